@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/CString.h"
+
+class CZorbPlexarUI;
+
+// What the movie interface asks of the extension engine: the start-up
+// hand-shake gives it its UI and runs its initialisation, the UI adapter
+// records the last error text, and commands reach it through their own
+// interfaces. The program's engine object implements it; tests use fakes.
+class IEngine {
+ public:
+  virtual ~IEngine() = default;
+
+  // The UI the engine asks the person through; null until the start-up
+  // hand-shake sets it. The engine does not own it.
+  virtual void SetUI(CZorbPlexarUI* ui) = 0;
+  virtual CZorbPlexarUI* GetUI() const = 0;
+
+  // Loads products, stores and configuration files: 0 on success.
+  virtual int32_t Init() = 0;
+
+  // The text of the last error shown to the person.
+  virtual void SetLastErrorText(const CString& text) = 0;
+
+  // The locale that host products take for their own texts, chosen by the
+  // hand-shake before Init runs.
+  virtual void SetDefaultProductLocale(const CString& locale) = 0;
+};
