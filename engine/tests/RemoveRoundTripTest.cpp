@@ -1,0 +1,295 @@
+// Install, then remove, disable and enable through the engine's own
+// operations: what the host and the store hold at each stage.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/CZorbPlexar.h"
+#include "engine/tests/ScriptedHost.h"
+#include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionProduct.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbDateTime.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/Logger.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/RollbackProbe.h"
+#include "testsupport/SandboxMachine.h"
+#include "testsupport/ScopedStrings.h"
+#include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
+
+namespace {
+
+using enginetest::ScriptedHost;
+using testsupport::ScriptedUI;
+using testsupport::TreeSnapshot;
+const auto Narrow = testsupport::NarrowAscii;
+
+const char kDescription[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
+    "\t<author name=\"Vesko\" />\n"
+    "\t<products>\n"
+    "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
+    "\t</products>\n"
+    "\t<files>\n"
+    "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
+    "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
+    "\t</files>\n"
+    "</quillory-extension>\n";
+
+class RoundTrip : public testsupport::SandboxTest {
+ protected:
+  void SetUp() override {
+    m_savedAppPath = gAppPath;
+    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
+    Logger::resetForTest(testsupport::LogToString);
+    CZorbPlexar::SetReplaceStepMaker(&CZorbPlexar::MakeReplaceStep);
+    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
+      shown.push_back(Narrow(CString(call.args[0].c_str())));
+      ScriptedUI::Answer a;
+      a.number = CZorbPlexarUI::kAnswerYes;
+      return a;
+    });
+    ui.always(ScriptedUI::Question::Supports, [](const ScriptedUI::Call& call) {
+      ScriptedUI::Answer a;
+      a.yes = call.args[0] == call.args[1];
+      return a;
+    });
+    ui.always(ScriptedUI::Question::Validation, [](const ScriptedUI::Call&) {
+      ScriptedUI::Answer a;
+      a.yes = true;
+      a.texts = {u"Tool", u"1", u"Vesko", u"trusted"};
+      return a;
+    });
+    ui.always(ScriptedUI::Question::ConfirmInstall, [](const ScriptedUI::Call&) {
+      ScriptedUI::Answer a;
+      a.yes = true;
+      return a;
+    });
+    Reset();
+    // The package (a zip), made once.
+    sandbox.makeFolder("build");
+    sandbox.writeFile("build/Tool.kxi", kDescription);
+    sandbox.writeFile("build/a.htm", "A");
+    sandbox.writeFile("build/b.js", "B");
+    sandbox.makeFolder("pkg");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
+    std::filesystem::remove_all(sandbox.posix("build"));
+  }
+  void TearDown() override {
+    engine.ClearLists();
+    engine.m_products.clear();
+    CZorbPlexar::SetReplaceStepMaker(nullptr);
+    Logger::finalize();
+    Logger::resetForTest(nullptr);
+    testsupport::CapturedLogStream() = nullptr;
+    gAppPath = m_savedAppPath;
+  }
+
+  // A host with a page of its own and an empty store.
+  void Reset() {
+    engine.ClearLists();
+    engine.m_products.clear();
+    for (const char* folder : {"Host", "work"}) std::filesystem::remove_all(sandbox.posix(folder));
+    sandbox.makeFolder("Host/Configuration/Extensions");
+    sandbox.makeFolder("work/store");
+    sandbox.writeFile("Host/Commands/host.htm", "the host's own");
+    host.m_installFolder = C("Host") + u":";
+    host.m_extensionsFolder = C("Host/Configuration/Extensions").Get();
+    host.m_pxStorePath = C("work/store");
+    engine.m_systemTokens.SetAt(u"hostfolder", C("Host") + u":");
+    engine.m_products.push_back(&host);
+  }
+
+  CString C(const std::string& relative) const { return CString(sandbox.colon(relative).c_str()); }
+
+  CZorbExtension* Install(const char* package = "pkg/Tool.yxp") {
+    CZorbProduct* slot = &host;
+    CZorbExtension* replaced = nullptr;
+    const bool newInstall = true;
+    bool askLicence = true;
+    int restart = 0;
+    return engine.InstallExtension(&slot, C(package), &replaced, false, newInstall, true, restart,
+                                   false, false, false, askLicence, 30, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Version 2.0 of the package: a.htm changed, b.js gone, c.js new.
+  void MakeNewer() {
+    std::string newer = kDescription;
+    const std::string version = "\"Tool\" version=\"1.0\"";
+    newer.replace(newer.find(version), version.size(), "\"Tool\" version=\"2.0\"");
+    const std::string older = "b.js\" destination=\"$hostfolder/Commands/Tool\"";
+    newer.replace(newer.find(older), older.size(), "c.js\" destination=\"$hostfolder/Commands\"");
+    sandbox.makeFolder("build2");
+    sandbox.writeFile("build2/Tool.kxi", newer);
+    sandbox.writeFile("build2/a.htm", "A2");
+    sandbox.writeFile("build2/c.js", "C");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool2.yxp"), C("build2")));
+    std::filesystem::remove_all(sandbox.posix("build2"));
+  }
+
+  CZorbExtension* Listed() {
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    return list.empty() ? nullptr : list.front();
+  }
+  std::string Lists() {
+    std::ostringstream out;
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    for (const CZorbExtension* e : list) out << Narrow(e->m_name) << " " << e->m_enabled << ";";
+    return out.str();
+  }
+  TreeSnapshot Tree(const char* root) const { return TreeSnapshot::take(sandbox.posix(root)); }
+
+  std::string m_savedAppPath;
+  testsupport::ScopedStrings strings{
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
+       4184, 4201, 4225, 4232},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
+       4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
+      {4026, 4028, 4034, 4173, 4186, 4187}};
+  ScriptedUI ui;
+  CZorbPlexar engine{&ui};
+  ScriptedHost host{u"Lumen 11"};
+  std::vector<std::string> shown;
+};
+
+TEST_F(RoundTrip, InstallThenRemoveGivesHostAndStoreBackAsTheyWere) {
+  const TreeSnapshot host0 = Tree("Host");
+  const TreeSnapshot store0 = Tree("work");
+  CZorbExtension* installed = Install();
+  ASSERT_NE(installed, nullptr);
+  ASSERT_TRUE(sandbox.exists("Host/Commands/Tool/b.js"));
+
+  int restart = 0;
+  EXPECT_EQ(engine.UninstallExtension(&host, installed, true, false, true, true, true, restart,
+                                      true, 30, true, false),
+            0);
+  EXPECT_TRUE(testsupport::sameTree(host0, Tree("Host")));
+  EXPECT_TRUE(testsupport::sameTree(store0, Tree("work")));
+  EXPECT_EQ(Listed(), nullptr);
+  EXPECT_EQ(engine.GetSteps().size(), 0u);
+}
+
+TEST_F(RoundTrip, InstallDisableEnable) {
+  CZorbExtension* installed = Install();
+  ASSERT_NE(installed, nullptr);
+  const TreeSnapshot host1 = Tree("Host");
+  const std::string lists1 = Lists();
+
+  shown.clear();
+  EXPECT_EQ(engine.DisableExtension(&host, installed, true, 30, true), 0);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+  EXPECT_FALSE(sandbox.exists("Host/Commands/Tool"));
+  EXPECT_TRUE(sandbox.exists("work/store/Tool.kxi"));
+  EXPECT_TRUE(sandbox.exists("work/store/Tool.yxp"));
+  ASSERT_NE(Listed(), nullptr);
+  EXPECT_FALSE(Listed()->m_enabled);
+
+  EXPECT_EQ(engine.EnableExtension(&host, Listed(), 30), 0);
+  EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
+  EXPECT_EQ(Lists(), lists1);
+  EXPECT_EQ(engine.GetSteps().size(), 0u);
+}
+
+TEST_F(RoundTrip, DisablingAnEditedFileAsksAndNoKeepsEverything) {
+  CZorbExtension* installed = Install();
+  ASSERT_NE(installed, nullptr);
+  // Installed files carry the package's date; the edit comes later.
+  CZorbDateTime old;
+  old.setDateTimeSting(u"2020-1-1-0-0-0");
+  for (const char* file : {"work/store/Tool.yxp", "work/store/Tool.kxi",
+                           "Host/Configuration/Extensions/Tool.kxi", "Host/Commands/Tool/b.js"})
+    ASSERT_TRUE(CZorbOS::SetFileDateTime(C(file), old));
+  sandbox.writeFile("Host/Commands/a.htm", "edited by hand");
+  const TreeSnapshot before = Tree("Host");
+  ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
+    shown.push_back(Narrow(CString(call.args[0].c_str())));
+    ScriptedUI::Answer a;
+    a.number = CZorbPlexarUI::kAnswerNo;
+    return a;
+  });
+  shown.clear();
+  EXPECT_EQ(engine.DisableExtension(&host, installed, true, 30, true), -1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "4173[" + Narrow(C("Host/Commands/a.htm")) + "|" +
+                          Narrow(C("work/store/Tool.yxp")) + "]");
+  EXPECT_TRUE(testsupport::sameTree(before, Tree("Host")));
+  EXPECT_TRUE(installed->m_enabled);
+}
+
+TEST_F(RoundTrip, EachFailedFileCallOfAnEnableIsUndone) {
+  testsupport::RollbackProbe::Case c;
+  c.prepare = [&] {
+    Reset();
+    ASSERT_NE(Install(), nullptr);
+    ASSERT_EQ(engine.DisableExtension(&host, Listed(), true, 30, true), 0);
+  };
+  c.run = [&] { return engine.EnableExtension(&host, Listed(), 30) == 0; };
+  c.pendingSteps = [&] { return engine.GetSteps().size(); };
+  c.memory = [&] { return Lists(); };
+  c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
+  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 5);
+  const std::string working = sandbox.posix("tmp");
+  for (const auto& survived : result.survived) {
+    const bool harmless = survived.op == "open-read" || survived.op == "setxattr" ||
+                          survived.op == "removexattr" || survived.op == "settimes";
+    const bool cleanUp =
+        (survived.path.rfind(working, 0) == 0 &&
+         (survived.op == "rmdir" || survived.op == "unlink" || survived.op == "fsync")) ||
+        (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
+    EXPECT_TRUE(harmless || cleanUp) << survived.op << " " << survived.path;
+  }
+}
+
+TEST_F(RoundTrip, AnUpdateRemovesTheOlderVersionInsideItsOwnInstall) {
+  ASSERT_NE(Install(), nullptr);
+  MakeNewer();
+
+  shown.clear();
+  CZorbExtension* updated = Install("pkg/Tool2.yxp");
+  ASSERT_NE(updated, nullptr);
+  EXPECT_EQ(Narrow(CString(updated->m_version)), "2.0.0");
+  EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm"), "A2");
+  EXPECT_EQ(sandbox.readFile("Host/Commands/c.js"), "C");
+  EXPECT_FALSE(sandbox.exists("Host/Commands/Tool"));
+  EXPECT_EQ(sandbox.readFile("Host/Commands/host.htm"), "the host's own");
+  EXPECT_EQ(Lists(), "Tool 1;");
+  EXPECT_EQ(engine.GetSteps().size(), 0u);
+}
+
+TEST_F(RoundTrip, EachFailedFileCallOfAnUpdateGivesTheOlderVersionBack) {
+  MakeNewer();
+  testsupport::RollbackProbe::Case c;
+  c.prepare = [&] {
+    Reset();
+    ASSERT_NE(Install(), nullptr);
+  };
+  c.run = [&] { return Install("pkg/Tool2.yxp") != nullptr; };
+  c.pendingSteps = [&] { return engine.GetSteps().size(); };
+  c.memory = [&] {
+    std::string out = Lists();
+    if (const CZorbExtension* e = Listed()) out += Narrow(CString(e->m_version));
+    return out;
+  };
+  c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
+  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 5);
+}
+
+}  // namespace
