@@ -343,20 +343,31 @@ bool ArborTalk::sendError(const Message& request, const VtString& text, int32_t 
   return false;
 }
 
-void ArborTalk::handleMessage(const Message& message) {
-  if (isEmptyScript(message)) return;
-  Message copy(message);
-  if (Message::getAuthentication() && message.isRejected()) {
-    VtString text("ERROR: MESSAGE REJECTED");
-    text << "\nThe message digest is invalid.\n"
-         << "Please update to a more recent version of " << message.mSender
-         << " that uses OR 3.7.57 or higher.";
-    debugStr(text);
-    sendError(copy, text, kRejected, 0);
+void ArborTalk::refuseMessage(const Message& message) {
+  // A repeat is dropped without a word: answering it would let anyone who
+  // saw a message make this process sign answers to it again.
+  if (message.isRepeat()) {
+    ArborTalkUtils::logMessage("REFUSED REPEATED MESSAGE", message, false);
     return;
   }
-  MsgHandler* handler = findHandler(message.mType, message.mSerialNumber);
-  if (!handler) handler = findHandler(VtString(kTypeOrrery), kAny);
+  VtString text("ERROR: MESSAGE REJECTED");
+  text << "\nThe message digest is invalid.\n"
+       << "Please update to a more recent version of " << message.mSender
+       << " that uses OR 3.7.57 or higher.";
+  debugStr(text);
+  Message copy(message);
+  sendError(copy, text, kRejected, 0);
+}
+
+void ArborTalk::handleMessage(const Message& message) {
+  if (isEmptyScript(message)) return;
+  if (Message::getAuthentication() && message.isRejected()) {
+    refuseMessage(message);
+    return;
+  }
+  Message copy(message);
+  MsgHandler::Held handler = mData->holdHandler(message.mType, message.mSerialNumber);
+  if (!handler) handler = mData->holdHandler(VtString(kTypeOrrery), kAny);
   if (!handler) return;
 
   if (message.mType == kTypeReceived || message.mType == kTypeResult ||
@@ -373,7 +384,7 @@ void ArborTalk::handleMessage(const Message& message) {
     const int code = handler->handleMessage(reason, copy, &result);
     // A handler waiting for exactly this message is done.
     if (isSet(message.mSerialNumber) && message.mSerialNumber == own)
-      delete removeHandler(message.mType, message.mSerialNumber);
+      MsgHandler::dispose(removeHandler(message.mType, message.mSerialNumber));
     if (code != 0 && contains(copy.mResponseRequest, kTypeError))
       sendError(copy, result, code, 0);
     else if (code == 0 && contains(copy.mResponseRequest, kTypeResult))
@@ -399,6 +410,13 @@ bool ArborTalk::putOneIncomingMessageInQueue() {
     }
     next = after;
     if (message->mType == kTypeIgnore) {
+      delete message;
+      continue;
+    }
+    // Checked before anything is done with it: a refused message is neither
+    // acknowledged nor queued, so it ends no wait and reaches no handler.
+    if (!message->acceptOnce()) {
+      refuseMessage(*message);
       delete message;
       continue;
     }

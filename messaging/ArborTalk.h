@@ -93,6 +93,8 @@ class ArborTalk : public VtLockable {
   bool messagePending();
   // Hands the message to its handler and answers as asked.
   void handleMessage(const Message& message);
+  // Tells the sender of a message that failed its check, when it asked.
+  void refuseMessage(const Message& message);
 
   MsgHandler* findHandler(const VtString& type, uint32_t serial);
   // Returns the handler replaced, which the caller then owns.

@@ -51,7 +51,7 @@ bool takeReply(BaseInterAppStream& stream, const VtString& target, ArborTalk::Me
     const char* after = message.readFromString(next, static_cast<size_t>(end - next));
     if (!after || after <= next) break;
     next = after;
-    if (message.mSender == target && message.mType == T::AK_PINGTYPE) {
+    if (message.mSender == target && message.mType == T::AK_PINGTYPE && message.acceptOnce()) {
       reply.mBody = message.mBody;
       reply.setHeader(VtString(T::AK_ECHO_REQUEST), message.getUserHeaderValue(T::AK_ECHO_REQUEST));
       return true;

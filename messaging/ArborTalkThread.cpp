@@ -267,27 +267,33 @@ void ArborTalkThread::waitForPass() {
 void ArborTalkThread::answerPings() {
   ObjectLock lock(*this);
   if (!mStream) return;
-  bool received = false;
-  for (int i = 0; i < kMaxDeliveriesPerPass && mStream->messagePending(); ++i) {
-    if (!mStream->receive()) break;
-    received = true;
-  }
-  if (!received || mStream->isEmpty()) return;
-  const VtString text = mStream->getMessages();
-  const char* next = text.get();
-  const char* end = text.get() + text.length();
   ArborTalk::MsgHandler* main = findHandler(VtString(AK_MAIN));
-  while (next && next < end) {
-    ArborTalk::Message message;
-    const char* after = message.readFromString(next, static_cast<size_t>(end - next));
-    // A reader that does not move on would never end.
-    if (!after || after <= next) break;
-    next = after;
-    message.mTimestamp = ArborTalkUtils::getTimeSeconds();
-    if (!main) continue;
-    VtString answer;
-    if (main->handleMessage(1, message, &answer) == 0 && answer.length() > 0)
-      sendResponse(message, answer);
+  // One delivery at a time, so that what one sender sent can never be read
+  // as part of another's message.
+  for (int i = 0; i < kMaxDeliveriesPerPass && mStream->messagePending(); ++i) {
+    if (!mStream->isEmpty()) (void)mStream->getMessages();
+    if (!mStream->receive()) break;
+    const VtString text = mStream->getMessages();
+    const char* next = text.get();
+    const char* end = text.get() + text.length();
+    while (next && next < end) {
+      ArborTalk::Message message;
+      const char* after = message.readFromString(next, static_cast<size_t>(end - next));
+      // A reader that does not move on would never end.
+      if (!after || after <= next) break;
+      next = after;
+      // A ping may switch forwarding on or read diagnostics: only a signed,
+      // first-seen one is answered.
+      if (!message.acceptOnce()) {
+        ArborTalkUtils::logMessage("REFUSED PING", message, false);
+        continue;
+      }
+      message.mTimestamp = ArborTalkUtils::getTimeSeconds();
+      if (!main) continue;
+      VtString answer;
+      if (main->handleMessage(1, message, &answer) == 0 && answer.length() > 0)
+        sendResponse(message, answer);
+    }
   }
 }
 

@@ -91,9 +91,74 @@ class CachedID {
   std::string mValue;
 };
 
-CachedID& hashKey() {
-  static CachedID id(kHashKeyFile);
-  return id;
+// The user's message key. The file is the one truth among the user's
+// processes, so it is read at every use: a process never goes on with a key
+// its peers no longer have. A process that had the key and finds the file
+// gone puts its key back, so that processes started later agree with it.
+// No key (the file unreadable, or none can be stored) means no digest at
+// all: a key this process alone knew, or the empty key, would only make
+// messages that nobody can tell from forged ones or that peers refuse.
+class MessageKey {
+ public:
+  VtString get() {
+    const std::string home = homeFolder();
+    std::lock_guard<std::mutex> guard(mMutex);
+    if (home.empty()) return refuse("~" + std::string(kUserFolder), "HOME is not set");
+    const std::string folder = home + kUserFolder;
+    const std::string path = folder + "/" + kHashKeyFile;
+    if (mHome != home) {
+      mHome = home;
+      mKey.clear();
+      mReported = false;
+    }
+    std::string stored;
+    int err = platform::readWholeFile(path, stored, kMaxValueFile);
+    if (err == ENOENT) {
+      (void)platform::fileSystem().mkdir(folder, kFolderMode);
+      std::string fresh = mKey;
+      if (fresh.empty()) {
+        const VtString random = ArborTalkUtils::createRandomValue();
+        fresh.assign(random.get(), static_cast<size_t>(random.length()));
+      }
+      if (fresh.empty()) return refuse(path, "no random bytes to make it from");
+      err = platform::createFileExclusively(path, fresh.data(), fresh.size(), kFileMode);
+      // Another process stored its key first; everyone uses that one.
+      if (err == EEXIST)
+        err = platform::readWholeFile(path, stored, kMaxValueFile);
+      else if (err == 0)
+        stored = fresh;
+      if (err != 0) return refuse(path, "it cannot be made: " + std::string(std::strerror(err)));
+    } else if (err != 0) {
+      return refuse(path, "it cannot be read: " + std::string(std::strerror(err)));
+    }
+    if (stored.empty()) return refuse(path, "it is empty");
+    mKey = stored;
+    mReported = false;
+    return toVt(mKey);
+  }
+
+ private:
+  // Says once why there is no key, until there is one again. Called with
+  // the lock held.
+  VtString refuse(const std::string& path, const std::string& why) {
+    if (!mReported) {
+      mReported = true;
+      std::string text = "ArborTalk: no message key (" + path + ": " + why +
+                         "); signed messages are neither sent nor accepted.";
+      VT_DEBUG_ALERT(text.c_str());
+    }
+    return VtString();
+  }
+
+  std::mutex mMutex;
+  std::string mHome;
+  std::string mKey;
+  bool mReported = false;
+};
+
+MessageKey& hashKey() {
+  static MessageKey key;
+  return key;
 }
 
 CachedID& userID() {
@@ -114,7 +179,9 @@ void init() {}
 void exit() {}
 
 VtString getMD5(const VtString& text) {
-  return getDigest(text, hashKey().get());
+  const VtString key = hashKey().get();
+  if (key.length() == 0) return VtString();
+  return getDigest(text, key);
 }
 
 VtString getDigest(const VtString& text, const VtString& key) {

@@ -9,6 +9,7 @@
 #include "messaging/InterAppStream.h"
 #include "messaging/Message.h"
 #include "messaging/MsgHandler.h"
+#include "messaging/PrivateData.h"
 
 namespace Velt::ArborTalkUtils {
 
@@ -105,7 +106,9 @@ bool forwardMessage(const ArborTalk::Message& message, const VtString& key, cons
     return false;
   ArborTalkContext* context = ArborTalkContext::getCurrentContext();
   ArborTalk* main = context ? context->getMainInstance() : nullptr;
-  ArborTalk::MsgHandler* handler = main ? main->findHandler(key, kNone) : nullptr;
+  // Held: a ping may replace or remove the forwarder while it runs.
+  ArborTalk::MsgHandler::Held handler =
+      main ? main->getPrivateData()->holdHandler(key, kNone) : ArborTalk::MsgHandler::Held();
   if (!handler) return false;
   ArborTalk::Message diagnostics;
   diagnostics.setHeader("MsgRoot", root.get());

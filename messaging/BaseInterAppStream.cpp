@@ -89,10 +89,9 @@ uint32_t BaseInterAppStream::appendDelivery(const char* data, uint32_t size) {
     mBuffer = bigger;
     mBufferSize = size;
   }
+  // The bytes stay as they were sent: readers take the text by its length,
+  // and a digest is checked over exactly what the sender digested.
   std::memcpy(mBuffer, data, size);
-  // The text is read up to its first NUL elsewhere; a NUL must not cut it.
-  for (uint32_t i = 0; i < size; ++i)
-    if (mBuffer[i] == '\0') mBuffer[i] = '\n';
   mReceived.append(mBuffer, static_cast<int32_t>(size));
   return size;
 }

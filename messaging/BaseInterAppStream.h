@@ -75,8 +75,8 @@ class BaseInterAppStream : public VtLockable {
 
  protected:
   void setPortNamePrefix(const VtString& prefix);
-  // Copies one delivery into the read buffer, every NUL byte becoming a
-  // line feed, and appends it to the received text. Returns the bytes.
+  // Copies one delivery into the read buffer and appends it, byte for byte,
+  // to the received text. Returns the bytes.
   uint32_t appendDelivery(const char* data, uint32_t size);
 
  private:

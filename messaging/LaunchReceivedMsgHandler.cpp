@@ -12,9 +12,9 @@ int LaunchReceivedMsgHandler::handleMessage(int, ArborTalk::Message& message, Vt
   Launcher::Outlet* outlet = Launcher::getOutlet();
   if (!outlet) return 0;
   const VtString timeout(ArborTalkData::kTypeTimeout);
-  delete outlet->removeHandler(message.mTarget, timeout, mSerial);
+  ArborTalk::MsgHandler::dispose(outlet->removeHandler(message.mTarget, timeout, mSerial));
   for (uint32_t companion : mCompanions) {
-    delete outlet->removeHandler(message.mTarget, timeout, companion);
+    ArborTalk::MsgHandler::dispose(outlet->removeHandler(message.mTarget, timeout, companion));
     outlet->removeOutgoingMessage(message.mTarget, companion);
   }
   return 0;

@@ -36,7 +36,8 @@ LaunchTimeoutMsgHandler::~LaunchTimeoutMsgHandler() {
 int LaunchTimeoutMsgHandler::handleMessage(int, ArborTalk::Message& message, VtString* answer) {
   clearPingValue(mKey);
   if (Launcher::Outlet* outlet = Launcher::getOutlet())
-    delete outlet->removeHandler(message.mTarget, VtString(ArborTalkData::kTypeReceived), mSerial);
+    ArborTalk::MsgHandler::dispose(
+        outlet->removeHandler(message.mTarget, VtString(ArborTalkData::kTypeReceived), mSerial));
   if (answer) *answer = kLaunchedAnswer;
   return 0;
 }

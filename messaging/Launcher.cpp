@@ -69,7 +69,7 @@ ArborTalk::Message* newMessage(Launcher::Outlet& outlet, const VtString& sender,
 
 // Installs the handler in the main instance; the one it replaces goes.
 void install(Launcher::Outlet& outlet, ArborTalk::MsgHandler* handler) {
-  delete outlet.changeHandler(handler);
+  ArborTalk::MsgHandler::dispose(outlet.changeHandler(handler));
 }
 
 // The name a launched application listens under first: its application
@@ -212,7 +212,8 @@ bool receiveLaunchParams(const VtString& name, VtString& parameters, uint32_t wa
   uint64_t waited = 0;
   bool pending = stream->messagePending();
   while (!pending && waited < waitMs) {
-    sleep(pollMs);
+    // Ends early when a delivery comes.
+    (void)stream->pauseForDelivery(pollMs);
     waited += pollMs;
     pending = stream->messagePending();
   }
@@ -221,6 +222,12 @@ bool receiveLaunchParams(const VtString& name, VtString& parameters, uint32_t wa
   if (text.length() == 0) return false;
   ArborTalk::Message message;
   message.readFromString(text.get(), static_cast<size_t>(text.length()));
+  // Parameters become the program's command line: only the user's own
+  // signed hand-over counts.
+  if (!message.acceptOnce()) {
+    VT_DEBUG_ALERT("ArborTalk: launch parameters without a valid digest were refused.");
+    return false;
+  }
   parameters = message.mBody;
   return true;
 }

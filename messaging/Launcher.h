@@ -72,10 +72,11 @@ VtString getLaunchMsgQueueName(const VtString& specifier);
 // How long a launched application waits for its parameters: it asks every
 // pollMs, first under its name with its process id for ownIdMs, then under
 // the launch queue name for queueMs. Tests shorten them.
+// Start-up waits on them, so each stays a matter of seconds.
 struct LaunchWaits {
-  uint32_t pollMs = 4000;
-  uint32_t ownIdMs = 10000;
-  uint32_t queueMs = 200000;
+  uint32_t pollMs = 250;
+  uint32_t ownIdMs = 3000;
+  uint32_t queueMs = 5000;
 };
 void setLaunchWaits(const LaunchWaits& waits);
 LaunchWaits getLaunchWaits();

@@ -1,5 +1,6 @@
 #include "messaging/Message.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "messaging/ArborTalkUtils.h"
 #include "messaging/MessageGlobals.h"
+#include "platform/os/Clock.h"
+#include "platform/os/RandomBytes.h"
 
 namespace Velt {
 
@@ -25,6 +28,22 @@ constexpr char kErrorLabel[] = "Error";
 // Messages of this type keep their answer numbers as they came.
 constexpr char kRawDebugType[] = "debug";
 constexpr size_t kPrefixLength = sizeof kHeaderPrefix - 1;
+
+constexpr char kNonceKey[] = "@AK>Nonce";
+
+// This process's messages, numbered from a random start so that a process
+// reusing an earlier one's id does not repeat its numbers.
+VtString nextNonce() {
+  static std::atomic<uint64_t> counter{[] {
+    uint64_t start = 0;
+    if (!platform::randomBytes(&start, sizeof start)) start = platform::systemClock().wallMs();
+    return start;
+  }()};
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llX",
+                static_cast<unsigned long long>(counter.fetch_add(1) + 1));
+  return VtString(text);
+}
 
 std::string_view view(const VtString& s) {
   return std::string_view(s.get(), static_cast<size_t>(s.length()));
@@ -50,7 +69,7 @@ bool needsPrefix(const VtString& name) {
       AK_CONTENT_LENGTH, AK_SERIAL_NUMBER, AK_RECEIVED, AK_RESULT, AK_ERROR, AK_ERROR_CODE,
       AK_VERSION,
       // Read as the version or the digest, so lost without the prefix.
-      kOldVersionKey, AK_MD5, AK_DIGEST};
+      kOldVersionKey, AK_MD5, AK_DIGEST, kNonceKey};
   for (const char* key : kReserved)
     if (name == key) return true;
   // A reader strips one prefix; a name that has one would lose it.
@@ -108,7 +127,15 @@ ArborTalk::Message::Message(const Message& other) : VtLockable(other) {
   mBody = other.mBody;
   mVersion = other.mVersion;
   mAuthenticationStatus = other.mAuthenticationStatus;
-  for (const Header* h = other.mHeaders; h; h = h->next) setHeader(h->name, h->value);
+  mDigest = other.mDigest;
+  mRepeat = other.mRepeat;
+  // The source's names are distinct already: each is put in front without a
+  // search, so a copy costs the same per header however many there are.
+  for (const Header* h = other.mHeaders; h; h = h->next) {
+    Header* header = new Header(h->name, h->value);
+    header->next = mHeaders;
+    mHeaders = header;
+  }
 }
 
 ArborTalk::Message::~Message() {
@@ -202,6 +229,18 @@ bool ArborTalk::Message::isRejected() const {
   return mAuthenticationStatus == kStatusRejected || mAuthenticationStatus == kStatusNoDigest;
 }
 
+bool ArborTalk::Message::acceptOnce() {
+  ObjectLock lock(*this);
+  if (!getAuthentication()) return true;
+  if (isRejected()) return false;
+  if (!MessageGlobals::get()->firstSighting(view(mDigest), mTimestamp, mTimeout)) {
+    mAuthenticationStatus = kStatusRejected;
+    mRepeat = true;
+    return false;
+  }
+  return true;
+}
+
 bool ArborTalk::Message::writeToString(VtString& text) const {
   if (mTarget.length() == 0 || mSender.length() == 0) return false;
 
@@ -210,6 +249,10 @@ bool ArborTalk::Message::writeToString(VtString& text) const {
   appendLine(t, AK_TARGET, mTarget);
   appendLine(t, AK_SENDER, mSender);
   appendLine(t, AK_SENDER_ID, ArborTalkUtils::getSenderID());
+  // Two signed messages are never the same bytes, so a receiver can refuse
+  // a repeat; readers that do not know the line keep it as a header.
+  const bool signing = getCreateDigest();
+  if (signing) appendLine(t, kNonceKey, nextNonce());
   if (mTimeout != 0) appendLine(t, AK_TIMEOUT, mTimeout);
   if (mType.length() > 0) appendLine(t, AK_TYPE, mType);
   if (mResponseRequest.length() > 0) appendLine(t, AK_RESPONSE_REQUEST, mResponseRequest);
@@ -227,7 +270,12 @@ bool ArborTalk::Message::writeToString(VtString& text) const {
   t << '\n';
   t.append(mBody.get(), mBody.length());
 
-  if (getCreateDigest()) appendLine(text, AK_MD5, ArborTalkUtils::getMD5(t));
+  if (signing) {
+    const VtString digest = ArborTalkUtils::getMD5(t);
+    // Without the user's key no digest can be made that a peer would take.
+    if (digest.length() == 0) return false;
+    appendLine(text, AK_MD5, digest);
+  }
   text << t;
   return true;
 }
@@ -245,11 +293,14 @@ const char* ArborTalk::Message::readFromString(const char* text, size_t length) 
   if (mTarget.length() > 0) clear();
   mAuthenticationStatus = kStatusNoDigest;
 
+  mDigest = "";
+  mRepeat = false;
+
   bool prefixedHeaders = true;
   const char* digestStart = text;
-  VtString receivedDigest;
   bool digestReceived = false;
-  bool alternativeDigest = false;
+  bool firstLine = true;
+  uint32_t lines = 0;
 
   // Custom headers by name, so that many of them still read in linear time.
   std::unordered_map<std::string, Header*> headers;
@@ -273,6 +324,8 @@ const char* ArborTalk::Message::readFromString(const char* text, size_t length) 
     std::string_view key(p, colon - p);
     const std::string_view value(colon + 1, lineEnd - colon - 1);
     p = lineEnd + 1;
+    const bool atStart = firstLine;
+    firstLine = false;
 
     if (key == kOldVersionKey || key == AK_VERSION) {
       // Older peers send the bare number under the short key.
@@ -305,17 +358,19 @@ const char* ArborTalk::Message::readFromString(const char* text, size_t length) 
       mResult = parseNumber(value);
     } else if (key == AK_ERROR) {
       mError = parseNumber(value);
-    } else if (key == AK_DIGEST) {
-      // Peers that send this line digest only what follows it.
-      digestStart = p;
-      alternativeDigest = true;
-    } else if (key == AK_MD5) {
-      if (!alternativeDigest) {
-        receivedDigest = toVt(value);
+    } else if (key == kNonceKey) {
+      // Only makes the bytes unique; the digest covers it.
+    } else if (key == AK_DIGEST || key == AK_MD5) {
+      // Only a digest heading the text covers the whole message; a digest
+      // line further down lies inside what the first one covers.
+      if (atStart && key == AK_MD5) {
+        mDigest = toVt(value);
         digestReceived = true;
         digestStart = p;
       }
     } else {
+      // Past the bound the lines are only read past, to find the body.
+      if (++lines > kMaxHeaderLines) continue;
       if (prefixedHeaders && key.substr(0, kPrefixLength) == kHeaderPrefix)
         key.remove_prefix(kPrefixLength);
       // Names are C strings everywhere else.
@@ -340,13 +395,16 @@ const char* ArborTalk::Message::readFromString(const char* text, size_t length) 
   const char* bodyEnd = p + bodyLength;
 
   if (getAuthentication()) {
-    mAuthenticationStatus = "";
     if (digestReceived) {
+      // The bytes exactly as they came, body included.
       const VtString digested(digestStart, static_cast<int32_t>(bodyEnd - digestStart));
-      if (!sameBytes(ArborTalkUtils::getMD5(digested), receivedDigest))
-        mAuthenticationStatus = kStatusRejected;
+      const VtString expected = ArborTalkUtils::getMD5(digested);
+      // Without a key nothing can be checked, so nothing is accepted.
+      mAuthenticationStatus =
+          expected.length() > 0 && sameBytes(expected, mDigest) ? "" : kStatusRejected;
     }
   }
+  if (lines > kMaxHeaderLines) mAuthenticationStatus = kStatusRejected;
 
   p = bodyEnd;
   while (p < end && *p == '\n') ++p;

@@ -31,6 +31,10 @@ class ArborTalk::Message : public VtLockable {
   Message& operator=(const Message&) = delete;
   ~Message() override;
 
+  // Custom header lines a message may have; a longer head is never acted
+  // on.
+  static constexpr uint32_t kMaxHeaderLines = 1024;
+
   VtString getVersion() const;
 
   // Replaces the value of the header of that name (case-sensitive), or puts
@@ -49,16 +53,26 @@ class ArborTalk::Message : public VtLockable {
 
   // False for the system's message types.
   bool isUserType() const;
-  // True when reading found a wrong digest, or did not check it.
+  // True when reading found no digest or a wrong one, or did not check it.
   bool isRejected() const;
+  // The first reading of a signed message within its lifetime: true, and
+  // later readings of the same bytes are refused. A repeat, or a message
+  // whose time stamp lies outside its lifetime, becomes rejected. True
+  // without checking when authentication is off.
+  bool acceptOnce();
+  // Whether acceptOnce refused a message whose digest was right.
+  bool isRepeat() const { return mRepeat; }
 
   // Appends the text form; false (text unchanged) for an empty target or
-  // sender.
+  // sender, or when a digest is due and this process has no key to make it.
   bool writeToString(VtString& text) const;
   // Fills the message from the text form at text and returns where the next
   // message starts. The first form stops at the NUL; the second reads length
   // bytes, so a body may hold NUL bytes. Never fails: malformed lines become
   // custom headers, missing numbers 0, a short body ends with the text.
+  // With authentication on, a message is accepted only when its first line
+  // is the digest line and the digest covers everything after it; more
+  // than kMaxHeaderLines custom headers make it rejected whatever the switch.
   const char* readFromString(const char* text);
   const char* readFromString(const char* text, size_t length);
 
@@ -95,6 +109,9 @@ class ArborTalk::Message : public VtLockable {
   void clear();
 
   Header* mHeaders = nullptr;
+  // The digest line as read, for telling a repeat.
+  VtString mDigest;
+  bool mRepeat = false;
 };
 
 }  // namespace Velt

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "messaging/ArborTalkConnector.h"
+#include "messaging/ArborTalkUtils.h"
 
 namespace Velt {
 
@@ -57,6 +58,23 @@ void MessageGlobals::setCreateDigest(bool on) {
 bool MessageGlobals::getCreateDigest() const {
   ObjectLock lock(*this);
   return mCreateDigest;
+}
+
+bool MessageGlobals::firstSighting(std::string_view digest, uint32_t timestamp, uint32_t timeout) {
+  const uint64_t now = ArborTalkUtils::getTimeSeconds();
+  const uint64_t lifetime = timeout > kMessageLifetimeSeconds ? timeout : kMessageLifetimeSeconds;
+  const uint64_t expiry = uint64_t{timestamp} + lifetime;
+  if (digest.empty() || expiry < now || timestamp > now + kClockSlackSeconds) return false;
+  ObjectLock lock(*this);
+  while (!mExpiries.empty() && mExpiries.top().first < now) {
+    mSeen.erase(mExpiries.top().second);
+    mExpiries.pop();
+  }
+  std::string key(digest);
+  if (!mSeen.insert(key).second) return false;
+  const uint32_t kept = expiry > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(expiry);
+  mExpiries.emplace(kept, std::move(key));
+  return true;
 }
 
 }  // namespace Velt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "messaging/ArborTalk.h"
@@ -22,6 +23,38 @@ class ArborTalk::MsgHandler : public VtHeap {
   virtual VtString getMsgType() const;
   // The one serial number waited for; 0xFFFFFFFF: every message of the type.
   virtual uint32_t getSerialNumber() const;
+
+  // A handler taken out of its table while another thread calls it lives
+  // until that call ends: the table hands it out held (Held), and whoever
+  // took it out disposes of it instead of deleting it. The last of the two
+  // deletes it. Null is ignored.
+  static void dispose(MsgHandler* handler);
+
+  // Keeps a handler alive while it is used. Made by the table under its
+  // lock, while the handler is still in it.
+  class Held {
+   public:
+    Held() = default;
+    explicit Held(MsgHandler* handler);
+    Held(Held&& other) noexcept;
+    Held& operator=(Held&& other) noexcept;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held();
+
+    MsgHandler* get() const { return mHandler; }
+    MsgHandler* operator->() const { return mHandler; }
+    explicit operator bool() const { return mHandler != nullptr; }
+
+   private:
+    void release();
+    MsgHandler* mHandler = nullptr;
+  };
+
+ private:
+  // Holds in the low bits, kDisposed once disposed of.
+  static constexpr uint32_t kDisposed = 0x80000000u;
+  std::atomic<uint32_t> mHolds{0};
 };
 
 }  // namespace Velt

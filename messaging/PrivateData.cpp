@@ -46,7 +46,8 @@ PrivateData::~PrivateData() {
   ObjectLock lock(*this);
   delete mStream;
   mStream = nullptr;
-  while (mHandlers.length() > 0) delete mHandlers.removeAt(mHandlers.length() - 1);
+  while (mHandlers.length() > 0)
+    ArborTalk::MsgHandler::dispose(mHandlers.removeAt(mHandlers.length() - 1));
 }
 
 ArborTalkContext* PrivateData::getContext() const {
@@ -87,8 +88,13 @@ ArborTalk::MsgHandler* PrivateData::findHandler(const VtString& type, uint32_t s
   return fallback;
 }
 
+ArborTalk::MsgHandler::Held PrivateData::holdHandler(const VtString& type, uint32_t serial) const {
+  ObjectLock lock(*this);
+  return ArborTalk::MsgHandler::Held(findHandler(type, serial));
+}
+
 void PrivateData::addHandler(ArborTalk::MsgHandler* handler) {
-  delete changeHandler(handler);
+  ArborTalk::MsgHandler::dispose(changeHandler(handler));
 }
 
 ArborTalk::MsgHandler* PrivateData::changeHandler(ArborTalk::MsgHandler* handler) {
@@ -142,7 +148,7 @@ bool PrivateData::deleteHandler(ArborTalk::MsgHandler* handler) {
     }
     if (!found) return false;
   }
-  delete handler;
+  ArborTalk::MsgHandler::dispose(handler);
   ArborTalkUtils::logText(log);
   return true;
 }
@@ -157,7 +163,7 @@ bool PrivateData::deleteHandlers(uint32_t serial) {
       if (mHandlers[i]->getSerialNumber() != serial) continue;
       ArborTalk::MsgHandler* handler = mHandlers.removeAt(i);
       log << logLine("Deleting", *handler);
-      delete handler;
+      ArborTalk::MsgHandler::dispose(handler);
       deleted = true;
     }
   }

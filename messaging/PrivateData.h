@@ -6,6 +6,7 @@
 
 #include "messaging/ArborTalk.h"
 #include "messaging/MessageQueue.h"
+#include "messaging/MsgHandler.h"
 #include "messaging/VtLockable.h"
 #include "messaging/VtString.h"
 #include "messaging/VtVector.h"
@@ -46,6 +47,8 @@ class PrivateData : public VtLockable {
   // The newest handler of type for exactly serial, else the oldest of type
   // for every serial; with an empty type, any handler for exactly serial.
   ArborTalk::MsgHandler* findHandler(const VtString& type, uint32_t serial) const;
+  // findHandler's handler, held so that it outlives its removal while used.
+  ArborTalk::MsgHandler::Held holdHandler(const VtString& type, uint32_t serial) const;
   // Adds the handler, deleting the one of its type and serial it replaces.
   void addHandler(ArborTalk::MsgHandler* handler);
   // Adds the handler; returns the one replaced (the caller owns it), null

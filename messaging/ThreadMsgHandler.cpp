@@ -58,9 +58,10 @@ int ThreadMainMsgHandler::handleMessage(int, ArborTalk::Message& message, VtStri
     if (ArborTalkThread::isPingReadOnly(key)) return 0;
     if (ArborTalk* main = mContext ? mContext->getMainInstance() : nullptr) {
       if (value.length() > 0)
-        delete main->changeHandler(new ThreadForwardMsgHandler(mContext, value, key));
+        ArborTalk::MsgHandler::dispose(
+            main->changeHandler(new ThreadForwardMsgHandler(mContext, value, key)));
       else
-        delete main->removeHandler(key, ArborTalk::kAnySerial);
+        ArborTalk::MsgHandler::dispose(main->removeHandler(key, ArborTalk::kAnySerial));
     }
     mThread->setKeyValuePair(key, value);
     result = value;

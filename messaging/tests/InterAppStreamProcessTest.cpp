@@ -110,5 +110,5 @@ TEST(InterAppStreamProcesses, ThreeDeliveriesOfAnotherProcessArriveInOrder) {
   EXPECT_TRUE(receiver->messagePending());
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(receiver->receive());
   EXPECT_FALSE(receiver->receive());
-  EXPECT_EQ(bytes(receiver->getMessages()), "first;sec\nond;third\n");
+  EXPECT_EQ(bytes(receiver->getMessages()), std::string("first;sec\0ond;third\0", 20));
 }

@@ -89,7 +89,7 @@ TEST_P(StreamContract, ReceivedTextsAccumulateUntilTaken) {
   EXPECT_EQ(bytes(receiver->getMessages()), "");
 }
 
-TEST_P(StreamContract, NulBytesArriveAsLineFeedsAndLongTextsWhole) {
+TEST_P(StreamContract, NulBytesArriveAsSentAndLongTextsWhole) {
   auto receiver = makeStream(uniqueSpecifier("nul"));
   auto sender = makeStream(uniqueSpecifier("nulsender"));
   const std::string withNul("Type:Orrery\0\0body\0", 18);
@@ -102,11 +102,9 @@ TEST_P(StreamContract, NulBytesArriveAsLineFeedsAndLongTextsWhole) {
 
   ASSERT_TRUE(receiver->messagePending());
   ASSERT_TRUE(receiver->receive());
-  EXPECT_EQ(bytes(receiver->getMessages()), "Type:Orrery\n\nbody\n");
+  EXPECT_EQ(bytes(receiver->getMessages()), withNul);
   ASSERT_TRUE(receiver->receive());
-  std::string expected = longText;
-  expected[100] = '\n';
-  EXPECT_EQ(bytes(receiver->getMessages()), expected);
+  EXPECT_EQ(bytes(receiver->getMessages()), longText);
   ASSERT_TRUE(receiver->receive());
   EXPECT_EQ(bytes(receiver->getMessages()), "after");
 }

@@ -400,9 +400,9 @@ TEST_F(LaunchParametersTest, AWaitingLauncherIsAskedOnScheduleUntilTheWaitsRunOu
     uint64_t sleeps;
     uint64_t sleptMs;
   } cases[] = {
-      // Asked at 0, 4, 8 and 12 seconds under its id, then every 4 seconds
-      // for 200 seconds under the queue name.
-      {Utils::LaunchWaits(), 3 + 50, 12000 + 200000},
+      // Start-up waits a few seconds at most: asked every quarter second,
+      // 3 seconds under its id and 5 under the queue name.
+      {Utils::LaunchWaits(), 12 + 20, 3000 + 5000},
       {{100, 250, 1000}, 3 + 10, 300 + 1000},
       {{0, 3, 2}, 3 + 2, 5},
   };

@@ -8,6 +8,7 @@
 
 #include "messaging/ArborTalkUtils.h"
 #include "messaging/Message.h"
+#include "messaging/MessageGlobals.h"
 #include "messaging/VtHeap.h"
 #include "messaging/tests/MessagingFixture.h"
 #include "platform/os/ArchiveSupport.h"
@@ -105,10 +106,11 @@ TEST_F(Digest, AStoredKeyIsUsedAsItStands) {
   EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "SECRET")));
 }
 
-TEST_F(Digest, WithoutAHomeTheKeyIsEmpty) {
+TEST_F(Digest, WithoutAHomeThereIsNoKeyAndNoDigest) {
   setHome("");
   EXPECT_EQ(bytes(Utils::getID("md5")), "");
-  EXPECT_EQ(bytes(Utils::getMD5("abc")), "EF91F1604B6A8CBBA8C2872D4C91E61D3F4EF");
+  // Never the digest under the empty key, which anyone can make.
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
 }
 
 TEST_F(Digest, RacingCreatorsAllGetTheStoredValue) {
@@ -170,12 +172,18 @@ TEST_F(Digest, AuthenticationStates) {
       {"body changed", tampered, true, "REJECTED", true, "payloaX"},
       {"wrong digest", "@AK>MD5:0\n" + unsignedText, true, "REJECTED", true, "payload"},
       {"empty digest", "@AK>MD5:\n" + unsignedText, true, "REJECTED", true, "payload"},
-      // Peers that sign nothing, or sign with the alternative line, are
-      // accepted.
-      {"no digest line", unsignedText, true, "", false, "payload"},
-      {"alternative digest", "@AK>Digest:whatever\n" + unsignedText, true, "", false, "payload"},
-      {"alternative hides a wrong digest", "@AK>Digest:x\n@AK>MD5:0\n" + unsignedText, true, "",
-       false, "payload"},
+      // Only a digest heading the text counts: whatever stands above it
+      // would not be covered.
+      {"no digest line", unsignedText, true, "NODIGEST", true, "payload"},
+      {"alternative digest", "@AK>Digest:whatever\n" + unsignedText, true, "NODIGEST", true,
+       "payload"},
+      {"alternative hides a wrong digest", "@AK>Digest:x\n@AK>MD5:0\n" + unsignedText, true,
+       "NODIGEST", true, "payload"},
+      {"alternative above a good digest", "@AK>Digest:x\n" + good, true, "NODIGEST", true,
+       "payload"},
+      {"line prepended", "Response-Request:Result\n" + good, true, "NODIGEST", true, "payload"},
+      {"second digest line inside", good.substr(0, firstLine) + "@AK>MD5:0\n" + unsignedText, true,
+       "REJECTED", true, "payload"},
       {"not checked", tampered, false, "NODIGEST", true, "payloaX"},
   };
   for (const auto& c : cases) {
@@ -208,6 +216,121 @@ TEST_F(Digest, ABodyWithANulIsReadWholeAndChecked) {
   std::string changed = text;
   changed.back() = 'c';
   EXPECT_EQ(statusOf(changed), "REJECTED");
+}
+
+// Without the shared key nothing is signed and nothing signed is taken: a
+// key of this process alone, or the empty one, only makes messages that
+// peers refuse or that anyone could forge.
+TEST_F(Digest, WithoutTheSharedKeyNothingIsSignedOrAccepted) {
+  const std::string signedByPeer = signedText("payload");
+  fs::remove(vesko("md5"));
+  const struct {
+    const char* name;
+    void (*spoil)(const std::string& vesko);
+  } cases[] = {
+      // Unreadable (also for root): the key's name is a folder.
+      {"key unreadable", [](const std::string& v) { fs::create_directories(v + "/md5"); }},
+      // Nowhere to store a key: the user's folder is a file.
+      {"home unwritable", [](const std::string& v) { TempDir::write(v, "not a folder"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(vesko());
+    c.spoil(vesko());
+    EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
+    Message m;
+    m.mTarget = "T";
+    m.mSender = "S";
+    VtString text("kept");
+    EXPECT_FALSE(m.writeToString(text));
+    EXPECT_EQ(bytes(text), "kept");
+    EXPECT_EQ(statusOf(signedByPeer), "REJECTED");
+    // Once the key can be had again, signing works.
+    fs::remove_all(vesko());
+    EXPECT_NE(bytes(Utils::getMD5("abc")), "");
+  }
+}
+
+TEST_F(Digest, ADeletedKeyIsPutBackByAProcessThatHadIt) {
+  const std::string key = bytes(Utils::getID("md5"));
+  const std::string digest = bytes(Utils::getMD5("abc"));
+  fs::remove(vesko("md5"));
+  // The running process keeps signing as its peers still do, and a process
+  // started later finds the same key.
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), digest);
+  EXPECT_EQ(TempDir::read(vesko("md5")), key);
+  // A key replaced on disk is the one every process uses from then on.
+  TempDir::write(vesko("md5"), "NEWKEY");
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "NEWKEY")));
+}
+
+TEST_F(Digest, ASignedMessageIsTakenOnceWithinItsLifetime) {
+  const std::string first = signedText("same body");
+  // The same content signed again is other bytes, and is taken as well.
+  const std::string second = signedText("same body");
+  ASSERT_NE(first, second);
+  auto accept = [](const std::string& text) {
+    Message m;
+    m.readFromString(text.data(), text.size());
+    const bool taken = m.acceptOnce();
+    EXPECT_EQ(m.isRepeat(), !taken && bytes(m.mAuthenticationStatus) == "REJECTED");
+    return taken;
+  };
+  EXPECT_TRUE(accept(first));
+  EXPECT_TRUE(accept(second));
+  EXPECT_FALSE(accept(first));
+  EXPECT_FALSE(accept(second));
+
+  // Past its lifetime a message is refused even when never seen.
+  const std::string late = signedText("late");
+  clock.advance(1000ull * (Velt::MessageGlobals::kMessageLifetimeSeconds + 1));
+  EXPECT_FALSE(accept(late));
+  // Stamped too far ahead of this clock: refused as well.
+  const std::string early = signedText("early");
+  Message future;
+  future.readFromString(early.data(), early.size());
+  future.mTimestamp += Velt::MessageGlobals::kClockSlackSeconds + 1;
+  EXPECT_FALSE(future.acceptOnce());
+
+  // Not signed: never taken, and not a repeat.
+  Message plain;
+  const std::string unsignedText = first.substr(first.find('\n') + 1);
+  plain.readFromString(unsignedText.data(), unsignedText.size());
+  EXPECT_FALSE(plain.acceptOnce());
+  EXPECT_FALSE(plain.isRepeat());
+}
+
+TEST_F(Digest, AHeadOfTooManyLinesIsReadToItsEndButRefused) {
+  std::string text = signedText("body");
+  const size_t firstLine = text.find('\n') + 1;
+  std::string many;
+  for (uint32_t i = 0; i < 100000; ++i) many += "H" + std::to_string(i) + ":v\n";
+  // The digest line stays first; the extra lines are not covered by it, so
+  // the digest fails as well, but the bound refuses the message first.
+  text.insert(firstLine, many);
+  Message m;
+  const char* end = m.readFromString(text.data(), text.size());
+  EXPECT_EQ(end, text.data() + text.size());
+  EXPECT_EQ(bytes(m.mBody), "body");
+  EXPECT_TRUE(m.isRejected());
+  size_t kept = 0;
+  for (const auto* h = m.getHeaders(); h; h = h->next) ++kept;
+  EXPECT_LE(kept, Message::kMaxHeaderLines);
+  // The copy the receiver makes keeps every header it holds.
+  const Message copy(m);
+  size_t copied = 0;
+  for (const auto* h = copy.getHeaders(); h; h = h->next) ++copied;
+  EXPECT_EQ(copied, kept);
+
+  // Within the bound, a signed message with many headers is taken.
+  Message wide;
+  wide.mTarget = "T";
+  wide.mSender = "S";
+  for (uint32_t i = 0; i < Message::kMaxHeaderLines - 20; ++i)
+    wide.setHeader(("H" + std::to_string(i)).c_str(), "v");
+  VtString wideText;
+  ASSERT_TRUE(wide.writeToString(wideText));
+  EXPECT_EQ(statusOf(bytes(wideText)), "");
 }
 
 TEST_F(Digest, SenderIdNamesThisProcess) {

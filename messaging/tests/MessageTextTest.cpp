@@ -159,7 +159,8 @@ TEST_F(MessageText, RoundTripKeepsEveryField) {
   EXPECT_EQ(bytes(back.mBody), "line one\r\nline two\n\n");
   EXPECT_EQ(back.mContentLength, 20u);
   EXPECT_EQ(bytes(back.mVersion), "2.05");
-  EXPECT_EQ(bytes(back.mAuthenticationStatus), "");
+  // Written without a digest: read, but never accepted.
+  EXPECT_EQ(bytes(back.mAuthenticationStatus), "NODIGEST");
   // Read in line order, each put in front: the opposite of the lines.
   EXPECT_EQ(headerNames(back), (std::vector<std::string>{"First", "Second", "Sender-ID"}));
 }
