@@ -31,6 +31,10 @@ constexpr uint32_t kRunningWaitSeconds = 300;
 constexpr uint32_t kPollMs = 100;
 constexpr uint32_t kRequeueSeconds = 600;
 constexpr uint32_t kLastRequeueTimeout = 599;
+// Deliveries taken from the port in one pass, and messages an instance holds
+// for its owner to take; beyond them a sender is told the message failed.
+constexpr int kMaxDeliveriesPerPass = 256;
+constexpr int32_t kMaxIncomingMessages = 4096;
 
 constexpr char kTimeoutDetector[] = "TIMEOUT_DETECTOR";
 constexpr char kDetectorSender[] = "SENDER";
@@ -420,6 +424,11 @@ bool ArborTalk::putOneIncomingMessageInQueue() {
       delete message;
       continue;
     }
+    if (mData->getIncomingMessageQueue().size() >= kMaxIncomingMessages) {
+      sendError(*message, VtString("ERROR: INCOMING QUEUE FULL"), kSendFailed);
+      delete message;
+      continue;
+    }
     sendResponse(*message, kTypeReceived);
     if (equalsIgnoringCase(message->mType, kTypeDebug) && message->mBody == kTypeTimeout)
       message->mTimestamp = ArborTalkUtils::getTimeSeconds() - message->mTimeout - 1;
@@ -434,10 +443,16 @@ bool ArborTalk::processIncomingMessage(uint32_t serial, bool dispatch) {
   incoming.removeExpiredMessages();
   {
     // One thread at a time moves deliveries into the queue; another skips.
+    // The port is drained on every pass, whether or not messages wait in
+    // the queue, so a process that does not pump never holds its senders
+    // up; the queue itself is bounded.
     std::unique_lock<std::mutex> busy(mData->receiving(), std::try_to_lock);
-    if (busy.owns_lock() && incomingMessagePending()) {
-      if (BaseInterAppStream* stream = mData->getInterAppStream()) (void)stream->receive();
-      while (putOneIncomingMessageInQueue()) {
+    BaseInterAppStream* stream = mData->getInterAppStream();
+    if (busy.owns_lock() && stream) {
+      for (int i = 0; i < kMaxDeliveriesPerPass; ++i) {
+        if (stream->isEmpty() && (!stream->messagePending() || !stream->receive())) break;
+        while (putOneIncomingMessageInQueue()) {
+        }
       }
     }
   }

@@ -77,6 +77,11 @@ bool MessageQueue::isEmpty() const {
   return mMessages.length() == 0;
 }
 
+int32_t MessageQueue::size() const {
+  ObjectLock lock(*this);
+  return mMessages.length();
+}
+
 const ArborTalk::Message* MessageQueue::findMessageForTarget(const VtString& target) const {
   ObjectLock lock(*this);
   for (int32_t i = 0; i < mMessages.length(); ++i)

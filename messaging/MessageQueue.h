@@ -44,6 +44,7 @@ class MessageQueue : public VtLockable {
   // missing timeout 600 seconds.
   bool append(ArborTalk::Message* message);
   bool isEmpty() const;
+  int32_t size() const;
   // The first held message for that target; the queue keeps it.
   const ArborTalk::Message* findMessageForTarget(const VtString& target) const;
   // Hands out the oldest message for serial (0xFFFFFFFF: any): one whose

@@ -1,6 +1,7 @@
 #include "messaging/SocketInterAppStream.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,15 @@ SocketInterAppStream::SocketInterAppStream(const VtString& specifier, bool flag)
   }
   delete port;
   // A name another stream owns is the normal way to find it taken.
-  if (err != EADDRINUSE) VT_DEBUG_ALERT("SocketInterAppStream: Error creating message port (bind)");
+  if (err == EADDRINUSE) return;
+  std::string why = "SocketInterAppStream: Error creating message port (bind): ";
+  why += text(specifier);
+  const std::string folder = platform::messagePortFolder();
+  why += err == EACCES
+             ? " (the folder of message ports" + (folder.empty() ? std::string() : " " + folder) +
+                   " is not this user's own, or is not a folder)"
+             : std::string(" (") + std::strerror(err) + ")";
+  VT_DEBUG_ALERT(why.c_str());
 }
 
 SocketInterAppStream::~SocketInterAppStream() {

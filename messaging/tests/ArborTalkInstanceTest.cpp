@@ -214,6 +214,91 @@ TEST_F(InstanceTest, AMessageWithAWrongDigestIsRejectedWithError53) {
   EXPECT_EQ(bytes(error->mBody).rfind("ERROR: MESSAGE REJECTED", 0), 0u);
 }
 
+// What arrives at the port is checked before anything is done with it: a
+// message without a valid digest, or one seen before, is neither
+// acknowledged nor dispatched, and a forged answer ends nobody's wait.
+TEST_F(InstanceTest, AMessageThatFailsItsCheckActsInNoWay) {
+  auto forger = port("forger");
+  std::atomic<int> deleted{0};
+  main->changeHandler(new RecordingHandler("Result", 41, &deleted));
+  auto text = [&](const char* type, const char* target, const char* responseRequest) {
+    Message m;
+    m.mTarget = target;
+    m.mSender = forger->getSpecifier();
+    m.mType = type;
+    m.mSerialNumber = 41;
+    m.mBody = "forged";
+    m.mResponseRequest = responseRequest;
+    VtString out;
+    EXPECT_TRUE(m.writeToString(out));
+    return bytes(out);
+  };
+  auto withoutDigest = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+  const std::string mainName = bytes(main->getAppName());
+  const std::string peerName = bytes(peer->getAppName());
+  const struct {
+    const char* name;
+    std::string target;
+    std::string text;
+  } cases[] = {
+      {"unsigned Error", mainName, withoutDigest(text("Error", mainName.c_str(), ""))},
+      {"unsigned Processed", mainName, withoutDigest(text("Processed", mainName.c_str(), ""))},
+      {"wrong-digest Timeout", mainName,
+       "@AK>MD5:0\n" + withoutDigest(text("Timeout", mainName.c_str(), ""))},
+      {"line above the digest", peerName,
+       "Response-Request:Received Processed Result\n" + text("Orrery", peerName.c_str(), "")},
+      {"unsigned request", peerName,
+       withoutDigest(text("Orrery", peerName.c_str(), "Received Processed Result"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(forger->send(vt(c.target), vt(c.text)));
+    for (int i = 0; i < 3; ++i) {
+      main->processIncomingMessage(kAny, true);
+      peer->processIncomingMessage(kAny, true);
+    }
+    EXPECT_EQ(deleted.load(), 0);
+    EXPECT_NE(main->findHandler(VtString("Result"), 41), nullptr);
+    EXPECT_TRUE(peerHandler->bodies.empty());
+    auto answers = take(*forger);
+    for (const Message* a : answers) {
+      EXPECT_NE(bytes(a->mType), "Received");
+      EXPECT_NE(bytes(a->mType), "Processed");
+    }
+    deleteAll(answers);
+  }
+
+  // Signed, it is taken once: the same bytes again do nothing.
+  const std::string genuine = text("Orrery", peerName.c_str(), "Received");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(forger->send(peer->getAppName(), vt(genuine)));
+    for (int i = 0; i < 3; ++i) peer->processIncomingMessage(kAny, true);
+    EXPECT_EQ(peerHandler->bodies.size(), 1u);
+    auto answers = take(*forger);
+    EXPECT_EQ(answers.size(), round == 0 ? 1u : 0u);
+    deleteAll(answers);
+  }
+}
+
+// A process that does not pump still takes what arrives, up to a bound, so
+// its senders are never held up.
+TEST_F(InstanceTest, ANonPumpingInstanceKeepsTakingDeliveries) {
+  auto sender = port("sender");
+  for (int i = 0; i < 40; ++i) {
+    Message m;
+    m.mTarget = peer->getAppName();
+    m.mSender = sender->getSpecifier();
+    m.mBody = vt("n" + std::to_string(i));
+    VtString out;
+    ASSERT_TRUE(m.writeToString(out));
+    ASSERT_TRUE(sender->send(m.mTarget, out)) << i;
+    // What the background thread does between sends: take, never dispatch.
+    peer->processIncomingMessage(kAny, false);
+  }
+  EXPECT_EQ(peer->getPrivateData()->getIncomingMessageQueue().size(), 40);
+  EXPECT_TRUE(peerHandler->bodies.empty());
+}
+
 TEST_F(InstanceTest, WaitingForAResponseEndsWhenItsHandlerWasAnswered) {
   Message none = request("x", "");
   EXPECT_FALSE(main->waitForResponse(none, 0));

@@ -143,6 +143,41 @@ TEST_F(PingStoreTest, ALaunchedApplicationTakesItsLaunchEntryAway) {
   EXPECT_EQ(thread()->locateKey(key), -1);
 }
 
+// A ping may switch forwarding on: it is answered only when signed, and
+// only once.
+TEST_F(PingStoreTest, APingThatIsNotSignedOrIsARepeatIsNotAnswered) {
+  auto fwd = port("fwd");
+  const std::string request = "FWDMESSAGES=" + bytes(fwd->getSpecifier());
+  Message m;
+  m.mTarget = thread()->getSpecifier();
+  m.mSender = asker->getSpecifier();
+  m.mType = "ping";
+  m.mSerialNumber = 1;
+  m.setHeader(VtString("ECHO_REQUEST"), vt(request));
+  VtString text;
+  ASSERT_TRUE(m.writeToString(text));
+  const std::string signedText = bytes(text);
+  const std::string unsignedText = signedText.substr(signedText.find('\n') + 1);
+  auto answer = [&](const std::string& sent) {
+    EXPECT_TRUE(asker->send(m.mTarget, vt(sent)));
+    thread()->runLocked();
+    auto replies = take(*asker);
+    const size_t count = replies.size();
+    deleteAll(replies);
+    return count;
+  };
+  EXPECT_EQ(answer(unsignedText), 0u);
+  EXPECT_EQ(answer("@AK>MD5:0\n" + unsignedText), 0u);
+  EXPECT_EQ(main->findHandler(VtString("FWDMESSAGES"), ArborTalk::kAnySerial), nullptr);
+  EXPECT_EQ(thread()->locateKey(VtString("FWDMESSAGES")), -1);
+  EXPECT_EQ(answer(signedText), 1u);
+  EXPECT_NE(main->findHandler(VtString("FWDMESSAGES"), ArborTalk::kAnySerial), nullptr);
+  // Captured and sent again after the switch was cleared: not obeyed.
+  EXPECT_EQ(ask("FWDMESSAGES="), "<none>");
+  EXPECT_EQ(answer(signedText), 0u);
+  EXPECT_EQ(main->findHandler(VtString("FWDMESSAGES"), ArborTalk::kAnySerial), nullptr);
+}
+
 TEST_F(PingStoreTest, EntriesGoWhenTheirTimeoutHasPassed) {
   const VtString key("SHORTLIVED");
   thread()->setKeyValuePair(key, VtString("v"));
@@ -415,6 +450,55 @@ TEST_F(BackgroundTest, PingsStatusWritesAndSendsRunSideBySide) {
   EXPECT_EQ(echoes.load(), 20);
   EXPECT_EQ(handler->bodies.size(), 50u);
   // The context deletes both instances when the library stops.
+}
+
+// The forwarders a ping installs are replaced and removed while messages
+// flow through them: one in use outlives its replacement.
+TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
+  ASSERT_TRUE(start());
+  auto* main = new ArborTalk(appName.c_str(), nullptr, true);
+  auto* handler = new RecordingHandler();
+  auto* peer = new ArborTalk(bytes(uniqueSpecifier("peer")).c_str(), handler, false);
+  const VtString peerName = peer->getAppName();
+  // Where the forwarded copies go; drained so that no forward waits.
+  auto fwd = port("fwd");
+  const std::string fwdName = bytes(fwd->getSpecifier());
+  std::atomic<bool> done{false};
+  std::atomic<int> forwarded{0};
+  std::thread drain([&] {
+    while (!done.load()) {
+      auto copies = take(*fwd);
+      forwarded += static_cast<int>(copies.size());
+      deleteAll(copies);
+      std::this_thread::yield();
+    }
+  });
+
+  std::thread switches([&] {
+    for (int i = 0; i < 40; ++i) {
+      const char* key = i % 4 < 2 ? "FWDMESSAGES=" : "FWDLOGS=";
+      const std::string value = i % 2 ? std::string() : fwdName;
+      (void)ArborTalk::Thread::ping(appName.c_str(), (key + value).c_str(), 600, nullptr);
+    }
+  });
+  std::thread flow([&] {
+    for (int i = 0; i < 100; ++i) {
+      Message m;
+      m.mTarget = peerName;
+      m.mBody = "n";
+      main->send(m);
+      ArborTalk::pump(ArborTalk::kBoth);
+    }
+  });
+  switches.join();
+  flow.join();
+  ArborTalk::pump(ArborTalk::kBoth);
+  done = true;
+  drain.join();
+  EXPECT_EQ(handler->bodies.size(), 100u);
+  // The last switch of each kind cleared it.
+  EXPECT_EQ(main->findHandler(VtString("FWDMESSAGES"), ArborTalk::kAnySerial), nullptr);
+  EXPECT_EQ(main->findHandler(VtString("FWDLOGS"), ArborTalk::kAnySerial), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/os/MessagePort.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
 
 namespace platform {
 
@@ -22,15 +28,19 @@ namespace {
 constexpr char kMagic[] = "AKT1";
 constexpr size_t kHeaderBytes = 8;
 constexpr char kNamespaceHead[] = "vesko-arbortalk/";
+constexpr char kPortFolder[] = "ports";
+// Beside each port's socket, the file whose lock says who owns the name. A
+// name's escaped form never holds "%l", so no port's file is another's lock.
+constexpr char kLockSuffix[] = "%lock";
 constexpr int kSliceMs = 10;
 // Connections read at a time; the rest wait in the kernel's queue.
 constexpr size_t kMaxConnections = 64;
 constexpr size_t kReadChunk = 64 * 1024;
-
-// The longest name the address holds after its leading NUL.
-constexpr size_t kMaxNameBytes = sizeof(sockaddr_un::sun_path) - 1;
-// A long name keeps this much of its head, then "~" and 16 hex digits.
-constexpr size_t kHashedHead = kMaxNameBytes - 17;
+// A socket's address is "/proc/self/fd/<folder>/<file>", so a folder of any
+// length serves; the file name keeps to what the address holds.
+constexpr size_t kMaxFileName = 80;
+// A long name keeps this much of its escaped head, then "~" and 16 hex digits.
+constexpr size_t kHashedHead = kMaxFileName - 17;
 
 uint64_t fnv1a(const std::string& text) {
   uint64_t hash = 0xcbf29ce484222325ull;
@@ -41,23 +51,64 @@ uint64_t fnv1a(const std::string& text) {
   return hash;
 }
 
-std::string addressName(const std::string& name) {
-  if (name.size() <= kMaxNameBytes) return name;
-  static const char kHex[] = "0123456789abcdef";
-  std::string out = name.substr(0, kHashedHead);
+// The name as one file name: bytes other than letters, digits and "-_.#+"
+// become %XX ("/" included); a leading "." too, so no name is hidden or
+// means a folder.
+std::string portFileName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '#' || c == '+' || (c == '.' && i > 0);
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  if (out.size() <= kMaxFileName) return out;
+  out.resize(kHashedHead);
   out += '~';
   const uint64_t hash = fnv1a(name);
   for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 0xF];
   return out;
 }
 
-socklen_t fillAddress(const std::string& name, sockaddr_un& address) {
+// The address of a file in the folder open as dirFd.
+socklen_t fillAddress(int dirFd, const std::string& file, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
-  const std::string text = addressName(name);
-  // sun_path[0] stays NUL: the abstract namespace.
-  std::memcpy(address.sun_path + 1, text.data(), text.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
+  const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + file;
+  std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+}
+
+// The user's private folder of ports, open, or -errno. It lies in the
+// temporary-items folder, which is the user's own and closed to others, and
+// is itself checked the same way before use: a folder (not a link), owned
+// by this user, no access for the group or others.
+int openPortFolder(bool create) {
+  std::string root;
+  const int32_t status = findSpecialFolder(SpecialFolder::TemporaryItems, create, root);
+  if (status == afpAccessDenied) return -EACCES;
+  if (status != noErr) return -ENOENT;
+  const std::string folder = root + "/" + kPortFolder;
+  if (create) {
+    const int err = fileSystem().mkdir(folder, 0700);
+    if (err != 0 && err != EEXIST) return -err;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? -EACCES : -errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      ((st.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)) {
+    ::close(fd);
+    return -EACCES;
+  }
+  return fd;
 }
 
 class Fd {
@@ -142,10 +193,15 @@ std::string messagePortNamespace() {
   return kNamespaceHead + std::to_string(::geteuid()) + "/";
 }
 
-std::string messagePortAddress(const std::string& name) {
-  sockaddr_un address;
-  const socklen_t size = fillAddress(name, address);
-  return std::string(address.sun_path, size - offsetof(sockaddr_un, sun_path));
+std::string messagePortFolder() {
+  std::string root;
+  if (findSpecialFolder(SpecialFolder::TemporaryItems, false, root) != noErr) return std::string();
+  return root + "/" + kPortFolder;
+}
+
+std::string messagePortPath(const std::string& name) {
+  const std::string folder = messagePortFolder();
+  return folder.empty() ? std::string() : folder + "/" + portFileName(name);
 }
 
 MessagePort::MessagePort() : m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -158,25 +214,76 @@ MessagePort::~MessagePort() {
 int MessagePort::open(const std::string& name) {
   close();
   if (name.empty()) return EINVAL;
+  const int dir = openPortFolder(true);
+  if (dir < 0) return -dir;
+  const std::string file = portFileName(name);
+  const std::string lockFile = file + kLockSuffix;
+  // The name is this port's while it holds the lock; a lock file replaced
+  // meanwhile (its owner let go of the name) is taken afresh.
+  int lock = -1;
+  for (int attempt = 0; attempt < 8 && lock < 0; ++attempt) {
+    const int fd = ::openat(dir, lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      ::close(dir);
+      return err;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      ::close(dir);
+      return err == EWOULDBLOCK ? EADDRINUSE : err;
+    }
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 &&
+        ::fstatat(dir, lockFile.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      lock = fd;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (lock < 0) {
+    ::close(dir);
+    return EADDRINUSE;
+  }
+  // A socket left by an owner that died.
+  (void)::unlinkat(dir, file.c_str(), 0);
   sockaddr_un address;
-  const socklen_t size = fillAddress(name, address);
+  const socklen_t size = fillAddress(dir, file, address);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return errno;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
       ::listen(fd, kMessagePortBacklog) != 0) {
     const int err = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
+    (void)::unlinkat(dir, file.c_str(), 0);
+    (void)::unlinkat(dir, lockFile.c_str(), 0);
+    ::close(lock);
+    ::close(dir);
     return err;
   }
   m_socket = fd;
+  m_folder = dir;
+  m_lock = lock;
+  m_file = file;
   m_name = name;
   return 0;
 }
 
 void MessagePort::close() {
   dropConnections();
-  if (m_socket >= 0) ::close(m_socket);
+  if (m_socket >= 0) {
+    // The lock goes last, so nobody takes the name while its files go.
+    (void)::unlinkat(m_folder, m_file.c_str(), 0);
+    (void)::unlinkat(m_folder, (m_file + kLockSuffix).c_str(), 0);
+    ::close(m_socket);
+    ::close(m_lock);
+    ::close(m_folder);
+  }
   m_socket = -1;
+  m_lock = -1;
+  m_folder = -1;
+  m_file.clear();
   m_name.clear();
 }
 
@@ -279,8 +386,12 @@ bool MessagePort::pauseForDelivery(uint32_t timeoutMs) {
 int MessagePort::send(const std::string& name, const void* data, size_t size, uint32_t timeoutMs) {
   if (name.empty()) return EINVAL;
   if (size > kMessagePortMaxBytes) return EMSGSIZE;
+  // Only the user's own folder is looked in: a name outside it is nobody's.
+  const int dir = openPortFolder(false);
+  if (dir < 0) return dir == -ENOENT ? ECONNREFUSED : -dir;
+  Fd folder(dir);
   sockaddr_un address;
-  const socklen_t addressSize = fillAddress(name, address);
+  const socklen_t addressSize = fillAddress(folder.get(), portFileName(name), address);
   // The time-out runs on the current clock; counting the slices waited
   // bounds it in real time as well, also under a clock that stands still.
   Clock& clock = currentClock();

@@ -9,10 +9,14 @@
 namespace platform {
 
 // Named message ports between the processes of one user: Unix stream sockets
-// in the abstract namespace. A port name is the text of the address after its
-// leading NUL; a name too long for the address keeps its head and gets a hash
-// of the whole name as its tail. Binding is exclusive, and the kernel frees a
-// name as soon as its owner closes it or dies.
+// in the user's private folder of ports ("ports" in the temporary-items
+// folder; both are the user's own, mode 0700, and checked to be so before
+// use), so another user can neither take a name nor reach one. A port name
+// becomes one file name (bytes other than letters, digits and "-_.#+" as
+// %XX; a long name keeps its head and gets a hash of the whole name). A name
+// is owned by whoever holds the lock of the file "<file>%lock" beside the
+// socket; an owner that dies lets go of it, and the next owner removes the
+// socket it left.
 //
 // Each message travels on a connection of its own: "AKT1", the length of the
 // bytes (4 bytes, big-endian) and the bytes. The owner takes connections and
@@ -32,9 +36,11 @@ inline constexpr int kMessagePortBacklog = 16;
 // "vesko-arbortalk/<effective uid>/".
 std::string messagePortNamespace();
 
-// The bytes of the socket address that a port name gives, the leading NUL
-// included (tests reach ports through them).
-std::string messagePortAddress(const std::string& name);
+// The user's folder of ports, and the path of the socket a port name gives
+// (tests reach ports through it); empty when the temporary-items folder is
+// missing or not the user's own.
+std::string messagePortFolder();
+std::string messagePortPath(const std::string& name);
 
 class MessagePort {
  public:
@@ -45,7 +51,8 @@ class MessagePort {
 
   // Takes the name for this port (a port that owns one gives it up first):
   // 0, EADDRINUSE when another port, in this process or another, owns it,
-  // EINVAL for an empty name, else the errno of the failure.
+  // EINVAL for an empty name, EACCES when the folder of ports is not the
+  // user's own, else the errno of the failure.
   int open(const std::string& name);
   // Gives the name up; connections not yet read are dropped.
   void close();
@@ -92,6 +99,11 @@ class MessagePort {
   // Guards m_connections, which a wait reads beside collect().
   std::mutex m_connectionsMutex;
   int m_socket = -1;
+  // The folder of ports, the held lock and the socket's file name, while
+  // open.
+  int m_folder = -1;
+  int m_lock = -1;
+  std::string m_file;
   std::string m_name;
   std::vector<Connection*> m_connections;
 };

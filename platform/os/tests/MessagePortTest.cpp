@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/os/Clock.h"
+#include "platform/os/PlatformConfig.h"
 
 using namespace platform;
 
@@ -28,14 +31,19 @@ std::string uniqueName(const std::string& label) {
 
 // A connection made by hand to the address of name, for frames the port
 // itself would never send. -1 when it cannot connect.
-int connectRaw(const std::string& name) {
-  const std::string address = messagePortAddress(name);
-  sockaddr_un to{};
+// The socket address of a path.
+socklen_t addressOf(const std::string& path, sockaddr_un& to) {
+  to = sockaddr_un{};
   to.sun_family = AF_UNIX;
-  std::memcpy(to.sun_path, address.data(), address.size());
+  std::memcpy(to.sun_path, path.data(), std::min(path.size(), sizeof to.sun_path - 1));
+  return static_cast<socklen_t>(sizeof to.sun_family + path.size() + 1);
+}
+
+int connectRaw(const std::string& name) {
+  sockaddr_un to;
+  const socklen_t size = addressOf(messagePortPath(name), to);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  const socklen_t size = static_cast<socklen_t>(sizeof to.sun_family + address.size());
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), size) != 0) {
     ::close(fd);
     return -1;
@@ -195,18 +203,19 @@ TEST(MessagePort, AnUnfinishedConnectionIsDroppedAfterTheTransferLimit) {
   EXPECT_TRUE(got.empty());
 }
 
-TEST(MessagePort, LongNamesAreHashedIntoTheAddressAndStayApart) {
+TEST(MessagePort, LongNamesAreHashedIntoTheFileNameAndStayApart) {
   const std::string base = uniqueName("long-") + std::string(200, 'n');
   const std::string a = base + "a", b = base + "b";
-  const std::string addressA = messagePortAddress(a);
-  EXPECT_LE(addressA.size(), sizeof(sockaddr_un::sun_path));
-  EXPECT_EQ(addressA[0], '\0');
-  EXPECT_NE(addressA, messagePortAddress(b));
-  EXPECT_EQ(messagePortAddress("short"), std::string("\0short", 6));
-
+  const std::string folder = messagePortFolder();
   MessagePort portA, portB;
   ASSERT_EQ(portA.open(a), 0);
   ASSERT_EQ(portB.open(b), 0);
+  const std::string pathA = messagePortPath(a), pathB = messagePortPath(b);
+  EXPECT_NE(pathA, pathB);
+  EXPECT_EQ(pathA.rfind(folder + "/", 0), 0u);
+  EXPECT_LE(pathA.size() - folder.size() - 1, 80u);
+  EXPECT_EQ(messagePortPath("a/b"), folder + "/a%2Fb");
+  EXPECT_EQ(messagePortPath(".hidden"), folder + "/%2Ehidden");
   ASSERT_EQ(MessagePort::send(b, "to b", 4, 1000), 0);
   std::vector<std::string> got;
   EXPECT_EQ(portA.collect(got), 0u);
@@ -215,13 +224,55 @@ TEST(MessagePort, LongNamesAreHashedIntoTheAddressAndStayApart) {
 
 TEST(MessagePort, NamesOfOneUserAreApartFromAnother) {
   EXPECT_EQ(messagePortNamespace(), "vesko-arbortalk/" + std::to_string(::geteuid()) + "/");
+  // The folder is the user's alone.
+  MessagePort port;
+  ASSERT_EQ(port.open(uniqueName("folder")), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(messagePortFolder().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Another user reaches the name in the abstract namespace; what it sends is
-// dropped unread, and it cannot pass for the owner of a name either.
-TEST(MessagePort, AnotherUserIsNeitherHeardNorTrusted) {
+// An owner that died leaves its socket file; the name is still free.
+TEST(MessagePort, ASocketLeftByADeadOwnerDoesNotHoldTheName) {
+  const std::string name = uniqueName("dead-owner");
+  {
+    MessagePort first;
+    ASSERT_EQ(first.open(name), 0);
+  }
+  // A socket bound at the path by hand and closed, as a killed owner leaves.
+  sockaddr_un at;
+  const socklen_t size = addressOf(messagePortPath(name), at);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), size), 0);
+  ::close(fd);
+  EXPECT_EQ(MessagePort::send(name, "x", 1, 1000), ECONNREFUSED);
+  MessagePort next;
+  ASSERT_EQ(next.open(name), 0);
+  ASSERT_EQ(MessagePort::send(name, "y", 1, 1000), 0);
+  std::vector<std::string> got;
+  next.collect(got);
+  EXPECT_EQ(got, std::vector<std::string>{"y"});
+  next.close();
+  // Nothing is left behind once the name is given up.
+  EXPECT_NE(::access(messagePortPath(name).c_str(), F_OK), 0);
+  EXPECT_NE(::access((messagePortPath(name) + "%lock").c_str(), F_OK), 0);
+}
+
+// Another user can reach neither the folder nor a name in it: it can send
+// nothing, take no name, and a folder of ports it made first is refused
+// rather than used.
+TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   constexpr uid_t kNobody = 65534;
+  // A temporary-items folder of its own: the test moves the folder of ports.
+  char root[] = "/tmp/plexar-port-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(root), nullptr);
+  PlatformConfig config = PlatformConfig::current();
+  config.tempRoot = root;
+  PlatformConfig::Override places(config);
 
   MessagePort port;
   const std::string name = uniqueName("other-user");
@@ -229,69 +280,57 @@ TEST(MessagePort, AnotherUserIsNeitherHeardNorTrusted) {
   const std::string impostorName = uniqueName("impostor");
 
   // Everything the child needs is made before the fork.
-  auto addressOf = [](const std::string& portName, sockaddr_un& address) {
-    const std::string bytes = messagePortAddress(portName);
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, bytes.data(), bytes.size());
-    return static_cast<socklen_t>(sizeof address.sun_family + bytes.size());
-  };
   sockaddr_un ownerAddress, impostorAddress;
-  const socklen_t ownerSize = addressOf(name, ownerAddress);
-  const socklen_t impostorSize = addressOf(impostorName, impostorAddress);
+  const socklen_t ownerSize = addressOf(messagePortPath(name), ownerAddress);
+  const socklen_t impostorSize = addressOf(messagePortPath(impostorName), impostorAddress);
   const std::string bytes = frame("from another user");
 
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // Only async-signal-safe calls from here on.
-    char byte = 0;
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&ownerAddress), ownerSize) != 0)
-      ::_exit(3);
-    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(4);
-    ::close(fd);
-    // Takes the name the owner's next port wants.
+    if (fd < 0) ::_exit(3);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&ownerAddress), ownerSize) == 0) ::_exit(4);
     const int squat = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (squat < 0 ||
-        ::bind(squat, reinterpret_cast<const sockaddr*>(&impostorAddress), impostorSize) != 0 ||
-        ::listen(squat, 4) != 0)
-      ::_exit(5);
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(6);
-    if (::read(done[0], &byte, 1) != 1) ::_exit(7);
+    if (squat < 0) ::_exit(5);
+    if (::bind(squat, reinterpret_cast<const sockaddr*>(&impostorAddress), impostorSize) == 0)
+      ::_exit(6);
     ::_exit(0);
   }
-  ::close(ready[1]);
-  ::close(done[0]);
-  char byte = 0;
-  const bool childReady = ::read(ready[0], &byte, 1) == 1;
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user switch, 4: reached the port, 6: took a name";
 
   std::vector<std::string> got;
   port.collect(got);
   EXPECT_TRUE(got.empty());
-  ASSERT_EQ(MessagePort::send(name, "own", 3, 1000), 0);
-  port.collect(got);
-  EXPECT_EQ(got, std::vector<std::string>{"own"});
+  MessagePort mine;
+  EXPECT_EQ(mine.open(impostorName), 0);
+  mine.close();
 
-  if (childReady) {
-    const std::string secret = "for the owner only";
-    EXPECT_EQ(MessagePort::send(impostorName, secret.data(), secret.size(), 1000), EACCES);
-    MessagePort mine;
-    EXPECT_EQ(mine.open(impostorName), EADDRINUSE);
-  }
-
-  EXPECT_EQ(::write(done[1], &byte, 1), 1);
-  ::close(done[1]);
-  ::close(ready[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(childReady);
+  // A folder of ports that is not the user's own is never used.
+  const std::string folder = messagePortFolder();
+  port.close();
+  const std::string moved = folder + "-kept";
+  ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+  MessagePort refused;
+  EXPECT_EQ(refused.open(name), EACCES);
+  EXPECT_EQ(MessagePort::send(name, "x", 1, 1000), EACCES);
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  // Nor a link to a folder elsewhere.
+  ASSERT_EQ(::symlink(moved.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(refused.open(name), EACCES);
+  ASSERT_EQ(::unlink(folder.c_str()), 0);
+  ASSERT_EQ(::rename(moved.c_str(), folder.c_str()), 0);
+  EXPECT_EQ(refused.open(name), 0);
+  refused.close();
+  ::rmdir(folder.c_str());
+  ::rmdir(root);
 }
 
 // The waits run on a test clock that nobody advances unless the test says
