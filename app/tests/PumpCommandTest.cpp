@@ -19,6 +19,7 @@
 #include "messaging/tests/MemoryConnector.h"
 #include "messaging/tests/MessagingFixture.h"
 #include "messaging/tests/StreamTestSupport.h"
+#include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 
 namespace {
@@ -53,7 +54,12 @@ class PumpCommand : public MessagingTest {
     Velt::VtString text;
     EXPECT_TRUE(message.writeToString(text));
     platform::SpawnOptions peer;
-    peer.arguments = {PLEXAR_MESSAGING_PEER, "send", m_peer, m_target, bytes(text)};
+    peer.arguments = {PLEXAR_MESSAGING_PEER,
+                      "send",
+                      m_peer,
+                      m_target,
+                      "temproot=" + platform::PlatformConfig::current().tempRootFolder(),
+                      bytes(text)};
     const platform::SpawnResult result = platform::runProcess(peer);
     EXPECT_EQ(result.startError, 0);
     return result.exitCode;

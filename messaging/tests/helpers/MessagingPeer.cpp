@@ -4,7 +4,7 @@
 //     owns the port of specifier, writes "good" or "bad" to the ready file
 //     and then waits, never taking a delivery, until it is killed, its
 //     parent is gone, or a minute has passed;
-//   MessagingPeer send <own specifier> <target> <text>...
+//   MessagingPeer send <own specifier> <target> [temproot=<folder>] <text>...
 //     sends each text to target, "\0" in a text standing for a NUL byte;
 //     exits 0 when every send succeeded, 1 when one failed, 2 without a
 //     port of its own;
@@ -90,6 +90,15 @@ int own(const char* specifier, const char* readyFile, const char* parent) {
 }
 
 int send(const char* specifier, const char* target, int count, char** texts) {
+  // The places of the sender's sandbox, where its ports lie.
+  platform::PlatformConfig settings = platform::PlatformConfig::current();
+  constexpr char kTempRoot[] = "temproot=";
+  if (count > 0 && std::strncmp(texts[0], kTempRoot, sizeof kTempRoot - 1) == 0) {
+    settings.tempRoot = texts[0] + sizeof kTempRoot - 1;
+    --count;
+    ++texts;
+  }
+  platform::PlatformConfig::Override places(settings);
   Velt::InterAppStream stream(Velt::VtString(specifier), false);
   if (!stream.isGood()) return 2;
   for (int i = 0; i < count; ++i) {
