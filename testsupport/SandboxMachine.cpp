@@ -59,7 +59,9 @@ SandboxMachine::SandboxMachine(const Options& options) : m_options(options) {
         m_config.systemFolder(), m_config.usersFolder(), m_config.sharedUserFolder(),
         m_config.homeFolder(), m_config.userLibraryFolder(), m_config.userAppDataFolder(),
         m_config.preferencesFolder(), m_config.userCachesFolder(),
-        m_config.userApplicationsFolder(), m_config.trashFolder(), m_config.tempRootFolder()}) {
+        m_config.userApplicationsFolder(), m_config.trashFolder(), m_config.tempRootFolder(),
+        // Where operations keep their journals, as the program's first run leaves it.
+        m_config.userAppDataFolder() + "/Vesko/Plexar WB5/Journal"}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) ADD_FAILURE() << "cannot make " << folder << ": " << ec.message();

@@ -1,6 +1,7 @@
 #include "transaction/CInstallAddFontResource.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -20,6 +21,10 @@ int CInstallAddFontResource::Do() {
     m_checked = true;
   }
   if (m_existed) return 0;
+  if (!CZorbOperationJournal::Note(
+          this,
+          CZorbOperationJournal::Entry().Discard(m_destination).RemoveFolders(m_createdFolders)))
+    return -1;
   m_copyTried = true;
   return CZorbOS::CopyFile(m_source, m_destination) ? 0 : -1;
 }

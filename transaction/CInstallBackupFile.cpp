@@ -1,6 +1,7 @@
 #include "transaction/CInstallBackupFile.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -28,9 +29,16 @@ int CInstallBackupFile::Do() {
     m_createdFolders = MissingFolders(m_backupPath);
     m_prepared = true;
   }
+  // Until the copy is whole only the backup path has changed; from then on
+  // the file itself may change and comes back from the copy.
+  if (!CZorbOperationJournal::Note(this, UndoOfBackupPath(CZorbOperationJournal::Entry())))
+    return -1;
   if (ItemExists(m_backupPath)) Unlock(m_backupPath);
   if (CZorbOS::CopyFile(m_file, m_backupPath) && MatchPermissions(m_file, m_backupPath)) {
     m_done = true;
+    CZorbOperationJournal::Entry undo;
+    undo.RestoreFile(m_file, m_backupPath);
+    if (!CZorbOperationJournal::Note(this, UndoOfBackupPath(undo))) return -1;
     return 0;
   }
   // No partial backup stays behind.
@@ -47,6 +55,16 @@ bool CInstallBackupFile::RestoreBackupPath() {
     RemoveCreatedFolders(m_createdFolders);
   }
   return ok;
+}
+
+CZorbOperationJournal::Entry CInstallBackupFile::UndoOfBackupPath(
+    CZorbOperationJournal::Entry undo) const {
+  if (m_previous.GetLength() > 0)
+    undo.RestoreFile(m_backupPath, m_previous).Release(m_previous);
+  else
+    undo.Discard(m_backupPath).RemoveFolders(m_createdFolders);
+  if (ReleasesBackup()) undo.Release(m_backupPath);
+  return undo;
 }
 
 int CInstallBackupFile::Undo() {

@@ -4,6 +4,7 @@
 
 #include "foundation/CString.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/CZorbOperationJournal.h"
 
 // Copies a file to a backup path its creator chose, before the creator
 // changes the file. Undo copies the backup back over the file; the backup
@@ -24,7 +25,14 @@ class CInstallBackupFile : public CZorbExtensionInstallStep {
   const CString& GetFile() const { return m_file; }
   const CString& GetBackupPath() const { return m_backupPath; }
 
+ protected:
+  // The backup goes once the operation has ended (a recovery after a crash
+  // drops it too).
+  virtual bool ReleasesBackup() const { return false; }
+
  private:
+  // undo, followed by what gives the backup path back its state.
+  CZorbOperationJournal::Entry UndoOfBackupPath(CZorbOperationJournal::Entry undo) const;
   // Gives the backup path back its state from before Do.
   bool RestoreBackupPath();
 

@@ -1,6 +1,7 @@
 #include "transaction/CInstallCopyDirectory.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -36,6 +37,14 @@ int CInstallCopyDirectory::Do() {
     }
     m_saved = true;
   }
+  CZorbOperationJournal::Entry undo;
+  if (m_backupPath.GetLength() == 0)
+    undo.Discard(m_target).RemoveFolders(m_createdFolders);
+  else if (m_backupIsFolder)
+    undo.RestoreFolder(m_target, m_backupPath).Release(m_fresh);
+  else
+    undo.RestoreFile(m_target, m_backupPath).Release(m_backupPath);
+  if (!CZorbOperationJournal::Note(this, undo)) return -1;
   if (m_backupPath.GetLength() > 0 && !m_removed) {
     m_changed = true;
     bool ok;

@@ -1,6 +1,7 @@
 #include "transaction/CInstallCopyFile.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -30,6 +31,13 @@ int CInstallCopyFile::Do() {
     m_createdFolders = MissingFolders(m_destination);
     m_prepared = true;
   }
+  // The undo is on disk before the destination changes.
+  CZorbOperationJournal::Entry undo;
+  if (m_backupPath.GetLength() > 0)
+    undo.RestoreFile(m_destination, m_backupPath).Release(m_backupPath);
+  else
+    undo.Discard(m_destination).RemoveFolders(m_createdFolders);
+  if (!CZorbOperationJournal::Note(this, undo)) return -1;
   if (ItemExists(m_destination)) Unlock(m_destination);
   m_copyTried = true;
   // The copy carries the source's content date along.

@@ -1,6 +1,7 @@
 #include "transaction/CInstallCopyFileAndOverwriteFolder.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -19,6 +20,10 @@ int CInstallCopyFileAndOverwriteFolder::Do() {
     if (!BackUpFolder(u"over", m_destination, m_fresh, m_backupPath)) return -1;
     m_saved = true;
   }
+  if (!CZorbOperationJournal::Note(this, CZorbOperationJournal::Entry()
+                                             .RestoreFolder(m_destination, m_backupPath)
+                                             .Release(m_fresh)))
+    return -1;
   if (!m_removed) {
     m_removeTried = true;
     if (!RemoveSavedTree(m_destination, false)) return -1;

@@ -1,6 +1,7 @@
 #include "transaction/CInstallCreateFolder.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -18,6 +19,9 @@ int CInstallCreateFolder::Do() {
     }
     m_checked = true;
   }
+  if (!m_created.empty() &&
+      !CZorbOperationJournal::Note(this, CZorbOperationJournal::Entry().RemoveFolders(m_created)))
+    return -1;
   return CZorbOS::CreateDirectory(m_path.Get(), true) ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "transaction/CInstallDeleteDirectory.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -26,6 +27,12 @@ int CInstallDeleteDirectory::Do() {
     }
     m_saved = true;
   }
+  CZorbOperationJournal::Entry undo;
+  if (m_backupIsFolder)
+    undo.RestoreFolder(m_path, m_backupPath).Release(m_fresh);
+  else
+    undo.RestoreFile(m_path, m_backupPath).Release(m_backupPath);
+  if (!CZorbOperationJournal::Note(this, undo)) return -1;
   m_deleteTried = true;
   bool ok;
   if (m_backupIsFolder) {

@@ -2,6 +2,7 @@
 
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -27,6 +28,10 @@ int CInstallDeleteFile::Do() {
     }
     m_saved = true;
   }
+  if (!CZorbOperationJournal::Note(
+          this,
+          CZorbOperationJournal::Entry().RestoreFile(m_path, m_backupPath).Release(m_backupPath)))
+    return -1;
   Unlock(m_path);
   m_deleteTried = true;
   if (!CZorbOS::DeleteFile(m_path, false)) return -1;

@@ -1,5 +1,7 @@
 #include "transaction/CInstallDeleteFolder.h"
 
+#include "transaction/CZorbOperationJournal.h"
+
 CInstallDeleteFolder::CInstallDeleteFolder(const char16_t* path) : m_path(path) {}
 
 CInstallDeleteFolder::~CInstallDeleteFolder() = default;
@@ -8,6 +10,9 @@ int CInstallDeleteFolder::Do() {
   if (m_removed) return 0;
   // Without its permissions the folder could not be made again as it was.
   if (!CZorbOS::GetPermissionsImpl(m_path, &m_permissions)) return -1;
+  if (!CZorbOperationJournal::Note(
+          this, CZorbOperationJournal::Entry().MakeFolder(m_path, m_permissions.mode)))
+    return -1;
   if (!CZorbOS::RemoveDirectory(m_path)) return -1;
   m_removed = true;
   return 0;

@@ -7,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/Utf.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -26,9 +27,12 @@ CString Shown(const CString& path) {
 
 }  // namespace
 
-CZorbInstallTransaction::Scope::Scope(CZorbInstallTransaction& transaction)
+CZorbInstallTransaction::Scope::Scope(CZorbInstallTransaction& transaction,
+                                      const std::u16string& operation)
     : m_transaction(transaction), m_owner(!transaction.m_open) {
-  if (m_owner) m_transaction.m_open = true;
+  if (!m_owner) return;
+  m_transaction.m_open = true;
+  m_transaction.BeginJournal(operation.empty() ? std::u16string(u"operation") : operation);
 }
 
 CZorbInstallTransaction::Scope::~Scope() {
@@ -40,6 +44,7 @@ void CZorbInstallTransaction::Scope::Commit(Order order) {
   m_finished = true;
   m_transaction.Commit(order);
   m_transaction.m_open = false;
+  m_transaction.EndJournal();
 }
 
 int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
@@ -47,11 +52,29 @@ int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
   m_finished = true;
   const int failed = m_transaction.Rollback(ui);
   m_transaction.m_open = false;
+  m_transaction.EndJournal();
   return failed;
 }
 
+CZorbInstallTransaction::CZorbInstallTransaction() = default;
+
 CZorbInstallTransaction::~CZorbInstallTransaction() {
   if (!m_steps.empty()) Rollback(nullptr);
+  EndJournal();
+}
+
+void CZorbInstallTransaction::BeginJournal(const std::u16string& operation) {
+  m_journal = std::make_unique<CZorbOperationJournal>(operation);
+  CZorbOperationJournal::SetCurrent(m_journal.get());
+}
+
+void CZorbInstallTransaction::EndJournal() {
+  if (!m_journal) return;
+  // Whatever happened, this process's part is over: the file goes only
+  // where Commit or Rollback removed it.
+  if (CZorbOperationJournal::Current() == m_journal.get())
+    CZorbOperationJournal::SetCurrent(nullptr);
+  m_journal.reset();
 }
 
 int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {
@@ -64,6 +87,9 @@ void CZorbInstallTransaction::Commit(Order order) {
   // Steps appended while releasing (none are expected) are left for later.
   StepVector steps;
   steps.swap(m_steps);
+  // The commit point. Without a mark the journal goes first: the releases
+  // below drop the saved copies an undo would need.
+  if (m_journal && !m_journal->MarkCommitted()) m_journal->Remove();
   auto finish = [](CZorbExtensionInstallStep* step) {
     if (step == nullptr) return;
     step->Release();
@@ -76,6 +102,7 @@ void CZorbInstallTransaction::Commit(Order order) {
   }
   // Old bytes that a copy could not remove at once go with the operation.
   (void)CZorbOS::RemoveCopyLeftovers();
+  if (m_journal) m_journal->Remove();
 }
 
 int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
@@ -87,6 +114,8 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     CZorbExtensionInstallStep* step = *it;
     if (step == nullptr) continue;
     if (step->Undo() == 0) {
+      // Undone for good: a recovery after a crash from here on skips it.
+      if (m_journal) m_journal->MarkUndone(step);
       step->Release();
       delete step;
       continue;
@@ -111,6 +140,8 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     // Not released: whatever it saved stays where the notice says.
     delete step;
   }
+  // The rollback is over: the journal's story ends here.
+  if (m_journal) m_journal->Remove();
   if (ui != nullptr && notice.GetLength() > 0) ui->MessageBox(notice, CZorbPlexarUI::kNotice, true);
   (void)CZorbOS::RemoveCopyLeftovers();
   return failed;

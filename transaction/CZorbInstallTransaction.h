@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
+class CZorbOperationJournal;
 class CZorbPlexarUI;
 
 // The step list of one engine operation and the one place that ends it:
@@ -19,6 +23,10 @@ class CZorbPlexarUI;
 // An operation takes the transaction through a Scope. The first scope owns
 // it; a scope taken while it is open (an operation run as part of another)
 // joins it, and its Commit and Rollback leave the steps to the owner.
+//
+// The owner keeps the operation's journal (CZorbOperationJournal): the
+// steps announce their undo in it before they change anything, a commit
+// marks it and removes it last, a rollback marks each step undone.
 class CZorbInstallTransaction {
  public:
   using StepVector = CZorbTypedVector<CZorbExtensionInstallStep*>;
@@ -29,7 +37,9 @@ class CZorbInstallTransaction {
 
   class Scope {
    public:
-    explicit Scope(CZorbInstallTransaction& transaction);
+    // operation: what the journal calls the operation if the process ends
+    // before it does ("install of …").
+    explicit Scope(CZorbInstallTransaction& transaction, const std::u16string& operation = {});
     // An owner that neither committed nor rolled back rolls back.
     ~Scope();
     Scope(const Scope&) = delete;
@@ -46,7 +56,7 @@ class CZorbInstallTransaction {
     bool m_finished = false;
   };
 
-  CZorbInstallTransaction() = default;
+  CZorbInstallTransaction();
   // Steps still held are rolled back.
   ~CZorbInstallTransaction();
   CZorbInstallTransaction(const CZorbInstallTransaction&) = delete;
@@ -70,6 +80,10 @@ class CZorbInstallTransaction {
   int Rollback(CZorbPlexarUI* ui);
 
  private:
+  void BeginJournal(const std::u16string& operation);
+  void EndJournal();
+
   StepVector m_steps;
   bool m_open = false;
+  std::unique_ptr<CZorbOperationJournal> m_journal;
 };

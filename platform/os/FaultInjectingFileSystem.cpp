@@ -1,6 +1,7 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,6 +17,16 @@ void FaultInjectingFileSystem::failNth(int n, int error, uint32_t ops) {
   rule.skip = n > 0 ? n - 1 : 0;
   rule.times = 1;
   rule.error = error;
+  addRule(rule);
+}
+
+void FaultInjectingFileSystem::crashNth(int n, int status, uint32_t ops) {
+  Rule rule;
+  rule.ops = ops;
+  rule.skip = n > 0 ? n - 1 : 0;
+  rule.times = 1;
+  rule.error = status;
+  rule.crash = true;
   addRule(rule);
 }
 
@@ -78,6 +89,7 @@ int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
     if (index < rule.skip) continue;
     if (rule.times >= 0 && active.failed >= rule.times) continue;
     ++active.failed;
+    if (rule.crash) _exit(rule.error);
     injected = rule.error;
   }
   if (injected) {
@@ -246,7 +258,7 @@ int FaultInjectingFileSystem::statAt(int folderFd, const std::string& name, stru
 }
 
 int FaultInjectingFileSystem::setFileTimes(int fd, const timespec& access,
-                                       const timespec& modification) {
+                                           const timespec& modification) {
   return forward(kFsSetTimes, pathOf(fd),
                  [&] { return m_inner.setFileTimes(fd, access, modification); });
 }

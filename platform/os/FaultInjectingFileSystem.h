@@ -31,6 +31,9 @@ class FaultInjectingFileSystem final : public IFileSystem {
     int skip = 0;                   // matching calls that pass before the first failure
     int times = 1;                  // failures to inject; -1 for every later match
     int error = EIO;                // errno to report
+    // Instead of failing, the process ends at once with this status
+    // (_exit, before the call is made): a crash at that very call.
+    bool crash = false;
   };
 
   struct Call {
@@ -44,6 +47,9 @@ class FaultInjectingFileSystem final : public IFileSystem {
 
   // Fails the n-th (1-based) call among those of the given kinds.
   void failNth(int n, int error, uint32_t ops = kFsMutatingOps);
+  // Ends the process (_exit with status) at the n-th call among those of
+  // the given kinds, before it is made. For a forked child.
+  void crashNth(int n, int status, uint32_t ops = kFsMutatingOps);
   // Fails calls of the given kinds whose path contains the text.
   void failPath(const std::string& pathContains, int error, uint32_t ops = kFsMutatingOps,
                 int times = -1);

@@ -1,0 +1,647 @@
+#include "transaction/CZorbOperationJournal.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "foundation/CZorbOS.h"
+#include "foundation/Logger.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileLock.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/PlatformConfig.h"
+#include "platform/os/RandomBytes.h"
+#include "platform/os/Utf.h"
+#include "transaction/StepFiles.h"
+
+using namespace stepfiles;
+
+namespace {
+
+constexpr char16_t kHeader[] = u"PlexarJournal 1";
+constexpr char kSuffix[] = ".journal";
+// A journal being made: no step has been announced in it yet.
+constexpr char kPartialSuffix[] = ".partial";
+// Bigger than any journal of ours: a file this size is not read.
+constexpr size_t kMaxJournalBytes = size_t{1} << 30;
+
+thread_local CZorbOperationJournal* t_current = nullptr;
+std::atomic<bool> g_enabled{true};
+
+std::u16string Text(const CString& text) {
+  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
+}
+
+CString FromText(const std::u16string& text) {
+  return CString(text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
+uint32_t Checksum(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string Hex(uint32_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = digits[value & 15u];
+  return out;
+}
+
+// Tabs and line ends would split a field.
+std::u16string Escape(const std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t unit : text) {
+    if (unit == u'%')
+      out += u"%25";
+    else if (unit == u'\t')
+      out += u"%09";
+    else if (unit == u'\n')
+      out += u"%0A";
+    else if (unit == u'\r')
+      out += u"%0D";
+    else
+      out += unit;
+  }
+  return out;
+}
+
+std::optional<std::u16string> Unescape(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const std::u16string code = text.substr(i + 1, 2);
+    if (code == u"25")
+      out += u'%';
+    else if (code == u"09")
+      out += u'\t';
+    else if (code == u"0A")
+      out += u'\n';
+    else if (code == u"0D")
+      out += u'\r';
+    else
+      return std::nullopt;
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::u16string> Split(const std::u16string& text, char16_t separator) {
+  std::vector<std::u16string> out;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(separator, from);
+    out.push_back(text.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from));
+    if (at == std::u16string::npos) return out;
+    from = at + 1;
+  }
+}
+
+// A path as a person types it.
+std::string Shown(const std::u16string& colon) {
+  if (const std::optional<std::string> posix = platform::colonToPosix(colon)) return *posix;
+  return platform::utf16ToUtf8Lossy(colon);
+}
+
+void Log(Logger::Level level, const std::string& text) {
+  Logger::write(level, text, __FILE__, __LINE__);
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+int MakeFolders(const std::string& folder) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  // Made by an earlier run, as a rule.
+  const int first = fs.mkdir(folder, 0700);
+  if (first == 0 || first == EEXIST) return 0;
+  if (first != ENOENT) return first;
+  for (size_t at = 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const int error = fs.mkdir(folder.substr(0, at), 0700);
+    if (error != 0 && error != EEXIST) return error;
+  }
+  return 0;
+}
+
+// A copy over an item keeps the old one aside under a name of the
+// program's own until the new one is whole; a process that died in between
+// left it there.
+constexpr char kAsidePrefix[] = ".plexar-old-";
+constexpr char kAsideSidecarPrefix[] = "._.plexar-old-";
+// The probe of whether a folder can be written to.
+constexpr char kProbePrefix[] = ".plexar-probe";
+constexpr char kSavePart[] = ".plexar-";
+
+void RemoveAsideItems(const std::u16string& folder) {
+  const std::optional<std::string> posix = platform::colonToPosix(folder);
+  if (!posix) return;
+  std::vector<platform::RawDirEntry> entries;
+  if (platform::fileSystem().listDirectory(*posix, entries) != 0) return;
+  for (const platform::RawDirEntry& entry : entries) {
+    if (entry.name.rfind(kAsideSidecarPrefix, 0) == 0) {
+      (void)platform::fileSystem().unlink(*posix + "/" + entry.name);
+      continue;
+    }
+    // ".<name>.plexar-<random>": a save in place cut off before its rename.
+    const bool save = entry.name.size() > 1 && entry.name[0] == '.' &&
+                      entry.name.find(kSavePart, 1) != std::string::npos;
+    if (entry.name.rfind(kAsidePrefix, 0) != 0 && entry.name.rfind(kProbePrefix, 0) != 0 && !save)
+      continue;
+    const std::optional<std::u16string> name = platform::utf8ToUtf16(entry.name);
+    if (name) (void)DiscardTree(WithColon(FromText(folder)) + FromText(*name));
+  }
+}
+
+// One journal as read back.
+struct Parsed {
+  std::u16string operation;
+  std::string pid;
+  std::vector<int> order;  // step ids in the order they were first announced
+  std::map<int, std::vector<std::u16string>> entries;
+  std::set<int> undone;
+  bool committed = false;
+  size_t end = 0;  // just after the last whole line
+};
+
+// Reads the whole file at fd; false with a reason when it is not a journal
+// of ours read whole. A last line cut off in the middle was being written
+// when the process ended: the step it announced never began.
+bool Parse(int fd, Parsed& out, std::string& why) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    size_t got = 0;
+    if (const int error = fs.read(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()), got);
+        error != 0) {
+      why = std::string("it cannot be read: ") + std::strerror(error);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+    if (bytes.size() > kMaxJournalBytes) {
+      why = "it is too large to be a journal";
+      return false;
+    }
+  }
+  size_t from = 0;
+  bool header = false;
+  while (from < bytes.size()) {
+    const size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) break;  // cut off: never acted on
+    const std::string line = bytes.substr(from, end - from);
+    from = end + 1;
+    out.end = from;
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos || Hex(Checksum(line.substr(0, tab))) != line.substr(tab + 1)) {
+      why = "a line of it is damaged";
+      return false;
+    }
+    const std::optional<std::u16string> payload = platform::utf8ToUtf16(line.substr(0, tab));
+    if (!payload) {
+      why = "a line of it is damaged";
+      return false;
+    }
+    std::vector<std::u16string> fields = Split(*payload, u'\t');
+    for (std::u16string& field : fields) {
+      std::optional<std::u16string> plain = Unescape(field);
+      if (!plain) {
+        why = "a line of it is damaged";
+        return false;
+      }
+      field = std::move(*plain);
+    }
+    if (!header) {
+      if (fields.size() < 3 || fields[0] != kHeader) {
+        why = "it is not a journal of this program";
+        return false;
+      }
+      out.pid = platform::utf16ToUtf8Lossy(fields[1]);
+      out.operation = fields[2];
+      header = true;
+      continue;
+    }
+    auto id = [&](int& value) {
+      if (fields.size() < 2 || fields[1].empty() || fields[1].size() > 9) return false;
+      value = 0;
+      for (const char16_t unit : fields[1]) {
+        if (unit < u'0' || unit > u'9') return false;
+        value = value * 10 + (unit - u'0');
+      }
+      return true;
+    };
+    int step = 0;
+    if (fields[0] == u"S" && id(step)) {
+      if (out.entries.find(step) == out.entries.end()) out.order.push_back(step);
+      out.entries[step].assign(fields.begin() + 2, fields.end());
+    } else if (fields[0] == u"U" && id(step)) {
+      out.undone.insert(step);
+    } else if (fields[0] == u"C") {
+      out.committed = true;
+    } else {
+      why = "it holds a line this program does not know";
+      return false;
+    }
+  }
+  if (!header) {
+    why = "it has no header";
+    return false;
+  }
+  return true;
+}
+
+// Walks the undo actions of one entry; the releases are collected. False
+// when an action could not be done, with the item and its saved copy.
+bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& releases,
+          std::set<std::u16string>& folders, std::string& failure, bool run) {
+  bool ok = true;
+  auto fail = [&](const std::u16string& item, const std::u16string& saved) {
+    ok = false;
+    if (failure.empty())
+      failure = Shown(item) + (saved.empty() ? std::string()
+                                             : " (its saved copy is kept at " + Shown(saved) + ")");
+  };
+  for (size_t i = 0; i < fields.size();) {
+    const std::u16string& kind = fields[i];
+    const size_t left = fields.size() - i - 1;
+    // Where the step worked, scratch items of a copy or a write probe may
+    // have been left.
+    auto touched = [&folders](const std::u16string& path) {
+      folders.insert(Text(FolderOf(FromText(path))));
+    };
+    if ((kind == u"F" || kind == u"D" || kind == u"Z") && left >= 1) touched(fields[i + 1]);
+    if (kind == u"M" && left >= 2) touched(fields[i + 2]);
+    if ((kind == u"F" || kind == u"D") && left >= 2) {
+      const CString item = FromText(fields[i + 1]);
+      const CString saved = FromText(fields[i + 2]);
+      i += 3;
+      if (!run) continue;
+      if (!ItemExists(saved)) {
+        fail(fields[i - 2], fields[i - 1]);
+        continue;
+      }
+      bool done;
+      if (kind == u"F") {
+        done = (KindOf(item) != Kind::kFolder || DiscardTree(item)) && RestoreFile(saved, item);
+      } else {
+        done = RestoreFolder(saved, FolderOf(item));
+      }
+      if (!done) fail(fields[i - 2], fields[i - 1]);
+    } else if (kind == u"Z" && left >= 1) {
+      const CString item = FromText(fields[i + 1]);
+      i += 2;
+      if (run && !DiscardTree(item)) fail(fields[i - 1], u"");
+    } else if (kind == u"E" && left >= 1) {
+      size_t count = 0;
+      for (const char16_t unit : fields[i + 1])
+        count = count * 10 + static_cast<size_t>(unit - u'0');
+      if (count > left - 1) return false;
+      std::vector<CString> created;
+      for (size_t k = 0; k < count; ++k) {
+        created.push_back(FromText(fields[i + 2 + k]));
+        touched(fields[i + 2 + k]);
+      }
+      i += 2 + count;
+      if (run) RemoveCreatedFolders(created);
+    } else if (kind == u"M" && left >= 2) {
+      unsigned mode = 0;
+      for (const char16_t unit : fields[i + 1])
+        mode = mode * 8 + static_cast<unsigned>(unit - u'0');
+      const CString folder = FromText(fields[i + 2]);
+      i += 3;
+      if (!run) continue;
+      // Made by a recovery cut off before the mode was set: the mode still is.
+      PermissionInfo made;
+      if ((KindOf(folder) != Kind::kFolder && !CZorbOS::CreateDirectory(folder, true)) ||
+          !CZorbOS::GetPermissionsImpl(folder, &made)) {
+        fail(fields[i - 1], u"");
+        continue;
+      }
+      made.mode = static_cast<uint16_t>(mode);
+      if (!CZorbOS::SetPermissionsImpl(folder, &made)) fail(fields[i - 1], u"");
+    } else if (kind == u"R" && left >= 1) {
+      releases.push_back(FromText(fields[i + 1]));
+      i += 2;
+    } else {
+      failure = "an entry of the journal is damaged";
+      return false;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entries
+// ---------------------------------------------------------------------------
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CString& item,
+                                                                        const CString& backup) {
+  m_fields.insert(m_fields.end(), {u"F", Text(item), Text(backup)});
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFolder(const CString& item,
+                                                                          const CString& backup) {
+  m_fields.insert(m_fields.end(), {u"D", Text(item), Text(backup)});
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Discard(const CString& item) {
+  m_fields.insert(m_fields.end(), {u"Z", Text(item)});
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RemoveFolders(
+    const std::vector<CString>& folders) {
+  if (folders.empty()) return *this;
+  const std::string count = std::to_string(folders.size());
+  m_fields.push_back(u"E");
+  m_fields.emplace_back(count.begin(), count.end());
+  for (const CString& folder : folders) m_fields.push_back(Text(folder));
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::MakeFolder(const CString& folder,
+                                                                       unsigned mode) {
+  char octal[16];
+  std::snprintf(octal, sizeof octal, "%o", mode & 07777u);
+  const std::string text(octal);
+  m_fields.push_back(u"M");
+  m_fields.emplace_back(text.begin(), text.end());
+  m_fields.push_back(Text(folder));
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Release(const CString& saved) {
+  if (saved.GetLength() > 0) m_fields.insert(m_fields.end(), {u"R", Text(saved)});
+  return *this;
+}
+
+// ---------------------------------------------------------------------------
+// The running operation's journal
+// ---------------------------------------------------------------------------
+
+CZorbOperationJournal::CZorbOperationJournal(const std::u16string& operation)
+    : m_operation(operation) {}
+
+CZorbOperationJournal::~CZorbOperationJournal() {
+  if (t_current == this) t_current = nullptr;
+  if (m_fd >= 0) platform::closeQuietly(platform::fileSystem(), m_fd);
+}
+
+std::u16string CZorbOperationJournal::Label(const char16_t* what, const CString& item) {
+  std::u16string label(what);
+  const std::optional<std::string> posix = platform::colonToPosix(Text(item));
+  const std::optional<std::u16string> shown = posix ? platform::utf8ToUtf16(*posix) : std::nullopt;
+  label += u" ";
+  label += shown ? *shown : Text(item);
+  return label;
+}
+
+CZorbOperationJournal* CZorbOperationJournal::Current() {
+  return t_current;
+}
+
+void CZorbOperationJournal::SetCurrent(CZorbOperationJournal* journal) {
+  t_current = journal;
+}
+
+bool CZorbOperationJournal::Note(const void* step, const Entry& entry) {
+  return t_current == nullptr || t_current->Record(step, entry);
+}
+
+void CZorbOperationJournal::SetEnabled(bool enabled) {
+  g_enabled = enabled;
+}
+
+bool CZorbOperationJournal::Enabled() {
+  return g_enabled;
+}
+
+std::string CZorbOperationJournal::Folder() {
+  return platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/Journal";
+}
+
+bool CZorbOperationJournal::Open() {
+  platform::IFileSystem& fs = platform::fileSystem();
+  const std::string folder = Folder();
+  int error = MakeFolders(folder);
+  if (error != 0) {
+    Log(Logger::kError,
+        "The journal folder " + folder + " cannot be made: " + std::strerror(error));
+    return false;
+  }
+  // A name nobody can have taken: the process and random digits.
+  uint8_t random[8] = {};
+  (void)platform::randomBytes(random, sizeof random);
+  std::string name = std::to_string(platform::currentProcessId()) + "-";
+  for (const uint8_t byte : random) name += Hex(byte).substr(6);
+  const std::string partial = folder + "/" + name + kPartialSuffix;
+  int fd = -1;
+  error = fs.open(partial, O_RDWR | O_CREAT | O_EXCL, 0600, fd);
+  if (error != 0) {
+    Log(Logger::kError, "The journal " + partial + " cannot be made: " + std::strerror(error));
+    return false;
+  }
+  // Held until the operation ends: a recovery at another start leaves it.
+  error = platform::tryLockFile(fd);
+  m_fd = fd;
+  m_path = partial;
+  m_offset = 0;
+  const std::string pid = std::to_string(platform::currentProcessId());
+  if (error != 0 || !Append(std::u16string(kHeader) + u"\t" +
+                            std::u16string(pid.begin(), pid.end()) + u"\t" + Escape(m_operation))) {
+    platform::closeQuietly(fs, m_fd);
+    m_fd = -1;
+    (void)fs.unlink(partial);
+    Log(Logger::kError, "The journal " + partial + " cannot be written");
+    return false;
+  }
+  const std::string final = folder + "/" + name + kSuffix;
+  error = fs.rename(partial, final, true);
+  if (error != 0) {
+    platform::closeQuietly(fs, m_fd);
+    m_fd = -1;
+    (void)fs.unlink(partial);
+    Log(Logger::kError, "The journal " + final + " cannot be made: " + std::strerror(error));
+    return false;
+  }
+  m_path = final;
+  return true;
+}
+
+bool CZorbOperationJournal::Append(const std::u16string& line) {
+  const std::string payload = platform::utf16ToUtf8Lossy(line);
+  const std::string text = payload + "\t" + Hex(Checksum(payload)) + "\n";
+  platform::IFileSystem& fs = platform::fileSystem();
+  if (platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset)) != 0 ||
+      fs.fsync(m_fd) != 0) {
+    m_failed = true;
+    return false;
+  }
+  m_offset += static_cast<long long>(text.size());
+  return true;
+}
+
+bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
+  if (!Enabled() || entry.empty()) return true;
+  // A journal that missed a line no longer tells the whole story.
+  if (m_failed) return false;
+  if (m_fd < 0 && !Open()) {
+    m_failed = true;
+    return false;
+  }
+  auto [it, added] = m_ids.emplace(step, static_cast<int>(m_ids.size()) + 1);
+  (void)added;
+  std::u16string line = u"S\t";
+  const std::string id = std::to_string(it->second);
+  line.append(id.begin(), id.end());
+  for (const std::u16string& field : entry.fields()) line += u"\t" + Escape(field);
+  return Append(line);
+}
+
+void CZorbOperationJournal::MarkUndone(const void* step) {
+  if (m_fd < 0 || m_failed) return;
+  const auto it = m_ids.find(step);
+  if (it == m_ids.end()) return;
+  const std::string id = std::to_string(it->second);
+  (void)Append(u"U\t" + std::u16string(id.begin(), id.end()));
+}
+
+bool CZorbOperationJournal::MarkCommitted() {
+  if (m_fd < 0) return true;
+  return !m_failed && Append(u"C");
+}
+
+void CZorbOperationJournal::Remove() {
+  if (m_fd < 0) return;
+  platform::IFileSystem& fs = platform::fileSystem();
+  if (const int error = fs.unlink(m_path); error != 0 && error != ENOENT)
+    Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error));
+  platform::closeQuietly(fs, m_fd);
+  m_fd = -1;
+  m_ids.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Recovery at start
+// ---------------------------------------------------------------------------
+
+CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
+    const std::function<void(const std::string&)>& say) {
+  Recovery recovery;
+  platform::IFileSystem& fs = platform::fileSystem();
+  const std::string folder = Folder();
+  std::vector<platform::RawDirEntry> entries;
+  if (const int error = fs.listDirectory(folder, entries); error != 0) {
+    if (error != ENOENT)
+      say("Plexar: the journals of interrupted operations in " + folder +
+          " cannot be listed: " + std::strerror(error));
+    return recovery;
+  }
+  for (const platform::RawDirEntry& entry : entries) {
+    const bool partial = EndsWith(entry.name, kPartialSuffix);
+    if (!partial && !EndsWith(entry.name, kSuffix)) continue;
+    const std::string path = folder + "/" + entry.name;
+    int fd = -1;
+    if (fs.open(path, O_RDWR | O_NOFOLLOW, 0, fd) != 0) continue;
+    const int locked = platform::tryLockFile(fd);
+    // Held by a running process, or gone and perhaps made anew meanwhile.
+    if (locked != 0 || !platform::isSameFile(fd, path)) {
+      if (locked == EWOULDBLOCK) ++recovery.live;
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    if (partial) {
+      // Made but never used: no step was announced in it.
+      (void)fs.unlink(path);
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    Parsed parsed;
+    std::string why;
+    if (!Parse(fd, parsed, why)) {
+      ++recovery.kept;
+      say("Plexar: the journal " + path +
+          " of an interrupted operation is kept and nothing of it "
+          "was undone: " +
+          why + ".");
+      Log(Logger::kError, "Journal " + path + " kept: " + why);
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    // Marks go after the last whole line; a cut-off tail is written over.
+    CZorbOperationJournal marks(parsed.operation);
+    marks.m_fd = fd;
+    marks.m_path = path;
+    marks.m_offset = static_cast<long long>(parsed.end);
+    const std::string operation = platform::utf16ToUtf8Lossy(parsed.operation);
+    std::vector<CString> releases;
+    std::set<std::u16string> folders;
+    std::vector<std::string> failures;
+    bool damaged = false;
+    for (auto it = parsed.order.rbegin(); it != parsed.order.rend(); ++it) {
+      const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
+      std::vector<CString> saved;
+      std::string failure;
+      if (Undo(parsed.entries[*it], saved, folders, failure, run)) {
+        if (run) {
+          // Undone for good: a recovery cut off later does not do it again.
+          const std::string id = std::to_string(*it);
+          (void)marks.Append(u"U\t" + std::u16string(id.begin(), id.end()));
+        }
+        releases.insert(releases.end(), saved.begin(), saved.end());
+      } else if (failure == "an entry of the journal is damaged") {
+        damaged = true;
+        break;
+      } else {
+        // Its saved copy stays where the message says.
+        failures.push_back(failure);
+      }
+    }
+    marks.m_fd = -1;
+    if (damaged) {
+      ++recovery.kept;
+      say("Plexar: the journal " + path + " of the interrupted " + operation +
+          " is kept: an entry of it is damaged.");
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    for (const CString& saved : releases) (void)DiscardTree(saved);
+    for (const std::u16string& touched : folders) RemoveAsideItems(touched);
+    (void)CZorbOS::RemoveCopyLeftovers();
+    if (const int error = fs.unlink(path); error != 0)
+      Log(Logger::kError, "The journal " + path + " cannot be removed: " + std::strerror(error));
+    platform::closeQuietly(fs, fd);
+    if (parsed.committed) {
+      ++recovery.finished;
+      Log(Logger::kInfo, "Finished the clean-up of the committed " + operation);
+      continue;
+    }
+    ++recovery.undone;
+    say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
+        " ended before it finished) and has been undone.");
+    for (const std::string& failure : failures)
+      say("Plexar: " + failure + " could not be put back.");
+    Log(Logger::kInfo, "Undid the interrupted " + operation);
+  }
+  return recovery;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// The journal of the running operation: what each install step is about to
+// change and how to give it back, on disk before the step changes anything,
+// so that an operation cut off by a crash or a kill is rolled back by the
+// next start.
+//
+// One file per operation in "<user app data>/Vesko/Plexar WB5/Journal",
+// held locked (flock) by the process while its operation runs: a journal
+// nobody holds belongs to a dead process. Lines of UTF-8 text, each with a
+// checksum of its own, each written and flushed before the change it
+// announces:
+//
+//   PlexarJournal 1 <pid> <operation>      the header
+//   S <step> <undo actions...>             a step's undo (a later S of the
+//                                          same step replaces it)
+//   U <step>                               that step was undone
+//   C                                      the operation was committed
+//
+// Recovery undoes, from the last step to the first, each step not marked
+// undone, marking each as it goes (so a recovery cut off is finished by the
+// next one), then drops the saved copies and the journal. A committed
+// journal only has its saved copies dropped. The operation counts as done
+// from its commit mark on.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/CString.h"
+
+class CZorbOperationJournal {
+ public:
+  // How one step is given back, in the order its Undo works.
+  class Entry {
+   public:
+    // A saved copy of a file (backup) goes back to item, with its mode.
+    Entry& RestoreFile(const CString& item, const CString& backup);
+    // A saved copy of a folder tree (backup, named as the folder) goes back
+    // in place of whatever stands at item.
+    Entry& RestoreFolder(const CString& item, const CString& backup);
+    // What the step made at item (file or tree) goes.
+    Entry& Discard(const CString& item);
+    // Folders the step made, innermost first, go while they are empty.
+    Entry& RemoveFolders(const std::vector<CString>& folders);
+    // A folder the step removed comes back with its mode.
+    Entry& MakeFolder(const CString& folder, unsigned mode);
+    // A saved copy (file or tree) dropped once the operation has ended.
+    Entry& Release(const CString& saved);
+
+    bool empty() const { return m_fields.empty(); }
+    const std::vector<std::u16string>& fields() const { return m_fields; }
+    static Entry FromFields(std::vector<std::u16string> fields) {
+      Entry entry;
+      entry.m_fields = std::move(fields);
+      return entry;
+    }
+
+   private:
+    std::vector<std::u16string> m_fields;
+  };
+
+  // What a recovery at start found and did.
+  struct Recovery {
+    int undone = 0;    // journals rolled back
+    int finished = 0;  // committed journals whose clean-up was finished
+    int kept = 0;      // journals that could not be read or undone whole
+    int live = 0;      // journals of running processes, left alone
+  };
+
+  // operation: what a person is told was undone ("install of …").
+  explicit CZorbOperationJournal(const std::u16string& operation);
+  // Closes the file: a journal neither committed nor rolled back stays for
+  // the next start.
+  ~CZorbOperationJournal();
+  CZorbOperationJournal(const CZorbOperationJournal&) = delete;
+  CZorbOperationJournal& operator=(const CZorbOperationJournal&) = delete;
+
+  // Writes the step's undo (the file is made at the first); false when it
+  // could not be written, and then the step must not go on.
+  bool Record(const void* step, const Entry& entry);
+  // The step was undone by the running operation's rollback.
+  void MarkUndone(const void* step);
+  // The commit point. False when the mark could not be written: the caller
+  // then removes the journal before anything else.
+  bool MarkCommitted();
+  // The operation's last act: the journal goes.
+  void Remove();
+  bool IsOpen() const { return m_fd >= 0; }
+  const std::string& Path() const { return m_path; }
+
+  // What a person is told of an operation on an item: what, then the
+  // item's path as it is typed ("install of /home/…/Tool.yxp").
+  static std::u16string Label(const char16_t* what, const CString& item);
+
+  // The journal of the operation running on this thread, or null.
+  static CZorbOperationJournal* Current();
+  static void SetCurrent(CZorbOperationJournal* journal);
+  // Record on the current journal; true when there is none.
+  static bool Note(const void* step, const Entry& entry);
+
+  // Journals are kept unless turned off (a benchmark compares both).
+  static void SetEnabled(bool enabled);
+  static bool Enabled();
+
+  // The folder of journals (POSIX).
+  static std::string Folder();
+
+  // Rolls back every journal of a process that no longer runs, reporting
+  // each through say (one line each, for standard error). Run before the
+  // program takes a command and before the temporary root is swept.
+  static Recovery RecoverInterrupted(const std::function<void(const std::string&)>& say);
+
+ private:
+  bool Open();
+  bool Append(const std::u16string& line);
+
+  std::u16string m_operation;
+  std::string m_path;
+  int m_fd = -1;
+  long long m_offset = 0;
+  bool m_failed = false;
+  std::map<const void*, int> m_ids;
+};

@@ -1,0 +1,253 @@
+// The journal of an operation outlives a process that dies in the middle:
+// the next start rolls the operation back from it.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/CZorbOS.h"
+#include "platform/os/AtomicFile.h"
+#include "testsupport/CrashProbe.h"
+#include "testsupport/SandboxMachine.h"
+#include "testsupport/TreeSnapshot.h"
+#include "transaction/CInstallBackupFile.h"
+#include "transaction/CInstallCopyDirectory.h"
+#include "transaction/CInstallCopyFile.h"
+#include "transaction/CInstallCreateFolder.h"
+#include "transaction/CInstallDeleteDirectory.h"
+#include "transaction/CInstallDeleteFile.h"
+#include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbOperationJournal.h"
+#include "transaction/tests/StepTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using steptest::Colon;
+using Order = CZorbInstallTransaction::Order;
+
+constexpr char kEdited[] = "<config edited/>\r";
+
+class OperationJournal : public testsupport::SandboxTest {
+ protected:
+  // A site with one item of each kind an operation changes.
+  void Lay() {
+    steptest::RemoveTree(sandbox, "site");
+    steptest::RemoveTree(sandbox, "src");
+    steptest::ClearTemp(sandbox);
+    for (const std::string& name : Journals())
+      fs::remove(CZorbOperationJournal::Folder() + "/" + name);
+    sandbox.writeFile("src/new.txt", "new bytes");
+    sandbox.writeFile("src/tree/x.txt", "x of the new tree");
+    sandbox.writeFile("site/a.txt", "the host's a");
+    fs::permissions(sandbox.posix("site/a.txt"), fs::perms(0640));
+    sandbox.writeFile("site/b.txt", "the host's b");
+    fs::permissions(sandbox.posix("site/b.txt"), fs::perms(0600));
+    sandbox.writeFile("site/old/inner.txt", "old tree");
+    sandbox.writeFile("site/config.xml", "<config/>\r");
+    sandbox.makeFolder("site/gone");
+    fs::permissions(sandbox.posix("site/gone"), fs::perms(0750));
+  }
+
+  // The operation: every kind of step, the configuration file backed up
+  // and then rewritten in place.
+  bool Operate(const std::function<void()>& beforeCommit = nullptr) {
+    CZorbInstallTransaction transaction;
+    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+    const bool ok =
+        transaction.Add(new CInstallCopyFile(Colon(sandbox, "src/new.txt"),
+                                             Colon(sandbox, "site/made/deep/new.txt"), false,
+                                             false)) == 0 &&
+        transaction.Add(new CInstallCopyFile(Colon(sandbox, "src/new.txt"),
+                                             Colon(sandbox, "site/a.txt"), false, false)) == 0 &&
+        transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))) == 0 &&
+        transaction.Add(new CInstallDeleteDirectory(Colon(sandbox, "site/old"))) == 0 &&
+        transaction.Add(new CInstallCopyDirectory(
+            Colon(sandbox, "src/tree"), Colon(sandbox, "site/tree"), false, false)) == 0 &&
+        transaction.Add(new CInstallCreateFolder(Colon(sandbox, "site/empty:inner"))) == 0 &&
+        transaction.Add(new CInstallDeleteFolder(Colon(sandbox, "site/gone"))) == 0 &&
+        transaction.Add(new CInstallBackupFile(Colon(sandbox, "site/config.xml"),
+                                               Colon(sandbox, "site/config.bak"))) == 0 &&
+        platform::atomicWriteFile(sandbox.posix("site/config.xml"), kEdited, sizeof kEdited - 1) ==
+            0;
+    if (!ok) {
+      (void)scope.Rollback(nullptr);
+      return false;
+    }
+    if (beforeCommit) beforeCommit();
+    scope.Commit(Order::kFirstToLast);
+    return true;
+  }
+
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(CZorbOperationJournal::Folder(), ec))
+      out.push_back(entry.path().filename().string());
+    return out;
+  }
+
+  CZorbOperationJournal::Recovery Recover() {
+    return CZorbOperationJournal::RecoverInterrupted(
+        [this](const std::string& line) { said.push_back(line); });
+  }
+
+  // Runs the operation in a child that ends just before the commit.
+  void DieBeforeCommit() {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      (void)Operate([] { ::_exit(0); });
+      ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::vector<std::string> said;
+};
+
+TEST_F(OperationJournal, AKillBeforeTheCommitIsUndoneByTheNextStart) {
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  EXPECT_NE(sandbox.readFile("site/a.txt"), "the host's a");
+
+  const CZorbOperationJournal::Recovery recovery = Recover();
+  EXPECT_EQ(recovery.undone, 1);
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+  EXPECT_TRUE(Journals().empty());
+  // The saved copies went with the journal.
+  EXPECT_TRUE(steptest::TempItems(sandbox).empty());
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("test operation was interrupted"), std::string::npos) << said[0];
+
+  // Nothing is left to do at the start after.
+  said.clear();
+  EXPECT_EQ(Recover().undone, 0);
+  EXPECT_TRUE(said.empty());
+}
+
+TEST_F(OperationJournal, ACommittedOrRolledBackOperationLeavesNoJournal) {
+  Lay();
+  ASSERT_TRUE(Operate());
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(sandbox.readFile("site/a.txt"), "new bytes");
+  EXPECT_TRUE(steptest::TempItems(sandbox).empty());
+
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  {
+    CZorbInstallTransaction transaction;
+    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+    ASSERT_EQ(transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))), 0);
+    EXPECT_EQ(Journals().size(), 1u);
+    (void)scope.Rollback(nullptr);
+  }
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+}
+
+TEST_F(OperationJournal, TheJournalOfARunningOperationIsLeftAlone) {
+  Lay();
+  CZorbInstallTransaction transaction;
+  CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+  ASSERT_EQ(transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))), 0);
+  const CZorbOperationJournal::Recovery recovery = Recover();
+  EXPECT_EQ(recovery.live, 1);
+  EXPECT_EQ(recovery.undone, 0);
+  EXPECT_FALSE(sandbox.exists("site/b.txt"));
+  EXPECT_EQ(Journals().size(), 1u);
+  scope.Commit(Order::kFirstToLast);
+  EXPECT_TRUE(Journals().empty());
+}
+
+TEST_F(OperationJournal, AJournalThatCannotBeReadIsKeptAndReported) {
+  Lay();
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string path = CZorbOperationJournal::Folder() + "/" + Journals()[0];
+  // A flipped byte in the middle.
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 100u);
+  bytes[bytes.size() / 2] ^= 0x20;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const auto damaged = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+
+  const CZorbOperationJournal::Recovery recovery = Recover();
+  EXPECT_EQ(recovery.kept, 1);
+  EXPECT_EQ(recovery.undone, 0);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(
+      testsupport::sameTree(damaged, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(path), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("damaged"), std::string::npos) << said[0];
+}
+
+TEST_F(OperationJournal, ALineCutOffAtTheEndWasNeverActedOn) {
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string path = CZorbOperationJournal::Folder() + "/" + Journals()[0];
+  std::ofstream(path, std::ios::binary | std::ios::app) << "S\t99\tZ\t";
+  EXPECT_EQ(Recover().undone, 1);
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+}
+
+// The process ends at every mutating call of the operation: the next start
+// leaves the site as before or, once committed, as after.
+TEST_F(OperationJournal, ACrashAtAnyCallOfTheOperationIsPutRight) {
+  testsupport::CrashProbe::Case c;
+  c.prepare = [&] { Lay(); };
+  c.run = [&] { return Operate(); };
+  c.recover = [&] { (void)Recover(); };
+  c.roots = {sandbox.posix("site"), CZorbOperationJournal::Folder()};
+  c.temporaryFolder = sandbox.posix(steptest::TempRelative(sandbox));
+  // A saved copy cut off while it was made, before its step was announced:
+  // the sweep of the temporary root takes it.
+  c.temporaryAllowed = {".TMP"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.endedBefore, 10) << result.report();
+  EXPECT_GT(result.endedAfter, 0) << result.report();
+}
+
+// The recovery itself ends at every one of its mutating calls: the start
+// after it finishes the job.
+TEST_F(OperationJournal, ACrashDuringTheRecoveryIsFinishedByTheNextStart) {
+  testsupport::CrashProbe::Case c;
+  c.prepare = [&] {
+    Lay();
+    DieBeforeCommit();
+  };
+  c.run = [&] { return Recover().undone == 1; };
+  c.recover = [&] { (void)Recover(); };
+  c.roots = {sandbox.posix("site"), CZorbOperationJournal::Folder()};
+  c.temporaryFolder = sandbox.posix(steptest::TempRelative(sandbox));
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 10);
+  // Every crash of the recovery ends as a whole recovery does.
+  EXPECT_EQ(result.endedBefore, 0) << result.report();
+}
+
+}  // namespace
