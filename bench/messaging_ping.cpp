@@ -195,7 +195,8 @@ void RawPortEcho(benchmark::State& state) {
     state.SkipWithError("no reply port");
     return;
   }
-  Peer peer({"echo", echoPort, replyPort, sandbox.path("ready"), parentId()},
+  Peer peer({"echo", echoPort, replyPort, sandbox.path("ready"), parentId(),
+             "temproot=" + platform::PlatformConfig::current().tempRootFolder()},
             sandbox.path("ready"));
   if (!peer.good()) {
     state.SkipWithError("the echo peer did not start");

@@ -18,7 +18,7 @@
 //     the peer pumps until it ends); every=<ms> (the pump's interval on
 //     the system clock, 2 ms without it); exit=<ms> (ends after that long). It runs until then,
 //     until killed, its parent is gone, or a minute has passed;
-//   MessagingPeer echo <port> <reply port> <ready file> <parent pid>
+//   MessagingPeer echo <port> <reply port> <ready file> <parent pid> [temproot=<folder>]
 //     owns the message port (no library) and sends every message it takes
 //     back to the reply port, for the benchmark's raw baseline;
 //   MessagingPeer (no arguments)
@@ -290,8 +290,14 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "own") == 0) return own(argv[2], argv[3], argv[4]);
   if (argc >= 5 && std::strcmp(argv[1], "serve") == 0)
     return serve(argv[2], argv[3], argv[4], options(argc - 5, argv + 5));
-  if (argc == 6 && std::strcmp(argv[1], "echo") == 0)
+  if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "echo") == 0) {
+    platform::PlatformConfig settings = platform::PlatformConfig::current();
+    constexpr char kTempRoot[] = "temproot=";
+    if (argc == 7 && std::strncmp(argv[6], kTempRoot, sizeof kTempRoot - 1) == 0)
+      settings.tempRoot = argv[6] + sizeof kTempRoot - 1;
+    platform::PlatformConfig::Override places(settings);
     return echo(argv[2], argv[3], argv[4], argv[5]);
+  }
   if (argc >= 4 && std::strcmp(argv[1], "send") == 0)
     return send(argv[2], argv[3], argc - 4, argv + 4);
   return 64;
