@@ -14,7 +14,9 @@
 #include "messaging/ArborTalkConnector.h"
 #include "messaging/ArborTalkContext.h"
 #include "messaging/ArborTalkUtils.h"
+#include "messaging/BaseInterAppStream.h"
 #include "messaging/Message.h"
+#include "messaging/PrivateData.h"
 #include "messaging/SharedLib.h"
 #include "messaging/tests/LibraryFixture.h"
 #include "platform/os/Clock.h"
@@ -181,6 +183,31 @@ TEST_F(Processes, ASendIsAnsweredByThePeersHandler) {
   ASSERT_TRUE(request(*main, peer, "Result", response));
   EXPECT_EQ(response.body, "hello over there");
   EXPECT_FALSE(response.rejected);
+}
+
+// A process that never pumps still drains its port in the background, so
+// senders are never held up by it.
+TEST_F(Processes, APeerThatNeverPumpsStillTakesEverySend) {
+  ArborTalk* main = start();
+  ASSERT_NE(main, nullptr);
+  Peer other(peer, {"pumps=0"});
+  ASSERT_EQ(other.name(), peer);
+  EXPECT_TRUE(answers(peer));
+  // Far more than the connections the kernel keeps waiting for an owner;
+  // each send must be taken well within the short time-out.
+  Velt::BaseInterAppStream::setSendTimeout(2000);
+  Velt::BaseInterAppStream* stream = main->getPrivateData()->getInterAppStream();
+  ASSERT_NE(stream, nullptr);
+  for (int i = 0; i < 60; ++i) {
+    Message m;
+    m.mTarget = peer.c_str();
+    m.mSender = main->getAppName();
+    m.mBody = vt("n" + std::to_string(i));
+    VtString text;
+    ASSERT_TRUE(m.writeToString(text));
+    EXPECT_TRUE(stream->send(m.mTarget, text)) << i;
+  }
+  Velt::BaseInterAppStream::setSendTimeout(Velt::BaseInterAppStream::kDefaultSendTimeoutMs);
 }
 
 TEST_F(Processes, APeerThatStopsPumpingReportsBusy) {
