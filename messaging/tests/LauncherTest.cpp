@@ -468,6 +468,48 @@ TEST(LaunchParameters, AreHandedOverUnderTheIdOrTheQueueName) {
   Velt::InterAppStream::InitTerm::exit();
 }
 
+// Parameters become the program's command line: a hand-over without a valid
+// digest, or one seen before, is refused and the parameters stay empty.
+TEST(LaunchParameters, AnUnsignedOrRepeatedHandOverIsRefused) {
+  Utils::setLaunchWaits({10, 5000, 10});
+  const VtString app = uniqueSpecifier("forged");
+  const VtString specifier = joined(app, "-1.0");
+  auto marker = makeStream(joined(app, "-1.0#haslaunchparams"));
+  auto sender = makeStream(uniqueSpecifier("forger"));
+  const VtString target = ownIdName(app, platform::processId());
+  Message message;
+  message.mTarget = target;
+  message.mSender = sender->getSpecifier();
+  message.mType = "LaunchParams";
+  message.mBody = "remove \"Sample Tools\"";
+  VtString text;
+  ASSERT_TRUE(message.writeToString(text));
+  const std::string signedText = bytes(text);
+  const std::string unsignedText = signedText.substr(signedText.find('\n') + 1);
+  const struct {
+    const char* label;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"unsigned", unsignedText, false},
+      {"wrong digest", "@AK>MD5:0\n" + unsignedText, false},
+      {"signed", signedText, true},
+      {"signed, again", signedText, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    VtString parameters("stale");
+    std::atomic<bool> result{false};
+    std::thread launched([&] { result = Utils::getLaunchParameters(specifier, parameters); });
+    EXPECT_TRUE(eventually([&] { return sender->send(target, vt(c.text)); }));
+    launched.join();
+    EXPECT_EQ(result.load(), c.taken);
+    EXPECT_EQ(bytes(parameters), c.taken ? "remove \"Sample Tools\"" : "");
+  }
+  Utils::setLaunchWaits(Utils::LaunchWaits());
+  Velt::InterAppStream::InitTerm::exit();
+}
+
 // A launched process of its own: the parameters reach it through the
 // launcher's queued messages, delivered as the main instance's pump would.
 TEST(LaunchParameters, ReachALaunchedProcess) {
