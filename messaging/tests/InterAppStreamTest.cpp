@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 #include "messaging/tests/MessagingFixture.h"
 #include "messaging/tests/StreamTestSupport.h"
 #include "platform/os/Clock.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
 
 using Velt::BaseInterAppStream;
 using Velt::InterAppStream;
@@ -135,6 +139,30 @@ TEST_P(StreamContract, AnEmptySpecifierIsReportedAndGivesNoPort) {
   EXPECT_EQ(alerts.count("BaseInterAppStream: empty specifier"), 1);
   EXPECT_FALSE(stream->isGood());
   EXPECT_FALSE(stream->canOpen(VtString(""), false));
+}
+
+// Ports live only in the user's own folder: one that another user made, or
+// a link in its place, gives no port and says why; nothing is sent there.
+class PrivatePorts : public MessagingTest {};
+
+TEST_F(PrivatePorts, AFolderOfPortsThatIsNotTheUsersOwnGivesNoPortAndSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  constexpr uid_t kNobody = 65534;
+  std::string root;
+  ASSERT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, root),
+            platform::noErr);
+  const std::string folder = root + "/ports";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+  AlertCapture alerts;
+  InterAppStream stream(uniqueSpecifier("squatted"), false);
+  EXPECT_FALSE(stream.isGood());
+  EXPECT_EQ(alerts.count("is not this user's own"), 1)
+      << (alerts.alerts().empty() ? std::string() : alerts.alerts().front());
+  ASSERT_EQ(::rmdir(folder.c_str()), 0);
+  // Once the folder is the user's own again, ports work.
+  InterAppStream again(uniqueSpecifier("own"), false);
+  EXPECT_TRUE(again.isGood());
 }
 
 TEST(InterAppStream, ASendToANameNobodyOwnsFailsWithoutWaiting) {
