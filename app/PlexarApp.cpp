@@ -30,6 +30,7 @@
 #include "platform/tamb/InterfaceResource.h"
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/Tamb.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -267,6 +268,11 @@ void launchPlexar(const char16_t* text) {
   (void)theInstance().send(message, PlexarApp::kForwardTimeoutMs);  // errors are not reported
 }
 
+static void recoverInterruptedOperations() {
+  (void)CZorbOperationJournal::RecoverInterrupted(
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+}
+
 int PlexarApp::main(int argc, const char* const* argv) {
   (void)VeskoCrashReporterInitialize(nullptr, 0);  // its result tells nothing
 
@@ -279,6 +285,9 @@ int PlexarApp::main(int argc, const char* const* argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
   if (checkPlexarIsRunning()) return forwardToRunningInstance(arguments);
+  // Before any command: what a process that died left half done is undone
+  // (the temporary root is swept only after this).
+  recoverInterruptedOperations();
   Running running;
   if (theInstance().holdsLock()) {
     const int32_t status = theInstance().listen(&deliverInstanceMessage);

@@ -2,6 +2,7 @@
 
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -28,6 +29,13 @@ int CInstallCreateExtensionPathFile::Do() {
     }
     m_saved = true;
   }
+  CZorbOperationJournal::Entry undo;
+  undo.Discard(m_path);
+  if (m_backupPath.GetLength() > 0 && m_backupIsFolder)
+    undo.RestoreFolder(m_path, m_backupPath).Release(m_fresh);
+  else if (m_backupPath.GetLength() > 0)
+    undo.RestoreFile(m_path, m_backupPath).Release(m_backupPath);
+  if (!CZorbOperationJournal::Note(this, undo)) return -1;
   if (m_backupPath.GetLength() > 0 && !m_removed) {
     bool ok;
     if (m_backupIsFolder) {

@@ -18,6 +18,7 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -306,7 +307,8 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
   product->AddExtensionsFrom(CZorbPath(WithColon(folder)), false, false, &listed, nullptr, 0);
   int result = 0;
   // The deletions of this operation are a transaction of their own.
-  CZorbInstallTransaction::Scope scope(m_transaction);
+  CZorbInstallTransaction::Scope scope(
+      m_transaction, CZorbOperationJournal::Label(u"enabling of the extensions in", folder));
   for (CZorbExtension* entry : listed) {
     if (entry == nullptr) continue;
     CZorbExtension* installed = GetExtensionByName(
@@ -344,7 +346,8 @@ int CZorbPlexar::DisableAllExtensions(const CZorbProduct* product) {
   int result = 0;
   for (const Named& named : enabled) {
     {
-      CZorbInstallTransaction::Scope scope(m_transaction);
+      CZorbInstallTransaction::Scope scope(
+          m_transaction, CZorbOperationJournal::Label(u"disabling of", named.path));
       if (!EnsureFolderExists(folder) ||
           m_transaction.Add(new CInstallCopyFile(
               named.path, WithColon(folder) + CZorbPath(named.path).GetFileName(), false, false)) !=

@@ -29,6 +29,7 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCopyFileAndOverwriteFolder.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -85,6 +86,14 @@ int GuardedChange::Do() {
     }
     m_saved = true;
   }
+  CZorbOperationJournal::Entry undo;
+  if (!m_existed)
+    undo.Discard(m_path);
+  else if (m_folder)
+    undo.RestoreFolder(m_path, m_backup).Release(m_fresh);
+  else
+    undo.RestoreFile(m_path, m_backup).Release(m_backup);
+  if (!CZorbOperationJournal::Note(this, undo)) return -1;
   m_tried = true;
   return m_action() ? 0 : -1;
 }
@@ -159,7 +168,8 @@ CZorbExtension* CZorbPlexar::InstallExtension(
     g_exitCode = newInstall ? kExitInstallFailed : kExitReinstallFailed;
     return nullptr;
   }
-  CZorbInstallTransaction::Scope scope(m_transaction);
+  CZorbInstallTransaction::Scope scope(m_transaction,
+                                       CZorbOperationJournal::Label(u"install of", path));
   run.scope = &scope;
   const bool installed =
       InstallUnpack(run) && InstallDescription(run) && InstallEngineVersion(run) &&

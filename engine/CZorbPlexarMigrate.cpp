@@ -14,6 +14,7 @@
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -146,7 +147,8 @@ bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, cons
   m_sourceRoot = unpackFolder;
   bool ok = false;
   {
-    CZorbInstallTransaction::Scope scope(m_transaction);
+    CZorbInstallTransaction::Scope scope(m_transaction,
+                                         CZorbOperationJournal::Label(u"migration of", package));
     ok = migrateFiles(store, unpackFolder, description, CZorbPath(package),
                       CZorbPath(hostExtensionsFolder), product, type);
     if (ok)

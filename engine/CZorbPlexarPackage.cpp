@@ -25,6 +25,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -222,6 +223,10 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   int result = 0;
   CString backup;
   std::unique_ptr<CZorbPackage> packager;
+  // The description is rewritten and empty folders become placeholder
+  // files while packing: the journal gives them back after a crash.
+  CZorbInstallTransaction::Scope journal(
+      m_transaction, CZorbOperationJournal::Label(u"packaging of", description));
   bool progressShown = false;
 
   // Set-up and checks; each sets result and leaves the loop on failure.
@@ -233,7 +238,10 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     }
     // The description is saved in place for packing; without a copy known
     // to hold its bytes it is not touched at all.
-    if (!BackUpFile(u"KXIBK", description, backup) || !SameBytes(description, backup)) {
+    if (!BackUpFile(u"KXIBK", description, backup) || !SameBytes(description, backup) ||
+        !CZorbOperationJournal::Note(
+            &backup,
+            CZorbOperationJournal::Entry().RestoreFile(description, backup).Release(backup))) {
       if (backup.GetLength()) (void)DiscardFile(backup);
       backup.Empty();
       fail(Joined(Message(kPackMsgNoBackup, description), notPackaged));
@@ -362,6 +370,15 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
           result = -1;
           break;
         }
+        PermissionInfo folderMode;
+        if (!CZorbOS::GetPermissionsImpl(path, &folderMode) ||
+            !CZorbOperationJournal::Note(
+                entry,
+                CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
+          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, parent), notPackaged));
+          result = -1;
+          break;
+        }
         if (!CZorbOS::RemoveDirectory(path)) {
           Log(Logger::kFatal, u"Can't remove directory: " + Text(path), __LINE__);
           continue;
@@ -449,6 +466,8 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result == 0) result = -1;
     }
   }
+  // Everything the packing changed is back (or reported): the journal goes.
+  journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
   if (result == 0) {
     g_exitCode = kExitPackaged;
     m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);

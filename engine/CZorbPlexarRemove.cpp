@@ -26,6 +26,7 @@
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -102,7 +103,12 @@ class SavedFileStep : public CZorbExtensionInstallStep {
   explicit SavedFileStep(const CString& file) : m_file(file) {}
   int Do() override {
     if (m_backup.GetLength() > 0) return 0;
-    return BackUpFile(u"plg", m_file, m_backup) ? 0 : -1;
+    if (!BackUpFile(u"plg", m_file, m_backup)) return -1;
+    // The file is rewritten after this step: its copy is on record first.
+    return CZorbOperationJournal::Note(
+               this, CZorbOperationJournal::Entry().RestoreFile(m_file, m_backup).Release(m_backup))
+               ? 0
+               : -1;
   }
   int Undo() override {
     if (m_backup.GetLength() == 0) return 0;
@@ -170,7 +176,9 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 
   // A nested removal leaves the steps to the operation that owns them.
   std::optional<CZorbInstallTransaction::Scope> scope;
-  if (ownTransaction) scope.emplace(m_transaction);
+  if (ownTransaction)
+    scope.emplace(m_transaction, CZorbOperationJournal::Label(
+                                     remove ? u"removal of" : u"disabling of", extension->m_path));
   m_referenceCache = ReferenceCache{};
 
   UninstallRun run;

@@ -18,6 +18,7 @@
 #include "foundation/Logger.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -80,6 +81,12 @@ class WriteRecordStep : public CZorbExtensionInstallStep {
       }
       m_saved = true;
     }
+    CZorbOperationJournal::Entry undo;
+    if (m_backup.GetLength() > 0)
+      undo.RestoreFile(m_path, m_backup).Release(m_backup);
+    else
+      undo.Discard(m_path);
+    if (!CZorbOperationJournal::Note(this, undo)) return -1;
     m_written = true;
     return CZorbXmlFile::WriteDocument(m_path, m_text, CZorbUnicodeConverter::kUTF8, false) == 0
                ? 0

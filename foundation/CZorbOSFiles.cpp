@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <climits>
+#include <optional>
 #include <random>
 
 #include "foundation/CFile.h"
@@ -20,6 +21,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/WriteProbe.h"
 #include "platform/widechar/WideChar.h"
 
 using namespace zorbos;
@@ -335,13 +337,21 @@ bool CZorbOS::CanDeleteDirectory(const char16_t* path) {
 bool CZorbOS::CanWriteToDirectory(const char16_t* path) {
   if (IsBlank(path)) return false;
   const CString folder = WithColon(CString(path));
+  // A file without a name first: a process that dies while probing leaves
+  // nothing in the person's folder.
+  if (const std::optional<std::string> posix = ColonToPosix(CString(path))) {
+    const platform::FolderWrite answer = platform::probeFolderWrite(*posix);
+    if (answer != platform::FolderWrite::kUnknown)
+      return answer == platform::FolderWrite::kWritable;
+  }
   char16_t name[kZorbMaxPath + 1];
-  if (!DeriveUniqueFileName(folder, u"temp", u"tmp", kZorbMaxPath, name)) return false;
+  if (!DeriveUniqueFileName(folder, u".plexar-probe", u"tmp", kZorbMaxPath, name)) return false;
   const CString probe = folder + name + u".tmp";
   CFile file;
   const bool opened = file.Open(probe, CFile::kCreate | CFile::kWriteAccess);
   file.Close();
-  // A probe left behind would be a stray file in the user's folder. The name
+  // A probe left behind would be a stray file in the user's folder; its
+  // name is the program's own, so a start after a crash knows it. The name
   // was free, so whatever stands there is the probe, also after an open that
   // failed part-way; one more try when the first removal fails.
   file.Remove(probe);

@@ -1,6 +1,7 @@
 #include "products/CInstallNewConfigFile.h"
 
 #include "foundation/CZorbOS.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
@@ -17,6 +18,12 @@ int CInstallNewConfigFile::Do() {
     return -1;
   }
   m_createdFolders = MissingFolders(m_file);
+  // The file is written after this step: from then on it is to go.
+  if (!CZorbOperationJournal::Note(
+          this, CZorbOperationJournal::Entry().Discard(m_file).RemoveFolders(m_createdFolders))) {
+    m_createdFolders.clear();
+    return -1;
+  }
   const CString folder = FolderOf(m_file);
   if (folder.GetLength() == 0 || !CZorbOS::EnsureDirectoryExists(folder)) {
     RemoveCreatedFolders(m_createdFolders);

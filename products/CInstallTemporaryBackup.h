@@ -16,4 +16,7 @@ class CInstallTemporaryBackup : public CInstallBackupFile {
 
   int Do() override;
   void Release() override;
+
+ protected:
+  bool ReleasesBackup() const override { return true; }
 };

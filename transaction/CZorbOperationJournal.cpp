@@ -259,7 +259,7 @@ bool Parse(int fd, Parsed& out, std::string& why) {
       return false;
     }
   }
-  if (!header) {
+  if (!header && !bytes.empty()) {
     why = "it has no header";
     return false;
   }
@@ -534,8 +534,12 @@ bool CZorbOperationJournal::MarkCommitted() {
 void CZorbOperationJournal::Remove() {
   if (m_fd < 0) return;
   platform::IFileSystem& fs = platform::fileSystem();
-  if (const int error = fs.unlink(m_path); error != 0 && error != ENOENT)
-    Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error));
+  if (const int error = fs.unlink(m_path); error != 0 && error != ENOENT) {
+    // An empty journal tells a later start that nothing is to be undone.
+    const int emptied = fs.truncate(m_fd, 0);
+    Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error) +
+                            (emptied == 0 ? "; it was emptied" : "; nor emptied"));
+  }
   platform::closeQuietly(fs, m_fd);
   m_fd = -1;
   m_ids.clear();
@@ -593,6 +597,13 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     marks.m_fd = fd;
     marks.m_path = path;
     marks.m_offset = static_cast<long long>(parsed.end);
+    if (parsed.order.empty()) {
+      // No step began, or its process emptied it when its removal failed:
+      // nothing to undo.
+      (void)fs.unlink(path);
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
     const std::string operation = platform::utf16ToUtf8Lossy(parsed.operation);
     std::vector<CString> releases;
     std::set<std::u16string> folders;

@@ -18,11 +18,13 @@
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -187,6 +189,42 @@ TEST_F(Migrate, AFailedCopyOfThePackageUndoesWhatWasCopiedForIt) {
   EXPECT_EQ(messages(), Texts{"4219[Tool.kxp|Host]"});
   EXPECT_TRUE(testsupport::sameTree(before, tree()));
   EXPECT_EQ(sandbox.readFile("hostext/Tool.kxi"), "the host's older description");
+}
+
+// The process ends at each mutating file call of a migration: the next
+// start leaves the package's migration undone or whole.
+TEST_F(Migrate, ACrashAtAnyCallIsPutRightByTheNextStart) {
+  sandbox.writeFile("hostext/Tool.kxi", "the host's older description");
+  std::vector<std::string> said;
+  testsupport::CrashProbe::Case c;
+  // Packed once: every run starts from the same bytes.
+  pack("Tool.kxp");
+  const std::string package = sandbox.readFile("prefs/Tool.kxp");
+  c.prepare = [&] {
+    for (const char* folder : {"prefs", "store", "hostext"}) {
+      std::filesystem::remove_all(sandbox.posix(folder));
+      sandbox.makeFolder(folder);
+    }
+    sandbox.writeFile("prefs/Tool.kxp", package);
+    sandbox.writeFile("hostext/Tool.kxi", "the host's older description");
+  };
+  c.run = [&] {
+    engine.migrateExtensionsFromProductsPreferredFolders();
+    return engine.m_migratedExtensions == 1;
+  };
+  c.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+  };
+  c.roots = {sandbox.posix("prefs"), sandbox.posix("store"), sandbox.posix("hostext")};
+  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  // The unpacked package and cut-off saved copies: the sweep's.
+  c.temporaryAllowed = {"Tool_", ".TMP"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.endedBefore, 3) << result.report();
+  EXPECT_GT(result.endedAfter, 0) << result.report();
+  EXPECT_FALSE(said.empty());
 }
 
 TEST_F(Migrate, APlugInListThatCannotBeUpdatedTakesThePathFileBackToo) {

@@ -20,11 +20,13 @@
 #include "package/CZorbKxpPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -331,6 +333,37 @@ TEST_F(Package, TheDescriptionComesBackByteForByteWhateverFileCallFails) {
       }
     }
   }
+}
+
+// The process ends at each mutating file call of a packaging: the next
+// start gives the description and the empty folder back as they were.
+TEST_F(Package, ACrashAtAnyCallLeavesTheSourcesAsTheyWereAfterTheNextStart) {
+  std::string description = kDescription;
+  description.replace(description.find("  </files>"), 0,
+                      "    <file source=\"cache\" destination=\"$userhomefolder/Tool/cache\" "
+                      "isemptyfolder=\"true\" />\n");
+  std::vector<std::string> said;
+  testsupport::CrashProbe::Case c;
+  c.prepare = [&] {
+    std::filesystem::remove_all(sandbox.posix("src/cache"));
+    sandbox.writeFile("src/Tool.kxi", description);
+    sandbox.makeFolder("src/cache");
+    sandbox.writeFile("out/Tool.kxp", "the old package");
+  };
+  c.run = [&] { return create(CZorbPlexar::kPackageKxp, "out/Tool.kxp") == 0; };
+  c.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+  };
+  c.roots = {sandbox.posix("src")};
+  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  // The package being made: the sweep of the temporary root takes it.
+  c.temporaryAllowed = {"kxp", "TMP"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 5);
+  EXPECT_FALSE(said.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(CZorbOperationJournal::Folder()));
 }
 
 }  // namespace

@@ -25,12 +25,14 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -611,8 +613,64 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
            (survived.op == "rmdir" || survived.op == "unlink" || survived.op == "fsync")) ||
           // A copy's old bytes, which go again when the operation ends.
           (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
-      EXPECT_TRUE(harmless || cleanUp) << survived.op << " " << survived.path;
+      // The journal's own bookkeeping around the commit: the operation
+      // stands either way.
+      const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+      EXPECT_TRUE(journal || harmless || cleanUp) << survived.op << " " << survived.path;
     }
+  }
+}
+
+// The process ends at each mutating file call of a removal and of a
+// disable; the next start leaves files, store and plug-in file as before
+// the operation or, past its commit, as after it.
+TEST_F(Remove, ACrashAtAnyCallOfARemovalOrADisableIsPutRightByTheNextStart) {
+  host.m_pluginConfigFile = C("Users/ann/plugins.txt");
+  Names temporary = sandbox.list("tmp");
+  ASSERT_EQ(temporary.size(), 1u);
+  struct Operation {
+    const char* name;
+    std::function<int(CZorbExtension*)> run;
+    bool plugged = false;
+  };
+  const std::vector<Operation> operations = {
+      {"remove", [this](CZorbExtension* e) { return RemoveIt(e); }},
+      {"disable", [this](CZorbExtension* e) { return Disable(e); }},
+      {"remove a plug-in", [this](CZorbExtension* e) { return RemoveIt(e); }, true},
+  };
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    CZorbExtension* tool = nullptr;
+    std::vector<std::string> said;
+    testsupport::CrashProbe::Case c;
+    c.prepare = [&] {
+      engine.ClearLists();
+      // What an earlier crash probe run left goes: each starts afresh.
+      for (const char* folder : {"Users/ann/Site/Tool", "Users/ann/Plug-ins"})
+        std::filesystem::remove_all(sandbox.posix(folder));
+      sandbox.writeFile("Users/ann/plugins.txt", "=Include\r\"Disk:Other.plugin\"\r");
+      if (operation.plugged) {
+        tool = Installed("Plugged", kPlugged, {"Users/ann/Plug-ins/p.plugin"}, {});
+        return;
+      }
+      tool = Tool();
+      AgeTool();
+    };
+    c.run = [&] { return operation.run(tool) == 0; };
+    c.recover = [&] {
+      (void)CZorbOperationJournal::RecoverInterrupted(
+          [&said](const std::string& line) { said.push_back(line); });
+    };
+    c.roots = {sandbox.root()};
+    c.skip = {"tmp"};
+    c.temporaryFolder = sandbox.posix("tmp/" + temporary[0]);
+    c.temporaryAllowed = {"TMP"};
+    c.strayNames = {".plexar-old-", "PX.backup"};
+    const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+    EXPECT_TRUE(result.ok()) << result.report();
+    EXPECT_GT(result.endedBefore, 3) << result.report();
+    EXPECT_GT(result.endedAfter, 0) << result.report();
+    EXPECT_FALSE(said.empty());
   }
 }
 

@@ -618,9 +618,12 @@ TEST_F(InstallBundles, EachFailedFileCallOfABundleInstallOrRemovalIsUndone) {
           survived.op == "fsync" && std::filesystem::is_directory(survived.path);
       // The probe file of a writability check is removed a second time.
       const std::string name = std::filesystem::path(survived.path).filename().string();
-      const bool probe = survived.op == "unlink" && name.rfind("temp", 0) == 0 && name.size() > 4 &&
-                         name.compare(name.size() - 4, 4, ".tmp") == 0;
-      EXPECT_TRUE(harmless || cleanUp || folderFlush || probe)
+      const bool probe = survived.op == "unlink" && name.rfind(".plexar-probe", 0) == 0 &&
+                         name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+      // The journal's own bookkeeping around the commit: the operation
+      // stands either way.
+      const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+      EXPECT_TRUE(journal || harmless || cleanUp || folderFlush || probe)
           << survived.op << " " << survived.path;
     }
   }

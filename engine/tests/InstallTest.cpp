@@ -21,11 +21,13 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -819,11 +821,102 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
           survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos;
       // The write probe of a folder about to be made, removed at the second try.
       const std::string name = std::filesystem::path(survived.path).filename().string();
-      const bool probe = survived.op == "unlink" && name.rfind("temp", 0) == 0 && name.size() > 4 &&
-                         name.compare(name.size() - 4, 4, ".tmp") == 0;
-      EXPECT_TRUE(metadata || working || oldBytes || probe) << survived.op << " " << survived.path;
+      const bool probe = survived.op == "unlink" && name.rfind(".plexar-probe", 0) == 0 &&
+                         name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+      // The journal's own bookkeeping around the commit: the operation
+      // stands either way.
+      const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+      EXPECT_TRUE(journal || metadata || working || oldBytes || probe)
+          << survived.op << " " << survived.path;
     }
   }
+}
+
+// The process ends at each mutating file call of the install in turn; the
+// next start (its recovery) leaves the host and the store as before the
+// install, or, past the commit, as after it.
+TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
+  StandardAnswers();
+  ui.alwaysYes(Question::ConfirmInstall);
+  ui.always(Question::MessageBox, [](const ScriptedUI::Call& call) {
+    ScriptedUI::Answer a;
+    a.number = call.args[1] == u"8" || call.args[1] == u"4" ? 6 : 2;
+    return a;
+  });
+  const std::map<std::string, std::string> kFiles = {{"a.htm", "A"}, {"b.js", "B"}};
+  const CString older = Package("Tool.yxp", Description("0.9", kTwoFiles), kFiles, "made/older");
+  const CString newer = Package("Tool.yxp", Description("1.0", kTwoFiles), kFiles, "made/newer");
+  const Scenario kind = GetParam();
+  CZorbExtension* stored = nullptr;
+  CString storedPackage;
+  std::vector<std::string> said;
+  // The record's stamps carry the time of the run that wrote it; the rest
+  // of it is compared.
+  auto unstamped = [&] {
+    const std::string record = "work/store/Tool.Lumen 11.kxi_written";
+    if (!sandbox.exists(record)) return;
+    std::istringstream in(sandbox.readFile(record));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("S ", 0) != 0) kept += line + "\n";
+    sandbox.writeFile(record, kept);
+  };
+  testsupport::CrashProbe::Case c;
+  c.prepare = [&] {
+    Reset();
+    if (kind == Scenario::kOverFiles) sandbox.writeFile("Host/Commands/a.htm", "old a");
+    if (kind == Scenario::kUpdate || kind == Scenario::kEnable) {
+      Attempt first;
+      Run(kind == Scenario::kUpdate ? older : newer, first);
+      ASSERT_NE(first.result, nullptr);
+      stored = first.result;
+      stored->m_enabled = false;
+      storedPackage = C("work/store/Tool.yxp");
+    }
+    if (kind == Scenario::kEnable) {
+      std::filesystem::remove(sandbox.posix("Host/Commands/a.htm"));
+      std::filesystem::remove(sandbox.posix("Host/Commands/b.js"));
+      std::filesystem::remove(sandbox.posix("Host/Configuration/Extensions/Tool.kxi"));
+    }
+    unstamped();
+  };
+  c.run = [&] {
+    if (kind != Scenario::kEnable) {
+      Attempt a;
+      Run(newer, a);
+      return a.result != nullptr;
+    }
+    CZorbProduct* slot = &host;
+    CZorbExtension* replaced = nullptr;
+    int restart = 0;
+    bool licence = false;
+    const bool again = false;
+    return engine.InstallExtension(&slot, storedPackage, &replaced, true, again, false, restart,
+                                   false, true, false, licence, 30, stored, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr) != nullptr;
+  };
+  c.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    unstamped();
+  };
+  c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
+  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  // The unpacked package and the saved copies a crash cut off before they
+  // were announced: the sweep of the temporary root takes them.
+  c.temporaryAllowed = {"Tool_", ".TMP"};
+  c.strayNames = {".plexar-old-"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.endedBefore, 3) << result.report();
+  EXPECT_GT(result.endedAfter, 0) << result.report();
+  // Every journal was dealt with, and each undo was told.
+  EXPECT_TRUE(std::filesystem::is_empty(CZorbOperationJournal::Folder()));
+  ASSERT_FALSE(said.empty());
+  const std::string package =
+      kind == Scenario::kEnable ? "work/store/Tool.yxp" : "made/newer/Tool.yxp";
+  EXPECT_NE(said.front().find("install of " + sandbox.posix(package)), std::string::npos)
+      << said.front();
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& param) {

@@ -297,7 +297,11 @@ TEST_F(RoundTrip, EachFailedFileCallOfAnEnableIsUndone) {
         (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
     // A folder's flush after a file in it was replaced whole.
     const bool folderFlush = survived.op == "fsync" && std::filesystem::is_directory(survived.path);
-    EXPECT_TRUE(harmless || cleanUp || folderFlush) << survived.op << " " << survived.path;
+    // The journal's own bookkeeping around the commit: the operation
+    // stands either way.
+    const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+    EXPECT_TRUE(journal || harmless || cleanUp || folderFlush)
+        << survived.op << " " << survived.path;
   }
 }
 
