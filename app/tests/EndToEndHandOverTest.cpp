@@ -140,6 +140,29 @@ TEST_F(EndToEndHandOver, ALineHandedToAWaitingProgramAnswersInItsTerminalAndCanB
   EXPECT_FALSE(contains(first.output(), "Sample Tool1\t")) << first.output();
 }
 
+TEST_F(EndToEndHandOver, ASenderKilledWhileWaitingHarmsNothingAndAReceiverThatDiesIsReported) {
+  makePackage(4);
+  endtoend::Terminal first(machine->program(), {"-i", "install", "Tool4.yxp"}, machine->work());
+  ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+  // Killed while its line waits: the line goes, the running one goes on.
+  {
+    endtoend::Terminal killed(machine->program(), {"list"}, machine->work(), true);
+    ASSERT_TRUE(killed.waitFor("waits its turn")) << killed.output();
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(killed.wait(), -1);
+  }
+  endtoend::Terminal waiting(machine->program(), {"list"}, machine->work(), true);
+  ASSERT_TRUE(waiting.waitFor("waits its turn")) << waiting.output();
+  // The running one dies: the waiting one says so and fails.
+  ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+  EXPECT_EQ(first.wait(), -1);
+  EXPECT_EQ(waiting.wait(), 1);
+  EXPECT_TRUE(contains(waiting.output(), "ended before it finished")) << waiting.output();
+  // The next command runs as usual.
+  const platform::SpawnResult list = machine->run({"list"});
+  EXPECT_EQ(list.exitCode, 0) << list.errorOutput;
+}
+
 TEST_F(EndToEndHandOver, InteractiveRunsEndWithTheStatusOfWhatTheyDid) {
   makePackage(2);
   const struct {
