@@ -146,15 +146,22 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
   CZorbOS::ansiCharToCString(text.c_str(), wide);
   platform::Clock& clock = platform::currentClock();
   const uint64_t deadline = clock.nowMs() + PlexarApp::kEndingWaitMs;
+  bool refused = false;
   for (;;) {
     const int32_t rc = launchPlexar(wide.Get(), status);
     if (rc == platform::noErr) return true;
-    if (rc != platform::procNotFound) {
+    // The running one is ending (it refused or gave the line back, or no
+    // longer listens while its lock is still held): its lock goes soon,
+    // and then this process is the one that runs.
+    refused = refused || rc == platform::procNotFound;
+    if (rc != platform::procNotFound && !(refused && rc == platform::errAETimeout)) {
+      std::fprintf(stderr,
+                   "Plexar: the command could not be handed to the running Plexar (status %d); "
+                   "it did not run\n",
+                   static_cast<int>(rc));
       status = PlexarApp::kHandOverFailedStatus;
       return true;
     }
-    // The running one is ending: its lock goes soon, and then this
-    // process is the one that runs.
     bool first = false;
     if (theInstance().claim(first) == platform::noErr && first) return false;
     if (clock.nowMs() >= deadline) {
@@ -335,16 +342,14 @@ int32_t launchPlexar(const char16_t* text, int& status) {
         stderr);
   if (rc == platform::noErr) {
     rc = instance.waitForStatus(status);
-    if (rc != platform::noErr)
+    if (rc == platform::connectionInvalid) {
       std::fputs(
           "Plexar: the running Plexar ended before it finished the command; it may have run in "
           "part or not at all (Plexar list shows what is installed)\n",
           stderr);
-  } else if (rc != platform::procNotFound) {
-    std::fprintf(stderr,
-                 "Plexar: the command could not be handed to the running Plexar (status %d); it "
-                 "did not run\n",
-                 static_cast<int>(rc));
+      status = PlexarApp::kHandOverFailedStatus;
+      rc = platform::noErr;  // said: nothing more to try
+    }
   }
   if (installed == platform::noErr) platform::TerminationSignals::uninstall();
   return rc;

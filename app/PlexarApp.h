@@ -77,8 +77,10 @@ class PlexarApp {
 bool checkPlexarIsRunning();
 // Hands a command line to the running instance and waits for its end,
 // its output and errors appearing in this process's own terminal. noErr
-// with the line's exit status; procNotFound when the running instance
-// ended or is ending without taking the line (this process may take the
-// lock then); another status, said on standard error, otherwise. A null
-// text does nothing (paramErr).
+// with the line's exit status (also when the running instance ended while
+// the line was taken: that is said on standard error, with status 1);
+// procNotFound when the running instance ended or is ending without
+// running the line (this process may take the lock then); another status
+// when the line could not be handed over. A null text does nothing
+// (paramErr).
 int32_t launchPlexar(const char16_t* text, int& status);
