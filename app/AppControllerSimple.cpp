@@ -36,7 +36,7 @@ int32_t AppControllerSimple::receiveAppleEvent(const platform::AppleEvent& event
   return platform::noErr;
 }
 
-void AppControllerSimple::handleOpenEvent(const platform::AppleEvent& event) {
+void AppControllerSimple::handleOpenEvent(const platform::AppleEvent& event, uint64_t handOverId) {
   const platform::AEDesc* forwarded = event.find(kForwardedLineKeyword);
   if (forwarded && forwarded->type == platform::typeText) {
     reveal();
@@ -45,7 +45,7 @@ void AppControllerSimple::handleOpenEvent(const platform::AppleEvent& event) {
     logLine(Logger::kDebug, text, __LINE__);
     CString line;
     CZorbOS::ansiCharToCString(text.c_str(), line);
-    CRuntimeCLIParser::getInstance()->receive(line, true);
+    CRuntimeCLIParser::getInstance()->receive(line, true, handOverId);
     return;
   }
   if (!forwarded)

@@ -30,7 +30,9 @@ class AppControllerSimple {
   void setRevealWindow(std::function<void()> reveal) { m_reveal = std::move(reveal); }
 
   // Main thread.
-  void handleOpenEvent(const platform::AppleEvent& event);
+  // handOverId names the connection of the process that handed a
+  // forwarded line over (0 for none).
+  void handleOpenEvent(const platform::AppleEvent& event, uint64_t handOverId = 0);
   void openDocuments(const platform::AppleEvent& event);
 
  private:

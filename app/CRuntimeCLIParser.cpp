@@ -1,6 +1,7 @@
 #include "app/CRuntimeCLIParser.h"
 
 #include <string>
+#include <utility>
 
 #include "app/CBrioCommand.h"
 #include "app/CRequestIdManager.h"
@@ -15,32 +16,42 @@ CRuntimeCLIParser* CRuntimeCLIParser::getInstance() {
 
 void CRuntimeCLIParser::saveCommandLine(const char16_t* text, bool fromArguments) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_CmdLine = CString(text);
-  m_fromArguments = fromArguments;
+  add({CString(text), fromArguments, 0});
+}
+
+void CRuntimeCLIParser::add(Pending line) {
+  // A line nobody waits for replaces the one before it that nobody waits
+  // for; a handed-over line is its sender's command and always stays.
+  if (line.handOverId == 0)
+    for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
+      if (it->handOverId == 0) {
+        m_lines.erase(it);
+        break;
+      }
+  m_lines.push_back(std::move(line));
 }
 
 void CRuntimeCLIParser::getCommandLine(CString& out) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  out = m_CmdLine;
+  out = m_lines.empty() ? CString() : m_lines.back().line;
 }
 
 void CRuntimeCLIParser::handleCommandLine() {
   std::lock_guard<std::mutex> order(m_handOverMutex);
-  CString line;
-  bool fromArguments = false;
+  std::deque<Pending> lines;
   {
     // Taken and emptied at once: a line is handed over once only.
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_CmdLine.GetLength() == 0) return;
-    line = m_CmdLine;
-    fromArguments = m_fromArguments;
-    m_CmdLine.Empty();
+    lines.swap(m_lines);
   }
-  handOver(line, false, fromArguments);
+  for (const Pending& p : lines) handOver(p.line, false, p.fromArguments, p.handOverId);
 }
 
-void CRuntimeCLIParser::receive(const CString& line, bool fromArguments) {
-  saveCommandLine(line, fromArguments);
+void CRuntimeCLIParser::receive(const CString& line, bool fromArguments, uint64_t handOverId) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    add({line, fromArguments, handOverId});
+  }
   if (CRequestIdManager::getInstance()->getBrioState()) {
     Logger::write(Logger::kDebug, std::string("Brio state is true"), __FILE__, __LINE__);
     handleCommandLine();
@@ -49,7 +60,8 @@ void CRuntimeCLIParser::receive(const CString& line, bool fromArguments) {
   }
 }
 
-void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArguments) {
+void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArguments,
+                                 uint64_t handOverId) {
   if (line.GetLength() == 0) return;
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
@@ -57,13 +69,13 @@ void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArg
   // rather than not at all.
   const std::string utf8 = platform::utf16ToUtf8Lossy(
       std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
-  CTAMBFrontController::getInstance()->sendCallbackMessage(
-      "brioHandleCommandLine",
-      makeArguments({id, utf8, startup ? "1" : "0", fromArguments ? "1" : "0"}));
+  std::vector<std::string> arguments{id, utf8, startup ? "1" : "0", fromArguments ? "1" : "0"};
+  if (handOverId != 0) arguments.push_back(std::to_string(handOverId));
+  CTAMBFrontController::getInstance()->sendCallbackMessage("brioHandleCommandLine",
+                                                           makeArguments(arguments));
 }
 
 void CRuntimeCLIParser::resetForTest() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_CmdLine.Empty();
-  m_fromArguments = false;
+  m_lines.clear();
 }

@@ -1,31 +1,42 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "foundation/CLIParser.h"
 #include "foundation/CString.h"
 
-// The command line that arrived while the program runs (a second process,
+// The command lines that arrive while the program runs (a second process,
 // opened documents, a message), held until the movie has asked for command
-// lines. Only the last line survives while the movie is not ready. Used
-// from the main and the worker thread: a mutex guards the line and flag.
+// lines, then handed over once each in the order they came. A line another
+// process handed over is that process's command and waits for its answer:
+// it is always kept. Of the others (documents, messages) only the last
+// waits while the movie is not ready. Used from the main and the worker
+// thread: a mutex guards the lines.
 class CRuntimeCLIParser final : public CLIParser {
  public:
   static CRuntimeCLIParser* getInstance();
 
-  // Replaces the pending line and its flag.
+  // Adds a line behind those waiting (replacing a waiting line nobody waits
+  // for).
   void saveCommandLine(const char16_t* text, bool fromArguments) override;
+  // The newest line waiting (empty when none waits).
   void getCommandLine(CString& out) override;
-  // Hands the pending line to the movie and empties it; nothing when empty.
+  // Hands every waiting line to the movie, oldest first, and empties the
+  // holder; nothing when empty.
   void handleCommandLine() override;
 
   // A line from any source: saved, and handed over at once when the movie
-  // is ready for command lines.
-  void receive(const CString& line, bool fromArguments);
+  // is ready for command lines. handOverId names the connection of the
+  // process that handed the line over (0 for none).
+  void receive(const CString& line, bool fromArguments, uint64_t handOverId = 0);
 
   // Sends "brioHandleCommandLine" [new id, line, "1" for the start-up line
-  // or "0", "1" when built from arguments or "0"] without waiting.
-  static void handOver(const CString& line, bool startup, bool fromArguments);
+  // or "0", "1" when built from arguments or "0"], and the hand-over id when
+  // there is one, without waiting.
+  static void handOver(const CString& line, bool startup, bool fromArguments,
+                       uint64_t handOverId = 0);
 
   // Empties the holder (tests).
   void resetForTest();
@@ -33,10 +44,17 @@ class CRuntimeCLIParser final : public CLIParser {
  private:
   CRuntimeCLIParser() = default;
 
+  struct Pending {
+    CString line;
+    bool fromArguments = false;
+    uint64_t handOverId = 0;
+  };
+
+  void add(Pending line);
+
   std::mutex m_mutex;
-  // Held from taking a line to handing it over, so lines taken by the main
-  // and the worker thread reach the movie in the order they were taken.
+  // Held from taking lines to handing them over, so lines taken by the main
+  // and the worker thread reach the movie in the order they came.
   std::mutex m_handOverMutex;
-  bool m_fromArguments = false;
-  CString m_CmdLine;
+  std::deque<Pending> m_lines;
 };

@@ -20,6 +20,7 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/TemporaryRoot.h"
 #include "support/empty_t.h"
 #include "support/string_t.h"
 
@@ -197,6 +198,12 @@ bool CTAMBFrontController::Initialize() {
     logLine(Logger::kFatal, "Plexar initialized failed", __LINE__);
     return false;
   }
+  // What dead processes left in the temporary root goes once the engine has
+  // rolled back their unfinished operations, whose saved copies lie there.
+  const int swept = platform::TemporaryRoot::sweep();
+  if (swept > 0)
+    logLine(Logger::kDebug, "Removed " + std::to_string(swept) + " leftovers of ended processes",
+            __LINE__);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/CCommandFactory.h"
 #include "app/CTAMBFrontController.h"
 #include "app/MovieConnection.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTypedVector.h"
@@ -24,8 +25,10 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/LineReader.h"
 #include "platform/os/PlatformConfig.h"
+#include "platform/os/StandardStreams.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace fs = std::filesystem;
 
@@ -197,6 +200,35 @@ void CliMovie::registerMovie() {
   });
 }
 
+bool CliMovie::answerLocally(const std::vector<std::string>& arguments, int& status) {
+  std::error_code ec;
+  const std::string folder = fs::current_path(ec).string();
+  return answerLocally(arguments, ec ? std::string() : folder, std::cout, std::cerr, status);
+}
+
+bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
+                             const std::string& currentFolder, std::ostream& out, std::ostream& err,
+                             int& status) {
+  // Without arguments a launching host may have given options.
+  if (arguments.empty()) return false;
+  const CliOptions options = CliOptions::parse(arguments, currentFolder);
+  if (!options.ok()) {
+    err << "Plexar: " << options.error << " (Plexar --help shows how to use it)\n";
+    status = kBadOptionsExit;
+  } else if (options.operation == Operation::kHelp) {
+    out << CliOptions::usage();
+    status = 0;
+  } else if (options.operation == Operation::kNone) {
+    err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
+    status = kBadOptionsExit;
+  } else {
+    return false;
+  }
+  out.flush();
+  err.flush();
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Calls between the movie and the program
 // ---------------------------------------------------------------------------
@@ -272,7 +304,8 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         exitProgram();
       });
   } else if (name == "brioHandleCommandLine") {
-    if (args.size() > 1) handOver(args[1], args.size() > 3 && args[3] == "1");
+    if (args.size() > 1)
+      handOver(args[1], args.size() > 3 && args[3] == "1", args.size() > 4 ? args[4] : "");
   } else if (name == "brioParseXML") {
     CZorbXmlPairs::Pairs pairs;
     const CZorbXmlPairs::Answer read =
@@ -297,8 +330,14 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
       question(args);
     }
   } else if (name == "brioPostExit") {
-    // The program is asked to end (a signal): a run cut short failed.
-    if (m_running && m_exitCode == 0) m_exitCode = kFailedExit;
+    // The program is asked to end (a signal). The line that runs is
+    // cancelled: it rolls back unless it has committed, and says which; no
+    // other line starts.
+    m_stopping = true;
+    if (m_running) {
+      cancelRunning();
+      return {};
+    }
     exitProgram();
   }
   return {};
@@ -308,22 +347,93 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
 // Runs
 // ---------------------------------------------------------------------------
 
-void CliMovie::handOver(const std::string& line, bool fromArguments) {
-  if (m_exiting) return;
-  m_queue.push_back(CliOptions::parseLine(line, fromArguments));
+void CliMovie::handOver(const std::string& line, bool fromArguments,
+                        const std::string& handOverId) {
+  Sender from;
+  if (!handOverId.empty()) {
+    from = platform::SingleInstance::connection(std::strtoull(handOverId.c_str(), nullptr, 10));
+    // Answered or gone already: nobody waits for it.
+    if (!from) return;
+  }
+  if (m_exiting) {
+    // Its sender runs it itself once this program has ended.
+    if (from) from->refuse();
+    return;
+  }
+  if (from) {
+    // Withdrawn before it was taken: nobody waits for it.
+    if (!from->accept(m_running || !m_queue.empty())) {
+      from->finish(kFailedExit);
+      return;
+    }
+    const uint64_t id = from->id();
+    from->setCancelHandler([this, id] { m_loop.post([this, id] { withdraw(id); }); });
+  }
+  m_queue.push_back({CliOptions::parseLine(line, fromArguments), std::move(from)});
   if (!m_running) runNext();
+}
+
+void CliMovie::withdraw(uint64_t handOverId) {
+  if (m_from && m_from->id() == handOverId) {
+    // Running: as Ctrl-C in this program would.
+    cancelRunning();
+    return;
+  }
+  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+    if (!it->from || it->from->id() != handOverId) continue;
+    const Sender from = it->from;
+    m_queue.erase(it);
+    {
+      const platform::StandardStreams theirs(-1, from->output(), from->error());
+      error("the command was withdrawn before it ran");
+    }
+    from->finish(kFailedExit);
+    return;
+  }
+}
+
+void CliMovie::cancelRunning() {
+  m_cancelRequested = true;
+  CZorbInstallTransaction::RequestCancel();
+  // A question waiting for the person is answered as cancelled.
+  if (m_waiting) inputLine(std::string(), true);
+}
+
+void CliMovie::stopInput() {
+  if (m_reader) m_reader->stop();
+  m_reader.reset();
+  m_lines.clear();
+  m_waiting = nullptr;
+  m_inputEnded = false;
 }
 
 void CliMovie::runNext() {
   if (m_running || m_exiting) return;
-  if (m_queue.empty()) {
+  if (m_queue.empty() || m_stopping) {
     exitProgram();
     return;
   }
-  CliOptions next = std::move(m_queue.front());
+  Line next = std::move(m_queue.front());
   m_queue.pop_front();
   m_running = true;
-  run(next);
+  m_cancelRequested = false;
+  CZorbInstallTransaction::ClearCancel();
+  if (next.from) {
+    m_streams.out->flush();
+    m_streams.err->flush();
+    // The program's own reader is done with its line.
+    stopInput();
+    m_from = std::move(next.from);
+    m_senderStreams = std::make_unique<platform::StandardStreams>(m_from->input(), m_from->output(),
+                                                                  m_from->error());
+    // What the engine sets for this line is its sender's.
+    m_ownExitCode = g_exitCode;
+    m_ownSuppress = g_isInSuppressMode;
+    g_exitCode = 0;
+  }
+  // Each line says for itself whether a person answers.
+  g_isInSuppressMode = next.options.suppress();
+  run(next.options);
 }
 
 void CliMovie::run(const CliOptions& options) {
@@ -447,10 +557,25 @@ void CliMovie::withInstalled(std::function<void()> then) {
 
 void CliMovie::finish(int code) {
   if (!m_running) return;
-  if (m_exitCode == 0) m_exitCode = code;
+  if (m_cancelRequested && code != 0) {
+    error("the operation was cancelled; what it had changed was undone");
+    code = kFailedExit;
+    // Whatever the engine set for the failure it was made to have.
+    if (!m_from) g_exitCode = kFailedExit;
+  }
   m_running = false;
   m_streams.out->flush();
   m_streams.err->flush();
+  if (m_from) {
+    stopInput();
+    m_senderStreams.reset();
+    g_exitCode = m_ownExitCode;
+    g_isInSuppressMode = m_ownSuppress;
+    m_from->finish(code);
+    m_from.reset();
+  } else if (m_exitCode == 0) {
+    m_exitCode = code;
+  }
   m_loop.post([this] { runNext(); });
 }
 
@@ -460,6 +585,11 @@ void CliMovie::exitProgram() {
   if (m_reader) m_reader->stop();
   m_streams.out->flush();
   m_streams.err->flush();
+  // Lines taken but not run (the program was asked to end): their senders
+  // run them themselves.
+  for (Line& line : m_queue)
+    if (line.from) line.from->giveBack();
+  m_queue.clear();
   send("externalAppExit", {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
 }
 

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "app/CliOptions.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
 #include "platform/tamb/Tamb.h"
 
 namespace platform {
 class LineReader;
-}
+class StandardStreams;
+}  // namespace platform
 namespace tamb {
 class MainLoop;
 }
@@ -92,6 +94,13 @@ class CliMovie final : public tamb::Movie {
   // Registers the movie as "cli" with the program's main loop and the
   // process's standard streams.
   static void registerMovie();
+  // Answers what needs no running program: --help (0), a command line
+  // that can't be read or has no operation (2, with the reason on
+  // standard error). False for a line the program has to run.
+  static bool answerLocally(const std::vector<std::string>& arguments, int& status);
+  static bool answerLocally(const std::vector<std::string>& arguments,
+                            const std::string& currentFolder, std::ostream& out, std::ostream& err,
+                            int& status);
   // Which calls of the program take commands (the command factory's unless
   // a test says otherwise).
   void setCommandCheck(std::function<bool(const std::string& name)> check) {
@@ -152,7 +161,15 @@ class CliMovie final : public tamb::Movie {
   void answer(const std::string& id, const std::vector<std::string>& values);
 
   // The hand-shake and the runs.
-  void handOver(const std::string& line, bool fromArguments);
+  using Sender = std::shared_ptr<platform::SingleInstance::Connection>;
+  void handOver(const std::string& line, bool fromArguments, const std::string& handOverId);
+  // A sender withdrew its line, or cancels it while it runs.
+  void withdraw(uint64_t handOverId);
+  // The input reader of interactive lines goes with the line that used it.
+  void stopInput();
+  // Cancels the line that runs: it stops before its next change and rolls
+  // back, unless it has committed.
+  void cancelRunning();
   void runNext();
   void run(const CliOptions& options);
   void withProducts(std::function<void()> then);
@@ -199,8 +216,23 @@ class CliMovie final : public tamb::Movie {
 
   bool m_startupSeen = false;
   CliOptions m_startup;
-  std::deque<CliOptions> m_queue;
+  struct Line {
+    CliOptions options;
+    // The process that handed the line over and waits for its answer;
+    // null for the program's own lines.
+    Sender from;
+  };
+  std::deque<Line> m_queue;
   bool m_running = false;
+  // The line that runs was handed over: its output goes to its sender's
+  // terminal, its status back to it, and the program's own status stays.
+  Sender m_from;
+  std::unique_ptr<platform::StandardStreams> m_senderStreams;
+  int32_t m_ownExitCode = 0;
+  bool m_ownSuppress = true;
+  bool m_cancelRequested = false;
+  // Asked to end: the line that runs finishes or rolls back, none starts.
+  bool m_stopping = false;
   bool m_exiting = false;
   CliOptions m_current;
   int m_exitCode = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "app/AppControllerSimple.h"
 #include "app/AppServices.h"
@@ -25,11 +26,14 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/SingleInstance.h"
+#include "platform/os/SpecialFolders.h"
+#include "platform/os/TemporaryRoot.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
 #include "platform/tamb/InterfaceResource.h"
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/Tamb.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
@@ -93,30 +97,84 @@ std::string argumentLines(const std::vector<std::string>& arguments) {
   return text;
 }
 
+PlexarApp::LocalAnswer& localAnswer() {
+  static PlexarApp::LocalAnswer answer;
+  return answer;
+}
+
 // Listener thread: the message becomes the open-documents event the
-// program's controller takes, on the main loop.
-void deliverInstanceMessage(const platform::SingleInstance::Message& message) {
+// program's controller takes, on the main loop. A forwarded line is
+// answered by whoever runs it; documents are taken once delivered.
+void deliverInstanceMessage(const platform::SingleInstance::Message& message,
+                            const std::shared_ptr<platform::SingleInstance::Connection>& from) {
   const platform::AppleEvent event = PlexarApp::openEventFor(message);
-  MovieConnection::mainLoop().post([event] {
-    if (AppControllerSimple* controller = g_appController.load())
-      controller->handleOpenEvent(event);
+  const bool line = message.kind == platform::SingleInstance::Kind::kForward;
+  MovieConnection::mainLoop().post([event, from, line] {
+    AppControllerSimple* controller = g_appController.load();
+    if (!controller) {
+      from->refuse();
+      return;
+    }
+    controller->handleOpenEvent(event, line ? from->id() : 0);
+    if (!line) from->finish(0);
   });
 }
 
-// A second process: its command line goes to the first one.
-int forwardToRunningInstance(const std::vector<std::string>& arguments) {
-  // The log belongs to the running instance; opening it here would empty it.
-  Logger::installSetUp([]() -> Logger* { return nullptr; });
+// A second process: its command line runs in the first one, answering in
+// this terminal. False when the first one ended without taking it and this
+// process holds the lock now: it runs the line itself.
+bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& status) {
+  // Nothing to run: how to use the program, said here.
+  if (arguments.empty() && localAnswer() && localAnswer()({"--help"}, status)) return true;
   std::error_code ec;
   const std::string folder = std::filesystem::current_path(ec).string();
   if (ec) {
     std::fputs("get curr directory failed, exiting...\n", stderr);
-    return PlexarApp::kStartupFailedStatus;
+    status = PlexarApp::kStartupFailedStatus;
+    return true;
   }
-  CString text;
-  CZorbOS::ansiCharToCString(PlexarApp::forwardedCommandLine(arguments, folder).c_str(), text);
-  launchPlexar(text.Get());
-  return PlexarApp::kForwardedStatus;
+  const std::string text = PlexarApp::forwardedCommandLine(arguments, folder);
+  if (text.size() + sizeof(uint32_t) > platform::SingleInstance::kMaxBodyBytes) {
+    std::fprintf(stderr,
+                 "Plexar: the command line is %zu bytes long; a running Plexar takes at most "
+                 "%u bytes, so it was not handed over (run it once the other Plexar has ended)\n",
+                 text.size(),
+                 static_cast<unsigned>(platform::SingleInstance::kMaxBodyBytes - sizeof(uint32_t)));
+    status = PlexarApp::kLineTooLongStatus;
+    return true;
+  }
+  CString wide;
+  CZorbOS::ansiCharToCString(text.c_str(), wide);
+  platform::Clock& clock = platform::currentClock();
+  const uint64_t deadline = clock.nowMs() + PlexarApp::kEndingWaitMs;
+  bool refused = false;
+  for (;;) {
+    const int32_t rc = launchPlexar(wide.Get(), status);
+    if (rc == platform::noErr) return true;
+    // The running one is ending (it refused or gave the line back, or no
+    // longer listens while its lock is still held): its lock goes soon,
+    // and then this process is the one that runs.
+    refused = refused || rc == platform::procNotFound;
+    if (rc != platform::procNotFound && !(refused && rc == platform::errAETimeout)) {
+      std::fprintf(stderr,
+                   "Plexar: the command could not be handed to the running Plexar (status %d); "
+                   "it did not run\n",
+                   static_cast<int>(rc));
+      status = PlexarApp::kHandOverFailedStatus;
+      return true;
+    }
+    bool first = false;
+    if (theInstance().claim(first) == platform::noErr && first) return false;
+    if (clock.nowMs() >= deadline) {
+      std::fputs(
+          "Plexar: another Plexar is ending but has not let go; the command did not run (try "
+          "again)\n",
+          stderr);
+      status = PlexarApp::kHandOverFailedStatus;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // The log of an earlier run beside the executable goes.
@@ -154,6 +212,8 @@ void saveStartupCommandLine(const std::vector<std::string>& arguments,
 // so the movie learns of it and ends the program in its own way.
 void postDisposeEvent() {
   MovieConnection::mainLoop().post([] {
+    // A wait for a host to quit or start ends as cancelled.
+    if (IEngine* engine = CTAMBFrontController::m_manager) engine->CancelWaits();
     if (!shell::window) return;
     tamb::Event event = tamb::Event::of(tamb::kEventClassWindow, tamb::kEventWindowDispose);
     shell::window->sendEvent(event);
@@ -260,12 +320,44 @@ bool checkPlexarIsRunning() {
   return !first;
 }
 
-void launchPlexar(const char16_t* text) {
-  if (!text) return;
+int32_t launchPlexar(const char16_t* text, int& status) {
+  if (!text) return platform::paramErr;
   platform::SingleInstance::Message message;
   message.kind = platform::SingleInstance::Kind::kForward;
   message.text = platform::utf16ToUtf8Lossy(std::u16string_view(text));
-  (void)theInstance().send(message, PlexarApp::kForwardTimeoutMs);  // errors are not reported
+  platform::SingleInstance& instance = theInstance();
+  // Ctrl-C withdraws the line, or cancels it once it runs; a second one
+  // leaves at once (the running program goes on with it).
+  const int32_t installed = platform::TerminationSignals::install([&instance](int) {
+    std::fputs(
+        "Plexar: cancelling the command in the running Plexar (press Ctrl-C again to stop "
+        "waiting for it)\n",
+        stderr);
+    instance.cancelSent();
+  });
+  bool behind = false;
+  int32_t rc = instance.send(message, PlexarApp::kForwardTimeoutMs, &behind);
+  if (rc == platform::noErr && behind)
+    std::fputs(
+        "Plexar: another Plexar command runs; this one waits its turn (Ctrl-C withdraws it)\n",
+        stderr);
+  if (rc == platform::noErr) {
+    rc = instance.waitForStatus(status);
+    if (rc == platform::connectionInvalid) {
+      std::fputs(
+          "Plexar: the running Plexar ended before it finished the command; it may have run in "
+          "part or not at all (Plexar list shows what is installed)\n",
+          stderr);
+      status = PlexarApp::kHandOverFailedStatus;
+      rc = platform::noErr;  // said: nothing more to try
+    }
+  }
+  if (installed == platform::noErr) platform::TerminationSignals::uninstall();
+  return rc;
+}
+
+void PlexarApp::setLocalAnswer(LocalAnswer answer) {
+  localAnswer() = std::move(answer);
 }
 
 static void recoverInterruptedOperations() {
@@ -284,11 +376,36 @@ int PlexarApp::main(int argc, const char* const* argv) {
   platform::PlatformConfig::setResourcesFolder(resourcesFolder(gAppPath));
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
-  if (checkPlexarIsRunning()) return forwardToRunningInstance(arguments);
+  // What needs no running program is answered here, whoever runs.
+  if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
+
+  // Everything the program keeps for a while lies in a folder of this user
+  // alone; without one it does not start.
+  std::string temporary;
+  if (const int32_t status =
+          platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, temporary);
+      status != platform::noErr)
+    return startupFails(Logger::kFatal,
+                        "Plexar can't start: no private temporary folder can be had: " +
+                            platform::PlatformConfig::current().tempRootFolder() +
+                            " can't be made, or is not a folder of this user alone (status " +
+                            std::to_string(status) + ")",
+                        __LINE__);
+
+  if (checkPlexarIsRunning()) {
+    // The log belongs to the running instance; opening it here would empty
+    // it.
+    Logger::installSetUp([]() -> Logger* { return nullptr; });
+    if (int status = 0; forwardToRunningInstance(arguments, status)) return status;
+    Logger::installSetUp(&Logger::setUpFromMarker);
+  }
   // Before any command: what a process that died left half done is undone
   // (the temporary root is swept only after this).
   recoverInterruptedOperations();
   Running running;
+  // From here on a later start's sweep leaves this process's files alone.
+  if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
+    logLine(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
   if (theInstance().holdsLock()) {
     const int32_t status = theInstance().listen(&deliverInstanceMessage);
     if (status != platform::noErr)
@@ -387,7 +504,12 @@ int PlexarApp::main(int argc, const char* const* argv) {
       status != platform::noErr)
     logLine(Logger::kError, "Apple events can't be taken: " + std::to_string(status), __LINE__);
 
-  if (platform::TerminationSignals::install([](int) { postDisposeEvent(); }) != platform::noErr)
+  // The first signal cancels what runs (it rolls back unless it has
+  // committed) and ends the program in order; a second one ends it at once.
+  if (platform::TerminationSignals::install([](int) {
+        CZorbInstallTransaction::RequestCancel();
+        postDisposeEvent();
+      }) != platform::noErr)
     logLine(Logger::kError, "Termination signals can't be taken", __LINE__);
 
   loop.run();

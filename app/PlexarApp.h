@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,11 @@
 // line, the window and its movie), the event loop, and the teardown.
 class PlexarApp {
  public:
-  // A second process that handed its command line to the first one.
-  static constexpr int kForwardedStatus = 7;
+  // A second process whose command line could not be run by the first
+  // one (it ended before, or never took it).
+  static constexpr int kHandOverFailedStatus = 1;
+  // A command line longer than a running program takes.
+  static constexpr int kLineTooLongStatus = 2;
   // The start-up failed.
   static constexpr int kStartupFailedStatus = -1;
   static constexpr const char* kMessagingSpecifier = "plexo-5.0";
@@ -24,11 +28,19 @@ class PlexarApp {
   // How long a second process tries to reach a first one that is still
   // starting.
   static constexpr uint32_t kForwardTimeoutMs = 5000;
+  // How long a second process waits for a running program that is ending
+  // to let the lock go, before it says so and gives up.
+  static constexpr uint32_t kEndingWaitMs = 60000;
   // How long the shutdown waits for the command that runs to finish or
   // roll back before the process ends regardless.
   static constexpr uint32_t kWorkerStopBoundMs = 30000;
 
   PlexarApp() = delete;
+
+  // Answers a command line that needs no running program (help, a bad
+  // line): true, with the exit status, when it did.
+  using LocalAnswer = std::function<bool(const std::vector<std::string>& arguments, int& status)>;
+  static void setLocalAnswer(LocalAnswer answer);
 
   // Runs the program and returns its exit status.
   static int main(int argc, const char* const* argv);
@@ -63,6 +75,12 @@ class PlexarApp {
 // True when another Plexar process of this user runs (it holds the
 // per-user lock); this process then holds nothing.
 bool checkPlexarIsRunning();
-// Hands a command line to the running instance; errors are not reported.
-// A null text does nothing.
-void launchPlexar(const char16_t* text);
+// Hands a command line to the running instance and waits for its end,
+// its output and errors appearing in this process's own terminal. noErr
+// with the line's exit status (also when the running instance ended while
+// the line was taken: that is said on standard error, with status 1);
+// procNotFound when the running instance ended or is ending without
+// running the line (this process may take the lock then); another status
+// when the line could not be handed over. A null text does nothing
+// (paramErr).
+int32_t launchPlexar(const char16_t* text, int& status);

@@ -215,12 +215,13 @@ void sendDraggableArea(const std::vector<std::string>& args) {
 }
 
 void appExit(const std::vector<std::string>& args) {
-  if (!g_isInSuppressMode) {
-    g_exitCode = 0;
-  } else if (args.size() > 1) {
-    // A code a command set earlier stays.
+  if (args.size() > 1) {
+    // A code a command set earlier stays. A person's run ends with the
+    // status of what it did, as a run without one does.
     int32_t unset = 0;
     g_exitCode.compare_exchange_strong(unset, toInt(args[1]));
+  } else if (!g_isInSuppressMode) {
+    g_exitCode = 0;
   } else {
     logLine(Logger::kError, "externalAppExit without its exit code", __LINE__);
   }

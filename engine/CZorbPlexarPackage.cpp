@@ -348,6 +348,11 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     int packed = 0;
     for (CZorbXmlObject* child : extension.m_files.m_children) {
       CZorbOS::AllowBackgroundProcessing();
+      // Cancelled: the half-made package goes, the description comes back.
+      if (CZorbInstallTransaction::CancelRequested()) {
+        result = -1;
+        break;
+      }
       const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
       if (entry == nullptr || !IsTyped(*entry)) continue;
       CZorbPath path = entry->m_source;
@@ -431,7 +436,10 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       } else if (result == 0) {
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
-        if (!ReplaceWith(temporary, package)) {
+        // The last moment to stop: replacing the package is the commit.
+        if (CZorbInstallTransaction::CancelRequested()) {
+          result = -1;
+        } else if (!ReplaceWith(temporary, package)) {
           fail(Message(kPackMsgNotReplaced));
           result = 1;
         } else if (showProgress && !kxp) {

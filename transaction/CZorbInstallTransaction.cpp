@@ -1,5 +1,6 @@
 #include "transaction/CZorbInstallTransaction.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -77,8 +78,32 @@ void CZorbInstallTransaction::EndJournal() {
   m_journal.reset();
 }
 
+namespace {
+
+std::atomic<bool> g_cancelRequested{false};
+
+}  // namespace
+
+void CZorbInstallTransaction::RequestCancel() {
+  g_cancelRequested = true;
+}
+
+void CZorbInstallTransaction::ClearCancel() {
+  g_cancelRequested = false;
+}
+
+bool CZorbInstallTransaction::CancelRequested() {
+  return g_cancelRequested;
+}
+
 int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {
   if (step == nullptr) return -1;
+  // Cancelled: no further change starts, and the operation rolls back.
+  if (g_cancelRequested) {
+    Logger::write(Logger::kError, std::string("The operation was cancelled"), __FILE__, __LINE__);
+    delete step;
+    return -1;
+  }
   m_steps.push_back(step);
   return step->Do();
 }

@@ -65,8 +65,16 @@ class CZorbInstallTransaction {
   StepVector& GetSteps() { return m_steps; }
   const StepVector& GetSteps() const { return m_steps; }
   // Appends the step and runs its Do; Do's result (-1 for null, which is
-  // not appended).
+  // not appended). Once a cancel is requested no step is added or run: -1,
+  // and the step is deleted.
   int Add(CZorbExtensionInstallStep* step);
+
+  // A person asked to stop (a signal, Ctrl-C): the running operation adds
+  // no further step, so it fails and rolls back unless it has committed.
+  // Any thread.
+  static void RequestCancel();
+  static void ClearCancel();
+  static bool CancelRequested();
   bool IsOpen() const { return m_open; }
 
   // Releases and deletes every step in the given order, then empties the

@@ -56,3 +56,32 @@ TEST_F(RuntimeLines, LinesArrivingWhileTheMovieGetsReadyAreNeitherLostNorDoubled
     EXPECT_EQ(pending, CString()) << round;
   }
 }
+
+TEST_F(RuntimeLines, EveryHandedOverLineComesOnceInOrder) {
+  constexpr int kLines = 200;
+  for (int round = 0; round < 5; ++round) {
+    CRequestIdManager::getInstance()->resetForTest();
+    CRuntimeCLIParser::getInstance()->resetForTest();
+    RecordingSink sink;
+    std::thread senders([] {
+      for (int i = 0; i < kLines; ++i)
+        CRuntimeCLIParser::getInstance()->receive(lineFor(i), true, static_cast<uint64_t>(i + 1));
+    });
+    std::thread worker([] {
+      CLIReadyCommand ready;
+      ready.setRequestId("r");
+      ready.doComand();
+    });
+    senders.join();
+    worker.join();
+    std::vector<int> handed;
+    for (const Sent& s : sink.sent()) {
+      if (s.name != "brioHandleCommandLine") continue;
+      handed.push_back(std::stoi(s.args[1]));
+      ASSERT_EQ(s.args.size(), 5u);
+      EXPECT_EQ(s.args[4], std::to_string(handed.back() + 1));
+    }
+    ASSERT_EQ(handed.size(), static_cast<size_t>(kLines)) << round;
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(handed[static_cast<size_t>(i)], i) << round;
+  }
+}

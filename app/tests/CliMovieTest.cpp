@@ -19,6 +19,7 @@
 #include "platform/os/PlatformConfig.h"
 #include "platform/tamb/MainLoop.h"
 #include "testsupport/TempDir.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace {
 
@@ -580,6 +581,61 @@ TEST_F(CliMovieRun, ForwardedLinesRunAfterTheCurrentOne) {
   // The forwarded list ran and the first failure stays the exit code.
   EXPECT_NE(out.str().find("Loomwright 11\tX\t1.0\tx.kxi"), std::string::npos) << out.str();
   EXPECT_EQ(exitCode(), "1");
+}
+
+TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
+  const struct {
+    const char* what;
+    std::vector<std::string> reply;  // after the request id
+    const char* exitCode;
+    const char* outPart;
+    const char* errPart;
+  } cases[] = {
+      // Stopped before its commit: rolled back.
+      {"before the commit", {"2"}, "1", "", "the operation was cancelled"},
+      // Past it: the install finished.
+      {"after the commit", {"0", "Loomwright 11", "x.kxi"}, "0", "Installed x.kxi", ""},
+  };
+  for (const auto& c : cases) {
+    host.calls.clear();
+    out.str("");
+    err.str("");
+    CliMovie one{{}, loop, {&out, &err, -1}};
+    one.setCommandCheck([](const std::string&) { return true; });
+    one.start(host);
+    auto call = [&](const std::string& name, const std::vector<std::string>& args) {
+      std::vector<std::string> encoded;
+      for (const std::string& a : args)
+        encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
+      one.invoke(tamb::Invocation::of(name, encoded));
+      loop.runPending();
+    };
+    const std::string line = "install\n/x.kxp\n-CurrDir=\"/\"";
+    call("brioParseSuppress", {"-1", line, "1", "1"});
+    call("brioNotifyReady", {"-2"});
+    call("brioHandleCommandLine", {"-3", line, "1", "1"});
+    call("brioCallBack",
+         {last("externalGetSupportedProducts")[0], "0", "0", "Loomwright 11", "Loomwright",
+          "11.0.3", "/A/LW", "d", "i", "d", "Web", "/S/LW", "1", "0", "h", "p", "g", "0"});
+    call("brioCallBack", {last("externalLoadExtension")[0], "0"});
+    const std::string id = last("externalInstallExtension")[0];
+    // A line handed over meanwhile does not start after the signal.
+    call("brioHandleCommandLine", {"-8", "list\n-CurrDir=\"/\"", "0", "1"});
+
+    call("brioPostExit", {"-9"});
+    EXPECT_TRUE(CZorbInstallTransaction::CancelRequested()) << c.what;
+    // The program ends only once the line has.
+    EXPECT_EQ(count("externalAppExit"), 0u) << c.what;
+    std::vector<std::string> reply{id};
+    reply.insert(reply.end(), c.reply.begin(), c.reply.end());
+    call("brioCallBack", reply);
+    EXPECT_EQ(exitCode(), c.exitCode) << c.what;
+    EXPECT_NE(out.str().find(c.outPart), std::string::npos) << c.what << ": " << out.str();
+    EXPECT_NE(err.str().find(c.errPart), std::string::npos) << c.what << ": " << err.str();
+    EXPECT_EQ(count("externalGetSupportedProducts"), 1u) << c.what;
+    EXPECT_EQ(out.str().find("No extensions"), std::string::npos) << c.what;
+    CZorbInstallTransaction::ClearCancel();
+  }
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -256,19 +257,20 @@ TEST_F(EndToEndOperations, ASecondProcessHandsItsLineToTheFirstWhichRunsItNext) 
   // An unsigned package: the person is asked whether to go on.
   ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
 
-  // While the first one waits for its person, a second one starts.
-  platform::SpawnResult second = run({"list"});
-  EXPECT_EQ(second.exitCode, 7) << second.errorOutput;
-  EXPECT_EQ(second.output, "");
+  // While the first one waits for its person, a second one starts: its
+  // line runs next, answering in the second one's terminal.
+  auto second = std::async(std::launch::async, [this] { return run({"list"}); });
 
   first.type("y");
   ASSERT_TRUE(first.waitFor("[o]verwrite")) << first.output();
   first.type("o");
-  ASSERT_TRUE(first.waitFor("Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi"))
-      << first.output();
   EXPECT_EQ(first.wait(), 0);
   EXPECT_TRUE(contains(first.output(), "Installed SampleTools.kxi for Loomwright WB5."));
   EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
+  const platform::SpawnResult listed = second.get();
+  EXPECT_EQ(listed.exitCode, 0) << listed.errorOutput;
+  EXPECT_TRUE(contains(listed.output, "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi"))
+      << listed.output << listed.errorOutput;
 }
 
 TEST(EndToEndPackaging, MakesPackagesAndConvertsDescriptions) {

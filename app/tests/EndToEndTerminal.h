@@ -20,8 +20,9 @@ namespace endtoend {
 
 class Terminal {
  public:
+  // With errorsToo, standard error goes to the same pipe as the output.
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder) {
+           const std::string& folder, bool errorsToo = false) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -34,8 +35,12 @@ class Terminal {
     if (m_pid == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 2);
+      if (errorsToo) {
+        ::dup2(out[1], 2);
+      } else {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+      }
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execv(raw[0], raw.data());
       ::_exit(127);
@@ -68,6 +73,7 @@ class Terminal {
     if (m_output >= 0) ::close(m_output);
   }
   bool started() const { return m_pid > 0; }
+  pid_t pid() const { return m_pid; }
   // Waits, on the real clock as the program works, until its output holds
   // the text.
   bool waitFor(const std::string& text) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,7 +76,7 @@ TEST_F(EndToEndCli, BadCommandLinesSayWhyAndEndWithTheirOwnCode) {
   EXPECT_TRUE(contains(bare.output, "Usage: Plexar")) << bare.output;
 }
 
-TEST_F(EndToEndCli, ASecondProcessHandsItsLineToTheRunningOneAndEndsWithSeven) {
+TEST_F(EndToEndCli, ASecondProcessHandsItsLineToTheRunningOneAndEndsWithItsStatus) {
   // This test holds the place of the running Plexar: the same per-user lock
   // and socket, in the machine's temporary folder.
   platform::SingleInstance running(PlexarApp::kInstanceName);
@@ -80,24 +84,62 @@ TEST_F(EndToEndCli, ASecondProcessHandsItsLineToTheRunningOneAndEndsWithSeven) {
   ASSERT_EQ(running.claim(first), 0);
   ASSERT_TRUE(first);
   std::mutex mutex;
-  std::condition_variable arrived;
   std::vector<platform::SingleInstance::Message> messages;
-  ASSERT_EQ(running.listen([&](const platform::SingleInstance::Message& message) {
-    std::lock_guard<std::mutex> lock(mutex);
-    messages.push_back(message);
-    arrived.notify_all();
+  ASSERT_EQ(running.listen([&](const platform::SingleInstance::Message& message,
+                               const std::shared_ptr<platform::SingleInstance::Connection>& from) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      messages.push_back(message);
+    }
+    ASSERT_TRUE(from->accept());
+    const std::string text = "ran it\n";
+    ASSERT_EQ(::write(from->output(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    from->finish(5);
   }),
             0);
 
   const platform::SpawnResult second = machine.run({"install", "a b.kxp", "--product", "X"});
   ASSERT_EQ(second.startError, 0);
-  EXPECT_EQ(second.exitCode, PlexarApp::kForwardedStatus) << second.errorOutput;
-  std::unique_lock<std::mutex> lock(mutex);
-  ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(60), [&] { return !messages.empty(); }));
+  EXPECT_EQ(second.exitCode, 5) << second.errorOutput;
+  EXPECT_EQ(second.output, "ran it\n");
+  std::lock_guard<std::mutex> lock(mutex);
+  ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].kind, platform::SingleInstance::Kind::kForward);
   EXPECT_EQ(messages[0].text,
             "install\na b.kxp\n--product\nX\n-CurrDir=\"" + machine.work() + "\"");
-  lock.unlock();
+  running.release();
+}
+
+TEST_F(EndToEndCli, HelpAndBadLinesAreAnsweredWhileAnotherPlexarRuns) {
+  platform::SingleInstance running(PlexarApp::kInstanceName);
+  bool first = false;
+  ASSERT_EQ(running.claim(first), 0);
+  ASSERT_TRUE(first);
+  std::atomic<int> handed{0};
+  ASSERT_EQ(running.listen([&](const platform::SingleInstance::Message&,
+                               const std::shared_ptr<platform::SingleInstance::Connection>& from) {
+    ++handed;
+    from->finish(0);
+  }),
+            0);
+  const platform::SpawnResult help = machine.run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(contains(help.output, "Usage: Plexar")) << help.output;
+  const platform::SpawnResult bad = machine.run({"install"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(contains(bad.errorOutput, "Plexar --help")) << bad.errorOutput;
+
+  // Too long to hand over (1.2 MB; one argument may not pass 128 KB):
+  // refused here, with the reason.
+  std::vector<std::string> longLine{"install", "a.kxp"};
+  for (int i = 0; i < 12; ++i) {
+    longLine.push_back("--folder");
+    longLine.push_back("T" + std::to_string(i) + "=/" + std::string(100000, 'x'));
+  }
+  const platform::SpawnResult huge = machine.run(longLine);
+  EXPECT_EQ(huge.exitCode, 2);
+  EXPECT_TRUE(contains(huge.errorOutput, "was not handed over")) << huge.errorOutput.substr(0, 300);
+  EXPECT_EQ(handed.load(), 0);
   running.release();
 }
 

@@ -218,8 +218,9 @@ TEST_F(Shutdown, AStartUpEndedByTheExitRequestIsNoFailure) {
   ASSERT_TRUE(PlexarApp::finishWorker(kBoundMs));
   loop.runPending();  // the worker's end is looked at
   EXPECT_FALSE(shell::worker()->initFailed());
-  EXPECT_EQ(g_exitCode.load(), 0);  // outside suppress mode
-  EXPECT_EQ(shell::requestedExitCode(), 0);
+  // The movie's code, not a start-up failure's.
+  EXPECT_EQ(g_exitCode.load(), 4);
+  EXPECT_EQ(shell::requestedExitCode(), 4);
 }
 
 TEST_F(Shutdown, AboutOnceReadyShowsTheDialogAndTheWindow) {

@@ -188,7 +188,7 @@ class Background {
 
 }  // namespace
 
-TEST_F(StartupProcess, TheMoviesExitCodeCountsOnlyInSuppressMode) {
+TEST_F(StartupProcess, TheMoviesExitCodeIsTheProcesssInEveryMode) {
   movie("suppress = 1\non_enable_ui = exit\nexit_code = 3\n");
   platform::SpawnResult result = run({"-install", "a b.kxp"});
   ASSERT_EQ(result.startError, 0);
@@ -200,8 +200,9 @@ TEST_F(StartupProcess, TheMoviesExitCodeCountsOnlyInSuppressMode) {
                             "brioNotifyReady|-5", "brioHandleCommandLine|-6|" + line + "|1|1",
                             "brioEnableUI|-7"}));
 
+  // A person's run ends with the status of what it did as well.
   movie("suppress = 0\non_enable_ui = exit\nexit_code = 3\n");
-  EXPECT_EQ(run({"-install", "a.kxp"}).exitCode, 0);
+  EXPECT_EQ(run({"-install", "a.kxp"}).exitCode, 3);
 }
 
 TEST_F(StartupProcess, StartedThroughThePathTheProgramStillFindsItsBundle) {
@@ -231,8 +232,8 @@ TEST_F(StartupProcess, LaunchOptionsWinOverArgumentsAndNoneMeansNoLine) {
                                              "brioNotifyReady|-3", "brioEnableUI|-4"}));
 }
 
-TEST_F(StartupProcess, ASecondProcessForwardsItsCommandLineAndEndsWithSeven) {
-  movie("on_enable_ui = wait\non_forwarded = exit\n");
+TEST_F(StartupProcess, ASecondProcessHandsItsLineOverAndEndsWithItsStatus) {
+  movie("on_enable_ui = wait\non_forwarded = exit\nforwarded_code = 4\n");
   const std::string staleLog = contents + "/MacOS/Plexar.log";
   write(staleLog, "an earlier run");
   Background first([&] { return run({}); });
@@ -241,16 +242,36 @@ TEST_F(StartupProcess, ASecondProcessForwardsItsCommandLineAndEndsWithSeven) {
 
   write(staleLog, "the first one's");
   const platform::SpawnResult second = run({"-remove", "ext"});
-  EXPECT_EQ(second.exitCode, 7) << second.errorOutput;
+  // The line's answer comes back to the process that typed it.
+  EXPECT_EQ(second.exitCode, 4) << second.errorOutput;
+  EXPECT_EQ(second.output, "ran -remove\next\n" + currDir() + "\n") << second.errorOutput;
   EXPECT_TRUE(fs::exists(staleLog));  // the second one left it
 
   const platform::SpawnResult result = first.result();
+  // Not the handed-over line's status.
   EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
-  EXPECT_TRUE(recordedLine("brioHandleCommandLine|-5|-remove\\next\\n" + currDir() + "|0|1"));
+  EXPECT_TRUE(recordedLine("brioHandleCommandLine|-5|-remove\\next\\n" + currDir() + "|0|1|1"));
 
   // Once it has ended, the next process is the first again.
   movie("on_enable_ui = exit\n");
   EXPECT_EQ(run({"-remove", "ext"}).exitCode, 0);
+}
+
+TEST_F(StartupProcess, ALineHandedToAProgramThatEndsRunsInItsOwnProcess) {
+  // The first one takes no line: it ends, and the sender runs its own.
+  movie("on_enable_ui = wait\non_post_exit = exit\non_forwarded = wait\ntake_forwarded = 0\n");
+  Background first([&] { return run({}); });
+  ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
+  movie("on_enable_ui = exit\nsuppress = 1\nexit_code = 6\n");
+  Background second([&] { return run({"-list"}); });
+  // Its line reaches the first one's movie, which never takes it.
+  ASSERT_TRUE(waitForLine("brioHandleCommandLine|-5|-list\\n" + currDir() + "|0|1|1"));
+  ASSERT_EQ(::kill(recordedPid(), SIGTERM), 0);
+  EXPECT_EQ(first.result().exitCode, 0);
+  const platform::SpawnResult result = second.result();
+  EXPECT_EQ(result.exitCode, 6) << result.errorOutput;
+  // It ran as the first process: its own start-up line.
+  EXPECT_TRUE(recordedLine("brioHandleCommandLine|-6|-list\\n" + currDir() + "|1|1"));
 }
 
 TEST_F(StartupProcess, ASecondProcessWithoutACurrentFolderEndsWithMinusOne) {

@@ -312,15 +312,16 @@ TEST_F(WindowHandlers, WindowOperationsMinimiseMaximiseAndRestore) {
   EXPECT_TRUE(sink.sent().empty());
 }
 
-TEST_F(WindowHandlers, TheExitCodeIsTheMoviesOnlyInSuppressModeAndOnlyWhileNoneIsSet) {
+TEST_F(WindowHandlers, TheExitCodeIsTheMoviesInEveryModeAndOnlyWhileNoneIsSet) {
   const struct {
     bool suppress;
     int32_t before;
     std::vector<std::string> args;
     int32_t after;
   } cases[] = {
-      {false, 0, {"-1", "3"}, 0},
-      {false, 1, {"-1", "3"}, 0},
+      {false, 0, {"-1", "3"}, 3},
+      {false, 1, {"-1", "3"}, 1},
+      {false, 4, {}, 0},
       {true, 0, {"-1", "3"}, 3},
       {true, 5, {"-1", "3"}, 5},
       {true, 0, {"-1", "x"}, 0},
@@ -360,7 +361,7 @@ TEST_F(WindowHandlers, AFailureACommandReportsAfterTheExitRequestStaysInSuppress
       {true, "3", 1, 1},
       {true, "3", 0, 3},
       {true, "0", 1, 1},
-      {false, "3", 1, 0},
+      {false, "3", 1, 3},
       {false, "0", std::nullopt, 0},
   };
   for (const auto& c : cases) {

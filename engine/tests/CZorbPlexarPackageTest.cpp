@@ -26,6 +26,7 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
@@ -289,6 +290,17 @@ TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
   EXPECT_EQ(g_exitCode.load(), 5);
   EXPECT_EQ(sandbox.readFile("out/Tool.yxp"), "the old package");
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
+}
+
+TEST_F(Package, ACancelledPackagingMakesNothingAndKeepsTheOldPackage) {
+  sandbox.writeFile("out/Tool.yxp", "the old package");
+  CZorbInstallTransaction::RequestCancel();
+  EXPECT_NE(create(1, "out/Tool.yxp"), 0);
+  CZorbInstallTransaction::ClearCancel();
+  EXPECT_EQ(g_exitCode.load(), 5);
+  EXPECT_EQ(sandbox.readFile("out/Tool.yxp"), "the old package");
+  EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
+  EXPECT_EQ(sandbox.list("out"), std::vector<std::string>{"Tool.yxp"});
 }
 
 TEST_F(Package, TheDescriptionComesBackByteForByteWhateverFileCallFails) {

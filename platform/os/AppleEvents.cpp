@@ -16,6 +16,7 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
+#include "platform/os/TemporaryRoot.h"
 
 namespace platform {
 
@@ -301,6 +302,8 @@ int32_t AppleEventListener::start(Handler handler) {
   std::string root = PlatformConfig::current().tempRootFolder();
   if (int32_t rc = ensurePrivateFolder(root); rc != noErr) return rc;
   if (int32_t rc = ensurePrivateFolder(appleEventFolder()); rc != noErr) return rc;
+  // The lock that tells a start-up's sweep this process and its folder live.
+  (void)TemporaryRoot::holdProcessLock();  // without it the folder may go; events still work
 
   std::string path = appleEventSocketPath(::getpid());
   sockaddr_un address;

@@ -1,12 +1,14 @@
 #include "platform/os/PlatformConfig.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -95,7 +97,7 @@ PlatformConfig::PlatformConfig()
       sharedAppData("<root>/Library/Application Support"),
       applications("<root>/Applications"),
       userApplications("<home>/Applications"),
-      tempRoot("/tmp/plexar-<uid>"),
+      tempRoot(""),
       trash("<home>/.Trash"),
       fonts("<root>/Library/Fonts"),
       system("<root>/System"),
@@ -151,8 +153,63 @@ std::string PlatformConfig::applicationsFolder() const {
 std::string PlatformConfig::userApplicationsFolder() const {
   return expand(userApplications);
 }
+namespace {
+
+// A folder of this user alone: a real folder (no link), owned by the
+// effective user, no access for group or others.
+bool privateFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+// What can't be known in advance stays the same for the whole process.
+std::mutex& squattedMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::map<std::string, std::string>& squattedPlaces() {
+  static auto* places = new std::map<std::string, std::string>;
+  return *places;
+}
+
+}  // namespace
+
+// temp_root empty (the default): $XDG_RUNTIME_DIR/plexar when that is the
+// user's own private folder, else <user_caches>/TemporaryItems/Plexar. A
+// folder another user made first, or a link, gives way to a fresh private
+// one beside it.
 std::string PlatformConfig::tempRootFolder() const {
-  return expand(tempRoot);
+  std::string wanted = expand(tempRoot);
+  if (wanted.empty()) {
+    // The user's runtime folder when it is the user's own, else one under
+    // the home folder: nobody else can make either first.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    wanted = runtime != nullptr && *runtime == '/' && privateFolder(runtime)
+                 ? std::string(runtime) + "/plexar"
+                 : userCachesFolder() + "/TemporaryItems/Plexar";
+  }
+  while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+  struct stat st;
+  // Missing: made later, privately. Ours (a mode to mend is mended later).
+  if (::lstat(wanted.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()))
+    return wanted;
+  // Another user made it first, or it is a link: a fresh private folder
+  // beside it, with a name nobody can know in advance.
+  std::lock_guard<std::mutex> lock(squattedMutex());
+  std::string& place = squattedPlaces()[wanted];
+  if (place.empty() || !privateFolder(place)) {
+    std::string pattern = wanted + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      std::cerr << "Plexar: " << wanted << " belongs to another user or is a link; using "
+                << pattern << " instead\n";
+      place = pattern;
+    } else {
+      // Nothing safe: the check of the folder before use says why.
+      return wanted;
+    }
+  }
+  return place;
 }
 std::string PlatformConfig::trashFolder() const {
   return expand(trash);

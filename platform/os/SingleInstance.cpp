@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "platform/os/AppleEvents.h"
@@ -24,8 +27,11 @@ namespace {
 
 constexpr char kMagic[] = "PSI1";
 constexpr int kSliceMs = 20;
-// How long the holder gives a sender to deliver its message.
-constexpr uint32_t kTransferLimitMs = 10000;
+constexpr char kAccepted = 'A';
+constexpr char kQueued = 'Q';
+constexpr char kRefused = 'R';
+constexpr char kStatus = 'S';
+constexpr char kCancel = 'C';
 
 void put32(std::string& out, uint32_t v) {
   out += static_cast<char>(v >> 24);
@@ -41,20 +47,6 @@ bool get32(const std::string& bytes, size_t& pos, uint32_t& v) {
   pos += 4;
   return true;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Waits until fd is ready or the clock passes the deadline.
 bool waitReady(int fd, short events, uint64_t deadline) {
@@ -113,7 +105,222 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
+// Connections waiting for their answer, by id.
+std::mutex& registryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::map<uint64_t, std::weak_ptr<SingleInstance::Connection>>& registry() {
+  static auto* map = new std::map<uint64_t, std::weak_ptr<SingleInstance::Connection>>;
+  return *map;
+}
+std::atomic<uint64_t> g_nextConnection{1};
+
+// The sender's streams, with the first byte of the message.
+int sendWithStreams(int fd, const std::string& bytes, uint64_t deadline) {
+  int streams[3];
+  int opened[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    streams[i] = i;
+    // A stream the sender does not have becomes the null device.
+    if (::fcntl(i, F_GETFD) < 0) {
+      opened[i] = ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      streams[i] = opened[i];
+    }
+  }
+  char control[CMSG_SPACE(sizeof streams)] = {};
+  iovec io{const_cast<char*>(bytes.data()), 1};
+  msghdr header{};
+  header.msg_iov = &io;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  cmsghdr* item = CMSG_FIRSTHDR(&header);
+  item->cmsg_level = SOL_SOCKET;
+  item->cmsg_type = SCM_RIGHTS;
+  item->cmsg_len = CMSG_LEN(sizeof streams);
+  std::memcpy(CMSG_DATA(item), streams, sizeof streams);
+  int rc = 0;
+  for (;;) {
+    if (::sendmsg(fd, &header, MSG_NOSIGNAL) == 1) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!waitReady(fd, POLLOUT, deadline)) {
+        rc = ETIMEDOUT;
+        break;
+      }
+      continue;
+    }
+    rc = errno;
+    break;
+  }
+  for (int o : opened)
+    if (o >= 0) ::close(o);
+  if (rc != 0) return rc;
+  return sendAll(fd, bytes.substr(1), deadline);
+}
+
+// The first bytes of a message with the streams that came with them.
+int recvWithStreams(int fd, char* into, size_t size, int streams[3], uint64_t deadline) {
+  for (;;) {
+    char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    iovec io{into, size};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitReady(fd, POLLIN, deadline)) return ETIMEDOUT;
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) return ECONNRESET;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&header); item; item = CMSG_NXTHDR(&header, item)) {
+      if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
+      const size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      int received[3] = {-1, -1, -1};
+      std::memcpy(received, CMSG_DATA(item), std::min<size_t>(count, 3) * sizeof(int));
+      for (size_t i = 0; i < count && i < 3; ++i) {
+        if (streams[i] >= 0) ::close(streams[i]);
+        streams[i] = received[i];
+      }
+      // More than three are closed unread.
+      for (size_t i = 3; i < count; ++i) {
+        int extra = -1;
+        std::memcpy(&extra, CMSG_DATA(item) + i * sizeof(int), sizeof extra);
+        if (extra >= 0) ::close(extra);
+      }
+    }
+    if (static_cast<size_t>(n) == size) return 0;
+    return recvAll(fd, into + n, size - static_cast<size_t>(n), deadline);
+  }
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Connection
+// ---------------------------------------------------------------------------
+
+SingleInstance::Connection::Connection(int socket, const int streams[3])
+    : m_id(g_nextConnection++), m_socket(socket) {
+  for (int i = 0; i < 3; ++i) m_streams[i] = streams[i];
+  if (::pipe2(m_done, O_CLOEXEC | O_NONBLOCK) != 0) m_done[0] = m_done[1] = -1;
+}
+
+SingleInstance::Connection::~Connection() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Never taken: the sender runs its line itself.
+    if (m_state == State::kNew) reply(std::string(1, kRefused));
+  }
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().erase(m_id);
+  }
+  ::close(m_socket);
+  for (int fd : m_streams)
+    if (fd >= 0) ::close(fd);
+  for (int fd : m_done)
+    if (fd >= 0) ::close(fd);
+}
+
+void SingleInstance::Connection::reply(const std::string& bytes) {
+  // A short deadline: the sender reads its answers at once.
+  (void)sendAll(m_socket, bytes, currentClock().nowMs() + kTransferLimitMs);  // gone is gone
+}
+
+void SingleInstance::Connection::wake() {
+  const char byte = 1;
+  if (m_done[1] >= 0) {
+    const ssize_t written = ::write(m_done[1], &byte, 1);
+    (void)written;  // one byte is enough; a full pipe wakes as well
+  }
+}
+
+bool SingleInstance::Connection::accept(bool behind) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state != State::kNew) return m_state == State::kAccepted;
+  m_state = State::kAccepted;
+  reply(std::string(1, behind ? kQueued : kAccepted));
+  return !m_cancelled;
+}
+
+void SingleInstance::Connection::refuse() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state != State::kNew) return;
+  reply(std::string(1, kRefused));
+  m_state = State::kDone;
+  wake();
+}
+
+void SingleInstance::Connection::giveBack() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state == State::kDone) return;
+  reply(std::string(1, kRefused));
+  m_state = State::kDone;
+  wake();
+}
+
+void SingleInstance::Connection::finish(int status) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state == State::kDone) return;
+  std::string bytes(1, kStatus);
+  put32(bytes, static_cast<uint32_t>(status));
+  // A status without an acceptance first still tells the sender all.
+  if (m_state == State::kNew) bytes.insert(bytes.begin(), kAccepted);
+  reply(bytes);
+  m_state = State::kDone;
+  wake();
+}
+
+void SingleInstance::Connection::abandon() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_state == State::kNew) reply(std::string(1, kRefused));
+  m_state = State::kDone;
+  // The sender learns at once, whoever still holds this object.
+  ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void SingleInstance::Connection::setCancelHandler(std::function<void()> handler) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_cancelled && m_state != State::kDone) {
+    lock.unlock();
+    if (handler) handler();
+    return;
+  }
+  m_onCancel = std::move(handler);
+}
+
+bool SingleInstance::Connection::cancelled() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_cancelled;
+}
+
+void SingleInstance::Connection::cancel() {
+  std::function<void()> handler;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancelled || m_state == State::kDone) return;
+    m_cancelled = true;
+    handler = std::move(m_onCancel);
+    m_onCancel = nullptr;
+  }
+  if (handler) handler();
+}
+
+std::shared_ptr<SingleInstance::Connection> SingleInstance::connection(uint64_t id) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  const auto it = registry().find(id);
+  return it == registry().end() ? nullptr : it->second.lock();
+}
+
+// ---------------------------------------------------------------------------
+// SingleInstance
+// ---------------------------------------------------------------------------
 
 SingleInstance::SingleInstance(std::string name) : m_name(std::move(name)) {}
 
@@ -146,7 +353,8 @@ int32_t SingleInstance::claim(bool& first) {
     if (int32_t rc = folder(path); rc != noErr) return rc;
     path += "/" + m_name + ".lock";
     // Never through a link: the folder is ours, the file must be too.
-    if (int rc = fileSystem().open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600, m_lock); rc != 0) {
+    if (int rc = fileSystem().open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600, m_lock);
+        rc != 0) {
       m_lock = -1;
       return macStatusFromErrno(rc);
     }
@@ -181,7 +389,7 @@ int32_t SingleInstance::listen(Handler handler) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return macStatusFromErrno(errno);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 16) != 0) {
+      ::listen(fd, SOMAXCONN) != 0) {
     const int err = errno;
     ::close(fd);
     return macStatusFromErrno(err);
@@ -192,6 +400,7 @@ int32_t SingleInstance::listen(Handler handler) {
     (void)fileSystem().unlink(path);  // nothing listens on it
     return macStatusFromErrno(err);
   }
+  ::signal(SIGPIPE, SIG_IGN);
   m_socket = fd;
   m_boundPath = path;
   m_handler = std::move(handler);
@@ -205,6 +414,7 @@ void SingleInstance::release() {
     const ssize_t written = ::write(m_wake[1], &byte, 1);
     (void)written;  // the pipe is empty: the byte fits
     m_thread.join();
+    reap(true);
     ::close(m_socket);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
@@ -217,7 +427,20 @@ void SingleInstance::release() {
     ::close(m_lock);  // lets the lock go
     m_lock = -1;
   }
+  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
   m_holds = false;
+}
+
+void SingleInstance::reap(bool all) {
+  std::lock_guard<std::mutex> lock(m_serversMutex);
+  for (auto it = m_servers.begin(); it != m_servers.end();) {
+    if (all || it->ended) {
+      it->thread.join();
+      it = m_servers.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::string SingleInstance::encode(const Message& message) {
@@ -258,39 +481,85 @@ bool SingleInstance::decode(const std::string& body, Message& message) {
   return pos == body.size();
 }
 
-int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs) {
+int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* behind) {
+  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
+  m_cancelPending = false;
   const std::string body = encode(message);
   if (body.size() > kMaxBodyBytes) return paramErr;
   sockaddr_un address;
   if (!fillAddress(socketPath(), address)) return bdNamErr;
   const uint64_t deadline = currentClock().nowMs() + timeoutMs;
 
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) return macStatusFromErrno(errno);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return macStatusFromErrno(errno);
+  auto fail = [this, &fd](int32_t status) {
+    if (const int sent = m_sent.exchange(-1); sent >= 0 && sent != fd) ::close(sent);
+    ::close(fd);
+    return status;
+  };
   for (;;) {
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-      break;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EAGAIN && err != ENOENT && err != ECONNREFUSED) return macStatusFromErrno(err);
+    if (err != EAGAIN && err != ENOENT && err != ECONNREFUSED) return fail(macStatusFromErrno(err));
     // Not listening yet, or its queue is full: try again while it runs.
-    if (holderGone()) return procNotFound;
-    if (currentClock().nowMs() >= deadline) return errAETimeout;
+    if (holderGone()) return fail(procNotFound);
+    if (currentClock().nowMs() >= deadline) return fail(errAETimeout);
     pollfd none{-1, 0, 0};
     ::poll(&none, 1, kSliceMs);
   }
   // The socket's folder is private, but the peer must be this user still.
   ucred peer{};
   socklen_t size = sizeof peer;
-  if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
-    return afpAccessDenied;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+    return fail(afpAccessDenied);
 
   std::string wire(kMagic, 4);
   put32(wire, static_cast<uint32_t>(body.size()));
   wire += body;
-  if (int rc = sendAll(fd.get(), wire, deadline); rc != 0)
-    return rc == ETIMEDOUT ? errAETimeout : connectionInvalid;
+  if (int rc = sendWithStreams(fd, wire, deadline); rc != 0) {
+    // A holder that closed on us is ending, or never took us in.
+    if (rc == EPIPE || rc == ECONNRESET) return fail(procNotFound);
+    return fail(rc == ETIMEDOUT ? errAETimeout : connectionInvalid);
+  }
+  // From here on a cancel reaches the holder, also one asked for while the
+  // message was on its way.
+  m_sent = fd;
+  if (m_cancelPending) cancelSent();
+  // Handed over only once the holder says it queued the message. The
+  // holder may still be starting: no deadline here, it answers or ends.
+  char answer = 0;
+  if (int rc = recvAll(fd, &answer, 1, UINT64_MAX);
+      rc != 0 || (answer != kAccepted && answer != kQueued))
+    return fail(rc == 0 && answer != kRefused ? connectionInvalid : procNotFound);
+  if (behind) *behind = answer == kQueued;
   return noErr;
+}
+
+int32_t SingleInstance::waitForStatus(int& status) {
+  const int fd = m_sent.load();
+  if (fd < 0) return paramErr;
+  char kind = 0;
+  if (recvAll(fd, &kind, 1, UINT64_MAX) != 0) return connectionInvalid;
+  if (kind == kRefused) return procNotFound;
+  char value[4];
+  if (kind != kStatus || recvAll(fd, value, sizeof value, UINT64_MAX) != 0)
+    return connectionInvalid;
+  const std::string bytes(value, sizeof value);
+  size_t pos = 0;
+  uint32_t number = 0;
+  get32(bytes, pos, number);
+  status = static_cast<int>(static_cast<int32_t>(number));
+  return noErr;
+}
+
+void SingleInstance::cancelSent() {
+  m_cancelPending = true;
+  const int fd = m_sent.load();
+  if (fd < 0) return;
+  const char byte = kCancel;
+  const ssize_t written = ::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)written;  // a holder that is gone has nothing left to cancel
 }
 
 void SingleInstance::run() {
@@ -301,34 +570,84 @@ void SingleInstance::run() {
       return;
     }
     if (fds[1].revents) return;
-    if (fds[0].revents) {
-      const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (connection >= 0) serve(connection);
+    if (!fds[0].revents) continue;
+    const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) continue;
+    reap(false);
+    std::lock_guard<std::mutex> lock(m_serversMutex);
+    if (m_servers.size() >= kMaxConnections) {
+      ::close(connection);  // its sender tries again
+      continue;
     }
+    Server& server = m_servers.emplace_back();
+    server.thread = std::thread([this, connection, &server] {
+      serve(connection);
+      server.ended = true;
+    });
   }
 }
 
 void SingleInstance::serve(int connection) {
-  Fd fd(connection);
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      peer.uid != ::geteuid())
+      peer.uid != ::geteuid()) {
+    ::close(connection);
     return;
+  }
+  int streams[3] = {-1, -1, -1};
+  auto fail = [&] {
+    ::close(connection);
+    for (int fd : streams)
+      if (fd >= 0) ::close(fd);
+  };
   const uint64_t deadline = currentClock().nowMs() + kTransferLimitMs;
   char header[8];
-  if (recvAll(connection, header, sizeof header, deadline) != 0) return;
-  if (std::memcmp(header, kMagic, 4) != 0) return;
+  if (recvWithStreams(connection, header, sizeof header, streams, deadline) != 0 ||
+      std::memcmp(header, kMagic, 4) != 0)
+    return fail();
   const std::string lengthBytes(header + 4, 4);
   size_t pos = 0;
   uint32_t length = 0;
   get32(lengthBytes, pos, length);
-  if (length > kMaxBodyBytes) return;
+  if (length > kMaxBodyBytes) return fail();
   std::string body(length, '\0');
-  if (length != 0 && recvAll(connection, body.data(), length, deadline) != 0) return;
+  if (length != 0 && recvAll(connection, body.data(), length, deadline) != 0) return fail();
   Message message;
-  if (!decode(body, message)) return;
-  if (m_handler) m_handler(message);
+  if (!decode(body, message)) return fail();
+
+  const std::shared_ptr<Connection> held(new Connection(connection, streams));
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry()[held->id()] = held;
+  }
+  if (m_handler) m_handler(message, held);
+
+  // Until the line is answered: the sender may withdraw it, or go away.
+  bool senderOpen = true;
+  for (;;) {
+    pollfd fds[3] = {{held->m_done[0], POLLIN, 0},
+                     {m_wake[0], POLLIN, 0},
+                     {senderOpen ? connection : -1, POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) break;
+    // The listener ends: what is not taken yet is refused by the last
+    // owner's release of it.
+    if (fds[1].revents) {
+      held->abandon();
+      break;
+    }
+    if (fds[2].revents) {
+      char byte = 0;
+      const ssize_t n = ::recv(connection, &byte, 1, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) senderOpen = false;
+      held->cancel();
+    }
+  }
 }
 
 }  // namespace platform

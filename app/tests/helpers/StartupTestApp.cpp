@@ -11,7 +11,12 @@
 //                           the command "externalTestStuck" and ask to exit
 //                           once it runs, or wait (the default)
 //   on_forwarded = exit|wait
-//                           after a forwarded command line (default exit)
+//                           after a forwarded command line (default exit);
+//                           a line another process handed over is taken,
+//                           "ran <line>" is written to its sender's standard
+//                           output and the sender gets forwarded_code
+//                           (default 0) as its status
+//   take_forwarded = 0      leaves handed-over lines untaken
 //   on_post_exit = exit|ignore
 //                           when the window is disposed (default exit)
 //   on_question = exit|answer
@@ -26,6 +31,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -41,6 +47,8 @@
 #include "app/IEngine.h"
 #include "app/PlexarApp.h"
 #include "foundation/AppGlobals.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/os/StandardStreams.h"
 #include "platform/tamb/Movie.h"
 #include "platform/tamb/Tamb.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -159,6 +167,8 @@ class StartupTestMovie final : public tamb::Movie {
       if (then == "ask") send("externalTestAsk", {"m2"});
       if (then == "stuck") send("externalTestStuck", {"m2"});
     } else if (name == "brioHandleCommandLine") {
+      if (args.size() > 4 && setting("take_forwarded", "1") == "1")
+        answerSender(std::strtoull(args[4].c_str(), nullptr, 10), args[1]);
       if (args.size() > 2 && args[2] == "0" && setting("on_forwarded", "exit") == "exit") exitNow();
     } else if (name == "brioPostExit") {
       if (setting("on_post_exit", "exit") == "exit") exitNow();
@@ -185,6 +195,15 @@ class StartupTestMovie final : public tamb::Movie {
     m_host->externalCall(tamb::Invocation::of(name, encoded));
   }
   void exitNow() { send("externalAppExit", {"m9", setting("exit_code", "0")}); }
+  void answerSender(uint64_t id, const std::string& line) {
+    const auto from = platform::SingleInstance::connection(id);
+    if (!from || !from->accept()) return;
+    {
+      const platform::StandardStreams theirs(-1, from->output(), from->error());
+      std::fputs(("ran " + line + "\n").c_str(), stdout);
+    }
+    from->finish(std::atoi(setting("forwarded_code", "0").c_str()));
+  }
 
   tamb::MovieSettings m_settings;
   tamb::MovieHost* m_host = nullptr;

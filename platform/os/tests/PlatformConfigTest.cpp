@@ -1,12 +1,16 @@
 #include "platform/os/PlatformConfig.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "testsupport/ScopedEnvironment.h"
+#include "testsupport/TempDir.h"
 
 using platform::PlatformConfig;
 
@@ -36,9 +40,42 @@ TEST(PlatformConfig, DefaultsFollowHomeAndRoot) {
   EXPECT_TRUE(d.preferredLanguage.empty());
   EXPECT_FALSE(d.effectiveUid.has_value());
   EXPECT_FALSE(d.groupNames.has_value());
-  EXPECT_EQ(d.tempRootFolder(), "/tmp/plexar-" + std::to_string(geteuid()));
-  d.effectiveUid = 501;
-  EXPECT_EQ(d.tempRootFolder(), "/tmp/plexar-501");
+}
+
+TEST(PlatformConfig, TheTemporaryRootIsAFolderNoOtherUserCanMakeFirst) {
+  TempDir temp;
+  const std::string runtime = temp.path() + std::string("/run");
+  std::filesystem::create_directory(runtime);
+  PlatformConfig d;
+  d.home = temp.path();
+  const std::string underHome = temp.path() + std::string("/Library/Caches/TemporaryItems/Plexar");
+  {
+    // The user's own private runtime folder.
+    ::chmod(runtime.c_str(), 0700);
+    testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime.c_str()}});
+    EXPECT_EQ(d.tempRootFolder(), runtime + "/plexar");
+    // One others may enter is not used.
+    ::chmod(runtime.c_str(), 0755);
+    EXPECT_EQ(d.tempRootFolder(), underHome);
+  }
+  {
+    testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", nullptr}});
+    EXPECT_EQ(d.tempRootFolder(), underHome);
+  }
+  // A link where the folder should be (as another user could leave one in
+  // a shared folder): a fresh private folder beside it, the same for the
+  // whole process.
+  const std::string shared = temp.path() + std::string("/shared");
+  std::filesystem::create_directory(shared);
+  std::filesystem::create_directory_symlink(runtime, shared + "/plexar-1");
+  d.tempRoot = shared + "/plexar-1";
+  const std::string fresh = d.tempRootFolder();
+  EXPECT_EQ(fresh.rfind(shared + "/plexar-1.", 0), 0u) << fresh;
+  EXPECT_EQ(d.tempRootFolder(), fresh);
+  struct stat st;
+  ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(PlatformConfig, HomeComesFromTheEnvironment) {

@@ -1,13 +1,19 @@
 #include "platform/os/SingleInstance.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -20,16 +26,30 @@
 using platform::SingleInstance;
 using Message = platform::SingleInstance::Message;
 using Kind = platform::SingleInstance::Kind;
+using Connection = platform::SingleInstance::Connection;
 
 namespace {
 
 // Collects what the holder's listener hands over.
 class Inbox {
  public:
-  void take(const Message& message) {
+  // Queues the message: the sender's send returns once it is taken.
+  void take(const Message& message, const std::shared_ptr<Connection>& connection) {
+    if (m_accept) connection->accept();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages.push_back(message);
+    m_connections.push_back(connection);
     m_cv.notify_all();
+  }
+  // Takes messages without answering them.
+  void holdUnanswered() { m_accept = false; }
+  std::shared_ptr<Connection> connection(size_t i) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connections.at(i);
+  }
+  void dropConnections() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.clear();
   }
   // On the real clock: the listener is a thread of its own.
   bool waitFor(size_t n) {
@@ -45,6 +65,8 @@ class Inbox {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::vector<Message> m_messages;
+  std::vector<std::shared_ptr<Connection>> m_connections;
+  std::atomic<bool> m_accept{true};
 };
 
 Message forward(std::string text) {
@@ -78,9 +100,13 @@ TEST_F(SingleInstanceTest, TheFirstHoldsTheLockAndTakesWhatLaterOnesSend) {
   ASSERT_EQ(second.claim(isFirst), platform::noErr);
   EXPECT_FALSE(isFirst);
   EXPECT_FALSE(second.holdsLock());
-  EXPECT_EQ(second.listen([](const Message&) {}), platform::paramErr);
+  EXPECT_EQ(second.listen([](const Message&, const std::shared_ptr<Connection>&) {}),
+            platform::paramErr);
 
-  ASSERT_EQ(first.listen([this](const Message& m) { inbox.take(m); }), platform::noErr);
+  ASSERT_EQ(first.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
   struct stat st;
   ASSERT_EQ(::stat(first.lockPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -99,7 +125,10 @@ TEST_F(SingleInstanceTest, OnceTheHolderIsGoneALaterProcessSendsNothingAndTakesO
   SingleInstance first("Plexar");
   bool isFirst = false;
   ASSERT_EQ(first.claim(isFirst), platform::noErr);
-  ASSERT_EQ(first.listen([this](const Message& m) { inbox.take(m); }), platform::noErr);
+  ASSERT_EQ(first.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
   SingleInstance second("Plexar");
   ASSERT_EQ(second.claim(isFirst), platform::noErr);
   ASSERT_FALSE(isFirst);
@@ -122,7 +151,10 @@ TEST_F(SingleInstanceTest, AHolderThatCrashedLeavesASocketTheNextOneReplaces) {
   bool isFirst = false;
   ASSERT_EQ(first.claim(isFirst), platform::noErr);
   ASSERT_TRUE(isFirst);
-  ASSERT_EQ(first.listen([this](const Message& m) { inbox.take(m); }), platform::noErr);
+  ASSERT_EQ(first.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
   SingleInstance second("Plexar");
   ASSERT_EQ(second.claim(isFirst), platform::noErr);
   EXPECT_EQ(second.send(forward("again"), 20000), platform::noErr);
@@ -140,7 +172,10 @@ TEST_F(SingleInstanceTest, ASenderWaitsForAHolderStillStartingUntilItsTimeOut) {
   // The holder starts listening while the sender tries.
   std::atomic<int32_t> sent{1};
   std::thread sender([&] { sent = second.send(forward("late"), 20000); });
-  ASSERT_EQ(first.listen([this](const Message& m) { inbox.take(m); }), platform::noErr);
+  ASSERT_EQ(first.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
   sender.join();
   EXPECT_EQ(sent.load(), platform::noErr);
   ASSERT_TRUE(inbox.waitFor(1));
@@ -192,4 +227,112 @@ TEST(SingleInstanceWire, MessagesComeBackAndMalformedBodiesAreRefused) {
     Message back;
     EXPECT_FALSE(SingleInstance::decode(b.body, back)) << b.what;
   }
+}
+
+namespace {
+
+// A holder listening in this process, and a sender beside it.
+class HandOverTest : public SingleInstanceTest {
+ protected:
+  void SetUp() override {
+    bool isFirst = false;
+    ASSERT_EQ(holder.claim(isFirst), platform::noErr);
+    ASSERT_TRUE(isFirst);
+    ASSERT_EQ(holder.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+      inbox.take(m, c);
+    }),
+              platform::noErr);
+    ASSERT_EQ(sender.claim(isFirst), platform::noErr);
+    ASSERT_FALSE(isFirst);
+  }
+  // A client that connects and then says nothing.
+  int idleClient() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = holder.socketPath();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+  }
+
+  SingleInstance holder{"Plexar"};
+  SingleInstance sender{"Plexar"};
+};
+
+bool sameFile(int a, int b) {
+  struct stat sa, sb;
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+TEST_F(HandOverTest, TheSenderGetsItsLinesStatusAndTheHolderItsStreams) {
+  ASSERT_EQ(sender.send(forward("-list"), 20000), platform::noErr);
+  ASSERT_TRUE(inbox.waitFor(1));
+  const std::shared_ptr<Connection> c = inbox.connection(0);
+  EXPECT_EQ(SingleInstance::connection(c->id()), c);
+  for (int fd : {0, 1, 2})
+    EXPECT_TRUE(sameFile(fd, fd == 0 ? c->input() : fd == 1 ? c->output() : c->error()));
+  auto status = std::async(std::launch::async, [&] {
+    int s = -1;
+    return sender.waitForStatus(s) == platform::noErr ? s : -100;
+  });
+  c->finish(3);
+  EXPECT_EQ(status.get(), 3);
+  EXPECT_EQ(SingleInstance::connection(c->id()), c);  // still held here, but answered
+}
+
+TEST_F(HandOverTest, ARefusedMessageIsNeverReportedAsHandedOver) {
+  inbox.holdUnanswered();
+  // Refused: the holder is ending.
+  auto refused = std::async(std::launch::async, [&] { return sender.send(forward("a"), 20000); });
+  ASSERT_TRUE(inbox.waitFor(1));
+  inbox.connection(0)->refuse();
+  EXPECT_EQ(refused.get(), platform::procNotFound);
+
+  // The holder ends with a message taken but not answered.
+  SingleInstance third("Plexar");
+  bool isFirst = false;
+  ASSERT_EQ(third.claim(isFirst), platform::noErr);
+  auto pending = std::async(std::launch::async, [&] { return third.send(forward("c"), 20000); });
+  ASSERT_TRUE(inbox.waitFor(2));
+  holder.release();
+  inbox.dropConnections();
+  EXPECT_EQ(pending.get(), platform::procNotFound);
+}
+
+TEST_F(HandOverTest, ASenderWithdrawsItsLineAndAHolderThatEndsIsReported) {
+  ASSERT_EQ(sender.send(forward("-install\nbig.kxp"), 20000), platform::noErr);
+  ASSERT_TRUE(inbox.waitFor(1));
+  std::promise<void> cancelled;
+  inbox.connection(0)->setCancelHandler([&] { cancelled.set_value(); });
+  sender.cancelSent();
+  EXPECT_EQ(cancelled.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(inbox.connection(0)->cancelled());
+
+  // Taken, then the holder ends before answering: the sender is told.
+  auto status = std::async(std::launch::async, [&] {
+    int s = 0;
+    return sender.waitForStatus(s);
+  });
+  holder.release();
+  inbox.dropConnections();
+  EXPECT_EQ(status.get(), platform::connectionInvalid);
+}
+
+TEST_F(HandOverTest, IdleConnectionsDelayNoHandOver) {
+  // The clock stands still: an idle connection is never given up on, so
+  // the hand-over arrives only when connections are served side by side.
+  platform::TestClock clock;
+  platform::ScopedClock useClock(clock);
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) idle.push_back(idleClient());
+  auto sent = std::async(std::launch::async, [&] { return sender.send(forward("-list"), 20000); });
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), platform::noErr);
+  ASSERT_TRUE(inbox.waitFor(1));
+  EXPECT_EQ(inbox.messages()[0].text, "-list");
+  for (int fd : idle) ::close(fd);
 }

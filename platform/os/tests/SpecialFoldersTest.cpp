@@ -85,17 +85,24 @@ TEST(SpecialFolders, TemporaryItemsArePrivate) {
   ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
   EXPECT_EQ(modeOf(temp), 0700u);
 
-  // A link in its place is refused, wherever it leads.
+  // A link in its place is never followed, wherever it leads: a fresh
+  // private folder beside it takes its place.
   fs::remove_all(temp);
   sandbox.makeFolder("elsewhere");
   fs::create_directory_symlink(sandbox.posix("elsewhere"), temp);
-  EXPECT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), afpAccessDenied);
+  ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
+  EXPECT_EQ(path.rfind(temp + ".", 0), 0u) << path;
+  EXPECT_EQ(modeOf(path), 0700u);
+  EXPECT_TRUE(fs::is_empty(sandbox.posix("elsewhere")));
 
   if (::geteuid() == 0) {
+    // Made first by another user: the same.
     fs::remove(temp);
     fs::create_directory(temp);
     ASSERT_EQ(::chown(temp.c_str(), 12345, 12345), 0);
-    EXPECT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), afpAccessDenied);
+    ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
+    EXPECT_EQ(path.rfind(temp + ".", 0), 0u) << path;
+    EXPECT_EQ(modeOf(path), 0700u);
   }
 }
 

@@ -1,0 +1,213 @@
+// Many command lines at once on a fake machine: one Plexar runs, every
+// other process hands its line over, and each line runs and answers in the
+// terminal it was typed in, with its own exit status. And what a signal
+// does to the operation that runs.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/EndToEndMachine.h"
+#include "app/tests/EndToEndTerminal.h"
+#include "testsupport/signing/SignedPackageBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string sample(const std::string& relative) {
+  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+}
+
+class EndToEndHandOver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* call : {"externalInstallExtension", "externalGetSupportedProducts"})
+      if (!endtoend::Machine::hasCommand(call))
+        GTEST_SKIP() << "this build has no command behind " << call;
+    machine = std::make_unique<endtoend::Machine>();
+    const platform::SpawnResult first = machine->run({"list"});
+    ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+  }
+
+  // Extension n: the sample under another name, id, file and menu item.
+  std::string makePackage(int n) const {
+    const std::string tag = "Tool" + std::to_string(n);
+    std::string kxi = sample("SampleTools.kxi");
+    replaceAll(kxi, "Sample Tools", "Sample " + tag);
+    replaceAll(kxi, "sampletools", tag);
+    replaceAll(kxi, "SampleTools", tag);
+    replaceAll(kxi, "Sample_Tools_Item", tag + "_Item");
+    const std::string package = tag + ".yxp";
+    testsupport::SignedPackageBuilder()
+        .add(tag + ".kxi", kxi)
+        .add("Commands/" + tag + ".htm", "<p>" + tag + "</p>")
+        .writeZip(machine->work() + "/" + package);
+    return package;
+  }
+
+  std::unique_ptr<endtoend::Machine> machine;
+};
+
+TEST_F(EndToEndHandOver, TwentyInstallsAtOnceAllRunEachAnsweringInItsOwnTerminal) {
+  constexpr int kInstalls = 20;
+  std::vector<std::string> packages;
+  for (int n = 0; n < kInstalls; ++n) packages.push_back(makePackage(n));
+  // One of them fails: its package is not there.
+  packages[7] = "missing.yxp";
+
+  std::vector<std::future<platform::SpawnResult>> runs;
+  for (const std::string& package : packages)
+    runs.push_back(std::async(std::launch::async, [this, package] {
+      return machine->run({"install", package});
+    }));
+  for (int n = 0; n < kInstalls; ++n) {
+    const platform::SpawnResult r = runs[static_cast<size_t>(n)].get();
+    if (n == 7) {
+      EXPECT_EQ(r.exitCode, 1) << r.output << r.errorOutput;
+      EXPECT_TRUE(contains(r.errorOutput, "missing.yxp")) << r.errorOutput;
+      continue;
+    }
+    const std::string tag = "Tool" + std::to_string(n);
+    EXPECT_EQ(r.exitCode, 0) << tag << "\n" << r.output << r.errorOutput;
+    // Its own result, and no other's.
+    EXPECT_TRUE(contains(r.output, "Installed " + tag + ".kxi for Loomwright WB5.")) << tag << "\n"
+                                                                                     << r.output;
+    EXPECT_EQ(r.output.find("Installed "), r.output.rfind("Installed ")) << r.output;
+  }
+  const platform::SpawnResult list = machine->run({"list"});
+  for (int n = 0; n < kInstalls; ++n)
+    EXPECT_EQ(contains(list.output, "\tSample Tool" + std::to_string(n) + "\t"), n != 7)
+        << n << "\n"
+        << list.output;
+}
+
+TEST_F(EndToEndHandOver, TwentyListsAtOncePrintTwentyLists) {
+  std::vector<std::future<platform::SpawnResult>> runs;
+  for (int i = 0; i < 20; ++i)
+    runs.push_back(std::async(std::launch::async, [this] { return machine->run({"list"}); }));
+  for (auto& run : runs) {
+    const platform::SpawnResult r = run.get();
+    EXPECT_EQ(r.exitCode, 0) << r.errorOutput;
+    EXPECT_EQ(r.output, "No extensions installed.\n") << r.errorOutput;
+  }
+}
+
+TEST_F(EndToEndHandOver, ALineHandedToAWaitingProgramAnswersInItsTerminalAndCanBeWithdrawn) {
+  makePackage(1);
+  // The first one waits for its person.
+  endtoend::Terminal first(machine->program(), {"-i", "install", "Tool1.yxp"}, machine->work());
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+
+  // A second one hands over its line and waits; a signal withdraws it.
+  endtoend::Terminal second(machine->program(), {"list"}, machine->work(), true);
+  ASSERT_TRUE(second.waitFor("waits its turn")) << second.output();
+  // A third hands over a line that runs once the first has.
+  auto third = std::async(std::launch::async, [this] { return machine->run({"list"}); });
+
+  ASSERT_EQ(::kill(second.pid(), SIGINT), 0);
+  EXPECT_EQ(second.wait(), 1);
+  EXPECT_TRUE(contains(second.output(), "withdrawn")) << second.output();
+
+  first.type("y");
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_TRUE(contains(first.output(), "Installed Tool1.kxi")) << first.output();
+  const platform::SpawnResult listed = third.get();
+  EXPECT_EQ(listed.exitCode, 0) << listed.errorOutput;
+  EXPECT_TRUE(contains(listed.output, "Sample Tool1")) << listed.output;
+  EXPECT_FALSE(contains(first.output(), "Sample Tool1\t")) << first.output();
+}
+
+TEST_F(EndToEndHandOver, ASenderKilledWhileWaitingHarmsNothingAndAReceiverThatDiesIsReported) {
+  makePackage(4);
+  endtoend::Terminal first(machine->program(), {"-i", "install", "Tool4.yxp"}, machine->work());
+  ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+  // Killed while its line waits: the line goes, the running one goes on.
+  {
+    endtoend::Terminal killed(machine->program(), {"list"}, machine->work(), true);
+    ASSERT_TRUE(killed.waitFor("waits its turn")) << killed.output();
+    ASSERT_EQ(::kill(killed.pid(), SIGKILL), 0);
+    EXPECT_EQ(killed.wait(), -1);
+  }
+  endtoend::Terminal waiting(machine->program(), {"list"}, machine->work(), true);
+  ASSERT_TRUE(waiting.waitFor("waits its turn")) << waiting.output();
+  // The running one dies: the waiting one says so and fails.
+  ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+  EXPECT_EQ(first.wait(), -1);
+  EXPECT_EQ(waiting.wait(), 1);
+  EXPECT_TRUE(contains(waiting.output(), "ended before it finished")) << waiting.output();
+  // The next command runs as usual.
+  const platform::SpawnResult list = machine->run({"list"});
+  EXPECT_EQ(list.exitCode, 0) << list.errorOutput;
+}
+
+TEST_F(EndToEndHandOver, InteractiveRunsEndWithTheStatusOfWhatTheyDid) {
+  makePackage(2);
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::vector<std::string> answers;
+    int status;
+  } cases[] = {
+      {"nothing to remove", {"-i", "remove", "Nothing"}, {}, 1},
+      {"an install declined", {"-i", "install", "Tool2.yxp"}, {"n"}, 1},
+      {"an install", {"-i", "install", "Tool2.yxp"}, {"y"}, 0},
+      {"a list", {"-i", "list"}, {}, 0},
+      {"a bad line", {"-i", "list", "extra"}, {}, 2},
+  };
+  for (const auto& c : cases) {
+    endtoend::Terminal t(machine->program(), c.arguments, machine->work());
+    ASSERT_TRUE(t.started()) << c.what;
+    for (const std::string& answer : c.answers) {
+      ASSERT_TRUE(t.waitFor("[y/N]")) << c.what << ": " << t.output();
+      t.type(answer);
+    }
+    EXPECT_EQ(t.wait(), c.status) << c.what << ": " << t.output();
+  }
+}
+
+TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {
+  makePackage(3);
+  const std::string command = machine->posix(
+      machine->machine().homeRelative() +
+      "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Commands/Tool3.htm");
+  fs::create_directories(fs::path(command).parent_path());
+  std::ofstream(command) << "older";
+  for (int signal : {SIGTERM, SIGINT}) {
+    endtoend::Terminal t(machine->program(), {"-i", "install", "Tool3.yxp"}, machine->work(), true);
+    ASSERT_TRUE(t.waitFor("Install it anyway? [y/N]")) << t.output();
+    t.type("y");
+    // Asked about the file in the way, mid-install.
+    ASSERT_TRUE(t.waitFor("[o]verwrite")) << t.output();
+    ASSERT_EQ(::kill(t.pid(), signal), 0);
+    EXPECT_EQ(t.wait(), 1) << t.output();
+    EXPECT_TRUE(contains(t.output(), "the operation was cancelled")) << t.output();
+    EXPECT_FALSE(contains(t.output(), "Installed")) << t.output();
+    EXPECT_EQ(readFile(command), "older");
+    EXPECT_FALSE(contains(machine->run({"list"}).output, "Tool3"));
+  }
+}
+
+}  // namespace
