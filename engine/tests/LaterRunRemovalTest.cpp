@@ -81,6 +81,13 @@ const Case kCases[] = {
      "\t</configuration-changes>\n",
      {"Tool verwenden", "Tool_About", "tool.heading()"},
      {"Aufzeichnung _starten", "Loomwright verwenden", "lw.setHeading(1)"}},
+    {"menus: the host's main menu bar taken out, markup in its scripts as the host wrote it",
+     {{"config/host/Menus.xml", "Menus/Menus.xml"}},
+     "\t<configuration-changes>\n"
+     "\t\t<menu-remove id=\"LWMainMenu\" />\n"
+     "\t</configuration-changes>\n",
+     {},
+     {"lw.wrapSelection", "lw.insertText"}},
     {"document types: a host type overwritten",
      {{"config/host/QQDocumentTypes.xml", "DocumentTypes/QQDocumentTypes.xml"}},
      "\t<documenttype-changes>\n"
