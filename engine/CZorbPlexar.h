@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -227,6 +228,10 @@ class CZorbPlexar {
   // Creates every missing folder of path, outermost first, as steps of the
   // open transaction.
   bool EnsureFolderExists(const CString& path);
+  // What a person or a running host is told about a change (notices,
+  // refreshes, relaunches) happens once the change stands: at once outside
+  // an operation, else after the commit of the operation that runs this one.
+  void WhenCommitted(std::function<void()> action) { m_transaction.AfterCommit(std::move(action)); }
 
   // ---------------------------------------------------------------------
   // File and folder helpers (CZorbPlexarHelpers.cpp)
@@ -317,6 +322,9 @@ class CZorbPlexar {
   CString m_responseCode = u"0";
   // The last message text the person was shown.
   CString m_lastError;
+  // While another user's copy is removed: it is in none of the lists,
+  // which stay as they are.
+  bool m_otherUsersCopy = false;
 
   // ---------------------------------------------------------------------
   // Extension stores, path files and plug-in files (CZorbPlexarStores.cpp)
@@ -857,6 +865,11 @@ class CZorbPlexar {
   // prefix.
   static void handleOrignalDestination(const CString& fullPath, const CString& prefix,
                                        CString& path);
+  // Where the folder tree of a folder entry lands: the folder of the
+  // entry's localised destination, cut back to the level of the package's
+  // folder. The install copies there and the removal looks there.
+  static CString FolderEntryTarget(const CString& source, const CString& folder,
+                                   const CString& destination);
   // The locale whose files of a multilingual extension are copied; with
   // mayAsk the UI may be asked. Empty when none can be decided.
   void GetCopyFilePreferredLocale(const CZorbProduct* product, const CZorbExtension* extension,
@@ -956,6 +969,7 @@ class CZorbPlexar {
     kMsgProductAlreadyImported = 4195,
     kMsgExtensionNotInstalled = 4197,
     kMsgConfigurationFileProtected = 4231,
+    kMsgOtherUsersCopyStays = 4262,  // the copy's path
     kMsgLegalFirst = 5000,
     kMsgLegalLast = 5028,
   };

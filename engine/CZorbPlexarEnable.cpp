@@ -88,15 +88,17 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
     return -1;
   }
   if (m_pUI != nullptr) {
-    if ((restart & kRestartComputerBit) != 0) {
-      m_pUI->MessageBox(Message(kMsgEnableRestartComputer), CZorbPlexarUI::kNotice, false);
-    } else if (product->IsRunning()) {
-      if ((restart & kRestartHostBit) == 0)
-        const_cast<CZorbProduct*>(product)->Refresh();
-      else
-        m_pUI->MessageBox(Message(kMsgEnableRestartHost, DisplayName(product)),
-                          CZorbPlexarUI::kNotice, false);
-    }
+    WhenCommitted([this, product, restart] {
+      if ((restart & kRestartComputerBit) != 0) {
+        m_pUI->MessageBox(Message(kMsgEnableRestartComputer), CZorbPlexarUI::kNotice, false);
+      } else if (product->IsRunning()) {
+        if ((restart & kRestartHostBit) == 0)
+          const_cast<CZorbProduct*>(product)->Refresh();
+        else
+          m_pUI->MessageBox(Message(kMsgEnableRestartHost, DisplayName(product)),
+                            CZorbPlexarUI::kNotice, false);
+      }
+    });
   }
   CString extensionsFolder;
   product->GetExtensionsFolder(extensionsFolder);
@@ -139,12 +141,16 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
                          notifyHost, false) != 0)
     return -1;
 
-  if (product->IsRunning() && m_pUI != nullptr) {
-    if ((restart & kRestartHostBit) != 0)
-      m_pUI->MessageBox(Message(kMsgDisableRestartHost, DisplayName(product)),
-                        CZorbPlexarUI::kNotice, false);
-    else
-      const_cast<CZorbProduct*>(product)->Refresh();
+  // Run inside an install, the host hears of it once the install stands.
+  if (m_pUI != nullptr) {
+    WhenCommitted([this, product, restart] {
+      if (!product->IsRunning()) return;
+      if ((restart & kRestartHostBit) != 0)
+        m_pUI->MessageBox(Message(kMsgDisableRestartHost, DisplayName(product)),
+                          CZorbPlexarUI::kNotice, false);
+      else
+        const_cast<CZorbProduct*>(product)->Refresh();
+    });
   }
   extension->m_enabled = false;
   if (product->m_pluginConfigFile.GetLength() > 0 &&

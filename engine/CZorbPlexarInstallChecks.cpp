@@ -128,20 +128,37 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
   message.Empty();
   if (!product || paths.empty()) return false;
   bool ok = true;
+  // The copies are in none of the lists: the removals leave them alone.
+  struct OtherUsersCopy {
+    bool& flag;
+    bool saved;
+    ~OtherUsersCopy() { flag = saved; }
+  } guard{m_otherUsersCopy, m_otherUsersCopy};
+  m_otherUsersCopy = true;
   for (const CString& path : paths) {
+    // A copy that stays would keep the conflict: the install stops, saying
+    // which copy stays.
     CString user;
-    if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) continue;
-    LoginAs(user);
     CZorbExtension copy;
     CZorbTypedList<CZorbString> errors;
-    if (copy.Load(path, &errors) != 0) continue;
-    // A copy that stays would keep the conflict: the install stops.
+    if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
+      Log(Logger::kError, u"No user owns the copy " + Text(path), __LINE__);
+      message = Message(kMsgOtherUsersCopyStays, path);
+      ok = false;
+      break;
+    }
+    LoginAs(user);
+    if (copy.Load(path, &errors) != 0) {
+      Log(Logger::kError, u"The copy " + Text(path) + u" does not load", __LINE__);
+      message = Message(kMsgOtherUsersCopyStays, path);
+      ok = false;
+      break;
+    }
+    // The removal has told why it failed; the install says what stays.
     int restart = 0;
     if (UninstallExtension(product, &copy, false, true, false, true, true, restart, false, timeOut,
                            true, false) != 0) {
-      CString name;
-      copy.GetName(name);
-      message = m_lastError.GetLength() ? m_lastError : Message(kMsgExtensionNotInstalled, name);
+      message = Message(kMsgOtherUsersCopyStays, path);
       ok = false;
       break;
     }
@@ -166,7 +183,9 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
     result = LocalizeFiles(source, destination, *products, applicationFolder, extension,
                            file->m_folder, file->GetWinExtension());
   }
-  if (result == -1) return true;
+  // A refused path: the person has been told once, and the install stops
+  // here rather than telling again when it places the files.
+  if (result == -1) return false;
   const Kind kind = KindOf(source);
   if (kind == Kind::kFolder) return true;
   if (kind == Kind::kFile) {

@@ -446,18 +446,25 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
 
     if (file->m_folder.GetLength()) {
-      CString base = destination;
-      handleOrignalDestination(file->m_source, file->m_folder, base);
+      // The package's folder lands where the removal will look for it; over
+      // a folder of the host's of the same name its files go in one by one,
+      // each asked about like any file, and the host's own stay.
+      const CString base = FolderEntryTarget(file->m_source, file->m_folder, destination);
       const ExtensionFileKey key{extensionName, base};
-      if (run.pairs.count(key)) continue;
-      CZorbPath folderSource(file->m_folder);
-      if (LocalizeSource(folderSource) != 0) return false;
-      DirectoryPair pair{WithoutColon(folderSource), WithoutColon(base), true};
-      if (!storedPerUser &&
-          !handleDestinationFolderOrFileExist(run.yesToAll, pair, 0, CString(), CString()))
-        return false;
-      run.pairs[key] = pair;
-      continue;
+      if (!run.pairs.count(key) && !run.mergedFolders.count(key)) {
+        if (KindOf(base) == Kind::kFolder) {
+          run.mergedFolders.insert(key);
+        } else {
+          CZorbPath folderSource(file->m_folder);
+          if (LocalizeSource(folderSource) != 0) return false;
+          DirectoryPair pair{WithoutColon(folderSource), WithoutColon(base), true};
+          if (!storedPerUser &&
+              !handleDestinationFolderOrFileExist(run.yesToAll, pair, 0, CString(), CString()))
+            return false;
+          run.pairs[key] = pair;
+        }
+      }
+      if (!run.mergedFolders.count(key)) continue;
     }
 
     const Kind existing = KindOf(destination);
@@ -596,10 +603,12 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     // A per-user copy installed again keeps the files it has.
     if (storedPerUser) continue;
 
-    if (file->m_folder.GetLength()) {
-      CString base = destination;
-      handleOrignalDestination(file->m_source, file->m_folder, base);
-      const ExtensionFileKey key{extensionName, base};
+    const ExtensionFileKey folderKey{
+        extensionName, file->m_folder.GetLength()
+                           ? FolderEntryTarget(file->m_source, file->m_folder, destination)
+                           : CString()};
+    if (file->m_folder.GetLength() && !run.mergedFolders.count(folderKey)) {
+      const ExtensionFileKey& key = folderKey;
       const auto pair = run.pairs.find(key);
       if (pair == run.pairs.end()) {
         Log(Logger::kError, u"the package folder data are not consistent.", __LINE__);
@@ -619,7 +628,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       }
       if (!KeepReplacedHostFiles(run, pair->second.m_source, target)) return false;
       if (!RunStepWithRetry(
-              new CInstallCopyDirectory(pair->second.m_source.Get(), target.Get(), move, true),
+              // The contents fill the target: the files land where the
+              // record names them, whatever the folders' names.
+              new CInstallCopyDirectory(pair->second.m_source.Get(), target.Get(), move, false),
               target, true))
         return false;
       for (const CString& folder : made) run.written.m_folders.push_back(folder);
@@ -644,6 +655,15 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);
   }
   return true;
+}
+
+CString CZorbPlexar::FolderEntryTarget(const CString& source, const CString& folder,
+                                       const CString& destination) {
+  CString top = WithoutColon(FolderOf(destination));
+  handleOrignalDestination(source, folder, top);
+  CString full, unused;
+  getFullFolderPath(folder, folder, top, top, full, unused);
+  return full;
 }
 
 const CZorbPlexar::InstalledItems& CZorbPlexar::EarlierRecord(InstallRun& run) {
@@ -956,32 +976,40 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
     Log(Logger::kDebug, u"Can't stamp " + Text(run.productCopy), __LINE__);
   CString name;
   run.result->GetName(name);
-  if (run.product->IsRunning()) {
+  // Told now, or after the commit of an operation that runs this install.
+  CString notice;
+  bool refresh = false;
+  const bool running = run.product->IsRunning();
+  if (running) {
     if (run.result->m_requiresRestart || run.product->RequiresRestart(run.result, true))
       run.restartFlags |= kRestartHost;
-    bool shown = false;
     if (!run.quiet && (run.restartFlags & (kRestartHost | kRestartComputer))) {
-      m_pUI->SetProgressCount(95);
-      CString text;
       if (run.restartFlags & kRestartComputer) {
-        text = Message(kMsgRestartComputer, name);
+        notice = Message(kMsgRestartComputer, name);
       } else {
         CString display;
         run.product->GetDisplayName(display);
-        text.Format(platform::RuntimeFormat(Message(kMsgRestartHost).Get()), name, display);
+        notice.Format(platform::RuntimeFormat(Message(kMsgRestartHost).Get()), name, display);
       }
-      m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, false);
-      shown = true;
     }
-    if (!shown) run.product->Refresh();
+    refresh = notice.GetLength() == 0;
   } else if (!run.quiet && (run.restartFlags & kRestartComputer)) {
-    m_pUI->MessageBox(Message(kMsgRestartComputer, name).Get(), CZorbPlexarUI::kNotice, false);
+    notice = Message(kMsgRestartComputer, name);
   }
-  if (run.product->m_needOperationNotification) {
-    CString text;
+  CString hostNotice;
+  const bool notify = run.product->m_needOperationNotification;
+  if (notify)
     populateNotificationByExtensionAndProduct(
-        run.result, static_cast<NotificationOperation>(run.notification), text);
-    SendAKMessageToProduct(run.product, text);
-  }
-  if (run.relaunch) launchPointProduct(run.product);
+        run.result, static_cast<NotificationOperation>(run.notification), hostNotice);
+  CZorbProduct* product = run.product;
+  WhenCommitted(
+      [this, product, notice, refresh, running, notify, hostNotice, relaunch = run.relaunch] {
+        if (notice.GetLength() > 0) {
+          if (running) m_pUI->SetProgressCount(95);
+          m_pUI->MessageBox(notice.Get(), CZorbPlexarUI::kNotice, false);
+        }
+        if (refresh) product->Refresh();
+        if (notify) SendAKMessageToProduct(product, hostNotice);
+        if (relaunch) launchPointProduct(product);
+      });
 }

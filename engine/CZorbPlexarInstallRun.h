@@ -109,6 +109,9 @@ struct CZorbPlexar::InstallRun {
   std::set<std::u16string> skipped;
   DirectoryPairMap pairs;
   std::set<ExtensionFileKey> copiedPairs;
+  // Folder entries whose folder stands already (the host's own): their
+  // files go in one by one, beside the host's.
+  std::set<ExtensionFileKey> mergedFolders;
   WBXSMap bundles;
   CZorbExtensionPaths paths;
   // What the steps placed and the folders they made, for the removal.

@@ -170,7 +170,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
                                     int mode, bool notifyHost, bool /*unused*/) {
   restartNeeded = 0;
   if (m_pUI == nullptr || product == nullptr || extension == nullptr) return -1;
-  if (!quiet) CZorbProduct::m_backedUpFiles.clear();
+  // An operation of its own starts with its own list of backed-up files; a
+  // removal inside another operation shares that one's, whose steps hold
+  // the backups.
+  if (!quiet || !m_transaction.IsOpen()) CZorbProduct::m_backedUpFiles.clear();
   // Files in folders the person chose at its install are found again.
   const RecordedFolders trusted(*this, product, extension);
 
@@ -207,7 +210,8 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   };
 
   if (remove && !enabledHere) {
-    if (CountEnabledProducts(extension) > 0) return fail(Message(kMsgEnabledElsewhere));
+    if (!m_otherUsersCopy && CountEnabledProducts(extension) > 0)
+      return fail(Message(kMsgEnabledElsewhere));
     // Nothing of it runs anywhere: no host is told.
     notifyHost = false;
   }
@@ -315,23 +319,6 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
     if (result != 0) return fail(CString());
   }
 
-  restartNeeded = 0;
-  if (product->IsRunning()) {
-    if (!extension->m_requiresRestart && !product->RequiresRestart(extension, false)) {
-      if (refreshHost) const_cast<CZorbProduct*>(product)->Refresh();
-    } else {
-      restartNeeded = 1;
-      if (!quiet) {
-        CString display;
-        product->GetDisplayName(display);
-        CString format, text;
-        if (format.LoadString(kMsgRemoveRestart))
-          text.Format(platform::RuntimeFormat(format.Get()), name, display);
-        m_pUI->MessageBox(text, CZorbPlexarUI::kNotice, false);
-      }
-    }
-  }
-
   // The list entry may be deleted below; the notice and the plug-in file
   // work from a copy.
   const CZorbExtension copy(*extension);
@@ -339,22 +326,49 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
     return fail(Message(kMsgRemovePluginFile) + u" " +
                 Message(remove ? kMsgNotRemoved : kMsgNotDisabled));
 
-  if (remove) {
+  // Nothing fails past here. The running host hears of the change once it
+  // stands: after this commit, or after the commit of the operation that
+  // runs this one.
+  restartNeeded = 0;
+  bool refresh = false;
+  CString restartNotice;
+  if (product->IsRunning()) {
+    if (!extension->m_requiresRestart && !product->RequiresRestart(extension, false)) {
+      refresh = refreshHost;
+    } else {
+      restartNeeded = 1;
+      if (!quiet) {
+        CString display;
+        product->GetDisplayName(display);
+        CString format;
+        if (format.LoadString(kMsgRemoveRestart))
+          restartNotice.Format(platform::RuntimeFormat(format.Get()), name, display);
+      }
+    }
+  }
+  CString notice;
+  const bool notify = notifyHost && product->m_needOperationNotification;
+  if (notify) populateNotificationByExtensionAndProduct(&copy, kNotifyDisable, notice);
+
+  if (remove && !m_otherUsersCopy) {
     if (run.storeEmptied)
       RemoveExtensionFromAllProducts(extension);
     else if (run.storeKept)
       extension->m_enabled = false;
   }
+  // Told after the commit below, or after that of an operation running
+  // this one.
+  WhenCommitted([this, product, refresh, restartNotice, notify, notice, relaunch] {
+    if (refresh) const_cast<CZorbProduct*>(product)->Refresh();
+    if (restartNotice.GetLength() > 0)
+      m_pUI->MessageBox(restartNotice, CZorbPlexarUI::kNotice, false);
+    if (notify) SendAKMessageToProduct(product, notice);
+    if (relaunch) launchPointProduct(product);
+  });
   if (scope) scope->Commit(CZorbInstallTransaction::Order::kLastToFirst);
   m_referenceCache = ReferenceCache{};
 
   m_responseCode = u"0";
-  if (notifyHost && product->m_needOperationNotification) {
-    CString notice;
-    populateNotificationByExtensionAndProduct(&copy, kNotifyDisable, notice);
-    SendAKMessageToProduct(product, notice);
-  }
-  if (relaunch) launchPointProduct(product);
   if (run.tempFolder.GetLength() > 0)
     (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(run.tempFolder), true);
   if (run.packageTemp.GetLength() > 0)
@@ -449,10 +463,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (entry->m_folder.GetLength() > 0) {
       // The folder of the entry's file, cut back to the folder the
       // description names.
-      CString top = WithoutColon(FolderOf(destination));
-      handleOrignalDestination(entry->m_source, entry->m_folder, top);
-      CString full, unusedFull;
-      getFullFolderPath(entry->m_folder, entry->m_folder, top, top, full, unusedFull);
+      const CString full = FolderEntryTarget(entry->m_source, entry->m_folder, destination);
       const auto key = std::make_pair(Text(entry->m_folder), Folded(full));
       if (!run.folderKeys.insert(key).second) continue;
       if (!mayDelete) continue;

@@ -65,7 +65,8 @@ CString Trimmed(const CString& text) {
 }
 
 // Whether the line pass could change a line: it holds a unit that may be
-// escaped ("<" and ">" only next to "%" or "+") or the word dynamic.
+// escaped ("<" next to "%" or "+" or inside a quoted value, ">" next to "%"
+// or "+") or the word dynamic.
 bool MayChange(std::u16string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     switch (line[i]) {
@@ -76,6 +77,11 @@ bool MayChange(std::u16string_view line) {
         return true;
       case u'd':
         if (line.substr(i, kWordDynamicLength) == kWordDynamic) return true;
+        break;
+      case u'<':
+        // Not where markup starts: possibly inside a quoted value.
+        if (i > 0 && line[i - 1] != u' ' && line[i - 1] != u'\t' && line[i - 1] != u'>')
+          return true;
         break;
       default:
         break;
@@ -213,6 +219,12 @@ int CZorbExtensionXMLParser::FixLine(CString& line) const {
       }
     }
     const size_t taken = markup.Step(in, i);
+    if (before == State::kQuoted && in[i] == u'<') {
+      // A value holds it as the host wrote it (a script's "'<!--'").
+      out += u"&lt;";
+      changed = true;
+      continue;
+    }
     if (before == State::kCData || markup.state() == State::kCData) {
       // A section's text, and the marks around it, stay as they are.
       out += in.substr(i, taken);

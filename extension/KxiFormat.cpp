@@ -254,10 +254,10 @@ CString AttributeValue(const CString& value) {
   out.reserve(in.size() + 8);
   for (size_t i = 0; i < in.size(); ++i) {
     const char16_t ch = in[i];
+    // A "<" stays as it is: the reader escapes it inside a quoted value, so
+    // a host's value comes back as the host wrote it.
     if (ch == u'"')
       out += u'\'';
-    else if (ch == u'<' && !EscapedByReader(in, i))
-      out += u"&lt;";
     else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2))
       out += u"&gt;";
     else

@@ -318,7 +318,8 @@ class CZorbOS {
   [[nodiscard]] static bool GetPermissionsImpl(const char16_t* path, PermissionInfo* info);
   [[nodiscard]] static bool SetPermissionsImpl(const char16_t* path, PermissionInfo* info);
   // For an administrator or root, the item takes the owner, group and mode
-  // of its folder; for a standard user nothing changes. True then.
+  // of its folder (a file that is not executable gets no execute bits); for
+  // a standard user nothing changes. True then.
   [[nodiscard]] static bool SetPermissions(const char16_t* path);
 
   // folder:<3 letters of prefix><8 hex digits>.TMP into out (kZorbMaxPath + 1

@@ -448,6 +448,12 @@ bool CZorbOS::SetPermissions(const char16_t* path) {
   if (colon < 0) return false;
   PermissionInfo info;
   if (!GetPermissionsImpl(p.Left(colon), &info)) return false;
+  // A file becomes executable only when it was (the package says so); a
+  // folder's search bits are no reason.
+  platform::CatalogInfo item;
+  if (CatalogOf(p, item) && !(item.nodeFlags & platform::kNodeIsDirectory) &&
+      (item.mode & 0111) == 0)
+    info.mode &= static_cast<uint16_t>(~0111);
   return SetPermissionsImpl(p, &info);
 }
 

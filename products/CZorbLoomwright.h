@@ -32,6 +32,8 @@ class CZorbLoomwright : public CZorbProduct {
     kMsgObsolete = 4178,   // extension, product
     kMsgFileInUse = 4046,  // path
     kMsgSeveralProblems = 4075,
+    kMsgReadOnlyAsk = 4260,      // path
+    kMsgReadOnlyRefused = 4261,  // path
   };
   // Help errors (their own numbering).
   enum : int32_t { kHelpBooksFailed = 5, kHelpBadSet = 6, kHelpRetryRefused = 4 };
@@ -120,6 +122,10 @@ class CZorbLoomwright : public CZorbProduct {
   // Waits until target may be written, asking the user; false when the
   // user gives up.
   bool WaitUntilWritable(CZorbPlexarUI* ui, const CString& target) const;
+  // A read-only file was made so by the host or its person: it is changed
+  // only with their leave (never in suppress mode), asked once per
+  // operation like a file in use. False with the refusal in errorText.
+  bool MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, CString& errorText) const;
 
   CString m_name;
   CZorbPath m_installFolder;

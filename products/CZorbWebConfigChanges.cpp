@@ -10,6 +10,7 @@
 #include "config/CZorbHelpChange.h"
 #include "config/CZorbHelpChanges.h"
 #include "extension/CZorbExtension.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/CZorbXmlFile.h"
@@ -52,6 +53,33 @@ bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target) {
   CZorbProduct::AddBackUpFile(target);
   return true;
 }
+
+// The mode, owner and group of a file edited in place, to be given back
+// after the save; the all-users rule is only for files the program makes.
+// On every way out, also when the file was unlocked and the change failed.
+class KeptMode {
+ public:
+  KeptMode() = default;
+  KeptMode(const KeptMode&) = delete;
+  KeptMode& operator=(const KeptMode&) = delete;
+  ~KeptMode() {
+    if (m_kept) (void)CZorbOS::SetPermissionsImpl(m_target, &m_info);
+  }
+  void Take(const CString& target) {
+    m_target = target;
+    m_kept = CZorbOS::GetPermissionsImpl(target, &m_info);
+  }
+  // A file the program made takes the all-users rule; its owner is only
+  // tidied.
+  void Saved(const CString& target) const {
+    if (!m_kept) (void)CZorbOS::SetPermissions(target);
+  }
+
+ private:
+  CString m_target;
+  PermissionInfo m_info;
+  bool m_kept = false;
+};
 
 // Processes each change set until one fails; true when one did.
 template <class Sets, class Process>
@@ -213,6 +241,17 @@ bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target
   return true;
 }
 
+bool CZorbLoomwright::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target,
+                                        CString& errorText) const {
+  if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
+  if (!g_isInSuppressMode &&
+      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, target), CZorbPlexarUI::kYesNo, false) ==
+          CZorbPlexarUI::kAnswerYes)
+    return true;
+  AppendOnce(errorText, FormatMessage(kMsgReadOnlyRefused, target));
+  return false;
+}
+
 int32_t CZorbLoomwright::ProcessConfigChanges(
     StepVector* steps, CZorbPlexarUI* ui, const CZorbConfigChanges* changes,
     CZorbPlexarUI::OperationType operation, CString& errorText, int32_t& errorCount,
@@ -257,12 +296,19 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   bool exists = CZorbOS::FileExists(target);
   bool created = false;
   bool copied = false;
+  KeptMode mode;
   if (exists) {
+    if (!MayChangeReadOnly(ui, target, errorText)) {
+      ++errorCount;
+      return 1;
+    }
+    mode.Take(target);
+    // The backup keeps the mode the file has, to be given back on undo.
+    if (!BackUpOnce(steps, target)) return fail(Code::kBadChangeSetOrFile);
     // A file that stays locked is refused by the probe below.
     (void)CZorbOS::MakeFileWritable(target);
     if (CZorbOS::IsSupportedMultiUserSystem() && !CZorbOS::CanUpdateFile(target))
       return fail(Code::kConfigFileNotUpdatable);
-    if (!BackUpOnce(steps, target)) return fail(Code::kBadChangeSetOrFile);
   } else {
     if (!Applies(operation)) return 0;
     if (changes->AllowNewFile()) {
@@ -319,7 +365,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   (void)created;
   // A file that was not written is a failure, so the backup is put back.
   if (file->Save(target) != 0) return fail(Code::kBadChangeSetOrFile);
-  (void)CZorbOS::SetPermissions(target);  // the file is written; its owner is only tidied
+  mode.Saved(target);
   return 0;
 }
 
@@ -345,13 +391,20 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   target.Append(relative);
   if (CZorbOS::IsFileSymbolicLink(target)) return fail(kHelpBadSet);
 
+  if (CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, errorText)) {
+    ++errorCount;
+    return 1;
+  }
+  KeptMode mode;
+  mode.Take(target);
+  // The backup keeps the mode the file has, to be given back on undo.
+  if (!BackUpOnce(steps, target)) return fail(kHelpBadSet);
   (void)CZorbOS::MakeFileWritable(target);  // a locked file is refused below
   if (CZorbOS::IsSupportedMultiUserSystem() && !CZorbOS::CanUpdateFile(target)) {
     ++errorCount;
     AddConfigError(errorText, Code::kConfigFileNotUpdatable, CString());
     return 1;
   }
-  if (!BackUpOnce(steps, target)) return fail(kHelpBadSet);
   CZorbXmlFile* const file = changes->CreateHelpFile();
   if (file == nullptr) return fail(kHelpBadSet);
   struct Owner {
@@ -370,7 +423,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   }
   if (!WaitUntilWritable(ui, target)) return fail(kHelpRetryRefused);
   if (file->Save(target) != 0) return fail(kHelpBadSet);
-  (void)CZorbOS::SetPermissions(target);  // the file is written; its owner is only tidied
+  mode.Saved(target);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -46,6 +47,9 @@ void CZorbInstallTransaction::Scope::Commit(Order order) {
   m_transaction.Commit(order);
   m_transaction.m_open = false;
   m_transaction.EndJournal();
+  std::vector<std::function<void()>> waiting;
+  waiting.swap(m_transaction.m_afterCommit);
+  for (const std::function<void()>& action : waiting) action();
 }
 
 int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
@@ -130,7 +134,17 @@ void CZorbInstallTransaction::Commit(Order order) {
   if (m_journal) m_journal->Remove();
 }
 
+void CZorbInstallTransaction::AfterCommit(std::function<void()> action) {
+  if (!action) return;
+  if (m_open)
+    m_afterCommit.push_back(std::move(action));
+  else
+    action();
+}
+
 int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
+  // Nothing of the operation stands: nobody is told of it.
+  m_afterCommit.clear();
   StepVector steps;
   steps.swap(m_steps);
   int failed = 0;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
@@ -62,6 +64,11 @@ class CZorbInstallTransaction {
   CZorbInstallTransaction(const CZorbInstallTransaction&) = delete;
   CZorbInstallTransaction& operator=(const CZorbInstallTransaction&) = delete;
 
+  // What is to be told about the operation once it stands (notices,
+  // refreshes of a running host): run at once while no operation is open,
+  // else after the owner's commit, in order; dropped by a rollback.
+  void AfterCommit(std::function<void()> action);
+
   StepVector& GetSteps() { return m_steps; }
   const StepVector& GetSteps() const { return m_steps; }
   // Appends the step and runs its Do; Do's result (-1 for null, which is
@@ -94,4 +101,5 @@ class CZorbInstallTransaction {
   StepVector m_steps;
   bool m_open = false;
   std::unique_ptr<CZorbOperationJournal> m_journal;
+  std::vector<std::function<void()>> m_afterCommit;
 };

@@ -101,7 +101,9 @@ class RemoveHost : public ScriptedHost {
     out.clear();
     out.push_back(CZorbString(u"mno"));
   }
+  void Refresh() override { ++m_refreshes; }
   std::vector<const char16_t*> m_transient;
+  int m_refreshes = 0;
 };
 
 class Remove : public testsupport::SandboxTest {
@@ -740,3 +742,68 @@ TEST_F(Remove, DisableAllKeepsEachEnabledDescriptionAsideAndDisablesIt) {
   EXPECT_EQ(engine.GetSteps().size(), 0u);
   EXPECT_TRUE(Shown().empty());
 }
+
+namespace {
+
+// The running host hears of a removal or a disable, and the person sees the
+// restart notice, only once the change stands: not when its last step
+// fails, not while the operation that runs it can still be undone.
+TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
+  host.m_pluginConfigFile = C("Users/ann/plugins.txt");
+  host.runs({true});
+  for (const bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "the host must restart" : "the host refreshes");
+    std::string plugged = kPlugged;
+    if (restart)
+      plugged.replace(plugged.find("type=\"command\""), 14,
+                      "type=\"command\" requires-restart=\"true\"");
+    engine.ClearLists();
+    sandbox.writeFile("Users/ann/plugins.txt", "=Include\r\"Disk:Other.plugin\"\r");
+    CZorbExtension* extension = Installed("Plugged", plugged, {"Users/ann/Plug-ins/p.plugin"}, {});
+    const TreeSnapshot before = Tree();
+    messages.clear();
+    host.m_refreshes = 0;
+    {
+      // The plug-in file, the last thing a removal changes, cannot be written.
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      faults.failPath("plugins.txt", EIO, platform::kFsMutatingOps, 1);
+      ASSERT_EQ(RemoveIt(extension), -1);
+    }
+    EXPECT_TRUE(testsupport::sameTree(before, Tree()));
+    for (const std::string& text : Shown()) EXPECT_EQ(text.find("4034"), std::string::npos);
+    EXPECT_EQ(host.m_refreshes, 0);
+    messages.clear();
+    ASSERT_EQ(RemoveIt(extension), 0);
+    if (restart) {
+      ASSERT_FALSE(Shown().empty());
+      EXPECT_EQ(Shown().back().rfind("4034[", 0), 0u) << Shown().back();
+      EXPECT_EQ(host.m_refreshes, 0);
+    } else {
+      EXPECT_TRUE(Shown().empty());
+      EXPECT_EQ(host.m_refreshes, 1);
+    }
+  }
+
+  // A disable run inside another operation: the host is refreshed after
+  // that one commits, and never when it rolls back.
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    engine.ClearLists();
+    CZorbExtension* tool = Tool();
+    AgeTool();
+    host.m_refreshes = 0;
+    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+    ASSERT_EQ(
+        engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30, false)),
+        0);
+    EXPECT_EQ(host.m_refreshes, 0);
+    if (commit)
+      scope.Commit(CZorbInstallTransaction::Order::kLastToFirst);
+    else
+      EXPECT_EQ(scope.Rollback(nullptr), 0);
+    EXPECT_EQ(host.m_refreshes, commit ? 1 : 0);
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
@@ -44,11 +45,11 @@ class MessageTable {
   MessageTable() : m_saved(CString::g_DataMap) {
     CString::g_DataMap.clear();
     for (unsigned id : {4017u, 4031u, 4032u, 4043u, 4077u, 4078u, 4099u, 4115u, 4139u, 4146u, 4150u,
-                        4179u, 4184u, 4201u, 4225u, 4232u})
+                        4179u, 4184u, 4201u, 4225u, 4232u, 4147u})
       CString::g_DataMap[id] = std::to_string(id);
-    for (unsigned id :
-         {4016u, 4019u, 4020u, 4021u, 4022u, 4024u, 4027u, 4030u, 4038u, 4040u, 4046u, 4047u, 4048u,
-          4062u, 4072u, 4106u, 4188u, 4190u, 4191u, 4197u, 4216u, 4220u, 4224u, 4231u, 4235u})
+    for (unsigned id : {4016u, 4019u, 4020u, 4021u, 4022u, 4024u, 4027u, 4030u, 4038u,
+                        4040u, 4046u, 4047u, 4048u, 4062u, 4072u, 4106u, 4188u, 4190u,
+                        4191u, 4197u, 4216u, 4220u, 4224u, 4231u, 4235u, 4262u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4026u, 4028u, 4186u, 4187u, 4238u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
@@ -550,6 +551,28 @@ TEST_F(Install, TokenFoldersAreAskedForAndOnlyThenTrusted) {
   EXPECT_EQ(sandbox.readFile("Chosen/a.htm"), "A");
 }
 
+// A folder entry whose destination is refused says so once, and nothing
+// is placed.
+TEST_F(Install, ARefusedFolderEntryIsToldOnce) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const size_t from = ui.calls().size();
+  Attempt a;
+  // The package names a folder of its own for its token: refused.
+  const std::string tokens = "\t<file-tokens>\n\t\t<token name=\"tools\" definition=\"" +
+                             Narrow(C("Out")) + "\" />\n\t</file-tokens>\n";
+  Run(Package("Tool.yxp",
+              Description("1.0", "\t\t<file source=\"Lib\" destination=\"$tools\" />\n", tokens),
+              {{"Lib/x.js", "X"}}),
+      a);
+  EXPECT_EQ(a.result, nullptr);
+  int refusals = 0;
+  for (const std::string& line : Transcript(from))
+    if (line.rfind("MessageBox 4047[", 0) == 0) ++refusals;
+  EXPECT_EQ(refusals, 1) << testing::PrintToString(Transcript(from));
+  EXPECT_FALSE(sandbox.exists("Out"));
+}
+
 TEST_F(Install, AFailedInstallLeavesTheSharedResourcesAsItFoundThem) {
   StandardAnswers();
   const std::string resources = "Library/Application Support/Vesko/Plexar WB5/Tool.kxi_Resources";
@@ -621,21 +644,41 @@ TEST_F(Install, RestartNoticesComeOnlyAfterTheInstallStands) {
   EXPECT_EQ(seen.back(), "MessageBox 4026[Tool|Lumen 11] type 0");
 }
 
-TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesWhenAllowed) {
+// A host whose extensions folder follows the user it is set up for, as a
+// real host's does.
+class PerUserHost : public ScriptedHost {
+ public:
+  using ScriptedHost::ScriptedHost;
+  void SetPaths(const CString& folder, const CString& user) override {
+    ScriptedHost::SetPaths(folder, user);
+    m_extensionsFolder = user.GetLength() ? m_userFolders[user.Get()] : m_ownFolder;
+  }
+  std::u16string m_ownFolder;
+  std::map<std::u16string, std::u16string> m_userFolders;
+};
+
+TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   StandardAnswers();
   sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
   CZorbOS::InitMultiUserMembers();
   struct MultiUser {
     ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
   } resetAfter;
+  PerUserHost peruser(u"Lumen 11");
+  peruser.m_installFolder = host.m_installFolder;
+  peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
+  peruser.m_pxStorePath = host.m_pxStorePath;
+  engine.m_products.clear();
+  engine.m_products.push_back(&peruser);
   sandbox.makeFolder("Users/bob/Library/Application Support");
   CZorbTypedList<CZorbString> folders;
-  ASSERT_TRUE(host.GetAllUserBinPaths(folders));
+  ASSERT_TRUE(peruser.GetAllUserBinPaths(folders));
   CString bobs;
   for (const CZorbString& folder : folders)
     if (Narrow(folder).find(":bob:") != std::string::npos) bobs = folder;
   ASSERT_GT(bobs.GetLength(), 0);
   ASSERT_TRUE(CZorbOS::CreateDirectory(bobs, true));
+  peruser.m_userFolders[u"bob"] = bobs.Get();
   CString posix;
   ASSERT_TRUE(CZorbOS::convertPath(bobs, posix));
   const std::string copy = Narrow(posix) + "/Tool.kxi";
@@ -643,33 +686,54 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesWhenAllowed) {
     std::ofstream out(copy);
     out << Description("0.5", "");
   }
-  const CString package = Package("Tool.yxp", Description("1.0", kTwoFiles));
+  auto run = [&](Attempt& a, int answer) {
+    ui.answerConfirmInstall(true);
+    ui.answerMessageBox(answer);
+    Run(Package("Tool.yxp", Description("1.0", kTwoFiles)), a, &peruser);
+  };
+
   // Declined: nothing changes.
-  ui.answerConfirmInstall(true);
-  ui.answerMessageBox(7);
   size_t from = ui.calls().size();
   Attempt declined;
-  Run(package, declined);
+  run(declined, 7);
   EXPECT_EQ(declined.result, nullptr);
   EXPECT_EQ(Transcript(from),
             (Texts{"ConfirmInstall 4016[Tool]", "validation", "MessageBox 4150 type 4"}));
   EXPECT_TRUE(std::filesystem::exists(copy));
+
+  // Accepted, but bob's copy cannot be removed: the install stops, saying
+  // which copy stays, and nothing changes.
+  {
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    faults.failPath("/bob/", EACCES, platform::kFsRename | platform::kFsUnlink, 1);
+    from = ui.calls().size();
+    Attempt refused;
+    run(refused, 6);
+    EXPECT_EQ(refused.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
+  }
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+
   // Accepted, but the install fails later: bob's copy comes back.
   sandbox.makeFolder("work/store/Tool.kxi_brio");
-  ui.answerConfirmInstall(true);
-  ui.answerMessageBox(6);
   Attempt failed;
-  Run(package, failed);
+  run(failed, 6);
   EXPECT_EQ(failed.result, nullptr);
   EXPECT_TRUE(std::filesystem::exists(copy));
   std::filesystem::remove_all(sandbox.posix("work/store/Tool.kxi_brio"));
-  // Accepted: the removal runs as bob, and the install stands.
-  ui.answerConfirmInstall(true);
-  ui.answerMessageBox(6);
+
+  // Accepted: the removal runs as bob, his copy goes, and the install
+  // stands as the admin's.
   Attempt accepted;
-  Run(package, accepted);
+  run(accepted, 6);
   EXPECT_NE(accepted.result, nullptr);
-  EXPECT_EQ(host.m_pathsUser, u"");
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(peruser.m_pathsUser, u"");
+  EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm"), "A");
 }
 
 TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,11 +23,13 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
+#include "platform/os/FaultInjectingFileSystem.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
 
 namespace {
 
@@ -78,6 +81,13 @@ const Case kCases[] = {
      "\t</configuration-changes>\n",
      {"Tool verwenden", "Tool_About", "tool.heading()"},
      {"Aufzeichnung _starten", "Loomwright verwenden", "lw.setHeading(1)"}},
+    {"menus: the host's main menu bar taken out, markup in its scripts as the host wrote it",
+     {{"config/host/Menus.xml", "Menus/Menus.xml"}},
+     "\t<configuration-changes>\n"
+     "\t\t<menu-remove id=\"LWMainMenu\" />\n"
+     "\t</configuration-changes>\n",
+     {},
+     {"lw.wrapSelection", "lw.insertText"}},
     {"document types: a host type overwritten",
      {{"config/host/QQDocumentTypes.xml", "DocumentTypes/QQDocumentTypes.xml"}},
      "\t<documenttype-changes>\n"
@@ -117,6 +127,12 @@ const Case kCases[] = {
      {"Tool-Datum"},
      {"label=\"Datum\""}},
 };
+
+const Case& CaseNamed(const std::string& start) {
+  for (const Case& c : kCases)
+    if (std::string(c.name).rfind(start, 0) == 0) return c;
+  return kCases[0];
+}
 
 std::string Description(const std::string& changes) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -256,8 +272,8 @@ class LaterRunRemoval : public ::testing::Test {
   testsupport::ScopedStrings strings{
       {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
        4184, 4201, 4225, 4232},
-      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
-       4072, 4076, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062, 4072,
+       4076, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261},
       {4026, 4028, 4034, 4173, 4186, 4187}};
   FakeMachine machine;
   CZorbXmlPairsProxy proxy;
@@ -270,7 +286,6 @@ TEST_F(LaterRunRemoval, TheHostsEntriesComeBackByteForByte) {
     SCOPED_TRACE(c.name);
     const Files before = SeedAndInstall(c);
     ASSERT_FALSE(HasFatalFailure());
-
     // The later run knows the extension only from the store.
     Run later(*this);
     CZorbExtension* listed = Listed(later);
@@ -440,3 +455,242 @@ TEST_F(LaterRunRemoval, AConfigurationFileTheProgramEditsIsNeverADestination) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Every host folder given back, item for item, to every kind of person.
+
+using User = testsupport::SandboxMachine::User;
+
+struct Person {
+  const char* name;
+  User user;
+};
+// The administrator stands for root too: both get the all-users rule.
+const Person kPeople[] = {{"plain user", User::Standard}, {"administrator", User::Administrator}};
+
+unsigned ModeOf(const std::string& posix) {
+  struct stat info {};
+  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+}
+
+class HostGivenBack : public LaterRunRemoval {
+ protected:
+  // The host as its person left it: the menus in a folder of their own,
+  // a page and a link to it among its commands, each with its mode.
+  void SeedHost() {
+    // The folders the host and the system have from the start.
+    machine.makeFolder(std::string(kConfig) + "/Extensions");
+    machine.makeFolder("Users/Shared/Library/Application Support");
+    const std::string menus = std::string(kConfig) + "/Menus";
+    machine.writeFile(menus + "/Menus.xml", Fixture("config/host/Menus.xml"));
+    ASSERT_EQ(chmod(machine.posix(menus + "/Menus.xml").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(machine.posix(menus).c_str(), 0755), 0);
+    machine.writeFile("Users/ann/Commands/host.htm", "the host's page");
+    ASSERT_EQ(chmod(machine.posix("Users/ann/Commands/host.htm").c_str(), 0640), 0);
+    ASSERT_EQ(chmod(machine.posix("Users/ann/Commands").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("host.htm", machine.posix("Users/ann/Commands/link.htm").c_str()), 0);
+  }
+
+  // A page, a folder "Menus" for the configuration folder, where the host
+  // has a folder of that name, and a change of the host's menus.
+  void MakeToolPackage(const std::string& changes = kCases[0].changes) {
+    std::string description = Description(changes);
+    const std::string entry =
+        "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n";
+    description.replace(description.find(entry), entry.size(),
+                        entry +
+                            "\t\t<file source=\"Menus\" destination=\"$hostfolder/Library/"
+                            "Application Support/Vesko/Loomwright 9/Configuration\" />\n");
+    std::filesystem::remove_all(machine.posix("build"));
+    machine.writeFile("build/Tool.kxi", description);
+    machine.writeFile("build/a.htm", "A");
+    machine.writeFile("build/Menus/PlexarExtra.txt", "extra");
+    machine.writeFile("build/Menus/sub/deep.txt", "deep");
+    machine.makeFolder("pkg");
+    std::filesystem::remove(machine.posix("pkg/Tool.yxp"));
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
+    std::filesystem::remove_all(machine.posix("build"));
+  }
+
+  // The machine as its people see it: all but the program's store, its
+  // scratch folder and the package.
+  testsupport::TreeSnapshot Host() const {
+    return testsupport::TreeSnapshot::take(machine.root(), {"tmp", "work", "pkg"});
+  }
+
+  // One operation in a run of its own, as a later start of the program.
+  bool Operate(const std::string& what) {
+    Run run(*this);
+    if (what == "install") return Install(run) != nullptr;
+    CZorbExtension* listed = Listed(run);
+    if (listed == nullptr) return false;
+    if (what == "disable")
+      return run.engine.DisableExtension(&run.product, listed, true, 30, true) == 0;
+    if (what == "enable") return run.engine.EnableExtension(&run.product, listed, 30) == 0;
+    int restart = 0;
+    return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
+                                         restart, true, 30, true, false) == 0;
+  }
+
+  // The install's record in the store; empty when there is none.
+  std::string Record() const {
+    for (const std::string& name : machine.list("work/store"))
+      if (name.size() > 12 && name.compare(name.size() - 12, 12, ".kxi_written") == 0)
+        return "work/store/" + name;
+    return std::string();
+  }
+};
+
+TEST_F(HostGivenBack, EveryOperationInItsOwnRunGivesEveryHostFolderBackItemForItem) {
+  const std::vector<std::vector<std::string>> sequences = {
+      {"install", "remove"}, {"install", "disable", "enable", "remove"}};
+  for (const Person& person : kPeople) {
+    for (const auto& sequence : sequences) {
+      SCOPED_TRACE(std::string(person.name) + ", " + std::to_string(sequence.size()) + " runs");
+      std::filesystem::remove_all(machine.posix("Users/ann/Commands"));
+      std::filesystem::remove_all(machine.posix(kConfig));
+      std::filesystem::remove_all(machine.posix("work/store"));
+      machine.makeFolder("work/store");
+      machine.setUser(person.user);
+      SeedHost();
+      MakeToolPackage();
+      const testsupport::TreeSnapshot before = Host();
+      shown.clear();
+      for (const std::string& step : sequence) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(Operate(step)) << testing::PrintToString(shown) << testsupport::CapturedLog();
+        if (step == "install" || step == "enable") {
+          // The folder's files sit beside the host's, where the record
+          // names them; the host's files keep their modes; what the
+          // extension adds is no program.
+          const std::string menus = std::string(kConfig) + "/Menus";
+          EXPECT_EQ(machine.readFile(menus + "/PlexarExtra.txt"), "extra");
+          EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "deep");
+          EXPECT_FALSE(machine.exists(menus + "/Menus"));
+          EXPECT_EQ(ModeOf(machine.posix(menus + "/Menus.xml")), 0644u);
+          EXPECT_EQ(ModeOf(machine.posix("Users/ann/Commands/a.htm")) & 0111, 0u);
+          EXPECT_EQ(ModeOf(machine.posix(menus + "/PlexarExtra.txt")) & 0111, 0u);
+          EXPECT_NE(machine.readFile(menus + "/Menus.xml").find("Tool_About"), std::string::npos);
+        } else {
+          EXPECT_TRUE(testsupport::sameTree(before, Host()));
+        }
+      }
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+    }
+  }
+  machine.setUser(User::Standard);
+}
+
+// A removal in a later run, whatever it finds of the install's record:
+// written by this version, missing (an extension placed before records
+// were kept), or in the older form that names only files and folders.
+TEST_F(HostGivenBack, ARemovalGivesTheHostBackWhateverRecordItFinds) {
+  for (const char* record : {"written", "missing", "older format"}) {
+    SCOPED_TRACE(record);
+    std::filesystem::remove_all(machine.posix("Users/ann/Commands"));
+    std::filesystem::remove_all(machine.posix(kConfig));
+    std::filesystem::remove_all(machine.posix("work/store"));
+    machine.makeFolder("work/store");
+    SeedHost();
+    MakeToolPackage("");
+    const testsupport::TreeSnapshot before = Host();
+    ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
+    ASSERT_FALSE(Record().empty());
+    const std::string name = record;
+    if (name == "missing") {
+      std::filesystem::remove(machine.posix(Record()));
+    } else if (name == "older format") {
+      std::istringstream lines(machine.readFile(Record()));
+      std::string kept, line;
+      while (std::getline(lines, line))
+        if (line.rfind("F ", 0) == 0 || line.rfind("D ", 0) == 0) kept += line + "\n";
+      ASSERT_FALSE(kept.empty());
+      machine.writeFile(Record(), kept);
+    }
+    shown.clear();
+    ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
+    EXPECT_TRUE(testsupport::sameTree(before, Host()));
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+  }
+}
+
+// A read-only configuration file of the host is changed only with the
+// person's leave, never in suppress mode, and stays read-only.
+TEST_F(HostGivenBack, AReadOnlyConfigurationFileIsAskedAboutAndStaysReadOnly) {
+  const std::string menus = std::string(kConfig) + "/Menus/Menus.xml";
+  SeedHost();
+  ASSERT_EQ(chmod(machine.posix(menus).c_str(), 0444), 0);
+  MakeToolPackage();
+  const testsupport::TreeSnapshot before = Host();
+  int answer = CZorbPlexarUI::kAnswerNo;
+  int asked = 0;
+  ui.always(ScriptedUI::Question::MessageBox, [&](const ScriptedUI::Call& call) {
+    shown.push_back(Narrow(CString(call.args[0].c_str())));
+    ScriptedUI::Answer a;
+    a.number = CZorbPlexarUI::kAnswerYes;
+    if (shown.back().rfind("4260[", 0) == 0) {
+      ++asked;
+      a.number = answer;
+    }
+    return a;
+  });
+  auto sawRefusal = [this] {
+    for (const std::string& text : shown)
+      if (text.find("4261[") != std::string::npos) return true;
+    return false;
+  };
+
+  // No: nothing changes.
+  EXPECT_FALSE(Operate("install"));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(sawRefusal());
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+
+  // In suppress mode nobody is asked, and nothing changes either.
+  shown.clear();
+  asked = 0;
+  g_isInSuppressMode = true;
+  EXPECT_FALSE(Operate("install"));
+  g_isInSuppressMode = false;
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(sawRefusal());
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+
+  // Yes: changed, once asked, and still read-only; the removal asks again
+  // and gives the file back as it was.
+  shown.clear();
+  asked = 0;
+  answer = CZorbPlexarUI::kAnswerYes;
+  ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(machine.readFile(menus).find("Tool_About"), std::string::npos);
+  EXPECT_EQ(ModeOf(machine.posix(menus)), 0444u);
+  ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+}
+
+// Each operation backs up the host files it changes, also after another
+// operation of the same run backed them up: a disable that fails at its
+// second file gives the first back.
+TEST_F(HostGivenBack, AFailedDisableAfterAnInstallInTheSameRunGivesTheHostFilesBack) {
+  SeedHost();
+  const std::string types = std::string(kConfig) + "/DocumentTypes/QQDocumentTypes.xml";
+  machine.writeFile(types, Fixture("config/host/QQDocumentTypes.xml"));
+  MakeToolPackage(std::string(kCases[0].changes) + CaseNamed("document types").changes);
+  Run run(*this);
+  CZorbExtension* installed = Install(run);
+  ASSERT_NE(installed, nullptr) << testsupport::CapturedLog();
+  const testsupport::TreeSnapshot before = Host();
+  {
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    faults.failPath("QQDocumentTypes.xml", EIO,
+                    platform::kFsOpenWrite | platform::kFsRename | platform::kFsWrite);
+    EXPECT_EQ(run.engine.DisableExtension(&run.product, installed, true, 30, true), -1);
+  }
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+  EXPECT_TRUE(installed->m_enabled);
+}

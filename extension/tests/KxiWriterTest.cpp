@@ -234,11 +234,13 @@ TEST_F(KxiWriter, ValuesNoDescriptionCanHoldAreWrittenSoTheDocumentStillReads) {
   menus->m_children.push_back(remove);
   e.m_configChanges.push_back(menus);
   const std::u16string text = Written(e);
-  EXPECT_TRUE(Has(text, u"name=\"say 'hi' &lt;now> / &gt;\""));
+  EXPECT_TRUE(Has(text, u"name=\"say 'hi' <now> / &gt;\""));
   EXPECT_TRUE(Has(text, u"<menu-remove id=\"a'b\" />"));
   CZorbExtension again;
   ASSERT_EQ(LoadText(again, std::string(text.begin(), text.end())), 0);
   EXPECT_EQ(again.m_configChanges.size(), 1u);
+  // A "<" in a value comes back as it was.
+  EXPECT_EQ(U(again.m_name).substr(0, 13), u"say 'hi' <now");
 }
 
 TEST_F(KxiWriter, EveryChangeKeepsItsLocale) {

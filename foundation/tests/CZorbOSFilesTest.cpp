@@ -386,8 +386,15 @@ TEST_F(Attributes, AdministratorCopiesOwnerAndModeOfTheFolder) {
     EXPECT_EQ(recording.chowns[0].path, sandbox.posix("shared/a.txt"));
     EXPECT_EQ(recording.chowns[0].uid, folder.owner);
     EXPECT_EQ(recording.chowns[0].gid, folder.group);
-    // The folder's bits, without the set-group-id bit a file must not get.
-    EXPECT_EQ(ModeOf(sandbox.posix("shared/a.txt")), 0770u);
+    // The folder's bits, without the set-group-id bit a file must not get,
+    // and without the search bits: the file was not executable.
+    EXPECT_EQ(ModeOf(sandbox.posix("shared/a.txt")), 0660u);
+    // An executable file stays executable, as far as the folder allows.
+    sandbox.writeFile("shared/run.sh", "x");
+    fs::permissions(sandbox.posix("shared/run.sh"), static_cast<fs::perms>(0700),
+                    fs::perm_options::replace);
+    EXPECT_TRUE(CZorbOS::SetPermissions(C("shared/run.sh")));
+    EXPECT_EQ(ModeOf(sandbox.posix("shared/run.sh")), 0770u);
 
     // A sub-folder keeps the folder's set-group-id bit.
     recording.chmods.clear();
