@@ -83,6 +83,10 @@ int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
   if (injected) {
     ++m_injected;
     m_calls.push_back(Call{op, path, injected});
+    const bool opensForWriting = op == kFsOpenWrite;
+    if (opensForWriting ||
+        (op & (kFsWrite | kFsSync | kFsTruncate | kFsRename | kFsMkdir | kFsSymlink)) != 0)
+      noteWriteError(injected);
   }
   return injected;
 }
@@ -246,7 +250,7 @@ int FaultInjectingFileSystem::statAt(int folderFd, const std::string& name, stru
 }
 
 int FaultInjectingFileSystem::setFileTimes(int fd, const timespec& access,
-                                       const timespec& modification) {
+                                           const timespec& modification) {
   return forward(kFsSetTimes, pathOf(fd),
                  [&] { return m_inner.setFileTimes(fd, access, modification); });
 }
