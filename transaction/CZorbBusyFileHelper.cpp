@@ -96,6 +96,16 @@ CString CZorbBusyFileHelper::WhyNotWritten(const CString& path, int error) {
   }
 }
 
+CString CZorbBusyFileHelper::NotCopied(const CString& from, const CString& to, int error) {
+  return Message(kNotCopied, Shown(WithoutColon(from)), Shown(WithoutColon(to)),
+                 error != 0 ? Reason(error) : CString(u"the reason is in the log"));
+}
+
+CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
+  return Message(kRecordNotWritten, Shown(WithoutColon(path)),
+                 error != 0 ? Reason(error) : CString(u"the reason is in the log"));
+}
+
 CString CZorbBusyFileHelper::FolderNotWritable(const CString& folder, int error) {
   return Message(kFolderNotWritableBecause, Shown(WithoutColon(folder)),
                  Reason(error != 0 ? error : EACCES));

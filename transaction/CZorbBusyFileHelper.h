@@ -30,6 +30,8 @@ class CZorbBusyFileHelper {
   static constexpr unsigned int kNameTooLong = 4241;               // path
   static constexpr unsigned int kFolderNotWritableBecause = 4242;  // folder, reason
   static constexpr unsigned int kNotWritten = 4243;                // path, reason
+  static constexpr unsigned int kNotCopied = 4244;                 // from, to, reason
+  static constexpr unsigned int kRecordNotWritten = 4245;          // path, reason
   // The pause after Retry, for whoever holds the item to let it go.
   static constexpr uint32_t kRetryWaitMs = 5000;
 
@@ -43,6 +45,10 @@ class CZorbBusyFileHelper {
   // call, in the POSIX path; empty when the item may only be in use (no
   // error known, or a busy one).
   static CString WhyNotWritten(const CString& path, int error);
+  // A copy that failed, in POSIX paths, with what the system said.
+  static CString NotCopied(const CString& from, const CString& to, int error);
+  // A record of what an install placed that could not be written.
+  static CString RecordNotWritten(const CString& path, int error);
   // The folder that cannot be written to, with the reason.
   static CString FolderNotWritable(const CString& folder, int error);
   // Tells the person the file is in use (naming the running host that holds

@@ -218,7 +218,7 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // Messages added for failures the original texts did not cover.
   for (unsigned id : {4237u, 4238u, 4239u, 4440u}) ids.push_back(id);
   // Failures named with what the system said.
-  for (unsigned id = 4240; id <= 4243; ++id) ids.push_back(id);
+  for (unsigned id = 4240; id <= 4245; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
