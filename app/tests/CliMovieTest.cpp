@@ -344,6 +344,7 @@ class CliMovieRun : public ::testing::Test {
     CString::g_DataMap[4099] = "No folder was chosen. Choose one now?";
     CString::g_DataMap[4106] = "Choose the folder for %s.";
     CString::g_DataMap[4102] = "Restart %s to finish enabling the extension.";
+    CString::g_DataMap[4034] = "The change to %s takes effect when you restart %s.";
     CString::g_DataMap[4017] = kSameStoreFile;
     CString::g_DataMap[4181] = kReplaceEnabled;
     CString::g_DataMap[4018] = kDisableOther;
@@ -496,7 +497,12 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
   err.str("");
   program("brioCallBack", {id, "8", "0", "Broken. The extension was not installed."});
   program("brioCallBack", {id, "8", "0", "Restart Loomwright to finish enabling the extension."});
-  EXPECT_EQ(out.str(), "Restart Loomwright to finish enabling the extension.\n");
+  // The restart notice of a removal too.
+  program("brioCallBack",
+          {id, "8", "0", "The change to X takes effect when you restart Loomwright."});
+  EXPECT_EQ(out.str(),
+            "Restart Loomwright to finish enabling the extension.\n"
+            "The change to X takes effect when you restart Loomwright.\n");
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(count("externalAppExit"), 0u);
 
