@@ -45,6 +45,14 @@ std::string joined(const CZorbTypedVector<CString>& texts) {
   return out;
 }
 
+// In suppress mode nobody is asked: what a person would have been shown,
+// and the answer the program gave in their place, goes to standard error.
+void toStandardError(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 bool CTAMBControllerUI::noCommand(const char* question) const {
@@ -82,9 +90,20 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
     }
   }
   if (!m_currentCommand) {
-    if (type == kYesNo) return kAnswerYes;
-    if (type == 6 || type == kExistingItem) return kAnswerOverwriteAll;
-    return 11;
+    int answer = 11;
+    const char* said = " (nobody was asked: not done)";
+    if (type == kYesNo) {
+      answer = kAnswerYes;
+      said = " (nobody was asked: answered yes)";
+    } else if (type == 6 || type == kExistingItem) {
+      answer = kAnswerOverwriteAll;
+      said = " (nobody was asked: replaced, with all later ones)";
+    } else if (type == kNotice) {
+      said = "";
+    }
+    // A logged notice is on standard error already.
+    if (g_isInSuppressMode && !(type == kNotice && log)) toStandardError(message + said);
+    return answer;
   }
   std::string shown = message;
   for (char& c : shown)
@@ -334,8 +353,14 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   const bool countFits = count >= 1 && 3 + 4 * count <= static_cast<int64_t>(lines.size());
   if (lines[0] != "0") {
     logLine(Logger::kError, "Signature validation failed.", __LINE__);
-    for (size_t i = countFits ? static_cast<size_t>(3 + 4 * count) : 3; i < lines.size(); ++i)
+    std::string reasons;
+    for (size_t i = countFits ? static_cast<size_t>(3 + 4 * count) : 3; i < lines.size(); ++i) {
       logLine(Logger::kError, "Signature validation: " + lines[i], __LINE__);
+      reasons += (reasons.empty() ? "" : "\n") + lines[i];
+    }
+    // The person learns which entry or certificate failed, not only that
+    // the package was refused.
+    if (!reasons.empty()) showRefusal(reasons);
     return false;
   }
   if (lines.size() < 7) {
@@ -359,7 +384,12 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
     logLine(Logger::kDebug, "Signature validation: " + lines[i], __LINE__);
   }
   if (lines[1] != "1") return true;
-  if (g_isInSuppressMode) return true;
+  if (g_isInSuppressMode) {
+    for (size_t i = warningsAt; i < lines.size(); ++i)
+      toStandardError("Plexar: warning: " + lines[i] +
+                      " Going on: without -i a signature warning is accepted.");
+    return true;
+  }
 
   if (noCommand("The signature warning")) return false;
   std::vector<std::string> question{"102"};
@@ -373,6 +403,14 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
     return false;
   }
   return m_currentCommand->argumentText(1) == "0";
+}
+
+void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
+  if (g_isInSuppressMode || !m_currentCommand) {
+    toStandardError("Plexar: " + reasons);
+    return;
+  }
+  ask({"8", std::to_string(kNotice), reasons});
 }
 
 void CTAMBControllerUI::ShowRequiredProducts(CZorbTypedVector<CString> products) {

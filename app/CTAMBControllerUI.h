@@ -69,6 +69,9 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
   void post(const std::vector<std::string>& values) const;
   // Logs that a question came without a running command; true when so.
   bool noCommand(const char* question) const;
+  // Why the signatures were refused: on standard error in suppress mode,
+  // else as a notice of the movie.
+  void showRefusal(const std::string& reasons) const;
 
   CBrioCommand* m_currentCommand = nullptr;
   int m_totalProgressCount = 0;

@@ -1,7 +1,9 @@
 #include "app/CliMovie.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,10 +24,12 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/Applications.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/LineReader.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/StandardStreams.h"
+#include "platform/os/Terminal.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
 #include "transaction/CZorbInstallTransaction.h"
@@ -39,7 +43,8 @@ using Operation = CliOptions::Operation;
 // Messages of the string tables the movie reads the program's questions by.
 // The notices the program shows without marking them as errors: restarts,
 // a package made, messages to hosts that could not be sent.
-constexpr unsigned kPlainNotices[] = {4026, 4042, 4072, 4101, 4102, 4103, 4198, 4205, 4209, 4210};
+constexpr unsigned kPlainNotices[] = {4026, 4034, 4042, 4072, 4101, 4102,
+                                      4103, 4198, 4205, 4209, 4210};
 constexpr unsigned kMsgSameStoreFile = 4017;
 constexpr unsigned kMsgDisableOther = 4018;
 constexpr unsigned kMsgOlderInstalled = 4020;
@@ -196,7 +201,7 @@ CliMovie::~CliMovie() {
 void CliMovie::registerMovie() {
   tamb::registerMovie("cli", [](const tamb::MovieSettings& settings) {
     return std::make_unique<CliMovie>(settings, MovieConnection::mainLoop(),
-                                      Streams{&std::cout, &std::cerr, 0});
+                                      Streams{&std::cout, &std::cerr, 0, platform::isTerminal(2)});
   });
 }
 
@@ -460,6 +465,10 @@ void CliMovie::run(const CliOptions& options) {
       *m_streams.out << CliOptions::usage();
       finish(0);
       return;
+    case Operation::kAbout:
+      notice(about());
+      finish(0);
+      return;
     case Operation::kNone:
       error("no operation given (Plexar --help shows how to use it)");
       finish(kBadOptionsExit);
@@ -520,7 +529,9 @@ void CliMovie::run(const CliOptions& options) {
         listProducts();
         break;
       case Operation::kList:
-        listInstalled(o);
+        // Whether each is enabled is the engine's to say, as of now.
+        m_installedLoaded = false;
+        withInstalled([this] { listInstalled(m_current); });
         break;
       default:
         finish(kFailedExit);
@@ -549,8 +560,9 @@ void CliMovie::withInstalled(std::function<void()> then) {
     return;
   }
   request("externalLoadExtension", {},
-          [this, then = std::move(then)](const std::vector<std::string>&) {
+          [this, then = std::move(then)](const std::vector<std::string>& values) {
             m_installedLoaded = true;
+            m_installedState = readInstalledState(values);
             then();
           });
 }
@@ -564,6 +576,7 @@ void CliMovie::finish(int code) {
     if (!m_from) g_exitCode = kFailedExit;
   }
   m_running = false;
+  endProgressLine();
   m_streams.out->flush();
   m_streams.err->flush();
   if (m_from) {
@@ -715,7 +728,7 @@ void CliMovie::convert(const CliOptions& o) {
               notice("Wrote " + written + ".");
               finish(0);
             } else {
-              error(m_current.arguments[0] + ": the description could not be read");
+              error(convertRefusal(m_current.arguments[0], m_current.arguments[1]));
               finish(kFailedExit);
             }
           });
@@ -740,8 +753,12 @@ void CliMovie::listInstalled(const CliOptions& o) {
     if (!o.product.empty() && p.name != o.product) continue;
     if (p.store.empty()) continue;
     for (const Installed& e : readStore(p.name, p.store)) {
+      const auto state = m_installedState.find({e.product, lower(e.descriptionFile)});
+      const bool known = state != m_installedState.end();
       *m_streams.out << e.product << "\t" << e.name << "\t" << e.version << "\t"
-                     << e.descriptionFile << "\n";
+                     << e.descriptionFile << "\t"
+                     << (known ? (state->second.enabled ? "enabled" : "disabled") : "unknown")
+                     << "\t" << (known ? state->second.type : std::string("unknown")) << "\n";
       ++count;
     }
   }
@@ -1101,15 +1118,67 @@ void CliMovie::replace(const std::string& id, const std::string& text, const Rep
 
 void CliMovie::progress(const std::vector<std::string>& args) {
   if (m_current.quiet || args.size() < 3) return;
-  const int percent = std::atoi(args[2].c_str());
+  const int percent = std::clamp(std::atoi(args[2].c_str()), 0, 100);
   if (percent == m_lastProgress) return;
   m_lastProgress = percent;
-  *m_streams.err << "  " << percent << "%\n";
+  if (!m_streams.errIsTerminal) {
+    *m_streams.err << "  " << percent << "%\n";
+    m_streams.err->flush();
+    return;
+  }
+  std::string line = progressLabel() + ": " + std::to_string(percent) + "%";
+  // Blanks cover what a longer line before left.
+  const size_t width = line.size();
+  if (width < m_progressWidth) line += std::string(m_progressWidth - width, ' ');
+  m_progressWidth = std::max<size_t>(width, 1);
+  *m_streams.err << "\r" << line;
   m_streams.err->flush();
+}
+
+std::string CliMovie::progressLabel() const {
+  const std::string what = m_current.arguments.empty()
+                               ? std::string()
+                               : fs::path(m_current.arguments[0]).filename().string();
+  switch (m_current.operation) {
+    case Operation::kInstall:
+      return "Installing " + what;
+    case Operation::kRemove:
+      return "Removing " + what;
+    case Operation::kEnable:
+      return "Enabling " + what;
+    case Operation::kDisable:
+      return "Disabling " + what;
+    case Operation::kPackage:
+      return "Packaging " + what;
+    case Operation::kMigrate:
+      return "Migrating extensions";
+    default:
+      return "Working";
+  }
+}
+
+void CliMovie::endProgressLine() {
+  if (m_progressWidth == 0) return;
+  m_progressWidth = 0;
+  *m_streams.err << "\n";
+  m_streams.err->flush();
+}
+
+std::string CliMovie::about() {
+  // The application folder is <bundle>/Contents/MacOS.
+  const size_t contents = gAppPath.rfind("/Contents");
+  platform::BundleInfo info;
+  std::string why;
+  if (contents == std::string::npos ||
+      platform::readBundle(gAppPath.substr(0, contents), info, &why) != 0)
+    return "Plexar (its version can't be read" + (why.empty() ? std::string() : ": " + why) + ")";
+  const std::string& version = info.shortVersion.empty() ? info.version : info.shortVersion;
+  return "Plexar " + (version.empty() ? std::string("(no version in its Info.plist)") : version);
 }
 
 void CliMovie::ask(const std::string& prompt,
                    std::function<void(const std::string& line, bool eof)> then) {
+  endProgressLine();
   *m_streams.out << prompt;
   m_streams.out->flush();
   if (!m_lines.empty()) {
@@ -1143,11 +1212,13 @@ void CliMovie::inputLine(const std::string& line, bool eof) {
 // ---------------------------------------------------------------------------
 
 void CliMovie::notice(const std::string& text) {
+  endProgressLine();
   *m_streams.out << text << "\n";
   m_streams.out->flush();
 }
 
 void CliMovie::error(const std::string& text) {
+  endProgressLine();
   *m_streams.err << "Plexar: " << text << "\n";
   m_streams.err->flush();
 }
@@ -1418,6 +1489,30 @@ CliMovie::Replacement CliMovie::judgeReplacement(const std::string& text,
   r.installed = compared->version;
   r.incoming = incoming->version;
   return r;
+}
+
+std::map<std::pair<std::string, std::string>, CliMovie::InstalledState>
+CliMovie::readInstalledState(const std::vector<std::string>& answer) {
+  std::map<std::pair<std::string, std::string>, InstalledState> states;
+  if (answer.size() < 2 || answer[1] != "0") return states;
+  for (size_t i = 2; i + 4 <= answer.size(); i += 4)
+    states[{answer[i], lower(answer[i + 1])}] = InstalledState{answer[i + 2] == "1", answer[i + 3]};
+  return states;
+}
+
+std::string CliMovie::convertRefusal(const std::string& description, const std::string& folder) {
+  std::error_code ec;
+  const fs::file_status target = fs::status(folder, ec);
+  if (!fs::exists(target)) return folder + ": not converted: there is no such folder";
+  if (!fs::is_directory(target)) return folder + ": not converted: it is not a folder";
+  std::ifstream in(description, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    return description + ": the description could not be read" +
+           (error ? std::string(": ") + std::strerror(error) : std::string());
+  }
+  return description + ": the description could not be converted into " + folder +
+         " (it is not a description Plexar can read, or the folder can't be written to)";
 }
 
 std::string CliMovie::importRefusal(const std::string& folder) {

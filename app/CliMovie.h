@@ -83,6 +83,9 @@ class CliMovie final : public tamb::Movie {
     std::ostream* err;
     // Standard input of interactive runs; -1 for none.
     int inputFd;
+    // Whether err is a terminal: progress is then one line rewritten in
+    // place, else a line per step.
+    bool errIsTerminal = false;
   };
 
   CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams streams);
@@ -145,6 +148,17 @@ class CliMovie final : public tamb::Movie {
                                       const Installed* incoming);
   // Why a folder was not taken as a host installation.
   static std::string importRefusal(const std::string& folder);
+  // What the engine's load said of each installed extension, by product
+  // and description file (in lower case).
+  struct InstalledState {
+    bool enabled = false;
+    std::string type;
+  };
+  static std::map<std::pair<std::string, std::string>, InstalledState> readInstalledState(
+      const std::vector<std::string>& answer);
+  // Why a description was not converted into the folder, with the
+  // system's reason where there is one.
+  static std::string convertRefusal(const std::string& description, const std::string& folder);
   // Writes a description for a stand-alone bundle package from the
   // bundle's manifest; false, with a reason, when it can't.
   static bool writeStandaloneDescription(const std::string& manifest,
@@ -192,6 +206,12 @@ class CliMovie final : public tamb::Movie {
   void confirmLicence(const std::string& id, const std::string& heading);
   void chooseLocale(const std::string& id, const std::vector<std::string>& args);
   void progress(const std::vector<std::string>& args);
+  // What the running operation does, for the progress line.
+  std::string progressLabel() const;
+  // Ends a progress line left open on the terminal before other output.
+  void endProgressLine();
+  // The program's own name and version, from its bundle.
+  static std::string about();
   // A yes/no question that replaces an installed extension.
   void replace(const std::string& id, const std::string& text, const Replacement& r);
   Replacement replacementOf(const std::string& text);
@@ -240,7 +260,10 @@ class CliMovie final : public tamb::Movie {
   std::vector<std::string> m_productErrors;
   bool m_productsRead = false;
   bool m_installedLoaded = false;
+  std::map<std::pair<std::string, std::string>, InstalledState> m_installedState;
   int m_lastProgress = -1;
+  // The width of the progress line open on the terminal; 0 for none.
+  size_t m_progressWidth = 0;
   // The extension the current install brings, read when a question needs
   // it.
   bool m_incomingRead = false;

@@ -34,6 +34,7 @@ constexpr OperationName kOperations[] = {
     {"list-products", Operation::kProducts, 0, 0},
     {"list", Operation::kList, 0, 0},
     {"help", Operation::kHelp, 0, 0},
+    {"about", Operation::kAbout, 0, 0},
 };
 
 const OperationName* findOperation(const std::string& word) {
@@ -215,6 +216,10 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
 
     if (name == "h" || name == "help") {
       if (noValue()) o.operation = Operation::kHelp;
+    } else if (name == "V" || name == "about" || name == "program-version") {
+      // --version names an extension's version: the program's own has
+      // these names.
+      if (noValue() && o.operation != Operation::kHelp) o.operation = Operation::kAbout;
     } else if (name == "product" || name == "p") {
       if (needValue()) o.product = value;
     } else if (name == "version") {
@@ -278,7 +283,7 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
   }
 
   if (!o.ok()) return o;
-  if (o.operation == Operation::kHelp) return o;
+  if (o.operation == Operation::kHelp || o.operation == Operation::kAbout) return o;
   if (!op) {
     o.operation = Operation::kNone;
     return o;
@@ -344,6 +349,7 @@ std::string CliOptions::usage() {
          "  --interactive, -i            ask on the terminal instead of answering from options\n"
          "  --quiet, -q                  no progress\n"
          "  --help, -h                   this text\n"
+         "  --about, -V                  Plexar's own name and version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line, 3 a re-install failed,\n"
          "5 the package could not be made, 7 handed to the Plexar that runs.\n";

@@ -17,6 +17,7 @@ struct CliOptions {
   enum class Operation {
     kNone,
     kHelp,
+    kAbout,
     kInstall,
     kRemove,
     kEnable,

@@ -1,14 +1,24 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/CBrioCommand.h"
 
+class CZorbPlexar;
+
 // "externalLoadExtension" [id]: reads every product's installed extensions
-// again; always answers "0" once the engine ran.
+// again; answers "0" once the engine ran, followed by four texts for each
+// installed extension: the product's name, the description file's name,
+// "1" when it is enabled there ("0" when disabled) and the label of its
+// type, as the extension list shows them.
 class LoadExtensionCommand : public CBrioCommand {
  public:
   const char* getCommandName() const override { return "externalLoadExtension"; }
   const char* getCommandCBName() const override { return "brioCallBack"; }
   bool parseArguments() override { return true; }
   void execute() override;
-  void SetResponse(bool ok);
+  void SetResponse(bool ok, const std::vector<std::string>& installed = {});
+
+  static std::vector<std::string> InstalledRows(const CZorbPlexar& engine);
 };

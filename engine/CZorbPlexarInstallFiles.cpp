@@ -23,6 +23,7 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallAddFontResource.h"
@@ -30,6 +31,7 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -863,10 +865,12 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
     for (const auto& [from, to] : copies) {
+      platform::clearLastWriteError();
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
-        CString text;
-        text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), to, from);
-        ShowError(text + u" " + Message(kMsgNotInstalled));
+        // The package is among them: the message names what was copied,
+        // where, and why it failed.
+        ShowError(CZorbBusyFileHelper::NotCopied(from, to, platform::lastWriteError()) + u" " +
+                  Message(kMsgNotInstalled));
         return false;
       }
       run.storeCopies.push_back(to);
@@ -895,8 +899,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   };
   if (run.productCopy.GetLength()) stampDatedCopy(run.productCopy, run.packageTime.GetTime());
   if (run.newInstall) stampDatedCopy(storeCopy, run.storeTime.GetTime());
-  if (WriteInstallRecord(InstallRecordPath(run.product, &extension), run.written) != 0) {
-    ShowError(Message(kMsgDescriptionNotCopied, store) + u" " + Message(kMsgNotInstalled));
+  platform::clearLastWriteError();
+  const CString record = InstallRecordPath(run.product, &extension);
+  if (WriteInstallRecord(record, run.written) != 0) {
+    ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +
+              Message(kMsgNotInstalled));
     return false;
   }
 

@@ -1,11 +1,17 @@
 #include "transaction/CZorbBusyFileHelper.h"
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Utf.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CZorbExtensionInstallStep.h"
@@ -18,16 +24,30 @@ namespace {
 
 constexpr uint32_t kBackgroundStepMs = 100;
 
-CString Message(unsigned int id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
 CString Message(unsigned int id, const CString& a) {
   CString format, text;
   if (format.LoadString(id)) text.Format(platform::RuntimeFormat(format.Get()), a);
   return text;
+}
+
+CString Message(unsigned int id, const CString& a, const CString& b) {
+  CString format, text;
+  if (format.LoadString(id)) text.Format(platform::RuntimeFormat(format.Get()), a, b);
+  return text;
+}
+
+// A path as the person types it.
+CString Shown(const CString& colon) {
+  const std::optional<std::string> posix = platform::colonToPosix(
+      std::u16string_view(colon.Get(), static_cast<size_t>(colon.GetLength())));
+  const std::optional<std::u16string> wide = posix ? platform::utf8ToUtf16(*posix) : std::nullopt;
+  return wide ? CString(wide->c_str()) : colon;
+}
+
+CString Reason(int error) {
+  const std::string text = std::strerror(error);
+  const std::u16string wide(text.begin(), text.end());
+  return CString(wide.c_str());
 }
 
 CString Message(unsigned int id, const CString& a, const CString& b, const CString& c) {
@@ -56,6 +76,41 @@ void CZorbBusyFileHelper::WaitForRetry() const {
   }
 }
 
+CString CZorbBusyFileHelper::WhyNotWritten(const CString& path, int error) {
+  switch (error) {
+    case 0:
+    case EBUSY:
+    case ETXTBSY:
+      return CString();
+    case ENOSPC:
+    case EDQUOT:
+      return Message(kDiskFull, Shown(path));
+    case ENAMETOOLONG:
+      return Message(kNameTooLong, Shown(path));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FolderNotWritable(FolderOf(path), error);
+    default:
+      return Message(kNotWritten, Shown(path), Reason(error));
+  }
+}
+
+CString CZorbBusyFileHelper::NotCopied(const CString& from, const CString& to, int error) {
+  return Message(kNotCopied, Shown(WithoutColon(from)), Shown(WithoutColon(to)),
+                 error != 0 ? Reason(error) : CString(u"the reason is in the log"));
+}
+
+CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
+  return Message(kRecordNotWritten, Shown(WithoutColon(path)),
+                 error != 0 ? Reason(error) : CString(u"the reason is in the log"));
+}
+
+CString CZorbBusyFileHelper::FolderNotWritable(const CString& folder, int error) {
+  return Message(kFolderNotWritableBecause, Shown(WithoutColon(folder)),
+                 Reason(error != 0 ? error : EACCES));
+}
+
 bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CString& path) {
   if (step == nullptr || m_ui == nullptr) {
     Logger::write(Logger::kError,
@@ -65,9 +120,21 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
     return false;
   }
   for (;;) {
+    platform::clearLastWriteError();
     if (step->Do() == 0) return true;
+    // What the system said decides the message: only a busy file is worth
+    // a retry.
+    const int error = platform::lastWriteError();
+    if (error == ENOSPC || error == EDQUOT || error == ENAMETOOLONG) {
+      Tell(WhyNotWritten(path, error), CZorbPlexarUI::kNotice);
+      return false;
+    }
     if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      Tell(Message(kFolderNotWritable), CZorbPlexarUI::kNotice);
+      Tell(FolderNotWritable(FolderOf(path), error), CZorbPlexarUI::kNotice);
+      return false;
+    }
+    if (const CString why = WhyNotWritten(path, error); why.GetLength() > 0) {
+      Tell(why, CZorbPlexarUI::kNotice);
       return false;
     }
     if (HelpUserFreeFile(path, true) != CZorbPlexarUI::kAnswerRetry) return false;
@@ -105,9 +172,10 @@ int CZorbBusyFileHelper::DeleteDirectory(CZorbInstallTransaction& transaction,
   auto* step = new CInstallDeleteDirectory(path);
   transaction.GetSteps().push_back(step);
   for (;;) {
+    platform::clearLastWriteError();
     if (step->Do() == 0) return 0;
     if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      Tell(Message(kFolderNotWritable), CZorbPlexarUI::kNotice);
+      Tell(FolderNotWritable(FolderOf(path), platform::lastWriteError()), CZorbPlexarUI::kNotice);
       return 1;
     }
     if (HelpUserFreeFolder(path) != CZorbPlexarUI::kAnswerRetry) return 1;
@@ -127,11 +195,14 @@ bool CZorbBusyFileHelper::EnsureFolderExists(CZorbInstallTransaction& transactio
     return false;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (!CZorbOS::CanWriteToDirectory(FolderOf(*it))) {
-      Tell(Message(kFolderNotWritable), CZorbPlexarUI::kNotice);
+      Tell(FolderNotWritable(FolderOf(*it), 0), CZorbPlexarUI::kNotice);
       return false;
     }
+    platform::clearLastWriteError();
     if (transaction.Add(new CInstallCreateFolder(*it)) != 0) {
-      Tell(Message(kCannotCreateFolder, *it), CZorbPlexarUI::kNotice);
+      const int error = platform::lastWriteError();
+      Tell(error != 0 ? WhyNotWritten(*it, error) : Message(kCannotCreateFolder, Shown(*it)),
+           CZorbPlexarUI::kNotice);
       return false;
     }
   }

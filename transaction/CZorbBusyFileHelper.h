@@ -20,12 +20,18 @@ class CZorbBusyFileHelper {
   using HolderLookup = std::function<void(const CString& path, CString& product)>;
 
   // Message ids.
-  static constexpr unsigned int kCannotCreateFolder = 4027;   // path
-  static constexpr unsigned int kFileBusyInProduct = 4023;    // path, product, product
-  static constexpr unsigned int kFileBusy = 4046;             // path
-  static constexpr unsigned int kFolderNotWritable = 4139;    //
-  static constexpr unsigned int kFolderBusy = 4189;           // path
-  static constexpr unsigned int kFolderBusyInProduct = 4221;  // path, product, product
+  static constexpr unsigned int kCannotCreateFolder = 4027;        // path
+  static constexpr unsigned int kFileBusyInProduct = 4023;         // path, product, product
+  static constexpr unsigned int kFileBusy = 4046;                  // path
+  static constexpr unsigned int kFolderNotWritable = 4139;         //
+  static constexpr unsigned int kFolderBusy = 4189;                // path
+  static constexpr unsigned int kFolderBusyInProduct = 4221;       // path, product, product
+  static constexpr unsigned int kDiskFull = 4240;                  // path
+  static constexpr unsigned int kNameTooLong = 4241;               // path
+  static constexpr unsigned int kFolderNotWritableBecause = 4242;  // folder, reason
+  static constexpr unsigned int kNotWritten = 4243;                // path, reason
+  static constexpr unsigned int kNotCopied = 4244;                 // from, to, reason
+  static constexpr unsigned int kRecordNotWritten = 4245;          // path, reason
   // The pause after Retry, for whoever holds the item to let it go.
   static constexpr uint32_t kRetryWaitMs = 5000;
 
@@ -35,6 +41,16 @@ class CZorbBusyFileHelper {
   // be written to (message 4139, false), or the person does not choose
   // Retry (false). False, with a log line, for a null step or without a UI.
   bool RunWhileBusy(CZorbExtensionInstallStep* step, const CString& path);
+  // Why the item at path was not written, from the errno of the failed
+  // call, in the POSIX path; empty when the item may only be in use (no
+  // error known, or a busy one).
+  static CString WhyNotWritten(const CString& path, int error);
+  // A copy that failed, in POSIX paths, with what the system said.
+  static CString NotCopied(const CString& from, const CString& to, int error);
+  // A record of what an install placed that could not be written.
+  static CString RecordNotWritten(const CString& path, int error);
+  // The folder that cannot be written to, with the reason.
+  static CString FolderNotWritable(const CString& folder, int error);
   // Tells the person the file is in use (naming the running host that holds
   // it unless plain) with Retry and Cancel; after Retry waits 5 s. The
   // answer, or -1 without a UI.

@@ -173,14 +173,25 @@ SignatureVerdict SignatureValidator::checkContent(SignedContent& content) const 
   if (!chain.valid)
     return invalid("the signer's certificate chain is not valid (" + chain.problem + ")", verdict);
 
+  // Who the certificate claims to be, which nothing confirms unless it is
+  // trusted.
+  const std::string claim =
+      verdict.publisher.empty() ? std::string() : " (it names \"" + verdict.publisher + "\")";
   verdict.certificateType = "trusted";
-  if (chain.untrusted) {
+  if (chain.untrusted && !chain.selfSigned) {
     verdict.certificateType = "untrusted";
-    verdict.messages.push_back("the signer's certificate does not lead to a trusted root");
+    verdict.messages.push_back("the signer's certificate does not lead to a trusted root" + claim);
+  }
+  if (chain.notForCode) {
+    verdict.certificateType = "untrusted";
+    verdict.messages.push_back(
+        "the signer's certificate is not meant for code signing (no code-signing extended key "
+        "usage in its chain)");
   }
   if (chain.selfSigned) {
     verdict.certificateType = "self-signed";
-    verdict.messages.push_back("the signer's certificate is self-signed");
+    verdict.messages.push_back(
+        "the signer's certificate is self-signed: nothing confirms who made it" + claim);
   }
   if (chain.expired || chain.notYetValid) {
     verdict.certificateType = "expired";

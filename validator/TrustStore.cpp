@@ -1,8 +1,10 @@
 #include "validator/TrustStore.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -45,12 +47,27 @@ int recordProblem(int ok, X509_STORE_CTX* context) {
   }
 }
 
+// An authority without the extension may issue for any use; a signer must
+// name code signing.
+bool meantForCode(X509* certificate, bool signer) {
+  const bool named = (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) != 0;
+  if (!named) return !signer;
+  const uint32_t uses = X509_get_extended_key_usage(certificate);
+  return (uses & XKU_CODE_SIGN) != 0 || (!signer && (uses & XKU_ANYEKU) != 0);
+}
+
 }  // namespace
 
 TrustStore::TrustStore() = default;
 TrustStore::~TrustStore() = default;
 TrustStore::TrustStore(TrustStore&&) noexcept = default;
 TrustStore& TrustStore::operator=(TrustStore&&) noexcept = default;
+
+TrustStore TrustStore::systemAndFolder(const std::string& folder) {
+  TrustStore store = fromFolder(folder);
+  store.m_systemRoots = true;
+  return store;
+}
 
 TrustStore TrustStore::fromFolder(const std::string& folder) {
   TrustStore store;
@@ -94,6 +111,10 @@ ChainVerdict TrustStore::verify(X509* signer, const std::vector<X509*>& others) 
     verdict.problem = "out of memory";
     return verdict;
   }
+  // The system's folder is looked up by subject hash as the chain is
+  // built, so its size costs nothing here.
+  if (m_systemRoots) X509_STORE_set_default_paths(store.get());
+  ERR_clear_error();
   for (const auto& root : m_roots) X509_STORE_add_cert(store.get(), root.get());
   for (X509* other : others) sk_X509_push(chain.get(), other);
   if (X509_STORE_CTX_init(context.get(), store.get(), signer, chain.get()) != 1) {
@@ -107,6 +128,11 @@ ChainVerdict TrustStore::verify(X509* signer, const std::vector<X509*>& others) 
     verdict.valid = false;
     verdict.problem = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get()));
   }
+  if (!verdict.valid) return verdict;
+  if (!meantForCode(signer, true)) verdict.notForCode = true;
+  if (STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get()))
+    for (int i = 1; i < sk_X509_num(built); ++i)
+      if (!meantForCode(sk_X509_value(built, i), false)) verdict.notForCode = true;
   return verdict;
 }
 

@@ -15,11 +15,14 @@ struct ChainVerdict {
   bool selfSigned = false;   // the signer's certificate is its own issuer
   bool expired = false;      // a certificate of the chain is past its end
   bool notYetValid = false;  // or before its start
+  bool notForCode = false;   // a certificate of the chain is not meant for code signing
   std::string problem;       // why it is not valid
 };
 
-// The root certificates a signature may lead to: every PEM certificate in
-// the files of one folder (Nimbrel's "TrustStore").
+// The root certificates a signature may lead to: the system's certificate
+// store (OpenSSL's default file and folder, which SSL_CERT_FILE and
+// SSL_CERT_DIR move) when asked for, and every PEM certificate in the files
+// of one folder (Nimbrel's "TrustStore", for the maker's own roots).
 class TrustStore {
  public:
   TrustStore();
@@ -30,10 +33,16 @@ class TrustStore {
   // Reads every file of the folder; files that hold no certificate are
   // passed over, and a missing folder gives an empty store.
   static TrustStore fromFolder(const std::string& folder);
+  // The system's roots and those of the folder.
+  static TrustStore systemAndFolder(const std::string& folder);
 
   // Adds the certificates of PEM text; how many there were.
   size_t addPem(const std::string& pem);
   size_t size() const { return m_roots.size(); }
+  void useSystemRoots(bool use) { m_systemRoots = use; }
+
+  // A signer must be meant for code signing, and so must every authority
+  // of its chain that names its uses.
 
   // Builds the chain from the signer's certificate through the others to a
   // root of the store, at the current time.
@@ -41,6 +50,7 @@ class TrustStore {
 
  private:
   std::vector<std::shared_ptr<X509>> m_roots;
+  bool m_systemRoots = false;
 };
 
 }  // namespace nimbrel

@@ -14,7 +14,7 @@ void ValidationComponent::onRequest(ulp::Script& script, const std::string& name
   if (name != kValidateRequest) return;
   // The check runs in a frame of its own, after Nimbrel's call returned.
   script.later([this, texts](ulp::Script& frame) {
-    const TrustStore trust = TrustStore::fromFolder(m_trustStoreFolder);
+    const TrustStore trust = TrustStore::systemAndFolder(m_trustStoreFolder);
     const SignatureValidator validator(trust);
     answerTexts(frame, kValidationResponse, ValidationRequest::answer(texts, validator));
   });

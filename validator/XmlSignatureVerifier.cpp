@@ -235,6 +235,14 @@ XmlSignatureResult XmlSignatureVerifier::verify(const std::string& xml, SignedCo
     std::string name;
     if (!entryNameOfUri(uri, name) || !isSafeEntryName(name) || name.back() == '/')
       return malformed(std::move(result), "the reference \"" + uri + "\" leaves the package");
+    // An entry is signed as the bytes that are installed: a transform
+    // would let other bytes pass for them.
+    if (xmlNodePtr transforms = xmlSecFindChild(node, xmlSecNodeTransforms, xmlSecDSigNs)) {
+      for (xmlNodePtr t = transforms->children; t; t = t->next)
+        if (t->type == XML_ELEMENT_NODE)
+          return malformed(std::move(result), "the reference to the entry \"" + name +
+                                                  "\" transforms it before its digest");
+    }
     if (!content.hasFile(name)) {
       result.outcome = XmlSignatureResult::Outcome::kMismatch;
       result.problem = "the reference \"" + uri + "\" names no entry of the package";

@@ -160,7 +160,8 @@ TempDir* Validation::bundle = nullptr;
 std::string Validation::contents;
 std::string Validation::nimbrelFolder;
 
-const char kUntrusted[] = "My Ext: the signer's certificate does not lead to a trusted root.";
+const char kUntrusted[] =
+    "My Ext: the signer's certificate does not lead to a trusted root (it names \"Elsewhere\").";
 
 TEST_F(Validation, ATrustedPackageIsValidWithoutAQuestion) {
   const std::string path = package(content().signer(pki->signer));
@@ -206,12 +207,37 @@ TEST_F(Validation, InSuppressModeAWarningIsAcceptedWithoutAQuestion) {
       {content().signer(pki->expired), {"My Ext", "1", "Vesko Test", "expired"}},
       {content(), {"My Ext", "0", "", "none"}},
   };
+  const char* const warnings[] = {"does not lead to a trusted root (it names \"Elsewhere\")",
+                                  "self-signed: nothing confirms who made it (it names \"Loners\")",
+                                  "has expired", "the package is not signed"};
+  size_t i = 0;
   for (const auto& c : cases) {
     Texts texts;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(validate({"0", "My Ext", package(c.builder)}, texts)) << c.texts[3];
+    const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_EQ(texts, c.texts);
+    // Nobody was asked, but the warning and the answer given are shown.
+    EXPECT_EQ(shown.rfind("Plexar: warning: My Ext: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(warnings[i++]), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Going on: without -i a signature warning is accepted."),
+              std::string::npos)
+        << shown;
   }
   EXPECT_TRUE(sink.sent().empty());
+}
+
+TEST_F(Validation, ASignerNotMeantForCodeSigningIsUntrustedWithTheReason) {
+  const TestCertificate server = TestCertificate::issuedBy(
+      pki->root, {"Web", "Vesko Test", false, -1, 365, true}, "serverAuth");
+  sink.answerWith({"1"});
+  Texts texts;
+  EXPECT_FALSE(validate({"0", "My Ext", package(content().signer(server))}, texts));
+  EXPECT_EQ(texts, (Texts{"My Ext", "1", "Vesko Test", "untrusted"}));
+  ASSERT_EQ(sink.sent().size(), 1u);
+  ASSERT_EQ(sink.sent()[0].args.size(), 3u);
+  EXPECT_NE(sink.sent()[0].args[2].find("not meant for code signing"), std::string::npos)
+      << sink.sent()[0].args[2];
 }
 
 TEST_F(Validation, AnUnsignedPackageAsksWhetherToGoOn) {
@@ -231,12 +257,35 @@ TEST_F(Validation, AnInvalidPackageIsRefusedWithItsReasonLogged) {
       content().addUnsigned("extra.js", "x").signer(pki->signer),
       content().reference("../outside.txt", "x").signer(pki->signer),
   };
-  for (const SignedPackageBuilder& builder : cases) {
-    Texts texts;
-    EXPECT_FALSE(validate({"0", "My Ext", package(builder)}, texts));
-    EXPECT_TRUE(texts.empty());
+  const char* const reasons[] = {"My Ext: the entry \"content/tool.js\" does not match",
+                                 "My Ext: the entry \"extra.js\" is not covered",
+                                 "My Ext: the reference \"../outside.txt\" leaves the package"};
+  // Asked about nothing, the person is shown why: on standard error in
+  // suppress mode, else as a notice.
+  for (const bool suppress : {true, false}) {
+    g_isInSuppressMode = suppress;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(reasons[i]);
+      sink.clear();
+      sink.answerWith({"1"});
+      Texts texts;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(validate({"0", "My Ext", package(cases[i])}, texts));
+      const std::string shown = testing::internal::GetCapturedStderr();
+      EXPECT_TRUE(texts.empty());
+      if (suppress) {
+        EXPECT_TRUE(sink.sent().empty());
+        EXPECT_EQ(shown.rfind(std::string("Plexar: ") + reasons[i], 0), 0u) << shown;
+      } else {
+        EXPECT_EQ(shown, "");
+        ASSERT_EQ(sink.sent().size(), 1u);
+        ASSERT_EQ(sink.sent()[0].args.size(), 4u);
+        EXPECT_EQ(sink.sent()[0].args[1], "8");
+        EXPECT_EQ(sink.sent()[0].args[2], "0");
+        EXPECT_EQ(sink.sent()[0].args[3].rfind(reasons[i], 0), 0u) << sink.sent()[0].args[3];
+      }
+    }
   }
-  EXPECT_TRUE(sink.sent().empty());
   EXPECT_NE(log().find("Signature validation failed."), std::string::npos) << log();
   EXPECT_NE(log().find("Signature validation: My Ext: "), std::string::npos) << log();
 }

@@ -15,6 +15,7 @@
 #include "app/CTAMBFrontController.h"
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/tamb/MainLoop.h"
@@ -344,6 +345,7 @@ class CliMovieRun : public ::testing::Test {
     CString::g_DataMap[4099] = "No folder was chosen. Choose one now?";
     CString::g_DataMap[4106] = "Choose the folder for %s.";
     CString::g_DataMap[4102] = "Restart %s to finish enabling the extension.";
+    CString::g_DataMap[4034] = "The change to %s takes effect when you restart %s.";
     CString::g_DataMap[4017] = kSameStoreFile;
     CString::g_DataMap[4181] = kReplaceEnabled;
     CString::g_DataMap[4018] = kDisableOther;
@@ -387,9 +389,11 @@ class CliMovieRun : public ::testing::Test {
     answerLoad();
   }
   // The engine loads the installed extensions before it acts on them.
-  void answerLoad() {
+  void answerLoad(const std::vector<std::string>& installed = {}) {
     if (count("externalLoadExtension") == 0) return;
-    program("brioCallBack", {last("externalLoadExtension")[0], "0"});
+    std::vector<std::string> reply{last("externalLoadExtension")[0], "0"};
+    reply.insert(reply.end(), installed.begin(), installed.end());
+    program("brioCallBack", reply);
   }
   std::string exitCode() const { return last("externalAppExit").at(1); }
 
@@ -494,7 +498,12 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
   err.str("");
   program("brioCallBack", {id, "8", "0", "Broken. The extension was not installed."});
   program("brioCallBack", {id, "8", "0", "Restart Loomwright to finish enabling the extension."});
-  EXPECT_EQ(out.str(), "Restart Loomwright to finish enabling the extension.\n");
+  // The restart notice of a removal too.
+  program("brioCallBack",
+          {id, "8", "0", "The change to X takes effect when you restart Loomwright."});
+  EXPECT_EQ(out.str(),
+            "Restart Loomwright to finish enabling the extension.\n"
+            "The change to X takes effect when you restart Loomwright.\n");
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(count("externalAppExit"), 0u);
 
@@ -578,8 +587,12 @@ TEST_F(CliMovieRun, ForwardedLinesRunAfterTheCurrentOne) {
   EXPECT_EQ(count("externalAppExit"), 0u);
   program("brioCallBack", {remove[0], "2"});
   EXPECT_NE(err.str().find("failed"), std::string::npos);
+  // The forwarded list asks the engine again what is enabled.
+  ASSERT_EQ(count("externalLoadExtension"), 2u);
+  answerLoad({"Loomwright 11", "X.KXI", "0", "Command"});
   // The forwarded list ran and the first failure stays the exit code.
-  EXPECT_NE(out.str().find("Loomwright 11\tX\t1.0\tx.kxi"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Loomwright 11\tX\t1.0\tx.kxi\tdisabled\tCommand\n"), std::string::npos)
+      << out.str();
   EXPECT_EQ(exitCode(), "1");
 }
 
@@ -636,6 +649,117 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
     EXPECT_EQ(out.str().find("No extensions"), std::string::npos) << c.what;
     CZorbInstallTransaction::ClearCancel();
   }
+}
+
+// Progress on a terminal is one line rewritten in place; elsewhere a line
+// per step; with -q none.
+TEST_F(CliMovieRun, ProgressIsOneLineOnATerminalAndALinePerStepElsewhere) {
+  const struct {
+    bool terminal;
+    const char* options;
+    std::string shown;
+  } cases[] = {
+      {true, "", "\rInstalling x.kxp: 25%\rInstalling x.kxp: 50%\n"},
+      {false, "", "  25%\n  50%\n"},
+      {true, "\n-q", ""},
+      {false, "\n-q", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal ? "terminal" : "no terminal") + c.options);
+    std::ostringstream termOut;
+    std::ostringstream termErr;
+    RecordingHost termHost;
+    CliMovie term{{{"locales", "en_US"}}, loop, {&termOut, &termErr, -1, c.terminal}};
+    term.setCommandCheck([](const std::string&) { return true; });
+    term.start(termHost);
+    auto send = [&](const std::string& name, const std::vector<std::string>& args) {
+      std::vector<std::string> encoded;
+      for (const std::string& a : args)
+        encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
+      term.invoke(tamb::Invocation::of(name, encoded));
+      loop.runPending();
+    };
+    auto lastOf = [&](const std::string& name) {
+      for (auto it = termHost.calls.rbegin(); it != termHost.calls.rend(); ++it)
+        if (it->name == name) return it->strings();
+      return std::vector<std::string>{"?"};
+    };
+    const std::string line = std::string("install\n/x.kxp") + c.options + "\n-CurrDir=\"/\"";
+    send("brioParseSuppress", {"-1", line, "1", "1"});
+    send("brioNotifyReady", {"-5"});
+    send("brioHandleCommandLine", {"-6", line, "1", "1"});
+    send("brioCallBack",
+         {lastOf("externalGetSupportedProducts")[0], "0", "0", "Loomwright 11", "Loomwright",
+          "11.0.3", "/A/LW", "d", "i", "d", "Web", "/S/LW", "1", "0", "h", "p", "g", "0"});
+    send("brioCallBack", {lastOf("externalLoadExtension")[0], "0"});
+    const std::string id = lastOf("externalInstallExtension")[0];
+    for (const char* percent : {"25", "50", "50"}) send("brioCallBack", {id, "9", percent});
+    send("brioCallBack", {id, "0", "Loomwright 11", "x.kxi"});
+    EXPECT_EQ(termErr.str(), c.shown);
+    EXPECT_EQ(termOut.str(), "Installed x.kxi for Loomwright 11.\n");
+  }
+}
+
+TEST_F(CliMovieRun, TheListSaysWhetherEachIsEnabledAndItsType) {
+  TempDir dir;
+  const std::string store = dir.path();
+  std::ofstream(store + "/a.kxi") << "<quillory-extension name=\"A\" version=\"1\">";
+  std::ofstream(store + "/b.kxi") << "<quillory-extension name=\"B\" version=\"2\">";
+  std::ofstream(store + "/c.kxi") << "<quillory-extension name=\"C\" version=\"3\">";
+  startWith("list\n-CurrDir=\"/\"");
+  const std::string id = last("externalGetSupportedProducts")[0];
+  program("brioCallBack", {id, "0", "0", "Loomwright 11", "Loomwright", "11.0.3", "/A/LW", "d", "i",
+                           "d", "Web", store, "1", "0", "h", "p", "g", "0"});
+  // c.kxi is in the store but the engine did not load it.
+  answerLoad({"Loomwright 11", "a.kxi", "1", "Command", "Loomwright 11", "b.kxi", "0",
+              "Floating panel", "Emberly 11", "c.kxi", "1", "Command"});
+  EXPECT_EQ(out.str(),
+            "Loomwright 11\tA\t1\ta.kxi\tenabled\tCommand\n"
+            "Loomwright 11\tB\t2\tb.kxi\tdisabled\tFloating panel\n"
+            "Loomwright 11\tC\t3\tc.kxi\tunknown\tunknown\n");
+  EXPECT_EQ(exitCode(), "0");
+}
+
+TEST_F(CliMovieRun, TheProgramsOwnVersionDoesNotTakeTheExtensionsOption) {
+  const std::string saved = gAppPath;
+  TempDir dir;
+  const std::string contents = dir.path() + "/Plexar.app/Contents";
+  std::filesystem::create_directories(contents + "/MacOS");
+  std::ofstream(contents + "/Info.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+         "<key>CFBundleShortVersionString</key><string>5.0.1</string></dict></plist>";
+  gAppPath = contents + "/MacOS";
+  startWith("--about\n-CurrDir=\"/\"");
+  gAppPath = saved;
+  EXPECT_EQ(out.str(), "Plexar 5.0.1\n");
+  EXPECT_EQ(exitCode(), "0");
+  EXPECT_EQ(CliOptions::parse({"-V"}, "/").operation, CliOptions::Operation::kAbout);
+  EXPECT_EQ(CliOptions::parse({"about"}, "/").operation, CliOptions::Operation::kAbout);
+  // --version still names the extension's version.
+  const CliOptions remove = CliOptions::parse({"remove", "X", "--version", "2.0"}, "/");
+  EXPECT_EQ(remove.operation, CliOptions::Operation::kRemove);
+  EXPECT_EQ(remove.version, "2.0");
+}
+
+TEST(CliMovieDecisions, ConvertSaysWhyNothingWasWritten) {
+  TempDir dir;
+  const std::string description = dir.path() + "/x.kxi";
+  std::ofstream(description) << "<quillory-extension/>";
+  const struct {
+    std::string source;
+    std::string folder;
+    std::string said;
+  } cases[] = {
+      {description, dir.path() + "/missing",
+       dir.path() + "/missing: not converted: there is no such folder"},
+      {description, description, description + ": not converted: it is not a folder"},
+      {dir.path() + "/gone.kxi", dir.path(),
+       dir.path() + "/gone.kxi: the description could not be read: No such file or directory"},
+      {description, dir.path(), description + ": the description could not be converted into "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CliMovie::convertRefusal(c.source, c.folder).rfind(c.said, 0), 0u)
+        << CliMovie::convertRefusal(c.source, c.folder);
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {

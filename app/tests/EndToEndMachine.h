@@ -133,8 +133,10 @@ class Machine {
   std::string work() const { return m_machine.posix("work"); }
 
   // Runs the program with these arguments from the work folder.
-  platform::SpawnResult run(const std::vector<std::string>& arguments) const {
+  platform::SpawnResult run(const std::vector<std::string>& arguments,
+                            const std::string& input = std::string()) const {
     platform::SpawnOptions options;
+    options.input = input;
     options.arguments = {m_program};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.workingFolder = work();

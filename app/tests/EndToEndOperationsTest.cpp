@@ -15,6 +15,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 #include "testsupport/signing/TestCertificate.h"
@@ -86,7 +87,8 @@ class EndToEndOperations : public ::testing::Test {
 
     platform::SpawnResult list = run({"list"});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_EQ(list.output, "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\n");
+    EXPECT_EQ(list.output,
+              "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tenabled\tCommand\n");
   }
 
   // Removes it with these arguments: every host file comes back byte for
@@ -167,6 +169,8 @@ TEST_F(EndToEndOperations, FilesDatedAfterTheirPackageAreNotChangedFiles) {
     EXPECT_EQ(disabled.exitCode, 0) << disabled.errorOutput;
     EXPECT_FALSE(contains(disabled.errorOutput, "answered")) << disabled.errorOutput;
     EXPECT_FALSE(fs::exists(commandFile()));
+    EXPECT_EQ(run({"list"}).output,
+              "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tdisabled\tCommand\n");
     platform::SpawnResult enabled = run({"enable", "Sample Tools"});
     EXPECT_EQ(enabled.exitCode, 0) << enabled.errorOutput;
     EXPECT_FALSE(contains(enabled.errorOutput, "newer")) << enabled.errorOutput;
@@ -174,49 +178,105 @@ TEST_F(EndToEndOperations, FilesDatedAfterTheirPackageAreNotChangedFiles) {
   }
 }
 
-TEST_F(EndToEndOperations, SignedTamperedAndUnsignedPackages) {
-  testsupport::TestCertificate::Options authority;
+// The roots a signature may lead to are the system's store (moved here to a
+// store of the test's own) and the program's own folder; a warning is shown
+// with the answer given, and a refusal names what failed.
+TEST_F(EndToEndOperations, SignaturesAreJudgedAndWhatWasFoundIsShown) {
+  using testsupport::TestCertificate;
+  TestCertificate::Options authority;
   authority.commonName = "Sample Root";
+  authority.organization = "Sample Roots";
   authority.isCA = true;
-  const auto root = testsupport::TestCertificate::selfSigned(authority);
-  const auto signer = testsupport::TestCertificate::issuedBy(root, {});
-  // Nimbrel trusts what its trust store holds (a file of the machine's own
-  // copy of the program).
-  const fs::path trust = fs::path(machine->program()).parent_path() /
-                         "Nimbrel.app/Contents/MacOS/TrustStore/sample-root.pem";
-  fs::remove(trust);
-  std::ofstream(trust) << root.pem();
+  const TestCertificate systemRoot = TestCertificate::selfSigned(authority);
+  authority.commonName = "Stranger Root";
+  const TestCertificate strangerRoot = TestCertificate::selfSigned(authority);
+  TestCertificate::Options signer;
+  signer.commonName = "Sample Signer";
+  signer.organization = "Vesko Samples";
+  const TestCertificate trusted = TestCertificate::issuedBy(systemRoot, signer);
+  const TestCertificate stranger = TestCertificate::issuedBy(strangerRoot, signer);
+  const TestCertificate lookalike = TestCertificate::selfSigned(signer);
+  const TestCertificate webServer = TestCertificate::issuedBy(systemRoot, signer, "serverAuth");
+
+  // A system store of the test's own: the child processes read it.
+  const std::string storeFile = machine->work() + "/system-roots.pem";
+  const std::string storeFolder = machine->work() + "/system-certs";
+  fs::create_directories(storeFolder);
+  std::ofstream(storeFile) << systemRoot.pem();
+  testsupport::ScopedEnvironment store(
+      {{"SSL_CERT_FILE", storeFile.c_str()}, {"SSL_CERT_DIR", storeFolder.c_str()}});
 
   auto build = [&](testsupport::SignedPackageBuilder builder) {
     return builder.add("SampleTools.kxi", sample("SampleTools.kxi"))
         .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"));
   };
   const auto before = hostTrees();
+  const struct {
+    const char* what;
+    testsupport::SignedPackageBuilder package;
+    const char* found;  // in the warning or the refusal; "" for none
+    bool refused;
+  } cases[] = {
+      {"unsigned", build(testsupport::SignedPackageBuilder()), "the package is not signed", false},
+      {"an unknown authority", build(testsupport::SignedPackageBuilder()).signer(stranger),
+       "does not lead to a trusted root (it names \"Vesko Samples\")", false},
+      {"a self-made certificate with the maker's name",
+       build(testsupport::SignedPackageBuilder()).signer(lookalike),
+       "self-signed: nothing confirms who made it (it names \"Vesko Samples\")", false},
+      {"no code-signing purpose", build(testsupport::SignedPackageBuilder()).signer(webServer),
+       "not meant for code signing", false},
+      {"trusted through the system's store",
+       build(testsupport::SignedPackageBuilder()).signer(trusted), "", false},
+      {"a tampered entry",
+       build(testsupport::SignedPackageBuilder())
+           .signer(trusted)
+           .tamper("Commands/SampleTools.htm", "<p>not what was signed</p>"),
+       "the entry \"Commands/SampleTools.htm\" does not match the signature", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = "p" + std::to_string(++n) + ".yxp";
+    c.package.writeZip(machine->work() + "/" + package);
 
-  // Tampered with after signing: refused, and nothing changes.
-  build(testsupport::SignedPackageBuilder())
-      .signer(signer)
-      .tamper("Commands/SampleTools.htm", "<p>not what was signed</p>")
-      .writeZip(machine->work() + "/tampered.yxp");
-  platform::SpawnResult tampered = run({"install", "tampered.yxp"});
-  EXPECT_EQ(tampered.exitCode, 1) << tampered.output;
-  EXPECT_TRUE(contains(tampered.errorOutput, "not installed")) << tampered.errorOutput;
-  EXPECT_TRUE(hostTrees() == before);
+    // Suppress mode: nobody is asked; a warning is shown with the answer.
+    const platform::SpawnResult quiet = run({"install", package});
+    if (c.refused) {
+      EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
+      EXPECT_TRUE(contains(quiet.errorOutput, c.found)) << quiet.errorOutput;
+      EXPECT_TRUE(contains(quiet.errorOutput, "not installed")) << quiet.errorOutput;
+      EXPECT_TRUE(hostTrees() == before);
+    } else {
+      EXPECT_EQ(quiet.exitCode, 0) << quiet.errorOutput;
+      EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
+      if (*c.found) {
+        EXPECT_TRUE(contains(quiet.errorOutput, "Plexar: warning: ")) << quiet.errorOutput;
+        EXPECT_TRUE(contains(quiet.errorOutput, c.found)) << quiet.errorOutput;
+        EXPECT_TRUE(contains(quiet.errorOutput, "without -i a signature warning is accepted"))
+            << quiet.errorOutput;
+      } else {
+        EXPECT_FALSE(contains(quiet.errorOutput, "warning")) << quiet.errorOutput;
+      }
+      ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+    }
 
-  // Signed by a trusted signer: installed.
-  build(testsupport::SignedPackageBuilder())
-      .signer(signer)
-      .writeZip(machine->work() + "/signed.yxp");
-  platform::SpawnResult signedRun = run({"install", "signed.yxp"});
-  EXPECT_EQ(signedRun.exitCode, 0) << signedRun.errorOutput;
-  EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
-  ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
-
-  // Unsigned: installed, with a warning.
-  build(testsupport::SignedPackageBuilder()).writeZip(machine->work() + "/unsigned.yxp");
-  platform::SpawnResult unsignedRun = run({"install", "unsigned.yxp"});
-  EXPECT_EQ(unsignedRun.exitCode, 0) << unsignedRun.errorOutput;
-  EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
+    // With -i the person is asked about a warning, and no is no. (The exit
+    // status of an interactive run is not what this checks.)
+    const platform::SpawnResult asked = machine->run({"-i", "install", package}, "n\n");
+    if (c.refused) {
+      EXPECT_TRUE(contains(asked.errorOutput, c.found)) << asked.errorOutput;
+      EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
+    } else if (*c.found) {
+      EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
+      EXPECT_TRUE(contains(asked.output, c.found)) << asked.output;
+      EXPECT_TRUE(contains(asked.output, "Install it anyway? [y/N]")) << asked.output;
+    } else {
+      EXPECT_EQ(asked.exitCode, 0) << asked.output << asked.errorOutput;
+      EXPECT_FALSE(contains(asked.output, "anyway")) << asked.output;
+      ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+    }
+    EXPECT_TRUE(hostTrees() == before);
+  }
 }
 
 TEST_F(EndToEndOperations, ALicenceMustBeAcceptedBeforeTheInstall) {

@@ -48,7 +48,7 @@ std::string description(const std::string& version, const std::string& name = "S
 
 // What a list of the web host shows for one installed extension.
 std::string listed(const std::string& name, const std::string& version) {
-  return "Loomwright WB5\t" + name + "\t" + version + "\tSampleTools.kxi\n";
+  return "Loomwright WB5\t" + name + "\t" + version + "\tSampleTools.kxi\tenabled\tCommand\n";
 }
 
 class EndToEndUpdates : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,8 +54,9 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4026u, 4028u, 4186u, 4187u, 4238u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
-    for (unsigned id : {4018u, 4181u, 4228u, 4237u})
+    for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
+    for (unsigned id : {4242u, 4245u}) CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
   }
   ~MessageTable() { CString::g_DataMap = m_saved; }
 
@@ -201,6 +203,48 @@ TEST_F(Install, AFreshInstallCopiesTheFilesAndRecordsTheExtension) {
   EXPECT_TRUE(engine.GetSteps().empty());
   // Nothing of the working folders is left.
   EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+}
+
+// A store that can't take the copies: the message names the package, where
+// it was to go and what the system said, in the paths a person types.
+TEST_F(Install, AStoreThatCannotBeWrittenToIsNamedWithTheReason) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const CString package = Package("Tool.yxp", Description("1.0", kTwoFiles));
+  const TreeSnapshot before = TreeSnapshot::take(sandbox.posix("Host"));
+  Attempt a;
+  {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.failPath("/work/store/Tool.yxp", EROFS, platform::kFsOpenWrite);
+    Run(package, a);
+  }
+  EXPECT_EQ(a.result, nullptr);
+  const Texts seen = Transcript();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "MessageBox 4244[" + sandbox.posix("pkg/Tool.yxp") + "|" +
+                             sandbox.posix("work/store/Tool.yxp") +
+                             "|Read-only file system] 4043 type 0");
+  EXPECT_TRUE(TreeSnapshot::take(sandbox.posix("Host")) == before);
+
+  // The record of what was placed, last of all.
+  Reset();
+  ui.answerConfirmInstall(true);
+  Package("Tool.yxp", Description("1.0", kTwoFiles));
+  {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.failPath("kxi_written", ENOSPC, platform::kFsWrite | platform::kFsOpenWrite);
+    Attempt second;
+    Run(package, second);
+    EXPECT_EQ(second.result, nullptr);
+  }
+  const Texts later = Transcript();
+  ASSERT_FALSE(later.empty());
+  EXPECT_EQ(later.back(), "MessageBox 4245[" +
+                              sandbox.posix("work/store/Tool.Lumen 11.kxi_written") +
+                              "|No space left on device] 4043 type 0");
+  EXPECT_TRUE(TreeSnapshot::take(sandbox.posix("Host")) == before);
 }
 
 TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {

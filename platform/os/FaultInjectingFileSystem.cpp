@@ -95,6 +95,10 @@ int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
   if (injected) {
     ++m_injected;
     m_calls.push_back(Call{op, path, injected});
+    const bool opensForWriting = op == kFsOpenWrite;
+    if (opensForWriting ||
+        (op & (kFsWrite | kFsSync | kFsTruncate | kFsRename | kFsMkdir | kFsSymlink)) != 0)
+      noteWriteError(injected);
   }
   return injected;
 }

@@ -22,6 +22,18 @@ int errnoOr(int result) {
   return result < 0 ? errno : 0;
 }
 
+thread_local int t_lastWriteError = 0;
+
+// A failed call that would have written: kept as this thread's last one.
+int noted(int error) {
+  if (error != 0) t_lastWriteError = error;
+  return error;
+}
+
+bool writes(int flags) {
+  return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
 // Makes the call again as long as a signal interrupts it.
 template <class Call>
 auto retryingOnSignal(Call call) {
@@ -42,7 +54,7 @@ int IFileSystem::createAt(int folderFd, const std::string& name, mode_t mode, in
     return ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     mode);
   });
-  if (r < 0) return errno;
+  if (r < 0) return noted(errno);
   fd = r;
   return 0;
 }
@@ -63,7 +75,7 @@ class RealFileSystem final : public IFileSystem {
  public:
   int open(const std::string& path, int flags, mode_t mode, int& fd) override {
     const int r = retryingOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
-    if (r < 0) return errno;
+    if (r < 0) return writes(flags) ? noted(errno) : errno;
     fd = r;
     return 0;
   }
@@ -85,30 +97,30 @@ class RealFileSystem final : public IFileSystem {
   int write(int fd, const void* buf, size_t n, off_t offset, size_t& written) override {
     written = 0;
     const ssize_t r = retryingOnSignal([&] { return ::pwrite(fd, buf, n, offset); });
-    if (r < 0) return errno;
+    if (r < 0) return noted(errno);
     written = static_cast<size_t>(r);
     return 0;
   }
 
-  int fsync(int fd) override { return errnoOr(::fsync(fd)); }
+  int fsync(int fd) override { return noted(errnoOr(::fsync(fd))); }
 
   int truncate(int fd, off_t size) override {
-    return errnoOr(retryingOnSignal([&] { return ::ftruncate(fd, size); }));
+    return noted(errnoOr(retryingOnSignal([&] { return ::ftruncate(fd, size); })));
   }
 
   int rename(const std::string& from, const std::string& to, bool noReplace) override {
-    if (!noReplace) return errnoOr(::rename(from.c_str(), to.c_str()));
+    if (!noReplace) return noted(errnoOr(::rename(from.c_str(), to.c_str())));
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (errno != EINVAL && errno != ENOSYS) return noted(errno);
     // The file system cannot refuse by itself; check first.
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return errnoOr(::rename(from.c_str(), to.c_str()));
+    return noted(errnoOr(::rename(from.c_str(), to.c_str())));
   }
 
   int unlink(const std::string& path) override { return errnoOr(::unlink(path.c_str())); }
   int mkdir(const std::string& path, mode_t mode) override {
-    return errnoOr(::mkdir(path.c_str(), mode));
+    return noted(errnoOr(::mkdir(path.c_str(), mode)));
   }
   int rmdir(const std::string& path) override { return errnoOr(::rmdir(path.c_str())); }
 
@@ -137,7 +149,7 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int symlink(const std::string& target, const std::string& path) override {
-    return errnoOr(::symlink(target.c_str(), path.c_str()));
+    return noted(errnoOr(::symlink(target.c_str(), path.c_str())));
   }
 
   int volumeInfo(const std::string& path, VolumeInfo& info) override {
@@ -180,6 +192,18 @@ std::atomic<IFileSystem*> gCurrent{nullptr};
 
 IFileSystem& realFileSystem() {
   return realInstance();
+}
+
+int lastWriteError() {
+  return t_lastWriteError;
+}
+
+void clearLastWriteError() {
+  t_lastWriteError = 0;
+}
+
+void noteWriteError(int error) {
+  (void)noted(error);
 }
 
 IFileSystem& fileSystem() {

@@ -120,6 +120,14 @@ IFileSystem& realFileSystem();
 // installed another with FileSystemOverride.
 IFileSystem& fileSystem();
 
+// The errno of this thread's last failed call that would have written
+// (an open for writing, write, sync, truncate, rename, mkdir, symlink), so
+// a message can say why an operation failed; 0 after clearLastWriteError.
+// File systems for tests report what they inject with noteWriteError.
+int lastWriteError();
+void clearLastWriteError();
+void noteWriteError(int error);
+
 // Installs a file system for its lifetime and restores the previous one after.
 class FileSystemOverride {
  public:

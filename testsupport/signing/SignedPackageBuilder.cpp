@@ -117,18 +117,18 @@ void put32(std::string& out, uint32_t v) {
 }  // namespace
 
 SignedPackageBuilder::SignedPackageBuilder() {
-  m_entries.push_back({"mimetype", kDefaultMimetype, kDefaultMimetype, false, true});
+  m_entries.push_back({"mimetype", kDefaultMimetype, kDefaultMimetype, false, true, {}});
 }
 
 SignedPackageBuilder& SignedPackageBuilder::add(const std::string& name, const std::string& data,
                                                 bool compressed) {
-  m_entries.push_back({name, data, data, compressed, true});
+  m_entries.push_back({name, data, data, compressed, true, {}});
   return *this;
 }
 
 SignedPackageBuilder& SignedPackageBuilder::addUnsigned(const std::string& name,
                                                         const std::string& data) {
-  m_entries.push_back({name, data, data, false, false});
+  m_entries.push_back({name, data, data, false, false, {}});
   return *this;
 }
 
@@ -136,6 +136,13 @@ SignedPackageBuilder& SignedPackageBuilder::tamper(const std::string& name,
                                                    const std::string& data) {
   for (Entry& entry : m_entries)
     if (entry.name == name) entry.data = data;
+  return *this;
+}
+
+SignedPackageBuilder& SignedPackageBuilder::transform(const std::string& name,
+                                                      const std::string& algorithm) {
+  for (Entry& entry : m_entries)
+    if (entry.name == name) entry.transform = algorithm;
   return *this;
 }
 
@@ -187,14 +194,18 @@ std::string SignedPackageBuilder::signaturesXml() const {
   info += std::string("<CanonicalizationMethod Algorithm=\"") + kExclusiveC14N +
           "\"></CanonicalizationMethod>";
   info += std::string("<SignatureMethod Algorithm=\"") + kEcdsaSha256 + "\"></SignatureMethod>";
-  auto addReference = [&](const std::string& uri, const std::string& data) {
+  auto addReference = [&](const std::string& uri, const std::string& data,
+                          const std::string& transform) {
     info += "<Reference URI=\"" + attributeText(uri) + "\">";
+    if (!transform.empty())
+      info += "<Transforms><Transform Algorithm=\"" + attributeText(transform) +
+              "\"></Transform></Transforms>";
     info += std::string("<DigestMethod Algorithm=\"") + kSha256 + "\"></DigestMethod>";
     info += "<DigestValue>" + base64(sha256(data)) + "</DigestValue></Reference>";
   };
   for (const Entry& entry : m_entries)
-    if (entry.isSigned) addReference(uriOf(entry.name), entry.signedData);
-  for (const ExtraReference& extra : m_references) addReference(extra.uri, extra.data);
+    if (entry.isSigned) addReference(uriOf(entry.name), entry.signedData, entry.transform);
+  for (const ExtraReference& extra : m_references) addReference(extra.uri, extra.data, {});
   info += "</SignedInfo>";
 
   const TestCertificate& key = m_signingKey.empty() ? m_certificates.front() : m_signingKey.front();
@@ -213,7 +224,7 @@ std::vector<SignedPackageBuilder::Entry> SignedPackageBuilder::packageEntries() 
   std::vector<Entry> entries = m_entries;
   if (m_hasSigner) {
     const std::string xml = signaturesXml();
-    entries.push_back({kSignatureFile, xml, xml, true, false});
+    entries.push_back({kSignatureFile, xml, xml, true, false, {}});
   }
   return entries;
 }

@@ -29,6 +29,9 @@ class SignedPackageBuilder {
   SignedPackageBuilder& addUnsigned(const std::string& name, const std::string& data);
   // The entry's bytes change after signing.
   SignedPackageBuilder& tamper(const std::string& name, const std::string& data);
+  // The entry's reference names a transform (an algorithm URI) before its
+  // digest.
+  SignedPackageBuilder& transform(const std::string& name, const std::string& algorithm);
   // A reference with the digest of data under any URI, entry or not.
   SignedPackageBuilder& reference(const std::string& uri, const std::string& data);
   // The mimetype entry: compressed, after another entry, or left out.
@@ -56,6 +59,7 @@ class SignedPackageBuilder {
     std::string signedData;  // what the signature's digest covers
     bool compressed = false;
     bool isSigned = true;
+    std::string transform;  // an algorithm, empty for none
   };
   struct ExtraReference {
     std::string uri;

@@ -33,15 +33,18 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
 
 }  // namespace
 
-TestCertificate TestCertificate::selfSigned(const Options& options) {
-  return make(nullptr, options);
+TestCertificate TestCertificate::selfSigned(const Options& options,
+                                            const std::string& extendedKeyUsage) {
+  return make(nullptr, options, extendedKeyUsage);
 }
 
-TestCertificate TestCertificate::issuedBy(const TestCertificate& issuer, const Options& options) {
-  return make(&issuer, options);
+TestCertificate TestCertificate::issuedBy(const TestCertificate& issuer, const Options& options,
+                                          const std::string& extendedKeyUsage) {
+  return make(&issuer, options, extendedKeyUsage);
 }
 
-TestCertificate TestCertificate::make(const TestCertificate* issuer, const Options& options) {
+TestCertificate TestCertificate::make(const TestCertificate* issuer, const Options& options,
+                                      const std::string& extendedKeyUsage) {
   static std::atomic<long> serial{1};
   std::shared_ptr<EVP_PKEY> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
   check(key != nullptr, "key");
@@ -67,6 +70,8 @@ TestCertificate TestCertificate::make(const TestCertificate* issuer, const Optio
       options.mayDigitallySign ? "critical,digitalSignature" : "critical,keyEncipherment";
   if (options.isCA) usage += ",keyCertSign,cRLSign";
   addExtension(cert, issuerCert, NID_key_usage, usage.c_str());
+  if (!options.isCA && !extendedKeyUsage.empty())
+    addExtension(cert, issuerCert, NID_ext_key_usage, extendedKeyUsage.c_str());
   addExtension(cert, issuerCert, NID_subject_key_identifier, "hash");
   if (issuer) addExtension(cert, issuerCert, NID_authority_key_identifier, "keyid:always");
   check(X509_sign(cert, issuer ? issuer->key() : key.get(), EVP_sha256()) > 0, "sign");

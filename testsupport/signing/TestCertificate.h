@@ -22,9 +22,15 @@ class TestCertificate {
     // signing); false leaves only key encipherment.
     bool mayDigitallySign = true;
   };
+  // A signer's certificate (not an authority's) is for code signing unless
+  // another extended key usage is given, as OpenSSL names it ("serverAuth");
+  // an empty one leaves the extension out.
+  static constexpr const char* kCodeSigning = "codeSigning";
 
-  static TestCertificate selfSigned(const Options& options);
-  static TestCertificate issuedBy(const TestCertificate& issuer, const Options& options);
+  static TestCertificate selfSigned(const Options& options,
+                                    const std::string& extendedKeyUsage = kCodeSigning);
+  static TestCertificate issuedBy(const TestCertificate& issuer, const Options& options,
+                                  const std::string& extendedKeyUsage = kCodeSigning);
 
   X509* certificate() const { return m_certificate.get(); }
   EVP_PKEY* key() const { return m_key.get(); }
@@ -38,7 +44,8 @@ class TestCertificate {
  private:
   TestCertificate(std::shared_ptr<EVP_PKEY> key, std::shared_ptr<X509> certificate)
       : m_key(std::move(key)), m_certificate(std::move(certificate)) {}
-  static TestCertificate make(const TestCertificate* issuer, const Options& options);
+  static TestCertificate make(const TestCertificate* issuer, const Options& options,
+                              const std::string& extendedKeyUsage);
 
   std::shared_ptr<EVP_PKEY> m_key;
   std::shared_ptr<X509> m_certificate;

@@ -7,6 +7,7 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
+#include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/tests/StepTestSupport.h"
@@ -40,11 +41,20 @@ class BusyFileHelperTest : public testsupport::SandboxTest {
     CString::g_DataMap[4139] = "not writable";
     CString::g_DataMap[4189] = "folder %s busy";
     CString::g_DataMap[4221] = "folder %s held by %s, quit %s";
+    CString::g_DataMap[4240] = "%s: disk full";
+    CString::g_DataMap[4241] = "%s: name too long";
+    CString::g_DataMap[4242] = "folder %s not writable (%s)";
+    CString::g_DataMap[4243] = "%s not written (%s)";
     sandbox.makeFolder("Users/ann/Site");
   }
   ~BusyFileHelperTest() override { CString::g_DataMap = m_saved; }
 
   std::u16string U(const std::string& relative) const { return sandbox.colon(relative); }
+  // The path as messages show it.
+  std::u16string P(const std::string& relative) const {
+    const std::string posix = sandbox.posix(relative);
+    return std::u16string(posix.begin(), posix.end());
+  }
 
   ScriptedUI ui;
 
@@ -98,7 +108,10 @@ TEST_F(BusyFileHelperTest, AFolderThatCannotBeWrittenToEndsTheLoop) {
   fs.failPath("/Users/ann/Site/", EACCES, platform::kFsOpenWrite);
   EXPECT_FALSE(helper.RunWhileBusy(&step, Colon(sandbox, "Users/ann/Site/a.txt")));
   EXPECT_EQ(step.runs, 1);
-  EXPECT_EQ(ui.calls()[0].args, (std::vector<std::u16string>{u"not writable", u"0", u"1"}));
+  EXPECT_EQ(
+      ui.calls()[0].args,
+      (std::vector<std::u16string>{
+          u"folder " + P("Users/ann/Site") + u" not writable (Permission denied)", u"0", u"1"}));
 }
 
 TEST_F(BusyFileHelperTest, TheQuestionNamesTheHostThatHoldsTheItem) {
@@ -172,6 +185,50 @@ TEST_F(BusyFileHelperTest, EnsureFolderExistsMakesEachMissingFolderAsAStep) {
   platform::FileSystemOverride use(fs);
   fs.failPath("/Site/x", EACCES, platform::kFsMkdir);
   EXPECT_FALSE(helper.EnsureFolderExists(transaction, Colon(sandbox, "Users/ann/Site/x/y")));
-  EXPECT_EQ(ui.calls().back().args[0], u"cannot create " + U("Users/ann/Site/x"));
+  EXPECT_EQ(ui.calls().back().args[0],
+            u"folder " + P("Users/ann/Site") + u" not writable (Permission denied)");
   transaction.Rollback(nullptr);
+}
+
+// What the system said when a file could not be written picks the message;
+// only a busy file is asked about again.
+TEST_F(BusyFileHelperTest, EachFailureCauseGivesItsOwnMessage) {
+  sandbox.writeFile("Users/ann/source.txt", "new bytes");
+  const struct {
+    const char* what;
+    int error;
+    uint32_t ops;
+    std::u16string shown;
+    bool asked;  // a Retry/Cancel question rather than a notice
+  } cases[] = {
+      {"disk full", ENOSPC, platform::kFsWrite, P("Users/ann/Site/a.txt") + u": disk full", false},
+      {"over quota", EDQUOT, platform::kFsWrite, P("Users/ann/Site/a.txt") + u": disk full", false},
+      {"name too long", ENAMETOOLONG, platform::kFsOpenWrite,
+       P("Users/ann/Site/a.txt") + u": name too long", false},
+      {"read-only volume", EROFS, platform::kFsOpenWrite,
+       u"folder " + P("Users/ann/Site") + u" not writable (Read-only file system)", false},
+      {"input/output error", EIO, platform::kFsWrite,
+       P("Users/ann/Site/a.txt") + u" not written (Input/output error)", false},
+      {"busy", EBUSY, platform::kFsWrite, u"file " + U("Users/ann/Site/a.txt") + u" busy", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUI answers;
+    answers.answerMessageBox(CZorbPlexarUI::kAnswerCancel);
+    CZorbBusyFileHelper helper(&answers);
+    CInstallCopyFile step(Colon(sandbox, "Users/ann/source.txt").Get(),
+                          Colon(sandbox, "Users/ann/Site/a.txt").Get(), false, false);
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      // The copy writes a sibling first: every file of the folder fails.
+      fs.failPath("/Site/", c.error, c.ops);
+      EXPECT_FALSE(helper.RunWhileBusy(&step, Colon(sandbox, "Users/ann/Site/a.txt")));
+    }
+    ASSERT_FALSE(answers.calls().empty());
+    EXPECT_EQ(answers.calls()[0].args[0], c.shown);
+    EXPECT_EQ(answers.calls()[0].args[1], c.asked ? u"5" : u"0");
+    step.Undo();
+    EXPECT_FALSE(sandbox.exists("Users/ann/Site/a.txt"));
+  }
 }

@@ -80,7 +80,7 @@ TEST(NimbrelProcess, TheLaidOutValidatorAnswersForARealPackage) {
   EXPECT_EQ(lines(result.output),
             (std::vector<std::string>{"0", "1", "1", "My Ext", "1", "Vesko Test", "untrusted",
                                       "My Ext: the signer's certificate does not lead to a "
-                                      "trusted root."}));
+                                      "trusted root (it names \"Vesko Test\")."}));
 }
 
 class NimbrelCopyTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 #include "testsupport/signing/TestCertificate.h"
@@ -37,7 +38,12 @@ struct Pki {
         otherRoot(TestCertificate::selfSigned({"Other Root", "", true, -10, 3650, true})),
         otherSigner(
             TestCertificate::issuedBy(otherRoot, {"Stranger", "Elsewhere", false, -1, 365, true})),
-        selfSigned(TestCertificate::selfSigned({"Lone Signer", "", false, -1, 365, true})) {}
+        selfSigned(TestCertificate::selfSigned({"Lone Signer", "", false, -1, 365, true})),
+        makerLookalike(TestCertificate::selfSigned({"Signer", "Vesko Test", false, -1, 365, true})),
+        serverSigner(TestCertificate::issuedBy(
+            root, {"Web Server", "Vesko Test", false, -1, 365, true}, "serverAuth")),
+        noPurpose(
+            TestCertificate::issuedBy(root, {"Plain", "Vesko Test", false, -1, 365, true}, "")) {}
 
   TestCertificate root;
   TestCertificate signer;
@@ -46,6 +52,9 @@ struct Pki {
   TestCertificate otherRoot;
   TestCertificate otherSigner;
   TestCertificate selfSigned;
+  TestCertificate makerLookalike;
+  TestCertificate serverSigner;
+  TestCertificate noPurpose;
 };
 
 class SignatureValidatorTest : public ::testing::Test {
@@ -110,6 +119,16 @@ TEST_F(SignatureValidatorTest, PackagesAreJudgedByTheirSignature) {
       {"a reference to a missing entry",
        [] { return package().reference("content/missing.js", "x"); }, Status::kInvalid, "invalid",
        "names no entry"},
+      {"an entry canonicalised before its digest",
+       [] {
+         return package().transform("extension.kxi", "http://www.w3.org/2001/10/xml-exc-c14n#");
+       },
+       Status::kInvalid, "invalid", "\"extension.kxi\" transforms it"},
+      {"an entry decoded before its digest",
+       [] {
+         return package().transform("content/tool.js", "http://www.w3.org/2000/09/xmldsig#base64");
+       },
+       Status::kInvalid, "invalid", "\"content/tool.js\" transforms it"},
       {"a reference that leaves the package",
        [] { return package().reference("../outside.txt", "x"); }, Status::kInvalid, "invalid",
        "\"../outside.txt\" leaves the package"},
@@ -135,6 +154,13 @@ TEST_F(SignatureValidatorTest, PackagesAreJudgedByTheirSignature) {
       {"a signer of an untrusted root",
        [] { return package().signer(pki->otherSigner, {pki->otherRoot}); }, Status::kWarning,
        "untrusted", "does not lead to a trusted root"},
+      {"a self-made certificate with the maker's name",
+       [] { return package().signer(pki->makerLookalike); }, Status::kWarning, "self-signed",
+       "nothing confirms who made it (it names \"Vesko Test\")"},
+      {"a signer for web servers only", [] { return package().signer(pki->serverSigner); },
+       Status::kWarning, "untrusted", "not meant for code signing"},
+      {"a signer that names no purpose", [] { return package().signer(pki->noPurpose); },
+       Status::kWarning, "untrusted", "not meant for code signing"},
       {"a signature made with another key", [] { return package().signingKey(pki->otherSigner); },
        Status::kInvalid, "invalid", "signature value does not verify"},
       {"a certificate that may not sign", [] { return package().signer(pki->notForSigning); },
@@ -293,6 +319,44 @@ TEST_F(SignatureValidatorTest, TheTrustStoreReadsEveryCertificateOfItsFolder) {
   TempDir::write(folder + "/notes.txt", "no certificates here");
   EXPECT_EQ(TrustStore::fromFolder(folder).size(), 2u);
   EXPECT_EQ(TrustStore::fromFolder(dir / "missing").size(), 0u);
+}
+
+// The system's store is what OpenSSL's default paths name; SSL_CERT_FILE and
+// SSL_CERT_DIR move it, here to a store of the test's own.
+TEST_F(SignatureValidatorTest, TheSystemStoreAndTheProgramsFolderBothHoldRoots) {
+  const std::string systemFile = dir / "system-roots.pem";
+  const std::string systemFolder = dir / "system-certs";
+  const std::string ownFolder = dir / "TrustStore";
+  std::filesystem::create_directories(systemFolder);
+  std::filesystem::create_directories(ownFolder);
+  TempDir::write(systemFile, pki->otherRoot.pem());
+  TempDir::write(ownFolder + "/maker.pem", pki->root.pem());
+  const std::string path = dir / "stranger.yxp";
+  package().signer(pki->otherSigner, {pki->otherRoot}).writeZip(path);
+  const std::string makerPath = dir / "maker.yxp";
+  package().writeZip(makerPath);
+
+  {
+    testsupport::ScopedEnvironment system(
+        {{"SSL_CERT_FILE", systemFile.c_str()}, {"SSL_CERT_DIR", systemFolder.c_str()}});
+    const TrustStore both = TrustStore::systemAndFolder(ownFolder);
+    EXPECT_EQ(SignatureValidator(both).checkPackage(path).certificateType, "trusted");
+    EXPECT_EQ(SignatureValidator(both).checkPackage(makerPath).certificateType, "trusted");
+    // Only the folder: the system's root is not one of them.
+    const TrustStore own = TrustStore::fromFolder(ownFolder);
+    EXPECT_EQ(SignatureValidator(own).checkPackage(path).certificateType, "untrusted");
+  }
+  {
+    const std::string empty = dir / "empty.pem";
+    TempDir::write(empty, "");
+    testsupport::ScopedEnvironment none(
+        {{"SSL_CERT_FILE", empty.c_str()}, {"SSL_CERT_DIR", systemFolder.c_str()}});
+    const SignatureVerdict verdict =
+        SignatureValidator(TrustStore::systemAndFolder(ownFolder)).checkPackage(path);
+    EXPECT_EQ(verdict.certificateType, "untrusted");
+    ASSERT_FALSE(verdict.messages.empty());
+    EXPECT_NE(verdict.messages.front().find("does not lead to a trusted root"), std::string::npos);
+  }
 }
 
 }  // namespace
