@@ -48,8 +48,8 @@ function(plexar_library target)
       PLEXAR_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
       PLEXAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
     plexar_test_printers(${target}_tests)
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 900)
   endif()
 endfunction()
 

@@ -33,13 +33,17 @@ namespace {
 // Collects what the holder's listener hands over.
 class Inbox {
  public:
-  // Queues the message: the sender's send returns once it is taken.
+  // Queues the message, then accepts it: the sender's send returns once it
+  // is taken, so its next message lands behind this one (as the program's
+  // queue does).
   void take(const Message& message, const std::shared_ptr<Connection>& connection) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_messages.push_back(message);
+      m_connections.push_back(connection);
+      m_cv.notify_all();
+    }
     if (m_accept) connection->accept();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.push_back(message);
-    m_connections.push_back(connection);
-    m_cv.notify_all();
   }
   // Takes messages without answering them.
   void holdUnanswered() { m_accept = false; }
