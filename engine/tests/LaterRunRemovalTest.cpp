@@ -715,17 +715,20 @@ class HostGivenBack : public LaterRunRemoval {
   User m_user = User::Standard;
 };
 
-// For each case, install and removal, and install, disable, enable and
-// removal, each in a run of its own as a later start would be, by each
-// kind of person: after the disable and after the removal every host
-// folder is as it was, item for item (bytes, modes, links), nothing left
-// and nothing missing, and the store is empty at the end.
+// For each case, install and removal, install, disable and removal, and
+// install, disable, enable and removal, each in a run of its own as a
+// later start would be, by each kind of person: after the disable and
+// after the removal every host folder is as it was, item for item (bytes,
+// modes, links), nothing left and nothing missing, and the store is empty
+// at the end.
 class HostGivenBackCase : public HostGivenBack, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(HostGivenBackCase, EveryOperationInItsOwnRunGivesEveryHostFolderBackItemForItem) {
   const HostCase& c = HostCases()[GetParam()];
   const std::vector<std::vector<std::string>> sequences = {
-      {"install", "remove"}, {"install", "disable", "enable", "remove"}};
+      {"install", "remove"},
+      {"install", "disable", "remove"},
+      {"install", "disable", "enable", "remove"}};
   for (const Person& person : kPeople) {
     for (const auto& sequence : sequences) {
       SCOPED_TRACE(std::string(c.name) + ", " + person.name + ", " +
