@@ -942,8 +942,9 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
     auto outcome = [&](bool succeeded) {
       if (!succeeded) return false;
       // The record holds the times the files were written.
-      const testsupport::TreeSnapshot now =
-          testsupport::TreeSnapshot::take(machine.root(), {"tmp", "pkg", Record()});
+      std::vector<std::string> skip = {"tmp", "pkg"};
+      if (!Record().empty()) skip.push_back(Record());
+      const testsupport::TreeSnapshot now = testsupport::TreeSnapshot::take(machine.root(), skip);
       if (!clean)
         clean = now;
       else if (!(now == *clean))
@@ -967,7 +968,10 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
     probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
     probe.roots = {machine.root()};
     probe.skip = {"tmp", "pkg"};
-    probe.temporaryFolder = machine.posix("tmp");
+    // The person's own scratch folder, where the program makes its working
+    // folders, once a run has made it.
+    const std::vector<std::string> scratch = machine.list("tmp");
+    probe.temporaryFolder = machine.posix(scratch.size() == 1 ? "tmp/" + scratch.front() : "tmp");
     probe.strayNames = {".plexar-old-", "PX.backup"};
     // The items the new steps touch: the record and the host files kept
     // aside in the store, the page and the chosen folder, the host's menus
