@@ -70,9 +70,17 @@ class KeptMode {
     m_kept = CZorbOS::GetPermissionsImpl(target, &m_info);
   }
   // A file the program made takes the all-users rule; its owner is only
-  // tidied.
-  void Saved(const CString& target) const {
-    if (!m_kept) (void)CZorbOS::SetPermissions(target);
+  // tidied. A host file whose mode cannot be given back is a failure: its
+  // backup, mode and all, is put back.
+  bool Saved(const CString& target) {
+    if (!m_kept) {
+      (void)CZorbOS::SetPermissions(target);
+      return true;
+    }
+    m_kept = false;
+    PermissionInfo now;
+    return CZorbOS::SetPermissionsImpl(m_target, &m_info) &&
+           CZorbOS::GetPermissionsImpl(m_target, &now) && (now.mode & 0777) == (m_info.mode & 0777);
   }
 
  private:
@@ -364,8 +372,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   if ((exists || copied) && !WaitUntilWritable(ui, target)) return fail(Code::kConfigFileMissing);
   (void)created;
   // A file that was not written is a failure, so the backup is put back.
-  if (file->Save(target) != 0) return fail(Code::kBadChangeSetOrFile);
-  mode.Saved(target);
+  if (file->Save(target) != 0 || !mode.Saved(target)) return fail(Code::kBadChangeSetOrFile);
   return 0;
 }
 
@@ -422,8 +429,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
     if (code > 3) return fail(code);
   }
   if (!WaitUntilWritable(ui, target)) return fail(kHelpRetryRefused);
-  if (file->Save(target) != 0) return fail(kHelpBadSet);
-  mode.Saved(target);
+  if (file->Save(target) != 0 || !mode.Saved(target)) return fail(kHelpBadSet);
   return 0;
 }
 

@@ -115,11 +115,19 @@ std::string RollbackProbe::Result::report() const {
 RollbackProbe::Result RollbackProbe::run(const Case& c) {
   Result result;
   c.prepare();
+  // The numbers, among the counted calls, of those to fail.
+  std::vector<int> chosen;
   {
     platform::FaultInjectingFileSystem counter;
     platform::FileSystemOverride use(counter);
     result.cleanRunSucceeded = c.run();
-    result.calls = counter.callCount(c.ops);
+    int counted = 0;
+    for (const auto& call : counter.calls()) {
+      if ((call.op & c.ops) == 0) continue;
+      ++counted;
+      if (!c.select || c.select(call.path)) chosen.push_back(counted);
+    }
+    result.calls = static_cast<int>(chosen.size());
   }
   if (!result.cleanRunSucceeded) {
     result.calls = 0;
@@ -128,7 +136,8 @@ RollbackProbe::Result RollbackProbe::run(const Case& c) {
   for (const std::string& path : strays(c))
     result.faults.push_back("the run without faults left " + path);
   const int last = c.limit > 0 ? std::min(c.limit, result.calls) : result.calls;
-  for (int k = 1; k <= last; ++k) {
+  for (int n = 0; n < last; ++n) {
+    const int k = chosen[static_cast<std::size_t>(n)];
     c.prepare();
     const std::vector<TreeSnapshot> before = snapshots(c);
     const std::vector<std::string> tempBefore =

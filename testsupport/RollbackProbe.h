@@ -63,6 +63,10 @@ class RollbackProbe {
     int error = EIO;
     // Stops after this many injected failures (0: all K).
     int limit = 0;
+    // When set, only the counted calls whose path it accepts are failed,
+    // each in turn; the others still count, so the k-th call is the same
+    // one in every run.
+    std::function<bool(const std::string& path)> select;
     // Parts of names that no run may leave in a root, whether it failed or
     // succeeded (the program's own scratch names).
     std::vector<std::string> strayNames;
@@ -76,7 +80,8 @@ class RollbackProbe {
   };
 
   struct Result {
-    // The mutating calls of the clean run; 0 when it did not succeed.
+    // The mutating calls of the clean run (those select accepts, when
+    // set); 0 when it did not succeed.
     int calls = 0;
     bool cleanRunSucceeded = false;
     // One line per broken promise, naming the call that was failed.

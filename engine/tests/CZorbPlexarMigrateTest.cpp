@@ -12,6 +12,7 @@
 #include "engine/CZorbPlexar.h"
 #include "engine/tests/OneHostTest.h"
 #include "engine/tests/ScriptedHost.h"
+#include "extension/CZorbExtension.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/Logger.h"
@@ -253,3 +254,37 @@ TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
 }
 
 }  // namespace
+
+// A migrated extension has no install record: an earlier installer placed
+// its files. Its removal takes only files with the kept package's bytes;
+// a file of that name the person rewrote, and the folders around it, stay.
+TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
+  for (const bool rewritten : {false, true}) {
+    SCOPED_TRACE(rewritten ? "rewritten by the person" : "as the package has it");
+    for (const char* folder : {"store", "hostext", "prefs", "Users/ann/Tool"}) {
+      std::filesystem::remove_all(sandbox.posix(folder));
+      sandbox.makeFolder(folder);
+    }
+    pack("Tool.yxp");
+    // What the earlier installer left, and a file of the person's beside it.
+    sandbox.writeFile("Users/ann/Tool/a.htm", rewritten ? "<p>mine</p>" : "<p>Tool</p>");
+    sandbox.writeFile("Users/ann/Tool/notes.txt", "the person's");
+    engine.migrateExtensionsFromProductsPreferredFolders();
+    ASSERT_EQ(engine.m_migratedExtensions, 1);
+    for (const std::string& name : sandbox.list("store"))
+      EXPECT_EQ(name.find(".kxi_written"), std::string::npos) << name;
+
+    CZorbExtension migrated;
+    ASSERT_EQ(migrated.Load(C("hostext/Tool.kxi"), nullptr), 0);
+    migrated.m_enabled = true;
+    int restart = 0;
+    ASSERT_EQ(engine.UninstallExtension(&host, &migrated, false, true, true, true, true, restart,
+                                        false, 30, false, false),
+              0)
+        << testing::PrintToString(messages());
+    EXPECT_EQ(sandbox.exists("Users/ann/Tool/a.htm"), rewritten);
+    EXPECT_EQ(sandbox.readFile("Users/ann/Tool/notes.txt"), "the person's");
+    EXPECT_FALSE(sandbox.exists("hostext/Tool.kxi"));
+    EXPECT_FALSE(sandbox.exists("store/Tool.yxp"));
+  }
+}

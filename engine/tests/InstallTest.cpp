@@ -726,10 +726,28 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   CString posix;
   ASSERT_TRUE(CZorbOS::convertPath(bobs, posix));
   const std::string copy = Narrow(posix) + "/Tool.kxi";
+  const std::string bobsBytes = Description("0.5", "");
   {
     std::ofstream out(copy);
-    out << Description("0.5", "");
+    out << bobsBytes;
   }
+  auto bobsCopy = [&copy] {
+    std::ifstream in(copy, std::ios::binary);
+    if (!in) return std::string("(none)");
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  // The lists as the admin's run holds them: bob's copy is in none.
+  auto lists = [&] {
+    std::string out;
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&peruser, &list);
+    for (const CZorbExtension* e : list)
+      out += Narrow(e->m_name) + " " + Narrow(e->m_path) + (e->m_enabled ? " on;" : " off;");
+    return out;
+  };
+  const std::string listed = lists();
   auto run = [&](Attempt& a, int answer) {
     ui.answerConfirmInstall(true);
     ui.answerMessageBox(answer);
@@ -743,7 +761,8 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   EXPECT_EQ(declined.result, nullptr);
   EXPECT_EQ(Transcript(from),
             (Texts{"ConfirmInstall 4016[Tool]", "validation", "MessageBox 4150 type 4"}));
-  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(bobsCopy(), bobsBytes);
+  EXPECT_EQ(lists(), listed);
 
   // Accepted, but bob's copy cannot be removed: the install stops, saying
   // which copy stays, and nothing changes.
@@ -759,15 +778,58 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
   }
-  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(bobsCopy(), bobsBytes);
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+  EXPECT_EQ(lists(), listed);
 
-  // Accepted, but the install fails later: bob's copy comes back.
+  // Accepted, but bob's copy no longer loads when its turn comes (he
+  // changed it meanwhile): the install stops, saying which copy stays.
+  ui.always(Question::MessageBox, [&](const ScriptedUI::Call& call) {
+    ScriptedUI::Answer a;
+    a.number = CZorbPlexarUI::kAnswerCancel;
+    if (Narrow(CString(call.args[0].c_str())) == "4150") {
+      std::ofstream(copy, std::ios::trunc) << "no description";
+      a.number = 6;
+    }
+    return a;
+  });
+  {
+    ui.answerConfirmInstall(true);
+    from = ui.calls().size();
+    Attempt broken;
+    Run(Package("Tool.yxp", Description("1.0", kTwoFiles)), broken, &peruser);
+    EXPECT_EQ(broken.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
+  }
+  EXPECT_EQ(bobsCopy(), "no description");
+  EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+  EXPECT_EQ(lists(), listed);
+  StandardAnswers();
+  {
+    std::ofstream out(copy, std::ios::trunc);
+    out << bobsBytes;
+  }
+
+  // Accepted, but the install fails later: bob's copy was taken away, and
+  // comes back as it was.
   sandbox.makeFolder("work/store/Tool.kxi_brio");
-  Attempt failed;
-  run(failed, 6);
-  EXPECT_EQ(failed.result, nullptr);
-  EXPECT_TRUE(std::filesystem::exists(copy));
+  {
+    platform::FaultInjectingFileSystem watch;
+    platform::FileSystemOverride use(watch);
+    Attempt failed;
+    run(failed, 6);
+    EXPECT_EQ(failed.result, nullptr);
+    bool taken = false;
+    for (const auto& call : watch.calls())
+      if ((call.op == platform::kFsRename || call.op == platform::kFsUnlink) && call.result == 0 &&
+          call.path == copy)
+        taken = true;
+    EXPECT_TRUE(taken) << "bob's copy was never removed";
+  }
+  EXPECT_EQ(bobsCopy(), bobsBytes);
+  EXPECT_EQ(lists(), listed);
   std::filesystem::remove_all(sandbox.posix("work/store/Tool.kxi_brio"));
 
   // Accepted: the removal runs as bob, his copy goes, and the install
@@ -775,7 +837,7 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   Attempt accepted;
   run(accepted, 6);
   EXPECT_NE(accepted.result, nullptr);
-  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(bobsCopy(), "(none)");
   EXPECT_EQ(peruser.m_pathsUser, u"");
   EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm"), "A");
 }

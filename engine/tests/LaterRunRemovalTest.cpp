@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/RollbackProbe.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
@@ -465,42 +468,153 @@ struct Person {
   const char* name;
   User user;
 };
-// The administrator stands for root too: both get the all-users rule.
-const Person kPeople[] = {{"plain user", User::Standard}, {"administrator", User::Administrator}};
+// The administrator and root get the all-users rule; root also owns what
+// it writes.
+const Person kPeople[] = {
+    {"plain user", User::Standard}, {"administrator", User::Administrator}, {"root", User::Root}};
 
 unsigned ModeOf(const std::string& posix) {
   struct stat info {};
   return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
 }
 
+// The host's menus changed as in the first case, and a kind of document
+// added to its list of kinds.
+std::string MenusAndKinds() {
+  std::string changes = kCases[0].changes;
+  const std::string end = "\t</configuration-changes>\n";
+  changes.replace(changes.find(end), 0,
+                  "\t\t<extensions-changes>\n"
+                  "\t\t\t<extension-insert extension=\"TLX\" description=\"Tool-Dateien\" />\n"
+                  "\t\t</extensions-changes>\n");
+  return changes;
+}
+
+// One case of the host given back: what the package changes, and what the
+// host and its person bring to it.
+struct HostCase {
+  const char* tag;  // the test's name
+  const char* name;
+  std::string changes;
+  // The page goes to a folder the person chose at the install.
+  bool chosenFolder = false;
+  // The host has a page of the package's page's name there, which the
+  // install replaces with the person's leave.
+  bool hostPage = false;
+  // The host's menus are read-only: every operation asks before it
+  // changes them.
+  bool readOnlyMenus = false;
+  // The install's record is gone before the next run, as for an extension
+  // placed before records were kept.
+  bool noRecord = false;
+  // A text the install puts into the host's menus, and one it takes out.
+  const char* menusGain = "Tool_About";
+  const char* menusLose = "Aufzeichnung _starten";
+};
+
+const std::vector<HostCase>& HostCases() {
+  static const std::vector<HostCase> cases = [] {
+    std::vector<HostCase> out;
+    HostCase plain{"Plain", "a page, a folder over the host's, the menus and the kinds edited",
+                   MenusAndKinds()};
+    out.push_back(plain);
+    HostCase chosen = plain;
+    chosen.tag = "ChosenFolder";
+    chosen.name = "the page in a folder the person chose";
+    chosen.chosenFolder = true;
+    out.push_back(chosen);
+    HostCase page = plain;
+    page.tag = "HostPage";
+    page.name = "a host page replaced";
+    page.hostPage = true;
+    out.push_back(page);
+    HostCase readOnly = plain;
+    readOnly.tag = "ReadOnlyMenus";
+    readOnly.name = "read-only host menus";
+    readOnly.readOnlyMenus = true;
+    out.push_back(readOnly);
+    HostCase bar = plain;
+    bar.tag = "MainMenuBar";
+    bar.name = "the host's main menu bar taken out";
+    bar.changes = kCases[1].changes;
+    bar.menusGain = nullptr;
+    bar.menusLose = "lw.wrapSelection";
+    out.push_back(bar);
+    HostCase unrecorded = plain;
+    unrecorded.tag = "NoRecord";
+    unrecorded.name = "no install record";
+    unrecorded.noRecord = true;
+    out.push_back(unrecorded);
+    return out;
+  }();
+  return cases;
+}
+
 class HostGivenBack : public LaterRunRemoval {
  protected:
+  // The folder the package's folder entry lands in, beside the host's menus.
+  static constexpr char kMenus[] =
+      "Users/ann/Library/Application Support/Vesko/Loomwright 9/Configuration/Menus";
+  // Root's host keeps its configuration with everybody's.
+  static constexpr char kSharedConfig[] =
+      "Users/Shared/Library/Application Support/Vesko/Loomwright 9/Configuration";
+
+  // The configuration folder whose files the changes edit for this person.
+  std::string Config() const { return m_user == User::Root ? kSharedConfig : kConfig; }
+  std::string Menus() const { return Config() + "/Menus/Menus.xml"; }
+  std::string Kinds() const { return Config() + "/Extensions.txt"; }
+
   // The host as its person left it: the menus in a folder of their own,
-  // a page and a link to it among its commands, each with its mode.
-  void SeedHost() {
+  // its list of kinds, a page and a link to it among its commands, a folder
+  // of the person's with a file in it, each with its mode.
+  void SeedHost(const HostCase* c = nullptr) {
     // The folders the host and the system have from the start.
-    machine.makeFolder(std::string(kConfig) + "/Extensions");
     machine.makeFolder("Users/Shared/Library/Application Support");
-    const std::string menus = std::string(kConfig) + "/Menus";
-    machine.writeFile(menus + "/Menus.xml", Fixture("config/host/Menus.xml"));
-    ASSERT_EQ(chmod(machine.posix(menus + "/Menus.xml").c_str(), 0644), 0);
-    ASSERT_EQ(chmod(machine.posix(menus).c_str(), 0755), 0);
+    for (const std::string& config : {std::string(kConfig), Config()}) {
+      machine.makeFolder(config + "/Extensions");
+      machine.writeFile(config + "/Menus/Menus.xml", Fixture("config/host/Menus.xml"));
+      ASSERT_EQ(chmod(machine.posix(config + "/Menus/Menus.xml").c_str(), 0644), 0);
+      ASSERT_EQ(chmod(machine.posix(config + "/Menus").c_str(), 0755), 0);
+      machine.writeFile(config + "/Extensions.txt", Fixture("config/host/Extensions.txt"));
+      ASSERT_EQ(chmod(machine.posix(config + "/Extensions.txt").c_str(), 0644), 0);
+    }
     machine.writeFile("Users/ann/Commands/host.htm", "the host's page");
     ASSERT_EQ(chmod(machine.posix("Users/ann/Commands/host.htm").c_str(), 0640), 0);
     ASSERT_EQ(chmod(machine.posix("Users/ann/Commands").c_str(), 0755), 0);
     ASSERT_EQ(symlink("host.htm", machine.posix("Users/ann/Commands/link.htm").c_str()), 0);
+    machine.writeFile("Users/ann/Chosen/mine.txt", "the person's");
+    if (c == nullptr) return;
+    if (c->hostPage) {
+      machine.writeFile(Page(*c), "the host's a");
+      ASSERT_EQ(chmod(machine.posix(Page(*c)).c_str(), 0640), 0);
+    }
+    if (c->readOnlyMenus) {
+      ASSERT_EQ(chmod(machine.posix(Menus()).c_str(), 0444), 0);
+    }
+  }
+
+  // Where the package's page lands.
+  static std::string Page(const HostCase& c) {
+    return c.chosenFolder ? "Users/ann/Chosen/a.htm" : "Users/ann/Commands/a.htm";
   }
 
   // A page, a folder "Menus" for the configuration folder, where the host
-  // has a folder of that name, and a change of the host's menus.
-  void MakeToolPackage(const std::string& changes = kCases[0].changes) {
+  // has a folder of that name, and the changes; the page goes to a folder
+  // the person chooses when chosenFolder is set.
+  void MakeToolPackage(const std::string& changes = kCases[0].changes, bool chosenFolder = false) {
     std::string description = Description(changes);
     const std::string entry =
         "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n";
-    description.replace(description.find(entry), entry.size(),
-                        entry +
-                            "\t\t<file source=\"Menus\" destination=\"$hostfolder/Library/"
-                            "Application Support/Vesko/Loomwright 9/Configuration\" />\n");
+    description.replace(
+        description.find(entry), entry.size(),
+        (chosenFolder ? "\t\t<file source=\"a.htm\" destination=\"$tools\" />\n" : entry) +
+            std::string("\t\t<file source=\"Menus\" destination=\"$hostfolder/"
+                        "Library/Application Support/Vesko/Loomwright "
+                        "9/Configuration\" />\n"));
+    if (chosenFolder)
+      description.replace(description.find("\t<files>"), 0,
+                          "\t<file-tokens>\n\t\t<token name=\"tools\" prompt=\"Where?\" "
+                          "/>\n\t</file-tokens>\n");
     std::filesystem::remove_all(machine.posix("build"));
     machine.writeFile("build/Tool.kxi", description);
     machine.writeFile("build/a.htm", "A");
@@ -512,15 +626,35 @@ class HostGivenBack : public LaterRunRemoval {
     std::filesystem::remove_all(machine.posix("build"));
   }
 
+  // The machine of a case before its install: the host seeded and the
+  // package made, nothing of the program's.
+  void Prepare(const HostCase& c, User user) {
+    for (const char* folder : {"Users/ann/Commands", "Users/ann/Chosen", "work/store", kConfig,
+                               "Users/Shared/Library/Application Support/Vesko"})
+      std::filesystem::remove_all(machine.posix(folder));
+    machine.makeFolder("work/store");
+    m_user = user;
+    machine.setUser(user);
+    SeedHost(&c);
+    MakeToolPackage(c.changes, c.chosenFolder);
+    // Asked at the install only; a later run that asks fails the case.
+    ui.always(ScriptedUI::Question::PromptForFolder, [this](const ScriptedUI::Call&) {
+      ScriptedUI::Answer a;
+      a.yes = true;
+      a.text = C("Users/ann/Chosen").Get();
+      shown.push_back("folder asked");
+      return a;
+    });
+  }
+
   // The machine as its people see it: all but the program's store, its
   // scratch folder and the package.
   testsupport::TreeSnapshot Host() const {
     return testsupport::TreeSnapshot::take(machine.root(), {"tmp", "work", "pkg"});
   }
 
-  // One operation in a run of its own, as a later start of the program.
-  bool Operate(const std::string& what) {
-    Run run(*this);
+  // One operation in the given run.
+  bool Operate(Run& run, const std::string& what) {
     if (what == "install") return Install(run) != nullptr;
     CZorbExtension* listed = Listed(run);
     if (listed == nullptr) return false;
@@ -531,6 +665,44 @@ class HostGivenBack : public LaterRunRemoval {
     return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
                                          restart, true, 30, true, false) == 0;
   }
+  // One operation in a run of its own, as a later start of the program.
+  bool Operate(const std::string& what) {
+    Run run(*this);
+    return Operate(run, what);
+  }
+  // An operation of a case in a run of its own; the record goes after the
+  // install where the case has none.
+  bool Operate(const HostCase& c, const std::string& what) {
+    if (!Operate(what)) return false;
+    if (what == "install" && c.noRecord) {
+      EXPECT_FALSE(Record().empty());
+      std::filesystem::remove(machine.posix(Record()));
+    }
+    return true;
+  }
+
+  // The host as the case's install leaves it: the page, the folder's files
+  // beside the host's where the record names them, the host's files in
+  // their modes, what the extension adds no program, the changes made.
+  void ExpectInstalled(const HostCase& c) {
+    const std::string menus = kMenus;
+    EXPECT_EQ(machine.readFile(Page(c)), "A");
+    EXPECT_EQ(ModeOf(machine.posix(Page(c))) & 0111, 0u);
+    EXPECT_EQ(machine.readFile(menus + "/PlexarExtra.txt"), "extra");
+    EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "deep");
+    EXPECT_EQ(ModeOf(machine.posix(menus + "/PlexarExtra.txt")) & 0111, 0u);
+    EXPECT_FALSE(machine.exists(menus + "/Menus"));
+    EXPECT_EQ(ModeOf(machine.posix(Menus())), c.readOnlyMenus ? 0444u : 0644u);
+    EXPECT_EQ(ModeOf(machine.posix(Kinds())), 0644u);
+    const std::string host = machine.readFile(Menus());
+    if (c.menusGain != nullptr) {
+      EXPECT_NE(host.find(c.menusGain), std::string::npos);
+    }
+    EXPECT_EQ(host.find(c.menusLose), std::string::npos);
+    if (c.changes.find("TLX") != std::string::npos) {
+      EXPECT_NE(machine.readFile(Kinds()).find("TLX"), std::string::npos);
+    }
+  }
 
   // The install's record in the store; empty when there is none.
   std::string Record() const {
@@ -539,81 +711,108 @@ class HostGivenBack : public LaterRunRemoval {
         return "work/store/" + name;
     return std::string();
   }
+
+  User m_user = User::Standard;
 };
 
-TEST_F(HostGivenBack, EveryOperationInItsOwnRunGivesEveryHostFolderBackItemForItem) {
+// For each case, install and removal, install, disable and removal, and
+// install, disable, enable and removal, each in a run of its own as a
+// later start would be, by each kind of person: after the disable and
+// after the removal every host folder is as it was, item for item (bytes,
+// modes, links), nothing left and nothing missing, and the store is empty
+// at the end.
+class HostGivenBackCase : public HostGivenBack, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HostGivenBackCase, EveryOperationInItsOwnRunGivesEveryHostFolderBackItemForItem) {
+  const HostCase& c = HostCases()[GetParam()];
   const std::vector<std::vector<std::string>> sequences = {
-      {"install", "remove"}, {"install", "disable", "enable", "remove"}};
+      {"install", "remove"},
+      {"install", "disable", "remove"},
+      {"install", "disable", "enable", "remove"}};
   for (const Person& person : kPeople) {
     for (const auto& sequence : sequences) {
-      SCOPED_TRACE(std::string(person.name) + ", " + std::to_string(sequence.size()) + " runs");
-      std::filesystem::remove_all(machine.posix("Users/ann/Commands"));
-      std::filesystem::remove_all(machine.posix(kConfig));
-      std::filesystem::remove_all(machine.posix("work/store"));
-      machine.makeFolder("work/store");
-      machine.setUser(person.user);
-      SeedHost();
-      MakeToolPackage();
+      SCOPED_TRACE(std::string(c.name) + ", " + person.name + ", " +
+                   std::to_string(sequence.size()) + " runs");
+      Prepare(c, person.user);
       const testsupport::TreeSnapshot before = Host();
-      shown.clear();
       for (const std::string& step : sequence) {
         SCOPED_TRACE(step);
-        ASSERT_TRUE(Operate(step)) << testing::PrintToString(shown) << testsupport::CapturedLog();
-        if (step == "install" || step == "enable") {
-          // The folder's files sit beside the host's, where the record
-          // names them; the host's files keep their modes; what the
-          // extension adds is no program.
-          const std::string menus = std::string(kConfig) + "/Menus";
-          EXPECT_EQ(machine.readFile(menus + "/PlexarExtra.txt"), "extra");
-          EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "deep");
-          EXPECT_FALSE(machine.exists(menus + "/Menus"));
-          EXPECT_EQ(ModeOf(machine.posix(menus + "/Menus.xml")), 0644u);
-          EXPECT_EQ(ModeOf(machine.posix("Users/ann/Commands/a.htm")) & 0111, 0u);
-          EXPECT_EQ(ModeOf(machine.posix(menus + "/PlexarExtra.txt")) & 0111, 0u);
-          EXPECT_NE(machine.readFile(menus + "/Menus.xml").find("Tool_About"), std::string::npos);
-        } else {
+        shown.clear();
+        ASSERT_TRUE(Operate(c, step))
+            << testing::PrintToString(shown) << testsupport::CapturedLog();
+        if (step == "install" || step == "enable")
+          ExpectInstalled(c);
+        else
           EXPECT_TRUE(testsupport::sameTree(before, Host()));
+        // Read-only menus are asked about each time they change; the host
+        // page only when the install replaces it; nothing else is said.
+        for (const std::string& text : shown) {
+          const bool readOnly = c.readOnlyMenus && text.rfind("4260[", 0) == 0;
+          const bool replaced = c.hostPage && step == "install" && text.rfind("4062[", 0) == 0;
+          const bool chosen = c.chosenFolder && step == "install" && text == "folder asked";
+          EXPECT_TRUE(readOnly || replaced || chosen) << text;
         }
       }
-      EXPECT_TRUE(shown.empty()) << shown.front();
       EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
     }
   }
   machine.setUser(User::Standard);
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, HostGivenBackCase, ::testing::Range<size_t>(0, HostCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                           return std::string(HostCases()[param.param].tag);
+                         });
+
 // A removal in a later run, whatever it finds of the install's record:
 // written by this version, missing (an extension placed before records
-// were kept), or in the older form that names only files and folders.
+// were kept), in the older form that names only files and folders, or
+// damaged. Without a record only files with the kept package's bytes go,
+// and only folders of the package's left empty; a file the person changed
+// since stays.
 TEST_F(HostGivenBack, ARemovalGivesTheHostBackWhateverRecordItFinds) {
-  for (const char* record : {"written", "missing", "older format"}) {
-    SCOPED_TRACE(record);
-    std::filesystem::remove_all(machine.posix("Users/ann/Commands"));
-    std::filesystem::remove_all(machine.posix(kConfig));
-    std::filesystem::remove_all(machine.posix("work/store"));
-    machine.makeFolder("work/store");
-    SeedHost();
-    MakeToolPackage("");
-    const testsupport::TreeSnapshot before = Host();
-    ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
-    ASSERT_FALSE(Record().empty());
-    const std::string name = record;
-    if (name == "missing") {
-      std::filesystem::remove(machine.posix(Record()));
-    } else if (name == "older format") {
-      std::istringstream lines(machine.readFile(Record()));
-      std::string kept, line;
-      while (std::getline(lines, line))
-        if (line.rfind("F ", 0) == 0 || line.rfind("D ", 0) == 0) kept += line + "\n";
-      ASSERT_FALSE(kept.empty());
-      machine.writeFile(Record(), kept);
+  const std::string menus = kMenus;
+  for (const Person& person : kPeople) {
+    for (const char* record : {"written", "missing", "older format", "damaged"}) {
+      SCOPED_TRACE(std::string(person.name) + ", " + record);
+      HostCase c = HostCases().front();
+      c.changes = "";
+      Prepare(c, person.user);
+      const testsupport::TreeSnapshot before = Host();
+      ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
+      ASSERT_FALSE(Record().empty());
+      const std::string name = record;
+      if (name == "missing") {
+        std::filesystem::remove(machine.posix(Record()));
+      } else if (name == "older format") {
+        std::istringstream lines(machine.readFile(Record()));
+        std::string kept, line;
+        ASSERT_TRUE(std::getline(lines, line));
+        kept = line + "\n";
+        while (std::getline(lines, line))
+          if (line.rfind("F ", 0) == 0 || line.rfind("D ", 0) == 0) kept += line + "\n";
+        ASSERT_NE(kept.find("\nF "), std::string::npos);
+        ASSERT_NE(kept.find("\nD "), std::string::npos);
+        machine.writeFile(Record(), kept);
+      } else if (name == "damaged") {
+        machine.writeFile(Record(), "F Disk:Users:ann:Commands:host.htm\n");
+      }
+      // Without a record the person's own changes decide: a file of the
+      // package's the person rewrote is theirs now, and so is its folder.
+      const bool unrecorded = name == "missing" || name == "damaged";
+      if (unrecorded) machine.writeFile(menus + "/sub/deep.txt", "the person's deep");
+      shown.clear();
+      ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
+      if (unrecorded) {
+        EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "the person's deep");
+        std::filesystem::remove_all(machine.posix(menus + "/sub"));
+      }
+      EXPECT_TRUE(testsupport::sameTree(before, Host()));
+      EXPECT_TRUE(shown.empty()) << shown.front();
+      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
     }
-    shown.clear();
-    ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
-    EXPECT_TRUE(testsupport::sameTree(before, Host()));
-    EXPECT_TRUE(shown.empty()) << shown.front();
-    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
   }
+  machine.setUser(User::Standard);
 }
 
 // A read-only configuration file of the host is changed only with the
@@ -694,3 +893,122 @@ TEST_F(HostGivenBack, AFailedDisableAfterAnInstallInTheSameRunGivesTheHostFilesB
   EXPECT_TRUE(testsupport::sameTree(before, Host()));
   EXPECT_TRUE(installed->m_enabled);
 }
+
+// Each operation of a later run, with every new thing it does (the record
+// with the chosen folder and the host page kept aside, a folder entry among
+// the host's files, read-only host menus changed with leave), fails at each
+// of its mutating file calls on those items in turn: the host and the store
+// come back as they were, and nothing of the program's scratch names stays.
+class HostGivenBackProbe : public HostGivenBack,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
+  HostCase c = HostCases().front();
+  c.chosenFolder = c.hostPage = c.readOnlyMenus = true;
+  // The machine before the operation, kept whole (times, modes, links) in
+  // a folder of its own and put back before each try.
+  const std::string kept = machine.posix("pkg") + "/kept";
+  const std::vector<std::string> parts = {"Users", "work"};
+  auto shell = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
+  const std::string step = GetParam();
+  Prepare(c, User::Standard);
+  for (const char* earlier : {"install", "disable", "enable"}) {
+    if (step == earlier) break;
+    ASSERT_TRUE(Operate(c, earlier)) << testsupport::CapturedLog();
+  }
+  {
+    std::filesystem::remove_all(kept);
+    std::filesystem::create_directories(kept);
+    for (const std::string& part : parts)
+      shell("cp -a '" + machine.posix(part) + "' '" + kept + "/'");
+    std::unique_ptr<Run> run;
+    testsupport::RollbackProbe::Case probe;
+    probe.prepare = [&] {
+      run.reset();
+      for (const std::string& part : parts) {
+        std::filesystem::remove_all(machine.posix(part));
+        shell("cp -a '" + kept + "/" + part + "' '" + machine.root() + "/'");
+      }
+      run = std::make_unique<Run>(*this);
+      // Read before the faults: the run finds the extension as start-up does.
+      if (step != "install") {
+        ASSERT_NE(Listed(*run), nullptr);
+      }
+    };
+    // A run that succeeds although a call failed leaves what the run
+    // without faults left, modes included.
+    std::optional<testsupport::TreeSnapshot> clean;
+    std::vector<std::string> differing;
+    auto outcome = [&](bool succeeded) {
+      if (!succeeded) return false;
+      // The record holds the times the files were written.
+      std::vector<std::string> skip = {"tmp", "pkg"};
+      if (!Record().empty()) skip.push_back(Record());
+      const testsupport::TreeSnapshot now = testsupport::TreeSnapshot::take(machine.root(), skip);
+      if (!clean)
+        clean = now;
+      else if (!(now == *clean))
+        differing.push_back(clean->diff(now));
+      return true;
+    };
+    probe.run = [&] {
+      if (step == "install") return outcome(Install(*run) != nullptr);
+      CZorbTypedList<CZorbExtension*> list;
+      run->engine.GetExtensions(&run->product, &list);
+      if (list.size() != 1) return false;
+      CZorbExtension* listed = list.front();
+      int restart = 0;
+      if (step == "disable")
+        return outcome(run->engine.DisableExtension(&run->product, listed, true, 30, true) == 0);
+      if (step == "enable")
+        return outcome(run->engine.EnableExtension(&run->product, listed, 30) == 0);
+      return outcome(run->engine.UninstallExtension(&run->product, listed, true, false, true, true,
+                                                    true, restart, true, 30, true, false) == 0);
+    };
+    probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
+    probe.roots = {machine.root()};
+    probe.skip = {"tmp", "pkg"};
+    // The person's own scratch folder, where the program makes its working
+    // folders, once a run has made it.
+    const std::vector<std::string> scratch = machine.list("tmp");
+    probe.temporaryFolder = machine.posix(scratch.size() == 1 ? "tmp/" + scratch.front() : "tmp");
+    probe.strayNames = {".plexar-old-", "PX.backup"};
+    // The items the new steps touch: the record and the host files kept
+    // aside in the store, the page and the chosen folder, the host's menus
+    // and the folder entry beside them.
+    probe.select = [](const std::string& path) {
+      for (const char* part : {".kxi_written", ".kxi_replaced", "/Chosen", "/Menus"})
+        if (path.find(part) != std::string::npos) return true;
+      return false;
+    };
+    // The calls that change what a file holds or where it stands; a
+    // write or a flush fails as its open does.
+    probe.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
+                platform::kFsMkdir | platform::kFsRmdir | platform::kFsChmod | platform::kFsChown;
+    const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(probe);
+    EXPECT_TRUE(result.ok()) << result.report();
+    EXPECT_GT(result.calls, 3);
+    for (const std::string& diff : differing) ADD_FAILURE() << "succeeded otherwise:\n" << diff;
+    // Only a mode or an owner set again later, and the clean-up of working
+    // items, may fail unseen; the outcome is the same (above).
+    const std::string working = machine.posix("tmp");
+    for (const auto& survived : result.survived) {
+      const bool metadata = survived.op == "chmod" || survived.op == "chown";
+      const bool cleanUp =
+          (survived.path.rfind(working, 0) == 0 &&
+           (survived.op == "rmdir" || survived.op == "unlink" || survived.op == "fsync")) ||
+          (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
+      EXPECT_TRUE(metadata || cleanUp) << survived.op << " " << survived.path;
+    }
+    run.reset();
+  }
+  std::filesystem::remove_all(kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, HostGivenBackProbe,
+                         ::testing::Values("install", "disable", "enable", "remove"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           name[0] = static_cast<char>(name[0] - 'a' + 'A');
+                           return name;
+                         });
