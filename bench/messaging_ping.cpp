@@ -185,7 +185,8 @@ void LibraryRequestAnswered(benchmark::State& state) {
 }
 BENCHMARK(LibraryRequestAnswered)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The baseline: the text of a ping to the port and back, nothing else.
+// The baseline: the text of a ping to the port and back, nothing else, the
+// client blocking for the echo.
 void RawPortEcho(benchmark::State& state) {
   Sandbox sandbox;
   const std::string echoPort = platform::messagePortNamespace() + unique("echo");
@@ -215,8 +216,9 @@ void RawPortEcho(benchmark::State& state) {
     }
     messages.clear();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // The client blocks until the echo arrives, as the library's ping does.
     while (reply.collect(messages) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
+      (void)reply.waitForDelivery(2000);
     if (messages.empty()) {
       state.SkipWithError("no echo came back");
       break;
