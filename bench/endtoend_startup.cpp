@@ -1,12 +1,10 @@
 // Start-up through the command line on the sample machine, beside
-// /bin/true and beside the dynamic loader mapping the program's libraries
-// (the program run with LD_TRACE_LOADED_OBJECTS, which loads and stops) in
-// the same run. Goals: `--help` and a bad command line within 2 times
-// /bin/true plus the loading; `list` on a machine without extensions within
-// 10 ms.
+// /bin/true and beside a program that loads the same shared libraries and
+// does nothing (/bin/true plus the dynamic loading), in the same run. Goals: `--help` and a bad
+// command line within 2 times /bin/true plus the loading; `list` on a machine without extensions
+// within 10 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,11 +14,8 @@ namespace {
 
 using benchdata::SampleMachine;
 
-double Loader(const SampleMachine& m) {
-  ::setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
-  const double ms = benchdata::Time({m.Program()}, m.Work()).ms;
-  ::unsetenv("LD_TRACE_LOADED_OBJECTS");
-  return ms;
+double Loading() {
+  return benchdata::Time({PLEXAR_STARTUP_FLOOR}).ms;
 }
 
 void Startup(benchmark::State& state, const std::vector<std::string>& arguments,
@@ -31,7 +26,7 @@ void Startup(benchmark::State& state, const std::vector<std::string>& arguments,
   bool floorFirst = false;
   auto floors = [&] {
     sides.Floor("true", benchdata::Time({"/bin/true"}).ms);
-    sides.Floor("loader", Loader(m));
+    sides.Floor("loading", Loading());
   };
   for (auto _ : state) {
     if (floorFirst) floors();
