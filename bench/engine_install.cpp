@@ -1,7 +1,7 @@
 // Installing a YXP package of 1,000 files (about 50 MB, text and already
 // compressed data mixed, 25 files a folder) into a host of the fake
 // machine, beside the floor measured in the same run: the unzip program
-// unpacking the same package into a folder, then a copy of that tree into
+// unpacking the same package into a folder, then `cp -r` of that tree into
 // the host's folders. The goal: the install within 2x the floor.
 #include <benchmark/benchmark.h>
 
@@ -85,8 +85,8 @@ struct Fixture {
            "\t<products>\n\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
            "\t</products>\n\t<files>\n"
         << files << "\t</files>\n</quillory-extension>\n";
-    if (benchdata::Run({"zip", "-q", "-r", "-y", machine.posix("Tool.yxp"), "."}, src) != 0)
-      std::abort();
+    // Made as the packer makes packages: a stored mimetype first.
+    if (benchdata::ZipAsThePackerDoes(src, machine.posix("Tool.yxp")) != 0) std::abort();
 
     host.m_installFolder = machine.colon("Host") + u":";
     host.m_extensionsFolder = machine.colon("Host/Extensions");
@@ -154,10 +154,9 @@ void UnzipAndCopy(benchmark::State& state) {
     if (benchdata::Run(
             {"unzip", "-q", f.machine.posix("Tool.yxp"), "-d", f.machine.posix("floor")}) != 0)
       state.SkipWithError("unzip failed");
-    std::error_code ec;
-    fs::copy(f.machine.posix("floor"), f.machine.posix("Host/Content"), fs::copy_options::recursive,
-             ec);
-    if (ec) state.SkipWithError("copy failed");
+    if (benchdata::Run({"cp", "-r", f.machine.posix("floor"), f.machine.posix("Host/Content")}) !=
+        0)
+      state.SkipWithError("cp -r failed");
   }
   state.SetBytesProcessed(state.iterations() * f.bytes);
 }

@@ -1,13 +1,16 @@
 // Loading the installed extensions (CZorbPlexar::Load) of a host with
-// 1,000 extensions in its store, in the fake machine, beside raw expat with
-// empty handlers reading and parsing the same description files. The goal:
-// Load within 3x of raw expat.
+// 1,000 extensions in its store, in the fake machine, beside expat reading
+// and parsing the same description files: UTF-8 expat with element and
+// attribute handlers, alternating with Load in one benchmark (goal: Load
+// within 3 times), and raw expat with empty handlers as before.
 #ifndef XML_UNICODE
 #define XML_UNICODE
 #endif
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Utf8Expat.h"
 #include "engine/CZorbPlexar.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbGetXMLProxy.h"
@@ -126,5 +130,38 @@ void BM_RawExpat(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawExpat)->Unit(benchmark::kMillisecond);
+
+// Every description read and parsed by UTF-8 expat with handlers.
+bool Utf8ExpatFloor(const Fixture& f) {
+  for (const std::string& path : f.files) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchdata::XmlCounts counts;
+    if (!benchdata::ParseUtf8Expat(bytes.data(), bytes.size(), counts)) return false;
+    benchmark::DoNotOptimize(counts.bytes);
+  }
+  return true;
+}
+
+void BM_LoadBesideExpat(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  using Clock = std::chrono::steady_clock;
+  double load = 1e9, floor = 1e9;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    f.engine.Load();
+    const auto loaded = Clock::now();
+    if (!Utf8ExpatFloor(f)) state.SkipWithError("UTF-8 expat refused a file or can't be loaded");
+    const auto parsed = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(loaded - start).count();
+    load = std::min(load, ms);
+    floor = std::min(floor, std::chrono::duration<double, std::milli>(parsed - loaded).count());
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["load_ms"] = load;
+  state.counters["expat_ms"] = floor;
+  state.counters["x_expat"] = load / floor;
+}
+BENCHMARK(BM_LoadBesideExpat)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

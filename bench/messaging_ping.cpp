@@ -5,6 +5,7 @@
 // here, in a home folder of their own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -185,7 +186,8 @@ void LibraryRequestAnswered(benchmark::State& state) {
 }
 BENCHMARK(LibraryRequestAnswered)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The baseline: the text of a ping to the port and back, nothing else.
+// The baseline: the text of a ping to the port and back, nothing else, the
+// client blocking for the echo.
 void RawPortEcho(benchmark::State& state) {
   Sandbox sandbox;
   const std::string echoPort = platform::messagePortNamespace() + unique("echo");
@@ -215,8 +217,9 @@ void RawPortEcho(benchmark::State& state) {
     }
     messages.clear();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // The client blocks until the echo arrives, as the library's ping does.
     while (reply.collect(messages) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
+      (void)reply.waitForDelivery(2000);
     if (messages.empty()) {
       state.SkipWithError("no echo came back");
       break;
@@ -225,5 +228,60 @@ void RawPortEcho(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * 2));
 }
 BENCHMARK(RawPortEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The library's ping and the blocking raw echo alternating in one
+// benchmark, against peers started together; the counters hold the minimum
+// of each side and their ratio (goal: within 2 times).
+void LibraryPingBesideRawEcho(benchmark::State& state) {
+  Sandbox sandbox;
+  const std::string self = unique("self") + "-1.0";
+  const std::string target = unique("pinged") + "-1.0";
+  std::vector<std::string> arguments = {"serve", target, sandbox.path("ready"), parentId()};
+  for (const std::string& place : sandbox.places()) arguments.push_back(place);
+  Peer server(arguments, sandbox.path("ready"));
+  const std::string echoPort = platform::messagePortNamespace() + unique("echo");
+  const std::string replyPort = platform::messagePortNamespace() + unique("reply");
+  platform::MessagePort reply;
+  Peer echo({"echo", echoPort, replyPort, sandbox.path("echoready"), parentId(),
+             "temproot=" + platform::PlatformConfig::current().tempRootFolder()},
+            sandbox.path("echoready"));
+  if (!server.good() || !echo.good() || reply.open(replyPort) != 0 ||
+      !ArborTalk::InitTerm::init(VtString(self.c_str()), true)) {
+    state.SkipWithError("the peers or the library did not start");
+    return;
+  }
+  auto ping = [&] {
+    return ArborTalk::Thread::ping(target.c_str(), nullptr, 2, nullptr) == "ECHO_RESPONSE";
+  };
+  if (!within(ping)) state.SkipWithError("the peer does not answer its ping");
+  const std::string text = pingText(self, target);
+  std::vector<std::string> messages;
+  auto echoed = [&] {
+    if (platform::MessagePort::send(echoPort, text.data(), text.size(), 2000) != 0) return false;
+    messages.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (reply.collect(messages) == 0 && std::chrono::steady_clock::now() < deadline)
+      (void)reply.waitForDelivery(2000);
+    return !messages.empty();
+  };
+  using Clock = std::chrono::steady_clock;
+  double library = 1e9, raw = 1e9;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (!ping()) state.SkipWithError("a ping went unanswered");
+    const auto pinged = Clock::now();
+    if (!echoed()) state.SkipWithError("no echo came back");
+    const auto back = Clock::now();
+    const double us = std::chrono::duration<double, std::micro>(pinged - start).count();
+    library = std::min(library, us);
+    raw = std::min(raw, std::chrono::duration<double, std::micro>(back - pinged).count());
+    state.SetIterationTime(us / 1e6);
+  }
+  state.counters["ping_us"] = library;
+  state.counters["echo_us"] = raw;
+  state.counters["x_echo"] = library / raw;
+  ArborTalk::InitTerm::exit();
+}
+BENCHMARK(LibraryPingBesideRawEcho)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

@@ -94,8 +94,7 @@ struct Case {
     platform::PlatformConfig::Override use(config);
 
     // The YXP package is a zip made the way the packer makes it.
-    if (benchdata::Run({"zip", "-q", "-r", "-y", root + "/pkg.yxp", "."}, root + "/src") != 0)
-      std::abort();
+    if (benchdata::ZipAsThePackerDoes(root + "/src", root + "/pkg.yxp") != 0) std::abort();
 
     CZorbKxpPackage kxp;
     if (kxp.Create(Colon("pkg.kxp").c_str(), 3) != 0) std::abort();

@@ -1,20 +1,24 @@
-// Loading host configuration files beside raw expat with empty handlers on
-// the same bytes. A realistic host menus file (about 3 MB: menu bars, menus
-// and items with commands, shortcut lists, tools, comments, the escapes and
-// bare words real host files hold) through the host model, CZorbMenusXmlFile
-// (goal: within 3 times raw expat); and the 1 MB test file through the test
-// model and the parser alone, as before.
+// Loading host configuration files beside expat on the same bytes. A
+// realistic host menus file (about 4 MB: menu bars, menus and items with
+// commands, shortcut lists, tools, comments, the escapes and bare words real
+// host files hold) through the host model, CZorbMenusXmlFile, beside UTF-8
+// expat with element and attribute handlers, the two alternating (goal:
+// within 3 times); and the 1 MB test file through the test model and the
+// parser alone beside expat with empty handlers, as before.
 #ifndef XML_UNICODE
 #define XML_UNICODE
 #endif
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/support/Utf8Expat.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "foundation/CZorbXMLParser.h"
 #include "platform/os/ColonPath.h"
@@ -47,7 +51,7 @@ std::string HostFile() {
   return out;
 }
 
-// About 3 MB in the layout of a host's menus file: LF line ends, four
+// About 4 MB in the layout of a host's menus file: LF line ends, four
 // spaces a level, escaped ampersands and "<" in commands, comments, a stray
 // ";" between items. The bytes are well-formed, so that raw expat reads all
 // of them.
@@ -56,7 +60,7 @@ std::string HostMenusFile() {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
       "<!-- Loomwright menus: File &amp; Edit first -->\n";
-  for (int bar = 0; out.size() < 3000000; ++bar) {
+  for (int bar = 0; out.size() < 4000000; ++bar) {
     const std::string b = std::to_string(bar);
     out += "<menubar name=\"Main Window " + b + "\" id=\"LWMainMenu" + b + "\">\n";
     for (int m = 0; m < 12; ++m) {
@@ -196,6 +200,47 @@ void HostMenusLoad(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.bytes.size()));
 }
 BENCHMARK(HostMenusLoad)->Unit(benchmark::kMillisecond);
+
+// The floor: UTF-8 expat with handlers on the same bytes.
+void Utf8ExpatHostMenus(benchmark::State& state) {
+  const Fixture& data = HostMenus();
+  for (auto _ : state) {
+    benchdata::XmlCounts counts;
+    if (!benchdata::ParseUtf8Expat(data.bytes.data(), data.bytes.size(), counts))
+      state.SkipWithError("UTF-8 expat refused the file or can't be loaded");
+    benchmark::DoNotOptimize(counts.bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(data.bytes.size()));
+}
+BENCHMARK(Utf8ExpatHostMenus)->Unit(benchmark::kMillisecond);
+
+// The two alternating in one benchmark; the counters hold the minimum of
+// each side and their ratio.
+void HostMenusLoadBesideExpat(benchmark::State& state) {
+  const Fixture& data = HostMenus();
+  using Clock = std::chrono::steady_clock;
+  double load = 1e9, floor = 1e9;
+  for (auto _ : state) {
+    auto* file = new CZorbMenusXmlFile;
+    const auto start = Clock::now();
+    if (file->Load(data.colon.c_str(), nullptr) != 0) state.SkipWithError("Load failed");
+    const auto loaded = Clock::now();
+    delete file;
+    benchdata::XmlCounts counts;
+    const auto parse = Clock::now();
+    if (!benchdata::ParseUtf8Expat(data.bytes.data(), data.bytes.size(), counts))
+      state.SkipWithError("UTF-8 expat refused the file or can't be loaded");
+    const auto parsed = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(loaded - start).count();
+    load = std::min(load, ms);
+    floor = std::min(floor, std::chrono::duration<double, std::milli>(parsed - parse).count());
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["load_ms"] = load;
+  state.counters["expat_ms"] = floor;
+  state.counters["x_expat"] = load / floor;
+}
+BENCHMARK(HostMenusLoadBesideExpat)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The parser alone: reading, decoding, line pre-processing and the events.
 class Quiet : public CZorbXMLParser {

@@ -106,18 +106,21 @@ VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
   if (message.mSender == message.mTarget) return VtString(T::AK_UNDEFINED);
   VtString text;
   if (!stream || !message.writeToString(text)) return VtString(T::AK_MSGTOSTRINGERROR);
-  if (stream->canOpen(message.mTarget, stream->getNamingFlag())) {
-    // Nobody listens there.
-    ArborTalk::Specifier application(message.mTarget, true);
-    application.setSuffix(VtString());
-    return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
-  }
 
   drain(*stream);
   VtString answer(T::AK_NOERROR);
   Timer timer;
   timer.start();
+  // The send tells at once whether anybody listens; only a send that
+  // failed asks whether the name is free, so a running target costs no
+  // probe of its name.
   bool sent = stream->send(message.mTarget, text);
+  if (!sent && stream->canOpen(message.mTarget, stream->getNamingFlag())) {
+    // Nobody listens there.
+    ArborTalk::Specifier application(message.mTarget, true);
+    application.setSuffix(VtString());
+    return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
+  }
   if (!sent) answer = T::AK_UNDEFINED;
   if (message.mTimeout == 0) return answer;
 

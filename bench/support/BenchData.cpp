@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/os/Process.h"
 
@@ -38,6 +40,18 @@ int Run(const std::vector<std::string>& arguments, const std::string& folder) {
   options.workingFolder = folder;
   const platform::SpawnResult result = platform::runProcess(options);
   return result.startError == 0 ? result.exitCode : -1;
+}
+
+int ZipAsThePackerDoes(const std::string& folder, const std::string& package) {
+  namespace fs = std::filesystem;
+  const fs::path beside = fs::path(package).parent_path() / ".mimetype-for-bench";
+  fs::create_directories(beside);
+  std::ofstream(beside / "mimetype", std::ios::binary) << "application/vnd.vesko.yxp";
+  int status = Run({"zip", "-q", "-X", "-0", package, "mimetype"}, beside.string());
+  if (status == 0) status = Run({"zip", "-q", "-r", "-y", package, "."}, folder);
+  std::error_code ignored;
+  fs::remove_all(beside, ignored);
+  return status;
 }
 
 }  // namespace benchdata

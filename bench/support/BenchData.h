@@ -17,5 +17,8 @@ std::string Noise(std::mt19937& rng, size_t size);
 // Runs a program (looked up in PATH) in the folder; its exit status, -1
 // when it could not start or a signal ended it.
 int Run(const std::vector<std::string>& arguments, const std::string& folder = {});
+// Zips the folder's tree into a YXP package as the program makes one: a
+// stored "mimetype" entry first, then the files deflated. 0 on success.
+int ZipAsThePackerDoes(const std::string& folder, const std::string& package);
 
 }  // namespace benchdata

@@ -277,13 +277,16 @@ bool readPropertyListFile(const std::string& path, PlistValue& root, std::string
     if (error) *error = "cannot open " + path;
     return false;
   }
+  // Read as far as it goes, never more than the cap: a buffer of the cap's
+  // size, zeroed for every file, cost more than the parse.
   std::string text;
-  text.resize(kMaxFileBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxFileBytes) {
-    if (error) *error = path + " is too large for a property list";
-    return false;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxFileBytes) {
+      if (error) *error = path + " is too large for a property list";
+      return false;
+    }
   }
   return parsePropertyList(text, root, error);
 }

@@ -99,15 +99,18 @@ int32_t InterfaceResource::open(const std::string& resourcesFolder, const std::s
   std::string text;
   std::ifstream file(resourcesFolder + "/" + name + ".nib", std::ios::binary);
   if (file) {
-    text.resize(kMaxBytes + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    // Read as far as it goes, never more than the cap, without zeroing a
+    // buffer of the cap's size first.
+    char chunk[4096];
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+      text.append(chunk, static_cast<size_t>(file.gcount()));
+      if (text.size() > kMaxBytes) {
+        if (error) *error = name + " is too large";
+        return platform::paramErr;
+      }
+    }
     if (file.bad()) {
       if (error) *error = "can't read " + name;
-      return platform::paramErr;
-    }
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > kMaxBytes) {
-      if (error) *error = name + " is too large";
       return platform::paramErr;
     }
   } else if (const char* made = builtIn(name)) {

@@ -113,11 +113,14 @@ bool readMovieFile(const std::string& path, MovieSettings& settings, std::string
   };
   std::ifstream in(path, std::ios::binary);
   if (!in) return refuse("can't open " + path);
+  // Read as far as it goes, never more than the cap, without zeroing a
+  // buffer of the cap's size first.
   std::string text;
-  text.resize(kMaxMovieFileBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > kMaxMovieFileBytes) return refuse("movie file too large");
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxMovieFileBytes) return refuse("movie file too large");
+  }
   std::istringstream lines(text);
   std::string line;
   int number = 0;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "testsupport/TempDir.h"
+
 using platform::parsePropertyList;
 using platform::PlistValue;
 
@@ -80,4 +84,32 @@ TEST(PropertyList, RefusesWhatIsNotOne) {
   for (int i = 0; i < 100; ++i) deep += "<array>";
   PlistValue root;
   EXPECT_FALSE(parsePropertyList(deep, root));
+}
+
+// A file is read whole however many reads it takes, up to 1 MB; one byte
+// more is refused.
+TEST(PropertyList, ReadsFilesUpToTheCapAndRefusesLarger) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string head = "<plist><dict><key>Long</key><string>";
+  const std::string tail = "</string></dict></plist>";
+  const size_t cap = 1u << 20;
+  struct Case {
+    size_t size;
+    bool read;
+  };
+  for (const Case c :
+       {Case{head.size() + tail.size() + 100000, true}, Case{cap, true}, Case{cap + 1, false}}) {
+    const std::string path = dir.path() + "/Info" + std::to_string(c.size) + ".plist";
+    const std::string value(c.size - head.size() - tail.size(), 'x');
+    TempDir::write(path, head + value + tail);
+    PlistValue root;
+    std::string error;
+    EXPECT_EQ(platform::readPropertyListFile(path, root, &error), c.read) << c.size;
+    if (c.read) {
+      EXPECT_EQ(root.string("Long"), value) << c.size;
+    } else {
+      EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
+  }
 }

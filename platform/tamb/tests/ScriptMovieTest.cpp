@@ -191,3 +191,25 @@ TEST(Tamb, PlayerAttributesAreSetThenCleared) {
   EXPECT_EQ(TAMBLumenPlayerGetAttributes(&player), 3u);
   EXPECT_EQ(TAMBLumenPlayerGetAttributes(nullptr), 0u);
 }
+
+// A movie file is read whole however many reads it takes, up to its cap;
+// one byte more is refused.
+TEST(MovieFile, IsReadUpToTheCapAndRefusedWhenLarger) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string last = "\nmovie = script\n";
+  for (const size_t size :
+       {size_t{10000}, tamb::kMaxMovieFileBytes, tamb::kMaxMovieFileBytes + 1}) {
+    const std::string path = dir.path() + "/Plexo" + std::to_string(size) + ".qmv";
+    TempDir::write(path, "#" + std::string(size - 1 - last.size(), 'c') + last);
+    tamb::MovieSettings settings;
+    std::string error;
+    const bool read = tamb::readMovieFile(path, settings, &error);
+    EXPECT_EQ(read, size <= tamb::kMaxMovieFileBytes) << size;
+    if (read) {
+      EXPECT_EQ(settings["movie"], "script") << size;
+    } else {
+      EXPECT_EQ(error, "movie file too large");
+    }
+  }
+}

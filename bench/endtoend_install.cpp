@@ -1,0 +1,82 @@
+// Installing and enabling through the command line on the sample machine,
+// beside the standard tools in the same run: `unzip -q` of the same package
+// into a folder, then `cp -r` of its files into the host's folder. Goal:
+// within 1.5 times. The package is made by the program itself (stored
+// mimetype first); 1,000 and 10,000 files of about 5 KB, 25 a folder.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/support/SampleMachine.h"
+
+namespace {
+
+using benchdata::Quote;
+using benchdata::SampleMachine;
+
+double Floor(const SampleMachine& m, const std::string& package) {
+  const std::string unpacked = m.Work() + "/unpacked";
+  const std::string target = m.Loomwright() + "/Floor";
+  const double ms = m.Shell("unzip -q " + Quote(package) + " -d " + Quote(unpacked) + " && cp -r " +
+                            Quote(unpacked + "/files") + " " + Quote(target))
+                        .ms;
+  m.Remove(unpacked);
+  m.Remove(target);
+  return ms;
+}
+
+void Install(benchmark::State& state) {
+  SampleMachine& m = SampleMachine::Get();
+  benchdata::LabelPinning(state, m);
+  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const std::string package = m.Package(bulk);
+  if (package.empty()) return state.SkipWithError("the program could not make the package");
+  benchdata::SideBySide sides;
+  bool floorFirst = false;
+  for (auto _ : state) {
+    if (floorFirst) sides.Floor("unzip_cp", Floor(m, package));
+    const benchdata::Timed installed = m.Run({"install", package});
+    if (installed.exitCode != 0)
+      return state.SkipWithError(("the install failed: " + installed.errorOutput).c_str());
+    sides.Program(installed.ms);
+    if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
+    floorFirst = !floorFirst;
+    if (m.Run({"remove", bulk.name}).exitCode != 0)
+      return state.SkipWithError("the removal between runs failed");
+    sides.Report(state);
+  }
+  state.SetBytesProcessed(state.iterations() * bulk.bytes);
+}
+BENCHMARK(Install)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Install)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Enabling a disabled extension; disabling it again is left out of the
+// time.
+void Enable(benchmark::State& state) {
+  SampleMachine& m = SampleMachine::Get();
+  benchdata::LabelPinning(state, m);
+  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const std::string package = m.Package(bulk);
+  if (package.empty()) return state.SkipWithError("the program could not make the package");
+  if (m.Run({"install", package}).exitCode != 0) return state.SkipWithError("the install failed");
+  benchdata::SideBySide sides;
+  bool floorFirst = false;
+  for (auto _ : state) {
+    if (m.Run({"disable", bulk.name}).exitCode != 0)
+      return state.SkipWithError("disabling it failed");
+    if (floorFirst) sides.Floor("unzip_cp", Floor(m, package));
+    const benchdata::Timed enabled = m.Run({"enable", bulk.name});
+    if (enabled.exitCode != 0)
+      return state.SkipWithError(("enabling failed: " + enabled.errorOutput).c_str());
+    sides.Program(enabled.ms);
+    if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
+    floorFirst = !floorFirst;
+    sides.Report(state);
+  }
+  (void)m.Run({"remove", bulk.name});
+  state.SetBytesProcessed(state.iterations() * bulk.bytes);
+}
+BENCHMARK(Enable)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Enable)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Removal and disabling through the command line on the sample machine,
+// beside the standard tools in the same run: a copy of the installed tree
+// moved aside by `cp -r` and both deleted by `rm -rf` (a backup that is a
+// copy), and by `mv` and `rm -rf` (a backup that is a rename). Goals: within
+// 2 times the first floor, aiming at the second. 1,000 and 10,000 files of
+// about 5 KB, 25 a folder.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/support/SampleMachine.h"
+
+namespace {
+
+using benchdata::Quote;
+using benchdata::SampleMachine;
+
+// Two copies of the installed tree beside it, for the floors.
+bool CopiesForTheFloors(const SampleMachine& m, const std::string& installed) {
+  const std::string copy = m.Work() + "/floor";
+  m.Remove(copy + "1");
+  m.Remove(copy + "2");
+  return m.Shell("cp -r " + Quote(installed) + " " + Quote(copy + "1") + " && cp -r " +
+                 Quote(installed) + " " + Quote(copy + "2"))
+             .exitCode == 0;
+}
+
+void TimeFloors(const SampleMachine& m, benchdata::SideBySide& sides) {
+  const std::string copy = Quote(m.Work() + "/floor1");
+  const std::string renamed = Quote(m.Work() + "/floor2");
+  sides.Floor("cp_rm", m.Shell("cp -r " + copy + " " + copy + ".aside && rm -rf " + copy + " " +
+                               copy + ".aside")
+                           .ms);
+  sides.Floor(
+      "mv_rm",
+      m.Shell("mv " + renamed + " " + renamed + ".aside && rm -rf " + renamed + ".aside").ms);
+}
+
+void Remove(benchmark::State& state) {
+  SampleMachine& m = SampleMachine::Get();
+  benchdata::LabelPinning(state, m);
+  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const std::string package = m.Package(bulk);
+  if (package.empty()) return state.SkipWithError("the program could not make the package");
+  const std::string installed = m.Loomwright() + "/" + bulk.name;
+  benchdata::SideBySide sides;
+  bool floorFirst = false;
+  for (auto _ : state) {
+    if (m.Run({"install", package}).exitCode != 0) return state.SkipWithError("the install failed");
+    if (!CopiesForTheFloors(m, installed)) return state.SkipWithError("the floor's copy failed");
+    if (floorFirst) TimeFloors(m, sides);
+    const benchdata::Timed removed = m.Run({"remove", bulk.name});
+    if (removed.exitCode != 0 || std::filesystem::exists(installed))
+      return state.SkipWithError(("the removal failed: " + removed.errorOutput).c_str());
+    sides.Program(removed.ms);
+    if (!floorFirst) TimeFloors(m, sides);
+    floorFirst = !floorFirst;
+    sides.Report(state);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(Remove)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Remove)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Disabling an installed extension; enabling it again is left out of the
+// time.
+void Disable(benchmark::State& state) {
+  SampleMachine& m = SampleMachine::Get();
+  benchdata::LabelPinning(state, m);
+  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const std::string package = m.Package(bulk);
+  if (package.empty()) return state.SkipWithError("the program could not make the package");
+  const std::string installed = m.Loomwright() + "/" + bulk.name;
+  if (m.Run({"install", package}).exitCode != 0) return state.SkipWithError("the install failed");
+  benchdata::SideBySide sides;
+  bool floorFirst = false;
+  for (auto _ : state) {
+    if (!CopiesForTheFloors(m, installed)) return state.SkipWithError("the floor's copy failed");
+    if (floorFirst) TimeFloors(m, sides);
+    const benchdata::Timed disabled = m.Run({"disable", bulk.name});
+    if (disabled.exitCode != 0 || std::filesystem::exists(installed))
+      return state.SkipWithError(("disabling failed: " + disabled.errorOutput).c_str());
+    sides.Program(disabled.ms);
+    if (!floorFirst) TimeFloors(m, sides);
+    floorFirst = !floorFirst;
+    if (m.Run({"enable", bulk.name}).exitCode != 0)
+      return state.SkipWithError("enabling it again failed");
+    sides.Report(state);
+  }
+  (void)m.Run({"remove", bulk.name});
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(Disable)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Disable)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "bench/support/SideBySide.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "bench/support/BenchData.h"
+#include "platform/os/Process.h"
+
+namespace benchdata {
+
+namespace fs = std::filesystem;
+
+bool PinToOneCpu() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  int cpu = -1;
+  if (const char* chosen = std::getenv("PLEXAR_BENCH_CPU")) cpu = std::atoi(chosen);
+  if (cpu < 0 || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &allowed)) cpu = i;
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+Timed Time(const std::vector<std::string>& arguments, const std::string& folder) {
+  platform::SpawnOptions options;
+  options.arguments = arguments;
+  options.workingFolder = folder;
+  const auto start = std::chrono::steady_clock::now();
+  platform::SpawnResult result = platform::runProcess(options);
+  Timed timed;
+  timed.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  timed.exitCode = result.startError == 0 ? result.exitCode : -1;
+  timed.output = std::move(result.output);
+  timed.errorOutput = std::move(result.errorOutput);
+  return timed;
+}
+
+Timed TimeShell(const std::string& line, const std::string& folder) {
+  return Time({"/bin/sh", "-c", line}, folder);
+}
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+void SideBySide::Program(double ms) {
+  m_last = ms;
+  m_program = m_program == 0 ? ms : std::min(m_program, ms);
+}
+
+void SideBySide::Floor(const std::string& name, double ms) {
+  for (auto& [known, best] : m_floors)
+    if (known == name) {
+      best = std::min(best, ms);
+      return;
+    }
+  m_floors.emplace_back(name, ms);
+}
+
+void SideBySide::Report(benchmark::State& state) const {
+  state.SetIterationTime(m_last / 1000.0);
+  state.counters["plexar_ms"] = m_program;
+  for (const auto& [name, best] : m_floors) {
+    state.counters[name + "_ms"] = best;
+    state.counters["x_" + name] = best > 0 ? m_program / best : 0;
+  }
+}
+
+int64_t WriteBulkExtension(const std::string& folder, const std::string& name, int files,
+                           int perFolder) {
+  std::mt19937 rng(static_cast<uint32_t>(files));
+  std::string entries;
+  int64_t bytes = 0;
+  for (int i = 0; i < files; ++i) {
+    const std::string sub = "d" + std::to_string(i / perFolder);
+    const bool noise = rng() % 3 == 0;
+    const size_t size = 1000 + rng() % 8000;
+    const std::string file = "files/" + sub + "/f" + std::to_string(i) + (noise ? ".png" : ".js");
+    fs::create_directories(folder + "/files/" + sub);
+    std::ofstream(folder + "/" + file, std::ios::binary)
+        << (noise ? Noise(rng, size) : Text(rng, size));
+    bytes += static_cast<int64_t>(size);
+    entries += "\t\t<file source=\"" + file + "\" destination=\"$loomwright/" + name + "/" + sub +
+               "\" />\n";
+  }
+  std::ofstream(folder + "/" + name + ".kxi", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\""
+      << name << "\" version=\"1.0.0\" id=\"com.plexar.bench." << name
+      << "\" type=\"command\">\n"
+         "\t<author name=\"Plexar\" />\n"
+         "\t<products>\n\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n\t<files>\n"
+      << entries << "\t</files>\n</quillory-extension>\n";
+  return bytes;
+}
+
+}  // namespace benchdata
