@@ -255,17 +255,11 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
       if (answer == CZorbPlexarUI::kAnswerCancel) return false;
     }
   }
-  for (;;) {
-    if (folder ? CZorbOS::CanUpdateDirectory(destination) : CZorbOS::CanUpdateFile(destination))
-      return true;
-    if (!folder) (void)CZorbOS::MakeFileWritable(destination);
-    if (!folder && CZorbOS::CanUpdateFile(destination)) return true;
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-      ShowError(Message(kMsgFolderNotWritable));
-      return false;
-    }
-    const int answer =
-        folder ? HelpUserFreeFolder(destination) : HelpUserFreeFile(destination, false);
-    if (answer != CZorbPlexarUI::kAnswerRetry) return false;
-  }
+  const auto canUpdate = [&destination, folder] {
+    if (folder) return CZorbOS::CanUpdateDirectory(destination);
+    if (CZorbOS::CanUpdateFile(destination)) return true;
+    (void)CZorbOS::MakeFileWritable(destination);  // the next check says whether it helped
+    return CZorbOS::CanUpdateFile(destination);
+  };
+  return canUpdate() || BusyHelper().RetryWhileHeld(canUpdate, destination, folder);
 }

@@ -229,15 +229,7 @@ bool CZorbPlexar::FileApplies(const InstallRun& run, const CZorbExtensionFile& f
 bool CZorbPlexar::RunStepWithRetry(CZorbExtensionInstallStep* step, const CString& path,
                                    bool folder) {
   if (m_transaction.Add(step) == 0) return true;
-  for (;;) {
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      ShowError(Message(kMsgFolderNotWritable));
-      return false;
-    }
-    const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
-    if (answer != CZorbPlexarUI::kAnswerRetry) return false;
-    if (step->Do() == 0) return true;
-  }
+  return BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, path, folder);
 }
 
 bool CZorbPlexar::InstallFiles(InstallRun& run) {
@@ -524,23 +516,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       }
     }
     if (folder) {
-      while (!CZorbOS::CanUpdateDirectory(destination)) {
-        if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-          ShowError(Message(kMsgFolderNotWritable));
-          return false;
-        }
-        if (HelpUserFreeFolder(destination) != CZorbPlexarUI::kAnswerRetry) return false;
-      }
+      const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
+      if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;
       continue;
     }
     if (Contains(file->m_destination, u"$system")) continue;
-    while (!CZorbOS::CanUpdateFile(destination)) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderNotWritable));
-        return false;
-      }
-      if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return false;
-    }
+    const auto canUpdate = [&destination] { return CZorbOS::CanUpdateFile(destination); };
+    if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, false)) return false;
   }
   return true;
 }

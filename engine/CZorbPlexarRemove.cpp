@@ -521,13 +521,9 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
     auto* step = new CInstallDeleteFile(destination);
     m_transaction.GetSteps().push_back(step);
-    while (step->Do() != 0) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderReadOnly));
-        return -1;
-      }
-      if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return -1;
-    }
+    if (step->Do() != 0 &&
+        !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
+      return -1;
     if (!RestoreReplacedHostFile(run, destination)) return -1;
     if (!CleanUpAfterDeletion(run, FolderOf(destination))) return -1;
   }
