@@ -10,6 +10,7 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -26,10 +27,6 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr int32_t kOrdinaryFile = 1;
-constexpr int32_t kPlugin = 4;
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 constexpr int32_t kPluginCurrentUser = 0;
 // The time-out the bulk operations give.
 constexpr int kBulkMode = 30;
@@ -205,9 +202,12 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
-    if (entry->m_fileType != kOrdinaryFile && entry->m_fileType != kPlugin) continue;
+    if (entry->m_fileType != extcode::kFileTypeOrdinary &&
+        entry->m_fileType != extcode::kFileTypePlugin)
+      continue;
     if (entry->m_isEmptyFolder != 0) continue;
-    if (entry->m_platform != kAnyPlatform && entry->m_platform != kThisPlatform) continue;
+    if (entry->m_platform != extcode::kPlatformNone && entry->m_platform != extcode::kPlatformMac)
+      continue;
     if (!version.IsEmpty() && ((!entry->m_minVersion.IsEmpty() && entry->m_minVersion > version) ||
                                (!entry->m_maxVersion.IsEmpty() && entry->m_maxVersion < version)))
       continue;

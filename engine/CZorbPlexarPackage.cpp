@@ -9,6 +9,7 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CFile.h"
 #include "foundation/CZorbOS.h"
@@ -189,7 +190,8 @@ int CountPrimaries(const CZorbExtension& extension) {
 }
 
 bool IsTyped(const CZorbExtensionFile& entry) {
-  return entry.m_fileType != 0 && entry.m_fileType != -1;
+  return entry.m_fileType != extcode::kFileTypeNone &&
+         entry.m_fileType != extcode::kFileTypeInvalid;
 }
 
 int FormatVersion(const CZorbExtension& extension) {

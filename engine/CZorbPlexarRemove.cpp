@@ -14,6 +14,7 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CFile.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbFileFinder.h"
@@ -34,12 +35,6 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr int32_t kNoFile = 0;
-constexpr int32_t kInvalidFile = -1;
-constexpr int32_t kServiceBundle = 2;
-constexpr int32_t kPlugin = 4;
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 constexpr int32_t kPluginSettingUnset = 2;
 constexpr int32_t kPluginCurrentUser = 0;
 
@@ -83,8 +78,10 @@ bool InVersion(const CZorbExtensionFile& entry, const CZorbVersionNumber& versio
 
 // The skip rules every walk over the installed entries shares.
 bool InstallsHere(const CZorbExtensionFile& entry, const CZorbVersionNumber& version) {
-  if (entry.m_fileType == kNoFile || entry.m_fileType == kInvalidFile) return false;
-  if (entry.m_platform != kAnyPlatform && entry.m_platform != kThisPlatform) return false;
+  if (entry.m_fileType == extcode::kFileTypeNone || entry.m_fileType == extcode::kFileTypeInvalid)
+    return false;
+  if (entry.m_platform != extcode::kPlatformNone && entry.m_platform != extcode::kPlatformMac)
+    return false;
   return InVersion(entry, version);
 }
 
@@ -236,7 +233,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 
   const_cast<CZorbProduct*>(product)->MassageExtension(extension);
 
-  if (enabledHere && (extension->m_fileTypes & kServiceBundle) != 0 &&
+  if (enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
       CountEnabledProducts(extension) == 1) {
     run.deleteBundles = true;
     if (m_serviceFrameworkFolder.GetLength() == 0) return fail(Message(kMsgNoServiceFolder));
@@ -402,7 +399,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (run.showProgress) m_pUI->UpdateProgress(++run.progress);
     if (entry->m_isResourceFile || !InstallsHere(*entry, version)) continue;
 
-    if (entry->m_fileType == kServiceBundle) {
+    if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (!run.deleteBundles) continue;
       const CString key = entry->m_folder.GetLength() > 0 ? entry->m_folder : entry->m_source;
       if (entry->m_folder.GetLength() > 0 && run.bundles.count(Text(entry->m_folder)) > 0) continue;
@@ -448,7 +445,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString()) !=
         0)
       continue;
-    if (entry->m_fileType == kPlugin) {
+    if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
       getPluginPath(CString(), CString(), destination, destination, plugin);
       run.paths.InsertAbsoluteFilePath(plugin, entry->m_fileType);
@@ -751,15 +748,16 @@ const CZorbExtension* CZorbPlexar::FindBundleUser(const CZorbExtension* extensio
         continue;
       if (CZorbPath(other->m_path).GetFileName().CompareNoCase(descriptionName.Get()) == 0)
         continue;
-      const bool uses = std::any_of(
-          other->m_files.m_children.begin(), other->m_files.m_children.end(),
-          [&](const CZorbXmlObject* child) {
-            const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
-            // Ids differing in case name one folder: paths resolve ignoring case.
-            return entry != nullptr && entry->m_fileType == kServiceBundle &&
-                   (entry->m_platform == kAnyPlatform || entry->m_platform == kThisPlatform) &&
-                   entry->m_wbxsId.CompareNoCase(id.Get()) == 0;
-          });
+      const bool uses =
+          std::any_of(other->m_files.m_children.begin(), other->m_files.m_children.end(),
+                      [&](const CZorbXmlObject* child) {
+                        const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
+                        // Ids differing in case name one folder: paths resolve ignoring case.
+                        return entry != nullptr && entry->m_fileType == extcode::kFileTypeWbxs &&
+                               (entry->m_platform == extcode::kPlatformNone ||
+                                entry->m_platform == extcode::kPlatformMac) &&
+                               entry->m_wbxsId.CompareNoCase(id.Get()) == 0;
+                      });
       if (!uses) continue;
       // An enabled user is preferred: its record is the one to take over.
       if (found == nullptr || (other->m_enabled && !found->m_enabled)) {

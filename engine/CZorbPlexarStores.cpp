@@ -8,6 +8,7 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
@@ -21,13 +22,6 @@ using namespace stepfiles;
 
 namespace {
 
-// File kinds of a description's entries.
-constexpr int32_t kOrdinaryFile = 1;
-constexpr int32_t kServiceBundle = 2;
-constexpr int32_t kPlugin = 4;
-// Platform codes a file entry installs on here: any, and this one.
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 // The plug-in inclusion setting of an extension that gives none.
 constexpr int32_t kPluginSettingUnset = 2;
 // Progress of Load: per eligible product, reading the stores takes 10
@@ -97,7 +91,7 @@ int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFil
   if (!CZorbOS::GetCommonAppPath(common)) return -1;
   CString path = WithColon(common) + u"Vesko:Plexar WB5:" + descriptionName + u"_Resources:" +
                  source.GetFileName();
-  paths->InsertAbsoluteFilePath(path, kOrdinaryFile);
+  paths->InsertAbsoluteFilePath(path, extcode::kFileTypeOrdinary);
   return 0;
 }
 
@@ -116,13 +110,15 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
   for (CZorbXmlObject* child : extension->m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
-    if (entry->m_fileType == kServiceBundle) {
+    if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (entry->m_wbxsId.GetLength() == 0)
         Log(Logger::kDebug, u"wbxs is is empty. source: " + Text(entry->m_source), __LINE__);
       model.InsertWBXSId(entry->m_wbxsId);
       continue;
     }
-    if (entry->m_fileType != kOrdinaryFile && entry->m_fileType != kPlugin) continue;
+    if (entry->m_fileType != extcode::kFileTypeOrdinary &&
+        entry->m_fileType != extcode::kFileTypePlugin)
+      continue;
     if (extension->m_multilingual && entry->m_language.GetLength() > 0 && locale.GetLength() > 0 &&
         entry->m_language.Compare(locale) != 0)
       continue;
@@ -134,7 +130,8 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
       if (result != 0) return result;
       continue;
     }
-    if (entry->m_platform != kAnyPlatform && entry->m_platform != kThisPlatform) continue;
+    if (entry->m_platform != extcode::kPlatformNone && entry->m_platform != extcode::kPlatformMac)
+      continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
     const int result =
@@ -144,10 +141,11 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
         !CZorbOS::CopyFile(source, destination))
       Log(Logger::kError, u"Can not copy file to the extension's store: " + Text(destination),
           __LINE__);
-    if (entry->m_fileType == kPlugin) {
+    if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
       getPluginPath(CString(), CString(), destination, destination, plugin);
-      if (pluginPaths != nullptr) pluginPaths->InsertAbsoluteFilePath(plugin, kPlugin);
+      if (pluginPaths != nullptr)
+        pluginPaths->InsertAbsoluteFilePath(plugin, extcode::kFileTypePlugin);
     }
     model.InsertAbsoluteFilePath(destination, entry->m_fileType);
   }
