@@ -31,6 +31,7 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CInstallGuardedChange.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
@@ -816,7 +817,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     auto update = [this, &extension, product, &paths] {
       return updatePluginFile(&extension, product, paths, true);
     };
-    if (m_transaction.Add(new install::GuardedChange(product->m_pluginConfigFile, update)) != 0) {
+    if (m_transaction.Add(new CInstallGuardedChange(product->m_pluginConfigFile, update)) != 0) {
       ShowError(Message(kMsgPluginFileNotUpdated) + u" " +
                 Message(run.newInstall ? kMsgNotInstalled : kMsgNotEnabled));
       return false;

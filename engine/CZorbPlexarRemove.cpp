@@ -26,6 +26,7 @@
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CInstallSaveFile.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -92,40 +93,6 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
   product->GetName(name);
   Log(Logger::kInfo, u"Product " + Text(name) + u" version is empty", __LINE__);
 }
-
-// Keeps a copy of a file that is about to be rewritten in place: Undo puts
-// the copy back, Release drops it.
-class SavedFileStep : public CZorbExtensionInstallStep {
- public:
-  explicit SavedFileStep(const CString& file) : m_file(file) {}
-  int Do() override {
-    if (m_backup.GetLength() > 0) return 0;
-    if (!BackUpFile(u"plg", m_file, m_backup)) return -1;
-    // The file is rewritten after this step: its copy is on record first.
-    return CZorbOperationJournal::Note(
-               this, CZorbOperationJournal::Entry().RestoreFile(m_file, m_backup).Release(m_backup))
-               ? 0
-               : -1;
-  }
-  int Undo() override {
-    if (m_backup.GetLength() == 0) return 0;
-    return RestoreFile(m_backup, m_file) ? 0 : -1;
-  }
-  void Release() override {
-    if (m_backup.GetLength() > 0) DiscardFile(m_backup);
-    m_backup.Empty();
-  }
-  bool GetRestoreInfo(CString& item, CString& backup) const override {
-    if (m_backup.GetLength() == 0) return false;
-    item = m_file;
-    backup = m_backup;
-    return true;
-  }
-
- private:
-  CString m_file;
-  CString m_backup;
-};
 
 }  // namespace
 
@@ -721,7 +688,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
 bool CZorbPlexar::BackUpPluginFile(const CZorbProduct* product) {
   const CString file = product->m_pluginConfigFile;
   if (file.GetLength() == 0 || KindOf(file) != Kind::kFile) return true;
-  return m_transaction.Add(new SavedFileStep(file)) == 0;
+  return m_transaction.Add(new CInstallSaveFile(file)) == 0;
 }
 
 const CZorbExtension* CZorbPlexar::FindBundleUser(const CZorbExtension* extension,
