@@ -36,7 +36,6 @@
 
 using namespace stepfiles;
 using install::Log;
-using install::Text;
 
 namespace {
 
@@ -61,10 +60,6 @@ namespace install {
 
 void Log(Logger::Level level, const std::u16string& text, int line) {
   Logger::write(level, text, "CZorbPlexarInstall.cpp", line);
-}
-
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
 }
 
 }  // namespace install
@@ -474,7 +469,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
         platform::atomicWriteFile(Narrow(posix) + "/licenseFile.txt", utf8.data(), utf8.size()) !=
             0) {
       ShowError(Message(kMsgLicenceFileUnwritable) + u" " + file);
-      Log(Logger::kFatal, u"Can not write the licence file " + Text(file), __LINE__);
+      Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;
       return false;
     }

@@ -132,6 +132,5 @@ struct CZorbPlexar::InstallRun {
 namespace install {
 
 void Log(Logger::Level level, const std::u16string& text, int line);
-std::u16string Text(const CString& text);
 
 }  // namespace install

@@ -20,6 +20,7 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
@@ -39,19 +40,13 @@ namespace {
 constexpr int32_t kPluginSettingUnset = 2;
 constexpr int32_t kPluginCurrentUser = 0;
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // The key under which paths are compared, ignoring case as the volumes do.
 std::u16string Folded(const CString& path) {
   CString key = WithoutColon(path);
   key.MakeLower();
-  return Text(key);
+  return ToU16(key);
 }
 
 bool ContainsNoCase(const CString& text, const char16_t* part) {
@@ -91,7 +86,7 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
   if (!version.IsEmpty()) return;
   CString name;
   product->GetName(name);
-  Log(Logger::kInfo, u"Product " + Text(name) + u" version is empty", __LINE__);
+  Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
 }
 
 }  // namespace
@@ -239,10 +234,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
     // A folder in the path file's place goes too, and comes back on undo.
     if (kind == Kind::kFolder) {
       if (m_transaction.Add(new CInstallDeleteDirectory(pathFile)) != 0)
-        Log(Logger::kDebug, u"Failed to delete folder " + Text(pathFile), __LINE__);
+        Log(Logger::kDebug, u"Failed to delete folder " + ToU16(pathFile), __LINE__);
     } else if (kind == Kind::kFile) {
       if (m_transaction.Add(new CInstallDeleteFile(pathFile)) != 0)
-        Log(Logger::kDebug, u"Failed to delete file " + Text(pathFile), __LINE__);
+        Log(Logger::kDebug, u"Failed to delete file " + ToU16(pathFile), __LINE__);
     }
   }
 
@@ -369,14 +364,15 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (!run.deleteBundles) continue;
       const CString key = entry->m_folder.GetLength() > 0 ? entry->m_folder : entry->m_source;
-      if (entry->m_folder.GetLength() > 0 && run.bundles.count(Text(entry->m_folder)) > 0) continue;
+      if (entry->m_folder.GetLength() > 0 && run.bundles.count(ToU16(entry->m_folder)) > 0)
+        continue;
       if (entry->m_wbxsId.GetLength() == 0) {
-        Log(Logger::kFatal, u"wbxs id is empty for file: " + Text(key), __LINE__);
+        Log(Logger::kFatal, u"wbxs id is empty for file: " + ToU16(key), __LINE__);
         continue;
       }
-      run.bundles.insert(Text(key));
+      run.bundles.insert(ToU16(key));
       if (!IsPlainBundleId(entry->m_wbxsId)) {
-        Log(Logger::kError, u"wbxs id is no folder name for file: " + Text(key), __LINE__);
+        Log(Logger::kError, u"wbxs id is no folder name for file: " + ToU16(key), __LINE__);
         continue;
       }
       if (!mayDelete) continue;
@@ -388,7 +384,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
         CString userName;
         user->GetName(userName);
         Log(Logger::kInfo,
-            u"wbxs " + Text(entry->m_wbxsId) + u" is kept: still used by " + Text(userName),
+            u"wbxs " + ToU16(entry->m_wbxsId) + u" is kept: still used by " + ToU16(userName),
             __LINE__);
         if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return -1;
         continue;
@@ -428,13 +424,13 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
       // The folder of the entry's file, cut back to the folder the
       // description names.
       const CString full = FolderEntryTarget(entry->m_source, entry->m_folder, destination);
-      const auto key = std::make_pair(Text(entry->m_folder), Folded(full));
+      const auto key = std::make_pair(ToU16(entry->m_folder), Folded(full));
       if (!run.folderKeys.insert(key).second) continue;
       if (!mayDelete) continue;
       if (!run.recorded) {
         CString packaged;
         if (!PackageCopyOf(run, entry->m_folder, packaged)) {
-          Log(Logger::kInfo, u"No record and no kept copy: left in place " + Text(full), __LINE__);
+          Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
           continue;
         }
         if (UninstallUnrecordedTree(run, packaged, full) != 0) return -1;
@@ -478,7 +474,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (!run.recorded) {
       CString packaged;
       if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
-        Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + Text(destination),
+        Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + ToU16(destination),
             __LINE__);
         continue;
       }
@@ -498,7 +494,7 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
   const auto kept = run.replaced.find(Folded(path));
   if (kept == run.replaced.end()) return true;
   if (KindOf(kept->second) != Kind::kFile) {
-    Log(Logger::kError, u"The host's copy of " + Text(path) + u" is missing", __LINE__);
+    Log(Logger::kError, u"The host's copy of " + ToU16(path) + u" is missing", __LINE__);
     return true;
   }
   if (m_transaction.Add(new CInstallCopyFile(kept->second.Get(), path.Get(), false, false)) != 0 ||
@@ -642,7 +638,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   if (KindOf(disabledCopy) == Kind::kFile && !deleteStep(disabledCopy)) return -1;
   CZorbPath disabledPackage = disabledCopy;
   if (!getPkgFileNameByPkgType(disabledPackage, extension->m_packageType))
-    Log(Logger::kDebug, u"Unknow package type for file: " + Text(disabledCopy), __LINE__);
+    Log(Logger::kDebug, u"Unknow package type for file: " + ToU16(disabledCopy), __LINE__);
   else if (KindOf(disabledPackage) == Kind::kFile && !deleteStep(disabledPackage))
     return -1;
 
@@ -678,7 +674,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   for (const char16_t* suffix : {u"kxp", u"yxp"}) {
     const CString leftover = WithSuffix(storeCopy, suffix);
     if (KindOf(leftover) != Kind::kFile) continue;
-    Log(Logger::kError, u"Find same kxp/yxp. File: " + Text(leftover), __LINE__);
+    Log(Logger::kError, u"Find same kxp/yxp. File: " + ToU16(leftover), __LINE__);
     if (m_transaction.Add(new CInstallDeleteFile(leftover)) != 0) return -1;
   }
   run.storeEmptied = true;

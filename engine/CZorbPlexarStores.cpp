@@ -13,6 +13,7 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FileRef.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -33,13 +34,7 @@ constexpr int kListsProgressPerProduct = 14;
 
 constexpr char16_t kExtensionSpecificStore[] = u"$ExtensionSpecificPXStore";
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // path with its extension replaced.
 CString WithSuffix(const CString& path, const char16_t* suffix) {
@@ -73,7 +68,7 @@ bool CZorbPlexar::getPkgFileNameByPkgType(CZorbPath& path, int type) {
       path.SetExtension(u"kxp");
       return true;
     default:
-      Log(Logger::kFatal, u"Invalid package type for file: " + Text(path), __LINE__);
+      Log(Logger::kFatal, u"Invalid package type for file: " + ToU16(path), __LINE__);
       return false;
   }
 }
@@ -84,7 +79,7 @@ int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFil
   if (file == nullptr || paths == nullptr) return -1;
   CZorbPath source = file->m_source;
   if (LocalizeSource(source) != 0) {
-    Log(Logger::kDebug, u"Failed to localize source: " + Text(file->m_source), __LINE__);
+    Log(Logger::kDebug, u"Failed to localize source: " + ToU16(file->m_source), __LINE__);
     return -1;
   }
   CZorbPath common;
@@ -112,7 +107,7 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
     if (entry == nullptr) continue;
     if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (entry->m_wbxsId.GetLength() == 0)
-        Log(Logger::kDebug, u"wbxs is is empty. source: " + Text(entry->m_source), __LINE__);
+        Log(Logger::kDebug, u"wbxs is is empty. source: " + ToU16(entry->m_source), __LINE__);
       model.InsertWBXSId(entry->m_wbxsId);
       continue;
     }
@@ -139,7 +134,7 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
     if (result != 0) return result;
     if (entry->m_destination.CompareNoCase(kExtensionSpecificStore) == 0 &&
         !CZorbOS::CopyFile(source, destination))
-      Log(Logger::kError, u"Can not copy file to the extension's store: " + Text(destination),
+      Log(Logger::kError, u"Can not copy file to the extension's store: " + ToU16(destination),
           __LINE__);
     if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
@@ -165,7 +160,7 @@ bool CZorbPlexar::checkAndGenerateKXIPathFile(const CZorbProduct* product,
     ok = false;
   }
   if (CreateExtensionPathFile(product, extension, pathFile, pluginPaths, withFiles) != 0) {
-    Log(Logger::kError, u"Failed to create extension path file: " + Text(pathFile), __LINE__);
+    Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
     if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     if (withFiles) return false;
   }
@@ -213,7 +208,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
   if (found != kFoundYxp && found != kFoundKxp) {
     Log(Logger::kError,
         u"discard migration because of incorrect package file number. Kxi File: " +
-            Text(description) +
+            ToU16(description) +
             (found == kFoundBoth ? u" Two package files" : u" Zero package file."),
         __LINE__);
     return;
@@ -232,7 +227,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
   };
   CZorbDateTime stamp;
   if (!CZorbOS::GetFileDateTime(description, stamp)) {
-    Log(Logger::kError, u"Can't get time stamp for kxi file: " + Text(description), __LINE__);
+    Log(Logger::kError, u"Can't get time stamp for kxi file: " + ToU16(description), __LINE__);
     undo();
     return;
   }
@@ -267,7 +262,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
     if (KindOf(pathFile) == Kind::kFolder)
       (void)CZorbOS::DeleteDirectoryWithoutRollback(pathFile, true);
     if (CreateExtensionPathFile(product, extension, pathFile, nullptr, true) != 0) {
-      Log(Logger::kError, u"Failed to create extension path file: " + Text(pathFile), __LINE__);
+      Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
       if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     }
   }
@@ -290,7 +285,7 @@ void RefreshMultilingual(CZorbExtension& extension) {
   for (const CString* path : {&description, &brio}) {
     CZorbDateTime& stamp = path == &description ? descriptionStamp : brioStamp;
     if (!CZorbOS::GetFileDateTime(*path, stamp)) {
-      Log(Logger::kDebug, u"Can not get date time stamp of file : " + Text(*path), __LINE__);
+      Log(Logger::kDebug, u"Can not get date time stamp of file : " + ToU16(*path), __LINE__);
       return;
     }
   }
@@ -300,10 +295,10 @@ void RefreshMultilingual(CZorbExtension& extension) {
   // leaves the file as it was.
   int result = extension.Save(nullptr);
   if (result != 0) {
-    Log(Logger::kDebug, u"Can not save KXI file : " + Text(description), __LINE__);
+    Log(Logger::kDebug, u"Can not save KXI file : " + ToU16(description), __LINE__);
   } else {
     result = extension.SaveWithoutConfigChangeSection(brio);
-    if (result != 0) Log(Logger::kDebug, u"Can not save KXI file : " + Text(brio), __LINE__);
+    if (result != 0) Log(Logger::kDebug, u"Can not save KXI file : " + ToU16(brio), __LINE__);
   }
   extension.m_writePackageType = oldMark;
   if (result != 0) return;
