@@ -13,9 +13,7 @@
 
 namespace {
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // Text parameters may carry their terminating zero byte.
 std::string untilZero(const std::string& bytes) {
@@ -41,22 +39,22 @@ void AppControllerSimple::handleOpenEvent(const platform::AppleEvent& event, uin
   if (forwarded && forwarded->type == platform::typeText) {
     reveal();
     const std::string text = untilZero(forwarded->bytes);
-    logLine(Logger::kDebug, "Receive event from the second instance", __LINE__);
-    logLine(Logger::kDebug, text, __LINE__);
+    Log(Logger::kDebug, "Receive event from the second instance", __LINE__);
+    Log(Logger::kDebug, text, __LINE__);
     CString line;
     CZorbOS::ansiCharToCString(text.c_str(), line);
     CRuntimeCLIParser::getInstance()->receive(line, true, handOverId);
     return;
   }
   if (!forwarded)
-    logLine(Logger::kError, "AEGetParamPtr error : " + std::to_string(errAEDescNotFound) + " ",
-            __LINE__);
+    Log(Logger::kError, "AEGetParamPtr error : " + std::to_string(errAEDescNotFound) + " ",
+        __LINE__);
   const int32_t status = CZorbOS::BringProcessToFront(kPlexarCreator);
   if (status == platform::noErr)
     reveal();
   else
-    logLine(Logger::kError, "FindProcess error : " + std::to_string(status) + " ", __LINE__);
-  logLine(Logger::kDebug, "handled the event from Double click or Drap-Drop", __LINE__);
+    Log(Logger::kError, "FindProcess error : " + std::to_string(status) + " ", __LINE__);
+  Log(Logger::kDebug, "handled the event from Double click or Drap-Drop", __LINE__);
   openDocuments(event);
 }
 
@@ -71,20 +69,20 @@ void AppControllerSimple::openDocuments(const platform::AppleEvent& event) {
     direct = nullptr;
   }
   if (!direct) {
-    logLine(Logger::kError, "AEGetParamDesc error : " + std::to_string(errAECoercionFail) + " ",
-            __LINE__);
+    Log(Logger::kError, "AEGetParamDesc error : " + std::to_string(errAECoercionFail) + " ",
+        __LINE__);
     return;
   }
   for (size_t n = 1; n <= items.size(); ++n) {
     const platform::AEDesc& item = items[n - 1];
     if (item.type != platform::typeAlias || item.bytes.empty()) {
-      logLine(Logger::kError,
-              "AEGetNthPtr error : " + std::to_string(errAECoercionFail) +
-                  " when N = " + std::to_string(n),
-              __LINE__);
+      Log(Logger::kError,
+          "AEGetNthPtr error : " + std::to_string(errAECoercionFail) +
+              " when N = " + std::to_string(n),
+          __LINE__);
       continue;
     }
-    logLine(Logger::kDebug, "get full path of kxi or kxp", __LINE__);
+    Log(Logger::kDebug, "get full path of kxi or kxp", __LINE__);
     CString path;
     CZorbOS::ansiCharToCString(untilZero(item.bytes).c_str(), path);
     CRuntimeCLIParser::getInstance()->receive(CLIParser::quote(path), true);

@@ -13,9 +13,7 @@
 
 namespace {
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // Makes the command the adapter's current one for as long as it runs.
 class CurrentCommand {
@@ -57,8 +55,8 @@ void CBrioCommand::doComand() {
   try {
     execute();
   } catch (const std::exception& e) {
-    logLine(Logger::kFatal, std::string("Command ") + getCommandName() + " failed: " + e.what(),
-            __LINE__);
+    Log(Logger::kFatal, std::string("Command ") + getCommandName() + " failed: " + e.what(),
+        __LINE__);
   }
 }
 
@@ -80,7 +78,7 @@ void CBrioCommand::onProcessAcceptMessage(std::string& a, std::string& b) {
 int CBrioCommand::onRecvOKCancelMsg() {
   if (m_cancelled) return CZorbPlexarUI::kAnswerCancel;
   if (m_arguments.size() != 2) {
-    logLine(Logger::kError, "Receive error arguments on responding OK/Cacel button", __LINE__);
+    Log(Logger::kError, "Receive error arguments on responding OK/Cacel button", __LINE__);
     return 3;
   }
   return static_cast<int>(std::strtol(argumentText(1).c_str(), nullptr, 10));
@@ -89,7 +87,7 @@ int CBrioCommand::onRecvOKCancelMsg() {
 bool CBrioCommand::OnConfirmLegalMsg() {
   if (m_cancelled) return false;
   if (m_arguments.size() != 2) {
-    logLine(Logger::kError, "Receive error arguments on responding Confirmation button", __LINE__);
+    Log(Logger::kError, "Receive error arguments on responding Confirmation button", __LINE__);
     return false;
   }
   return argumentText(1) == "0";
@@ -99,12 +97,12 @@ bool CBrioCommand::onHandlePromptMsg(std::string& folder) {
   if (m_cancelled) return false;
   const char* malformed = "Receive error arguments on responding PromptFolder message";
   if (m_arguments.size() <= 1) {
-    logLine(Logger::kError, malformed, __LINE__);
+    Log(Logger::kError, malformed, __LINE__);
     return false;
   }
   if (argumentText(1) != "0") return false;
   if (m_arguments.size() != 3) {
-    logLine(Logger::kError, malformed, __LINE__);
+    Log(Logger::kError, malformed, __LINE__);
     return false;
   }
   folder = argumentText(2);

@@ -12,15 +12,13 @@ namespace {
 
 constexpr size_t kArguments = 3;
 
-void debug(const std::string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
+using logging::Log;
 
 }  // namespace
 
 bool CConvertKxiFileToKxiBrioFileCommand::parseArguments() {
   if (argumentCount() < kArguments) {
-    debug("Wrong argument number.", __LINE__);
+    Log(Logger::kDebug, "Wrong argument number.", __LINE__);
     return false;
   }
   m_source = commandText(argumentText(1));
@@ -33,24 +31,24 @@ void CConvertKxiFileToKxiBrioFileCommand::SetResponse(bool ok) {
 }
 
 void CConvertKxiFileToKxiBrioFileCommand::execute() {
-  debug("CConvertKxiFileToKxiBrioFileCommand is executed.", __LINE__);
+  Log(Logger::kDebug, "CConvertKxiFileToKxiBrioFileCommand is executed.", __LINE__);
   // A path that does not convert names nothing to read or write: "1".
   CString source;
   if (!CZorbOS::convertPath(std::u16string(m_source.Get()), source, true)) {
-    debug("Can not convert.", __LINE__);
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
     SetResponse(false);
     return;
   }
   CZorbExtension extension;
   if (extension.Load(source, nullptr) != 0) {
-    debug("Can not convert.", __LINE__);
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
     SetResponse(false);
     return;
   }
   CString folder;
   if (!CZorbOS::convertPath(std::u16string(m_destinationFolder.Get()), folder, true) ||
       !CZorbOS::DirectoryExists(folder)) {
-    debug("Can not convert.", __LINE__);
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
     SetResponse(false);
     return;
   }
@@ -62,10 +60,10 @@ void CConvertKxiFileToKxiBrioFileCommand::execute() {
   output.SetExtension(u"kxi_brio");
   extension.m_path = output;
   if (extension.SaveWithoutConfigChangeSection(output) != 0) {
-    debug("Can not convert.", __LINE__);
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
     SetResponse(false);
     return;
   }
-  debug("Convert succeeded.", __LINE__);
+  Log(Logger::kDebug, "Convert succeeded.", __LINE__);
   SetResponse(true);
 }

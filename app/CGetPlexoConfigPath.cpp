@@ -10,17 +10,14 @@
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbPlexarProduct.h"
 
 namespace {
 
-std::string utf8(const CString& text) {
-  return platform::utf16ToUtf8Lossy(text.Get());
-}
-
 void log(Logger::Level level, const std::string& text, const CString& value, int line) {
-  Logger::write(level, text + utf8(value), __FILE__, line);
+  Logger::write(level, text + ToUtf8Lossy(value), __FILE__, line);
 }
 
 // The folder above a folder path, with its ":" ("A:B:C:" gives "A:B:").
@@ -63,12 +60,12 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
   CString posix;
   if (!CZorbOS::convertPath(folder, posix))
     log(Logger::kFatal, "Get Plexo config path failed: Convert path error", folder, __LINE__);
-  reply.push_back(utf8(posix));
+  reply.push_back(ToUtf8Lossy(posix));
   log(Logger::kDebug, "GetPlexo Config Path: ", posix, __LINE__);
 
   CZorbVersionNumber version;
   if (own) own->GetVersion(version);
-  reply.push_back(utf8(CString(version)));
+  reply.push_back(ToUtf8Lossy(CString(version)));
   log(Logger::kDebug, "Version number is:", CString(version), __LINE__);
 
   CString last;
@@ -86,7 +83,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
   if (!CZorbOS::convertPath(last, lastPosix))
     log(Logger::kFatal, "Get Plexo Last Version's config path failed: Convert path error", last,
         __LINE__);
-  reply.push_back(utf8(lastPosix));
+  reply.push_back(ToUtf8Lossy(lastPosix));
   if (lastFolder.GetLength() && !lastExists) {
     log(Logger::kInfo, "Plexo's last version does not exist", lastFolder, __LINE__);
     (void)CZorbOS::DeleteDirectory(lastFolder, true);
@@ -94,7 +91,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
 
   CString resources;
   getResourceFolder(resources, u"Vesko:Plexar WB5");
-  reply.push_back(utf8(resources));
+  reply.push_back(ToUtf8Lossy(resources));
 
   CString lastResources;
   getLastResourceFolderOSX(lastResources);
@@ -104,7 +101,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
     log(Logger::kInfo, "Plexo's last version's reource folder does exists", lastResources,
         __LINE__);
   getResourceFolder(resources, u"Vesko:Plexar2");
-  reply.push_back(utf8(resources));
+  reply.push_back(ToUtf8Lossy(resources));
   if (lastResources.GetLength() && !lastResourcesExist) {
     log(Logger::kInfo, "Plexo's last version's reource folder does not exist", lastResources,
         __LINE__);

@@ -13,6 +13,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 
@@ -20,19 +21,7 @@ namespace {
 
 constexpr size_t kArgumentCount = 4;
 
-CString Utf16(const std::string& text) {
-  const std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
-  if (!wide) return CString();
-  return CString(wide->c_str(), static_cast<uint32_t>(wide->size()));
-}
-
-std::string Utf8(const CString& text) {
-  return platform::utf16ToUtf8Lossy(text.Get() ? text.Get() : u"");
-}
-
-void Log(Logger::Level level, const char* text, int line) {
-  Logger::write(level, std::string(text), __FILE__, line);
-}
+using logging::Log;
 
 bool SameRequirement(const CZorbExtensionProduct& a, const CZorbExtensionProduct& b) {
   return a.m_name == b.m_name && a.m_version == b.m_version && a.m_maxVersion == b.m_maxVersion &&
@@ -48,8 +37,8 @@ bool CInstallExCommand::parseArguments() {
     Log(Logger::kError, "Install Extensions: arguments not correct", __LINE__);
     return false;
   }
-  m_productName = Utf16(argumentText(1));
-  m_packagePath = Utf16(argumentText(2));
+  m_productName = FromUtf8(argumentText(1));
+  m_packagePath = FromUtf8(argumentText(2));
   m_timeOut = CRemoveExCommand::ReadTimeOut(argumentText(3), "InstallExtension");
   return true;
 }
@@ -57,9 +46,9 @@ bool CInstallExCommand::parseArguments() {
 void CInstallExCommand::AppendFailed(std::vector<std::string>& list, const CString& name,
                                      const CString& version, const CString& maxVersion,
                                      int32_t platform, int32_t bit) {
-  list.push_back(Utf8(name));
-  list.push_back(Utf8(version));
-  list.push_back(Utf8(maxVersion));
+  list.push_back(ToUtf8Lossy(name));
+  list.push_back(ToUtf8Lossy(version));
+  list.push_back(ToUtf8Lossy(maxVersion));
   list.push_back(std::to_string(platform));
   list.push_back(std::to_string(bit));
 }
@@ -164,8 +153,8 @@ void CInstallExCommand::execute() {
     matched->GetName(productName);
   else
     productName = m_productName;
-  std::vector<std::string> reply = {"0", Utf8(productName),
-                                    Utf8(CZorbPath(installed->m_path).GetFileName())};
+  std::vector<std::string> reply = {"0", ToUtf8Lossy(productName),
+                                    ToUtf8Lossy(CZorbPath(installed->m_path).GetFileName())};
   reply.insert(reply.end(), failed.begin(), failed.end());
   sendReply(reply);
 }

@@ -13,15 +13,13 @@ namespace {
 constexpr size_t kArguments = 4;  // the request id and three texts
 constexpr unsigned int kMsgInvalidPath = 4204;
 
-void log(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 }  // namespace
 
 bool CPackageCommand::parseArguments() {
   if (argumentCount() < kArguments) {
-    log(Logger::kDebug, "Wrong argument number.", __LINE__);
+    Log(Logger::kDebug, "Wrong argument number.", __LINE__);
     return false;
   }
   m_source = commandText(argumentText(1));
@@ -44,20 +42,20 @@ void CPackageCommand::execute() {
   if (!CZorbOS::convertPath(std::u16string(m_source.Get()), source, true)) {
     promptPathFailedMsg(m_source);
     SetResponse(false);
-    log(Logger::kError, "package extension,  convert source path failed", __LINE__);
+    Log(Logger::kError, "package extension,  convert source path failed", __LINE__);
     return;
   }
   CString destination;
   if (!CZorbOS::convertPath(std::u16string(m_destination.Get()), destination, true)) {
     promptPathFailedMsg(m_destination);
     SetResponse(false);
-    log(Logger::kError, "package extension,  convert destination path failed", __LINE__);
+    Log(Logger::kError, "package extension,  convert destination path failed", __LINE__);
     return;
   }
   const int type = CZorbPackageUtility::getIntTraslationForPackageType(m_packageType.Get());
   if (type == CZorbPackageUtility::kUnknown) {
     SetResponse(false);
-    log(Logger::kError, "package extension,  unknown package type: " + commandUtf8(m_packageType),
+    Log(Logger::kError, "package extension,  unknown package type: " + commandUtf8(m_packageType),
         __LINE__);
     return;
   }

@@ -17,9 +17,7 @@ Velt::ArborTalk* g_AKInstance = nullptr;
 
 namespace {
 
-void debug(const std::string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
+using logging::Log;
 
 std::mutex& instanceMutex() {
   static std::mutex mutex;
@@ -30,9 +28,10 @@ std::mutex& instanceMutex() {
 
 int myMsgHandler::handleMessage(int /*reason*/, Velt::ArborTalk::Message& message,
                                 Velt::VtString* /*answer*/) {
-  debug("handleMessage Success", __LINE__);
+  Log(Logger::kDebug, "handleMessage Success", __LINE__);
   const Velt::VtString& body = message.mBody;
-  debug(std::string(body.get() ? body.get() : "", static_cast<size_t>(body.length())), __LINE__);
+  Log(Logger::kDebug, std::string(body.get() ? body.get() : "", static_cast<size_t>(body.length())),
+      __LINE__);
   CString line;
   StringUtil::convertVTStringToCString(body, line);
   if (line.GetLength() == 0) return 0;
@@ -58,7 +57,8 @@ Velt::ArborTalk* CPumpArborTalkMessageCommand::ensureInstance() {
     g_AKInstance = existing;
     return existing;
   }
-  debug("PumpArborTalkMessageCommand::execute(), register arbor talk message handler.", __LINE__);
+  Log(Logger::kDebug,
+      "PumpArborTalkMessageCommand::execute(), register arbor talk message handler.", __LINE__);
   const Velt::VtString shared = Velt::ArborTalk::getSharedAppName();
   const Velt::ArborTalk::Specifier specifier(shared.length() > 0 ? shared.get() : kSpecifier, true);
   // The context takes the instance and deletes it when the library stops.
@@ -67,7 +67,7 @@ Velt::ArborTalk* CPumpArborTalkMessageCommand::ensureInstance() {
 }
 
 void CPumpArborTalkMessageCommand::execute() {
-  debug("PumpArborTalkMessageCommand::execute()", __LINE__);
+  Log(Logger::kDebug, "PumpArborTalkMessageCommand::execute()", __LINE__);
   (void)ensureInstance();
   (void)Velt::ArborTalk::pump(Velt::ArborTalk::kBoth, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 
@@ -19,15 +20,7 @@ namespace {
 constexpr int32_t kDefaultTimeOut = 30;
 constexpr size_t kArgumentCount = 6;
 
-CString Utf16(const std::string& text) {
-  const std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
-  if (!wide) return CString();
-  return CString(wide->c_str(), static_cast<uint32_t>(wide->size()));
-}
-
-void Log(Logger::Level level, const char* text, int line) {
-  Logger::write(level, std::string(text), __FILE__, line);
-}
+using logging::Log;
 
 }  // namespace
 
@@ -40,10 +33,10 @@ bool CRemoveExCommand::parseArguments() {
     Log(Logger::kError, "Remove Extensions: arguments not correct", __LINE__);
     return false;
   }
-  m_productName = Utf16(argumentText(1));
-  m_secondText = Utf16(argumentText(2));
-  m_descriptionFileName = Utf16(argumentText(3));
-  m_version = Utf16(argumentText(4));
+  m_productName = FromUtf8(argumentText(1));
+  m_secondText = FromUtf8(argumentText(2));
+  m_descriptionFileName = FromUtf8(argumentText(3));
+  m_version = FromUtf8(argumentText(4));
   m_timeOut = ReadTimeOut(argumentText(5), "RemoveExtension");
   return true;
 }
@@ -55,8 +48,8 @@ int32_t CRemoveExCommand::ReadTimeOut(const std::string& text, const char* opera
   if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) value = 0;
   if (value != 0) return static_cast<int32_t>(value);
   Logger::write(Logger::kDebug,
-                std::string(operation) + ": receive unknown timeout value. value=" + text,
-                __FILE__, __LINE__);
+                std::string(operation) + ": receive unknown timeout value. value=" + text, __FILE__,
+                __LINE__);
   return kDefaultTimeOut;
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Process.h"
 #include "platform/os/Utf.h"
 
@@ -22,25 +23,18 @@ namespace {
 
 constexpr size_t kTempPathUnits = 2048;
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // Texts go to the movie as UTF-8; an unpaired surrogate can't stop a
 // question.
-std::string utf8(const char16_t* text) {
+std::string ToUtf8Lossy(const char16_t* text) {
   return text ? platform::utf16ToUtf8Lossy(std::u16string_view(text)) : std::string();
 }
-std::string utf8(const CString& text) {
-  return platform::utf16ToUtf8Lossy(
-      std::u16string_view(text.Get(), static_cast<size_t>(text.GetLength())));
-}
-
 std::string joined(const CZorbTypedVector<CString>& texts) {
   std::string out;
   for (const CString& t : texts) {
     if (!out.empty()) out += ", ";
-    out += utf8(t);
+    out += ToUtf8Lossy(t);
   }
   return out;
 }
@@ -57,7 +51,7 @@ void toStandardError(const std::string& text) {
 
 bool CTAMBControllerUI::noCommand(const char* question) const {
   if (m_currentCommand) return false;
-  logLine(Logger::kError, std::string(question) + " asked without a running command", __LINE__);
+  Log(Logger::kError, std::string(question) + " asked without a running command", __LINE__);
   return true;
 }
 
@@ -80,9 +74,9 @@ void CTAMBControllerUI::post(const std::vector<std::string>& values) const {
 }
 
 int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool log) const {
-  const std::string message = utf8(text);
+  const std::string message = ToUtf8Lossy(text);
   if (type == kNotice && log) {
-    logLine(Logger::kError, message, __LINE__);
+    Log(Logger::kError, message, __LINE__);
     if (IEngine* engine = CTAMBFrontController::m_manager) engine->SetLastErrorText(CString(text));
     if (g_isInSuppressMode) {
       std::fputs(message.c_str(), stderr);
@@ -114,25 +108,25 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
 
 bool CTAMBControllerUI::ConfirmInstall(const char16_t* first, const char16_t* second) const {
   if (noCommand("ConfirmInstall")) return false;
-  ask({"7", utf8(first), utf8(second)});
+  ask({"7", ToUtf8Lossy(first), ToUtf8Lossy(second)});
   return m_currentCommand->OnConfirmLegalMsg();
 }
 
 bool CTAMBControllerUI::PromptForFolder(CString title, CString defaultFolder, bool /*flag*/,
                                         CString& chosen) const {
   if (!m_currentCommand) return false;
-  logLine(Logger::kDebug, "Prompt a folder to install the specified file", __LINE__);
+  Log(Logger::kDebug, "Prompt a folder to install the specified file", __LINE__);
   CString posix;
   if (!CZorbOS::convertPath(defaultFolder, posix)) {
-    logLine(Logger::kFatal, "the default prompt folder is not existing", __LINE__);
+    Log(Logger::kFatal, "the default prompt folder is not existing", __LINE__);
     char16_t temp[kTempPathUnits] = {};
     CZorbOS::GetTempPath(temp, kTempPathUnits);
     if (!CZorbOS::convertPath(CString(temp), posix)) {
-      logLine(Logger::kFatal, "the temp path is not existing", __LINE__);
+      Log(Logger::kFatal, "the temp path is not existing", __LINE__);
       posix.Empty();
     }
   }
-  ask({"6", utf8(title), utf8(posix)});
+  ask({"6", ToUtf8Lossy(title), ToUtf8Lossy(posix)});
   std::string folder;
   if (!m_currentCommand->onHandlePromptMsg(folder)) return false;
   CString wide;
@@ -145,38 +139,38 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
                                         CZorbTypedVector<CString> locales, CString& chosen) const {
   chosen.Empty();
   if (noCommand("PromptForLocale")) return false;
-  std::vector<std::string> values{"10", utf8(productName), utf8(extensionName)};
-  for (const CString& locale : locales) values.push_back(utf8(locale));
+  std::vector<std::string> values{"10", ToUtf8Lossy(productName), ToUtf8Lossy(extensionName)};
+  for (const CString& locale : locales) values.push_back(ToUtf8Lossy(locale));
   if (!ask(values)) return false;
   const CBrioCommand& answer = *m_currentCommand;
   if (answer.argumentCount() < 2 || answer.argumentText(1) != "0" || answer.argumentCount() != 3) {
-    logLine(Logger::kError, "Receive error arguments on responding select locale message",
-            __LINE__);
+    Log(Logger::kError, "Receive error arguments on responding select locale message", __LINE__);
     return false;
   }
   CZorbOS::ansiCharToCString(answer.argumentText(2).c_str(), chosen);
-  logLine(Logger::kDebug, "The chosen locale is " + answer.argumentText(2), __LINE__);
+  Log(Logger::kDebug, "The chosen locale is " + answer.argumentText(2), __LINE__);
   return true;
 }
 
 bool CTAMBControllerUI::CreateKXIFromStandaloneWBXS(CString folder, CString packageName,
                                                     CString third) const {
   if (noCommand("CreateKXIFromStandaloneWBXS")) return false;
-  if (!ask({"101", utf8(folder), utf8(packageName), utf8(third)})) return false;
+  if (!ask({"101", ToUtf8Lossy(folder), ToUtf8Lossy(packageName), ToUtf8Lossy(third)}))
+    return false;
   if (m_currentCommand->argumentCount() == 2 && m_currentCommand->argumentText(1) == "0")
     return true;
-  logLine(Logger::kError, "Receive error arguments on responding create kxi message", __LINE__);
+  Log(Logger::kError, "Receive error arguments on responding create kxi message", __LINE__);
   return false;
 }
 
 void CTAMBControllerUI::ShowProgress(const char16_t* /*title*/, const char16_t* /*text*/,
                                      bool /*flag*/) {
   m_currProgress = 0;
-  logLine(Logger::kDebug, "Show progress", __LINE__);
+  Log(Logger::kDebug, "Show progress", __LINE__);
 }
 
 void CTAMBControllerUI::SetProgressCount(int total) {
-  logLine(Logger::kDebug, "SetProgressCount:" + std::to_string(total), __LINE__);
+  Log(Logger::kDebug, "SetProgressCount:" + std::to_string(total), __LINE__);
   m_totalProgressCount = total;
 }
 
@@ -188,17 +182,17 @@ void CTAMBControllerUI::UpdateProgressWithPriProductCount(int index, int primary
   if (!m_currentCommand) return;
   if (m_totalProgressCount <= 0) {
     // Nothing to measure against: no progress is shown.
-    logLine(Logger::kDebug, "Progress without a total is not sent", __LINE__);
+    Log(Logger::kDebug, "Progress without a total is not sent", __LINE__);
     return;
   }
   int64_t percent = static_cast<int64_t>(index) * 100 / m_totalProgressCount;
   if (percent > INT_MAX) percent = INT_MAX;
   if (percent < INT_MIN) percent = INT_MIN;
   const int progress = static_cast<int>(percent);
-  logLine(Logger::kDebug,
-          "Update index:" + std::to_string(index) + ", progress:" + std::to_string(progress) +
-              ", primaryProductCount:" + std::to_string(primaryCount),
-          __LINE__);
+  Log(Logger::kDebug,
+      "Update index:" + std::to_string(index) + ", progress:" + std::to_string(progress) +
+          ", primaryProductCount:" + std::to_string(primaryCount),
+      __LINE__);
   if (progress == m_currProgress) return;
   m_currProgress = progress;
   std::vector<std::string> values{"9", std::to_string(progress)};
@@ -209,7 +203,7 @@ void CTAMBControllerUI::UpdateProgressWithPriProductCount(int index, int primary
 void CTAMBControllerUI::HideProgress() {
   if (!m_currentCommand) return;
   m_currProgress = 0;
-  logLine(Logger::kDebug, "Hide progress", __LINE__);
+  Log(Logger::kDebug, "Hide progress", __LINE__);
   post({"9", "100"});
 }
 
@@ -221,15 +215,15 @@ bool CTAMBControllerUI::Supports(CString productName, CString kxiProductName, CS
                                  CString kxiMaxVersion, bool minOpen, bool maxOpen, int mode) {
   if (noCommand("Supports")) return false;
   const char* modeText = mode == 1 ? "1" : mode == 2 ? "2" : "0";
-  if (!ask({"5", utf8(productName), utf8(kxiProductName), utf8(kxiVersion), utf8(kxiMaxVersion),
-            minOpen ? "1" : "0", maxOpen ? "1" : "0", modeText}))
+  if (!ask({"5", ToUtf8Lossy(productName), ToUtf8Lossy(kxiProductName), ToUtf8Lossy(kxiVersion),
+            ToUtf8Lossy(kxiMaxVersion), minOpen ? "1" : "0", maxOpen ? "1" : "0", modeText}))
     return false;
   if (m_currentCommand->argumentCount() < 2) {
-    logLine(Logger::kError, "No answer to the supports question: taken as not supported", __LINE__);
+    Log(Logger::kError, "No answer to the supports question: taken as not supported", __LINE__);
     return false;
   }
   const std::string answer = m_currentCommand->argumentText(1);
-  logLine(Logger::kDebug, "Supports answer: " + answer, __LINE__);
+  Log(Logger::kDebug, "Supports answer: " + answer, __LINE__);
   return std::strtol(answer.c_str(), nullptr, 10) == 0;
 }
 
@@ -274,13 +268,13 @@ int64_t countOf(const std::string& line) {
 bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
                                    CZorbTypedVector<CString>& output) const {
   std::string request = "to request brio to validation: ";
-  for (const CString& text : input) request += " " + utf8(text) + ";";
-  logLine(Logger::kDebug, request, __LINE__);
+  for (const CString& text : input) request += " " + ToUtf8Lossy(text) + ";";
+  Log(Logger::kDebug, request, __LINE__);
 
   const std::string nimbrel = nimbrelPath();
   if (nimbrel.empty()) {
-    logLine(Logger::kError, "Signature validation: the program lies in no bundle: " + gAppPath,
-            __LINE__);
+    Log(Logger::kError, "Signature validation: the program lies in no bundle: " + gAppPath,
+        __LINE__);
     return false;
   }
 
@@ -292,10 +286,9 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   texts += g_isInSuppressMode ? "0" : "1";
   texts += '\0';
   for (const CString& text : input) {
-    const std::string bytes = utf8(text);
+    const std::string bytes = ToUtf8Lossy(text);
     if (bytes.find('\0') != std::string::npos) {
-      logLine(Logger::kError, "Signature validation: a text to check holds a zero character",
-              __LINE__);
+      Log(Logger::kError, "Signature validation: a text to check holds a zero character", __LINE__);
       return false;
     }
     texts += bytes;
@@ -308,54 +301,52 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   const platform::SpawnResult run = platform::runProcess(options);
 
   if (run.startError != 0) {
-    logLine(
-        Logger::kError,
+    Log(Logger::kError,
         "Signature validation could not start " + nimbrel + ": " + std::strerror(run.startError),
         __LINE__);
     return false;
   }
-  if (!run.errorOutput.empty()) logLine(Logger::kDebug, "Nimbrel: " + run.errorOutput, __LINE__);
+  if (!run.errorOutput.empty()) Log(Logger::kDebug, "Nimbrel: " + run.errorOutput, __LINE__);
   if (run.timedOut) {
-    logLine(Logger::kError,
-            "Signature validation did not finish within " +
-                std::to_string(kValidationTimeoutMs / 1000) + " s and was stopped.",
-            __LINE__);
+    Log(Logger::kError,
+        "Signature validation did not finish within " +
+            std::to_string(kValidationTimeoutMs / 1000) + " s and was stopped.",
+        __LINE__);
     return false;
   }
   if (run.signal != 0) {
-    logLine(Logger::kError,
-            "Signature validation failed. Ended by signal " + std::to_string(run.signal), __LINE__);
+    Log(Logger::kError,
+        "Signature validation failed. Ended by signal " + std::to_string(run.signal), __LINE__);
     return false;
   }
   if (run.exitCode != 0) {
-    logLine(Logger::kError,
-            "Signature validation failed. Exit code = " + std::to_string(run.exitCode), __LINE__);
+    Log(Logger::kError, "Signature validation failed. Exit code = " + std::to_string(run.exitCode),
+        __LINE__);
     return false;
   }
   if (run.output.empty()) {
-    logLine(Logger::kError, "Signature validation returned null data.", __LINE__);
+    Log(Logger::kError, "Signature validation returned null data.", __LINE__);
     return false;
   }
   if (run.outputTruncated) {
-    logLine(Logger::kError, "Signature validation returned more than the answer may hold.",
-            __LINE__);
+    Log(Logger::kError, "Signature validation returned more than the answer may hold.", __LINE__);
     return false;
   }
 
   const std::vector<std::string> lines = answerLines(run.output);
   if (lines.size() < 3) {
-    logLine(Logger::kError, "Argument count of responding validation message is less then 3.",
-            __LINE__);
+    Log(Logger::kError, "Argument count of responding validation message is less then 3.",
+        __LINE__);
     return false;
   }
   const int64_t count = countOf(lines[2]);
   // Where the warnings or reasons start, when the count fits the lines.
   const bool countFits = count >= 1 && 3 + 4 * count <= static_cast<int64_t>(lines.size());
   if (lines[0] != "0") {
-    logLine(Logger::kError, "Signature validation failed.", __LINE__);
+    Log(Logger::kError, "Signature validation failed.", __LINE__);
     std::string reasons;
     for (size_t i = countFits ? static_cast<size_t>(3 + 4 * count) : 3; i < lines.size(); ++i) {
-      logLine(Logger::kError, "Signature validation: " + lines[i], __LINE__);
+      Log(Logger::kError, "Signature validation: " + lines[i], __LINE__);
       reasons += (reasons.empty() ? "" : "\n") + lines[i];
     }
     // The person learns which entry or certificate failed, not only that
@@ -364,15 +355,15 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
     return false;
   }
   if (lines.size() < 7) {
-    logLine(Logger::kError, "Argument count of responding validation message is less then 7.",
-            __LINE__);
+    Log(Logger::kError, "Argument count of responding validation message is less then 7.",
+        __LINE__);
     return false;
   }
   if (!countFits) {
-    logLine(Logger::kError,
-            "Signature validation answered " + lines[2] + " signatures in " +
-                std::to_string(lines.size()) + " lines.",
-            __LINE__);
+    Log(Logger::kError,
+        "Signature validation answered " + lines[2] + " signatures in " +
+            std::to_string(lines.size()) + " lines.",
+        __LINE__);
     return false;
   }
 
@@ -381,7 +372,7 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
     CString text;
     CZorbOS::ansiCharToCString(lines[i].c_str(), text);
     output.push_back(text);
-    logLine(Logger::kDebug, "Signature validation: " + lines[i], __LINE__);
+    Log(Logger::kDebug, "Signature validation: " + lines[i], __LINE__);
   }
   if (lines[1] != "1") return true;
   if (g_isInSuppressMode) {
@@ -397,9 +388,8 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
                   lines.end());
   if (!ask(question)) return false;
   if (m_currentCommand->argumentCount() != 2) {
-    logLine(Logger::kError,
-            "Signature validation warning response is returned with wrong argument count.",
-            __LINE__);
+    Log(Logger::kError,
+        "Signature validation warning response is returned with wrong argument count.", __LINE__);
     return false;
   }
   return m_currentCommand->argumentText(1) == "0";
@@ -415,21 +405,20 @@ void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
 
 void CTAMBControllerUI::ShowRequiredProducts(CZorbTypedVector<CString> products) {
   if (noCommand("ShowRequiredProducts")) return;
-  logLine(Logger::kDebug, "Show required products: " + joined(products), __LINE__);
+  Log(Logger::kDebug, "Show required products: " + joined(products), __LINE__);
   std::vector<std::string> values{"4"};
-  for (const CString& product : products) values.push_back(utf8(product));
+  for (const CString& product : products) values.push_back(ToUtf8Lossy(product));
   if (!ask(values)) return;
   if (m_currentCommand->argumentCount() < 2)
-    logLine(Logger::kDebug, "No answer to the required products", __LINE__);
+    Log(Logger::kDebug, "No answer to the required products", __LINE__);
   else
-    logLine(Logger::kDebug, "Required products answer: " + m_currentCommand->argumentText(1),
-            __LINE__);
+    Log(Logger::kDebug, "Required products answer: " + m_currentCommand->argumentText(1), __LINE__);
 }
 
 int CTAMBControllerUI::ShowFailedPrimaryProduct(CString product) {
   if (noCommand("ShowFailedPrimaryProduct"))
     return CZorbPlexarUI::ShowFailedPrimaryProduct(product);
-  logLine(Logger::kDebug, "Show failed primary product: " + utf8(product), __LINE__);
-  if (!ask({"3", utf8(product)})) return kAnswerCancel;
+  Log(Logger::kDebug, "Show failed primary product: " + ToUtf8Lossy(product), __LINE__);
+  if (!ask({"3", ToUtf8Lossy(product)})) return kAnswerCancel;
   return m_currentCommand->onRecvOKCancelMsg();
 }

@@ -32,16 +32,14 @@ tamb::Player* CTAMBFrontController::m_BrioControl = nullptr;
 
 namespace {
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 bool isString(const vesko::any_regular_t& v) {
   return v.type_info() == vesko::type_info<vesko::string_t>();
 }
 
 void logWrongType(const vesko::any_regular_t& v, int line) {
-  logLine(Logger::kDebug, std::string("Not Correct type:") + v.type_info().name(), line);
+  Log(Logger::kDebug, std::string("Not Correct type:") + v.type_info().name(), line);
 }
 
 // The start-up line goes to the movie as any command line does, marked as
@@ -67,8 +65,8 @@ bool startupLine(std::string& utf8, std::string& flag) {
   try {
     StringUtil::convertStringToSingle(line, utf8);
   } catch (const std::exception& e) {
-    logLine(Logger::kError, std::string("The start-up command line is not text: ") + e.what(),
-            __LINE__);
+    Log(Logger::kError, std::string("The start-up command line is not text: ") + e.what(),
+        __LINE__);
     return false;
   }
   flag = parser->isFromArguments() ? "1" : "0";
@@ -87,14 +85,14 @@ CTAMBFrontController* CTAMBFrontController::getInstance() {
 
 void CTAMBFrontController::sendCallbackMessage(const char* name, const ArgumentVector& args) {
   if (!name) {
-    logLine(Logger::kFatal, "A call to the movie without a name", __LINE__);
+    Log(Logger::kFatal, "A call to the movie without a name", __LINE__);
     return;
   }
   auto request = std::make_unique<request_t>();
   // Callers pass literals: the name is the text itself.
   request->name_m = vesko::name_t(name, vesko::dont_copy_t());
-  logLine(Logger::kDebug, "sendCallbackMessage start", __LINE__);
-  logLine(Logger::kDebug, std::string("Method Name: ") + name, __LINE__);
+  Log(Logger::kDebug, "sendCallbackMessage start", __LINE__);
+  Log(Logger::kDebug, std::string("Method Name: ") + name, __LINE__);
   for (const vesko::any_regular_t& arg : args) {
     if (!isString(arg)) {
       logWrongType(arg, __LINE__);
@@ -102,13 +100,13 @@ void CTAMBFrontController::sendCallbackMessage(const char* name, const ArgumentV
     }
     try {
       const std::string encoded = m_codec.encode(std::string(arg.cast<vesko::string_t>()));
-      logLine(Logger::kDebug, encoded, __LINE__);
+      Log(Logger::kDebug, encoded, __LINE__);
       request->arguments_m.push_back(vesko::any_regular_t(vesko::string_t(encoded)));
     } catch (const std::bad_alloc&) {
-      logLine(Logger::kFatal, "Can't malloc enough memory", __LINE__);
+      Log(Logger::kFatal, "Can't malloc enough memory", __LINE__);
     }
   }
-  logLine(Logger::kDebug, "sendCallbackMessage end", __LINE__);
+  Log(Logger::kDebug, "sendCallbackMessage end", __LINE__);
   MovieConnection::post(std::move(request));
 }
 
@@ -129,14 +127,14 @@ void CTAMBFrontController::evaluateSupressMode() {
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
   cmd.setRequestId(id);
-  logLine(Logger::kDebug, "Sending Suppress contents to Brio", __LINE__);
+  Log(Logger::kDebug, "Sending Suppress contents to Brio", __LINE__);
   if (!CRequestIdManager::getInstance()->SendRequestAndWait(&cmd,
                                                             makeArguments({id, line, "1", flag})))
     return;
   if (cmd.argumentCount() > 1) {
     if (cmd.argumentText(1) == "0") g_isInSuppressMode = true;
   } else {
-    logLine(Logger::kError, "Brio send error response for suppress arguments", __LINE__);
+    Log(Logger::kError, "Brio send error response for suppress arguments", __LINE__);
   }
 }
 
@@ -154,7 +152,7 @@ bool CTAMBFrontController::Initialize() {
     std::string id;
     CRequestIdManager::getInstance()->getRequestIdToBrio(id);
     cmd.setRequestId(id);
-    logLine(Logger::kDebug, "Sending Locale contents to Brio", __LINE__);
+    Log(Logger::kDebug, "Sending Locale contents to Brio", __LINE__);
     if (CRequestIdManager::getInstance()->SendRequestAndWait(
             &cmd, makeArguments({id, line, "1", flag}))) {
       if (cmd.argumentCount() > 1) {
@@ -162,10 +160,10 @@ bool CTAMBFrontController::Initialize() {
           if (cmd.argumentCount() == 3)
             requested = cmd.argumentText(2);
           else
-            logLine(Logger::kError, "Brio's Locale arguments size not correct", __LINE__);
+            Log(Logger::kError, "Brio's Locale arguments size not correct", __LINE__);
         }
       } else {
-        logLine(Logger::kError, "Brio send error response for Locale arguments", __LINE__);
+        Log(Logger::kError, "Brio send error response for Locale arguments", __LINE__);
       }
     }
   }
@@ -187,7 +185,7 @@ bool CTAMBFrontController::Initialize() {
   CZorbUnicodeConverter::Initialize();
 
   if (!m_manager) {
-    logLine(Logger::kFatal, "Plexar initialized failed: no engine", __LINE__);
+    Log(Logger::kFatal, "Plexar initialized failed: no engine", __LINE__);
     return false;
   }
   // A shutdown during the hand-shake must not start the engine's work.
@@ -195,21 +193,21 @@ bool CTAMBFrontController::Initialize() {
   theAdapter() = std::make_unique<CTAMBControllerUI>();
   m_manager->SetUI(theAdapter().get());
   if (m_manager->Init() != 0) {
-    logLine(Logger::kFatal, "Plexar initialized failed", __LINE__);
+    Log(Logger::kFatal, "Plexar initialized failed", __LINE__);
     return false;
   }
   // What dead processes left in the temporary root goes once the engine has
   // rolled back their unfinished operations, whose saved copies lie there.
   const int swept = platform::TemporaryRoot::sweep();
   if (swept > 0)
-    logLine(Logger::kDebug, "Removed " + std::to_string(swept) + " leftovers of ended processes",
-            __LINE__);
+    Log(Logger::kDebug, "Removed " + std::to_string(swept) + " leftovers of ended processes",
+        __LINE__);
   return true;
 }
 
 void CTAMBFrontController::dispatchInvocation(request_t& request) {
   const std::string name = request.name_m.c_str();
-  logLine(Logger::kDebug, "Receive the request from Brio, Request name is " + name, __LINE__);
+  Log(Logger::kDebug, "Receive the request from Brio, Request name is " + name, __LINE__);
   ArgumentVector args;
   for (const vesko::any_regular_t& arg : request.arguments_m) {
     if (!isString(arg)) {
@@ -220,14 +218,14 @@ void CTAMBFrontController::dispatchInvocation(request_t& request) {
       const std::string decoded = m_codec.decode(std::string(arg.cast<vesko::string_t>()));
       args.push_back(vesko::any_regular_t(vesko::string_t(decoded)));
     } catch (const std::bad_alloc&) {
-      logLine(Logger::kFatal, "Can't malloc enough memory", __LINE__);
+      Log(Logger::kFatal, "Can't malloc enough memory", __LINE__);
     }
   }
 
   // A new command for every call: two calls of one name never share one.
   std::unique_ptr<CBrioCommand> cmd = CCommandFactory::getInstance()->getCommand(name);
   if (args.empty()) {
-    logLine(Logger::kError, "The size of arguments from Brio is zero, it is invalid", __LINE__);
+    Log(Logger::kError, "The size of arguments from Brio is zero, it is invalid", __LINE__);
     return;
   }
   const std::string id = std::string(args[0].cast<vesko::string_t>());
@@ -237,13 +235,12 @@ void CTAMBFrontController::dispatchInvocation(request_t& request) {
     if (!cmd->parseArguments()) return;
     CommandExecutor* executor = m_CommandExecutor.load();
     if (!executor) {
-      logLine(Logger::kError, "No worker yet; the call " + name + " is dropped", __LINE__);
+      Log(Logger::kError, "No worker yet; the call " + name + " is dropped", __LINE__);
       return;
     }
     executor->postMessage(std::move(cmd));
     return;
   }
-  logLine(Logger::kDebug, "RequestId is" + id + ". It is a request used to unlock OK/Cancel",
-          __LINE__);
+  Log(Logger::kDebug, "RequestId is" + id + ". It is a request used to unlock OK/Cancel", __LINE__);
   CRequestIdManager::getInstance()->NotifyCommand(id, args);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/LumenExternalInterface.h"
-#include "app/MessageEscapeCodec.h"
+#include "platform/tamb/MessageEscapeCodec.h"
 #include "support/vector.h"
 
 class CommandExecutor;

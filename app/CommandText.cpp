@@ -19,7 +19,7 @@ CString commandText(const std::string& utf8) {
 }
 
 std::string commandUtf8(const CString& text) {
-  return platform::utf16ToUtf8Lossy(text.Get() ? text.Get() : u"");
+  return ToUtf8Lossy(text);
 }
 
 CString commandMessage(unsigned int id, const CString& argument) {

@@ -12,12 +12,10 @@ namespace {
 constexpr char kApplicationKey[] = "Plexar_3.0";
 constexpr char kHomePage[] = "GB_HOME";
 
-void log(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 void helpLine(const std::string& line) {
-  log(Logger::kDebug, line, __LINE__);
+  Log(Logger::kDebug, line, __LINE__);
 }
 
 }  // namespace
@@ -27,7 +25,7 @@ void HelpCommand::execute() {
   CStartupCLIParser* parser = CStartupCLIParser::getInstance();
   if (parser == nullptr) return;
   CString locale = parser->getLocaleCode();
-  log(Logger::kError, commandUtf8(locale), __LINE__);
+  Log(Logger::kError, commandUtf8(locale), __LINE__);
   if (locale.GetLength() == 0) locale = u"en_us";
 
   // One byte a unit, cut to the buffer: a longer code cannot be one the
@@ -37,7 +35,7 @@ void HelpCommand::execute() {
     code[i] = static_cast<char>(locale.GetAt(i) & 0xFF);
 
   if (InitializeVeskoHelpClient(kApplicationKey, code, 0) != 0) {
-    log(Logger::kError, "Could not initialize help client library", __LINE__);
+    Log(Logger::kError, "Could not initialize help client library", __LINE__);
     return;
   }
   const int32_t result = DisplayVeskoHelpClientPage(kHomePage);
@@ -61,9 +59,9 @@ void HelpCommand::execute() {
   };
   constexpr int32_t kKnown = static_cast<int32_t>(sizeof(kOutcomes) / sizeof(kOutcomes[0]));
   if (result < 0 || result >= kKnown) {
-    log(Logger::kError, "UnKnown error ", __LINE__);
+    Log(Logger::kError, "UnKnown error ", __LINE__);
     return;
   }
   if (kOutcomes[result].text != nullptr)
-    log(kOutcomes[result].level, kOutcomes[result].text, __LINE__);
+    Log(kOutcomes[result].level, kOutcomes[result].text, __LINE__);
 }

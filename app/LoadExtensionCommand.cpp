@@ -7,17 +7,11 @@
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 
-namespace {
-
-std::string utf8(const CString& text) {
-  return platform::utf16ToUtf8Lossy(
-      std::u16string_view(text.Get(), static_cast<size_t>(text.GetLength())));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void LoadExtensionCommand::SetResponse(bool ok, const std::vector<std::string>& installed) {
   Logger::write(Logger::kFatal, std::string("Load extension finished"), __FILE__, __LINE__);
@@ -36,10 +30,10 @@ std::vector<std::string> LoadExtensionCommand::InstalledRows(const CZorbPlexar& 
       if (!extension) continue;
       CString type;
       if (!engine.GetTypeLabel(extension->m_type, type)) type = u"unknown type";
-      rows.push_back(utf8(productName));
-      rows.push_back(utf8(CZorbPath(extension->m_path).GetFileName()));
+      rows.push_back(ToUtf8Lossy(productName));
+      rows.push_back(ToUtf8Lossy(CZorbPath(extension->m_path).GetFileName()));
       rows.push_back(extension->m_enabled ? "1" : "0");
-      rows.push_back(utf8(type));
+      rows.push_back(ToUtf8Lossy(type));
     }
   }
   return rows;

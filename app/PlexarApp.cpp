@@ -48,14 +48,12 @@ constexpr uint32_t kWindowAttributesSet = tamb::kWindowCloseBoxAttribute |
                                           tamb::kWindowNoTitleBarAttribute;
 constexpr uint32_t kWindowAttributesCleared = tamb::kWindowHideOnSuspendAttribute;
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // A start-up that can't go on says why on standard error too: the log is
 // off unless asked for.
 int startupFails(Logger::Level level, const std::string& text, int line) {
-  logLine(level, text, line);
+  Log(level, text, line);
   std::fputs((text + "\n").c_str(), stderr);
   return PlexarApp::kStartupFailedStatus;
 }
@@ -188,19 +186,19 @@ void removeStaleLog() {
 std::string initMessaging() {
   const std::string specifier = PlexarApp::kMessagingSpecifier;
   if (!AppServices::initMessaging(specifier)) {
-    logLine(Logger::kDebug, "Arbor talk initialization for plexi-5.0 failed", __LINE__);
+    Log(Logger::kDebug, "Arbor talk initialization for plexi-5.0 failed", __LINE__);
     return {};
   }
-  logLine(Logger::kDebug, "The Launch Options for " + specifier + " is:", __LINE__);
+  Log(Logger::kDebug, "The Launch Options for " + specifier + " is:", __LINE__);
   std::string options = AppServices::launchOptions();
-  logLine(Logger::kDebug, options, __LINE__);
+  Log(Logger::kDebug, options, __LINE__);
   return options;
 }
 
 void saveStartupCommandLine(const std::vector<std::string>& arguments,
                             const std::string& launchOptions) {
   if (launchOptions.empty())
-    for (const std::string& argument : arguments) logLine(Logger::kDebug, argument, __LINE__);
+    for (const std::string& argument : arguments) Log(Logger::kDebug, argument, __LINE__);
   bool fromArguments = false;
   const std::string line = PlexarApp::startupCommandLine(arguments, launchOptions, fromArguments);
   CString wide;
@@ -313,8 +311,8 @@ bool checkPlexarIsRunning() {
   bool first = false;
   const int32_t status = theInstance().claim(first);
   if (status != platform::noErr) {
-    logLine(Logger::kError,
-            "The single-instance lock can't be had: " + std::to_string(status) + " ", __LINE__);
+    Log(Logger::kError, "The single-instance lock can't be had: " + std::to_string(status) + " ",
+        __LINE__);
     return false;
   }
   return !first;
@@ -405,12 +403,12 @@ int PlexarApp::main(int argc, const char* const* argv) {
   Running running;
   // From here on a later start's sweep leaves this process's files alone.
   if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
-    logLine(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
+    Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
   if (theInstance().holdsLock()) {
     const int32_t status = theInstance().listen(&deliverInstanceMessage);
     if (status != platform::noErr)
-      logLine(Logger::kError, "Forwarded command lines can't be taken: " + std::to_string(status),
-              __LINE__);
+      Log(Logger::kError, "Forwarded command lines can't be taken: " + std::to_string(status),
+          __LINE__);
   }
 
   removeStaleLog();
@@ -427,8 +425,8 @@ int PlexarApp::main(int argc, const char* const* argv) {
     return startupFails(Logger::kError, "TAMBInitialize error : " + std::to_string(status) + " ",
                         __LINE__);
   }
-  logLine(Logger::kDebug, "TAMB initialization succeed", __LINE__);
-  logLine(Logger::kDebug, "the programe argc is " + std::to_string(argc), __LINE__);
+  Log(Logger::kDebug, "TAMB initialization succeed", __LINE__);
+  Log(Logger::kDebug, "the programe argc is " + std::to_string(argc), __LINE__);
 
   saveStartupCommandLine(arguments, launchOptions);
 
@@ -440,7 +438,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
     return startupFails(Logger::kFatal, "can not get the menubar resource, exit", __LINE__);
   }
   if (running.menuResource->setMenuBar("MenuBar") != 0)
-    logLine(Logger::kError, "the menubar resource holds no MenuBar", __LINE__);
+    Log(Logger::kError, "the menubar resource holds no MenuBar", __LINE__);
 
   g_XMLParser = new CGetXMLProxy_Impl;
   CZorbGetXMLProxy::SetInstance(g_XMLParser);
@@ -484,7 +482,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   TAMBLumenPlayerChangeAttributes(&view->player(), kPlayerAttributes, 0);
   const std::string moviePath = resources + "/Plexo.qmv";
-  logLine(Logger::kDebug, moviePath, __LINE__);
+  Log(Logger::kDebug, moviePath, __LINE__);
   if (const int32_t status = TAMBLumenPlayerLoadMovie(&view->player(), moviePath, kLoadMovieFlags);
       status != 0) {
     return startupFails(Logger::kError, "Load movie error : " + std::to_string(status) + " ",
@@ -502,7 +500,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
   g_appController = running.controller.get();
   if (const int32_t status = running.controller->appFinishLaunching(running.listener);
       status != platform::noErr)
-    logLine(Logger::kError, "Apple events can't be taken: " + std::to_string(status), __LINE__);
+    Log(Logger::kError, "Apple events can't be taken: " + std::to_string(status), __LINE__);
 
   // The first signal cancels what runs (it rolls back unless it has
   // committed) and ends the program in order; a second one ends it at once.
@@ -510,7 +508,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
         CZorbInstallTransaction::RequestCancel();
         postDisposeEvent();
       }) != platform::noErr)
-    logLine(Logger::kError, "Termination signals can't be taken", __LINE__);
+    Log(Logger::kError, "Termination signals can't be taken", __LINE__);
 
   loop.run();
 
@@ -519,7 +517,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
   if (!finishWorker(g_workerStopBoundMs)) {
     // A command-line run learns why its command has no result.
     const char* text = "The worker did not stop in time, exiting";
-    logLine(Logger::kFatal, text, __LINE__);
+    Log(Logger::kFatal, text, __LINE__);
     std::fprintf(stderr, "%s\n", text);
     Logger::finalize();
     std::fflush(nullptr);

@@ -15,9 +15,7 @@ namespace {
 
 constexpr size_t kArguments = 6;
 
-void error(const std::string& text, int line) {
-  Logger::write(Logger::kError, text, __FILE__, line);
-}
+using logging::Log;
 
 // A decimal text as strtol reads it, held to the exit code's range.
 int32_t exitCodeOf(const CString& text) {
@@ -37,7 +35,7 @@ bool SendAKMessageCommand::parseArguments() {
   m_errorText.Empty();
   m_message = u"0";
   if (argumentCount() < kArguments) {
-    error("SendAKMessageCommand: Arguments are less than 6", __LINE__);
+    Log(Logger::kError, "SendAKMessageCommand: Arguments are less than 6", __LINE__);
     return true;
   }
   const std::string type = argumentText(1);
@@ -56,7 +54,7 @@ void SendAKMessageCommand::execute() {
   CZorbPlexar* engine = commandEngine();
   if (m_sourceType == kNotValid || engine == nullptr) {
     sendReply({"2"});
-    error("The source product type is not a valid one", __LINE__);
+    Log(Logger::kError, "The source product type is not a valid one", __LINE__);
     return;
   }
   if (engine->m_lastError.GetLength() == 0 && m_errorText.GetLength() > 0)

@@ -63,9 +63,7 @@ std::unique_ptr<CommandExecutor_Impl>& theWorker() {
 
 int32_t g_requestedExitCode = 0;
 
-void logLine(Logger::Level level, const std::string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // A number as atoi reads it (blanks, a sign, digits up to the first other
 // character, 0 without digits), kept within 32 bits instead of overflowing.
@@ -137,10 +135,10 @@ void onWorkerEnded() {
 // "brioCallBackReady": the worker starts, once.
 void startWorker() {
   if (theWorker()) {
-    logLine(Logger::kError, "brioCallBackReady again: the worker runs already", __LINE__);
+    Log(Logger::kError, "brioCallBackReady again: the worker runs already", __LINE__);
     return;
   }
-  logLine(Logger::kDebug, "Brio is ready for waiting the invocation from C++ side", __LINE__);
+  Log(Logger::kDebug, "Brio is ready for waiting the invocation from C++ side", __LINE__);
   const shell::WorkerFactory& factory = workerFactory();
   std::unique_ptr<CommandExecutor_Impl> worker =
       factory ? factory() : std::make_unique<CommandExecutor_Impl>();
@@ -154,7 +152,7 @@ void startWorker() {
 
 int32_t setWindowPreferences(const std::vector<std::string>& args) {
   if (args.size() != 6) {
-    logLine(Logger::kError, "externalSetWindowPreferences: the arguments not correct", __LINE__);
+    Log(Logger::kError, "externalSetWindowPreferences: the arguments not correct", __LINE__);
     return kHandled;
   }
   const int64_t left = toInt(args[1]);
@@ -183,7 +181,7 @@ int32_t setWindowPreferences(const std::vector<std::string>& args) {
 
 int32_t getWindowPreferences(const std::vector<std::string>& args) {
   if (args.size() != 1) {
-    logLine(Logger::kError, "externalGetWindowPreferences: the arguments not correct", __LINE__);
+    Log(Logger::kError, "externalGetWindowPreferences: the arguments not correct", __LINE__);
     return kHandled;
   }
   tamb::Rect current;
@@ -201,7 +199,7 @@ int32_t getWindowPreferences(const std::vector<std::string>& args) {
 
 void sendDraggableArea(const std::vector<std::string>& args) {
   if (args.size() < 6) {
-    logLine(Logger::kError, "externalSendDraggableArea, the arguments not correct", __LINE__);
+    Log(Logger::kError, "externalSendDraggableArea, the arguments not correct", __LINE__);
     return;
   }
   shell::titleBarHeight = toInt(args[1]);
@@ -210,8 +208,7 @@ void sendDraggableArea(const std::vector<std::string>& args) {
     shell::excludeAreaList.push_back(
         {toInt(args[i]), toInt(args[i + 1]), toInt(args[i + 2]), toInt(args[i + 3])});
   if (i < args.size())
-    logLine(Logger::kError, "externalSendDraggableArea: an incomplete last area is ignored",
-            __LINE__);
+    Log(Logger::kError, "externalSendDraggableArea: an incomplete last area is ignored", __LINE__);
 }
 
 void appExit(const std::vector<std::string>& args) {
@@ -223,7 +220,7 @@ void appExit(const std::vector<std::string>& args) {
   } else if (!g_isInSuppressMode) {
     g_exitCode = 0;
   } else {
-    logLine(Logger::kError, "externalAppExit without its exit code", __LINE__);
+    Log(Logger::kError, "externalAppExit without its exit code", __LINE__);
   }
   g_requestedExitCode = g_exitCode;
   shell::exitCommandFromBrio = true;
@@ -237,7 +234,7 @@ void appExit(const std::vector<std::string>& args) {
 
 void windowOperate(const std::vector<std::string>& args) {
   if (args.size() < 2) {
-    logLine(Logger::kError, "externalAppWindowOperate without its operation", __LINE__);
+    Log(Logger::kError, "externalAppWindowOperate without its operation", __LINE__);
     return;
   }
   if (!shell::window) return;
@@ -283,7 +280,7 @@ int32_t externalCall(const std::string& text) {
     windowOperate(argumentTexts(request));
     return tamb::eventNotHandledErr;
   }
-  logLine(Logger::kDebug, "Brio send invocation to C++ side", __LINE__);
+  Log(Logger::kDebug, "Brio send invocation to C++ side", __LINE__);
   CTAMBFrontController::getInstance()->dispatchInvocation(request);
   return tamb::eventNotHandledErr;
 }
@@ -387,7 +384,7 @@ int32_t exitCodeAtEnd() {
 
 void failStartup(const char* reason) {
   const std::string text = std::string("Plexar can't start: ") + reason + ", exiting...";
-  logLine(Logger::kFatal, text, __LINE__);
+  Log(Logger::kFatal, text, __LINE__);
   std::fputs(text.c_str(), stderr);
   std::fputs("\n", stderr);
   g_exitCode = -1;
@@ -440,8 +437,7 @@ bool isAcceptResize(int x, int y) {
 
 int32_t MyAppEventHandler(tamb::Event& event) {
   if (!event.commandId) {
-    logLine(Logger::kFatal, "hanlde kEventClassCommand/kEventProcessCommand event failed",
-            __LINE__);
+    Log(Logger::kFatal, "hanlde kEventClassCommand/kEventProcessCommand event failed", __LINE__);
     return tamb::eventParameterNotFoundErr;
   }
   if (*event.commandId != kAboutCommand) return tamb::eventNotHandledErr;
@@ -484,7 +480,7 @@ int32_t QmvPlayerNibWindowEventHandler(tamb::Event& event) {
       }
     }
   } catch (...) {
-    logLine(Logger::kFatal, "Window event handler failed, exit", __LINE__);
+    Log(Logger::kFatal, "Window event handler failed, exit", __LINE__);
   }
   return tamb::eventNotHandledErr;
 }

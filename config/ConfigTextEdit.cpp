@@ -14,10 +14,6 @@ CZorbTextConfigFile* AsTextFile(CZorbXmlFile* file) {
   return dynamic_cast<CZorbTextConfigFile*>(file);
 }
 
-std::u16string ToU16(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
 std::u16string Lowered(const std::u16string& text) {
   std::u16string lower(text);
   for (char16_t& ch : lower) ch = platform::towlower(ch);

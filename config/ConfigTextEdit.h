@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/CString.h"
+#include "foundation/StringUtil.h"
 
 class CZorbTextConfigFile;
 class CZorbXmlFile;
@@ -31,7 +32,7 @@ CZorbTextConfigFile* AsTextFile(CZorbXmlFile* file);
 void Prepare(const CZorbTextConfigFile& file, Work& work);
 void Store(CZorbTextConfigFile& file, const Work& work);
 
-std::u16string ToU16(const CString& text);
+using ::ToU16;
 // Unit for unit, so the length never changes.
 std::u16string Lowered(const std::u16string& text);
 bool IsLineEnd(char16_t ch);

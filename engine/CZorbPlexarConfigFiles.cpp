@@ -33,15 +33,7 @@ constexpr const char16_t* kVariablesEnd = u"</VariableForPlexo>";
 // The longest application path the registry is asked for.
 constexpr int32_t kMaxApplicationPath = 2048;
 
-void debug(const std::u16string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
-void error(const std::u16string& text, int line) {
-  Logger::write(Logger::kError, text, __FILE__, line);
-}
-std::u16string str(const CString& text) {
-  return std::u16string(text.Get());
-}
+using logging::Log;
 
 CString withColon(const CString& folder) {
   CString out = folder;
@@ -88,8 +80,9 @@ CString escapeXml(const CString& text) {
 }
 
 int refuseDerivedFile(const CString& path, int line) {
-  error(u"Vorn mastered products Derive file: " + str(path) + u" is not in the expected form",
-        line);
+  Log(Logger::kError,
+      u"Vorn mastered products Derive file: " + TSTRING(path) + u" is not in the expected form",
+      line);
   return -1;
 }
 
@@ -166,9 +159,9 @@ bool CZorbPlexar::processValidVornConfigFile(const CString& folder, CString& out
 }
 
 void CZorbPlexar::readMasterConfigContent(const CString& path, CString& text) {
-  debug(u"---Begin to read vorn master configuration data file---", __LINE__);
-  debug(u"The present vorn master configuration data file is:", __LINE__);
-  debug(str(path), __LINE__);
+  Log(Logger::kDebug, u"---Begin to read vorn master configuration data file---", __LINE__);
+  Log(Logger::kDebug, u"The present vorn master configuration data file is:", __LINE__);
+  Log(Logger::kDebug, TSTRING(path), __LINE__);
   text.Empty();
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
   if (file.Open(path.Get(), 0)) {
@@ -176,9 +169,9 @@ void CZorbPlexar::readMasterConfigContent(const CString& path, CString& text) {
     (void)file.ReadFile(text);
     file.Close();
   } else {
-    debug(u"File open error", __LINE__);
+    Log(Logger::kDebug, u"File open error", __LINE__);
   }
-  debug(u"---End to read  vorn master configuration data file---", __LINE__);
+  Log(Logger::kDebug, u"---End to read  vorn master configuration data file---", __LINE__);
 }
 
 bool CZorbPlexar::derivedProductsFolder(CString& folder) {
@@ -193,19 +186,20 @@ bool CZorbPlexar::derivedProductsFolder(CString& folder) {
 void CZorbPlexar::ProcessVornDrivedProducts() {
   CString folder;
   if (!derivedProductsFolder(folder)) {
-    error(u"Vorn drived folder:  not exist", __LINE__);
+    Log(Logger::kError, u"Vorn drived folder:  not exist", __LINE__);
     return;
   }
   if (!CZorbOS::DirectoryExists(folder) && !CZorbOS::CreateDirectory(folder, true))
-    debug(u"Can not create " + str(folder), __LINE__);
+    Log(Logger::kDebug, u"Can not create " + TSTRING(folder), __LINE__);
   if (!CZorbOS::DirectoryExists(folder)) {
-    error(u"Vorn drived folder: " + str(folder) + u" not exist", __LINE__);
+    Log(Logger::kError, u"Vorn drived folder: " + TSTRING(folder) + u" not exist", __LINE__);
     return;
   }
   const CString path = folder + u":" + kDeriveFile;
   if (!CZorbOS::FileExists(path)) CreateFileWithConstString(path, kDeriveTemplate);
   if (!CZorbOS::FileExists(path)) {
-    error(u"Vorn mastered products Derive file: " + str(path) + u" not exist", __LINE__);
+    Log(Logger::kError, u"Vorn mastered products Derive file: " + TSTRING(path) + u" not exist",
+        __LINE__);
     return;
   }
   ProcessValidVornConfigPath(path);
@@ -227,19 +221,21 @@ void CZorbPlexar::ProcessValidVornConfigPath(const CString& path) {
     if (processValidVornConfigFile(value, valid))
       m_derivedProducts.SetAt(key, valid);
     else
-      debug(u"Vorn not find valid VornConfig.xml from path: " + str(value), __LINE__);
+      Log(Logger::kDebug, u"Vorn not find valid VornConfig.xml from path: " + TSTRING(value),
+          __LINE__);
   }
 }
 
 void CZorbPlexar::CreateFileWithConstString(const CString& path, const CString& text) {
   if (path.GetLength() == 0) {
-    debug(u"The input file name in function CreateFileWithConstString is null ", __LINE__);
+    Log(Logger::kDebug, u"The input file name in function CreateFileWithConstString is null ",
+        __LINE__);
     return;
   }
   // Never over a file of the user's, and never half written.
   if (CZorbOS::FileExists(path) ||
       CZorbXmlFile::WriteDocument(path.Get(), text, CZorbUnicodeConverter::kUTF8, false) != 0)
-    debug(u"The file is can not be opened correctly: " + str(path), __LINE__);
+    Log(Logger::kDebug, u"The file is can not be opened correctly: " + TSTRING(path), __LINE__);
 }
 
 bool CZorbPlexar::isProductHasBeenInegrated(const CString& folder, const CString& path) {
@@ -276,7 +272,8 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
   CString posix;
   if (!processValidVornConfigFile(folder, valid) || !programForm(valid, colon) ||
       !CZorbOS::convertPath(colon, posix)) {
-    debug(u"Vorn not find valid VornConfig.xml from path: " + str(folder), __LINE__);
+    Log(Logger::kDebug, u"Vorn not find valid VornConfig.xml from path: " + TSTRING(folder),
+        __LINE__);
     return -1;
   }
   // The file keeps folders in POSIX form, as the common product takes them.
@@ -285,7 +282,7 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
     valid.Delete(valid.GetLength() - 1, 1);
   CString derived;
   if (!derivedProductsFolder(derived) || !CZorbOS::DirectoryExists(derived)) {
-    error(u"Vorn drived folder: " + str(derived) + u" not exist", __LINE__);
+    Log(Logger::kError, u"Vorn drived folder: " + TSTRING(derived) + u" not exist", __LINE__);
     return -1;
   }
   const CString path = derived + u":" + kDeriveFile;
@@ -305,12 +302,12 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     CString filePosix;
     std::optional<std::string> file;
-    if (CZorbOS::convertPath(path, filePosix)) file = platform::utf16ToUtf8(str(filePosix));
+    if (CZorbOS::convertPath(path, filePosix)) file = platform::utf16ToUtf8(TSTRING(filePosix));
     std::string bytes;
     if (!file || platform::readWholeFile(*file, bytes) != 0)
       return refuseDerivedFile(path, __LINE__);
     mark = bytes.compare(0, kMark.size(), kMark) == 0;
-    const std::optional<std::string> reread = platform::utf16ToUtf8(str(text));
+    const std::optional<std::string> reread = platform::utf16ToUtf8(TSTRING(text));
     if (!reread || bytes.compare(mark ? kMark.size() : 0, std::string::npos, *reread) != 0)
       return refuseDerivedFile(path, __LINE__);
   } else {
@@ -328,8 +325,8 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
                             : whole.find(u"\r\n") != std::u16string::npos ? u"\r\n"
                                                                           : u"\r";
   // The key names the host by its folder, which is unique in the file.
-  const std::u16string entry = u"    <Data key=\"" + str(escapeXml(valid)) + u"\">" +
-                               str(escapeXml(valid)) + u"</Data>" + lineEnd;
+  const std::u16string entry = u"    <Data key=\"" + TSTRING(escapeXml(valid)) + u"\">" +
+                               TSTRING(escapeXml(valid)) + u"</Data>" + lineEnd;
   const std::u16string updated = whole.substr(0, at) + entry + whole.substr(at);
 
   // The new entry must come back from the parse, or nothing is written.
@@ -343,7 +340,7 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
     return refuseDerivedFile(path, __LINE__);
   if (CZorbXmlFile::WriteDocument(path.Get(), CString(updated.c_str()),
                                   CZorbUnicodeConverter::kUTF8, mark) != 0) {
-    error(u"The file is can not be opened correctly: " + str(path), __LINE__);
+    Log(Logger::kError, u"The file is can not be opened correctly: " + TSTRING(path), __LINE__);
     return -1;
   }
   return 0;

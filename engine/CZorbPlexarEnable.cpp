@@ -10,9 +10,11 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
@@ -26,23 +28,13 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr int32_t kOrdinaryFile = 1;
-constexpr int32_t kPlugin = 4;
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 constexpr int32_t kPluginCurrentUser = 0;
 // The time-out the bulk operations give.
 constexpr int kBulkMode = 30;
 constexpr int kRestartHostBit = 1;
 constexpr int kRestartComputerBit = 2;
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 CString WithSuffix(const CString& path, const char16_t* suffix) {
   CZorbPath out = path;
@@ -195,7 +187,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   if (version.IsEmpty()) {
     CString name;
     product->GetName(name);
-    Log(Logger::kInfo, u"Product " + Text(name) + u" version is empty", __LINE__);
+    Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
   }
   auto written = [&record](const CString& path) {
     for (const CString& file : record.m_files)
@@ -205,9 +197,12 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
-    if (entry->m_fileType != kOrdinaryFile && entry->m_fileType != kPlugin) continue;
+    if (entry->m_fileType != extcode::kFileTypeOrdinary &&
+        entry->m_fileType != extcode::kFileTypePlugin)
+      continue;
     if (entry->m_isEmptyFolder != 0) continue;
-    if (entry->m_platform != kAnyPlatform && entry->m_platform != kThisPlatform) continue;
+    if (entry->m_platform != extcode::kPlatformNone && entry->m_platform != extcode::kPlatformMac)
+      continue;
     if (!version.IsEmpty() && ((!entry->m_minVersion.IsEmpty() && entry->m_minVersion > version) ||
                                (!entry->m_maxVersion.IsEmpty() && entry->m_maxVersion < version)))
       continue;
@@ -238,7 +233,7 @@ bool CZorbPlexar::UpdatePluginConfigInLoadProcess(const CZorbProduct* product,
   if (!ok)
     Log(Logger::kError,
         u"UpdatePluginConfigInLoadProcess: Failed to update plugin config file from: " +
-            Text(pathFile),
+            ToU16(pathFile),
         __LINE__);
   return ok;
 }
@@ -265,7 +260,7 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
     if (!UpdatePluginConfigInLoadProcess(product, extension, pathFile, true)) {
       Log(Logger::kError,
           u"ProcessEnableAllExtensionForPXStart: Failed to update plugin config file from: " +
-              Text(storeCopy),
+              ToU16(storeCopy),
           __LINE__);
       extension->m_enabled = false;
       return;
@@ -276,8 +271,8 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
     return;
   }
   Log(Logger::kError,
-      u"ProcessEnableAllExtensionForPXStart: Failed to copy extension from: " + Text(storeCopy) +
-          u" to " + Text(productCopy),
+      u"ProcessEnableAllExtensionForPXStart: Failed to copy extension from: " + ToU16(storeCopy) +
+          u" to " + ToU16(productCopy),
       __LINE__);
   (void)UpdatePluginConfigInLoadProcess(product, extension, pathFile, false);
   extension->m_enabled = false;
@@ -301,7 +296,7 @@ void CZorbPlexar::ProcessEnableAllExtensionsForPXStart(const CZorbProduct* produ
   CString name;
   product->GetName(name);
   if (enabled.Save(ownStore + name + u".enabled_EnableAllExt") != 0)
-    Log(Logger::kError, u"Failed to save the enable-all file of " + Text(name), __LINE__);
+    Log(Logger::kError, u"Failed to save the enable-all file of " + ToU16(name), __LINE__);
 }
 
 int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {

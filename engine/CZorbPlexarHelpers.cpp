@@ -9,6 +9,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
@@ -24,10 +25,6 @@ constexpr int kMaxFolderDepth = 128;
 // The placeholder of an empty folder: attempts and the pause between them.
 constexpr int kRecoverAttempts = 10;
 constexpr uint32_t kRecoverWaitMs = 1000;
-
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
 
 struct Entry {
   CString path;
@@ -50,7 +47,7 @@ std::vector<Entry> ListFolder(const CString& folder) {
 }
 
 void TooDeep(const CString& folder) {
-  Logger::write(Logger::kError, u"Folder nested too deep, left alone: " + Text(folder), __FILE__,
+  Logger::write(Logger::kError, u"Folder nested too deep, left alone: " + ToU16(folder), __FILE__,
                 __LINE__);
 }
 
@@ -204,9 +201,9 @@ void CZorbPlexar::RecoverEmptyDirectory(const CZorbExtensionFile* entry, const C
     return kind == Kind::kNothing || kind == Kind::kFolder || CZorbOS::DeleteFile(path, false);
   });
   if (!deleted) {
-    Logger::write(Logger::kFatal, u"Can't delete file: " + Text(path), __FILE__, __LINE__);
+    Logger::write(Logger::kFatal, u"Can't delete file: " + ToU16(path), __FILE__, __LINE__);
     return;
   }
   if (!retry([&path] { return CZorbOS::CreateDirectory(path, true); }))
-    Logger::write(Logger::kFatal, u"Can't create directory: " + Text(path), __FILE__, __LINE__);
+    Logger::write(Logger::kFatal, u"Can't create directory: " + ToU16(path), __FILE__, __LINE__);
 }

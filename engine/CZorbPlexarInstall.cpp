@@ -29,13 +29,13 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCopyFileAndOverwriteFolder.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CInstallGuardedChange.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
 using install::Log;
-using install::Text;
 
 namespace {
 
@@ -60,68 +60,6 @@ namespace install {
 
 void Log(Logger::Level level, const std::u16string& text, int line) {
   Logger::write(level, text, "CZorbPlexarInstall.cpp", line);
-}
-
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-GuardedChange::GuardedChange(const CString& path, std::function<bool()> action)
-    : m_path(WithoutColon(path)), m_action(std::move(action)) {}
-
-GuardedChange::~GuardedChange() {
-  GuardedChange::Release();
-}
-
-int GuardedChange::Do() {
-  if (!m_saved) {
-    const Kind kind = KindOf(m_path);
-    if (kind == Kind::kLink || kind == Kind::kUnknown) return -1;
-    m_existed = kind != Kind::kNothing;
-    m_folder = kind == Kind::kFolder;
-    if (m_existed) {
-      const bool ok = m_folder ? BackUpFolder(u"gdc", m_path, m_fresh, m_backup)
-                               : BackUpFile(u"gdc", m_path, m_backup);
-      if (!ok) return -1;
-    }
-    m_saved = true;
-  }
-  CZorbOperationJournal::Entry undo;
-  if (!m_existed)
-    undo.Discard(m_path);
-  else if (m_folder)
-    undo.RestoreFolder(m_path, m_backup).Release(m_fresh);
-  else
-    undo.RestoreFile(m_path, m_backup).Release(m_backup);
-  if (!CZorbOperationJournal::Note(this, undo)) return -1;
-  m_tried = true;
-  return m_action() ? 0 : -1;
-}
-
-int GuardedChange::Undo() {
-  if (!m_tried) return 0;
-  if (!m_existed) return DiscardTree(m_path) ? 0 : -1;
-  if (m_folder) {
-    if (!DiscardTree(m_path)) return -1;
-    return RestoreFolder(m_backup, FolderOf(m_path)) ? 0 : -1;
-  }
-  return RestoreFile(m_backup, m_path) ? 0 : -1;
-}
-
-void GuardedChange::Release() {
-  if (m_folder && m_fresh.GetLength())
-    (void)DiscardTree(m_fresh);
-  else if (m_backup.GetLength())
-    (void)DiscardFile(m_backup);
-  m_fresh.Empty();
-  m_backup.Empty();
-}
-
-bool GuardedChange::GetRestoreInfo(CString& item, CString& backup) const {
-  if (!m_existed) return false;
-  item = m_path;
-  backup = m_backup;
-  return true;
 }
 
 }  // namespace install
@@ -285,7 +223,7 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
     return true;
   };
   if (resources.GetLength()) {
-    if (m_transaction.Add(new install::GuardedChange(resources, load)) != 0) {
+    if (m_transaction.Add(new CInstallGuardedChange(resources, load)) != 0) {
       ShowError(Message(kMsgDescriptionUnreadable) + u" " + Message(kMsgNotInstalled));
       return false;
     }
@@ -531,7 +469,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
         platform::atomicWriteFile(Narrow(posix) + "/licenseFile.txt", utf8.data(), utf8.size()) !=
             0) {
       ShowError(Message(kMsgLicenceFileUnwritable) + u" " + file);
-      Log(Logger::kFatal, u"Can not write the licence file " + Text(file), __LINE__);
+      Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;
       return false;
     }

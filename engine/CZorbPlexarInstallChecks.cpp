@@ -11,13 +11,13 @@
 #include "extension/CZorbExtensionProduct.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
 using install::Log;
-using install::Text;
 
 namespace {
 
@@ -142,14 +142,14 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     CZorbExtension copy;
     CZorbTypedList<CZorbString> errors;
     if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
-      Log(Logger::kError, u"No user owns the copy " + Text(path), __LINE__);
+      Log(Logger::kError, u"No user owns the copy " + ToU16(path), __LINE__);
       message = Message(kMsgOtherUsersCopyStays, path);
       ok = false;
       break;
     }
     LoginAs(user);
     if (copy.Load(path, &errors) != 0) {
-      Log(Logger::kError, u"The copy " + Text(path) + u" does not load", __LINE__);
+      Log(Logger::kError, u"The copy " + ToU16(path) + u" does not load", __LINE__);
       message = Message(kMsgOtherUsersCopyStays, path);
       ok = false;
       break;
@@ -216,7 +216,7 @@ bool CZorbPlexar::BuildMessageForHandleDestinationFolderOrFileExist(CString& mes
   if (!isFolder || !isValidWBXSExtensionDir(destination)) return false;
   CString id, version;
   if (!GetWBXSIdAndVersion(destination, id, version)) {
-    Log(Logger::kDebug, u"Can't get wbxs id and version for " + Text(destination), __LINE__);
+    Log(Logger::kDebug, u"Can't get wbxs id and version for " + ToU16(destination), __LINE__);
     return false;
   }
   if (id != bundleId) return false;
@@ -255,17 +255,11 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
       if (answer == CZorbPlexarUI::kAnswerCancel) return false;
     }
   }
-  for (;;) {
-    if (folder ? CZorbOS::CanUpdateDirectory(destination) : CZorbOS::CanUpdateFile(destination))
-      return true;
-    if (!folder) (void)CZorbOS::MakeFileWritable(destination);
-    if (!folder && CZorbOS::CanUpdateFile(destination)) return true;
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-      ShowError(Message(kMsgFolderNotWritable));
-      return false;
-    }
-    const int answer =
-        folder ? HelpUserFreeFolder(destination) : HelpUserFreeFile(destination, false);
-    if (answer != CZorbPlexarUI::kAnswerRetry) return false;
-  }
+  const auto canUpdate = [&destination, folder] {
+    if (folder) return CZorbOS::CanUpdateDirectory(destination);
+    if (CZorbOS::CanUpdateFile(destination)) return true;
+    (void)CZorbOS::MakeFileWritable(destination);  // the next check says whether it helped
+    return CZorbOS::CanUpdateFile(destination);
+  };
+  return canUpdate() || BusyHelper().RetryWhileHeld(canUpdate, destination, folder);
 }

@@ -23,6 +23,7 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -31,13 +32,13 @@
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CInstallGuardedChange.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
 using install::Log;
-using install::Text;
 
 namespace {
 
@@ -229,15 +230,7 @@ bool CZorbPlexar::FileApplies(const InstallRun& run, const CZorbExtensionFile& f
 bool CZorbPlexar::RunStepWithRetry(CZorbExtensionInstallStep* step, const CString& path,
                                    bool folder) {
   if (m_transaction.Add(step) == 0) return true;
-  for (;;) {
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      ShowError(Message(kMsgFolderNotWritable));
-      return false;
-    }
-    const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
-    if (answer != CZorbPlexarUI::kAnswerRetry) return false;
-    if (step->Do() == 0) return true;
-  }
+  return BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, path, folder);
 }
 
 bool CZorbPlexar::InstallFiles(InstallRun& run) {
@@ -247,7 +240,7 @@ bool CZorbPlexar::InstallFiles(InstallRun& run) {
   if (run.productVersion.IsEmpty()) {
     CString productName;
     run.product->GetName(productName);
-    Log(Logger::kInfo, u"Product " + Text(productName) + u" version is empty", __LINE__);
+    Log(Logger::kInfo, u"Product " + ToU16(productName) + u" version is empty", __LINE__);
   }
   run.bundleCapable = (run.loaded->m_fileTypes & extcode::kFileTypeWbxs) != 0;
   if (!run.newInstall && checkIfExtensionHasBeenEnabledOnce(run.loaded)) run.bundleCapable = false;
@@ -438,7 +431,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       // A second entry writing the same file would silently win over the first.
       CString key = WithoutColon(destination);
       key.MakeLower();
-      const auto [first, fresh] = run.destinations.emplace(Text(key), file->m_source);
+      const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
         CString text;
         text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), destination,
@@ -472,7 +465,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     const Kind existing = KindOf(destination);
     if (existing == Kind::kNothing) continue;
     if (inStore) {
-      if (!run.newInstall) run.skipped.insert(Text(destination));
+      if (!run.newInstall) run.skipped.insert(ToU16(destination));
       continue;
     }
     if (storedPerUser) continue;
@@ -514,7 +507,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
             m_pUI->MessageBox(Message(id, destination).Get(), CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
         if (answer == CZorbPlexarUI::kAnswerNo) {
-          run.skipped.insert(Text(destination));
+          run.skipped.insert(ToU16(destination));
           continue;
         }
         if (answer == CZorbPlexarUI::kAnswerOverwriteAll)
@@ -524,23 +517,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       }
     }
     if (folder) {
-      while (!CZorbOS::CanUpdateDirectory(destination)) {
-        if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-          ShowError(Message(kMsgFolderNotWritable));
-          return false;
-        }
-        if (HelpUserFreeFolder(destination) != CZorbPlexarUI::kAnswerRetry) return false;
-      }
+      const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
+      if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;
       continue;
     }
     if (Contains(file->m_destination, u"$system")) continue;
-    while (!CZorbOS::CanUpdateFile(destination)) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderNotWritable));
-        return false;
-      }
-      if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return false;
-    }
+    const auto canUpdate = [&destination] { return CZorbOS::CanUpdateFile(destination); };
+    if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, false)) return false;
   }
   return true;
 }
@@ -562,7 +545,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     }
     if (file->m_fileType == extcode::kFileTypeWbxs) {
       if (file->m_wbxsId.GetLength() == 0)
-        Log(Logger::kDebug, u"wbxs is is empty. source: " + Text(file->m_source), __LINE__);
+        Log(Logger::kDebug, u"wbxs is is empty. source: " + ToU16(file->m_source), __LINE__);
       else
         run.paths.InsertWBXSId(file->m_wbxsId);
       ++it;
@@ -586,7 +569,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
                       file->m_folder, file->GetWinExtension()) != 0)
       return false;
-    if (run.skipped.count(Text(destination))) {
+    if (run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
       delete file;
       continue;
@@ -625,7 +608,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       if (!ItemExists(target)) made.insert(made.begin(), WithoutColon(target));
       const CString parent = FolderOf(target);
       if (!EnsureFolderExists(parent)) {
-        Log(Logger::kError, u"Can not create parent folder: " + Text(parent), __LINE__);
+        Log(Logger::kError, u"Can not create parent folder: " + ToU16(parent), __LINE__);
         return false;
       }
       if (!KeepReplacedHostFiles(run, pair->second.m_source, target)) return false;
@@ -823,7 +806,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     const CString pathFile = CString(base) + u".kxi_path";
     run.paths.m_path = pathFile;
     if (m_transaction.Add(new CInstallCreateExtensionPathFile(&run.paths, pathFile)) != 0)
-      Log(Logger::kDebug, u"Failed to create file " + Text(pathFile), __LINE__);
+      Log(Logger::kDebug, u"Failed to create file " + ToU16(pathFile), __LINE__);
   }
   m_pUI->HideWaitCursor();
   if (run.showProgress) m_pUI->HideProgress();
@@ -834,7 +817,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     auto update = [this, &extension, product, &paths] {
       return updatePluginFile(&extension, product, paths, true);
     };
-    if (m_transaction.Add(new install::GuardedChange(product->m_pluginConfigFile, update)) != 0) {
+    if (m_transaction.Add(new CInstallGuardedChange(product->m_pluginConfigFile, update)) != 0) {
       ShowError(Message(kMsgPluginFileNotUpdated) + u" " +
                 Message(run.newInstall ? kMsgNotInstalled : kMsgNotEnabled));
       return false;
@@ -876,7 +859,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       run.storeCopies.push_back(to);
     }
     if (CZorbOS::FileExists(otherPackage)) {
-      Log(Logger::kError, u"Same yxp and kxp exists. File: " + Text(otherPackage), __LINE__);
+      Log(Logger::kError, u"Same yxp and kxp exists. File: " + ToU16(otherPackage), __LINE__);
       if (m_transaction.Add(new CInstallDeleteFile(otherPackage.Get())) != 0) return false;
     }
   }
@@ -966,11 +949,11 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   if (!installed) run.loaded = nullptr;
   for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder}) {
     if (folder.GetLength() && !CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
-      Log(Logger::kDebug, u"Can't delete folder " + Text(folder), __LINE__);
+      Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
   }
   if (run.temporaryFolder.GetLength() &&
       !CZorbOS::DeleteDirectoryWithoutRollback(run.temporaryFolder, true))
-    Log(Logger::kDebug, u"Can't delete folder " + Text(run.temporaryFolder), __LINE__);
+    Log(Logger::kDebug, u"Can't delete folder " + ToU16(run.temporaryFolder), __LINE__);
   g_exitCode =
       installed ? kExitInstalled : (run.newInstall ? kExitInstallFailed : kExitReinstallFailed);
   if (!installed) return;
@@ -978,9 +961,9 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   // After the commit: dates, notices, the running host.
   for (const CString& copy : run.storeCopies)
     if (!CZorbOS::SetFileDateTime(copy, run.storeTime))
-      Log(Logger::kDebug, u"Can't stamp " + Text(copy), __LINE__);
+      Log(Logger::kDebug, u"Can't stamp " + ToU16(copy), __LINE__);
   if (run.productCopy.GetLength() && !CZorbOS::SetFileDateTime(run.productCopy, run.packageTime))
-    Log(Logger::kDebug, u"Can't stamp " + Text(run.productCopy), __LINE__);
+    Log(Logger::kDebug, u"Can't stamp " + ToU16(run.productCopy), __LINE__);
   CString name;
   run.result->GetName(name);
   // Told now, or after the commit of an operation that runs this install.

@@ -132,29 +132,5 @@ struct CZorbPlexar::InstallRun {
 namespace install {
 
 void Log(Logger::Level level, const std::u16string& text, int line);
-std::u16string Text(const CString& text);
-
-// Keeps what stands at a path (file, folder or nothing) while an action
-// changes it; the undo gives it back, or removes what the action made where
-// nothing stood. The action runs in Do.
-class GuardedChange : public CZorbExtensionInstallStep {
- public:
-  GuardedChange(const CString& path, std::function<bool()> action);
-  ~GuardedChange() override;
-  int Do() override;
-  int Undo() override;
-  void Release() override;
-  bool GetRestoreInfo(CString& item, CString& backup) const override;
-
- private:
-  CString m_path;
-  std::function<bool()> m_action;
-  CString m_fresh;
-  CString m_backup;
-  bool m_saved = false;
-  bool m_existed = false;
-  bool m_folder = false;
-  bool m_tried = false;
-};
 
 }  // namespace install

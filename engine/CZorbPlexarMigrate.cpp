@@ -11,6 +11,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteFile.h"
@@ -29,16 +30,10 @@ constexpr int kNamedFailures = 10;
 constexpr unsigned int kMigrateMsgNotMigrated = 4219;
 constexpr char16_t kRemovedFolder[] = u"REMOVED";
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 std::u16string Quoted(const CString& path) {
-  return u"\"" + Text(path) + u"\"";
+  return u"\"" + ToU16(path) + u"\"";
 }
 
 CString WithExtension(const CString& path, const char16_t* extension) {
@@ -113,7 +108,7 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
     CString text;
     if (format.LoadString(kMigrateMsgNotMigrated))
       text.Format(platform::RuntimeFormat(format.Get()), failed, name);
-    Log(Logger::kError, u"Packages not migrated: " + Text(failed), __LINE__);
+    Log(Logger::kError, u"Packages not migrated: " + ToU16(failed), __LINE__);
     if (m_pUI && !Suppressed()) m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, false);
   }
   return migrated;
@@ -158,7 +153,7 @@ bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, cons
   }
   m_sourceRoot = savedRoot;
   if (!CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(unpackFolder), true))
-    Log(Logger::kDebug, u"Can't delete folder " + Text(unpackFolder), __LINE__);
+    Log(Logger::kDebug, u"Can't delete folder " + ToU16(unpackFolder), __LINE__);
   return ok;
 }
 
@@ -172,7 +167,7 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
 
   CZorbDateTime stamp;
   if (!CZorbOS::GetFileDateTime(package, stamp)) {
-    Log(Logger::kError, u"Can't get time stamp for kxp/yxp file: " + Text(package), __LINE__);
+    Log(Logger::kError, u"Can't get time stamp for kxp/yxp file: " + ToU16(package), __LINE__);
     return false;
   }
   if (!CZorbOS::CopyFile(description, converted)) {
@@ -192,7 +187,7 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
     CString first;
     getFirstErrorMsg(errors, first);
     Log(Logger::kError,
-        u"Extension file : " + Quoted(description) + u" failed to load. " + Text(first), __LINE__);
+        u"Extension file : " + Quoted(description) + u" failed to load. " + ToU16(first), __LINE__);
     return false;
   }
   extension.m_writePackageType = true;
@@ -208,12 +203,12 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
 
   auto remove = [this](const CString& path) {
     if (m_transaction.Add(new CInstallDeleteFile(path)) == 0) return true;
-    Log(Logger::kDebug, u"Failed to delete file " + Text(path), __LINE__);
+    Log(Logger::kDebug, u"Failed to delete file " + ToU16(path), __LINE__);
     return false;
   };
   auto copy = [this](const CString& from, const CString& to) {
     if (m_transaction.Add(new CInstallCopyFile(from, to, false, false)) == 0) return true;
-    Log(Logger::kDebug, u"file: " + Text(to) + u"failed to copy ", __LINE__);
+    Log(Logger::kDebug, u"file: " + ToU16(to) + u"failed to copy ", __LINE__);
     return false;
   };
 
@@ -245,7 +240,7 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
 
   if (!copy(description, storedDescription)) return false;
   if (!CZorbOS::SetFileDateTime(storedDescription, stamp))
-    Log(Logger::kDebug, u"Can't set the time of " + Text(storedDescription), __LINE__);
+    Log(Logger::kDebug, u"Can't set the time of " + ToU16(storedDescription), __LINE__);
   if (!copy(converted, storedConverted) || !copy(package, storedPackage)) return false;
 
   // The package moves aside, so the next migration passes it over.
@@ -253,7 +248,7 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
   if (!CZorbOS::DirectoryExists(removed) && !EnsureFolderExists(removed)) return false;
   if (!copy(package, WithColon(removed) + NameOf(package))) return false;
   if (m_transaction.Add(new CInstallDeleteFile(package)) != 0)
-    Log(Logger::kDebug, u"Failed to delete file " + Text(package), __LINE__);
+    Log(Logger::kDebug, u"Failed to delete file " + ToU16(package), __LINE__);
 
   if (host.GetLength() > 0 && !copy(storedDescription, host)) return false;
 

@@ -9,11 +9,13 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CFile.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "pkg/IPackage.h"
@@ -70,13 +72,7 @@ constexpr int kLoadMalformedTag = -3;
 constexpr int kLoadNotPrimaryOnly = -4;
 constexpr int kLoadClimbingPath = -5;
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // a, one blank, b.
 CString Joined(const CString& a, const CString& b) {
@@ -108,11 +104,11 @@ bool SameBytes(const CString& a, const CString& b) {
 bool PosixOfFile(const CString& path, std::string& out) {
   CString folderPosix;
   if (!CZorbOS::convertPathWithNoLog(WithoutColon(FolderOf(path)), folderPosix)) return false;
-  std::u16string name = Text(NameOf(path));
+  std::u16string name = ToU16(NameOf(path));
   for (char16_t& unit : name)
     if (unit == u'/') unit = u':';
   if (name.empty()) return false;
-  std::u16string full = Text(folderPosix);
+  std::u16string full = ToU16(folderPosix);
   if (full.empty() || full.back() != u'/') full += u'/';
   out = platform::utf16ToUtf8Lossy((full + name).c_str());
   return true;
@@ -139,7 +135,7 @@ bool ReplaceWith(const CString& finished, const CString& destination) {
   const uint32_t creator = CZorbOS::GetFileCreator(finished);
   // The package's kind travels with it; without it the package still opens.
   if (CZorbOS::SetFileTypeAndCreator(destination, type, creator) != 0)
-    Log(Logger::kDebug, u"Can't set the type of " + Text(destination), __LINE__);
+    Log(Logger::kDebug, u"Can't set the type of " + ToU16(destination), __LINE__);
   return true;
 }
 
@@ -169,7 +165,7 @@ bool PutMimetypeFirst(const CString& archive) {
     zip->saveAs(conforming, std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
     zip->close();
   } catch (const std::exception&) {
-    Log(Logger::kError, u"Can't add the mimetype entry to " + Text(archive), __LINE__);
+    Log(Logger::kError, u"Can't add the mimetype entry to " + ToU16(archive), __LINE__);
     (void)platform::fileSystem().unlink(conforming);
     return false;
   }
@@ -189,7 +185,8 @@ int CountPrimaries(const CZorbExtension& extension) {
 }
 
 bool IsTyped(const CZorbExtensionFile& entry) {
-  return entry.m_fileType != 0 && entry.m_fileType != -1;
+  return entry.m_fileType != extcode::kFileTypeNone &&
+         entry.m_fileType != extcode::kFileTypeInvalid;
 }
 
 int FormatVersion(const CZorbExtension& extension) {
@@ -333,7 +330,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     const CString folder = FolderOf(description);
     packager->SetRelativeRoot(folder);
     if (CZorbOS::SetFileTypeAndCreator(description, kTextType, kCreator) != 0)
-      Log(Logger::kDebug, u"Can't set the type of " + Text(description), __LINE__);
+      Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
     result = packager->PackFile(description, false, false);
     if (result != 0) {
       fail(Joined(Message(kPackMsgNotPacked, description), notPackaged));
@@ -385,13 +382,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
           break;
         }
         if (!CZorbOS::RemoveDirectory(path)) {
-          Log(Logger::kFatal, u"Can't remove directory: " + Text(path), __LINE__);
+          Log(Logger::kFatal, u"Can't remove directory: " + ToU16(path), __LINE__);
           continue;
         }
         CreateFileWithConstString(path, path);
         if (!CZorbOS::FileExists(path)) {
           Log(Logger::kFatal,
-              u"The new dummy file for empty directory: " + Text(path) + u" does not exist",
+              u"The new dummy file for empty directory: " + ToU16(path) + u" does not exist",
               __LINE__);
           // The person's empty folder comes back whatever stopped the
           // placeholder.
@@ -465,7 +462,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     if (restored) {
       (void)DiscardFile(backup);
     } else {
-      Log(Logger::kFatal, u"Can't restore the description " + Text(description), __LINE__);
+      Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
       CString format;
       CString text;
       if (format.LoadString(CZorbInstallTransaction::kNotRestoredMessage))

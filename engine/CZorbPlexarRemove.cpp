@@ -14,17 +14,20 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CFile.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CInstallSaveFile.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -34,28 +37,16 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr int32_t kNoFile = 0;
-constexpr int32_t kInvalidFile = -1;
-constexpr int32_t kServiceBundle = 2;
-constexpr int32_t kPlugin = 4;
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 constexpr int32_t kPluginSettingUnset = 2;
 constexpr int32_t kPluginCurrentUser = 0;
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // The key under which paths are compared, ignoring case as the volumes do.
 std::u16string Folded(const CString& path) {
   CString key = WithoutColon(path);
   key.MakeLower();
-  return Text(key);
+  return ToU16(key);
 }
 
 bool ContainsNoCase(const CString& text, const char16_t* part) {
@@ -83,8 +74,10 @@ bool InVersion(const CZorbExtensionFile& entry, const CZorbVersionNumber& versio
 
 // The skip rules every walk over the installed entries shares.
 bool InstallsHere(const CZorbExtensionFile& entry, const CZorbVersionNumber& version) {
-  if (entry.m_fileType == kNoFile || entry.m_fileType == kInvalidFile) return false;
-  if (entry.m_platform != kAnyPlatform && entry.m_platform != kThisPlatform) return false;
+  if (entry.m_fileType == extcode::kFileTypeNone || entry.m_fileType == extcode::kFileTypeInvalid)
+    return false;
+  if (entry.m_platform != extcode::kPlatformNone && entry.m_platform != extcode::kPlatformMac)
+    return false;
   return InVersion(entry, version);
 }
 
@@ -93,42 +86,8 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
   if (!version.IsEmpty()) return;
   CString name;
   product->GetName(name);
-  Log(Logger::kInfo, u"Product " + Text(name) + u" version is empty", __LINE__);
+  Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
 }
-
-// Keeps a copy of a file that is about to be rewritten in place: Undo puts
-// the copy back, Release drops it.
-class SavedFileStep : public CZorbExtensionInstallStep {
- public:
-  explicit SavedFileStep(const CString& file) : m_file(file) {}
-  int Do() override {
-    if (m_backup.GetLength() > 0) return 0;
-    if (!BackUpFile(u"plg", m_file, m_backup)) return -1;
-    // The file is rewritten after this step: its copy is on record first.
-    return CZorbOperationJournal::Note(
-               this, CZorbOperationJournal::Entry().RestoreFile(m_file, m_backup).Release(m_backup))
-               ? 0
-               : -1;
-  }
-  int Undo() override {
-    if (m_backup.GetLength() == 0) return 0;
-    return RestoreFile(m_backup, m_file) ? 0 : -1;
-  }
-  void Release() override {
-    if (m_backup.GetLength() > 0) DiscardFile(m_backup);
-    m_backup.Empty();
-  }
-  bool GetRestoreInfo(CString& item, CString& backup) const override {
-    if (m_backup.GetLength() == 0) return false;
-    item = m_file;
-    backup = m_backup;
-    return true;
-  }
-
- private:
-  CString m_file;
-  CString m_backup;
-};
 
 }  // namespace
 
@@ -236,7 +195,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 
   const_cast<CZorbProduct*>(product)->MassageExtension(extension);
 
-  if (enabledHere && (extension->m_fileTypes & kServiceBundle) != 0 &&
+  if (enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
       CountEnabledProducts(extension) == 1) {
     run.deleteBundles = true;
     if (m_serviceFrameworkFolder.GetLength() == 0) return fail(Message(kMsgNoServiceFolder));
@@ -275,10 +234,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
     // A folder in the path file's place goes too, and comes back on undo.
     if (kind == Kind::kFolder) {
       if (m_transaction.Add(new CInstallDeleteDirectory(pathFile)) != 0)
-        Log(Logger::kDebug, u"Failed to delete folder " + Text(pathFile), __LINE__);
+        Log(Logger::kDebug, u"Failed to delete folder " + ToU16(pathFile), __LINE__);
     } else if (kind == Kind::kFile) {
       if (m_transaction.Add(new CInstallDeleteFile(pathFile)) != 0)
-        Log(Logger::kDebug, u"Failed to delete file " + Text(pathFile), __LINE__);
+        Log(Logger::kDebug, u"Failed to delete file " + ToU16(pathFile), __LINE__);
     }
   }
 
@@ -402,17 +361,18 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (run.showProgress) m_pUI->UpdateProgress(++run.progress);
     if (entry->m_isResourceFile || !InstallsHere(*entry, version)) continue;
 
-    if (entry->m_fileType == kServiceBundle) {
+    if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (!run.deleteBundles) continue;
       const CString key = entry->m_folder.GetLength() > 0 ? entry->m_folder : entry->m_source;
-      if (entry->m_folder.GetLength() > 0 && run.bundles.count(Text(entry->m_folder)) > 0) continue;
+      if (entry->m_folder.GetLength() > 0 && run.bundles.count(ToU16(entry->m_folder)) > 0)
+        continue;
       if (entry->m_wbxsId.GetLength() == 0) {
-        Log(Logger::kFatal, u"wbxs id is empty for file: " + Text(key), __LINE__);
+        Log(Logger::kFatal, u"wbxs id is empty for file: " + ToU16(key), __LINE__);
         continue;
       }
-      run.bundles.insert(Text(key));
+      run.bundles.insert(ToU16(key));
       if (!IsPlainBundleId(entry->m_wbxsId)) {
-        Log(Logger::kError, u"wbxs id is no folder name for file: " + Text(key), __LINE__);
+        Log(Logger::kError, u"wbxs id is no folder name for file: " + ToU16(key), __LINE__);
         continue;
       }
       if (!mayDelete) continue;
@@ -424,7 +384,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
         CString userName;
         user->GetName(userName);
         Log(Logger::kInfo,
-            u"wbxs " + Text(entry->m_wbxsId) + u" is kept: still used by " + Text(userName),
+            u"wbxs " + ToU16(entry->m_wbxsId) + u" is kept: still used by " + ToU16(userName),
             __LINE__);
         if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return -1;
         continue;
@@ -448,7 +408,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString()) !=
         0)
       continue;
-    if (entry->m_fileType == kPlugin) {
+    if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
       getPluginPath(CString(), CString(), destination, destination, plugin);
       run.paths.InsertAbsoluteFilePath(plugin, entry->m_fileType);
@@ -464,13 +424,13 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
       // The folder of the entry's file, cut back to the folder the
       // description names.
       const CString full = FolderEntryTarget(entry->m_source, entry->m_folder, destination);
-      const auto key = std::make_pair(Text(entry->m_folder), Folded(full));
+      const auto key = std::make_pair(ToU16(entry->m_folder), Folded(full));
       if (!run.folderKeys.insert(key).second) continue;
       if (!mayDelete) continue;
       if (!run.recorded) {
         CString packaged;
         if (!PackageCopyOf(run, entry->m_folder, packaged)) {
-          Log(Logger::kInfo, u"No record and no kept copy: left in place " + Text(full), __LINE__);
+          Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
           continue;
         }
         if (UninstallUnrecordedTree(run, packaged, full) != 0) return -1;
@@ -514,20 +474,16 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (!run.recorded) {
       CString packaged;
       if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
-        Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + Text(destination),
+        Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + ToU16(destination),
             __LINE__);
         continue;
       }
     }
     auto* step = new CInstallDeleteFile(destination);
     m_transaction.GetSteps().push_back(step);
-    while (step->Do() != 0) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderReadOnly));
-        return -1;
-      }
-      if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return -1;
-    }
+    if (step->Do() != 0 &&
+        !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
+      return -1;
     if (!RestoreReplacedHostFile(run, destination)) return -1;
     if (!CleanUpAfterDeletion(run, FolderOf(destination))) return -1;
   }
@@ -538,7 +494,7 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
   const auto kept = run.replaced.find(Folded(path));
   if (kept == run.replaced.end()) return true;
   if (KindOf(kept->second) != Kind::kFile) {
-    Log(Logger::kError, u"The host's copy of " + Text(path) + u" is missing", __LINE__);
+    Log(Logger::kError, u"The host's copy of " + ToU16(path) + u" is missing", __LINE__);
     return true;
   }
   if (m_transaction.Add(new CInstallCopyFile(kept->second.Get(), path.Get(), false, false)) != 0 ||
@@ -682,7 +638,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   if (KindOf(disabledCopy) == Kind::kFile && !deleteStep(disabledCopy)) return -1;
   CZorbPath disabledPackage = disabledCopy;
   if (!getPkgFileNameByPkgType(disabledPackage, extension->m_packageType))
-    Log(Logger::kDebug, u"Unknow package type for file: " + Text(disabledCopy), __LINE__);
+    Log(Logger::kDebug, u"Unknow package type for file: " + ToU16(disabledCopy), __LINE__);
   else if (KindOf(disabledPackage) == Kind::kFile && !deleteStep(disabledPackage))
     return -1;
 
@@ -718,7 +674,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   for (const char16_t* suffix : {u"kxp", u"yxp"}) {
     const CString leftover = WithSuffix(storeCopy, suffix);
     if (KindOf(leftover) != Kind::kFile) continue;
-    Log(Logger::kError, u"Find same kxp/yxp. File: " + Text(leftover), __LINE__);
+    Log(Logger::kError, u"Find same kxp/yxp. File: " + ToU16(leftover), __LINE__);
     if (m_transaction.Add(new CInstallDeleteFile(leftover)) != 0) return -1;
   }
   run.storeEmptied = true;
@@ -728,7 +684,7 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
 bool CZorbPlexar::BackUpPluginFile(const CZorbProduct* product) {
   const CString file = product->m_pluginConfigFile;
   if (file.GetLength() == 0 || KindOf(file) != Kind::kFile) return true;
-  return m_transaction.Add(new SavedFileStep(file)) == 0;
+  return m_transaction.Add(new CInstallSaveFile(file)) == 0;
 }
 
 const CZorbExtension* CZorbPlexar::FindBundleUser(const CZorbExtension* extension,
@@ -755,15 +711,16 @@ const CZorbExtension* CZorbPlexar::FindBundleUser(const CZorbExtension* extensio
         continue;
       if (CZorbPath(other->m_path).GetFileName().CompareNoCase(descriptionName.Get()) == 0)
         continue;
-      const bool uses = std::any_of(
-          other->m_files.m_children.begin(), other->m_files.m_children.end(),
-          [&](const CZorbXmlObject* child) {
-            const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
-            // Ids differing in case name one folder: paths resolve ignoring case.
-            return entry != nullptr && entry->m_fileType == kServiceBundle &&
-                   (entry->m_platform == kAnyPlatform || entry->m_platform == kThisPlatform) &&
-                   entry->m_wbxsId.CompareNoCase(id.Get()) == 0;
-          });
+      const bool uses =
+          std::any_of(other->m_files.m_children.begin(), other->m_files.m_children.end(),
+                      [&](const CZorbXmlObject* child) {
+                        const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
+                        // Ids differing in case name one folder: paths resolve ignoring case.
+                        return entry != nullptr && entry->m_fileType == extcode::kFileTypeWbxs &&
+                               (entry->m_platform == extcode::kPlatformNone ||
+                                entry->m_platform == extcode::kPlatformMac) &&
+                               entry->m_wbxsId.CompareNoCase(id.Get()) == 0;
+                      });
       if (!uses) continue;
       // An enabled user is preferred: its record is the one to take over.
       if (found == nullptr || (other->m_enabled && !found->m_enabled)) {

@@ -8,6 +8,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -21,10 +22,6 @@ constexpr int kLaunchAttempts = 10;
 // repeated beyond this.
 constexpr int kUnattendedRetries = 1;
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
 // The low byte of each unit, as the messaging library takes specifiers.
 std::string Narrow(const CString& text) {
   std::string out;
@@ -34,7 +31,7 @@ std::string Narrow(const CString& text) {
 }
 
 std::string Utf8(const CString& text) {
-  const std::optional<std::string> utf8 = platform::utf16ToUtf8(Text(text));
+  const std::optional<std::string> utf8 = platform::utf16ToUtf8(ToU16(text));
   return utf8 ? *utf8 : std::string();
 }
 
@@ -138,7 +135,7 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
     return false;
   }
   if (!IsProductRunning(specifier)) {
-    Logger::write(Logger::kDebug, Text(Format(kMsgHostNotAnswering, specifier)), __FILE__,
+    Logger::write(Logger::kDebug, ToU16(Format(kMsgHostNotAnswering, specifier)), __FILE__,
                   __LINE__);
     return false;
   }

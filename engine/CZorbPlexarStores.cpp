@@ -8,10 +8,12 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FileRef.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -21,13 +23,6 @@ using namespace stepfiles;
 
 namespace {
 
-// File kinds of a description's entries.
-constexpr int32_t kOrdinaryFile = 1;
-constexpr int32_t kServiceBundle = 2;
-constexpr int32_t kPlugin = 4;
-// Platform codes a file entry installs on here: any, and this one.
-constexpr int32_t kAnyPlatform = 0;
-constexpr int32_t kThisPlatform = 1;
 // The plug-in inclusion setting of an extension that gives none.
 constexpr int32_t kPluginSettingUnset = 2;
 // Progress of Load: per eligible product, reading the stores takes 10
@@ -39,13 +34,7 @@ constexpr int kListsProgressPerProduct = 14;
 
 constexpr char16_t kExtensionSpecificStore[] = u"$ExtensionSpecificPXStore";
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
+using logging::Log;
 
 // path with its extension replaced.
 CString WithSuffix(const CString& path, const char16_t* suffix) {
@@ -79,7 +68,7 @@ bool CZorbPlexar::getPkgFileNameByPkgType(CZorbPath& path, int type) {
       path.SetExtension(u"kxp");
       return true;
     default:
-      Log(Logger::kFatal, u"Invalid package type for file: " + Text(path), __LINE__);
+      Log(Logger::kFatal, u"Invalid package type for file: " + ToU16(path), __LINE__);
       return false;
   }
 }
@@ -90,14 +79,14 @@ int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFil
   if (file == nullptr || paths == nullptr) return -1;
   CZorbPath source = file->m_source;
   if (LocalizeSource(source) != 0) {
-    Log(Logger::kDebug, u"Failed to localize source: " + Text(file->m_source), __LINE__);
+    Log(Logger::kDebug, u"Failed to localize source: " + ToU16(file->m_source), __LINE__);
     return -1;
   }
   CZorbPath common;
   if (!CZorbOS::GetCommonAppPath(common)) return -1;
   CString path = WithColon(common) + u"Vesko:Plexar WB5:" + descriptionName + u"_Resources:" +
                  source.GetFileName();
-  paths->InsertAbsoluteFilePath(path, kOrdinaryFile);
+  paths->InsertAbsoluteFilePath(path, extcode::kFileTypeOrdinary);
   return 0;
 }
 
@@ -116,13 +105,15 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
   for (CZorbXmlObject* child : extension->m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
-    if (entry->m_fileType == kServiceBundle) {
+    if (entry->m_fileType == extcode::kFileTypeWbxs) {
       if (entry->m_wbxsId.GetLength() == 0)
-        Log(Logger::kDebug, u"wbxs is is empty. source: " + Text(entry->m_source), __LINE__);
+        Log(Logger::kDebug, u"wbxs is is empty. source: " + ToU16(entry->m_source), __LINE__);
       model.InsertWBXSId(entry->m_wbxsId);
       continue;
     }
-    if (entry->m_fileType != kOrdinaryFile && entry->m_fileType != kPlugin) continue;
+    if (entry->m_fileType != extcode::kFileTypeOrdinary &&
+        entry->m_fileType != extcode::kFileTypePlugin)
+      continue;
     if (extension->m_multilingual && entry->m_language.GetLength() > 0 && locale.GetLength() > 0 &&
         entry->m_language.Compare(locale) != 0)
       continue;
@@ -134,7 +125,8 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
       if (result != 0) return result;
       continue;
     }
-    if (entry->m_platform != kAnyPlatform && entry->m_platform != kThisPlatform) continue;
+    if (entry->m_platform != extcode::kPlatformNone && entry->m_platform != extcode::kPlatformMac)
+      continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
     const int result =
@@ -142,12 +134,13 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
     if (result != 0) return result;
     if (entry->m_destination.CompareNoCase(kExtensionSpecificStore) == 0 &&
         !CZorbOS::CopyFile(source, destination))
-      Log(Logger::kError, u"Can not copy file to the extension's store: " + Text(destination),
+      Log(Logger::kError, u"Can not copy file to the extension's store: " + ToU16(destination),
           __LINE__);
-    if (entry->m_fileType == kPlugin) {
+    if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
       getPluginPath(CString(), CString(), destination, destination, plugin);
-      if (pluginPaths != nullptr) pluginPaths->InsertAbsoluteFilePath(plugin, kPlugin);
+      if (pluginPaths != nullptr)
+        pluginPaths->InsertAbsoluteFilePath(plugin, extcode::kFileTypePlugin);
     }
     model.InsertAbsoluteFilePath(destination, entry->m_fileType);
   }
@@ -167,7 +160,7 @@ bool CZorbPlexar::checkAndGenerateKXIPathFile(const CZorbProduct* product,
     ok = false;
   }
   if (CreateExtensionPathFile(product, extension, pathFile, pluginPaths, withFiles) != 0) {
-    Log(Logger::kError, u"Failed to create extension path file: " + Text(pathFile), __LINE__);
+    Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
     if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     if (withFiles) return false;
   }
@@ -215,7 +208,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
   if (found != kFoundYxp && found != kFoundKxp) {
     Log(Logger::kError,
         u"discard migration because of incorrect package file number. Kxi File: " +
-            Text(description) +
+            ToU16(description) +
             (found == kFoundBoth ? u" Two package files" : u" Zero package file."),
         __LINE__);
     return;
@@ -234,7 +227,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
   };
   CZorbDateTime stamp;
   if (!CZorbOS::GetFileDateTime(description, stamp)) {
-    Log(Logger::kError, u"Can't get time stamp for kxi file: " + Text(description), __LINE__);
+    Log(Logger::kError, u"Can't get time stamp for kxi file: " + ToU16(description), __LINE__);
     undo();
     return;
   }
@@ -269,7 +262,7 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
     if (KindOf(pathFile) == Kind::kFolder)
       (void)CZorbOS::DeleteDirectoryWithoutRollback(pathFile, true);
     if (CreateExtensionPathFile(product, extension, pathFile, nullptr, true) != 0) {
-      Log(Logger::kError, u"Failed to create extension path file: " + Text(pathFile), __LINE__);
+      Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
       if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     }
   }
@@ -292,7 +285,7 @@ void RefreshMultilingual(CZorbExtension& extension) {
   for (const CString* path : {&description, &brio}) {
     CZorbDateTime& stamp = path == &description ? descriptionStamp : brioStamp;
     if (!CZorbOS::GetFileDateTime(*path, stamp)) {
-      Log(Logger::kDebug, u"Can not get date time stamp of file : " + Text(*path), __LINE__);
+      Log(Logger::kDebug, u"Can not get date time stamp of file : " + ToU16(*path), __LINE__);
       return;
     }
   }
@@ -302,10 +295,10 @@ void RefreshMultilingual(CZorbExtension& extension) {
   // leaves the file as it was.
   int result = extension.Save(nullptr);
   if (result != 0) {
-    Log(Logger::kDebug, u"Can not save KXI file : " + Text(description), __LINE__);
+    Log(Logger::kDebug, u"Can not save KXI file : " + ToU16(description), __LINE__);
   } else {
     result = extension.SaveWithoutConfigChangeSection(brio);
-    if (result != 0) Log(Logger::kDebug, u"Can not save KXI file : " + Text(brio), __LINE__);
+    if (result != 0) Log(Logger::kDebug, u"Can not save KXI file : " + ToU16(brio), __LINE__);
   }
   extension.m_writePackageType = oldMark;
   if (result != 0) return;

@@ -9,6 +9,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -27,13 +28,7 @@ constexpr char16_t kFormatManifestPosix[] = u"META-INF/manifest.xml";
 // A bundle id becomes one folder name: the longest a volume takes.
 constexpr int32_t kMaxBundleIdLength = 255;
 
-void log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, __FILE__, line);
-}
-
-std::u16string str(const CString& text) {
-  return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
-}
+using logging::Log;
 
 // A file (not a folder) at folder + ":" + relative.
 bool fileBelow(const CString& folder, const char16_t* relative) {
@@ -128,10 +123,10 @@ bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int&
   } else if (extension == u"yxp") {
     type = kPackageYxp;
   } else {
-    log(Logger::kError, u"The input file: \"" + str(package) + u"\" is not KXP or YXP file",
+    Log(Logger::kError, u"The input file: \"" + ToU16(package) + u"\" is not KXP or YXP file",
         __LINE__);
     if (!CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
-      log(Logger::kDebug, u"Can't delete folder " + str(folder), __LINE__);
+      Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
     return false;
   }
 
@@ -140,16 +135,16 @@ bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int&
     Logger::write(Logger::kFatal, "Fatal error, packager can not be created correctly", __FILE__,
                   __LINE__);
     if (!CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
-      log(Logger::kDebug, u"Can't delete folder " + str(folder), __LINE__);
+      Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
     return false;
   }
   CZorbTypedVector<CString> names;
   // A package that can't be listed can't be unpacked either.
   if (packager->UnPackFileNames(names) != 0 || packager->UnPackTo(folder) != 0) {
-    log(Logger::kError, u"Package file : \"" + str(package) + u"\" failed to unpacked", __LINE__);
+    Log(Logger::kError, u"Package file : \"" + ToU16(package) + u"\" failed to unpacked", __LINE__);
     packager.reset();
     if (!CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
-      log(Logger::kDebug, u"Can't delete folder " + str(folder), __LINE__);
+      Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
     return false;
   }
   return true;
@@ -158,7 +153,7 @@ bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int&
 int CZorbPlexar::CreateTemporaryFolder(const CString& prefix, CString& folder) {
   CZorbOS::getTempPathForFolderOperation(prefix, folder);
   if (folder.GetLength() && CZorbOS::CreateDirectory(folder, true)) return 0;
-  log(Logger::kDebug, u"Error, can't create folder " + str(folder), __LINE__);
+  Log(Logger::kDebug, u"Error, can't create folder " + ToU16(folder), __LINE__);
   return -1;
 }
 
@@ -197,7 +192,7 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
 bool CZorbPlexar::getFilePathForBrio(const CString& folder, const CString& relative, CString& out) {
   CString posix;
   if (!CZorbOS::convertPath(folder, posix)) {
-    log(Logger::kError, u"Macintosh to Posix failed for " + str(folder), __LINE__);
+    Log(Logger::kError, u"Macintosh to Posix failed for " + ToU16(folder), __LINE__);
     return false;
   }
   if (posix.GetLength() == 0 || posix.GetAt(posix.GetLength() - 1) != u'/') posix += u"/";
@@ -297,7 +292,7 @@ bool CZorbPlexar::validateNonWBXS(const CString& name, const CString& package,
   arguments.push_back(name);
   CString posix;
   if (!CZorbOS::convertPath(package, posix)) {
-    log(Logger::kError, u"Macintosh to Posix failed for " + str(package), __LINE__);
+    Log(Logger::kError, u"Macintosh to Posix failed for " + ToU16(package), __LINE__);
     ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
     return false;
   }
@@ -318,7 +313,7 @@ bool CZorbPlexar::validateWBXS(const CString& name, const WBXSMap& bundles,
   for (const auto& [path, bundle] : bundles) {
     CString posix;
     if (!CZorbOS::convertPath(bundle.m_folders.m_source, posix)) {
-      log(Logger::kError, u"Macintosh to Posix failed for " + str(bundle.m_folders.m_source),
+      Log(Logger::kError, u"Macintosh to Posix failed for " + ToU16(bundle.m_folders.m_source),
           __LINE__);
       ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
       return false;

@@ -28,6 +28,7 @@
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Catalog.h"
 #include "platform/widechar/WideChar.h"
@@ -53,10 +54,6 @@ constexpr unsigned int kDescriptionBreaksOff = 4234;    // line, column, reason
 CString Number(long long value) {
   const std::string digits = std::to_string(value);
   return CString(std::u16string(digits.begin(), digits.end()).c_str());
-}
-
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
 }
 
 // Clones of the sets that are of the class Set; null entries and clones of
@@ -92,10 +89,10 @@ void DeleteSets(const CZorbTypedVector<CZorbConfigChanges*>& configs,
 }
 
 void LogRegistriesInUse(const CString& name) {
-  Logger::write(
-      Logger::kDebug,
-      u"CZorbExtension::operator=: menuMap|m_buttonMap is not empty. Extension Name: " + Text(name),
-      __FILE__, __LINE__);
+  Logger::write(Logger::kDebug,
+                u"CZorbExtension::operator=: menuMap|m_buttonMap is not empty. Extension Name: " +
+                    ToU16(name),
+                __FILE__, __LINE__);
 }
 
 // The folder that holds the shared copies of resource folders.
@@ -212,7 +209,7 @@ int CZorbExtension::Save(const char16_t* path) {
   m_encoding = encoding;
   // The own path, also when the text went elsewhere.
   if (CZorbOS::SetFileTypeAndCreator(m_path, platform::kTextFileType, kCreatorQqXm) != 0)
-    Logger::write(Logger::kDebug, u"cannot set the type and creator of " + Text(m_path), __FILE__,
+    Logger::write(Logger::kDebug, u"cannot set the type and creator of " + ToU16(m_path), __FILE__,
                   __LINE__);
   return result;
 }
@@ -351,7 +348,7 @@ bool CZorbExtension::GetUserDefinedTokens(
   for (const CZorbXmlObject* child : m_tokens.m_children) {
     const auto* token = dynamic_cast<const CZorbExtensionToken*>(child);
     if (!token || token->m_name.GetLength() == 0 || token->m_definition.GetLength() == 0) continue;
-    tokens.SetAt(Text(token->m_name), Text(token->m_definition));
+    tokens.SetAt(ToU16(token->m_name), ToU16(token->m_definition));
   }
   return !tokens.empty();
 }
@@ -634,7 +631,7 @@ void CZorbExtension::GenerateResourceBundle(const CString& kxiPath) {
   if (!CZorbOS::DirectoryExists(source)) return;
   CZorbPath home;
   if (!ResourcesHome(home) || !CZorbOS::CopyDirectory(source, home))
-    Logger::write(Logger::kDebug, u"cannot copy the resource folder " + Text(source), __FILE__,
+    Logger::write(Logger::kDebug, u"cannot copy the resource folder " + ToU16(source), __FILE__,
                   __LINE__);
 }
 
@@ -893,7 +890,7 @@ int CZorbExtension::SaveWithoutConfigChangeSection(const char16_t* path) {
   m_encoding = encoding;
   // The own path, also when the text went elsewhere.
   if (CZorbOS::SetFileTypeAndCreator(m_path, platform::kTextFileType, kCreatorQqXm) != 0)
-    Logger::write(Logger::kDebug, u"cannot set the type and creator of " + Text(m_path), __FILE__,
+    Logger::write(Logger::kDebug, u"cannot set the type and creator of " + ToU16(m_path), __FILE__,
                   __LINE__);
   return result;
 }
@@ -913,6 +910,6 @@ int CZorbExtension::createZIRForEnableALL(const CZorbPath& folder, bool enabledF
   m_enabledForEnableAll = enabledForEnableAll;
   m_path = ownPath;
   if (result != 0)
-    Logger::write(Logger::kDebug, u"Failed to save flag kxi " + Text(target), __FILE__, __LINE__);
+    Logger::write(Logger::kDebug, u"Failed to save flag kxi " + ToU16(target), __FILE__, __LINE__);
   return result;
 }

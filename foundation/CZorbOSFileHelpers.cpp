@@ -8,14 +8,6 @@
 
 namespace zorbos {
 
-CString FromU16(const std::u16string& text) {
-  return CString(text.c_str(), static_cast<uint32_t>(text.size()));
-}
-
-std::u16string ToU16(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
 std::optional<std::string> ColonToPosix(const CString& colon) {
   return platform::colonToPosix(ToU16(colon));
 }

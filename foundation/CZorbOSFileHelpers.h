@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/StringUtil.h"
 
 // Small pieces shared by the file and folder operations of CZorbOS.
 namespace zorbos {
 
-CString FromU16(const std::u16string& text);
-std::u16string ToU16(const CString& text);
+using ::FromU16;
+using ::ToU16;
 
 // The POSIX form of a colon path (pure text); nullopt when refused.
 [[nodiscard]] std::optional<std::string> ColonToPosix(const CString& colon);

@@ -132,9 +132,7 @@ std::u16string Widen(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
 }
 
-void Log(Logger::Level level, const std::u16string& message, int line) {
-  Logger::write(level, message, __FILE__, line);
-}
+using logging::Log;
 
 // The whole file at a colon path, or false when it cannot be opened. Read
 // straight into the buffer: a mapping would only be copied from, and setting

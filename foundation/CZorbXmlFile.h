@@ -32,7 +32,8 @@ class CZorbXmlFile : public CZorbXmlObject {
   [[nodiscard]] int DoSave(const char16_t* path, const CZorbString& text);
 
   // DoSave with an encoding of the caller's.
-  [[nodiscard]] static int WriteDocument(const char16_t* path, const CString& text, uint32_t encoding);
+  [[nodiscard]] static int WriteDocument(const char16_t* path, const CString& text,
+                                         uint32_t encoding);
   // Logs why nothing was saved to path; -1.
   static int RefuseSave(const char16_t* path, const std::string& why);
   // The same, with the encoding's byte-order mark only when byteOrderMark

@@ -188,3 +188,17 @@ void Logger::logMessage(const char* level, const std::u16string& message,
                         const std::string& sourceFile, int line) {
   writeLine(level, platform::utf16ToUtf8Lossy(message, U'?'), sourceFile, line);
 }
+
+namespace logging {
+
+void Log(Logger::Level level, const std::u16string& message, int line,
+         const std::source_location& where) {
+  Logger::write(level, message, where.file_name(), line);
+}
+
+void Log(Logger::Level level, const std::string& message, int line,
+         const std::source_location& where) {
+  Logger::write(level, message, where.file_name(), line);
+}
+
+}  // namespace logging

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <source_location>
 #include <string>
 
 // The process-wide diagnostic log. It exists only when logging was switched
@@ -87,3 +88,14 @@ class Logger {
   std::unique_ptr<std::ostream> m_stream;
   std::atomic<unsigned char> m_levels[kLevelCount];
 };
+
+namespace logging {
+
+// A line of the caller's source file at the line it names:
+// `Log(Logger::kInfo, text, __LINE__)`.
+void Log(Logger::Level level, const std::u16string& message, int line,
+         const std::source_location& where = std::source_location::current());
+void Log(Logger::Level level, const std::string& message, int line,
+         const std::source_location& where = std::source_location::current());
+
+}  // namespace logging

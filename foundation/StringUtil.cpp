@@ -1,11 +1,13 @@
 #include "foundation/StringUtil.h"
 
 #include "messaging/VtString.h"
+#include "platform/os/Utf.h"
 #include "platform/widechar/WideChar.h"
 #include "support/Unicode.h"
 #include "support/string_t.h"
 
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,4 +56,21 @@ void StringUtil::convertVTStringToCString(const Velt::VtString& in, CString& out
 
 std::u16string TSTRING(const CString& text) {
   return text.Get() ? std::u16string(text.Get()) : std::u16string();
+}
+
+std::u16string ToU16(const CString& text) {
+  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
+}
+
+CString FromU16(const std::u16string& text) {
+  return CString(text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
+std::string ToUtf8Lossy(const CString& text) {
+  return platform::utf16ToUtf8Lossy(ToU16(text));
+}
+
+CString FromUtf8(const std::string& text) {
+  const std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
+  return wide ? FromU16(*wide) : CString();
 }

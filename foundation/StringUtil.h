@@ -36,3 +36,13 @@ class StringUtil {
 
 // A copy of the text up to its terminator.
 std::u16string TSTRING(const CString& text);
+
+// All GetLength() units of the text; "" for a text without storage.
+std::u16string ToU16(const CString& text);
+// A text of the units.
+CString FromU16(const std::u16string& text);
+// The UTF-8 form, an unpaired surrogate becoming U+FFFD: for text that is
+// shown, logged or handed to the movie.
+std::string ToUtf8Lossy(const CString& text);
+// The UTF-16 form of UTF-8 bytes; an empty text when they are ill-formed.
+CString FromUtf8(const std::string& text);

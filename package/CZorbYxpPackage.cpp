@@ -12,6 +12,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "package/CZorbZipDirectory.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
@@ -40,11 +41,6 @@ void LogInfo(const std::string& message) {
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
-}
-
-CString Utf16(const std::string& text) {
-  const std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
-  return wide ? CString(wide->c_str(), static_cast<uint32_t>(wide->size())) : CString();
 }
 
 int32_t Length(const char16_t* text) {
@@ -318,7 +314,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   // A file that is no archive is refused where it lies, before a copy of
   // all its bytes is made.
   if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
-    LogError(u"Package " + CString(m_fileName) + u" refused: it " + Utf16(end.GetReason()));
+    LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
     return -1;
   }
   if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
@@ -344,7 +340,8 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   // Our own copy is checked, so it cannot change before the tool reads it.
   CZorbZipDirectory directory;
   if (!directory.Read(m_tempZipPath, GetUnpackLimits(), unpack)) {
-    LogError(u"Package " + CString(m_fileName) + u" refused: it " + Utf16(directory.GetReason()));
+    LogError(u"Package " + CString(m_fileName) + u" refused: it " +
+             FromUtf8(directory.GetReason()));
     return fail();
   }
   std::vector<std::string> arguments;

@@ -15,13 +15,7 @@
 
 namespace {
 
-void logDebug(const std::u16string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
-
-std::u16string text(const CString& s) {
-  return TSTRING(s);
-}
+using logging::Log;
 
 // The program's folder (gAppPath, a POSIX folder with or without its final
 // "/") followed by name, in colon form; empty when it has none.
@@ -91,17 +85,19 @@ void CZoltProductInfoFromArbor::mapToProductTokens(TokenMap& tokens, bool caseSe
     CString value = pairValue;
     if (!isLegalContext(key, value)) continue;
     if (!caseSensitive) key.MakeLower();
-    tokens.SetAt(text(key), text(value));
+    tokens.SetAt(TSTRING(key), TSTRING(value));
     if (m_configTokens) m_configTokens->SetAt(key, CString());
   }
 }
 
 void CZoltProductInfoFromArbor::readFile(const CString& path, bool mock) {
-  logDebug(mock ? u"---Begin to read mocked data file---"
-                : u"---Begin to read vorn configuration data file---",
-           __LINE__);
-  logDebug(
-      (mock ? u"The present mocked data file is:" : u"The present vorn data file is:") + text(path),
+  Log(Logger::kDebug,
+      mock ? u"---Begin to read mocked data file---"
+           : u"---Begin to read vorn configuration data file---",
+      __LINE__);
+  Log(Logger::kDebug,
+      (mock ? u"The present mocked data file is:" : u"The present vorn data file is:") +
+          TSTRING(path),
       __LINE__);
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
   if (file.Open(path, 0)) {
@@ -109,11 +105,12 @@ void CZoltProductInfoFromArbor::readFile(const CString& path, bool mock) {
     (void)file.ReadFile(m_fileText);
     file.Close();
   } else {
-    logDebug(u"File open error", __LINE__);
+    Log(Logger::kDebug, u"File open error", __LINE__);
   }
-  logDebug(mock ? u"---End to read mocked data file---"
-                : u"---End to read  vorn configuration data file---",
-           __LINE__);
+  Log(Logger::kDebug,
+      mock ? u"---End to read mocked data file---"
+           : u"---End to read  vorn configuration data file---",
+      __LINE__);
 }
 
 void CZoltProductInfoFromArbor::setMockConnectData() {
@@ -153,7 +150,7 @@ bool CZoltProductInfoFromArbor::processTokenString(const CString& installFolder,
   const CString folder = configPath.GetFolder();
   CString posix;
   if (!CZorbOS::convertPath(folder, posix)) {
-    Logger::write(Logger::kError, u"Macintosh to Posix failed for " + text(folder), __FILE__,
+    Logger::write(Logger::kError, u"Macintosh to Posix failed for " + TSTRING(folder), __FILE__,
                   __LINE__);
     return true;
   }

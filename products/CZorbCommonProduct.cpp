@@ -13,19 +13,13 @@
 
 namespace {
 
-void logDebug(const std::u16string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
-
-std::u16string text(const CString& s) {
-  return TSTRING(s);
-}
+using logging::Log;
 
 // A POSIX path in colon form, or the text unchanged when it is none (the
 // refusal is logged when log is set).
 CString colonFormOf(const CString& value, bool log) {
   CString colon;
-  if (!CZorbOS::convertPath(text(value), colon, log)) return value;
+  if (!CZorbOS::convertPath(TSTRING(value), colon, log)) return value;
   return colon;
 }
 
@@ -36,7 +30,7 @@ CString posixFolderOf(const CString& folder) {
   if (folder.GetLength() > 0 && folder.GetAt(0) == u'/') {
     posix = folder;
   } else {
-    const std::optional<std::string> converted = platform::colonToPosix(text(folder));
+    const std::optional<std::string> converted = platform::colonToPosix(TSTRING(folder));
     if (!converted) return CString();
     StringUtil::convertStringToWide(*converted, posix);
   }
@@ -66,7 +60,7 @@ CZorbCommonProduct::CZorbCommonProduct(const CString& name, const CString& path)
   CString found;
   m_productInfo->GetInstallFolderName(found);
   if (found.GetLength() == 0) found = path;
-  logDebug(u"Application path is " + text(found), __LINE__);
+  Log(Logger::kDebug, u"Application path is " + TSTRING(found), __LINE__);
   if (found.GetLength() == 0) {
     m_initialized = false;
     return;
@@ -74,14 +68,14 @@ CZorbCommonProduct::CZorbCommonProduct(const CString& name, const CString& path)
 
   // The token is the POSIX form whichever way the folder came.
   const CString posix = posixFolderOf(found);
-  m_privateTokens.SetAt(u"$installfolder", text(posix));
+  m_privateTokens.SetAt(u"$installfolder", TSTRING(posix));
   CString colon;
-  if (posix.GetLength() > 0 && CZorbOS::convertPath(text(posix), colon, true)) {
+  if (posix.GetLength() > 0 && CZorbOS::convertPath(TSTRING(posix), colon, true)) {
     m_installFolder = colon;
     endWithSeparator(m_installFolder);
   }
   if (m_installFolder.GetLength() == 0 || !CZorbOS::DirectoryExists(m_installFolder)) {
-    logDebug(text(found) + u" does not exist", __LINE__);
+    Log(Logger::kDebug, TSTRING(found) + u" does not exist", __LINE__);
     m_installFolder.Empty();
     return;
   }
@@ -90,7 +84,7 @@ CZorbCommonProduct::CZorbCommonProduct(const CString& name, const CString& path)
   if (path.GetLength() > 0) {
     configFolder.Empty();
     const CString givenPosix = posixFolderOf(path);
-    if (givenPosix.GetLength() > 0 && CZorbOS::convertPath(text(givenPosix), configFolder, true))
+    if (givenPosix.GetLength() > 0 && CZorbOS::convertPath(TSTRING(givenPosix), configFolder, true))
       endWithSeparator(configFolder);
   }
   if (configFolder.GetLength() > 0 &&
@@ -214,10 +208,10 @@ void CZorbCommonProduct::GetLanguageCode(CString& out) const {
   const LanguageSource source =
       hostdiscovery::ConfiguredLanguage(_defaultLocale, m_privateTokens, out);
   if (source == LanguageSource::kUserPreference)
-    logDebug(u"The User perferred language code is " + text(out), __LINE__);
+    Log(Logger::kDebug, u"The User perferred language code is " + TSTRING(out), __LINE__);
   if (source != LanguageSource::kNone) return;
   out = kDefaultLocale;
-  logDebug(u"No valid preferred lanuage code found,use default as en_US", __LINE__);
+  Log(Logger::kDebug, u"No valid preferred lanuage code found,use default as en_US", __LINE__);
 }
 
 void CZorbCommonProduct::processDestTokenName() {
@@ -227,7 +221,8 @@ void CZorbCommonProduct::processDestTokenName() {
     (void)processTokenString(u"desttokenname", m_displayName);  // a partial name is still logged
     if (m_displayName.GetLength() > 0) m_displayName = colonFormOf(m_displayName, true);
   }
-  logDebug(u"Dest token Name for " + text(m_arborName) + u" is " + text(m_displayName), __LINE__);
+  Log(Logger::kDebug,
+      u"Dest token Name for " + TSTRING(m_arborName) + u" is " + TSTRING(m_displayName), __LINE__);
 }
 
 void CZorbCommonProduct::processParams() {
@@ -284,7 +279,7 @@ void CZorbCommonProduct::processUserFolderName() {
     if (!folder.get(path) || path.GetLength() == 0) continue;
     CString posix;
     if (CZorbOS::convertPath(path.Left(path.GetLength() - 1), posix))
-      m_privateTokens.SetAt(folder.token, text(posix));
+      m_privateTokens.SetAt(folder.token, TSTRING(posix));
   }
 }
 
@@ -296,7 +291,7 @@ bool CZorbCommonProduct::processTextParam(const char16_t* key, CString& field,
   // An unresolved value keeps its "$" and is refused below.
   (void)processTokenString(key, field);
   if (field.GetLength() > 0) field = colonFormOf(field, true);
-  logDebug(logPrefix + text(logName) + u" is " + text(field), __LINE__);
+  Log(Logger::kDebug, logPrefix + TSTRING(logName) + u" is " + TSTRING(field), __LINE__);
   if (!canFail) return true;
   return field.GetLength() > 0 && field.Find(u'$') < 0;
 }
@@ -304,8 +299,9 @@ bool CZorbCommonProduct::processTextParam(const char16_t* key, CString& field,
 void CZorbCommonProduct::processLanguageCode() {
   CString code;
   GetLanguageCode(code);
-  m_privateTokens.SetAt(u"$locale", text(code));
-  logDebug(u"Language code for " + text(m_displayName) + u" is " + text(code), __LINE__);
+  m_privateTokens.SetAt(u"$locale", TSTRING(code));
+  Log(Logger::kDebug, u"Language code for " + TSTRING(m_displayName) + u" is " + TSTRING(code),
+      __LINE__);
 }
 
 void CZorbCommonProduct::processIconPath() {
@@ -315,11 +311,12 @@ void CZorbCommonProduct::processIconPath() {
       CZorbOS::convertPath(m_installFolder, posix)) {
     if (posix.GetLength() == 0 || posix.GetAt(posix.GetLength() - 1) != u'/') posix += u'/';
     m_iconPath = posix + it->second.c_str();
-    logDebug(u"Icon Path for " + text(m_displayName) + u" is " + text(m_iconPath), __LINE__);
+    Log(Logger::kDebug, u"Icon Path for " + TSTRING(m_displayName) + u" is " + TSTRING(m_iconPath),
+        __LINE__);
     return;
   }
   m_iconPath = kNoIcon;
-  logDebug(u"Icon Path for " + text(m_displayName) + u" is not defined.", __LINE__);
+  Log(Logger::kDebug, u"Icon Path for " + TSTRING(m_displayName) + u" is not defined.", __LINE__);
 }
 
 void CZorbCommonProduct::processExecutable() {
@@ -337,9 +334,10 @@ void CZorbCommonProduct::processExecutable() {
     }
   }
   m_executableFileName.Empty();
-  const std::u16string where = tried.GetLength() > 0 ? u": " + text(tried) : u"";
-  logDebug(u"Executable file name for " + text(m_displayName) + where + u" is not defined.",
-           __LINE__);
+  const std::u16string where = tried.GetLength() > 0 ? u": " + TSTRING(tried) : u"";
+  Log(Logger::kDebug,
+      u"Executable file name for " + TSTRING(m_displayName) + where + u" is not defined.",
+      __LINE__);
 }
 
 bool CZorbCommonProduct::processMappedToken() {
@@ -353,13 +351,14 @@ bool CZorbCommonProduct::processMappedToken() {
     const bool resolved = processTokenString(key.c_str(), value);
     if (resolved && value.GetLength() > 0) value = colonFormOf(value, true);
     if (!resolved) {
-      logDebug(u"Token " + name + u" has unresolved value, contains $,the invalid value is " +
-                   text(value),
-               __LINE__);
+      Log(Logger::kDebug,
+          u"Token " + name + u" has unresolved value, contains $,the invalid value is " +
+              TSTRING(value),
+          __LINE__);
       m_errorString = FormatMessage(kMsgTokenUnresolved, m_displayName, name.c_str(), value);
       return false;
     }
-    m_userDefinedTokens.SetAt(name, text(value));
+    m_userDefinedTokens.SetAt(name, TSTRING(value));
   }
   return true;
 }

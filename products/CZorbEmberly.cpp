@@ -6,6 +6,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbHostDiscovery.h"
@@ -38,13 +39,7 @@ constexpr char16_t kDefaultLanguage[] = u"en";
 constexpr char16_t kVersion6Executable[] = u"Emberly QV:Contents:MacOS";
 constexpr char16_t kScriptExtensionsFolder[] = u"JSExtensions";
 
-void logDebug(const std::u16string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
-
-std::u16string text(const CString& s) {
-  return std::u16string(s.Get(), static_cast<size_t>(s.GetLength()));
-}
+using logging::Log;
 
 CString versionText(int major) {
   CString out;
@@ -249,7 +244,7 @@ void CZorbEmberly::GetExecutableFileName(CString& out) const {
 }
 
 void CZorbEmberly::MapTokens(const CString&, const CString&, TokenMap& out) const {
-  out.SetAt(u"emberly", text(m_installFolder));
+  out.SetAt(u"emberly", ToU16(m_installFolder));
 }
 
 void CZorbEmberly::SetVersion(const CZorbVersionNumber& version) {
@@ -314,7 +309,7 @@ CZorbEmberly9::CZorbEmberly9(const Version& row) : CZorbEmberly(row) {
     CZorbPath path;
     if (!folder.get(path)) continue;
     const CString posix = hostdiscovery::PosixFolder(path);
-    if (posix.GetLength() > 0) m_privateTokens.SetAt(folder.token, text(posix));
+    if (posix.GetLength() > 0) m_privateTokens.SetAt(folder.token, ToU16(posix));
   }
 }
 
@@ -348,8 +343,8 @@ void CZorbEmberly9::Initialize() {
 void CZorbEmberly9::processPhysicalParam() {
   CString code;
   GetLanguageCode(code);
-  m_privateTokens.SetAt(u"$locale", text(code));
-  logDebug(u"Language code for " + text(m_name) + u" is " + text(code), __LINE__);
+  m_privateTokens.SetAt(u"$locale", ToU16(code));
+  Log(Logger::kDebug, u"Language code for " + ToU16(m_name) + u" is " + ToU16(code), __LINE__);
   if (m_installFolder.GetLength() == 0) {
     m_akInitialized = false;
     return;
@@ -364,7 +359,8 @@ void CZorbEmberly9::processPhysicalParam() {
     // A partly resolved folder keeps its "$" and is refused below.
     (void)processTokenString(u"$userextensionfolder", extensions);
   }
-  logDebug(u"User extension folder for " + text(m_name) + u" is " + text(extensions), __LINE__);
+  Log(Logger::kDebug, u"User extension folder for " + ToU16(m_name) + u" is " + ToU16(extensions),
+      __LINE__);
   if (extensions.GetLength() > 0 && extensions.Find(u'$') < 0)
     m_extensionsFolder = hostdiscovery::ColonFolder(extensions);
   else

@@ -9,6 +9,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/ScriptManager.h"
 #include "products/CInstallTemporaryBackup.h"
 #include "products/CZoltProductInfoFromArbor.h"
@@ -74,13 +75,7 @@ constexpr char16_t kSeparatorTag[] = u"separator";
 constexpr char16_t kChangeTag[] = u"toolpanel-item-insert";
 constexpr uint16_t kNeverMatches = 65535;
 
-void logDebug(const std::u16string& text, int line) {
-  Logger::write(Logger::kDebug, text, __FILE__, line);
-}
-
-std::u16string text(const CString& s) {
-  return std::u16string(s.Get(), static_cast<size_t>(s.GetLength()));
-}
+using logging::Log;
 
 CString versionText(int major) {
   CString out;
@@ -279,7 +274,7 @@ void CZorbLumen::SetUpMessagingVersion() {
   if (!GetCurrentUserPath(userPath, kUserSupportToo)) return;
   makeFolder(userPath);
   const CString posix = hostdiscovery::PosixFolder(userPath);
-  if (posix.GetLength() > 0) m_privateTokens.SetAt(u"$userdatafolder", text(posix));
+  if (posix.GetLength() > 0) m_privateTokens.SetAt(u"$userdatafolder", ToU16(posix));
 }
 
 void CZorbLumen::ReadProductInformation(const CString& folder) {
@@ -288,7 +283,8 @@ void CZorbLumen::ReadProductInformation(const CString& folder) {
   m_version = versionText(m_row.major).Get();
   CString code;
   GetLanguageCode(code);
-  logDebug(u"The present language code for " + text(m_name) + u" is " + text(code), __LINE__);
+  Log(Logger::kDebug, u"The present language code for " + ToU16(m_name) + u" is " + ToU16(code),
+      __LINE__);
   m_productInfo = std::make_unique<CZoltProductInfoFromArbor>(m_arborName, &m_vornConfigTokens,
                                                               &m_privateTokens);
   if (!readInstallation(*m_productInfo, folder, m_applicationFolder)) m_akInitialized = false;
@@ -334,8 +330,8 @@ void CZorbLumen::Initialize() {
 void CZorbLumen::processPhysicalParam() {
   CString code;
   GetLanguageCode(code);
-  m_privateTokens.SetAt(u"$locale", text(code));
-  logDebug(u"Language code for " + text(m_name) + u" is " + text(code), __LINE__);
+  m_privateTokens.SetAt(u"$locale", ToU16(code));
+  Log(Logger::kDebug, u"Language code for " + ToU16(m_name) + u" is " + ToU16(code), __LINE__);
   if (m_applicationFolder.GetLength() == 0) {
     m_akInitialized = false;
     return;
@@ -349,8 +345,9 @@ void CZorbLumen::processPhysicalParam() {
     CString folder = m_privateTokens[u"$userextensionfolder"].c_str();
     (void)processTokenString(u"$userextensionfolder", folder);  // a "$" left is refused below
     m_extensionsFolder = folder.Find(u'$') < 0 ? hostdiscovery::ColonFolder(folder) : CString();
-    logDebug(u"User extension folder for " + text(m_name) + u" is " + text(m_extensionsFolder),
-             __LINE__);
+    Log(Logger::kDebug,
+        u"User extension folder for " + ToU16(m_name) + u" is " + ToU16(m_extensionsFolder),
+        __LINE__);
   }
   if (m_extensionsFolder.GetLength() == 0) {
     m_applicationFolder.Empty();
@@ -364,7 +361,7 @@ void CZorbLumen::processPhysicalParam() {
   }
   CString bin = m_privateTokens[u"$userbinfolder"].c_str();
   (void)processTokenString(u"$userbinfolder", bin);
-  logDebug(u"User bin folder for " + text(m_name) + u" is " + text(bin), __LINE__);
+  Log(Logger::kDebug, u"User bin folder for " + ToU16(m_name) + u" is " + ToU16(bin), __LINE__);
   m_installFolder = bin.Find(u'$') < 0 ? hostdiscovery::ColonFolder(bin) : CString();
   m_configurationFolder = m_installFolder;
   if (m_installFolder.GetLength() > 0 && canBeSupportedByCurPlexo()) return;
@@ -517,7 +514,7 @@ void CZorbLumen::MapTokens(const CString&, const CString&, TokenMap& out) const 
   if (m_productInfo)
     mapUserDefinedMappedToken(out);
   else
-    out.SetAt(u"lumen", text(m_installFolder));
+    out.SetAt(u"lumen", ToU16(m_installFolder));
 }
 
 bool CZorbLumen::IsExtensionObsolete(const CZorbExtension* extension, CString& reason) const {
@@ -698,7 +695,7 @@ void CZorbLumen11::GetLanguageCode(CString& out) const {
   using hostdiscovery::LanguageSource;
   const LanguageSource source = hostdiscovery::ConfiguredLanguage(CString(), m_privateTokens, out);
   if (source == LanguageSource::kUserPreference)
-    logDebug(u"The User perferred language code is " + text(out), __LINE__);
+    Log(Logger::kDebug, u"The User perferred language code is " + ToU16(out), __LINE__);
   if (source == LanguageSource::kNone) out = u"en_US";
 }
 

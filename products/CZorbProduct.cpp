@@ -14,6 +14,7 @@
 #include "foundation/CZorbFolder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -33,10 +34,6 @@ constexpr char16_t kDisabledExtensions[] = u"Disabled Extensions";
 constexpr char16_t kDisabledSubfolder[] = u"Disabled:";
 // Below each application-data folder.
 constexpr char16_t kBinFolderParent[] = u"Quillory";
-
-std::u16string Key(const CString& text) {
-  return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
-}
 
 void EndWithSeparator(CString& path) {
   if (path.GetLength() == 0 || path.GetAt(path.GetLength() - 1) != u':') path += u':';
@@ -92,8 +89,8 @@ CZorbProduct::CZorbProduct() {
   if (CZorbOS::GetApplicationSupportFolder(support) && support.GetLength() &&
       !CZorbOS::convertPath(support, folder))
     folder = support;
-  m_privateTokens.SetAt(u"$sharedkilndatafolder", Key(folder));
-  m_privateTokens.SetAt(u"$sharedcommondatafolder", Key(folder));
+  m_privateTokens.SetAt(u"$sharedkilndatafolder", ToU16(folder));
+  m_privateTokens.SetAt(u"$sharedcommondatafolder", ToU16(folder));
 }
 
 CZorbProduct::~CZorbProduct() = default;
@@ -477,7 +474,7 @@ void CZorbProduct::deleteUnnecessaryKxiFileFromFlagFolder(const CZorbPath& store
   }
   for (const CZorbPath& flag : unneeded)
     if (!CZorbOS::DeleteFile(flag, false))
-      Logger::write(Logger::kError, u"cannot delete the flag file " + Key(flag), __FILE__,
+      Logger::write(Logger::kError, u"cannot delete the flag file " + ToU16(flag), __FILE__,
                     __LINE__);
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
 #include "products/CZorbProduct.h"
@@ -20,22 +21,12 @@ constexpr char16_t kTrue[] = u"true";
 constexpr char16_t kFalse[] = u"false";
 constexpr char16_t kTrueOrFalse[] = u"true,false";
 
-std::u16string Key(const CString& text) {
-  return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
-}
-
-CString Text(const std::u16string& text) {
-  return CString(text.c_str(), static_cast<uint32_t>(text.size()));
-}
-
 CString Lowered(CString text) {
   text.MakeLower();
   return text;
 }
 
-void Debug(const std::u16string& message, int line) {
-  Logger::write(Logger::kDebug, message, __FILE__, line);
-}
+using logging::Log;
 
 // The token that starts at pos: up to the next "/" or the end.
 int32_t TokenEnd(const CString& text, int32_t pos) {
@@ -66,21 +57,21 @@ void ReplaceToken(CString& value, const CString& token, const CString& with) {
 void ToColonPath(CString& value) {
   if (value.GetLength() == 0) return;
   CString colon;
-  if (CZorbOS::convertPath(Key(value), colon, true)) value = colon;
+  if (CZorbOS::convertPath(ToU16(value), colon, true)) value = colon;
 }
 
 }  // namespace
 
 void CZorbProduct::SetSystemToken(const TokenMap& tokens) {
   for (const auto& [name, value] : tokens) {
-    CString text = Text(value);
+    CString text = FromU16(value);
     // Only a colon path is a folder: a plain text such as a suite name
     // keeps its text, and nothing is created for it.
     if (text.Find(u':') > 0) {
       CString posix;
       if (CZorbOS::convertPathWithNoLog(text, posix)) text = posix;
     }
-    _SystemToken.SetAt(u"$" + name, Key(text));
+    _SystemToken.SetAt(u"$" + name, ToU16(text));
   }
 }
 
@@ -89,7 +80,7 @@ void CZorbProduct::MapSystemTokenToPrivateTokenReferrence(const TokenMap& tokens
 }
 
 bool CZorbProduct::isTokenSpecified(const CString& name) const {
-  return m_privateTokens.count(Key(name)) != 0;
+  return m_privateTokens.count(ToU16(name)) != 0;
 }
 
 int32_t CZorbProduct::FindTokenDefinedInVornConfig(const CString& text) const {
@@ -122,8 +113,8 @@ bool CZorbProduct::processTokenString(const CString& name, CString& value) const
     if (++count > kMaxSubstitutions) return false;
     const CString token = value.Mid(pos, TokenEnd(value, pos) - pos);
     std::u16string resolved;
-    if (!m_privateTokens.Lookup(Key(Lowered(token)), resolved)) return false;
-    ReplaceToken(value, token, Text(resolved));
+    if (!m_privateTokens.Lookup(ToU16(Lowered(token)), resolved)) return false;
+    ReplaceToken(value, token, FromU16(resolved));
     if (value.GetLength() > kMaxResolvedLength) return false;
   }
 
@@ -133,8 +124,8 @@ bool CZorbProduct::processTokenString(const CString& name, CString& value) const
     if (++count > kMaxSubstitutions) return false;
     const int32_t end = TokenEnd(value, pos);
     std::u16string resolved;
-    if (!m_privateTokens.Lookup(Key(Lowered(value.Mid(pos, end - pos))), resolved)) return false;
-    value = value.Left(pos) + Text(resolved) + value.Mid(end);
+    if (!m_privateTokens.Lookup(ToU16(Lowered(value.Mid(pos, end - pos))), resolved)) return false;
+    value = value.Left(pos) + FromU16(resolved) + value.Mid(end);
     if (value.GetLength() > kMaxResolvedLength) return false;
     pos = value.Find(u'$', pos + static_cast<int32_t>(resolved.size()));
   }
@@ -143,24 +134,25 @@ bool CZorbProduct::processTokenString(const CString& name, CString& value) const
 
 void CZorbProduct::processUserDefinedMappedToken(TokenMap& out) {
   for (const auto& [key, stored] : m_privateTokens) {
-    const CString name = Text(key);
+    const CString name = FromU16(key);
     if (IsNotDeliveredTokenString(name) || IsProductReservedTokenString(name)) continue;
     if (key.empty() || key[0] != u'$') continue;
 
     const std::u16string plain = key.substr(1);
-    CString value = Text(stored);
+    CString value = FromU16(stored);
     // The configuration file's names keep their "$": resolve by the name as
     // stored.
     const bool resolved = processTokenString(name, value);
     ToColonPath(value);
     if (!resolved) {
-      Debug(u"Token " + plain + u" has unresolved value, contains $,the invalid value is " +
-                Key(value),
-            __LINE__);
-      m_errorString = FormatMessage(kMsgTokenUnresolved, ProductName(), Text(plain), value);
+      Log(Logger::kDebug,
+          u"Token " + plain + u" has unresolved value, contains $,the invalid value is " +
+              ToU16(value),
+          __LINE__);
+      m_errorString = FormatMessage(kMsgTokenUnresolved, ProductName(), FromU16(plain), value);
       return;
     }
-    out.SetAt(plain, Key(value));
+    out.SetAt(plain, ToU16(value));
   }
 }
 
@@ -171,12 +163,13 @@ void CZorbProduct::mapUserDefinedMappedToken(TokenMap& out) const {
 void CZorbProduct::GetProductLocale(CString& out) const {
   out.Empty();
   for (const auto& [key, value] : m_privateTokens) {
-    if (Text(key).CompareNoCase(u"$locale") == 0) {
-      out = Text(value);
+    if (FromU16(key).CompareNoCase(u"$locale") == 0) {
+      out = FromU16(value);
       break;
     }
   }
-  if (out.GetLength() == 0) Debug(u"Locale for " + Key(ProductName()) + u" is empty", __LINE__);
+  if (out.GetLength() == 0)
+    Log(Logger::kDebug, u"Locale for " + ToU16(ProductName()) + u" is empty", __LINE__);
 }
 
 void CZorbProduct::ProcessFolderAttribute(const char16_t* key, const char16_t* logText,
@@ -184,11 +177,11 @@ void CZorbProduct::ProcessFolderAttribute(const char16_t* key, const char16_t* l
   std::u16string value;
   bool resolved = true;
   if (m_privateTokens.Lookup(key, value)) {
-    field = Text(value);
+    field = FromU16(value);
     resolved = processTokenString(key, field);
     ToColonPath(field);
   }
-  Debug(logText + Key(ProductName()) + u" is " + Key(field), __LINE__);
+  Log(Logger::kDebug, logText + ToU16(ProductName()) + u" is " + ToU16(field), __LINE__);
   // A folder named after a token that could not be resolved would be the
   // wrong folder: it is dropped like one that cannot be made.
   if (!resolved) {
@@ -212,28 +205,30 @@ void CZorbProduct::evaluatePluginConfigFilePath() {
   constexpr char16_t kKey[] = u"pluginconfigfile";
   std::u16string value;
   if (!m_privateTokens.Lookup(kKey, value)) return;
-  m_pluginConfigFile = Text(value);
+  m_pluginConfigFile = FromU16(value);
   const bool resolved = processTokenString(kKey, m_pluginConfigFile);
   ToColonPath(m_pluginConfigFile);
   if (m_pluginConfigFile.GetLength() == 0) {
     m_errorString = FormatMessage(kMsgAttributeMissing, u"PluginConfigFile", ProductName());
   } else if (!resolved) {
-    Debug(std::u16string(u"Token ") + kKey +
-              u" has unresolved value, contains $,the invalid value is " + Key(m_pluginConfigFile),
-          __LINE__);
+    Log(Logger::kDebug,
+        std::u16string(u"Token ") + kKey +
+            u" has unresolved value, contains $,the invalid value is " + ToU16(m_pluginConfigFile),
+        __LINE__);
     m_errorString = FormatMessage(kMsgTokenUnresolved, ProductName(), kKey, m_pluginConfigFile);
   } else {
     const CString folder = CZorbPath(m_pluginConfigFile).GetFolder();
     if (folder.GetLength() && !CZorbOS::DirectoryExists(folder) &&
         !CZorbOS::CreateDirectory(folder, true))
-      Debug(u"cannot create the folder of the plug-in configuration file " + Key(folder), __LINE__);
+      Log(Logger::kDebug,
+          u"cannot create the folder of the plug-in configuration file " + ToU16(folder), __LINE__);
   }
 }
 
 void CZorbProduct::EvaluateRequiredText(const char16_t* key, const char16_t* displayName,
                                         CString& field) {
   std::u16string value;
-  if (m_privateTokens.Lookup(key, value)) field = Text(value);
+  if (m_privateTokens.Lookup(key, value)) field = FromU16(value);
   if (field.GetLength() == 0)
     m_errorString = FormatMessage(kMsgAttributeMissing, displayName, ProductName());
 }
@@ -253,7 +248,7 @@ void CZorbProduct::EvaluateFlag(const char16_t* key, const char16_t* displayName
     flag = true;
   } else if (value != kFalse) {
     m_errorString =
-        FormatMessage(kMsgAttributeValue, displayName, ProductName(), Text(value), kTrueOrFalse);
+        FormatMessage(kMsgAttributeValue, displayName, ProductName(), FromU16(value), kTrueOrFalse);
   }
 }
 
@@ -314,7 +309,7 @@ bool CZorbProduct::readInstallation(CZoltProductInfoFromArbor& info, const CStri
 void CZorbProduct::evaluateProductBit() {
   std::u16string value;
   if (!m_privateTokens.Lookup(u"bit", value)) return;
-  const CString text = Text(value);
+  const CString text = FromU16(value);
   if (text.CompareNoCase(u"32") == 0)
     m_productBit = kBit32;
   else if (text.CompareNoCase(u"64") == 0)
@@ -344,13 +339,13 @@ void CZorbProduct::evaluateQuitMessage() {
       m_quitMessage.Empty();
     } else {
       m_errorString = FormatMessage(kMsgAttributeValue, u"CanAcceptStandardQuitMessage",
-                                    ProductName(), Text(standard), kTrueOrFalse);
+                                    ProductName(), FromU16(standard), kTrueOrFalse);
       m_quitMessage.Empty();
       return;
     }
   }
   if (hasScript) {
-    m_quitMessage = Text(script);
+    m_quitMessage = FromU16(script);
     if (m_quitMessage.GetLength() == 0)
       m_errorString = FormatMessage(kMsgAttributeMissing, u"QuitScript", ProductName());
   }
@@ -359,19 +354,21 @@ void CZorbProduct::evaluateQuitMessage() {
 bool CZorbProduct::canBeSupportedByCurPlexo() {
   m_supportedInSuite = kPreviousSuite;
   std::u16string value;
-  if (m_privateTokens.Lookup(u"supportedinsuite", value)) m_supportedInSuite = Text(value);
+  if (m_privateTokens.Lookup(u"supportedinsuite", value)) m_supportedInSuite = FromU16(value);
   const bool supported = m_supportedInSuite == kCurrentSuite;
-  Debug(u"The product " + Key(m_arborName) +
-            (supported ? u" is supported by " : u" is not supported by ") + kCurrentSuite,
-        __LINE__);
+  Log(Logger::kDebug,
+      u"The product " + ToU16(m_arborName) +
+          (supported ? u" is supported by " : u" is not supported by ") + kCurrentSuite,
+      __LINE__);
   return supported;
 }
 
 bool CZorbProduct::IsSupportedInLastSuite() const {
   const bool supported = m_supportedInSuite == kPreviousSuite;
-  Debug(u"The product " + Key(m_arborName) +
-            (supported ? u" is supported by " : u" is not supported by ") + kPreviousSuite,
-        __LINE__);
+  Log(Logger::kDebug,
+      u"The product " + ToU16(m_arborName) +
+          (supported ? u" is supported by " : u" is not supported by ") + kPreviousSuite,
+      __LINE__);
   return supported;
 }
 

@@ -141,6 +141,21 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
   }
 }
 
+bool CZorbBusyFileHelper::RetryWhileHeld(const std::function<bool()>& retry, const CString& path,
+                                         bool folder) {
+  for (;;) {
+    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
+      CString text;
+      (void)text.LoadString(kFolderNotWritable);  // an empty notice still stops the operation
+      Tell(text, CZorbPlexarUI::kNotice);
+      return false;
+    }
+    const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
+    if (answer != CZorbPlexarUI::kAnswerRetry) return false;
+    if (retry()) return true;
+  }
+}
+
 int CZorbBusyFileHelper::HelpUserFreeFile(const CString& path, bool plain) {
   if (m_ui == nullptr) return -1;
   CString product;

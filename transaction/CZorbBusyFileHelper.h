@@ -51,6 +51,12 @@ class CZorbBusyFileHelper {
   static CString RecordNotWritten(const CString& path, int error);
   // The folder that cannot be written to, with the reason.
   static CString FolderNotWritable(const CString& folder, int error);
+  // After a try at the item at path failed: while the folder that holds it
+  // can be written to, asks the person to free the item (naming the running
+  // host that holds it) and tries again after Retry. True once a try
+  // succeeds; false when the person does not choose Retry, or, with message
+  // 4139, when the folder cannot be written to.
+  bool RetryWhileHeld(const std::function<bool()>& retry, const CString& path, bool folder);
   // Tells the person the file is in use (naming the running host that holds
   // it unless plain) with Retry and Cancel; after Retry waits 5 s. The
   // answer, or -1 without a UI.

@@ -7,6 +7,7 @@
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
@@ -14,14 +15,10 @@
 
 namespace {
 
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
 // A person looks for the copy in a file manager: the POSIX form when there
 // is one.
 CString Shown(const CString& path) {
-  const std::optional<std::string> posix = platform::colonToPosix(Text(path));
+  const std::optional<std::string> posix = platform::colonToPosix(ToU16(path));
   if (!posix) return path;
   const std::optional<std::u16string> shown = platform::utf8ToUtf16(*posix);
   return shown ? CString(shown->c_str(), static_cast<uint32_t>(shown->size())) : path;
@@ -164,7 +161,7 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     if (step->GetRestoreInfo(item, backup)) {
       Logger::write(
           Logger::kError,
-          u"Undo failed: " + Text(item) + u" was not restored; its copy stays at " + Text(backup),
+          u"Undo failed: " + ToU16(item) + u" was not restored; its copy stays at " + ToU16(backup),
           __FILE__, __LINE__);
       CString format, line;
       if (format.LoadString(kNotRestoredMessage))

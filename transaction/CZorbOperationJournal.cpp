@@ -10,6 +10,7 @@
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/FileSystem.h"
@@ -31,14 +32,6 @@ constexpr size_t kMaxJournalBytes = size_t{1} << 30;
 
 thread_local CZorbOperationJournal* t_current = nullptr;
 std::atomic<bool> g_enabled{true};
-
-std::u16string Text(const CString& text) {
-  return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-CString FromText(const std::u16string& text) {
-  return CString(text.c_str(), static_cast<uint32_t>(text.size()));
-}
 
 uint32_t Checksum(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -116,9 +109,7 @@ std::string Shown(const std::u16string& colon) {
   return platform::utf16ToUtf8Lossy(colon);
 }
 
-void Log(Logger::Level level, const std::string& text) {
-  Logger::write(level, text, __FILE__, __LINE__);
-}
+using logging::Log;
 
 bool EndsWith(const std::string& text, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -164,7 +155,7 @@ void RemoveAsideItems(const std::u16string& folder) {
     if (entry.name.rfind(kAsidePrefix, 0) != 0 && entry.name.rfind(kProbePrefix, 0) != 0 && !save)
       continue;
     const std::optional<std::u16string> name = platform::utf8ToUtf16(entry.name);
-    if (name) (void)DiscardTree(WithColon(FromText(folder)) + FromText(*name));
+    if (name) (void)DiscardTree(WithColon(FromU16(folder)) + FromU16(*name));
   }
 }
 
@@ -283,13 +274,13 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
     // Where the step worked, scratch items of a copy or a write probe may
     // have been left.
     auto touched = [&folders](const std::u16string& path) {
-      folders.insert(Text(FolderOf(FromText(path))));
+      folders.insert(ToU16(FolderOf(FromU16(path))));
     };
     if ((kind == u"F" || kind == u"D" || kind == u"Z") && left >= 1) touched(fields[i + 1]);
     if (kind == u"M" && left >= 2) touched(fields[i + 2]);
     if ((kind == u"F" || kind == u"D") && left >= 2) {
-      const CString item = FromText(fields[i + 1]);
-      const CString saved = FromText(fields[i + 2]);
+      const CString item = FromU16(fields[i + 1]);
+      const CString saved = FromU16(fields[i + 2]);
       i += 3;
       if (!run) continue;
       if (!ItemExists(saved)) {
@@ -304,7 +295,7 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       }
       if (!done) fail(fields[i - 2], fields[i - 1]);
     } else if (kind == u"Z" && left >= 1) {
-      const CString item = FromText(fields[i + 1]);
+      const CString item = FromU16(fields[i + 1]);
       i += 2;
       if (run && !DiscardTree(item)) fail(fields[i - 1], u"");
     } else if (kind == u"E" && left >= 1) {
@@ -314,7 +305,7 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       if (count > left - 1) return false;
       std::vector<CString> created;
       for (size_t k = 0; k < count; ++k) {
-        created.push_back(FromText(fields[i + 2 + k]));
+        created.push_back(FromU16(fields[i + 2 + k]));
         touched(fields[i + 2 + k]);
       }
       i += 2 + count;
@@ -323,7 +314,7 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       unsigned mode = 0;
       for (const char16_t unit : fields[i + 1])
         mode = mode * 8 + static_cast<unsigned>(unit - u'0');
-      const CString folder = FromText(fields[i + 2]);
+      const CString folder = FromU16(fields[i + 2]);
       i += 3;
       if (!run) continue;
       // Made by a recovery cut off before the mode was set: the mode still is.
@@ -336,7 +327,7 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       made.mode = static_cast<uint16_t>(mode);
       if (!CZorbOS::SetPermissionsImpl(folder, &made)) fail(fields[i - 1], u"");
     } else if (kind == u"R" && left >= 1) {
-      releases.push_back(FromText(fields[i + 1]));
+      releases.push_back(FromU16(fields[i + 1]));
       i += 2;
     } else {
       failure = "an entry of the journal is damaged";
@@ -354,18 +345,18 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CString& item,
                                                                         const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"F", Text(item), Text(backup)});
+  m_fields.insert(m_fields.end(), {u"F", ToU16(item), ToU16(backup)});
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFolder(const CString& item,
                                                                           const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"D", Text(item), Text(backup)});
+  m_fields.insert(m_fields.end(), {u"D", ToU16(item), ToU16(backup)});
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Discard(const CString& item) {
-  m_fields.insert(m_fields.end(), {u"Z", Text(item)});
+  m_fields.insert(m_fields.end(), {u"Z", ToU16(item)});
   return *this;
 }
 
@@ -375,7 +366,7 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RemoveFolders(
   const std::string count = std::to_string(folders.size());
   m_fields.push_back(u"E");
   m_fields.emplace_back(count.begin(), count.end());
-  for (const CString& folder : folders) m_fields.push_back(Text(folder));
+  for (const CString& folder : folders) m_fields.push_back(ToU16(folder));
   return *this;
 }
 
@@ -386,12 +377,12 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::MakeFolder(const CSt
   const std::string text(octal);
   m_fields.push_back(u"M");
   m_fields.emplace_back(text.begin(), text.end());
-  m_fields.push_back(Text(folder));
+  m_fields.push_back(ToU16(folder));
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Release(const CString& saved) {
-  if (saved.GetLength() > 0) m_fields.insert(m_fields.end(), {u"R", Text(saved)});
+  if (saved.GetLength() > 0) m_fields.insert(m_fields.end(), {u"R", ToU16(saved)});
   return *this;
 }
 
@@ -409,10 +400,10 @@ CZorbOperationJournal::~CZorbOperationJournal() {
 
 std::u16string CZorbOperationJournal::Label(const char16_t* what, const CString& item) {
   std::u16string label(what);
-  const std::optional<std::string> posix = platform::colonToPosix(Text(item));
+  const std::optional<std::string> posix = platform::colonToPosix(ToU16(item));
   const std::optional<std::u16string> shown = posix ? platform::utf8ToUtf16(*posix) : std::nullopt;
   label += u" ";
-  label += shown ? *shown : Text(item);
+  label += shown ? *shown : ToU16(item);
   return label;
 }
 
@@ -445,8 +436,8 @@ bool CZorbOperationJournal::Open() {
   const std::string folder = Folder();
   int error = MakeFolders(folder);
   if (error != 0) {
-    Log(Logger::kError,
-        "The journal folder " + folder + " cannot be made: " + std::strerror(error));
+    Log(Logger::kError, "The journal folder " + folder + " cannot be made: " + std::strerror(error),
+        __LINE__);
     return false;
   }
   // A name nobody can have taken: the process and random digits.
@@ -458,7 +449,8 @@ bool CZorbOperationJournal::Open() {
   int fd = -1;
   error = fs.open(partial, O_RDWR | O_CREAT | O_EXCL, 0600, fd);
   if (error != 0) {
-    Log(Logger::kError, "The journal " + partial + " cannot be made: " + std::strerror(error));
+    Log(Logger::kError, "The journal " + partial + " cannot be made: " + std::strerror(error),
+        __LINE__);
     return false;
   }
   // Held until the operation ends: a recovery at another start leaves it.
@@ -472,7 +464,7 @@ bool CZorbOperationJournal::Open() {
     platform::closeQuietly(fs, m_fd);
     m_fd = -1;
     (void)fs.unlink(partial);
-    Log(Logger::kError, "The journal " + partial + " cannot be written");
+    Log(Logger::kError, "The journal " + partial + " cannot be written", __LINE__);
     return false;
   }
   const std::string final = folder + "/" + name + kSuffix;
@@ -481,7 +473,8 @@ bool CZorbOperationJournal::Open() {
     platform::closeQuietly(fs, m_fd);
     m_fd = -1;
     (void)fs.unlink(partial);
-    Log(Logger::kError, "The journal " + final + " cannot be made: " + std::strerror(error));
+    Log(Logger::kError, "The journal " + final + " cannot be made: " + std::strerror(error),
+        __LINE__);
     return false;
   }
   m_path = final;
@@ -537,8 +530,10 @@ void CZorbOperationJournal::Remove() {
   if (const int error = fs.unlink(m_path); error != 0 && error != ENOENT) {
     // An empty journal tells a later start that nothing is to be undone.
     const int emptied = fs.truncate(m_fd, 0);
-    Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error) +
-                            (emptied == 0 ? "; it was emptied" : "; nor emptied"));
+    Log(Logger::kError,
+        "The journal " + m_path + " cannot be removed: " + std::strerror(error) +
+            (emptied == 0 ? "; it was emptied" : "; nor emptied"),
+        __LINE__);
   }
   platform::closeQuietly(fs, m_fd);
   m_fd = -1;
@@ -588,7 +583,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
           " of an interrupted operation is kept and nothing of it "
           "was undone: " +
           why + ".");
-      Log(Logger::kError, "Journal " + path + " kept: " + why);
+      Log(Logger::kError, "Journal " + path + " kept: " + why, __LINE__);
       platform::closeQuietly(fs, fd);
       continue;
     }
@@ -640,11 +635,12 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     for (const std::u16string& touched : folders) RemoveAsideItems(touched);
     (void)CZorbOS::RemoveCopyLeftovers();
     if (const int error = fs.unlink(path); error != 0)
-      Log(Logger::kError, "The journal " + path + " cannot be removed: " + std::strerror(error));
+      Log(Logger::kError, "The journal " + path + " cannot be removed: " + std::strerror(error),
+          __LINE__);
     platform::closeQuietly(fs, fd);
     if (parsed.committed) {
       ++recovery.finished;
-      Log(Logger::kInfo, "Finished the clean-up of the committed " + operation);
+      Log(Logger::kInfo, "Finished the clean-up of the committed " + operation, __LINE__);
       continue;
     }
     ++recovery.undone;
@@ -652,7 +648,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
         " ended before it finished) and has been undone.");
     for (const std::string& failure : failures)
       say("Plexar: " + failure + " could not be put back.");
-    Log(Logger::kInfo, "Undid the interrupted " + operation);
+    Log(Logger::kInfo, "Undid the interrupted " + operation, __LINE__);
   }
   return recovery;
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tamb/MessageEscapeCodec.h"
 #include "support/any_regular_t.h"
 #include "support/vector.h"
 #include "validator/IApplication.h"
-#include "validator/MessageEscapeCodec.h"
 #include "validator/request_t.h"
 
 namespace nimbrel {
@@ -41,8 +41,8 @@ class CFrontController {
   // other name ends it with exit code -5 and prints nothing.
   void dispatchInvocation(const request_t& request);
 
-  std::string encodeMessage(std::string_view text) const { return m_codec.encodeMessage(text); }
-  std::string decodeMessage(std::string_view text) const { return m_codec.decodeMessage(text); }
+  std::string encodeMessage(std::string_view text) const { return m_codec.encode(text); }
+  std::string decodeMessage(std::string_view text) const { return m_codec.decode(text); }
 
   // Where the answer goes: standard output, closed after the last line.
   void setOutput(std::FILE* output, bool closeWhenDone);

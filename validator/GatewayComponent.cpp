@@ -46,7 +46,7 @@ void GatewayComponent::receive(ulp::Script& script, const std::string& name,
                                const std::vector<std::string>& escapedTexts) {
   std::vector<std::string> texts;
   texts.reserve(escapedTexts.size());
-  for (const std::string& text : escapedTexts) texts.push_back(m_codec.decodeMessage(text));
+  for (const std::string& text : escapedTexts) texts.push_back(m_codec.decode(text));
   onRequest(script, name, texts);
 }
 
@@ -59,7 +59,7 @@ void GatewayComponent::answer(ulp::Script& script, const std::string& message,
     else if (value.kind == Value::Kind::kWireText)
       args.push_back(script.string(value.text));
     else
-      args.push_back(script.string(m_codec.encodeMessage(value.text)));
+      args.push_back(script.string(m_codec.encode(value.text)));
   }
   script.call(script.hostClass(hostName(kPlexarClassName)), kInvoke, args);
 }

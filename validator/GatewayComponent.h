@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/tamb/MessageEscapeCodec.h"
 #include "platform/ulp/Component.h"
 #include "platform/ulp/Script.h"
-#include "validator/MessageEscapeCodec.h"
 
 namespace nimbrel {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/CCommandFactory.h"
-#include "app/CommandExecutor_Impl.h"
 #include "app/CTAMBFrontController.h"
+#include "app/CommandExecutor_Impl.h"
 #include "app/PlexarApp.h"
 #include "app/PlexarEngine.h"
 #include "app/WindowEventHandlers.h"

@@ -323,6 +323,25 @@ TEST_F(RunningHosts, ABusyFileNamesTheRunningHostThatHoldsIt) {
   EXPECT_EQ(sandbox.clock().sleptMs(), 5000u);
 }
 
+TEST_F(RunningHosts, ABusyFolderNamesTheRunningHostThatHoldsIt) {
+  CString::g_DataMap[4189] = "4189[%s]";
+  CString::g_DataMap[4221] = "4221[%s|%s|%s]";
+  host.m_installFolder = u"Disk:Applications:Lumen:";
+  engine.m_products.push_back(&host);
+  host.runs({true});
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
+  EXPECT_EQ(engine.HelpUserFreeFolder(u"Disk:Applications:Lumen:Plug-ins"),
+            CZorbPlexarUI::kAnswerRetry);
+  host.runs({false});
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerCancel);
+  EXPECT_EQ(engine.HelpUserFreeFolder(u"Disk:Applications:Lumen:Plug-ins"),
+            CZorbPlexarUI::kAnswerCancel);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"4221[Disk:Applications:Lumen:Plug-ins|Lumen 11|Lumen 11] #5",
+                                      "4189[Disk:Applications:Lumen:Plug-ins] #5"}));
+  EXPECT_EQ(sandbox.clock().sleptMs(), 5000u) << "only Retry waits";
+}
+
 TEST_F(RunningHosts, TheProductThatHoldsAFileDecidesWhetherItMayGo) {
   host.m_installFolder = u"Disk:Applications:Lumen:";
   host.m_canDelete = false;

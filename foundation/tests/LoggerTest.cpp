@@ -125,6 +125,18 @@ TEST_F(LoggerTest, WriteFollowsTheSwitchesAndLevelWords) {
   EXPECT_NE(out.find("(f,4) -wide\n"), std::string::npos);
 }
 
+// The shared Log names the file it is called from and the line it is given.
+TEST_F(LoggerTest, LogNamesTheCallersFile) {
+  Logger::resetForTest(&streamSetUp);
+  ASSERT_NE(Logger::getInstance(), nullptr);
+  logging::Log(Logger::kError, "narrow", 7);
+  logging::Log(Logger::kDebug, u"wide", 8);
+  const std::string file = __FILE__;
+  EXPECT_EQ(linesWithoutTime(g_out->str()),
+            (std::vector<std::string>{"[ERROR] T (" + file + ",7) -narrow",
+                                      "[DEBUG] T (" + file + ",8) -wide"}));
+}
+
 TEST_F(LoggerTest, SetUpRunsOnceAndFinalizeIsFinal) {
   Logger::resetForTest(&offSetUp);
   EXPECT_EQ(Logger::getInstance(), nullptr);

@@ -114,3 +114,19 @@ TEST(StringUtil, Tstring) {
 }
 
 }  // namespace
+
+// The shared conversions: every unit of a text (an embedded zero too), and
+// UTF-8 that is ill-formed either way gives a replacement or nothing.
+TEST(StringUtil, SharedConversionsKeepEveryUnit) {
+  const std::u16string units(u"a\0b\u00e9", 4);
+  const CString text(units.c_str(), static_cast<uint32_t>(units.size()));
+  EXPECT_EQ(ToU16(text), units);
+  EXPECT_EQ(ToU16(FromU16(units)), units);
+  EXPECT_EQ(ToU16(CString()), u"");
+
+  EXPECT_EQ(ToUtf8Lossy(CString(u"\u00e9\U0001F600")), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(ToUtf8Lossy(CString(u"a\xD800z")), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(ToU16(FromUtf8("\xC3\xA9t\xC3\xA9")), u"\u00e9t\u00e9");
+  EXPECT_EQ(FromUtf8("\xC3").GetLength(), 0) << "a cut sequence gives nothing";
+  EXPECT_EQ(FromUtf8("\xC0\xAF").GetLength(), 0) << "an overlong form gives nothing";
+}

@@ -16,11 +16,19 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
+#include "platform/os/SocketIo.h"
 #include "platform/os/TemporaryRoot.h"
+#include "platform/os/UniqueFd.h"
 
 namespace platform {
 
 namespace {
+
+using socketio::fillAddress;
+using socketio::kSliceMs;
+using socketio::put32;
+using socketio::recvAll;
+using socketio::sendAll;
 
 constexpr char kEventMagic[] = "AEV1";
 constexpr char kReplyMagic[] = "AER1";
@@ -32,29 +40,15 @@ constexpr size_t kHeaderLength = kMagicLength + 4;
 constexpr int kListenBacklog = 16;
 constexpr uint32_t kMaxBody = 16u << 20;
 constexpr uint32_t kMaxParams = 4096;
-constexpr int kSliceMs = 20;
 // How long a listener gives a sender to deliver its event, and the limit
 // of a send that names none.
 constexpr uint32_t kTransferLimitMs = 10000;
 constexpr uint32_t kDefaultTimeoutMs = 60000;
 
-void put32(std::string& out, uint32_t v) {
-  out += static_cast<char>(v >> 24);
-  out += static_cast<char>(v >> 16);
-  out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
-}
-
 class ByteReader {
  public:
   explicit ByteReader(const std::string& bytes) : m_bytes(bytes) {}
-  bool get32(uint32_t& v) {
-    if (m_bytes.size() - m_pos < 4) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + m_pos);
-    v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    m_pos += 4;
-    return true;
-  }
+  bool get32(uint32_t& v) { return socketio::get32(m_bytes, m_pos, v); }
   bool getBytes(uint32_t n, std::string& out) {
     if (m_bytes.size() - m_pos < n) return false;
     out.assign(m_bytes, m_pos, n);
@@ -67,78 +61,6 @@ class ByteReader {
   const std::string& m_bytes;
   size_t m_pos = 0;
 };
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-// Waits until fd is ready for `events` or the clock passes the deadline.
-bool waitReady(int fd, short events, uint64_t deadline) {
-  Clock& clock = currentClock();
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, kSliceMs);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return true;  // let the next call report it
-    if (clock.nowMs() >= deadline) return false;
-  }
-}
-
-// 0, ETIMEDOUT, or the errno of the failure.
-int sendAll(int fd, const std::string& bytes, uint64_t deadline) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitReady(fd, POLLOUT, deadline)) return ETIMEDOUT;
-    } else {
-      return n < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-// 0, ETIMEDOUT, ECONNRESET at a premature end, or the errno of the failure.
-int recvAll(int fd, char* into, size_t size, uint64_t deadline) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::recv(fd, into + done, size - done, 0);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      return ECONNRESET;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitReady(fd, POLLIN, deadline)) return ETIMEDOUT;
-    } else {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
 
 // Makes the folder (mode 0700) or checks that an existing one is the user's
 // own and closed to others.
@@ -253,7 +175,7 @@ int32_t sendAppleEvent(pid_t pid, const AppleEvent& event, bool waitReply, uint3
   uint32_t limit = timeoutMs != 0 ? timeoutMs : (waitReply ? kDefaultTimeoutMs : kTransferLimitMs);
   const uint64_t deadline = clock.nowMs() + limit;
 
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return macStatusFromErrno(errno);
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
@@ -367,13 +289,9 @@ void AppleEventListener::run() {
 }
 
 void AppleEventListener::serve(int connection) {
-  Fd fd(connection);
-  ucred peer{};
-  socklen_t size = sizeof peer;
+  UniqueFd fd(connection);
   // Events from another user are dropped unread.
-  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      peer.uid != ::geteuid())
-    return;
+  if (!socketio::peerIsSameUser(connection)) return;
   const uint64_t deadline = currentClock().nowMs() + kTransferLimitMs;
   char header[kHeaderLength];
   if (recvAll(connection, header, sizeof header, deadline) != 0) return;

@@ -19,7 +19,9 @@
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/SocketIo.h"
 #include "platform/os/SpecialFolders.h"
+#include "platform/os/UniqueFd.h"
 
 namespace platform {
 
@@ -109,27 +111,6 @@ int openPortFolder(bool create) {
     return -EACCES;
   }
   return fd;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
-
-bool peerIsSameUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
-         peer.uid == ::geteuid();
 }
 
 // Waits one slice for fd to be ready for events, or for the slice to pass.
@@ -303,7 +284,7 @@ size_t MessagePort::collect(std::vector<std::string>& messages) {
       break;
     }
     // Another user may reach the name; what it sends is never read.
-    if (!peerIsSameUser(fd)) {
+    if (!socketio::peerIsSameUser(fd)) {
       ::close(fd);
       continue;
     }
@@ -389,7 +370,7 @@ int MessagePort::send(const std::string& name, const void* data, size_t size, ui
   // Only the user's own folder is looked in: a name outside it is nobody's.
   const int dir = openPortFolder(false);
   if (dir < 0) return dir == -ENOENT ? ECONNREFUSED : -dir;
-  Fd folder(dir);
+  UniqueFd folder(dir);
   sockaddr_un address;
   const socklen_t addressSize = fillAddress(folder.get(), portFileName(name), address);
   // The time-out runs on the current clock; counting the slices waited
@@ -399,7 +380,7 @@ int MessagePort::send(const std::string& name, const void* data, size_t size, ui
   uint64_t waitedMs = 0;
   auto timedOut = [&] { return clock.nowMs() >= deadline || waitedMs >= timeoutMs; };
 
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return errno;
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), addressSize) == 0) break;
@@ -411,7 +392,7 @@ int MessagePort::send(const std::string& name, const void* data, size_t size, ui
     waitSlice(-1, 0);
     waitedMs += kSliceMs;
   }
-  if (!peerIsSameUser(fd.get())) return EACCES;
+  if (!socketio::peerIsSameUser(fd.get())) return EACCES;
 
   unsigned char header[kHeaderBytes];
   std::memcpy(header, kMagic, 4);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/os/Clock.h"
+#include "platform/os/UniqueFd.h"
 
 extern char** environ;
 
@@ -23,23 +24,6 @@ namespace {
 // How often a wait without a way to be woken looks at the child and the
 // clock again.
 constexpr int kSliceMs = 20;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd = -1;
-};
 
 // File actions and attributes shared by both kinds of spawn: nothing
 // inherited beyond the standard streams, default signal handling and an
@@ -157,15 +141,15 @@ SpawnResult runProcess(const SpawnOptions& options) {
     result.startError = errno;
     return result;
   }
-  Fd outRead(outPipe[0]), outWrite(outPipe[1]);
+  UniqueFd outRead(outPipe[0]), outWrite(outPipe[1]);
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     result.startError = errno;
     return result;
   }
-  Fd errRead(errPipe[0]), errWrite(errPipe[1]);
+  UniqueFd errRead(errPipe[0]), errWrite(errPipe[1]);
   // The input goes through a socket rather than a pipe: a child that ends
   // without reading it all costs an error (MSG_NOSIGNAL), not SIGPIPE.
-  Fd inWrite, inRead;
+  UniqueFd inWrite, inRead;
   if (!options.input.empty()) {
     int inPair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) {
@@ -203,7 +187,7 @@ SpawnResult runProcess(const SpawnOptions& options) {
 
   // A pidfd wakes the poll when the child ends, even while a grandchild
   // keeps the pipes open; without one the loop looks every slice.
-  Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
   Clock& clock = currentClock();
   const uint64_t deadline = clock.nowMs() + options.timeoutMs;
@@ -273,7 +257,7 @@ int spawnDetached(const std::vector<std::string>& arguments, const std::string& 
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  Fd reportRead(report[0]), reportWrite(report[1]);
+  UniqueFd reportRead(report[0]), reportWrite(report[1]);
 
   pid_t middle = ::fork();
   if (middle < 0) return errno;

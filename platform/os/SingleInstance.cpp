@@ -19,91 +19,27 @@
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/SocketIo.h"
 #include "platform/os/SpecialFolders.h"
 
 namespace platform {
 
 namespace {
 
+using socketio::fillAddress;
+using socketio::get32;
+using socketio::kSliceMs;
+using socketio::put32;
+using socketio::recvAll;
+using socketio::sendAll;
+using socketio::waitReady;
+
 constexpr char kMagic[] = "PSI1";
-constexpr int kSliceMs = 20;
 constexpr char kAccepted = 'A';
 constexpr char kQueued = 'Q';
 constexpr char kRefused = 'R';
 constexpr char kStatus = 'S';
 constexpr char kCancel = 'C';
-
-void put32(std::string& out, uint32_t v) {
-  out += static_cast<char>(v >> 24);
-  out += static_cast<char>(v >> 16);
-  out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
-}
-
-bool get32(const std::string& bytes, size_t& pos, uint32_t& v) {
-  if (bytes.size() - pos < 4) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + pos);
-  v = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-  pos += 4;
-  return true;
-}
-
-// Waits until fd is ready or the clock passes the deadline.
-bool waitReady(int fd, short events, uint64_t deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    const int r = ::poll(&p, 1, kSliceMs);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return true;  // the next call reports it
-    if (currentClock().nowMs() >= deadline) return false;
-  }
-}
-
-// 0, or the errno of the failure (ETIMEDOUT past the deadline).
-int sendAll(int fd, const std::string& bytes, uint64_t deadline) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitReady(fd, POLLOUT, deadline)) return ETIMEDOUT;
-    } else {
-      return n < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-// 0, ECONNRESET at a premature end, or the errno of the failure.
-int recvAll(int fd, char* into, size_t size, uint64_t deadline) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::recv(fd, into + done, size - done, 0);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0) {
-      return ECONNRESET;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitReady(fd, POLLIN, deadline)) return ETIMEDOUT;
-    } else {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-bool fillAddress(const std::string& path, sockaddr_un& address) {
-  std::memset(&address, 0, sizeof address);
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
 
 // Connections waiting for their answer, by id.
 std::mutex& registryMutex() {
@@ -509,10 +445,7 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
     ::poll(&none, 1, kSliceMs);
   }
   // The socket's folder is private, but the peer must be this user still.
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
-    return fail(afpAccessDenied);
+  if (!socketio::peerIsSameUser(fd)) return fail(afpAccessDenied);
 
   std::string wire(kMagic, 4);
   put32(wire, static_cast<uint32_t>(body.size()));
@@ -588,10 +521,7 @@ void SingleInstance::run() {
 }
 
 void SingleInstance::serve(int connection) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-      peer.uid != ::geteuid()) {
+  if (!socketio::peerIsSameUser(connection)) {
     ::close(connection);
     return;
   }

@@ -133,6 +133,41 @@ TEST_F(BusyFileHelperTest, TheQuestionNamesTheHostThatHoldsTheItem) {
   EXPECT_EQ(asked, (std::vector<std::u16string>{U("Users/ann/f"), U("Users/ann/d")}));
 }
 
+// The loop after a first failed try: the question names the host that holds
+// the item, Retry tries again, and a folder that cannot be written ends it.
+TEST_F(BusyFileHelperTest, RetryWhileHeldAsksUntilATrySucceedsOrThePersonStops) {
+  CZorbBusyFileHelper helper(&ui, [](const CString&, CString& product) { product = u"Host"; });
+  int tries = 0;
+  const auto secondTrySucceeds = [&tries] { return ++tries == 2; };
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
+  EXPECT_TRUE(
+      helper.RetryWhileHeld(secondTrySucceeds, Colon(sandbox, "Users/ann/Site/a.txt"), false));
+  EXPECT_EQ(tries, 2);
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerCancel);
+  EXPECT_FALSE(helper.RetryWhileHeld(secondTrySucceeds, Colon(sandbox, "Users/ann/Site"), true));
+  EXPECT_EQ(tries, 2) << "no try after Cancel";
+  std::vector<std::u16string> shown;
+  for (const auto& call : ui.calls())
+    if (call.name == "MessageBox") shown.push_back(call.args[0]);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{
+                       u"file " + U("Users/ann/Site/a.txt") + u" held by Host, quit Host",
+                       u"file " + U("Users/ann/Site/a.txt") + u" held by Host, quit Host",
+                       u"folder " + U("Users/ann/Site") + u" held by Host, quit Host"}));
+
+  ScriptedUI answers;
+  answers.answerMessageBox(CZorbPlexarUI::kAnswerYes);
+  CZorbBusyFileHelper readOnly(&answers);
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride use(fs);
+  fs.failPath("/Users/ann/Site/", EACCES, platform::kFsOpenWrite);
+  EXPECT_FALSE(
+      readOnly.RetryWhileHeld(secondTrySucceeds, Colon(sandbox, "Users/ann/Site/a.txt"), false));
+  EXPECT_EQ(tries, 2);
+  ASSERT_EQ(answers.calls().size(), 1u);
+  EXPECT_EQ(answers.calls()[0].args, (std::vector<std::u16string>{u"not writable", u"0", u"1"}));
+}
+
 TEST_F(BusyFileHelperTest, DeleteDirectoryRetriesABusyFolder) {
   sandbox.writeFile("Users/ann/Site/Tree/a.txt", "a");
   CZorbBusyFileHelper helper(&ui);

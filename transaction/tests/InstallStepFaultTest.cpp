@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/CZorbXmlFile.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
@@ -22,6 +24,9 @@
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CInstallGuardedChange.h"
+#include "transaction/CInstallSaveFile.h"
+#include "transaction/CInstallWriteTextFile.h"
 #include "transaction/tests/StepTestSupport.h"
 
 using steptest::Colon;
@@ -60,6 +65,14 @@ void Write(const SandboxMachine& s, const std::string& relative, const std::stri
 void Package(const SandboxMachine& s) {
   Write(s, "src/pkg/a.txt", "package a");
   Write(s, "src/pkg/sub/b.txt", "package b");
+}
+
+// The change a guarded step stands guard over: a text written at path.
+std::function<bool()> WriteText(const CString& path, const char16_t* text) {
+  return [path, text] {
+    return CZorbXmlFile::WriteDocument(path, CString(text), CZorbUnicodeConverter::kUTF8, false) ==
+           0;
+  };
 }
 
 // A folder with a locked file deeper down and a folder of its own mode.
@@ -189,6 +202,45 @@ const std::vector<StepCase>& Cases() {
       {"CreateFolders", [](const SandboxMachine& s) { s.makeFolder(W("site")); },
        [](const SandboxMachine& s) { return new CInstallCreateFolder(C(s, "site/p/q/r")); },
        [](const SandboxMachine& s) { EXPECT_TRUE(s.isFolder(W("site/p/q/r"))); }},
+      {"GuardAFileItsActionRewrites",
+       [](const SandboxMachine& s) { Write(s, "site/plugins.cfg", "the host's plug-ins", true); },
+       [](const SandboxMachine& s) {
+         return new CInstallGuardedChange(C(s, "site/plugins.cfg"),
+                                          WriteText(C(s, "site/plugins.cfg"), u"rewritten"));
+       },
+       [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/plugins.cfg")), "rewritten"); }},
+      {"GuardAFolderItsActionAddsTo", [](const SandboxMachine& s) { HostFolder(s, "site/res"); },
+       [](const SandboxMachine& s) {
+         return new CInstallGuardedChange(C(s, "site/res"),
+                                          WriteText(C(s, "site/res/sub/new.txt"), u"added"));
+       },
+       [](const SandboxMachine& s) {
+         EXPECT_EQ(s.readFile(W("site/res/sub/new.txt")), "added");
+         EXPECT_EQ(s.readFile(W("site/res/sub/b.txt")), "folder content b");
+       }},
+      {"GuardWhereNothingStands", [](const SandboxMachine& s) { s.makeFolder(W("site")); },
+       [](const SandboxMachine& s) {
+         return new CInstallGuardedChange(C(s, "site/made.txt"),
+                                          WriteText(C(s, "site/made.txt"), u"made"));
+       },
+       [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/made.txt")), "made"); }},
+      {"SaveAFileBeforeItIsRewritten",
+       [](const SandboxMachine& s) { Write(s, "site/plugins.cfg", "the host's plug-ins", true); },
+       [](const SandboxMachine& s) { return new CInstallSaveFile(C(s, "site/plugins.cfg")); },
+       [](const SandboxMachine& s) {
+         EXPECT_EQ(s.readFile(W("site/plugins.cfg")), "the host's plug-ins");
+       }},
+      {"WriteATextFileOverAFile",
+       [](const SandboxMachine& s) { Write(s, "site/record.txt", "the earlier record", true); },
+       [](const SandboxMachine& s) {
+         return new CInstallWriteTextFile(C(s, "site/record.txt"), CString(u"F 1 2 3 a\n"));
+       },
+       [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/record.txt")), "F 1 2 3 a\n"); }},
+      {"WriteATextFileWhereNoneIs", [](const SandboxMachine& s) { s.makeFolder(W("site")); },
+       [](const SandboxMachine& s) {
+         return new CInstallWriteTextFile(C(s, "site/record.txt"), CString(u"F 1 2 3 a\n"));
+       },
+       [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/record.txt")), "F 1 2 3 a\n"); }},
   };
   return cases;
 }
@@ -273,7 +325,7 @@ TEST_F(InstallStepUndoFaults, AFailedUndoKeepsItsSavedCopy) {
     EXPECT_TRUE(CZorbOS::FileExists(backup) || CZorbOS::DirectoryExists(backup))
         << "the copy is all that is left of the item";
   }
-  EXPECT_EQ(withCopies, 10);
+  EXPECT_EQ(withCopies, 14);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InstallStepFaults, ::testing::Range<size_t>(0, Cases().size()),

@@ -1,4 +1,4 @@
-#include "app/MessageEscapeCodec.h"
+#include "platform/tamb/MessageEscapeCodec.h"
 
 #include <cstring>
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-// The escapes of every text that crosses between the program and a movie:
-// "#", "&", "'", '"', "<" and ">" become "#" followed by "A" to "F" in that
-// order; every other byte passes unchanged. Decoding turns "#" and a letter
-// A to F back into its character, "#" and any other byte below 0x80 into that
-// byte, and drops a "#" at the very end. Bytes of 0x80 and above pass both
-// ways unchanged and leave a pending "#" pending.
+// The escapes of every text that crosses between a program and its movie
+// (Plexar's and Nimbrel's alike): "#", "&", "'", '"', "<" and ">" become "#"
+// followed by "A" to "F" in that order; every other byte passes unchanged. Decoding turns "#" and a
+// letter A to F back into its character, "#" and any other byte below 0x80 into that byte, and
+// drops a "#" at the very end. Bytes of 0x80 and above pass both ways unchanged and leave a pending
+// "#" pending.
 class MessageEscapeCodec {
  public:
   MessageEscapeCodec() { initConversionTable(); }

@@ -1,4 +1,4 @@
-#include "app/MessageEscapeCodec.h"
+#include "platform/tamb/MessageEscapeCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,17 @@ TEST(MessageEscapeCodec, EncodesTheSixCharacters) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"a#b", "a#Ab"},    {"a<b>c", "a#Eb#Fc"}, {" & ", " #B "},
-      {"\"", "#D"},       {"'", "#C"},          {"", ""},
-      {"plain", "plain"}, {"##", "#A#A"},       {"\xC3\xA9<", "\xC3\xA9#E"},
+      {"a#b", "a#Ab"},
+      {"a<b>c", "a#Eb#Fc"},
+      {" & ", " #B "},
+      {"\"", "#D"},
+      {"'", "#C"},
+      {"", ""},
+      {"plain", "plain"},
+      {"##", "#A#A"},
+      {"\xC3\xA9<", "\xC3\xA9#E"},
+      {"\"'", "#D#C"},
+      {"\xC3\xA9#", "\xC3\xA9#A"},
   };
   for (const auto& c : cases) EXPECT_EQ(codec().encode(c.in), c.out) << c.in;
 }
