@@ -52,12 +52,20 @@ bool ResolveForTest(const CString& tested, platform::FSRef& ref, bool folderForm
   return GetFSRefCached(tested, ref, nullptr, true);
 }
 
-// What an existence test found and its catalog information; false when
-// there is nothing, or (with a debug line naming the test) when it cannot
-// be read.
+// What an existence test found: its folder flag (the rest of the catalog
+// information only for a link); false when there is nothing, or (with a
+// debug line naming the test) when it cannot be read.
 bool CatalogForTest(const CString& tested, bool folderForm, const char16_t* test,
                     const char16_t* path, platform::FSRef& ref, platform::CatalogInfo& info) {
   if (!ResolveForTest(tested, ref, folderForm)) return false;
+  // Whether it is a folder is all a test asks: the item's own entry tells,
+  // without its attributes or fork; only a link is followed the long way.
+  platform::ItemInfo item;
+  if (platform::getItemInfo(ref.path, item) == platform::noErr && !item.isSymlink) {
+    info = platform::CatalogInfo();
+    if (item.isFolder) info.nodeFlags |= platform::kNodeIsDirectory;
+    return true;
+  }
   if (int32_t status = platform::getCatalogInfo(ref, info)) {
     CString message;
     message.Format(u"Judge %ls failed : %d for %ls", test, status, path);
