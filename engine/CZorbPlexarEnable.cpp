@@ -307,6 +307,8 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
   ExtensionList listed;
   product->AddExtensionsFrom(CZorbPath(WithColon(folder)), false, false, &listed, nullptr, 0);
   int result = 0;
+  // Whether a host runs is asked once in the operation.
+  CZorbOS::RunningAnswerScope runningAnswers;
   // The deletions of this operation are a transaction of their own.
   CZorbInstallTransaction::Scope scope(
       m_transaction, CZorbOperationJournal::Label(u"enabling of the extensions in", folder));
@@ -347,6 +349,8 @@ int CZorbPlexar::DisableAllExtensions(const CZorbProduct* product) {
   int result = 0;
   for (const Named& named : enabled) {
     {
+      // Whether a host runs is asked once in the operation.
+      CZorbOS::RunningAnswerScope runningAnswers;
       CZorbInstallTransaction::Scope scope(
           m_transaction, CZorbOperationJournal::Label(u"disabling of", named.path));
       if (!EnsureFolderExists(folder) ||

@@ -106,6 +106,8 @@ CZorbExtension* CZorbPlexar::InstallExtension(
     g_exitCode = newInstall ? kExitInstallFailed : kExitReinstallFailed;
     return nullptr;
   }
+  // Whether a host runs is asked once in the operation.
+  CZorbOS::RunningAnswerScope runningAnswers;
   CZorbInstallTransaction::Scope scope(m_transaction,
                                        CZorbOperationJournal::Label(u"install of", path));
   run.scope = &scope;

@@ -142,6 +142,8 @@ bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, cons
   m_sourceRoot = unpackFolder;
   bool ok = false;
   {
+    // Whether a host runs is asked once in the operation.
+    CZorbOS::RunningAnswerScope runningAnswers;
     CZorbInstallTransaction::Scope scope(m_transaction,
                                          CZorbOperationJournal::Label(u"migration of", package));
     ok = migrateFiles(store, unpackFolder, description, CZorbPath(package),

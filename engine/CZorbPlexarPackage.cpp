@@ -222,6 +222,8 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   std::unique_ptr<CZorbPackage> packager;
   // The description is rewritten and empty folders become placeholder
   // files while packing: the journal gives them back after a crash.
+  // Whether a host runs is asked once in the operation.
+  CZorbOS::RunningAnswerScope runningAnswers;
   CZorbInstallTransaction::Scope journal(
       m_transaction, CZorbOperationJournal::Label(u"packaging of", description));
   bool progressShown = false;

@@ -121,6 +121,9 @@ struct CZorbPlexar::UninstallRun {
   bool storeKept = false;
   bool storeEmptied = false;
   CString tempFolder;
+  // The folders files were deleted from (folded path to path): each is
+  // cleaned up once, after the last of its files.
+  std::map<std::u16string, CString> emptied;
 };
 
 int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension* extension,
@@ -136,6 +139,8 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   // Files in folders the person chose at its install are found again.
   const RecordedFolders trusted(*this, product, extension);
 
+  // Whether a host runs is asked once in the operation.
+  CZorbOS::RunningAnswerScope runningAnswers;
   // A nested removal leaves the steps to the operation that owns them.
   std::optional<CZorbInstallTransaction::Scope> scope;
   if (ownTransaction)
@@ -464,7 +469,8 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
               m_transaction.Add(new CInstallDeleteFolder(folder)) != 0)
             return -1;
       }
-      if (!CleanUpAfterDeletion(run, FolderOf(WithoutColon(full)))) return -1;
+      const CString parent = FolderOf(WithoutColon(full));
+      run.emptied.emplace(Folded(parent), parent);
       continue;
     }
 
@@ -485,8 +491,17 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
         !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
       return -1;
     if (!RestoreReplacedHostFile(run, destination)) return -1;
-    if (!CleanUpAfterDeletion(run, FolderOf(destination))) return -1;
+    const CString parent = FolderOf(destination);
+    run.emptied.emplace(Folded(parent), parent);
   }
+  // Deepest first, so that a folder's parent sees it gone.
+  std::vector<CString> folders;
+  for (const auto& [folded, folder] : run.emptied) folders.push_back(folder);
+  std::stable_sort(folders.begin(), folders.end(), [](const CString& a, const CString& b) {
+    return a.GetLength() > b.GetLength();
+  });
+  for (const CString& folder : folders)
+    if (!CleanUpAfterDeletion(run, folder)) return -1;
   return 0;
 }
 

@@ -237,6 +237,8 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
   const int answer = m_pUI->MessageBox(RunningHostQuestion(*product, kMsgQuitHost),
                                        CZorbPlexarUI::kQuitRunningHost, true);
   if (answer == CZorbPlexarUI::kAnswerCancel || m_waitsCancelled) return 1;
+  // The person may have quit it meanwhile: each answer from here on is new.
+  CZorbOS::ForgetRunningAnswers();
   if (!product->IsRunning()) {
     if (answer == kAnswerQuitAndRelaunch) relaunch = true;
     return 0;
@@ -248,6 +250,7 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
       Pause();
       m_pUI->HideWaitCursor();
       if (m_waitsCancelled) return 1;
+      CZorbOS::ForgetRunningAnswers();
       if (!product->IsRunning()) {
         if (answer == kAnswerQuitAndRelaunch) relaunch = true;
         return 0;
@@ -269,6 +272,7 @@ int CZorbPlexar::ConfirmRetryForRunningPorduct(const CZorbProduct* product, bool
                                CZorbPlexarUI::kRetryWhileHostRuns, true);
     ++asked;
     if (answer == CZorbPlexarUI::kAnswerCancel || answer < 0) return 1;
+    CZorbOS::ForgetRunningAnswers();
   } while (product->IsRunning());
   if (answer == kAnswerRetryAndRelaunch && product->m_arborName.GetLength() > 0) relaunch = true;
   return 0;
@@ -287,6 +291,7 @@ void CZorbPlexar::launchPointProduct(const CZorbProduct* product) {
   }
   Logger::write(Logger::kDebug, std::string("try to launch product"), __FILE__, __LINE__);
   for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
+    CZorbOS::ForgetRunningAnswers();
     if (product->IsRunning() || m_waitsCancelled) return;
     if (attempt > 0) {
       Pause();

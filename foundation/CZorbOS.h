@@ -144,6 +144,28 @@ class CZorbOS {
   static void NormalizePackagedAppFSRef(platform::FSRef& ref);
   static bool IsAppRunning(uint32_t creator, const CZorbVersionNumber& min,
                            const CZorbVersionNumber& max, bool (*filter)(const platform::FSRef&));
+
+  // While one lives on a thread, whether a host runs is found out once per
+  // host: an operation asks for every file it removes, and each question
+  // costs a ping or a scan of the processes. The answers are kept until
+  // ForgetRunningAnswers (the person was asked to quit a host, or one was
+  // started) or the scope ends. Scopes nest; the outermost one counts.
+  class RunningAnswerScope {
+   public:
+    RunningAnswerScope();
+    ~RunningAnswerScope();
+    RunningAnswerScope(const RunningAnswerScope&) = delete;
+    RunningAnswerScope& operator=(const RunningAnswerScope&) = delete;
+
+   private:
+    bool m_owner = false;
+  };
+  // The answer kept for key (1 running, 0 not), or -1 when none is kept
+  // (or no scope is open).
+  static int KeptRunningAnswer(const std::string& key);
+  // Kept only while a scope is open.
+  static void KeepRunningAnswer(const std::string& key, bool running);
+  static void ForgetRunningAnswers();
   // Paths written by the finders are colon paths of at most 2047 units and
   // the terminator; path is unchanged when nothing is found.
   static bool FindApp(uint32_t creator, const CZorbVersionNumber& min,
@@ -270,6 +292,10 @@ class CZorbOS {
   static bool RemoveCopyLeftovers();
   // A copy, then the source is deleted.
   [[nodiscard]] static bool MoveFile(const char16_t* src, const char16_t* dst);
+  // Renames a file (with its fork) to dst, which must not exist, in one
+  // step: false, with nothing changed, where that cannot be done (dst on
+  // another volume, among others).
+  [[nodiscard]] static bool MoveFileInVolume(const char16_t* src, const char16_t* dst);
   [[nodiscard]] static bool MoveFileToTrash(const char16_t* path);
   // Renames in place to the last component of newPath.
   [[nodiscard]] static bool RenameFile(const char16_t* path, const char16_t* newPath);

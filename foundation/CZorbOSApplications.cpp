@@ -1,6 +1,9 @@
 #include "foundation/CZorbOS.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Logger.h"
 #include "platform/os/FourCharCode.h"
@@ -138,15 +141,59 @@ void CZorbOS::NormalizePackagedAppFSRef(platform::FSRef& ref) {
   if (platform::isBundleFolder(step.path)) ref = step;
 }
 
-bool CZorbOS::IsAppRunning(uint32_t creator, const CZorbVersionNumber& min,
-                           const CZorbVersionNumber& max, bool (*filter)(const platform::FSRef&)) {
+namespace {
+
+// The answers of the outermost open RunningAnswerScope of the thread.
+thread_local std::unordered_map<std::string, bool>* tRunningAnswers = nullptr;
+
+bool FindRunningApp(uint32_t creator, const CZorbVersionNumber& min, const CZorbVersionNumber& max,
+                    bool (*filter)(const platform::FSRef&)) {
   platform::FSRef app;
   platform::ProcessSerialNumber psn;
-  if (FindProcess(creator, app, psn) != platform::noErr) return false;
+  if (CZorbOS::FindProcess(creator, app, psn) != platform::noErr) return false;
   CZorbVersionNumber version;
-  if (!GetFileVersionNumber(app, creator, version, false)) return false;
+  if (!CZorbOS::GetFileVersionNumber(app, creator, version, false)) return false;
   if (!inRange(version, min, max)) return false;
   return filter == nullptr || filter(app);
+}
+
+}  // namespace
+
+bool CZorbOS::IsAppRunning(uint32_t creator, const CZorbVersionNumber& min,
+                           const CZorbVersionNumber& max, bool (*filter)(const platform::FSRef&)) {
+  std::string key = "process:" + std::to_string(creator) + ":" + utf8(CString(min).Get()) + ":" +
+                    utf8(CString(max).Get()) + ":" +
+                    std::to_string(reinterpret_cast<uintptr_t>(filter));
+  if (const int kept = KeptRunningAnswer(key); kept >= 0) return kept == 1;
+  const bool running = FindRunningApp(creator, min, max, filter);
+  KeepRunningAnswer(key, running);
+  return running;
+}
+
+CZorbOS::RunningAnswerScope::RunningAnswerScope() {
+  if (tRunningAnswers != nullptr) return;
+  tRunningAnswers = new std::unordered_map<std::string, bool>();
+  m_owner = true;
+}
+
+CZorbOS::RunningAnswerScope::~RunningAnswerScope() {
+  if (!m_owner) return;
+  delete tRunningAnswers;
+  tRunningAnswers = nullptr;
+}
+
+int CZorbOS::KeptRunningAnswer(const std::string& key) {
+  if (tRunningAnswers == nullptr) return -1;
+  const auto it = tRunningAnswers->find(key);
+  return it == tRunningAnswers->end() ? -1 : it->second ? 1 : 0;
+}
+
+void CZorbOS::KeepRunningAnswer(const std::string& key, bool running) {
+  if (tRunningAnswers != nullptr) (*tRunningAnswers)[key] = running;
+}
+
+void CZorbOS::ForgetRunningAnswers() {
+  if (tRunningAnswers != nullptr) tRunningAnswers->clear();
 }
 
 bool CZorbOS::FindAppFromLaunchServices(uint32_t creator, platform::FSRef& app,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,15 @@ bool CZorbOS::MoveFile(const char16_t* src, const char16_t* dst) {
   // DeleteFile logs it).
   (void)DeleteFile(src, false);
   return true;
+}
+
+bool CZorbOS::MoveFileInVolume(const char16_t* src, const char16_t* dst) {
+  if (IsBlank(src) || IsBlank(dst)) return false;
+  const std::optional<std::string> target = ColonToPosix(CString(dst));
+  platform::FSRef ref;
+  if (!target || !GetFSRefCached(CString(src), ref)) return false;
+  EraseFSRefCache(CString(src));
+  return platform::moveObject(ref, *target) == platform::noErr;
 }
 
 bool CZorbOS::MoveFileToTrash(const char16_t* path) {

@@ -52,12 +52,20 @@ bool ResolveForTest(const CString& tested, platform::FSRef& ref, bool folderForm
   return GetFSRefCached(tested, ref, nullptr, true);
 }
 
-// What an existence test found and its catalog information; false when
-// there is nothing, or (with a debug line naming the test) when it cannot
-// be read.
+// What an existence test found: its folder flag (the rest of the catalog
+// information only for a link); false when there is nothing, or (with a
+// debug line naming the test) when it cannot be read.
 bool CatalogForTest(const CString& tested, bool folderForm, const char16_t* test,
                     const char16_t* path, platform::FSRef& ref, platform::CatalogInfo& info) {
   if (!ResolveForTest(tested, ref, folderForm)) return false;
+  // Whether it is a folder is all a test asks: the item's own entry tells,
+  // without its attributes or fork; only a link is followed the long way.
+  platform::ItemInfo item;
+  if (platform::getItemInfo(ref.path, item) == platform::noErr && !item.isSymlink) {
+    info = platform::CatalogInfo();
+    if (item.isFolder) info.nodeFlags |= platform::kNodeIsDirectory;
+    return true;
+  }
   if (int32_t status = platform::getCatalogInfo(ref, info)) {
     CString message;
     message.Format(u"Judge %ls failed : %d for %ls", test, status, path);
@@ -80,6 +88,17 @@ uint32_t NextTempNumber() {
     return static_cast<uint32_t>(seed());
   }()};
   return next.fetch_add(1);
+}
+
+// Whether a generated temporary name stands on disk. Only this exact
+// spelling can: the names come from this process's counter, so no look-up
+// that ignores case (a listing of the whole folder) is needed, and the cost
+// stays flat however many names the folder holds.
+bool TempNameTaken(const CString& name) {
+  const std::optional<std::string> posix = ColonToPosix(name);
+  if (!posix) return false;
+  platform::ItemInfo info;
+  return platform::getItemInfo(*posix, info) == platform::noErr;
 }
 
 bool CopyOut(const CString& text, char16_t* out, size_t capacity) {
@@ -151,27 +170,33 @@ bool CZorbOS::isFolder(const char16_t* path) {
 
 bool CZorbOS::IsDirectoryEmpty(const char16_t* path) {
   if (IsBlank(path)) return true;
-  CZorbFileFinder finder;
-  return !finder.FindFirst(WithColon(CString(path)) + u"*.*");
+  // Only up to the first item: a removal asks after each file it deletes.
+  platform::FSRef ref;
+  if (!GetFSRefCached(WithColon(CString(path)), ref)) return true;
+  return platform::folderLooksEmpty(ref.path);
 }
 
 bool CZorbOS::IsDirectoryEmptyExceptFor(const CString& folder,
                                         const CZorbTypedList<CZorbString>& names, bool& sawListed) {
   sawListed = false;
   if (names.empty()) return IsDirectoryEmpty(folder);
-  CZorbFileFinder finder;
-  for (bool found = finder.FindFirst(WithColon(folder) + u"*.*"); found;
-       found = finder.FindNext()) {
-    const char16_t* name = finder.GetFileName();
-    if (platform::wcscmp(name, u".DS_Store") == 0) continue;
-    if (!finder.IsFolder()) return false;
+  platform::FSRef ref;
+  if (!GetFSRefCached(WithColon(folder), ref)) return true;
+  // Stops at the first item that is not one of the names.
+  bool only = true;
+  const bool read = platform::visitFolder(ref.path, [&](const platform::DirEntry& entry) {
+    platform::HFSUniStr255 hfs;
+    if (!platform::posixNameToHfs(entry.name, hfs)) return true;
+    const CString name(hfs.unicode, hfs.length);
+    if (name.Compare(u".DS_Store") == 0) return true;
     bool listed = false;
     for (const auto& n : names)
       if (n.CompareNoCase(name) == 0) listed = true;
-    if (!listed) return false;
+    if (!entry.isFolder || !listed) return only = false;
     sawListed = true;
-  }
-  return true;
+    return true;
+  });
+  return read && only;
 }
 
 bool CZorbOS::IsFileReadOnly(const char16_t* path) {
@@ -374,6 +399,12 @@ int32_t CZorbOS::SetFileTypeAndCreator(const char16_t* path, uint32_t type, uint
 bool CZorbOS::MakeFileWritable(const char16_t* path) {
   platform::FSRef ref;
   if (IsBlank(path) || !GetFSRefCached(CString(path), ref)) return false;
+  // Most items are not locked: their own mode says so without reading
+  // their attributes or fork.
+  platform::ItemInfo item;
+  if (platform::getItemInfo(ref.path, item) == platform::noErr && !item.isSymlink &&
+      (item.mode & 0200) != 0)
+    return true;
   platform::CatalogInfo info;
   if (platform::getCatalogInfo(ref, info) != platform::noErr) return false;
   if (!(info.nodeFlags & platform::kNodeLocked)) return true;
@@ -471,7 +502,7 @@ bool CZorbOS::GetTempFileName(const char16_t* folder, const char16_t* prefix, ui
     CString digits;
     digits.Format(u"%08x.TMP", number);
     name = base + digits;
-    if (unique != 0 || (!FileExists(name) && !DirectoryExists(name))) break;
+    if (unique != 0 || !TempNameTaken(name)) break;
   }
   return CopyOut(name, out, kZorbMaxPath + 1);
 }

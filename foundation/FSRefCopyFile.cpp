@@ -47,7 +47,8 @@ int32_t FSCopyFork(platform::Fork& sourceFork, platform::Fork& destFork, void* b
   if (bufferSize >= kCopyBlock && bufferSize % kCopyBlock != 0)
     bufferSize -= bufferSize % kCopyBlock;
 
-  sourceFork.setNoCache(true);
+  // The source stays in the cache: dropping it costs a call per read, and
+  // the next step often reads it again.
   for (;;) {
     uint32_t got = 0;
     const int32_t readStatus = sourceFork.read(buffer, bufferSize, got);

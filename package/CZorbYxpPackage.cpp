@@ -234,7 +234,8 @@ void CZorbYxpPackage::PopulatePackCommandLineParameters(const CString&,
 
 void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString&,
                                                           std::vector<std::string>& out) {
-  out = {ToolFolder() + "/UnZip", Posix(CString(m_tempZipPath)).value_or(std::string()), "-d",
+  // Quiet: a line per name would only wake the reader of its output.
+  out = {ToolFolder() + "/UnZip", "-q", Posix(CString(m_tempZipPath)).value_or(std::string()), "-d",
          Posix(GetUnpackFolder()).value_or(std::string())};
 }
 
@@ -346,7 +347,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   }
   std::vector<std::string> arguments;
   PopulateUnPackCommandLineParameters(CString(m_tempZipPath), arguments);
-  if (arguments[1].empty() || arguments[3].empty()) return fail();
+  if (arguments[2].empty() || arguments[4].empty()) return fail();
   // The sizes were checked against the data; should the tool still write
   // more, no file may grow beyond the largest size the directory announces.
   // The limit is set by prlimit (util-linux) in the child it starts: a

@@ -119,8 +119,12 @@ bool CZorbProduct::IsRunning() const {
   if (m_arborName.GetLength() == 0) return false;
   std::vector<char> target(static_cast<size_t>(m_arborName.GetLength()) + 1);
   wCharToChar(target.data(), m_arborName);
+  const std::string key = std::string("ping:") + target.data();
+  if (const int kept = CZorbOS::KeptRunningAnswer(key); kept >= 0) return kept == 1;
   const Pinger ping = gPinger;
-  return ping(target.data(), nullptr, kRunningPingSeconds) == kEchoResponse;
+  const bool running = ping(target.data(), nullptr, kRunningPingSeconds) == kEchoResponse;
+  CZorbOS::KeepRunningAnswer(key, running);
+  return running;
 }
 
 void CZorbProduct::GetSharedExtensionsFolder(CString&) const {}

@@ -3,8 +3,8 @@
 #include "foundation/CString.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
-// Deletes a file, keeping a copy ("del" in the temporary folder) until the
-// operation ends.
+// Deletes a file, keeping it ("del" in the temporary folder: moved there
+// when it is on the same volume, else copied) until the operation ends.
 class CInstallDeleteFile : public CZorbExtensionInstallStep {
  public:
   // The path's name is taken as spelled on disk when a file of that name
@@ -25,6 +25,7 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
   CString m_backupPath;
 
   bool m_saved = false;
+  bool m_moved = false;
   bool m_deleteTried = false;
   bool m_deleted = false;
 };

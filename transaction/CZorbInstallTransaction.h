@@ -7,6 +7,7 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
+#include "platform/os/FileRef.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
 class CZorbOperationJournal;
@@ -53,6 +54,10 @@ class CZorbInstallTransaction {
     int Rollback(CZorbPlexarUI* ui);
 
    private:
+    // Names an operation looks up and does not find yet (most often the
+    // ones it is about to make) cost one listing of their folder, not one
+    // each.
+    platform::NameLookupScope m_lookups;
     CZorbInstallTransaction& m_transaction;
     bool m_owner;
     bool m_finished = false;

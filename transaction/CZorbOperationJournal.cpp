@@ -294,6 +294,19 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
         done = RestoreFolder(saved, FolderOf(item));
       }
       if (!done) fail(fields[i - 2], fields[i - 1]);
+    } else if (kind == u"R" && left >= 2) {
+      const CString item = FromText(fields[i + 1]);
+      const CString saved = FromText(fields[i + 2]);
+      i += 3;
+      if (!run) continue;
+      // A rename leaves the file under exactly one of the two names.
+      bool done;
+      if (!ItemExists(saved))
+        done = ItemExists(item);
+      else
+        done = (!ItemExists(item) && CZorbOS::MoveFileInVolume(saved, item)) ||
+               ((KindOf(item) != Kind::kFolder || DiscardTree(item)) && RestoreFile(saved, item));
+      if (!done) fail(fields[i - 2], fields[i - 1]);
     } else if (kind == u"Z" && left >= 1) {
       const CString item = FromU16(fields[i + 1]);
       i += 2;
@@ -346,6 +359,12 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CString& item,
                                                                         const CString& backup) {
   m_fields.insert(m_fields.end(), {u"F", ToU16(item), ToU16(backup)});
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::PutBack(const CString& item,
+                                                                    const CString& backup) {
+  m_fields.insert(m_fields.end(), {u"R", Text(item), Text(backup)});
   return *this;
 }
 

@@ -38,6 +38,10 @@ class CZorbOperationJournal {
    public:
     // A saved copy of a file (backup) goes back to item, with its mode.
     Entry& RestoreFile(const CString& item, const CString& backup);
+    // The file item was renamed to backup as a whole: whichever of the two
+    // names holds it tells whether the rename happened, and it goes back by
+    // a rename.
+    Entry& PutBack(const CString& item, const CString& backup);
     // A saved copy of a folder tree (backup, named as the folder) goes back
     // in place of whatever stands at item.
     Entry& RestoreFolder(const CString& item, const CString& backup);

@@ -148,7 +148,8 @@ TEST_F(EngineHelpers, DeletesNestedContentsAndStopsAtAFailedDeletion) {
   Write("site/a.htm");
   platform::FaultInjectingFileSystem fs;
   platform::FileSystemOverride use(fs);
-  fs.failPath("a.htm", EBUSY, platform::kFsUnlink);
+  // Neither deleted nor moved aside.
+  fs.failPath("a.htm", EBUSY, platform::kFsUnlink | platform::kFsRename);
   CZorbInstallTransaction::Scope scope(engine.GetTransaction());
   EXPECT_FALSE(engine.DeleteFolderContents(C("site"), List({}), List({})));
   scope.Rollback(&ui);

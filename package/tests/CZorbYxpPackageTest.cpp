@@ -419,7 +419,7 @@ TEST_F(YxpTest, ToolsRunWithTheirArgumentsInTheirFolder) {
   const std::string unpack = *platform::colonToPosix(
       std::u16string(reader.GetUnpackFolder().Get(), reader.GetUnpackFolder().GetLength()));
   const std::string copy = unpack.substr(0, unpack.size() - std::string("_UNPACK").size());
-  EXPECT_EQ(ReadBytes(record), copy + "\n-d\n" + unpack + "\n");
+  EXPECT_EQ(ReadBytes(record), "-q\n" + copy + "\n-d\n" + unpack + "\n");
 }
 
 TEST_F(YxpTest, ToolFailuresAreReported) {
@@ -442,7 +442,7 @@ TEST_F(YxpTest, ToolFailuresAreReported) {
   EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
 
   // An unzip that writes a link where the archive has a file.
-  FakeTools("exit 3", "ln -s / \"$3/a.txt\"; exit 0");
+  FakeTools("exit 3", "ln -s / \"$4/a.txt\"; exit 0");
   EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
   EXPECT_NE(g_log->str().find("unpacked to other files than it lists"), std::string::npos);
   EXPECT_TRUE(sandbox.list("work/target").empty());

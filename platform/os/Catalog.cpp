@@ -248,12 +248,24 @@ int32_t createFolder(const FSRef& folder, const std::string& name, FSRef& create
   return makeRef(path, created);
 }
 
+namespace {
+
+// The item's lstat while the reference still names it: fnfErr for a
+// reference gone stale.
+int32_t statOfRef(const FSRef& ref, struct stat& st) {
+  if (ref.isNull()) return fnfErr;
+  if (::lstat(ref.path.c_str(), &st) != 0) return fnfErr;
+  return st.st_dev == ref.device && st.st_ino == ref.inode ? noErr : fnfErr;
+}
+
+}  // namespace
+
 int32_t deleteObject(const FSRef& ref) {
-  if (!isRefValid(ref)) return fnfErr;
   struct stat st;
-  if (::lstat(ref.path.c_str(), &st) != 0) return status(errno);
+  if (int32_t err = statOfRef(ref, st)) return err;
   IFileSystem& fs = fileSystem();
-  const bool sidecar = hasSidecar(ref.path);
+  // The item is there: only its sidecar is to be looked for.
+  const bool sidecar = hasAppleDoubleMagic(sidecarPath(ref.path));
   const int err = S_ISDIR(st.st_mode) ? fs.rmdir(ref.path) : fs.unlink(ref.path);
   if (err) return status(err == EEXIST ? ENOTEMPTY : err);
   // The item is gone; a sidecar left behind would surface as an ordinary file.
@@ -263,10 +275,10 @@ int32_t deleteObject(const FSRef& ref) {
 
 int32_t moveObject(FSRef& ref, const std::string& newPath) {
   if (newPath.empty() || newPath[0] != '/') return paramErr;
-  if (!isRefValid(ref)) return fnfErr;
-  IFileSystem& fs = fileSystem();
-  const bool sidecar = hasSidecar(ref.path);
   struct stat st;
+  if (int32_t err = statOfRef(ref, st)) return err;
+  IFileSystem& fs = fileSystem();
+  const bool sidecar = hasAppleDoubleMagic(sidecarPath(ref.path));
   if (sidecar && ::lstat(sidecarPath(newPath).c_str(), &st) == 0) return dupFNErr;
   if (int err = fs.rename(ref.path, newPath, true)) return status(err);
   if (sidecar) {
@@ -280,9 +292,8 @@ int32_t moveObject(FSRef& ref, const std::string& newPath) {
       return status(err);
     }
   }
-  FSRef moved;
-  if (int32_t err = makeRef(newPath, moved)) return err;
-  ref = std::move(moved);
+  // A rename keeps the node.
+  ref.path = newPath;
   return noErr;
 }
 
@@ -317,6 +328,41 @@ int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return status(readError);
+}
+
+bool visitFolder(const std::string& folderPath, const std::function<bool(const DirEntry&)>& visit) {
+  DIR* dir = ::opendir(folderPath.c_str());
+  if (dir == nullptr) return false;
+  bool read = true;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(dir);
+    if (item == nullptr) {
+      read = errno == 0;
+      break;
+    }
+    DirEntry entry;
+    entry.name = item->d_name;
+    if (entry.name == "." || entry.name == ".." || !isValidUtf8(entry.name)) continue;
+    unsigned char type = item->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::lstat(joinPath(folderPath, entry.name).c_str(), &st) == 0)
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    entry.isFolder = type == DT_DIR;
+    entry.isSymlink = type == DT_LNK;
+    if (!entry.isFolder && isSidecar(folderPath, entry.name)) continue;
+    if (!visit(entry)) break;
+  }
+  ::closedir(dir);
+  return read;
+}
+
+bool folderLooksEmpty(const std::string& folderPath) {
+  bool empty = true;
+  const bool read = visitFolder(folderPath, [&empty](const DirEntry&) { return empty = false; });
+  return read && empty;
 }
 
 int32_t getUserPrivileges(const FSRef& folder, uint8_t& privileges) {

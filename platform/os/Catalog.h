@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,15 @@ struct DirEntry {
 // valid UTF-8, so a walk that must see everything can tell it did not.
 [[nodiscard]] int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries,
                                  size_t* unnamed = nullptr);
+
+// Hands the items listFolder would list to visit, in the folder's own order,
+// until visit returns false; reads no further than that. False where the
+// folder cannot be read to that point.
+[[nodiscard]] bool visitFolder(const std::string& folderPath,
+                               const std::function<bool(const DirEntry&)>& visit);
+// Whether a folder shows no item, as listFolder would list it; reads only up
+// to its first such item. False where the folder cannot be read.
+[[nodiscard]] bool folderLooksEmpty(const std::string& folderPath);
 
 // The caller's access to a folder in the classic bits.
 inline constexpr uint8_t kNoSeeFolders = 1;

@@ -63,14 +63,21 @@ std::string nameMatchKey(const std::string& name) {
   return key;
 }
 
-// Each folder listed in the scope: its node, and its names by match key
-// (the smallest of several, as findCaseVariant picks it).
+// Each folder listed in the scope: its node and modification time as the
+// listing left them, and its names by match key (the smallest of several,
+// as findCaseVariant picks it, and how many there are; 0 for a name looked
+// up and not found).
 struct NameLookupScope::Folders {
+  struct Names {
+    std::string name;
+    int count = 0;
+  };
   struct Listing {
     bool listed = false;
     dev_t device = 0;
     ino_t inode = 0;
-    std::unordered_map<std::string, std::string> names;
+    timespec modified{};
+    std::unordered_map<std::string, Names> names;
   };
   std::unordered_map<std::string, Listing> byPath;
 };
@@ -79,8 +86,14 @@ namespace {
 
 thread_local NameLookupScope::Folders* tActiveScope = nullptr;
 
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // findCaseVariant through the scope's listing of the folder. known is the
-// folder's lstat when the caller has it (a link is looked at again).
+// folder's lstat when the caller has it (a link is looked at again). A
+// folder changed since its listing by anything but this thread's own calls
+// (which keep the listing up to date) is listed again.
 bool findCaseVariantInScope(NameLookupScope::Folders& scope, const std::string& folder,
                             const std::string& wanted, std::string& found,
                             const struct stat* known = nullptr) {
@@ -90,29 +103,74 @@ bool findCaseVariantInScope(NameLookupScope::Folders& scope, const std::string& 
   else if (::stat(folder.c_str(), &st) != 0)
     return false;
   NameLookupScope::Folders::Listing& listing = scope.byPath[folder];
-  if (!listing.listed || listing.device != st.st_dev || listing.inode != st.st_ino) {
+  if (!listing.listed || listing.device != st.st_dev || listing.inode != st.st_ino ||
+      !SameTime(listing.modified, st.st_mtim)) {
     std::vector<RawDirEntry> entries;
     if (fileSystem().listDirectory(folder, entries) != 0) return false;
-    listing = NameLookupScope::Folders::Listing{true, st.st_dev, st.st_ino, {}};
+    listing = NameLookupScope::Folders::Listing{true, st.st_dev, st.st_ino, st.st_mtim, {}};
     for (const RawDirEntry& entry : entries) {
       const std::string& name = entry.name;
-      auto [at, added] = listing.names.emplace(nameMatchKey(name), name);
-      if (!added && name < at->second) at->second = name;
+      auto [at, added] =
+          listing.names.emplace(nameMatchKey(name), NameLookupScope::Folders::Names{name, 1});
+      if (added) continue;
+      ++at->second.count;
+      if (name < at->second.name) at->second.name = name;
     }
   }
   const std::string key = nameMatchKey(wanted);
   const auto at = listing.names.find(key);
   struct stat item;
-  if (at == listing.names.end() || ::lstat(joinPath(folder, at->second).c_str(), &item) != 0) {
+  if (at == listing.names.end() || at->second.count == 0 ||
+      ::lstat(joinPath(folder, at->second.name).c_str(), &item) != 0) {
     // The caller may be about to create it.
-    listing.names[key] = wanted;
+    if (at == listing.names.end())
+      listing.names.emplace(key, NameLookupScope::Folders::Names{wanted, 0});
     return false;
   }
-  found = at->second;
+  found = at->second.name;
   return true;
 }
 
 }  // namespace
+
+void noteNameChange(const std::string& path, bool added) {
+  NameLookupScope::Folders* scope = tActiveScope;
+  if (scope == nullptr) return;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= path.size()) return;
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const auto it = scope->byPath.find(folder);
+  if (it == scope->byPath.end() || !it->second.listed) return;
+  NameLookupScope::Folders::Listing& listing = it->second;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || st.st_dev != listing.device ||
+      st.st_ino != listing.inode) {
+    listing.listed = false;
+    return;
+  }
+  const std::string name = path.substr(slash + 1);
+  const std::string key = nameMatchKey(name);
+  auto at = listing.names.find(key);
+  if (added) {
+    if (at != listing.names.end() && at->second.count > 0 && at->second.name == name) {
+      // Opened again, or replaced by a rename: no new name.
+    } else if (at == listing.names.end() || at->second.count == 0) {
+      listing.names[key] = NameLookupScope::Folders::Names{name, 1};
+    } else {
+      ++at->second.count;
+      if (name < at->second.name) at->second.name = name;
+    }
+  } else if (at != listing.names.end() && at->second.count > 0) {
+    if (at->second.count == 1 && at->second.name == name) {
+      listing.names.erase(at);
+    } else {
+      // Another spelling stays: which one, a new listing tells.
+      listing.listed = false;
+      return;
+    }
+  }
+  listing.modified = st.st_mtim;
+}
 
 NameLookupScope::NameLookupScope() {
   if (tActiveScope) return;

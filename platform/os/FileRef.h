@@ -33,9 +33,11 @@ struct FSRef {
 // that creates many names in one folder (unpacking, copying a tree) costs
 // time linear in their number. A name looked up and not found is remembered
 // as the folder's, so once the operation creates it, a look-up that differs
-// only in case or normalisation finds it as before. What other processes add to a folder
-// meanwhile is found only by its exact name. Scopes may nest; the outermost
-// one counts.
+// only in case or normalisation finds it as before. The names this thread
+// adds and removes through the file system keep a listing up to date; a
+// folder changed otherwise (another process, a call the listing does not
+// hear of) is listed again at its next look-up. Scopes may nest; the
+// outermost one counts.
 class NameLookupScope {
  public:
   NameLookupScope();
@@ -48,6 +50,11 @@ class NameLookupScope {
  private:
   Folders* m_folders = nullptr;
 };
+
+// Tells the scope of this thread (if any) that this thread made (added) or
+// removed the item at path, so a listing it holds stays true without being
+// read again. The file system calls it for each change it makes.
+void noteNameChange(const std::string& path, bool added);
 
 // Makes a reference to the item at exactly this path, with no case matching.
 [[nodiscard]] int32_t makeRef(const std::string& posixPath, FSRef& ref);

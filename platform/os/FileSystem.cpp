@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/FileRef.h"
+
 namespace platform {
 
 IFileSystem::~IFileSystem() = default;
@@ -71,12 +73,29 @@ int IFileSystem::setFileTimes(int fd, const timespec& access, const timespec& mo
 
 namespace {
 
+// Keeps the name look-ups of the thread's scope true to what a call changed.
+int changed(const std::string& path, bool added, int err) {
+  if (err == 0) noteNameChange(path, added);
+  return err;
+}
+
+int renameOnce(const std::string& from, const std::string& to, bool noReplace) {
+  if (!noReplace) return noted(errnoOr(::rename(from.c_str(), to.c_str())));
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return noted(errno);
+  // The file system cannot refuse by itself; check first.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return noted(errnoOr(::rename(from.c_str(), to.c_str())));
+}
+
 class RealFileSystem final : public IFileSystem {
  public:
   int open(const std::string& path, int flags, mode_t mode, int& fd) override {
     const int r = retryingOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
     if (r < 0) return writes(flags) ? noted(errno) : errno;
     fd = r;
+    if (flags & O_CREAT) noteNameChange(path, true);
     return 0;
   }
 
@@ -109,20 +128,23 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int rename(const std::string& from, const std::string& to, bool noReplace) override {
-    if (!noReplace) return noted(errnoOr(::rename(from.c_str(), to.c_str())));
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return noted(errno);
-    // The file system cannot refuse by itself; check first.
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return noted(errnoOr(::rename(from.c_str(), to.c_str())));
+    const int err = renameOnce(from, to, noReplace);
+    if (err == 0) {
+      noteNameChange(from, false);
+      noteNameChange(to, true);
+    }
+    return err;
   }
 
-  int unlink(const std::string& path) override { return errnoOr(::unlink(path.c_str())); }
-  int mkdir(const std::string& path, mode_t mode) override {
-    return noted(errnoOr(::mkdir(path.c_str(), mode)));
+  int unlink(const std::string& path) override {
+    return changed(path, false, errnoOr(::unlink(path.c_str())));
   }
-  int rmdir(const std::string& path) override { return errnoOr(::rmdir(path.c_str())); }
+  int mkdir(const std::string& path, mode_t mode) override {
+    return changed(path, true, noted(errnoOr(::mkdir(path.c_str(), mode))));
+  }
+  int rmdir(const std::string& path) override {
+    return changed(path, false, errnoOr(::rmdir(path.c_str())));
+  }
 
   int chmod(const std::string& path, mode_t mode) override {
     return errnoOr(::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW));
@@ -149,7 +171,7 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int symlink(const std::string& target, const std::string& path) override {
-    return noted(errnoOr(::symlink(target.c_str(), path.c_str())));
+    return changed(path, true, noted(errnoOr(::symlink(target.c_str(), path.c_str()))));
   }
 
   int volumeInfo(const std::string& path, VolumeInfo& info) override {

@@ -110,6 +110,7 @@ int32_t Fork::createNew(int folderFd, const std::string& folderPath, const std::
   std::unique_ptr<Fork> made(new Fork(Kind::Data, true, joinPath(folderPath, name)));
   int fd = -1;
   if (int err = fileSystem().createAt(folderFd, name, 0666, fd)) return status(err);
+  noteNameChange(joinPath(folderPath, name), true);
   made->m_fd = fd;
   fork = std::move(made);
   return noErr;

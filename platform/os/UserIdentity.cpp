@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/os/PlatformConfig.h"
 
@@ -67,9 +68,21 @@ std::optional<UserIdentity> currentUserIdentity() {
   if (std::find(gids.begin(), gids.end(), egid) == gids.end()) gids.push_back(egid);
 
   id.groupCount = gids.size();
-  for (gid_t g : gids) {
-    if (auto name = groupName(g)) id.groupNames.push_back(*name);
+  // The group database is read once for a set of groups: every copy of an
+  // install asks who the user is.
+  static std::mutex mutex;
+  static std::vector<gid_t> knownGids;
+  static std::vector<std::string> knownNames;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (knownGids.empty() || knownGids != gids) {
+    std::vector<std::string> names;
+    for (gid_t g : gids) {
+      if (auto name = groupName(g)) names.push_back(*name);
+    }
+    knownGids = gids;
+    knownNames = std::move(names);
   }
+  id.groupNames = knownNames;
   return id;
 }
 

@@ -84,6 +84,40 @@ TEST_F(ProductRunning, WithoutANameOrAPingNothingRuns) {
   EXPECT_FALSE(product.IsRunning());
 }
 
+// In an operation each host is pinged once; a person asked to quit it
+// makes the next question a new one, and outside an operation every
+// question is asked.
+TEST_F(ProductRunning, AnOperationPingsEachHostOnce) {
+  TestProduct lumen;
+  lumen.m_arborName = u"lumen-10.0";
+  TestProduct other;
+  other.m_arborName = u"emberly-11.0";
+  PingLog::answer = "ECHO_RESPONSE";
+  {
+    CZorbOS::RunningAnswerScope operation;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(lumen.IsRunning());
+      EXPECT_TRUE(other.IsRunning());
+    }
+    EXPECT_EQ(PingLog::targets, (std::vector<std::string>{"lumen-10.0", "emberly-11.0"}));
+    {
+      CZorbOS::RunningAnswerScope nested;
+      EXPECT_TRUE(lumen.IsRunning());
+    }
+    EXPECT_EQ(PingLog::targets.size(), 2u);
+    PingLog::answer = "";
+    EXPECT_TRUE(lumen.IsRunning()) << "the answer of the operation stands";
+    CZorbOS::ForgetRunningAnswers();
+    EXPECT_FALSE(lumen.IsRunning());
+    EXPECT_FALSE(lumen.IsRunning());
+    EXPECT_EQ(PingLog::targets.size(), 3u);
+  }
+  PingLog::answer = "ECHO_RESPONSE";
+  EXPECT_TRUE(lumen.IsRunning());
+  EXPECT_TRUE(lumen.IsRunning());
+  EXPECT_EQ(PingLog::targets.size(), 5u);
+}
+
 TEST(ProductBase, DefaultAnswers) {
   TestProduct product;
   product.name = u"Loomwright";

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "foundation/CZorbTypedVector.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
@@ -257,6 +262,8 @@ TEST_F(InstallStepTest, AFailedDoRunAgainGoesOnWhereItStopped) {
   platform::FaultInjectingFileSystem fs;
   {
     platform::FileSystemOverride use(fs);
+    // Not on the temporary folder's volume: saved by a copy, then deleted.
+    fs.failPath("busy.txt", EXDEV, platform::kFsRename);
     fs.failPath("busy.txt", EBUSY, platform::kFsUnlink);
     EXPECT_EQ(step.Do(), -1);
   }
@@ -265,4 +272,60 @@ TEST_F(InstallStepTest, AFailedDoRunAgainGoesOnWhereItStopped) {
   EXPECT_EQ(steptest::TempItems(sandbox).size(), 1u);
   EXPECT_EQ(step.Undo(), 0);
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/busy.txt"), "in use");
+}
+
+namespace {
+
+struct Node {
+  ino_t inode = 0;
+  mode_t mode = 0;
+};
+
+Node NodeOf(const std::string& posix) {
+  struct stat st {};
+  if (::lstat(posix.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_mode & 07777};
+}
+
+std::string Posix(const CString& colon) {
+  return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength())).value_or("");
+}
+
+}  // namespace
+
+// On the temporary folder's volume the deleted file is moved aside whole:
+// no copy is made, and the undo gives back the very file, mode and all.
+// Elsewhere (a rename that cannot cross) it is copied, and the undo gives
+// back its bytes and mode.
+TEST_F(InstallStepTest, DeleteFileMovesTheFileAsideOrCopiesItAcrossVolumes) {
+  for (const bool acrossVolumes : {false, true}) {
+    SCOPED_TRACE(acrossVolumes ? "across volumes" : "one volume");
+    sandbox.writeFile("Users/ann/Site/locked.txt", "the host's bytes");
+    std::filesystem::permissions(sandbox.posix("Users/ann/Site/locked.txt"),
+                                 std::filesystem::perms(0444));
+    const Node before = NodeOf(sandbox.posix("Users/ann/Site/locked.txt"));
+    const TreeSnapshot tree = Snapshot();
+    CInstallDeleteFile step(C("Users/ann/Site/locked.txt"));
+    platform::FaultInjectingFileSystem fs;
+    {
+      platform::FileSystemOverride use(fs);
+      if (acrossVolumes) fs.failPath("locked.txt", EXDEV, platform::kFsRename);
+      ASSERT_EQ(step.Do(), 0);
+    }
+    EXPECT_FALSE(sandbox.exists("Users/ann/Site/locked.txt"));
+    // A copy is made while the file still stands: another node.
+    const Node saved = NodeOf(Posix(step.GetBackupPath()));
+    EXPECT_EQ(saved.inode == before.inode, !acrossVolumes);
+    EXPECT_EQ(saved.mode, before.mode);
+    ASSERT_EQ(step.Undo(), 0);
+    if (!acrossVolumes) {
+      EXPECT_EQ(NodeOf(sandbox.posix("Users/ann/Site/locked.txt")).inode, before.inode);
+    }
+    EXPECT_TRUE(testsupport::sameTree(tree, Snapshot()));
+    step.Release();
+    EXPECT_EQ(steptest::TempItems(sandbox), std::vector<std::string>{});
+    std::filesystem::permissions(sandbox.posix("Users/ann/Site/locked.txt"),
+                                 std::filesystem::perms(0644));
+    std::filesystem::remove(sandbox.posix("Users/ann/Site/locked.txt"));
+  }
 }

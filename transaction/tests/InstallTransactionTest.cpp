@@ -132,8 +132,8 @@ TEST(InstallTransaction, AFailedUndoKeepsItsCopyAndIsReported) {
   platform::FaultInjectingFileSystem fs;
   {
     platform::FileSystemOverride use(fs);
-    // a.txt cannot be written back; b.txt can.
-    fs.failPath("a.txt", EACCES, platform::kFsOpenWrite);
+    // a.txt cannot be written or moved back; b.txt can.
+    fs.failPath("a.txt", EACCES, platform::kFsOpenWrite | platform::kFsRename);
     EXPECT_EQ(scope.Rollback(&ui), 2);
   }
   EXPECT_EQ(journal, (Journal{"do first", "do failing", "undo failing", "delete failing",

@@ -2,6 +2,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -382,6 +383,44 @@ TEST_F(Catalog, ListingSkipsNamesThatAreNotUtf8) {
   EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"caf\xc3\xa9", "good"}));
   std::vector<DirEntry> entries;
   EXPECT_EQ(listFolder(dir / "missing", entries), fnfErr);
+}
+
+// A visit sees what a listing lists, and an emptiness check looks no
+// further than the first such item.
+TEST_F(Catalog, VisitsAndEmptinessSeeWhatAListingLists) {
+  auto visited = [](const std::string& folder) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(visitFolder(folder, [&out](const DirEntry& e) {
+      out.push_back(e.name + (e.isFolder ? "/" : ""));
+      return true;
+    }));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_TRUE(folderLooksEmpty(dir.path()));
+  // Only a sidecar whose file has gone, a name that is not UTF-8: empty
+  // to a listing, and so to the check.
+  TempDir::write(dir / "b.txt", "x");
+  writeResourceFork(dir / "b.txt", "r");
+  TempDir::write(dir / "bad\xff", "x");
+  EXPECT_FALSE(folderLooksEmpty(dir.path()));
+  std::filesystem::rename(dir / "b.txt", dir / "moved.txt");
+  EXPECT_EQ(visited(dir.path()), (std::vector<std::string>{"._b.txt", "moved.txt"}));
+  std::filesystem::remove(dir / "moved.txt");
+  std::filesystem::remove(dir / "._b.txt");
+  EXPECT_TRUE(folderLooksEmpty(dir.path()));
+  std::filesystem::create_directory(dir / "sub");
+  TempDir::write(dir / "a", "x");
+  TempDir::write(dir / "._a", "not a sidecar");
+  EXPECT_EQ(visited(dir.path()), names(dir.path()));
+  EXPECT_FALSE(folderLooksEmpty(dir.path()));
+  // A visit stops when asked to.
+  int seen = 0;
+  EXPECT_TRUE(visitFolder(dir.path(), [&seen](const DirEntry&) { return ++seen < 1; }));
+  EXPECT_EQ(seen, 1);
+  // What cannot be read is not empty.
+  EXPECT_FALSE(folderLooksEmpty(dir / "missing"));
+  EXPECT_FALSE(visitFolder(dir / "missing", [](const DirEntry&) { return true; }));
 }
 
 TEST_F(Catalog, Utf8Validation) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -43,24 +44,33 @@ TEST_F(NameLookups, EachMissingNameListsTheFolder) {
 }
 
 // In a scope the folder is listed once, and the look-ups ignore case as
-// before for the names that exist, for those made in the scope after they
-// were looked up, and for the exact names of any others.
+// before for the names that exist, for those the thread makes or removes
+// through the file system meanwhile, and for those made in the scope after
+// they were looked up.
 TEST_F(NameLookups, AScopeListsEachFolderOnce) {
   TempDir::write(dir / "Existing.txt", "e");
   FileSystemOverride use(fs);
+  auto make = [this](const std::string& path) {
+    int fd = -1;
+    ASSERT_EQ(fs.open(path, O_WRONLY | O_CREAT | O_EXCL, 0644, fd), 0);
+    closeQuietly(fs, fd);
+  };
   {
     NameLookupScope scope;
     for (int i = 0; i < 200; ++i) EXPECT_EQ(name(dir / ("n" + std::to_string(i))), "(none)");
     EXPECT_EQ(name(dir / "EXISTING.txt"), "Existing.txt");
 
     EXPECT_EQ(name(dir / "made.txt"), "(none)");
-    TempDir::write(dir / "made.txt", "m");
+    make(dir / "made.txt");
     EXPECT_EQ(name(dir / "MADE.TXT"), "made.txt");
-    std::filesystem::remove(dir / "made.txt");
+    ASSERT_EQ(fs.unlink(dir / "made.txt"), 0);
     EXPECT_EQ(name(dir / "MADE.TXT"), "(none)");
 
-    TempDir::write(dir / "Other.txt", "o");
-    EXPECT_EQ(name(dir / "Other.txt"), "Other.txt");
+    make(dir / "Other.txt");
+    EXPECT_EQ(name(dir / "OTHER.txt"), "Other.txt");
+    ASSERT_EQ(fs.rename(dir / "Other.txt", dir / "Renamed.txt", true), 0);
+    EXPECT_EQ(name(dir / "other.txt"), "(none)");
+    EXPECT_EQ(name(dir / "RENAMED.txt"), "Renamed.txt");
     {
       NameLookupScope inner;
       EXPECT_EQ(name(dir / "another"), "(none)");
@@ -69,11 +79,18 @@ TEST_F(NameLookups, AScopeListsEachFolderOnce) {
     EXPECT_EQ(listings(dir.path()), 1);
 
     // Another thread has no scope.
-    std::thread([&] { EXPECT_EQ(name(dir / "OTHER.TXT"), "Other.txt"); }).join();
+    std::thread([&] { EXPECT_EQ(name(dir / "renamed.TXT"), "Renamed.txt"); }).join();
     EXPECT_EQ(listings(dir.path()), 2);
+
+    // A folder another process changed (its time tells) is listed again.
+    TempDir::write(dir / "Foreign.txt", "f");
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), past, 0), 0);
+    EXPECT_EQ(name(dir / "FOREIGN.TXT"), "Foreign.txt");
+    EXPECT_EQ(listings(dir.path()), 3);
   }
   // After the scope, the folder is listed afresh.
-  EXPECT_EQ(name(dir / "other.txt"), "Other.txt");
+  EXPECT_EQ(name(dir / "renamed.txt"), "Renamed.txt");
 }
 
 // A folder replaced by another of the same path is listed again.

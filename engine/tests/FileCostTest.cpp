@@ -1,0 +1,173 @@
+// What an install and a removal cost per file, counted rather than timed:
+// the file calls through the file system seam and the questions whether the
+// host runs. A package of many files in one folder must cost no more per
+// file than a small one, and the host is asked once per operation.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/CZorbPlexar.h"
+#include "engine/tests/OneHostTest.h"
+#include "engine/tests/ScriptedHost.h"
+#include "extension/CZorbExtension.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
+#include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/FileSystem.h"
+#include "testsupport/ScopedStrings.h"
+#include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
+
+namespace {
+
+using testsupport::ScriptedUI;
+
+int g_pings = 0;
+
+std::string CountingPinger(const char*, const char*, int32_t) {
+  ++g_pings;
+  return std::string();
+}
+
+// A host that finds out whether it runs by a ping, as the real hosts do, and
+// asks it again for every path it is to delete.
+class PingedHost : public enginetest::ScriptedHost {
+ public:
+  PingedHost() : ScriptedHost(u"Lumen 11") { m_arborName = u"lumen-11.0"; }
+  bool IsRunning() const override { return CZorbProduct::IsRunning(); }
+  bool CanDelete(const char16_t*) const override { return !IsRunning(); }
+};
+
+class FileCost : public enginetest::OneHostTest {
+ protected:
+  void SetUp() override {
+    OneHostTest::SetUp();
+    ui.always(ScriptedUI::Question::MessageBox, [](const ScriptedUI::Call&) {
+      ScriptedUI::Answer a;
+      a.number = CZorbPlexarUI::kAnswerYes;
+      return a;
+    });
+    ui.alwaysSupportsByName();
+    ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
+    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    CZorbProduct::SetPinger(&CountingPinger);
+  }
+  void TearDown() override {
+    CZorbProduct::SetPinger(nullptr);
+    OneHostTest::TearDown();
+  }
+
+  // A package of count files in one folder, every one a file entry.
+  CString MakePackage(int count) {
+    const std::string build = "build" + std::to_string(count);
+    std::string files;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "many/f" + std::to_string(i) + ".js";
+      sandbox.writeFile(build + "/" + name, "file " + std::to_string(i));
+      files += "\t\t<file source=\"" + name + "\" destination=\"$hostfolder/Commands/Many\" />\n";
+    }
+    sandbox.writeFile(build + "/Tool.kxi",
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
+                      "\t<author name=\"Vesko\" />\n\t<products>\n"
+                      "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
+                      "\t</products>\n\t<files>\n" +
+                          files + "\t</files>\n</quillory-extension>\n");
+    sandbox.makeFolder("pkg");
+    const CString package = C("pkg/Tool" + std::to_string(count) + ".yxp");
+    EXPECT_TRUE(CZorbOS::PackZipFile(package, C(build)));
+    return package;
+  }
+
+  CZorbExtension* Install(const CString& package) {
+    CZorbProduct* slot = &pinged;
+    CZorbExtension* replaced = nullptr;
+    bool askLicence = true;
+    int restart = 0;
+    return engine.InstallExtension(&slot, package, &replaced, false, true, true, restart, false,
+                                   false, false, askLicence, 30, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+  }
+
+  struct Cost {
+    int installCalls = 0;
+    int installListings = 0;
+    int removeCalls = 0;
+    int removeListings = 0;
+    int removePings = 0;
+  };
+
+  // Installs and removes a package of count files with the host in place of
+  // the scripted one, counting what each operation asks of the file system.
+  Cost Measure(int count) {
+    const CString package = MakePackage(count);
+    ResetHost();
+    engine.m_products.clear();
+    pinged.m_installFolder = host.m_installFolder;
+    pinged.m_extensionsFolder = host.m_extensionsFolder;
+    pinged.m_pxStorePath = host.m_pxStorePath;
+    engine.m_products.push_back(&pinged);
+    const testsupport::TreeSnapshot before = testsupport::TreeSnapshot::take(sandbox.posix("Host"));
+    Cost cost;
+    CZorbExtension* installed = nullptr;
+    {
+      platform::FaultInjectingFileSystem counting;
+      platform::FileSystemOverride use(counting);
+      installed = Install(package);
+      cost.installCalls = counting.callCount();
+      cost.installListings = counting.callCount(platform::kFsList);
+    }
+    EXPECT_NE(installed, nullptr);
+    if (installed == nullptr) return cost;
+    EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
+    g_pings = 0;
+    {
+      platform::FaultInjectingFileSystem counting;
+      platform::FileSystemOverride use(counting);
+      int restart = 0;
+      EXPECT_EQ(engine.UninstallExtension(&pinged, installed, true, false, true, true, true,
+                                          restart, true, 30, true, false),
+                0);
+      cost.removeCalls = counting.callCount();
+      cost.removeListings = counting.callCount(platform::kFsList);
+    }
+    cost.removePings = g_pings;
+    EXPECT_TRUE(
+        testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("Host"))));
+    return cost;
+  }
+
+  PingedHost pinged;
+  testsupport::ScopedStrings strings{
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
+       4184, 4201, 4225, 4232},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
+       4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
+      {4026, 4028, 4034, 4173, 4186, 4187}};
+};
+
+TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
+  const Cost few = Measure(30);
+  const Cost many = Measure(120);
+  // Whatever a file costs, four times the files cost four times as much
+  // (with room for the fixed part of an operation), and the folders are not
+  // listed again for each file.
+  EXPECT_LE(many.installCalls, 4 * few.installCalls + 60)
+      << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
+  EXPECT_LE(many.removeCalls, 4 * few.removeCalls + 60)
+      << few.removeCalls << " calls for 30 files, " << many.removeCalls << " for 120";
+  EXPECT_LE(many.installListings, few.installListings + 5);
+  EXPECT_LE(many.removeListings, few.removeListings + 5);
+  // A removal's seam calls per file: the journal line and its sync, the
+  // rename aside, its release; a copy of every file would be several more.
+  EXPECT_LE(many.removeCalls, 120 * 8) << many.removeCalls << " calls for 120 files";
+}
+
+TEST_F(FileCost, ARemovalAsksOnceWhetherTheHostRuns) {
+  const Cost cost = Measure(20);
+  EXPECT_GE(cost.removePings, 1);
+  EXPECT_LE(cost.removePings, 1) << "pinged " << cost.removePings << " times for 20 files";
+}
+
+}  // namespace
