@@ -12,6 +12,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "products/CZorbProduct.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -231,8 +232,9 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
   const CString destination = pair.m_destination;
   const Kind kind = KindOf(destination);
   if (kind == Kind::kNothing) {
-    if (mode == 1 && !CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-      ShowError(Message(kMsgFolderNotWritable));
+    if (CString why;
+        mode == 1 && !CZorbBusyFileHelper::CheckFolderWritable(FolderOf(destination), why)) {
+      ShowError(why);
       return false;
     }
     return true;
@@ -260,8 +262,8 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
       return true;
     if (!folder) (void)CZorbOS::MakeFileWritable(destination);
     if (!folder && CZorbOS::CanUpdateFile(destination)) return true;
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-      ShowError(Message(kMsgFolderNotWritable));
+    if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(FolderOf(destination), why)) {
+      ShowError(why);
       return false;
     }
     const int answer =

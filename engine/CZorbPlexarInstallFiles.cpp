@@ -228,14 +228,19 @@ bool CZorbPlexar::FileApplies(const InstallRun& run, const CZorbExtensionFile& f
 
 bool CZorbPlexar::RunStepWithRetry(CZorbExtensionInstallStep* step, const CString& path,
                                    bool folder) {
+  platform::clearLastWriteError();
   if (m_transaction.Add(step) == 0) return true;
   for (;;) {
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      ShowError(Message(kMsgFolderNotWritable));
+    // Only an item in use is worth a retry: a full disk, a name too long or
+    // a folder that can't be written to is told as it is.
+    if (const CString why = CZorbBusyFileHelper::Unwritable(path, platform::lastWriteError());
+        why.GetLength() > 0) {
+      ShowError(why);
       return false;
     }
     const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
     if (answer != CZorbPlexarUI::kAnswerRetry) return false;
+    platform::clearLastWriteError();
     if (step->Do() == 0) return true;
   }
 }
@@ -525,8 +530,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (folder) {
       while (!CZorbOS::CanUpdateDirectory(destination)) {
-        if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-          ShowError(Message(kMsgFolderNotWritable));
+        if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(FolderOf(destination), why)) {
+          ShowError(why);
           return false;
         }
         if (HelpUserFreeFolder(destination) != CZorbPlexarUI::kAnswerRetry) return false;
@@ -535,8 +540,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (Contains(file->m_destination, u"$system")) continue;
     while (!CZorbOS::CanUpdateFile(destination)) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderNotWritable));
+      if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(FolderOf(destination), why)) {
+        ShowError(why);
         return false;
       }
       if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return false;

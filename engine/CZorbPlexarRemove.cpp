@@ -19,12 +19,14 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -521,9 +523,13 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
     auto* step = new CInstallDeleteFile(destination);
     m_transaction.GetSteps().push_back(step);
-    while (step->Do() != 0) {
-      if (!CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-        ShowError(Message(kMsgFolderReadOnly));
+    for (;;) {
+      platform::clearLastWriteError();
+      if (step->Do() == 0) break;
+      if (const CString why =
+              CZorbBusyFileHelper::Unwritable(destination, platform::lastWriteError());
+          why.GetLength() > 0) {
+        ShowError(why);
         return -1;
       }
       if (HelpUserFreeFile(destination, false) != CZorbPlexarUI::kAnswerRetry) return -1;
