@@ -685,8 +685,9 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
               notice(verb + " " + what + ".");
               finish(0);
             } else {
-              error(what + ": " + lower(verb) +
-                    (reply[1] == "1" ? " found nothing to act on" : " failed"));
+              // "Removed" gives "not removed".
+              error(what + ": not " + lower(verb) +
+                    (reply[1] == "1" ? ": there was nothing to act on" : ""));
               finish(kFailedExit);
             }
           });
@@ -789,9 +790,9 @@ void CliMovie::question(const std::vector<std::string>& args) {
     if (goOn) notice("Trying " + other + ".");
     answer(id, {std::to_string(goOn ? kAnswerYes : kAnswerNo)});
   } else if (op == "4") {
-    std::string list;
-    for (size_t i = 2; i < args.size(); ++i) list += (i > 2 ? ", " : "") + args[i];
-    error("the extension needs these products: " + list);
+    error("no host product here fits the extension: it needs " +
+          requiredProducts(std::vector<std::string>(args.begin() + 2, args.end())) +
+          " (Plexar products lists the hosts found)");
     answer(id, {"0"});
   } else if (op == "5") {
     const Product* p = product(arg(2));
@@ -1513,6 +1514,54 @@ std::string CliMovie::convertRefusal(const std::string& description, const std::
   }
   return description + ": the description could not be converted into " + folder +
          " (it is not a description Plexar can read, or the folder can't be written to)";
+}
+
+namespace {
+
+// One product and the versions it must have.
+std::string productWithVersions(const std::string& name, const std::string& low,
+                                const std::string& high, bool lowOpen, bool highOpen) {
+  std::string text = name.empty() ? std::string("a product without a name") : name;
+  if (!low.empty() && !high.empty())
+    text += " " + std::string(lowOpen ? "later than " : "") + low + " to " +
+            (highOpen ? "before " : "") + high;
+  else if (!low.empty())
+    text += lowOpen ? " later than " + low : " " + low + " or later";
+  else if (!high.empty())
+    text += (highOpen ? " before " : " up to ") + high;
+  return text;
+}
+
+}  // namespace
+
+std::string CliMovie::requiredProducts(const std::vector<std::string>& texts) {
+  std::vector<std::string> products;
+  size_t i = 0;
+  // Groups of seven, then (only for the product that was to be used) one of
+  // three.
+  const size_t sevens = texts.size() % 7 == 0 ? texts.size() : texts.size() - texts.size() % 7;
+  const bool lastOfThree = texts.size() % 7 == 3;
+  for (; i + 7 <= (lastOfThree ? texts.size() - 3 : sevens); i += 7) {
+    std::string text = productWithVersions(texts[i], texts[i + 1], texts[i + 2],
+                                           texts[i + 3] == "1", texts[i + 4] == "1");
+    const std::string platform = texts[i + 5] == "1" ? "Mac" : texts[i + 5] == "2" ? "Windows" : "";
+    const std::string bits = texts[i + 6] == "1" ? "32-bit" : texts[i + 6] == "2" ? "64-bit" : "";
+    if (!platform.empty() || !bits.empty())
+      text += " (" + platform + (platform.empty() || bits.empty() ? "" : ", ") + bits + ")";
+    products.push_back(text);
+  }
+  if (lastOfThree) {
+    products.push_back(productWithVersions(texts[i], texts[i + 1], texts[i + 2], false, false));
+    i += 3;
+  }
+  // Texts of no known form are shown as they came.
+  for (; i < texts.size(); ++i)
+    if (!texts[i].empty()) products.push_back(texts[i]);
+  if (products.empty()) return "a product";
+  std::string out;
+  for (size_t n = 0; n < products.size(); ++n)
+    out += (n == 0 ? "" : n + 1 == products.size() ? " and " : ", ") + products[n];
+  return out;
 }
 
 std::string CliMovie::importRefusal(const std::string& folder) {

@@ -146,6 +146,11 @@ class CliMovie final : public tamb::Movie {
                                       const std::string& disableOther,
                                       const std::vector<Installed>& installed,
                                       const Installed* incoming);
+  // The products an extension needs, as a person reads them: the program
+  // sends seven texts per product (name, version, highest version, whether
+  // each bound is open, platform, bits), or three (name, version, highest
+  // version) for the one product it was told to use.
+  static std::string requiredProducts(const std::vector<std::string>& texts);
   // Why a folder was not taken as a host installation.
   static std::string importRefusal(const std::string& folder);
   // What the engine's load said of each installed extension, by product

@@ -6,7 +6,9 @@
 #include "app/AppServices.h"
 #include "engine/CZorbHostMessenger.h"
 #include "engine/CZorbPlexar.h"
+#include "foundation/Logger.h"
 #include "messaging/ArborTalk.h"
+#include "messaging/DebugAlert.h"
 #include "messaging/Message.h"
 #include "messaging/VtString.h"
 #include "products/CZorbProduct.h"
@@ -19,6 +21,13 @@ std::string Bytes(const Velt::VtString& text) {
 
 Velt::VtString Vt(const std::string& text) {
   return Velt::VtString(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The messaging library's alerts are for whoever reads the log: on a
+// person's terminal they would only hide the answer (a machine without a
+// product database gives one on every start).
+void LogAlert(const char* text) {
+  Logger::write(Logger::kError, std::string(text ? text : ""), __FILE__, __LINE__);
 }
 
 // Set by the start-up's set-up of the library, which the engine stops.
@@ -43,6 +52,7 @@ void PlexarEngine::SetDefaultProductLocale(const CString& locale) {
 }
 
 void PlexarEngine::InstallServices() {
+  Velt::setDebugAlertFunc(&LogAlert);
   AppServices::setMakeEngine([] { return std::make_unique<PlexarEngine>(); });
   CZorbPlexar::SetBuiltInHostMaker(&CZorbPlexar::MakeBuiltInHost);
   CZorbPlexar::SetOwnProductMaker(&CZorbPlexar::MakeOwnProduct);

@@ -39,6 +39,12 @@ using install::Log;
 
 namespace {
 
+// Loads that fail for a reason of their own, and the messages that say it.
+constexpr int kLoadMalformedTag = -3;
+constexpr int kLoadClimbingPath = -5;
+constexpr unsigned int kMsgMalformedTag = 4063;
+constexpr unsigned int kMsgClimbingPath = 4151;
+
 bool IsPackageKind(int kind) {
   return kind == CZorbPlexar::kPackageYxp || kind == CZorbPlexar::kPackageKxp;
 }
@@ -234,7 +240,9 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   }
   if (result != 0) {
     // A description left unread says why (it is too large).
-    CString reason = Message(kMsgDescriptionUnreadable);
+    CString reason = Message(result == kLoadClimbingPath   ? kMsgClimbingPath
+                             : result == kLoadMalformedTag ? kMsgMalformedTag
+                                                           : kMsgDescriptionUnreadable);
     if (result == -1) getFirstErrorMsg(errors, reason);
     ShowError(reason + u" " + Message(kMsgNotInstalled));
     return false;

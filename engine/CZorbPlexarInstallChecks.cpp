@@ -13,6 +13,8 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "products/CZorbProduct.h"
+#include "platform/os/FileSystem.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -231,8 +233,9 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
   const CString destination = pair.m_destination;
   const Kind kind = KindOf(destination);
   if (kind == Kind::kNothing) {
-    if (mode == 1 && !CZorbOS::CanWriteToDirectory(FolderOf(destination))) {
-      ShowError(Message(kMsgFolderNotWritable));
+    if (CString why;
+        mode == 1 && !CZorbBusyFileHelper::CheckFolderWritable(FolderOf(destination), why)) {
+      ShowError(why);
       return false;
     }
     return true;
@@ -259,7 +262,9 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
     if (folder) return CZorbOS::CanUpdateDirectory(destination);
     if (CZorbOS::CanUpdateFile(destination)) return true;
     (void)CZorbOS::MakeFileWritable(destination);  // the next check says whether it helped
+    platform::clearLastWriteError();                // a check, not a write that failed
     return CZorbOS::CanUpdateFile(destination);
   };
+  platform::clearLastWriteError();
   return canUpdate() || BusyHelper().RetryWhileHeld(canUpdate, destination, folder);
 }

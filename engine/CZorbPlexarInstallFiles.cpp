@@ -229,6 +229,7 @@ bool CZorbPlexar::FileApplies(const InstallRun& run, const CZorbExtensionFile& f
 
 bool CZorbPlexar::RunStepWithRetry(CZorbExtensionInstallStep* step, const CString& path,
                                    bool folder) {
+  platform::clearLastWriteError();
   if (m_transaction.Add(step) == 0) return true;
   return BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, path, folder);
 }
@@ -516,6 +517,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
           return false;
       }
     }
+    platform::clearLastWriteError();
     if (folder) {
       const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
       if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;

@@ -21,6 +21,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
@@ -28,6 +29,7 @@
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
 #include "transaction/CInstallSaveFile.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -487,6 +489,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
     auto* step = new CInstallDeleteFile(destination);
     m_transaction.GetSteps().push_back(step);
+    platform::clearLastWriteError();
     if (step->Do() != 0 &&
         !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
       return -1;

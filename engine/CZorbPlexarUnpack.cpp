@@ -12,6 +12,8 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/FileSystem.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -45,13 +47,27 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
                                      uint32_t& encoding, int packageType, int& standalone,
                                      CString& bundleFolder) {
   m_kxiFileName.Empty();
+  // The packager makes its folder in the temporary folder at once.
+  platform::clearLastWriteError();
   std::unique_ptr<CZorbPackage> packager(CZorbPackageUtility::createPackager(packageType, package));
   if (!packager) return -1;
   packager->SetFileNameEncoding(encoding);
 
+  // Listing and unpacking write into the temporary folder: a full or
+  // unwritable one is told as such, not as a package that can't be read.
+  auto tellUnwritableTemp = [&] {
+    const int error = platform::lastWriteError();
+    if (error == 0) return false;
+    char16_t temp[kZorbMaxPath + 1] = {};
+    CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
+    ShowError(CZorbBusyFileHelper::NotUnpacked(package, CString(temp), error) + u" " +
+              Message(kMsgNotInstalled));
+    return true;
+  };
   const int listed = packager->UnPackFileNames(names);
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
+    if (!ambiguous && tellUnwritableTemp()) return -1;
     ShowError(Message(ambiguous ? kMsgPackageDamaged : kMsgPackageUnreadable) + u" " +
               Message(ambiguous ? kMsgNotEnabled : kMsgNotInstalled));
     return -1;
@@ -97,8 +113,13 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     target = bundleFolder;
   }
 
-  // The packager logs why.
-  if (packager->UnPackTo(target) != 0) return -1;
+  // The packager logs why; a full or unwritable temporary folder is told.
+  platform::clearLastWriteError();
+  if (packager->UnPackTo(target) != 0) {
+    if (!tellUnwritableTemp())
+      ShowError(Message(kMsgPackageUnreadable) + u" " + Message(kMsgNotInstalled));
+    return -1;
+  }
 
   if (showProgress && m_pUI) {
     const int count = static_cast<int>(names.size());

@@ -1,11 +1,13 @@
 #include "foundation/FSRefCopyFile.h"
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbOSFileHelpers.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 
 namespace {
@@ -88,7 +90,11 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
   if (blockSize > 0) {
     const uint64_t needed = FSCopyBlocksNeeded(dataSize, blockSize, blockSize) +
                             FSCopyBlocksNeeded(rsrcSize, blockSize, blockSize);
-    if (needed > freeBlocks) return dskFulErr;
+    if (needed > freeBlocks) {
+      // Told as the full disk it is, not as a file in use.
+      noteWriteError(ENOSPC);
+      return dskFulErr;
+    }
   }
 
   CatalogInfo folderInfo;

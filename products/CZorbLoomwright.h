@@ -32,8 +32,9 @@ class CZorbLoomwright : public CZorbProduct {
     kMsgObsolete = 4178,   // extension, product
     kMsgFileInUse = 4046,  // path
     kMsgSeveralProblems = 4075,
-    kMsgReadOnlyAsk = 4260,      // path
-    kMsgReadOnlyRefused = 4261,  // path
+    kMsgReadOnlyAsk = 4260,       // path
+    kMsgReadOnlyRefused = 4261,   // path
+    kMsgConfigUnreadable = 4193,  // path
   };
   // Help errors (their own numbering).
   enum : int32_t { kHelpBooksFailed = 5, kHelpBadSet = 6, kHelpRetryRefused = 4 };

@@ -3,6 +3,7 @@
 // per operation by an install step, so the engine can put it back when
 // the operation fails later.
 
+#include <cerrno>
 #include <vector>
 
 #include "config/CZorbConfigChange.h"
@@ -15,10 +16,12 @@
 #include "foundation/CZorbTimer.h"
 #include "foundation/CZorbXmlFile.h"
 #include "platform/os/Clock.h"
+#include "platform/os/FileSystem.h"
 #include "products/CInstallNewConfigFile.h"
 #include "products/CInstallTemporaryBackup.h"
 #include "products/CZorbLoomwright.h"
 #include "transaction/CInstallCopyFile.h"
+#include "transaction/CZorbBusyFileHelper.h"
 
 namespace {
 
@@ -233,7 +236,7 @@ void CZorbLoomwright::AddHelpError(CString& errorText, int32_t code, const CStri
 
 bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target) const {
   while (!CZorbOS::CanUpdateFile(target)) {
-    const CString text = FormatMessage(kMsgFileInUse, target);
+    const CString text = FormatMessage(kMsgFileInUse, CZorbBusyFileHelper::ShownPath(target));
     if (ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true) != CZorbPlexarUI::kAnswerRetry)
       return false;
     ui->ShowWaitCursor();
@@ -253,10 +256,10 @@ bool CZorbLoomwright::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target
                                         CString& errorText) const {
   if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
   if (!g_isInSuppressMode &&
-      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, target), CZorbPlexarUI::kYesNo, false) ==
-          CZorbPlexarUI::kAnswerYes)
+      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, CZorbBusyFileHelper::ShownPath(target)),
+                     CZorbPlexarUI::kYesNo, false) == CZorbPlexarUI::kAnswerYes)
     return true;
-  AppendOnce(errorText, FormatMessage(kMsgReadOnlyRefused, target));
+  AppendOnce(errorText, FormatMessage(kMsgReadOnlyRefused, CZorbBusyFileHelper::ShownPath(target)));
   return false;
 }
 
@@ -344,7 +347,12 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     CZorbXmlFile* file;
     ~Owner() { delete file; }
   } owner{file};
-  if (exists && file->Load(target, nullptr) != 0) return fail(Code::kBadChangeSetOrFile);
+  if (exists && file->Load(target, nullptr) != 0) {
+    ++errorCount;
+    AppendOnce(errorText,
+               FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
+    return 1;
+  }
 
   std::vector<CZorbXmlObject*> children(changes->m_children.begin(), changes->m_children.end());
   const bool apply = Applies(operation);
@@ -371,8 +379,20 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
 
   if ((exists || copied) && !WaitUntilWritable(ui, target)) return fail(Code::kConfigFileMissing);
   (void)created;
-  // A file that was not written is a failure, so the backup is put back.
-  if (file->Save(target) != 0 || !mode.Saved(target)) return fail(Code::kBadChangeSetOrFile);
+  // A file that was not written is a failure, so the backup is put back;
+  // the message says why (a full disk, a folder that can't be written to).
+  platform::clearLastWriteError();
+  if (file->Save(target) != 0) {
+    const int error = platform::lastWriteError();
+    CString why = CZorbBusyFileHelper::Unwritable(target, error);
+    if (why.GetLength() == 0)
+      why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
+    ++errorCount;
+    AppendOnce(errorText, why);
+    return 1;
+  }
+  // Nor is a file whose mode could not be given back.
+  if (!mode.Saved(target)) return fail(Code::kBadChangeSetOrFile);
   return 0;
 }
 

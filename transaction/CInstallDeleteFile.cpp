@@ -64,6 +64,10 @@ int CInstallDeleteFile::Do() {
 
 int CInstallDeleteFile::Undo() {
   if (!m_deleteTried) return 0;
+  // A delete that failed (a folder that can't be written to) left the file
+  // as it was: only the lock lifted before it goes back. Copying the saved
+  // bytes over it would fail in that folder, for a file never changed.
+  if (!m_deleted && ItemExists(m_path)) return MatchPermissions(m_backupPath, m_path) ? 0 : -1;
   // A file moved aside goes back by the same rename, as it was.
   if (m_moved && !ItemExists(m_path) && CZorbOS::MoveFileInVolume(m_backupPath, m_path)) return 0;
   return RestoreFile(m_backupPath, m_path) ? 0 : -1;

@@ -96,6 +96,10 @@ CString CZorbBusyFileHelper::WhyNotWritten(const CString& path, int error) {
   }
 }
 
+CString CZorbBusyFileHelper::ShownPath(const CString& path) {
+  return Shown(WithoutColon(path));
+}
+
 CString CZorbBusyFileHelper::NotCopied(const CString& from, const CString& to, int error) {
   return Message(kNotCopied, Shown(WithoutColon(from)), Shown(WithoutColon(to)),
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
@@ -106,9 +110,40 @@ CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
 }
 
+CString CZorbBusyFileHelper::NotUnpacked(const CString& package, const CString& folder, int error) {
+  return Message(kNotUnpacked, Shown(WithoutColon(package)), Shown(WithoutColon(folder)),
+                 Reason(error));
+}
+
 CString CZorbBusyFileHelper::FolderNotWritable(const CString& folder, int error) {
   return Message(kFolderNotWritableBecause, Shown(WithoutColon(folder)),
                  Reason(error != 0 ? error : EACCES));
+}
+
+bool CZorbBusyFileHelper::CheckFolderWritable(const CString& folder, CString& why) {
+  platform::clearLastWriteError();
+  if (CZorbOS::CanWriteToDirectory(folder)) return true;
+  const int error = platform::lastWriteError();
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      why = Message(kDiskFull, Shown(WithoutColon(folder)));
+      break;
+    case ENAMETOOLONG:
+      why = Message(kNameTooLong, Shown(WithoutColon(folder)));
+      break;
+    default:
+      why = FolderNotWritable(folder, error);
+  }
+  return false;
+}
+
+CString CZorbBusyFileHelper::Unwritable(const CString& path, int error) {
+  if (error == ENOSPC || error == EDQUOT || error == ENAMETOOLONG)
+    return WhyNotWritten(path, error);
+  CString why;
+  if (!CheckFolderWritable(FolderOf(path), why)) return why;
+  return WhyNotWritten(path, error);
 }
 
 bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CString& path) {
@@ -144,14 +179,15 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
 bool CZorbBusyFileHelper::RetryWhileHeld(const std::function<bool()>& retry, const CString& path,
                                          bool folder) {
   for (;;) {
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      CString text;
-      (void)text.LoadString(kFolderNotWritable);  // an empty notice still stops the operation
-      Tell(text, CZorbPlexarUI::kNotice);
+    // Only an item in use is worth a retry: a full disk, a name too long or
+    // a folder that can't be written to is told as it is.
+    if (const CString why = Unwritable(path, platform::lastWriteError()); why.GetLength() > 0) {
+      Tell(why, CZorbPlexarUI::kNotice);
       return false;
     }
     const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
     if (answer != CZorbPlexarUI::kAnswerRetry) return false;
+    platform::clearLastWriteError();
     if (retry()) return true;
   }
 }
@@ -160,8 +196,10 @@ int CZorbBusyFileHelper::HelpUserFreeFile(const CString& path, bool plain) {
   if (m_ui == nullptr) return -1;
   CString product;
   if (!plain && m_holder) m_holder(path, product);
-  const CString text = product.GetLength() > 0 ? Message(kFileBusyInProduct, path, product, product)
-                                               : Message(kFileBusy, path);
+  const CString shown = Shown(WithoutColon(path));
+  const CString text = product.GetLength() > 0
+                           ? Message(kFileBusyInProduct, shown, product, product)
+                           : Message(kFileBusy, shown);
   const int answer = m_ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true);
   if (answer != CZorbPlexarUI::kAnswerRetry) return answer;
   m_ui->ShowWaitCursor();
@@ -174,9 +212,10 @@ int CZorbBusyFileHelper::HelpUserFreeFolder(const CString& path) {
   if (m_ui == nullptr) return -1;
   CString product;
   if (m_holder) m_holder(path, product);
+  const CString shown = Shown(WithoutColon(path));
   const CString text = product.GetLength() > 0
-                           ? Message(kFolderBusyInProduct, path, product, product)
-                           : Message(kFolderBusy, path);
+                           ? Message(kFolderBusyInProduct, shown, product, product)
+                           : Message(kFolderBusy, shown);
   const int answer = m_ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true);
   if (answer == CZorbPlexarUI::kAnswerRetry) WaitForRetry();
   return answer;
@@ -209,8 +248,8 @@ bool CZorbBusyFileHelper::EnsureFolderExists(CZorbInstallTransaction& transactio
       !CZorbOS::DirectoryExists(WithoutColon(FolderOf(missing.back()))))
     return false;
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(*it))) {
-      Tell(FolderNotWritable(FolderOf(*it), 0), CZorbPlexarUI::kNotice);
+    if (CString why; !CheckFolderWritable(FolderOf(*it), why)) {
+      Tell(why, CZorbPlexarUI::kNotice);
       return false;
     }
     platform::clearLastWriteError();

@@ -32,6 +32,7 @@ class CZorbBusyFileHelper {
   static constexpr unsigned int kNotWritten = 4243;                // path, reason
   static constexpr unsigned int kNotCopied = 4244;                 // from, to, reason
   static constexpr unsigned int kRecordNotWritten = 4245;          // path, reason
+  static constexpr unsigned int kNotUnpacked = 4270;               // package, folder, reason
   // The pause after Retry, for whoever holds the item to let it go.
   static constexpr uint32_t kRetryWaitMs = 5000;
 
@@ -45,17 +46,31 @@ class CZorbBusyFileHelper {
   // call, in the POSIX path; empty when the item may only be in use (no
   // error known, or a busy one).
   static CString WhyNotWritten(const CString& path, int error);
+  // A path of the program's own form as a person types it (POSIX).
+  static CString ShownPath(const CString& path);
   // A copy that failed, in POSIX paths, with what the system said.
   static CString NotCopied(const CString& from, const CString& to, int error);
   // A record of what an install placed that could not be written.
   static CString RecordNotWritten(const CString& path, int error);
+  // A package that could not be unpacked into the temporary folder, with
+  // what the system said.
+  static CString NotUnpacked(const CString& package, const CString& folder, int error);
   // The folder that cannot be written to, with the reason.
   static CString FolderNotWritable(const CString& folder, int error);
-  // After a try at the item at path failed: while the folder that holds it
-  // can be written to, asks the person to free the item (naming the running
-  // host that holds it) and tries again after Retry. True once a try
-  // succeeds; false when the person does not choose Retry, or, with message
-  // 4139, when the folder cannot be written to.
+  // Probes the folder; false, with why (the folder, in its POSIX path, and
+  // what the system said: a full disk, a name too long, no permission),
+  // when nothing can be written in it.
+  static bool CheckFolderWritable(const CString& folder, CString& why);
+  // Why the item at path could not be written after a call failed with
+  // error: what the system said of it or of its folder; empty when it may
+  // only be in use.
+  static CString Unwritable(const CString& path, int error);
+  // After a try at the item at path failed (the caller cleared the last
+  // write error before it): while only being in use can be the cause, asks
+  // the person to free the item (naming the running host that holds it) and
+  // tries again after Retry. True once a try succeeds; false when the person
+  // does not choose Retry, or, told why, when the disk is full, the name too
+  // long or the folder cannot be written to.
   bool RetryWhileHeld(const std::function<bool()>& retry, const CString& path, bool folder);
   // Tells the person the file is in use (naming the running host that holds
   // it unless plain) with Retry and Cancel; after Retry waits 5 s. The

@@ -586,7 +586,7 @@ TEST_F(CliMovieRun, ForwardedLinesRunAfterTheCurrentOne) {
             (std::vector<std::string>{remove[0], "Loomwright 11", "", "x.kxi", "1.0", "30"}));
   EXPECT_EQ(count("externalAppExit"), 0u);
   program("brioCallBack", {remove[0], "2"});
-  EXPECT_NE(err.str().find("failed"), std::string::npos);
+  EXPECT_NE(err.str().find("not removed"), std::string::npos);
   // The forwarded list asks the engine again what is enabled.
   ASSERT_EQ(count("externalLoadExtension"), 2u);
   answerLoad({"Loomwright 11", "X.KXI", "0", "Command"});
@@ -760,6 +760,30 @@ TEST(CliMovieDecisions, ConvertSaysWhyNothingWasWritten) {
   for (const auto& c : cases)
     EXPECT_EQ(CliMovie::convertRefusal(c.source, c.folder).rfind(c.said, 0), 0u)
         << CliMovie::convertRefusal(c.source, c.folder);
+}
+
+// The products an extension needs are named as a person would, never as
+// the program's raw fields.
+TEST(CliMovieDecisions, RequiredProductsAreNamedWithTheirVersions) {
+  using Texts = std::vector<std::string>;
+  const struct {
+    Texts texts;
+    const char* shown;
+  } cases[] = {
+      {{"Nonexistent Host Zq", "1", "", "0", "0", "0", "0"}, "Nonexistent Host Zq 1 or later"},
+      {{"Lumen", "11", "12", "0", "0", "0", "0"}, "Lumen 11 to 12"},
+      {{"Lumen", "11", "12", "1", "1", "0", "0"}, "Lumen later than 11 to before 12"},
+      {{"Lumen", "", "12", "0", "1", "1", "2"}, "Lumen before 12 (Mac, 64-bit)"},
+      {{"Lumen", "", "", "0", "0", "0", "1"}, "Lumen (32-bit)"},
+      {{"Lumen", "", "", "0", "0", "0", "0", "Ember", "3", "", "0", "0", "0", "0"},
+       "Lumen and Ember 3 or later"},
+      // The product the install was told to use: three texts.
+      {{"Lumen", "", "", "0", "0", "0", "0", "Ember", "3", "4"}, "Lumen and Ember 3 to 4"},
+      {{"Ember", "3", ""}, "Ember 3 or later"},
+      {{}, "a product"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CliMovie::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {

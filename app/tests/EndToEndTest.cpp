@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,21 @@ TEST_F(EndToEndCli, ListsTheHostsAndWhatIsInstalled) {
   platform::SpawnResult list = machine.run({"list"});
   EXPECT_EQ(list.exitCode, 0) << list.errorOutput;
   EXPECT_EQ(list.output, "No extensions installed.\n");
+}
+
+// A machine without a product database: the messaging library's own
+// complaint goes to the log, not to the person's terminal.
+TEST_F(EndToEndCli, NoProductDatabaseGivesNoDebugTextOnTheTerminal) {
+  std::error_code ec;
+  std::filesystem::remove(machine.machine().productDatabase().productDatabase(), ec);
+  ASSERT_FALSE(std::filesystem::exists(machine.machine().productDatabase().productDatabase()));
+  for (const char* operation : {"products", "list"}) {
+    SCOPED_TRACE(operation);
+    const platform::SpawnResult run = machine.run({operation});
+    ASSERT_EQ(run.startError, 0);
+    EXPECT_FALSE(contains(run.errorOutput, "+++")) << run.errorOutput;
+    EXPECT_FALSE(contains(run.errorOutput, "Assert")) << run.errorOutput;
+  }
 }
 
 TEST_F(EndToEndCli, BadCommandLinesSayWhyAndEndWithTheirOwnCode) {

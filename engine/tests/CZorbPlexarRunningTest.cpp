@@ -316,9 +316,10 @@ TEST_F(RunningHosts, ABusyFileNamesTheRunningHostThatHoldsIt) {
   ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
   EXPECT_EQ(engine.HelpUserFreeFile(u"Disk:Applications:Lumen:x.dll", true),
             CZorbPlexarUI::kAnswerRetry);
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"4023[Disk:Applications:Lumen:x.dll|Lumen 11|Lumen 11] #5",
-                                      "4046[Disk:Applications:Lumen:x.dll] #5"}));
+  // The file as a person types it.
+  const std::string file = sandbox.posix("Applications/Lumen/x.dll");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"4023[" + file + "|Lumen 11|Lumen 11] #5",
+                                                  "4046[" + file + "] #5"}));
   // Retry gives whoever holds the file five seconds, on the test's clock.
   EXPECT_EQ(sandbox.clock().sleptMs(), 5000u);
 }

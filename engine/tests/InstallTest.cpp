@@ -57,6 +57,9 @@ class MessageTable {
     for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
     for (unsigned id : {4242u, 4245u}) CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
+    for (unsigned id : {4240u, 4241u}) CString::g_DataMap[id] = std::to_string(id) + "[%s]";
+    CString::g_DataMap[4151] = "4151";
+    CString::g_DataMap[4270] = "4270[%s|%s|%s]";
   }
   ~MessageTable() { CString::g_DataMap = m_saved; }
 
@@ -245,6 +248,69 @@ TEST_F(Install, AStoreThatCannotBeWrittenToIsNamedWithTheReason) {
                               sandbox.posix("work/store/Tool.Lumen 11.kxi_written") +
                               "|No space left on device] 4043 type 0");
   EXPECT_TRUE(TreeSnapshot::take(sandbox.posix("Host")) == before);
+}
+
+// Why an install failed, for each cause a person can do something about:
+// the message names the file or folder as the person types it and what the
+// system said, and the host is left as it was.
+TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
+  const std::string longName(300, 'L');
+  const struct {
+    const char* cause;
+    std::string files;  // the description's file entries
+    const char* path;   // where the fault is injected ("" for none)
+    int error;
+    uint32_t calls;
+    std::string start, end;  // of the last message
+    bool unpacked = true;    // whether the install got as far as asking
+  } cases[] = {
+      {"a full disk", kTwoFiles, "/Host/Commands/a.htm", ENOSPC,
+       platform::kFsOpenWrite | platform::kFsWrite | platform::kFsTruncate,
+       "MessageBox 4240[" + sandbox.posix("Host/Commands/a.htm") + "] type 0", ""},
+      {"a full temporary folder", kTwoFiles, "ZDR", ENOSPC, platform::kFsMkdir,
+       "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" + sandbox.posix("tmp"),
+       "|No space left on device] 4043 type 0", false},
+      {"a temporary folder that can't be written to", kTwoFiles, "ZDR", EACCES, platform::kFsMkdir,
+       "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" + sandbox.posix("tmp"),
+       "|Permission denied] 4043 type 0", false},
+      {"a read-only host folder", kTwoFiles, "/Host/Commands/", EROFS,
+       platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir,
+       "MessageBox 4242[" + sandbox.posix("Host/Commands") + "|Read-only file system] type 0", ""},
+      {"a name too long",
+       "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/" + longName + "\" />\n", "",
+       0, 0, "MessageBox 4241[" + sandbox.posix("Host/Commands/" + longName), "] type 0"},
+      {"a description with \"..\"",
+       "\t\t<file source=\"../a.htm\" destination=\"$hostfolder/Commands\" />\n", "", 0, 0,
+       "MessageBox 4151 4043 type 0", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    Reset();
+    StandardAnswers();
+    if (c.unpacked) ui.answerConfirmInstall(true);
+    const CString package = Package("Tool.yxp", Description("1.0", c.files));
+    const TreeSnapshot before = TreeSnapshot::take(sandbox.posix("Host"));
+    const size_t from = ui.calls().size();
+    Attempt a;
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      if (*c.path)
+        fs.failPath(*c.path == '/' ? sandbox.posix("") + c.path : c.path, c.error, c.calls);
+      Run(package, a);
+    }
+    EXPECT_EQ(a.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_FALSE(seen.empty());
+    const std::string& last = seen.back();
+    EXPECT_EQ(last.substr(0, c.start.size()), c.start) << last;
+    EXPECT_TRUE(last.size() >= c.end.size() &&
+                last.compare(last.size() - c.end.size(), c.end.size(), c.end) == 0)
+        << last;
+    // Never asked to retry what no retry mends.
+    for (const std::string& text : seen) EXPECT_EQ(text.find("4046"), std::string::npos) << text;
+    EXPECT_TRUE(testsupport::sameTree(before, TreeSnapshot::take(sandbox.posix("Host"))));
+  }
 }
 
 TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {

@@ -219,6 +219,7 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   for (unsigned id : {4237u, 4238u, 4239u, 4260u, 4261u, 4262u, 4440u}) ids.push_back(id);
   // Failures named with what the system said.
   for (unsigned id = 4240; id <= 4245; ++id) ids.push_back(id);
+  ids.push_back(4270);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

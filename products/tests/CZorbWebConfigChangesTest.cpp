@@ -64,6 +64,7 @@ class WebConfigChanges : public ::testing::Test {
     for (unsigned int id : {4043u, 4046u, 4075u, 4076u, 4077u, 4078u, 4147u, 4029u, 4139u, 4135u})
       CString::g_DataMap[id] = "<" + std::to_string(id) + ">";
     CString::g_DataMap[4046] = "<4046:%s>";
+    CString::g_DataMap[4243] = "<4243:%s|%s>";
     FakeHost host;
     host.name = "Loomwright";
     host.folder = "Applications/Vesko Loomwright WB3";
@@ -205,7 +206,10 @@ TEST_F(WebConfigChanges, FailedSaveIsReportedAndRolledBackByteForByte) {
     EXPECT_EQ(process(extension, install, CZorbPlexarUI::kInstall), -1);
   }
   ASSERT_EQ(ui.calls().size(), 1u);
-  EXPECT_EQ(ui.calls()[0].args[0], u"<4077> <4043>");
+  // The file as a person types it, and what the system said.
+  const std::string file = machine.posix(kMenusFile);
+  EXPECT_EQ(ui.calls()[0].args[0],
+            u"<4243:" + std::u16string(file.begin(), file.end()) + u"|Input/output error> <4043>");
   EXPECT_EQ(install.Rollback(nullptr), 0);
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
@@ -436,7 +440,9 @@ TEST_F(WebConfigChanges, HelpBooksAreEditedInTheHelpFolderUpToVersion8) {
 TEST_F(WebConfigChanges, LockedFileIsWaitedForWhileTheUserRetries) {
   CZorbExtension extension;
   load(extension, Description(kMenuInsert));
-  const std::u16string asked = u"<4046:" + machine.colon(kMenusFile) + u">";
+  // The file as a person types it.
+  const std::string posix = machine.posix(kMenusFile);
+  const std::u16string asked = u"<4046:" + std::u16string(posix.begin(), posix.end()) + u">";
   {
     CZorbInstallTransaction install;
     platform::FaultInjectingFileSystem fs;

@@ -77,7 +77,7 @@ TEST_F(BusyFileHelperTest, RetriesAfterEachRetryAndAFiveSecondWait) {
   ASSERT_EQ(calls.size(), 6u);
   // The plain question: no host is named.
   EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{
-                               u"file " + U("Users/ann/Site/a.txt") + u" busy", u"5", u"1"}));
+                               u"file " + P("Users/ann/Site/a.txt") + u" busy", u"5", u"1"}));
   EXPECT_EQ(calls[1].name, "ShowWaitCursor");
   EXPECT_EQ(calls[2].name, "HideWaitCursor");
 }
@@ -127,9 +127,9 @@ TEST_F(BusyFileHelperTest, TheQuestionNamesTheHostThatHoldsTheItem) {
   EXPECT_EQ(helper.HelpUserFreeFolder(Colon(sandbox, "Users/ann/d")), CZorbPlexarUI::kAnswerCancel);
   const auto calls = ui.calls();
   EXPECT_EQ(calls[0].args[0],
-            u"file " + U("Users/ann/f") + u" held by Loomwright, quit Loomwright");
+            u"file " + P("Users/ann/f") + u" held by Loomwright, quit Loomwright");
   EXPECT_EQ(calls[1].args[0],
-            u"folder " + U("Users/ann/d") + u" held by Loomwright, quit Loomwright");
+            u"folder " + P("Users/ann/d") + u" held by Loomwright, quit Loomwright");
   EXPECT_EQ(asked, (std::vector<std::u16string>{U("Users/ann/f"), U("Users/ann/d")}));
 }
 
@@ -182,7 +182,7 @@ TEST_F(BusyFileHelperTest, DeleteDirectoryRetriesABusyFolder) {
     EXPECT_EQ(helper.DeleteDirectory(transaction, Colon(sandbox, "Users/ann/Site/Tree")), 0);
   }
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/Tree"));
-  EXPECT_EQ(ui.calls()[0].args[0], u"folder " + U("Users/ann/Site/Tree") + u" busy");
+  EXPECT_EQ(ui.calls()[0].args[0], u"folder " + P("Users/ann/Site/Tree") + u" busy");
   EXPECT_EQ(transaction.GetSteps().size(), 1u) << "one step, run twice";
   EXPECT_EQ(scope.Rollback(nullptr), 0);
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/Tree/a.txt"), "a");
@@ -244,7 +244,7 @@ TEST_F(BusyFileHelperTest, EachFailureCauseGivesItsOwnMessage) {
        u"folder " + P("Users/ann/Site") + u" not writable (Read-only file system)", false},
       {"input/output error", EIO, platform::kFsWrite,
        P("Users/ann/Site/a.txt") + u" not written (Input/output error)", false},
-      {"busy", EBUSY, platform::kFsWrite, u"file " + U("Users/ann/Site/a.txt") + u" busy", true},
+      {"busy", EBUSY, platform::kFsWrite, u"file " + P("Users/ann/Site/a.txt") + u" busy", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

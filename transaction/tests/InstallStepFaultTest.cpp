@@ -328,6 +328,31 @@ TEST_F(InstallStepUndoFaults, AFailedUndoKeepsItsSavedCopy) {
   EXPECT_EQ(withCopies, 14);
 }
 
+// A folder that refuses the delete leaves its file as it was, but for the
+// lock lifted before: undoing that writes nothing in the folder, which
+// would refuse it too and report a never-changed file as not restored.
+TEST_F(InstallStepUndoFaults, ADeleteItsFolderRefusedIsUndoneWithoutWritingThere) {
+  const StepCase* c = nullptr;
+  for (const StepCase& each : Cases())
+    if (std::string(each.name) == "DeleteALockedFile") c = &each;
+  ASSERT_NE(c, nullptr);
+  Arrange(*c);
+  const TreeSnapshot before = Snapshot();
+  std::unique_ptr<CZorbExtensionInstallStep> step(c->make(sandbox));
+  platform::FaultInjectingFileSystem fs;
+  {
+    platform::FileSystemOverride use(fs);
+    fs.failPath(sandbox.posix(W("site")) + "/", EACCES,
+                platform::kFsUnlink | platform::kFsOpenWrite | platform::kFsRename |
+                    platform::kFsMkdir | platform::kFsRmdir);
+    EXPECT_NE(step->Do(), 0);
+    EXPECT_EQ(step->Undo(), 0);
+  }
+  EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
+  step->Release();
+  EXPECT_EQ(steptest::TempItems(sandbox), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, InstallStepFaults, ::testing::Range<size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& param) {
                            return std::string(Cases()[param.param].name);
