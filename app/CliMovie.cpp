@@ -460,83 +460,26 @@ void CliMovie::run(const CliOptions& options) {
         });
     if (status != 0) m_inputEnded = true;
   }
-  switch (options.operation) {
-    case Operation::kHelp:
-      *m_streams.out << CliOptions::usage();
-      finish(0);
-      return;
-    case Operation::kAbout:
-      notice(about());
-      finish(0);
-      return;
-    case Operation::kNone:
-      error("no operation given (Plexar --help shows how to use it)");
-      finish(kBadOptionsExit);
-      return;
-    case Operation::kMigrate:
-      request("externalMigratePreferredExtension", {}, [this](const std::vector<std::string>&) {
-        notice("Migration finished.");
-        finish(0);
-      });
-      return;
-    case Operation::kImport:
-      request("externalImportProduct", {pathArgument(options.arguments[0])},
-              [this](const std::vector<std::string>& reply) {
-                m_productsRead = false;
-                m_installedLoaded = false;
-                const std::string& folder = m_current.arguments[0];
-                if (reply[1] != "0") {
-                  error(folder + ": not imported: " + importRefusal(folder));
-                  finish(kFailedExit);
-                  return;
-                }
-                notice("Imported " + folder + ".");
-                finish(0);
-              });
-      return;
-    case Operation::kConvert:
-      convert(options);
-      return;
-    default:
-      break;
+  const CliOptions::OperationRow* row = CliOptions::operationRow(options.operation);
+  if (!row) {
+    error("no operation given (Plexar --help shows how to use it)");
+    finish(kBadOptionsExit);
+    return;
+  }
+  if (row->needs == CliOptions::OperationRow::Needs::kNothing) {
+    (this->*row->run)(options);
+    return;
   }
   // What follows may ask which products support an extension.
-  withProducts([this] {
+  withProducts([this, row] {
     const CliOptions& o = m_current;
-    if (!o.product.empty() && o.operation != Operation::kPackage && !product(o.product)) {
+    if (row->needs == CliOptions::OperationRow::Needs::kProduct && !o.product.empty() &&
+        !product(o.product)) {
       error("no host product is called \"" + o.product + "\" (Plexar products lists them)");
       finish(kFailedExit);
       return;
     }
-    switch (o.operation) {
-      case Operation::kInstall:
-        withInstalled([this] { install(m_current); });
-        break;
-      case Operation::kRemove:
-        withInstalled([this] { actOnInstalled(m_current, "externalRemoveExtension", "Removed"); });
-        break;
-      case Operation::kEnable:
-        withInstalled([this] { actOnInstalled(m_current, "externalEnableExtension", "Enabled"); });
-        break;
-      case Operation::kDisable:
-        withInstalled(
-            [this] { actOnInstalled(m_current, "externalDisableExtension", "Disabled"); });
-        break;
-      case Operation::kPackage:
-        package(o);
-        break;
-      case Operation::kProducts:
-        listProducts();
-        break;
-      case Operation::kList:
-        // Whether each is enabled is the engine's to say, as of now.
-        m_installedLoaded = false;
-        withInstalled([this] { listInstalled(m_current); });
-        break;
-      default:
-        finish(kFailedExit);
-        break;
-    }
+    (this->*row->run)(o);
   });
 }
 
@@ -607,10 +550,69 @@ void CliMovie::exitProgram() {
 }
 
 // ---------------------------------------------------------------------------
-// Operations
+// Operations: the handlers of the operation table's rows
 // ---------------------------------------------------------------------------
 
-void CliMovie::install(const CliOptions& o) {
+void CliMovie::help(const CliOptions&) {
+  *m_streams.out << CliOptions::usage();
+  finish(0);
+}
+
+void CliMovie::showAbout(const CliOptions&) {
+  notice(about());
+  finish(0);
+}
+
+void CliMovie::migrate(const CliOptions&) {
+  request("externalMigratePreferredExtension", {}, [this](const std::vector<std::string>&) {
+    notice("Migration finished.");
+    finish(0);
+  });
+}
+
+void CliMovie::import(const CliOptions& options) {
+  request("externalImportProduct", {pathArgument(options.arguments[0])},
+          [this](const std::vector<std::string>& reply) {
+            m_productsRead = false;
+            m_installedLoaded = false;
+            const std::string& folder = m_current.arguments[0];
+            if (reply[1] != "0") {
+              error(folder + ": not imported: " + importRefusal(folder));
+              finish(kFailedExit);
+              return;
+            }
+            notice("Imported " + folder + ".");
+            finish(0);
+          });
+}
+
+void CliMovie::install(const CliOptions&) {
+  withInstalled([this] { installPackage(m_current); });
+}
+
+void CliMovie::remove(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, "externalRemoveExtension", "Removed"); });
+}
+
+void CliMovie::enable(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, "externalEnableExtension", "Enabled"); });
+}
+
+void CliMovie::disable(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, "externalDisableExtension", "Disabled"); });
+}
+
+void CliMovie::products(const CliOptions&) {
+  listProducts();
+}
+
+void CliMovie::list(const CliOptions&) {
+  // Whether each is enabled is the engine's to say, as of now.
+  m_installedLoaded = false;
+  withInstalled([this] { listInstalled(m_current); });
+}
+
+void CliMovie::installPackage(const CliOptions& o) {
   std::error_code ec;
   if (fs::is_directory(o.arguments[0], ec)) {
     error(o.arguments[0] +
@@ -1136,25 +1138,12 @@ void CliMovie::progress(const std::vector<std::string>& args) {
 }
 
 std::string CliMovie::progressLabel() const {
+  const CliOptions::OperationRow* row = CliOptions::operationRow(m_current.operation);
+  if (!row || !row->progress) return "Working";
   const std::string what = m_current.arguments.empty()
                                ? std::string()
                                : fs::path(m_current.arguments[0]).filename().string();
-  switch (m_current.operation) {
-    case Operation::kInstall:
-      return "Installing " + what;
-    case Operation::kRemove:
-      return "Removing " + what;
-    case Operation::kEnable:
-      return "Enabling " + what;
-    case Operation::kDisable:
-      return "Disabling " + what;
-    case Operation::kPackage:
-      return "Packaging " + what;
-    case Operation::kMigrate:
-      return "Migrating extensions";
-    default:
-      return "Working";
-  }
+  return row->progress + what;
 }
 
 void CliMovie::endProgressLine() {

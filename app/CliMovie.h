@@ -166,6 +166,8 @@ class CliMovie final : public tamb::Movie {
                                          const std::string& packageName, std::string& error);
 
  private:
+  // The operation table names the handlers.
+  friend struct CliOptions;
   using Reply = std::function<void(const std::vector<std::string>& values)>;
   struct Question;
 
@@ -192,10 +194,22 @@ class CliMovie final : public tamb::Movie {
   void finish(int code);
   void exitProgram();
 
+  // The handlers of the operation table's rows.
+  void help(const CliOptions& options);
+  void showAbout(const CliOptions& options);
   void install(const CliOptions& options);
-  void actOnInstalled(const CliOptions& options, const char* call, const char* doneVerb);
+  void remove(const CliOptions& options);
+  void enable(const CliOptions& options);
+  void disable(const CliOptions& options);
   void package(const CliOptions& options);
   void convert(const CliOptions& options);
+  void import(const CliOptions& options);
+  void migrate(const CliOptions& options);
+  void products(const CliOptions& options);
+  void list(const CliOptions& options);
+
+  void installPackage(const CliOptions& options);
+  void actOnInstalled(const CliOptions& options, const char* call, const char* doneVerb);
   void listProducts();
   void listInstalled(const CliOptions& options);
 
