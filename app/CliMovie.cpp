@@ -21,6 +21,7 @@
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
@@ -69,10 +70,6 @@ constexpr int kAnswerNo = 7;
 constexpr int kAnswerOverwriteAll = 10;
 constexpr int kAnswerGoOnWhileRunning = 104;
 constexpr int kAnswerGoOnQuit = 201;
-
-// Exit codes of the operations.
-constexpr int kFailedExit = 1;
-constexpr int kPackageFailedExit = 5;
 
 // Store descriptions larger than this are not read for the list.
 constexpr size_t kMaxDescriptionBytes = 4u << 20;
@@ -219,13 +216,13 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   const CliOptions options = CliOptions::parse(arguments, currentFolder);
   if (!options.ok()) {
     err << "Plexar: " << options.error << " (Plexar --help shows how to use it)\n";
-    status = kBadOptionsExit;
+    status = exitstatus::kBadCommandLine;
   } else if (options.operation == Operation::kHelp) {
     out << CliOptions::usage();
     status = 0;
   } else if (options.operation == Operation::kNone) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
-    status = kBadOptionsExit;
+    status = exitstatus::kBadCommandLine;
   } else {
     return false;
   }
@@ -258,7 +255,7 @@ void CliMovie::request(const std::string& name, std::vector<std::string> values,
       m_commandCheck ? m_commandCheck(name) : CCommandFactory::getInstance()->hasCommand(name);
   if (!known) {
     error("this Plexar can't carry out \"" + name + "\"");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const std::string id = "c" + std::to_string(m_nextId++);
@@ -368,7 +365,7 @@ void CliMovie::handOver(const std::string& line, bool fromArguments,
   if (from) {
     // Withdrawn before it was taken: nobody waits for it.
     if (!from->accept(m_running || !m_queue.empty())) {
-      from->finish(kFailedExit);
+      from->finish(exitstatus::kFailed);
       return;
     }
     const uint64_t id = from->id();
@@ -392,7 +389,7 @@ void CliMovie::withdraw(uint64_t handOverId) {
       const platform::StandardStreams theirs(-1, from->output(), from->error());
       error("the command was withdrawn before it ran");
     }
-    from->finish(kFailedExit);
+    from->finish(exitstatus::kFailed);
     return;
   }
 }
@@ -449,7 +446,7 @@ void CliMovie::run(const CliOptions& options) {
   m_incoming = Installed();
   if (!options.ok()) {
     error(options.error + " (Plexar --help shows how to use it)");
-    finish(kBadOptionsExit);
+    finish(exitstatus::kBadCommandLine);
     return;
   }
   if (options.interactive && !m_reader && m_streams.inputFd >= 0) {
@@ -463,7 +460,7 @@ void CliMovie::run(const CliOptions& options) {
   const CliOptions::OperationRow* row = CliOptions::operationRow(options.operation);
   if (!row) {
     error("no operation given (Plexar --help shows how to use it)");
-    finish(kBadOptionsExit);
+    finish(exitstatus::kBadCommandLine);
     return;
   }
   if (row->needs == CliOptions::OperationRow::Needs::kNothing) {
@@ -476,7 +473,7 @@ void CliMovie::run(const CliOptions& options) {
     if (row->needs == CliOptions::OperationRow::Needs::kProduct && !o.product.empty() &&
         !product(o.product)) {
       error("no host product is called \"" + o.product + "\" (Plexar products lists them)");
-      finish(kFailedExit);
+      finish(exitstatus::kFailed);
       return;
     }
     (this->*row->run)(o);
@@ -514,9 +511,9 @@ void CliMovie::finish(int code) {
   if (!m_running) return;
   if (m_cancelRequested && code != 0) {
     error("the operation was cancelled; what it had changed was undone");
-    code = kFailedExit;
+    code = exitstatus::kFailed;
     // Whatever the engine set for the failure it was made to have.
-    if (!m_from) g_exitCode = kFailedExit;
+    if (!m_from) g_exitCode = exitstatus::kFailed;
   }
   m_running = false;
   endProgressLine();
@@ -578,7 +575,7 @@ void CliMovie::import(const CliOptions& options) {
             const std::string& folder = m_current.arguments[0];
             if (reply[1] != "0") {
               error(folder + ": not imported: " + importRefusal(folder));
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
               return;
             }
             notice("Imported " + folder + ".");
@@ -618,7 +615,7 @@ void CliMovie::installPackage(const CliOptions& o) {
     error(o.arguments[0] +
           " is a folder, not a package: give a KXP or YXP package or a KXI "
           "description");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
@@ -627,7 +624,7 @@ void CliMovie::installPackage(const CliOptions& o) {
             const std::string& package = m_current.arguments[0];
             if (reply[1] != "0" || reply.size() < 4) {
               error(package + ": the extension was not installed");
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
               return;
             }
             std::string text = "Installed " + reply[3] + " for " + reply[2] + ".";
@@ -665,7 +662,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
           (o.product.empty() ? std::string() : " for " + o.product) +
           (o.version.empty() ? std::string() : " in version " + o.version) +
           " (Plexar list shows them)");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   if (found.size() > 1) {
@@ -673,7 +670,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
     for (const Installed& e : found) where += "\n  " + e.product + ": " + e.name + " " + e.version;
     error("\"" + wanted + "\" names more than one installed extension; choose with --product" +
           std::string(" or --version:") + where);
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const Installed target = found.front();
@@ -689,7 +686,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
             } else {
               error(what + ": " + lower(verb) +
                     (reply[1] == "1" ? " found nothing to act on" : " failed"));
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
             }
           });
 }
@@ -703,7 +700,7 @@ void CliMovie::package(const CliOptions& o) {
   }
   if (type.empty()) {
     error("the package's name ends in neither .kxp nor .yxp: give --type kxp or --type yxp");
-    finish(kBadOptionsExit);
+    finish(exitstatus::kBadCommandLine);
     return;
   }
   request("externalPackageExtension",
@@ -714,7 +711,7 @@ void CliMovie::package(const CliOptions& o) {
               finish(0);
             } else {
               error(m_current.arguments[1] + ": the package was not made");
-              finish(kPackageFailedExit);
+              finish(exitstatus::kNotPackaged);
             }
           });
 }
@@ -731,7 +728,7 @@ void CliMovie::convert(const CliOptions& o) {
               finish(0);
             } else {
               error(convertRefusal(m_current.arguments[0], m_current.arguments[1]));
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
             }
           });
 }

@@ -35,8 +35,6 @@ class MainLoop;
 // the movie offers (default en_US).
 class CliMovie final : public tamb::Movie {
  public:
-  // The exit code of a command line that can't be read.
-  static constexpr int kBadOptionsExit = 2;
   // The name under which the movie answers the program's requests.
   static constexpr const char* kAnswerName = "externalCallBack";
 

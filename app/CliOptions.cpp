@@ -379,5 +379,5 @@ std::string CliOptions::usage() {
          "  --about, -V                  Plexar's own name and version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line, 3 a re-install failed,\n"
-         "5 the package could not be made, 7 handed to the Plexar that runs.\n";
+         "5 the package could not be made.\n";
 }
