@@ -33,6 +33,7 @@
 #include "platform/os/Terminal.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieCalls.h"
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace fs = std::filesystem;
@@ -237,7 +238,7 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
 
 void CliMovie::start(tamb::MovieHost& host) {
   m_host = &host;
-  send("brioCallBackReady", {"c0"});
+  send(tamb::call::kBrioCallBackReady, {"c0"});
 }
 
 void CliMovie::send(const std::string& name, const std::vector<std::string>& values) {
@@ -276,16 +277,16 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
   const std::string id = args.empty() ? std::string() : args[0];
   const std::string& name = call.name;
 
-  if (name == "brioParseSuppress") {
+  if (name == tamb::call::kBrioParseSuppress) {
     if (args.size() > 1) {
       m_startup = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
       m_startupSeen = true;
     }
     answer(id, {m_startupSeen && m_startup.suppress() ? "0" : "1"});
-  } else if (name == "brioGetLocaleList") {
+  } else if (name == tamb::call::kBrioGetLocaleList) {
     const auto it = m_settings.find("locales");
     answer(id, {"0", it == m_settings.end() || it->second.empty() ? "en_US" : it->second});
-  } else if (name == "brioParseLocale") {
+  } else if (name == tamb::call::kBrioParseLocale) {
     CliOptions options;
     if (args.size() > 1)
       options = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
@@ -293,9 +294,9 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
       answer(id, {"1"});
     else
       answer(id, {"0", options.locale});
-  } else if (name == "brioNotifyReady") {
-    send("brioCommandLineRequestReady", {"c" + std::to_string(m_nextId++)});
-  } else if (name == "brioEnableUI") {
+  } else if (name == tamb::call::kBrioNotifyReady) {
+    send(tamb::call::kBrioCommandLineRequestReady, {"c" + std::to_string(m_nextId++)});
+  } else if (name == tamb::call::kBrioEnableUI) {
     // Without a command line there is nothing to do but say how to use the
     // program; a line forwarded meanwhile comes right behind.
     if (!m_startupSeen)
@@ -305,10 +306,10 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         m_streams.out->flush();
         exitProgram();
       });
-  } else if (name == "brioHandleCommandLine") {
+  } else if (name == tamb::call::kBrioHandleCommandLine) {
     if (args.size() > 1)
       handOver(args[1], args.size() > 3 && args[3] == "1", args.size() > 4 ? args[4] : "");
-  } else if (name == "brioParseXML") {
+  } else if (name == tamb::call::kBrioParseXML) {
     CZorbXmlPairs::Pairs pairs;
     const CZorbXmlPairs::Answer read =
         CZorbXmlPairs::Read(wide(args.size() > 1 ? args[1] : std::string()),
@@ -320,7 +321,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         values.push_back(utf8(value));
       }
     answer(id, values);
-  } else if (name == "brioCallBack") {
+  } else if (name == tamb::call::kBrioCallBack) {
     if (args.size() < 2) return {};
     const std::string& code = args[1];
     const auto waiting = m_replies.find(id);
@@ -331,7 +332,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     } else {
       question(args);
     }
-  } else if (name == "brioPostExit") {
+  } else if (name == tamb::call::kBrioPostExit) {
     // The program is asked to end (a signal). The line that runs is
     // cancelled: it rolls back unless it has committed, and says which; no
     // other line starts.
@@ -485,7 +486,7 @@ void CliMovie::withProducts(std::function<void()> then) {
     then();
     return;
   }
-  request("externalGetSupportedProducts", {},
+  request(tamb::call::kGetSupportedProducts, {},
           [this, then = std::move(then)](const std::vector<std::string>& values) {
             m_productErrors.clear();
             m_products = readProducts(values, &m_productErrors);
@@ -499,7 +500,7 @@ void CliMovie::withInstalled(std::function<void()> then) {
     then();
     return;
   }
-  request("externalLoadExtension", {},
+  request(tamb::call::kLoadExtension, {},
           [this, then = std::move(then)](const std::vector<std::string>& values) {
             m_installedLoaded = true;
             m_installedState = readInstalledState(values);
@@ -543,7 +544,7 @@ void CliMovie::exitProgram() {
   for (Line& line : m_queue)
     if (line.from) line.from->giveBack();
   m_queue.clear();
-  send("externalAppExit", {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
+  send(tamb::call::kAppExit, {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
 }
 
 // ---------------------------------------------------------------------------
@@ -561,14 +562,14 @@ void CliMovie::showAbout(const CliOptions&) {
 }
 
 void CliMovie::migrate(const CliOptions&) {
-  request("externalMigratePreferredExtension", {}, [this](const std::vector<std::string>&) {
+  request(tamb::call::kMigratePreferredExtension, {}, [this](const std::vector<std::string>&) {
     notice("Migration finished.");
     finish(0);
   });
 }
 
 void CliMovie::import(const CliOptions& options) {
-  request("externalImportProduct", {pathArgument(options.arguments[0])},
+  request(tamb::call::kImportProduct, {pathArgument(options.arguments[0])},
           [this](const std::vector<std::string>& reply) {
             m_productsRead = false;
             m_installedLoaded = false;
@@ -588,15 +589,15 @@ void CliMovie::install(const CliOptions&) {
 }
 
 void CliMovie::remove(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, "externalRemoveExtension", "Removed"); });
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kRemoveExtension, "Removed"); });
 }
 
 void CliMovie::enable(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, "externalEnableExtension", "Enabled"); });
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kEnableExtension, "Enabled"); });
 }
 
 void CliMovie::disable(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, "externalDisableExtension", "Disabled"); });
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kDisableExtension, "Disabled"); });
 }
 
 void CliMovie::products(const CliOptions&) {
@@ -619,7 +620,7 @@ void CliMovie::installPackage(const CliOptions& o) {
     return;
   }
   const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
-  request("externalInstallExtension", {o.product, pathArgument(o.arguments[0]), timeout},
+  request(tamb::call::kInstallExtension, {o.product, pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
             if (reply[1] != "0" || reply.size() < 4) {
@@ -703,7 +704,7 @@ void CliMovie::package(const CliOptions& o) {
     finish(exitstatus::kBadCommandLine);
     return;
   }
-  request("externalPackageExtension",
+  request(tamb::call::kPackageExtension,
           {pathArgument(o.arguments[0]), pathArgument(o.arguments[1]), type},
           [this](const std::vector<std::string>& reply) {
             if (reply[1] == "0") {
@@ -717,7 +718,7 @@ void CliMovie::package(const CliOptions& o) {
 }
 
 void CliMovie::convert(const CliOptions& o) {
-  request("externalConvertKxiFileToKxiBrioFile",
+  request(tamb::call::kConvertKxiFileToKxiBrioFile,
           {pathArgument(o.arguments[0]), pathArgument(o.arguments[1])},
           [this](const std::vector<std::string>& reply) {
             const fs::path source(m_current.arguments[0]);

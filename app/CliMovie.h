@@ -13,6 +13,7 @@
 #include "app/CliOptions.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
+#include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/Tamb.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ class MainLoop;
 class CliMovie final : public tamb::Movie {
  public:
   // The name under which the movie answers the program's requests.
-  static constexpr const char* kAnswerName = "externalCallBack";
+  static constexpr const char* kAnswerName = tamb::call::kCallBack;
 
   // One host product as the program lists it.
   struct Product {
