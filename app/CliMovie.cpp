@@ -72,6 +72,38 @@ constexpr int kAnswerOverwriteAll = 10;
 constexpr int kAnswerGoOnWhileRunning = 104;
 constexpr int kAnswerGoOnQuit = 201;
 
+// The program's answer to a request, read by name: on the wire it is the
+// request's id, its status, then the values of the call.
+class Answer {
+ public:
+  explicit Answer(const std::vector<std::string>& fields) : m_fields(fields) {}
+  // "0" done, "1" nothing to act on, another value failed.
+  const std::string& status() const { return at(1); }
+  bool done() const { return status() == "0"; }
+  bool foundNothing() const { return status() == "1"; }
+  // The call's values after the status; "" past the last.
+  const std::string& value(size_t i) const { return at(2 + i); }
+  size_t valueCount() const { return m_fields.size() > 2 ? m_fields.size() - 2 : 0; }
+
+ private:
+  const std::string& at(size_t i) const {
+    static const std::string none;
+    return i < m_fields.size() ? m_fields[i] : none;
+  }
+  const std::vector<std::string>& m_fields;
+};
+
+// The values of an install's answer: the product and the extension, then
+// five per product that did not take it (its name, its lowest and highest
+// version, two more).
+constexpr size_t kInstalledProduct = 0;
+constexpr size_t kInstalledExtension = 1;
+constexpr size_t kFirstRefusal = 2;
+constexpr size_t kRefusalValues = 5;
+constexpr size_t kRefusedProduct = 0;
+constexpr size_t kRefusedLow = 1;
+constexpr size_t kRefusedHigh = 2;
+
 // Store descriptions larger than this are not read for the list.
 constexpr size_t kMaxDescriptionBytes = 4u << 20;
 constexpr size_t kMaxStoreEntries = 100000;
@@ -574,7 +606,7 @@ void CliMovie::import(const CliOptions& options) {
             m_productsRead = false;
             m_installedLoaded = false;
             const std::string& folder = m_current.arguments[0];
-            if (reply[1] != "0") {
+            if (!Answer(reply).done()) {
               error(folder + ": not imported: " + importRefusal(folder));
               finish(exitstatus::kFailed);
               return;
@@ -623,16 +655,19 @@ void CliMovie::installPackage(const CliOptions& o) {
   request(tamb::call::kInstallExtension, {o.product, pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
-            if (reply[1] != "0" || reply.size() < 4) {
+            const Answer answer(reply);
+            if (!answer.done() || answer.valueCount() < kFirstRefusal) {
               error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
-            std::string text = "Installed " + reply[3] + " for " + reply[2] + ".";
-            for (size_t i = 4; i + 5 <= reply.size(); i += 5) {
-              const std::string& name = reply[i];
-              const std::string& low = reply[i + 1];
-              const std::string& high = reply[i + 2];
+            std::string text = "Installed " + answer.value(kInstalledExtension) + " for " +
+                               answer.value(kInstalledProduct) + ".";
+            for (size_t i = kFirstRefusal; i + kRefusalValues <= answer.valueCount();
+                 i += kRefusalValues) {
+              const std::string& name = answer.value(i + kRefusedProduct);
+              const std::string& low = answer.value(i + kRefusedLow);
+              const std::string& high = answer.value(i + kRefusedHigh);
               text += "\n  (" + name + (low.empty() ? "" : " " + low) +
                       (high.empty() ? "" : " to " + high) + " did not take it)";
             }
@@ -681,12 +716,13 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
           [this, target, verb](const std::vector<std::string>& reply) {
             const std::string what =
                 target.name + " " + target.version + " (" + target.product + ")";
-            if (reply[1] == "0") {
+            const Answer answer(reply);
+            if (answer.done()) {
               notice(verb + " " + what + ".");
               finish(0);
             } else {
               error(what + ": " + lower(verb) +
-                    (reply[1] == "1" ? " found nothing to act on" : " failed"));
+                    (answer.foundNothing() ? " found nothing to act on" : " failed"));
               finish(exitstatus::kFailed);
             }
           });
@@ -707,7 +743,7 @@ void CliMovie::package(const CliOptions& o) {
   request(tamb::call::kPackageExtension,
           {pathArgument(o.arguments[0]), pathArgument(o.arguments[1]), type},
           [this](const std::vector<std::string>& reply) {
-            if (reply[1] == "0") {
+            if (Answer(reply).done()) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
@@ -724,7 +760,7 @@ void CliMovie::convert(const CliOptions& o) {
             const fs::path source(m_current.arguments[0]);
             const std::string written =
                 (fs::path(m_current.arguments[1]) / source.stem()).string() + ".kxi_brio";
-            if (reply[1] == "0") {
+            if (Answer(reply).done()) {
               notice("Wrote " + written + ".");
               finish(0);
             } else {
