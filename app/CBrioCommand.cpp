@@ -8,6 +8,7 @@
 #include "app/CTAMBFrontController.h"
 #include "app/IEngine.h"
 #include "foundation/Logger.h"
+#include "platform/tamb/MovieCalls.h"
 #include "support/string_t.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -62,16 +63,16 @@ void CBrioCommand::doComand() {
 
 void CBrioCommand::onSendOKCancelMsg(std::string& text, unsigned int type) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(
-      "brioCallBack", makeArguments({m_requestId, "8", std::to_string(type), text}));
+      tamb::call::kBrioCallBack, makeArguments({m_requestId, "8", std::to_string(type), text}));
 }
 
 void CBrioCommand::onSendPromptFolderMsg(const std::string& a, const std::string& b) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioCallBack",
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
                                                            makeArguments({m_requestId, "6", a, b}));
 }
 
 void CBrioCommand::onProcessAcceptMessage(std::string& a, std::string& b) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioCallBack",
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
                                                            makeArguments({m_requestId, "7", a, b}));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CString;
 class CZorbPlexar;
@@ -13,8 +14,8 @@ class CZorbPlexar;
 // folders of both editions and the applications folder.
 class CGetPlexoConfigPath : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalGetPlexoConfigPath"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kGetPlexoConfigPath; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
 

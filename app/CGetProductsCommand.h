@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CString;
 class CZorbPlexar;
@@ -14,8 +15,8 @@ class CZorbPlexar;
 // set itself up or whose folders have no POSIX form.
 class CGetProductsCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalGetSupportedProducts"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kGetSupportedProducts; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
 

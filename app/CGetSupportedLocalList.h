@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 // The start-up request for the locales the movie offers.
 class CGetSupportedLocalList final : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "brioGetLocaleList"; }
-  const char* getCommandCBName() const override { return "externalCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kBrioGetLocaleList; }
+  const char* getCommandCBName() const override { return tamb::call::kCallBack; }
   bool parseArguments() override { return true; }
   void execute() override {}
 

@@ -4,13 +4,14 @@
 
 #include "app/CBrioCommand.h"
 #include "foundation/CZorbGetXMLProxy.h"
+#include "platform/tamb/MovieCalls.h"
 
 // Has the movie turn an XML file into key/value pairs ("brioParseXML"); the
 // worker waits for the answer. Calls are taken one at a time.
 class CGetXMLProxy_Impl final : public CZorbGetXMLProxy, public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "brioParseXML"; }
-  const char* getCommandCBName() const override { return "externalCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kBrioParseXML; }
+  const char* getCommandCBName() const override { return tamb::call::kCallBack; }
   bool parseArguments() override { return true; }
   void execute() override {}
 

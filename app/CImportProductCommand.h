@@ -2,14 +2,15 @@
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
+#include "platform/tamb/MovieCalls.h"
 
 // "externalImportProduct" [id, host folder]: registers a further host
 // installation by its folder; answers "0" when the engine took it (or had
 // it already), "1" when it did not.
 class CImportProductCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalImportProduct"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kImportProduct; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   // False (no answer) without the folder.
   bool parseArguments() override;
   void execute() override;

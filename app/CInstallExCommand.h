@@ -6,6 +6,7 @@
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CZorbExtensionProduct;
 class CZorbPlexar;
@@ -17,8 +18,8 @@ class CZorbPlexar;
 // five texts per product that failed first] or [id, "2"].
 class CInstallExCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalInstallExtension"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kInstallExtension; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override;
   void execute() override;
 

@@ -7,6 +7,7 @@
 #include "app/CTAMBFrontController.h"
 #include "foundation/CStartupCLIParser.h"
 #include "foundation/Logger.h"
+#include "platform/tamb/MovieCalls.h"
 
 void CLIReadyCommand::execute() {
   Logger::write(Logger::kDebug, std::string("C++ start to parse CLI and execute it"), __FILE__,
@@ -15,7 +16,7 @@ void CLIReadyCommand::execute() {
   CStartupCLIParser::getInstance()->handleCommandLine();
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
-  controller->sendCallbackMessage("brioEnableUI", makeArguments({id}));
+  controller->sendCallbackMessage(tamb::call::kBrioEnableUI, makeArguments({id}));
   CRequestIdManager::getInstance()->setBrioStateOK();
   CRuntimeCLIParser::getInstance()->handleCommandLine();
 }

@@ -3,6 +3,7 @@
 #include "app/CBrioCommand.h"
 #include "messaging/ArborTalk.h"
 #include "messaging/MsgHandler.h"
+#include "platform/tamb/MovieCalls.h"
 
 // The program's messaging instance: made by the pump command once the
 // library is set up, and deleted by the library's context when it stops.
@@ -25,8 +26,8 @@ class CPumpArborTalkMessageCommand : public CBrioCommand {
   static constexpr char kSpecifier[] = "plexo-5.0";
 
   CPumpArborTalkMessageCommand();
-  const char* getCommandName() const override { return "externalPumpArborTalkMessage"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kPumpArborTalkMessage; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
 

@@ -6,6 +6,7 @@
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CZorbExtension;
 class CZorbPlexar;
@@ -20,8 +21,8 @@ class CRemoveExCommand : public CBrioCommand {
  public:
   enum Result : int { kDone = 0, kNotFound = 1, kFailed = 2 };
 
-  const char* getCommandName() const override { return "externalRemoveExtension"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kRemoveExtension; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override;
   void execute() override;
 

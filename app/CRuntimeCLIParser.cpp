@@ -8,6 +8,7 @@
 #include "app/CTAMBFrontController.h"
 #include "foundation/Logger.h"
 #include "platform/os/Utf.h"
+#include "platform/tamb/MovieCalls.h"
 
 CRuntimeCLIParser* CRuntimeCLIParser::getInstance() {
   static CRuntimeCLIParser* instance = new CRuntimeCLIParser;
@@ -71,7 +72,7 @@ void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArg
       std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
   std::vector<std::string> arguments{id, utf8, startup ? "1" : "0", fromArguments ? "1" : "0"};
   if (handOverId != 0) arguments.push_back(std::to_string(handOverId));
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioHandleCommandLine",
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioHandleCommandLine,
                                                            makeArguments(arguments));
 }
 

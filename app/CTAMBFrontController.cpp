@@ -21,6 +21,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/TemporaryRoot.h"
+#include "platform/tamb/MovieCalls.h"
 #include "support/empty_t.h"
 #include "support/string_t.h"
 
@@ -178,7 +179,7 @@ bool CTAMBFrontController::Initialize() {
 
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
-  sendCallbackMessage("brioSetLocale", makeArguments({id, code}));
+  sendCallbackMessage(tamb::call::kBrioSetLocale, makeArguments({id, code}));
 
   CString::processStringDataMap();
   CZorbOS::setLocale(wideCode);

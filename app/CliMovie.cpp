@@ -21,6 +21,7 @@
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
@@ -32,6 +33,7 @@
 #include "platform/os/Terminal.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieCalls.h"
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace fs = std::filesystem;
@@ -70,9 +72,37 @@ constexpr int kAnswerOverwriteAll = 10;
 constexpr int kAnswerGoOnWhileRunning = 104;
 constexpr int kAnswerGoOnQuit = 201;
 
-// Exit codes of the operations.
-constexpr int kFailedExit = 1;
-constexpr int kPackageFailedExit = 5;
+// The program's answer to a request, read by name: on the wire it is the
+// request's id, its status, then the values of the call.
+class Answer {
+ public:
+  explicit Answer(const std::vector<std::string>& fields) : m_fields(fields) {}
+  // "0" done, "1" nothing to act on, another value failed.
+  const std::string& status() const { return at(1); }
+  bool done() const { return status() == "0"; }
+  bool foundNothing() const { return status() == "1"; }
+  // The call's values after the status; "" past the last.
+  const std::string& value(size_t i) const { return at(2 + i); }
+  size_t valueCount() const { return m_fields.size() > 2 ? m_fields.size() - 2 : 0; }
+
+ private:
+  const std::string& at(size_t i) const {
+    static const std::string none;
+    return i < m_fields.size() ? m_fields[i] : none;
+  }
+  const std::vector<std::string>& m_fields;
+};
+
+// The values of an install's answer: the product and the extension, then
+// five per product that did not take it (its name, its lowest and highest
+// version, two more).
+constexpr size_t kInstalledProduct = 0;
+constexpr size_t kInstalledExtension = 1;
+constexpr size_t kFirstRefusal = 2;
+constexpr size_t kRefusalValues = 5;
+constexpr size_t kRefusedProduct = 0;
+constexpr size_t kRefusedLow = 1;
+constexpr size_t kRefusedHigh = 2;
 
 // Store descriptions larger than this are not read for the list.
 constexpr size_t kMaxDescriptionBytes = 4u << 20;
@@ -219,13 +249,13 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   const CliOptions options = CliOptions::parse(arguments, currentFolder);
   if (!options.ok()) {
     err << "Plexar: " << options.error << " (Plexar --help shows how to use it)\n";
-    status = kBadOptionsExit;
+    status = exitstatus::kBadCommandLine;
   } else if (options.operation == Operation::kHelp) {
     out << CliOptions::usage();
     status = 0;
   } else if (options.operation == Operation::kNone) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
-    status = kBadOptionsExit;
+    status = exitstatus::kBadCommandLine;
   } else {
     return false;
   }
@@ -240,7 +270,7 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
 
 void CliMovie::start(tamb::MovieHost& host) {
   m_host = &host;
-  send("brioCallBackReady", {"c0"});
+  send(tamb::call::kBrioCallBackReady, {"c0"});
 }
 
 void CliMovie::send(const std::string& name, const std::vector<std::string>& values) {
@@ -258,7 +288,7 @@ void CliMovie::request(const std::string& name, std::vector<std::string> values,
       m_commandCheck ? m_commandCheck(name) : CCommandFactory::getInstance()->hasCommand(name);
   if (!known) {
     error("this Plexar can't carry out \"" + name + "\"");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const std::string id = "c" + std::to_string(m_nextId++);
@@ -279,16 +309,16 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
   const std::string id = args.empty() ? std::string() : args[0];
   const std::string& name = call.name;
 
-  if (name == "brioParseSuppress") {
+  if (name == tamb::call::kBrioParseSuppress) {
     if (args.size() > 1) {
       m_startup = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
       m_startupSeen = true;
     }
     answer(id, {m_startupSeen && m_startup.suppress() ? "0" : "1"});
-  } else if (name == "brioGetLocaleList") {
+  } else if (name == tamb::call::kBrioGetLocaleList) {
     const auto it = m_settings.find("locales");
     answer(id, {"0", it == m_settings.end() || it->second.empty() ? "en_US" : it->second});
-  } else if (name == "brioParseLocale") {
+  } else if (name == tamb::call::kBrioParseLocale) {
     CliOptions options;
     if (args.size() > 1)
       options = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
@@ -296,9 +326,9 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
       answer(id, {"1"});
     else
       answer(id, {"0", options.locale});
-  } else if (name == "brioNotifyReady") {
-    send("brioCommandLineRequestReady", {"c" + std::to_string(m_nextId++)});
-  } else if (name == "brioEnableUI") {
+  } else if (name == tamb::call::kBrioNotifyReady) {
+    send(tamb::call::kBrioCommandLineRequestReady, {"c" + std::to_string(m_nextId++)});
+  } else if (name == tamb::call::kBrioEnableUI) {
     // Without a command line there is nothing to do but say how to use the
     // program; a line forwarded meanwhile comes right behind.
     if (!m_startupSeen)
@@ -308,10 +338,10 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         m_streams.out->flush();
         exitProgram();
       });
-  } else if (name == "brioHandleCommandLine") {
+  } else if (name == tamb::call::kBrioHandleCommandLine) {
     if (args.size() > 1)
       handOver(args[1], args.size() > 3 && args[3] == "1", args.size() > 4 ? args[4] : "");
-  } else if (name == "brioParseXML") {
+  } else if (name == tamb::call::kBrioParseXML) {
     CZorbXmlPairs::Pairs pairs;
     const CZorbXmlPairs::Answer read =
         CZorbXmlPairs::Read(wide(args.size() > 1 ? args[1] : std::string()),
@@ -323,7 +353,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         values.push_back(utf8(value));
       }
     answer(id, values);
-  } else if (name == "brioCallBack") {
+  } else if (name == tamb::call::kBrioCallBack) {
     if (args.size() < 2) return {};
     const std::string& code = args[1];
     const auto waiting = m_replies.find(id);
@@ -334,7 +364,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     } else {
       question(args);
     }
-  } else if (name == "brioPostExit") {
+  } else if (name == tamb::call::kBrioPostExit) {
     // The program is asked to end (a signal). The line that runs is
     // cancelled: it rolls back unless it has committed, and says which; no
     // other line starts.
@@ -368,7 +398,7 @@ void CliMovie::handOver(const std::string& line, bool fromArguments,
   if (from) {
     // Withdrawn before it was taken: nobody waits for it.
     if (!from->accept(m_running || !m_queue.empty())) {
-      from->finish(kFailedExit);
+      from->finish(exitstatus::kFailed);
       return;
     }
     const uint64_t id = from->id();
@@ -392,7 +422,7 @@ void CliMovie::withdraw(uint64_t handOverId) {
       const platform::StandardStreams theirs(-1, from->output(), from->error());
       error("the command was withdrawn before it ran");
     }
-    from->finish(kFailedExit);
+    from->finish(exitstatus::kFailed);
     return;
   }
 }
@@ -449,7 +479,7 @@ void CliMovie::run(const CliOptions& options) {
   m_incoming = Installed();
   if (!options.ok()) {
     error(options.error + " (Plexar --help shows how to use it)");
-    finish(kBadOptionsExit);
+    finish(exitstatus::kBadCommandLine);
     return;
   }
   if (options.interactive && !m_reader && m_streams.inputFd >= 0) {
@@ -460,83 +490,26 @@ void CliMovie::run(const CliOptions& options) {
         });
     if (status != 0) m_inputEnded = true;
   }
-  switch (options.operation) {
-    case Operation::kHelp:
-      *m_streams.out << CliOptions::usage();
-      finish(0);
-      return;
-    case Operation::kAbout:
-      notice(about());
-      finish(0);
-      return;
-    case Operation::kNone:
-      error("no operation given (Plexar --help shows how to use it)");
-      finish(kBadOptionsExit);
-      return;
-    case Operation::kMigrate:
-      request("externalMigratePreferredExtension", {}, [this](const std::vector<std::string>&) {
-        notice("Migration finished.");
-        finish(0);
-      });
-      return;
-    case Operation::kImport:
-      request("externalImportProduct", {pathArgument(options.arguments[0])},
-              [this](const std::vector<std::string>& reply) {
-                m_productsRead = false;
-                m_installedLoaded = false;
-                const std::string& folder = m_current.arguments[0];
-                if (reply[1] != "0") {
-                  error(folder + ": not imported: " + importRefusal(folder));
-                  finish(kFailedExit);
-                  return;
-                }
-                notice("Imported " + folder + ".");
-                finish(0);
-              });
-      return;
-    case Operation::kConvert:
-      convert(options);
-      return;
-    default:
-      break;
+  const CliOptions::OperationRow* row = CliOptions::operationRow(options.operation);
+  if (!row) {
+    error("no operation given (Plexar --help shows how to use it)");
+    finish(exitstatus::kBadCommandLine);
+    return;
+  }
+  if (row->needs == CliOptions::OperationRow::Needs::kNothing) {
+    (this->*row->run)(options);
+    return;
   }
   // What follows may ask which products support an extension.
-  withProducts([this] {
+  withProducts([this, row] {
     const CliOptions& o = m_current;
-    if (!o.product.empty() && o.operation != Operation::kPackage && !product(o.product)) {
+    if (row->needs == CliOptions::OperationRow::Needs::kProduct && !o.product.empty() &&
+        !product(o.product)) {
       error("no host product is called \"" + o.product + "\" (Plexar products lists them)");
-      finish(kFailedExit);
+      finish(exitstatus::kFailed);
       return;
     }
-    switch (o.operation) {
-      case Operation::kInstall:
-        withInstalled([this] { install(m_current); });
-        break;
-      case Operation::kRemove:
-        withInstalled([this] { actOnInstalled(m_current, "externalRemoveExtension", "Removed"); });
-        break;
-      case Operation::kEnable:
-        withInstalled([this] { actOnInstalled(m_current, "externalEnableExtension", "Enabled"); });
-        break;
-      case Operation::kDisable:
-        withInstalled(
-            [this] { actOnInstalled(m_current, "externalDisableExtension", "Disabled"); });
-        break;
-      case Operation::kPackage:
-        package(o);
-        break;
-      case Operation::kProducts:
-        listProducts();
-        break;
-      case Operation::kList:
-        // Whether each is enabled is the engine's to say, as of now.
-        m_installedLoaded = false;
-        withInstalled([this] { listInstalled(m_current); });
-        break;
-      default:
-        finish(kFailedExit);
-        break;
-    }
+    (this->*row->run)(o);
   });
 }
 
@@ -545,7 +518,7 @@ void CliMovie::withProducts(std::function<void()> then) {
     then();
     return;
   }
-  request("externalGetSupportedProducts", {},
+  request(tamb::call::kGetSupportedProducts, {},
           [this, then = std::move(then)](const std::vector<std::string>& values) {
             m_productErrors.clear();
             m_products = readProducts(values, &m_productErrors);
@@ -559,7 +532,7 @@ void CliMovie::withInstalled(std::function<void()> then) {
     then();
     return;
   }
-  request("externalLoadExtension", {},
+  request(tamb::call::kLoadExtension, {},
           [this, then = std::move(then)](const std::vector<std::string>& values) {
             m_installedLoaded = true;
             m_installedState = readInstalledState(values);
@@ -571,9 +544,9 @@ void CliMovie::finish(int code) {
   if (!m_running) return;
   if (m_cancelRequested && code != 0) {
     error("the operation was cancelled; what it had changed was undone");
-    code = kFailedExit;
+    code = exitstatus::kFailed;
     // Whatever the engine set for the failure it was made to have.
-    if (!m_from) g_exitCode = kFailedExit;
+    if (!m_from) g_exitCode = exitstatus::kFailed;
   }
   m_running = false;
   endProgressLine();
@@ -603,36 +576,98 @@ void CliMovie::exitProgram() {
   for (Line& line : m_queue)
     if (line.from) line.from->giveBack();
   m_queue.clear();
-  send("externalAppExit", {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
+  send(tamb::call::kAppExit, {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
 }
 
 // ---------------------------------------------------------------------------
-// Operations
+// Operations: the handlers of the operation table's rows
 // ---------------------------------------------------------------------------
 
-void CliMovie::install(const CliOptions& o) {
+void CliMovie::help(const CliOptions&) {
+  *m_streams.out << CliOptions::usage();
+  finish(0);
+}
+
+void CliMovie::showAbout(const CliOptions&) {
+  notice(about());
+  finish(0);
+}
+
+void CliMovie::migrate(const CliOptions&) {
+  request(tamb::call::kMigratePreferredExtension, {}, [this](const std::vector<std::string>&) {
+    notice("Migration finished.");
+    finish(0);
+  });
+}
+
+void CliMovie::import(const CliOptions& options) {
+  request(tamb::call::kImportProduct, {pathArgument(options.arguments[0])},
+          [this](const std::vector<std::string>& reply) {
+            m_productsRead = false;
+            m_installedLoaded = false;
+            const std::string& folder = m_current.arguments[0];
+            if (!Answer(reply).done()) {
+              error(folder + ": not imported: " + importRefusal(folder));
+              finish(exitstatus::kFailed);
+              return;
+            }
+            notice("Imported " + folder + ".");
+            finish(0);
+          });
+}
+
+void CliMovie::install(const CliOptions&) {
+  withInstalled([this] { installPackage(m_current); });
+}
+
+void CliMovie::remove(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kRemoveExtension, "Removed"); });
+}
+
+void CliMovie::enable(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kEnableExtension, "Enabled"); });
+}
+
+void CliMovie::disable(const CliOptions&) {
+  withInstalled([this] { actOnInstalled(m_current, tamb::call::kDisableExtension, "Disabled"); });
+}
+
+void CliMovie::products(const CliOptions&) {
+  listProducts();
+}
+
+void CliMovie::list(const CliOptions&) {
+  // Whether each is enabled is the engine's to say, as of now.
+  m_installedLoaded = false;
+  withInstalled([this] { listInstalled(m_current); });
+}
+
+void CliMovie::installPackage(const CliOptions& o) {
   std::error_code ec;
   if (fs::is_directory(o.arguments[0], ec)) {
     error(o.arguments[0] +
           " is a folder, not a package: give a KXP or YXP package or a KXI "
           "description");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
-  request("externalInstallExtension", {o.product, pathArgument(o.arguments[0]), timeout},
+  request(tamb::call::kInstallExtension, {o.product, pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
-            if (reply[1] != "0" || reply.size() < 4) {
+            const Answer answer(reply);
+            if (!answer.done() || answer.valueCount() < kFirstRefusal) {
               error(package + ": the extension was not installed");
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
               return;
             }
-            std::string text = "Installed " + reply[3] + " for " + reply[2] + ".";
-            for (size_t i = 4; i + 5 <= reply.size(); i += 5) {
-              const std::string& name = reply[i];
-              const std::string& low = reply[i + 1];
-              const std::string& high = reply[i + 2];
+            std::string text = "Installed " + answer.value(kInstalledExtension) + " for " +
+                               answer.value(kInstalledProduct) + ".";
+            for (size_t i = kFirstRefusal; i + kRefusalValues <= answer.valueCount();
+                 i += kRefusalValues) {
+              const std::string& name = answer.value(i + kRefusedProduct);
+              const std::string& low = answer.value(i + kRefusedLow);
+              const std::string& high = answer.value(i + kRefusedHigh);
               text += "\n  (" + name + (low.empty() ? "" : " " + low) +
                       (high.empty() ? "" : " to " + high) + " did not take it)";
             }
@@ -663,7 +698,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
           (o.product.empty() ? std::string() : " for " + o.product) +
           (o.version.empty() ? std::string() : " in version " + o.version) +
           " (Plexar list shows them)");
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   if (found.size() > 1) {
@@ -671,7 +706,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
     for (const Installed& e : found) where += "\n  " + e.product + ": " + e.name + " " + e.version;
     error("\"" + wanted + "\" names more than one installed extension; choose with --product" +
           std::string(" or --version:") + where);
-    finish(kFailedExit);
+    finish(exitstatus::kFailed);
     return;
   }
   const Installed target = found.front();
@@ -681,14 +716,15 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
           [this, target, verb](const std::vector<std::string>& reply) {
             const std::string what =
                 target.name + " " + target.version + " (" + target.product + ")";
-            if (reply[1] == "0") {
+            const Answer answer(reply);
+            if (answer.done()) {
               notice(verb + " " + what + ".");
               finish(0);
             } else {
               // "Removed" gives "not removed".
               error(what + ": not " + lower(verb) +
-                    (reply[1] == "1" ? ": there was nothing to act on" : ""));
-              finish(kFailedExit);
+                    (answer.foundNothing() ? ": there was nothing to act on" : ""));
+              finish(exitstatus::kFailed);
             }
           });
 }
@@ -702,35 +738,35 @@ void CliMovie::package(const CliOptions& o) {
   }
   if (type.empty()) {
     error("the package's name ends in neither .kxp nor .yxp: give --type kxp or --type yxp");
-    finish(kBadOptionsExit);
+    finish(exitstatus::kBadCommandLine);
     return;
   }
-  request("externalPackageExtension",
+  request(tamb::call::kPackageExtension,
           {pathArgument(o.arguments[0]), pathArgument(o.arguments[1]), type},
           [this](const std::vector<std::string>& reply) {
-            if (reply[1] == "0") {
+            if (Answer(reply).done()) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
               error(m_current.arguments[1] + ": the package was not made");
-              finish(kPackageFailedExit);
+              finish(exitstatus::kNotPackaged);
             }
           });
 }
 
 void CliMovie::convert(const CliOptions& o) {
-  request("externalConvertKxiFileToKxiBrioFile",
+  request(tamb::call::kConvertKxiFileToKxiBrioFile,
           {pathArgument(o.arguments[0]), pathArgument(o.arguments[1])},
           [this](const std::vector<std::string>& reply) {
             const fs::path source(m_current.arguments[0]);
             const std::string written =
                 (fs::path(m_current.arguments[1]) / source.stem()).string() + ".kxi_brio";
-            if (reply[1] == "0") {
+            if (Answer(reply).done()) {
               notice("Wrote " + written + ".");
               finish(0);
             } else {
               error(convertRefusal(m_current.arguments[0], m_current.arguments[1]));
-              finish(kFailedExit);
+              finish(exitstatus::kFailed);
             }
           });
 }
@@ -1137,25 +1173,12 @@ void CliMovie::progress(const std::vector<std::string>& args) {
 }
 
 std::string CliMovie::progressLabel() const {
+  const CliOptions::OperationRow* row = CliOptions::operationRow(m_current.operation);
+  if (!row || !row->progress) return "Working";
   const std::string what = m_current.arguments.empty()
                                ? std::string()
                                : fs::path(m_current.arguments[0]).filename().string();
-  switch (m_current.operation) {
-    case Operation::kInstall:
-      return "Installing " + what;
-    case Operation::kRemove:
-      return "Removing " + what;
-    case Operation::kEnable:
-      return "Enabling " + what;
-    case Operation::kDisable:
-      return "Disabling " + what;
-    case Operation::kPackage:
-      return "Packaging " + what;
-    case Operation::kMigrate:
-      return "Migrating extensions";
-    default:
-      return "Working";
-  }
+  return row->progress + what;
 }
 
 void CliMovie::endProgressLine() {

@@ -13,6 +13,7 @@
 #include "app/CliOptions.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
+#include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/Tamb.h"
 
 namespace platform {
@@ -35,10 +36,8 @@ class MainLoop;
 // the movie offers (default en_US).
 class CliMovie final : public tamb::Movie {
  public:
-  // The exit code of a command line that can't be read.
-  static constexpr int kBadOptionsExit = 2;
   // The name under which the movie answers the program's requests.
-  static constexpr const char* kAnswerName = "externalCallBack";
+  static constexpr const char* kAnswerName = tamb::call::kCallBack;
 
   // One host product as the program lists it.
   struct Product {
@@ -171,6 +170,8 @@ class CliMovie final : public tamb::Movie {
                                          const std::string& packageName, std::string& error);
 
  private:
+  // The operation table names the handlers.
+  friend struct CliOptions;
   using Reply = std::function<void(const std::vector<std::string>& values)>;
   struct Question;
 
@@ -197,10 +198,22 @@ class CliMovie final : public tamb::Movie {
   void finish(int code);
   void exitProgram();
 
+  // The handlers of the operation table's rows.
+  void help(const CliOptions& options);
+  void showAbout(const CliOptions& options);
   void install(const CliOptions& options);
-  void actOnInstalled(const CliOptions& options, const char* call, const char* doneVerb);
+  void remove(const CliOptions& options);
+  void enable(const CliOptions& options);
+  void disable(const CliOptions& options);
   void package(const CliOptions& options);
   void convert(const CliOptions& options);
+  void import(const CliOptions& options);
+  void migrate(const CliOptions& options);
+  void products(const CliOptions& options);
+  void list(const CliOptions& options);
+
+  void installPackage(const CliOptions& options);
+  void actOnInstalled(const CliOptions& options, const char* call, const char* doneVerb);
   void listProducts();
   void listInstalled(const CliOptions& options);
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/CliMovie.h"
+
 namespace {
 
 using Operation = CliOptions::Operation;
@@ -12,34 +14,25 @@ constexpr const char* kCurrDir = "-CurrDir=";
 // Lines and words longer than this are refused: nobody types them.
 constexpr size_t kMaxWords = 4096;
 
-struct OperationName {
+// Other names of operations, read but not listed.
+struct OperationAlias {
   const char* name;
-  Operation operation;
-  // Arguments the operation takes: at least, at most.
-  size_t least;
-  size_t most;
+  const char* operation;
+};
+constexpr OperationAlias kAliases[] = {
+    {"uninstall", "remove"},
+    {"list-products", "products"},
 };
 
-constexpr OperationName kOperations[] = {
-    {"install", Operation::kInstall, 1, 1},
-    {"remove", Operation::kRemove, 1, 1},
-    {"uninstall", Operation::kRemove, 1, 1},
-    {"enable", Operation::kEnable, 1, 1},
-    {"disable", Operation::kDisable, 1, 1},
-    {"package", Operation::kPackage, 2, 2},
-    {"convert", Operation::kConvert, 2, 2},
-    {"import", Operation::kImport, 1, 1},
-    {"migrate", Operation::kMigrate, 0, 0},
-    {"products", Operation::kProducts, 0, 0},
-    {"list-products", Operation::kProducts, 0, 0},
-    {"list", Operation::kList, 0, 0},
-    {"help", Operation::kHelp, 0, 0},
-    {"about", Operation::kAbout, 0, 0},
-};
+// The column where the usage text's descriptions start.
+constexpr size_t kUsageColumn = 31;
 
-const OperationName* findOperation(const std::string& word) {
-  for (const OperationName& op : kOperations)
-    if (word == op.name) return &op;
+const CliOptions::OperationRow* findOperation(const std::string& word) {
+  std::string name = word;
+  for (const OperationAlias& alias : kAliases)
+    if (word == alias.name) name = alias.operation;
+  for (const CliOptions::OperationRow& op : CliOptions::operations())
+    if (name == op.name) return &op;
   return nullptr;
 }
 
@@ -64,12 +57,6 @@ bool isPackagePath(const std::string& word) {
   return endsWith(".kxp") || endsWith(".yxp") || endsWith(".kxi");
 }
 
-// Operations whose arguments are paths.
-bool argumentsArePaths(Operation op) {
-  return op == Operation::kInstall || op == Operation::kPackage || op == Operation::kConvert ||
-         op == Operation::kImport;
-}
-
 // Reads a quoted word: "..." with backslash escapes; from just after the
 // opening quote, up to and past the closing one. closed says whether there
 // was one.
@@ -85,6 +72,47 @@ std::string unquote(const std::string& text, size_t& i, bool* closed = nullptr) 
 }
 
 }  // namespace
+
+std::span<const CliOptions::OperationRow> CliOptions::operations() {
+  using Needs = OperationRow::Needs;
+  // Defined here, where the movie lets the table name its handlers.
+  static constexpr OperationRow kOperations[] = {
+      {"install", Operation::kInstall, 1, 1, true, Needs::kProduct, "<package>",
+       "install a KXP or YXP package (or a KXI description)", "Installing ", &CliMovie::install},
+      {"remove", Operation::kRemove, 1, 1, false, Needs::kProduct, "<extension>",
+       "remove an installed extension", "Removing ", &CliMovie::remove},
+      {"enable", Operation::kEnable, 1, 1, false, Needs::kProduct, "<extension>",
+       "enable a disabled extension", "Enabling ", &CliMovie::enable},
+      {"disable", Operation::kDisable, 1, 1, false, Needs::kProduct, "<extension>",
+       "disable an installed extension", "Disabling ", &CliMovie::disable},
+      {"package", Operation::kPackage, 2, 2, true, Needs::kProducts, "<description> <package>",
+       "make a KXP or YXP package of a KXI description", "Packaging ", &CliMovie::package},
+      {"convert", Operation::kConvert, 2, 2, true, Needs::kNothing, "<description> <folder>",
+       "write the description without its configuration\n"
+       "changes (name.kxi_brio) into the folder",
+       nullptr, &CliMovie::convert},
+      {"import", Operation::kImport, 1, 1, true, Needs::kNothing, "<host folder>",
+       "add a host installation by its folder", nullptr, &CliMovie::import},
+      {"migrate", Operation::kMigrate, 0, 0, false, Needs::kNothing, "",
+       "bring in extensions of earlier host versions", "Migrating extensions", &CliMovie::migrate},
+      {"products", Operation::kProducts, 0, 0, false, Needs::kProduct, "",
+       "list the host products found", nullptr, &CliMovie::products},
+      {"list", Operation::kList, 0, 0, false, Needs::kProduct, "", "list the installed extensions",
+       nullptr, &CliMovie::list},
+      // Shown among the options, as --help and --about.
+      {"help", Operation::kHelp, 0, 0, false, Needs::kNothing, "", nullptr, nullptr,
+       &CliMovie::help},
+      {"about", Operation::kAbout, 0, 0, false, Needs::kNothing, "", nullptr, nullptr,
+       &CliMovie::showAbout},
+  };
+  return kOperations;
+}
+
+const CliOptions::OperationRow* CliOptions::operationRow(Operation operation) {
+  for (const OperationRow& op : operations())
+    if (op.operation == operation) return &op;
+  return nullptr;
+}
 
 std::vector<std::string> CliOptions::splitLine(const std::string& line, bool fromArguments,
                                                std::string& currentFolder) {
@@ -163,7 +191,7 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
                              const std::string& currentFolder) {
   CliOptions o;
   o.currentFolder = currentFolder;
-  const OperationName* op = nullptr;
+  const OperationRow* op = nullptr;
   bool optionsEnd = false;
   auto fail = [&](std::string why) {
     if (o.error.empty()) o.error = std::move(why);
@@ -295,7 +323,7 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
   } else if (o.arguments.size() > op->most) {
     fail(std::string("too many arguments for ") + op->name);
   }
-  if (o.ok() && argumentsArePaths(o.operation))
+  if (o.ok() && op->paths)
     for (std::string& argument : o.arguments) argument = absolutePath(argument, currentFolder);
   return o;
 }
@@ -315,22 +343,21 @@ std::string CliOptions::absolutePath(const std::string& path, const std::string&
 }
 
 std::string CliOptions::usage() {
+  std::string operations;
+  for (const OperationRow& op : CliOptions::operations()) {
+    if (!op.usage) continue;
+    std::string line = std::string("  ") + op.name;
+    if (*op.usageArguments) line += std::string(" ") + op.usageArguments;
+    line += line.size() < kUsageColumn ? std::string(kUsageColumn - line.size(), ' ')
+                                       : "\n" + std::string(kUsageColumn, ' ');
+    for (const char* c = op.usage; *c; ++c)
+      line += *c == '\n' ? "\n" + std::string(kUsageColumn, ' ') : std::string(1, *c);
+    operations += line + "\n";
+  }
   return "Usage: Plexar [options] <operation> [arguments]\n"
          "\n"
-         "Operations:\n"
-         "  install <package>            install a KXP or YXP package (or a KXI description)\n"
-         "  remove <extension>           remove an installed extension\n"
-         "  enable <extension>           enable a disabled extension\n"
-         "  disable <extension>          disable an installed extension\n"
-         "  package <description> <package>\n"
-         "                               make a KXP or YXP package of a KXI description\n"
-         "  convert <description> <folder>\n"
-         "                               write the description without its configuration\n"
-         "                               changes (name.kxi_brio) into the folder\n"
-         "  import <host folder>         add a host installation by its folder\n"
-         "  migrate                      bring in extensions of earlier host versions\n"
-         "  products                     list the host products found\n"
-         "  list                         list the installed extensions\n"
+         "Operations:\n" +
+         operations +
          "\n"
          "An extension is named by its name or its description file (name.kxi).\n"
          "\n"
@@ -352,5 +379,5 @@ std::string CliOptions::usage() {
          "  --about, -V                  Plexar's own name and version\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line, 3 a re-install failed,\n"
-         "5 the package could not be made, 7 handed to the Plexar that runs.\n";
+         "5 the package could not be made.\n";
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
+
+class CliMovie;
 
 // The command line of the command-line movie: one operation with its
 // arguments and the options that answer the program's questions.
@@ -30,6 +34,35 @@ struct CliOptions {
     kList,
   };
   enum class Overwrite { kCancel, kSkip, kAll };
+
+  // One operation of the command line: how it is read, shown in the usage
+  // text and run. A new operation is a row here and its handler in the
+  // movie.
+  struct OperationRow {
+    const char* name;
+    Operation operation;
+    // Arguments the operation takes: at least, at most.
+    size_t least;
+    size_t most;
+    // Whether its arguments are paths, made absolute.
+    bool paths;
+    // What the movie reads from the program before the handler runs: the
+    // products, and whether --product must name one of them.
+    enum class Needs { kNothing, kProducts, kProduct };
+    Needs needs;
+    // The usage line: the arguments after the name, and what it does (lines
+    // split by '\n'). An operation without one is not listed.
+    const char* usageArguments;
+    const char* usage;
+    // What the progress line says, followed by the first argument's name;
+    // null for "Working".
+    const char* progress;
+    void (CliMovie::*run)(const CliOptions& options);
+  };
+  // The operations, in the order the usage text lists them.
+  static std::span<const OperationRow> operations();
+  // The row of an operation; null for kNone.
+  static const OperationRow* operationRow(Operation operation);
 
   Operation operation = Operation::kNone;
   // The operation's arguments as given (paths made absolute).

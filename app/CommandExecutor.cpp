@@ -6,6 +6,7 @@
 #include "app/CRequestIdManager.h"
 #include "app/CTAMBFrontController.h"
 #include "foundation/Logger.h"
+#include "platform/tamb/MovieCalls.h"
 
 bool CommandExecutor::init() {
   CTAMBFrontController* controller = CTAMBFrontController::getInstance();
@@ -18,6 +19,6 @@ bool CommandExecutor::init() {
                 __LINE__);
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
-  controller->sendCallbackMessage("brioNotifyReady", makeArguments({id}));
+  controller->sendCallbackMessage(tamb::call::kBrioNotifyReady, makeArguments({id}));
   return true;
 }

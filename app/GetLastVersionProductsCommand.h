@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CZorbPlexar;
 
@@ -11,8 +12,8 @@ class CZorbPlexar;
 // folder of every product with a store that the previous suite supported.
 class GetLastVersionProductsCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalGetLastVersionPointProducts"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kGetLastVersionPointProducts; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override { SetResponse(true); }
   // Builds and sends the list.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 // "externalShowHelp" [id]: opens the program's help in the locale of the
 // start-up, "en_us" when none was chosen. Never answers.
@@ -11,8 +12,8 @@ class HelpCommand : public CBrioCommand {
   // Room for the locale code in the help client's call, its zero included.
   static constexpr size_t kLocaleBytes = 10;
 
-  const char* getCommandName() const override { return "externalShowHelp"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kShowHelp; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
 };

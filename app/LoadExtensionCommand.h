@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CBrioCommand.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CZorbPlexar;
 
@@ -14,8 +15,8 @@ class CZorbPlexar;
 // type, as the extension list shows them.
 class LoadExtensionCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalLoadExtension"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kLoadExtension; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
   void SetResponse(bool ok, const std::vector<std::string>& installed = {});

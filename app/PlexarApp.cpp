@@ -19,6 +19,7 @@
 #include "foundation/CStartupCLIParser.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "platform/crashreporter/VeskoCrashReporter.h"
 #include "platform/os/AppleEvents.h"
@@ -55,7 +56,7 @@ using logging::Log;
 int startupFails(Logger::Level level, const std::string& text, int line) {
   Log(level, text, line);
   std::fputs((text + "\n").c_str(), stderr);
-  return PlexarApp::kStartupFailedStatus;
+  return exitstatus::kStartupFailed;
 }
 
 platform::SingleInstance& theInstance() {
@@ -128,7 +129,7 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
   const std::string folder = std::filesystem::current_path(ec).string();
   if (ec) {
     std::fputs("get curr directory failed, exiting...\n", stderr);
-    status = PlexarApp::kStartupFailedStatus;
+    status = exitstatus::kStartupFailed;
     return true;
   }
   const std::string text = PlexarApp::forwardedCommandLine(arguments, folder);
@@ -138,7 +139,7 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
                  "%u bytes, so it was not handed over (run it once the other Plexar has ended)\n",
                  text.size(),
                  static_cast<unsigned>(platform::SingleInstance::kMaxBodyBytes - sizeof(uint32_t)));
-    status = PlexarApp::kLineTooLongStatus;
+    status = exitstatus::kBadCommandLine;
     return true;
   }
   CString wide;
@@ -158,7 +159,7 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
                    "Plexar: the command could not be handed to the running Plexar (status %d); "
                    "it did not run\n",
                    static_cast<int>(rc));
-      status = PlexarApp::kHandOverFailedStatus;
+      status = exitstatus::kFailed;
       return true;
     }
     bool first = false;
@@ -168,7 +169,7 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
           "Plexar: another Plexar is ending but has not let go; the command did not run (try "
           "again)\n",
           stderr);
-      status = PlexarApp::kHandOverFailedStatus;
+      status = exitstatus::kFailed;
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -346,7 +347,7 @@ int32_t launchPlexar(const char16_t* text, int& status) {
           "Plexar: the running Plexar ended before it finished the command; it may have run in "
           "part or not at all (Plexar list shows what is installed)\n",
           stderr);
-      status = PlexarApp::kHandOverFailedStatus;
+      status = exitstatus::kFailed;
       rc = platform::noErr;  // said: nothing more to try
     }
   }

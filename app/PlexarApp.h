@@ -14,13 +14,6 @@
 // line, the window and its movie), the event loop, and the teardown.
 class PlexarApp {
  public:
-  // A second process whose command line could not be run by the first
-  // one (it ended before, or never took it).
-  static constexpr int kHandOverFailedStatus = 1;
-  // A command line longer than a running program takes.
-  static constexpr int kLineTooLongStatus = 2;
-  // The start-up failed.
-  static constexpr int kStartupFailedStatus = -1;
   static constexpr const char* kMessagingSpecifier = "plexo-5.0";
   static constexpr uint32_t kPlexarCreator = platform::fourCC("PqR5");
   // The per-user lock and socket of the running instance.

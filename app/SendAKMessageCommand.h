@@ -2,14 +2,15 @@
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
+#include "platform/tamb/MovieCalls.h"
 
 // "externalSendAKMessage" [id, source type, product, exit code, error,
 // message]: sends the response of the operation a host asked for to that
 // host. "0" once sent on its way, "2" for a missing or unknown source type.
 class SendAKMessageCommand : public CBrioCommand {
  public:
-  const char* getCommandName() const override { return "externalSendAKMessage"; }
-  const char* getCommandCBName() const override { return "brioCallBack"; }
+  const char* getCommandName() const override { return tamb::call::kSendAKMessage; }
+  const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override;
   void execute() override;
 

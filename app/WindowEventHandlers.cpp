@@ -16,6 +16,7 @@
 #include "foundation/Logger.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieCalls.h"
 #include "support/string_t.h"
 
 namespace lei = vesko::tamb_canvas::lumen_external_interface;
@@ -108,7 +109,8 @@ std::vector<std::string> argumentTexts(const lei::request_t& request) {
 }
 
 void reply(const std::vector<std::string>& values) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioCallBack", makeArguments(values));
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
+                                                           makeArguments(values));
 }
 
 tamb::Rect contentBounds() {
@@ -258,25 +260,27 @@ void windowOperate(const std::vector<std::string>& args) {
 int32_t externalCall(const std::string& text) {
   lei::request_t request = lei::read_request(text.c_str(), static_cast<unsigned>(text.size()));
   const std::string name = request.name_m.c_str();
-  if (name == "brioCallBackReady") {
+  if (name == tamb::call::kBrioCallBackReady) {
     startWorker();
     return tamb::eventNotHandledErr;
   }
-  if (name == "externalSetWindowPreferences") return setWindowPreferences(argumentTexts(request));
-  if (name == "externalRequestToRestoreFocus") {
+  if (name == tamb::call::kSetWindowPreferences)
+    return setWindowPreferences(argumentTexts(request));
+  if (name == tamb::call::kRequestToRestoreFocus) {
     focusPlayer();
     return kHandled;
   }
-  if (name == "externalGetWindowPreferences") return getWindowPreferences(argumentTexts(request));
-  if (name == "externalSendDraggableArea") {
+  if (name == tamb::call::kGetWindowPreferences)
+    return getWindowPreferences(argumentTexts(request));
+  if (name == tamb::call::kSendDraggableArea) {
     sendDraggableArea(argumentTexts(request));
     return tamb::eventNotHandledErr;
   }
-  if (name == "externalAppExit") {
+  if (name == tamb::call::kAppExit) {
     appExit(argumentTexts(request));
     return tamb::eventNotHandledErr;
   }
-  if (name == "externalAppWindowOperate") {
+  if (name == tamb::call::kAppWindowOperate) {
     windowOperate(argumentTexts(request));
     return tamb::eventNotHandledErr;
   }
@@ -357,7 +361,8 @@ void disposeHandShake() {
   if (shell::exitCommandFromBrio) return;
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioPostExit", makeArguments({id}));
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioPostExit,
+                                                           makeArguments({id}));
   MovieConnection::mainLoop().run();
 }
 
@@ -445,7 +450,7 @@ int32_t MyAppEventHandler(tamb::Event& event) {
   if (!shell::worker()) return kHandled;
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
-  CTAMBFrontController::getInstance()->sendCallbackMessage("brioShowAboutDialog",
+  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioShowAboutDialog,
                                                            makeArguments({id}));
   if (shell::window && shell::window->isCollapsed()) shell::window->collapse(false);
   return kHandled;

@@ -20,6 +20,7 @@ class CZorbConfigChange : public CZorbXmlObject {
   // 3 to 8 are warnings; 0, 1, 2 and 9 pass silently.
   enum ErrorCode : int32_t {
     kNoError = 0,
+    kMadeInPart = 3,            // a change made only in part
     kShortcutListMissing = 4,   // a shortcut insert into a list that is not there
     kHelpBooksRootMissing = 5,  // a help-book change on a file without its root
     kPlacedInLastResort = 6,    // a menu insert put into the last-resort menu

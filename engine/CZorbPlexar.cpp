@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "engine/CZorbHostLines.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -140,12 +141,6 @@ CZorbPlexar::CommonProductMaker& commonProductMaker() {
   return maker;
 }
 
-bool isBuiltInLine(const CString& specifier) {
-  return specifier.Left(5).CompareNoCase(u"lumen") == 0 ||
-         specifier.Left(10).CompareNoCase(u"loomwright") == 0 ||
-         specifier.Left(7).CompareNoCase(u"emberly") == 0;
-}
-
 void debug(const std::u16string& text, int line) {
   Logger::write(Logger::kDebug, text, __FILE__, line);
 }
@@ -232,13 +227,15 @@ void CZorbPlexar::RegisterMessagingHosts() {
     generateVornConfigPath(path, text.get());
     if (!m_masterEntry.empty()) {
       const CString folder = m_masterEntry.begin()->second;
-      if (isBuiltInLine(specifier))
+      if (CZorbHostLines::IsBuiltInLine(specifier))
         m_masteredHosts.SetAt(specifier, folder);
       else
         AppendProduct(MakeCommonProduct(specifier, folder));
       continue;
     }
-    if (isBuiltInLine(specifier) || path.GetLength() == 0 || !CZorbOS::FileExists(path)) continue;
+    if (CZorbHostLines::IsBuiltInLine(specifier) || path.GetLength() == 0 ||
+        !CZorbOS::FileExists(path))
+      continue;
     AppendProduct(MakeCommonProduct(specifier, CString()));
   }
 }
@@ -252,15 +249,17 @@ void CZorbPlexar::MakeBuiltInHosts() {
   CString marker;
   const bool version9 =
       CZorbOS::convertPath(root + u"/wb3.display", marker, false) && CZorbOS::FileExists(marker);
-  for (const char16_t* line : {u"loomwright", u"emberly", u"lumen"}) {
-    if (version9) AppendProduct(maker(CString(line) + u"-9.0", CString()));
-    for (const char16_t* version : {u"-10.0", u"-11.0"}) {
-      const CString specifier = CString(line) + version;
+  using Made = CZorbHostLines::Made;
+  for (const CZorbHostLines::Line& line : CZorbHostLines::Lines())
+    for (const CZorbHostLines::Version& version : line.versions) {
+      if (version.made == Made::kByName || (version.made == Made::kWithMarker && !version9))
+        continue;
+      const CString specifier = CZorbHostLines::Specifier(line, version);
       CString folder;
-      (void)m_masteredHosts.Lookup(specifier, folder);  // none: an empty folder
+      if (version.made == Made::kAlways)
+        (void)m_masteredHosts.Lookup(specifier, folder);  // none: an empty folder
       AppendProduct(maker(specifier, folder));
     }
-  }
 }
 
 bool CZorbPlexar::isPlatformStatified(int platform) const {

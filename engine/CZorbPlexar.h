@@ -476,8 +476,6 @@ class CZorbPlexar {
   using DirectoryPairMap = std::map<ExtensionFileKey, DirectoryPair>;
   // Bits of InstallExtension's restart flags.
   enum : int { kRestartHost = 1, kRestartComputer = 2 };
-  // The process exit codes of an install.
-  enum : int { kExitInstalled = 0, kExitInstallFailed = 1, kExitReinstallFailed = 3 };
 
   // Installs the package or description at path into one product; the
   // installed extension (the product's list owns it) or null after the user

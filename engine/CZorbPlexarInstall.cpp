@@ -20,6 +20,7 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
@@ -109,7 +110,7 @@ CZorbExtension* CZorbPlexar::InstallExtension(
   if (!InstallEntry(run)) return nullptr;
   if (!InstallPrimaryAgreement(run)) return nullptr;
   if (!InstallPackagePresent(run)) {
-    g_exitCode = newInstall ? kExitInstallFailed : kExitReinstallFailed;
+    g_exitCode = newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed;
     return nullptr;
   }
   // Whether a host runs is asked once in the operation.

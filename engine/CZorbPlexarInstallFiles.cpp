@@ -22,6 +22,7 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/FileSystem.h"
@@ -956,8 +957,8 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   if (run.temporaryFolder.GetLength() &&
       !CZorbOS::DeleteDirectoryWithoutRollback(run.temporaryFolder, true))
     Log(Logger::kDebug, u"Can't delete folder " + ToU16(run.temporaryFolder), __LINE__);
-  g_exitCode =
-      installed ? kExitInstalled : (run.newInstall ? kExitInstallFailed : kExitReinstallFailed);
+  g_exitCode = installed ? exitstatus::kDone
+                         : (run.newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed);
   if (!installed) return;
 
   // After the commit: dates, notices, the running host.

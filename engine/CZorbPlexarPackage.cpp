@@ -14,6 +14,7 @@
 #include "foundation/CFile.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
@@ -39,8 +40,6 @@ constexpr uint32_t kCreator = 0x51717858;   // 'QqXm'
 constexpr uint32_t kTextType = 0x54455854;  // 'TEXT'
 constexpr int kPlainFormat = 3;
 constexpr int kWideFormat = 4;
-constexpr int32_t kExitPackaged = 0;
-constexpr int32_t kExitNotPackaged = 5;
 // A restore that fails is tried again this often before the backup is kept.
 constexpr int kRestoreAttempts = 3;
 constexpr size_t kCopyChunk = 64 * 1024;
@@ -209,7 +208,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   (void)product;
   const CString savedRoot = m_sourceRoot;
   if (m_pUI == nullptr) {
-    g_exitCode = kExitNotPackaged;
+    g_exitCode = exitstatus::kNotPackaged;
     return -1;
   }
   auto fail = [this](const CString& text) {
@@ -476,10 +475,10 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   // Everything the packing changed is back (or reported): the journal goes.
   journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
   if (result == 0) {
-    g_exitCode = kExitPackaged;
+    g_exitCode = exitstatus::kDone;
     m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);
   } else {
-    g_exitCode = kExitNotPackaged;
+    g_exitCode = exitstatus::kNotPackaged;
   }
   return result;
 }

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "config/ConfigChangeKinds.h"
 #include "extension/KxiFormat.h"
 #include "foundation/CString.h"
 
 class CZorbXmlObject;
 
-// The change sets and changes of a description: which element makes which
-// object, where it may stand, the attributes it reads, and how it is
-// written back. Each kind has one table of attributes that the reader and
-// the writer both walk.
+// The change sets and changes of a description, read and written through
+// the table of change kinds (config/ConfigChangeKinds.h), and the menu and
+// shortcut nodes the changes carry.
 
 namespace kxi {
 
-struct SetKind;
-struct ChangeKind;
+using cfgkind::ChangeKind;
+using cfgkind::SetKind;
 
 // The kind of a change-set element (names compare ignoring case); null for
 // any other name.

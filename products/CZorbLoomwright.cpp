@@ -43,6 +43,13 @@ bool BeginsWithNoCase(const CString& text, const CString& start) {
   return text.Left(start.GetLength()).CompareNoCase(start) == 0;
 }
 
+// "<major>.0.0".
+CString VersionText(int major) {
+  CString out;
+  for (const char c : std::to_string(major) + ".0.0") out += static_cast<char16_t>(c);
+  return out;
+}
+
 // A version argument of a requirement; null reads as empty.
 CZorbVersionNumber VersionOf(const char16_t* text) {
   return CZorbVersionNumber(text ? text : u"");
@@ -50,7 +57,7 @@ CZorbVersionNumber VersionOf(const char16_t* text) {
 
 }  // namespace
 
-CZorbLoomwright::CZorbLoomwright() : m_name(kFamily) {}
+CZorbLoomwright::CZorbLoomwright(const Version& row) : m_row(row), m_name(row.name) {}
 CZorbLoomwright::~CZorbLoomwright() = default;
 
 void CZorbLoomwright::Terminate() {}
@@ -342,6 +349,31 @@ bool CZorbLoomwright::IsExtensionObsolete(const CZorbExtension* extension, CStri
 void CZorbLoomwright::GetName(CString& out) const {
   out = m_name;
 }
+uint32_t CZorbLoomwright::GetAppSignature() const {
+  return kSignature;
+}
+void CZorbLoomwright::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
+  low = VersionText(m_row.major).Get();
+  high = VersionText(m_row.major + 1).Get();
+}
+void CZorbLoomwright::GetExecutableFileName(CString& out) const {
+  out = m_row.executable;
+}
+void CZorbLoomwright::GetDebugExecutableFileName(CString& out) const {
+  out = m_row.debugExecutable;
+}
+void CZorbLoomwright::GetApplicationFolderName(CString& out) const {
+  out = m_row.applicationFolder;
+}
+void CZorbLoomwright::GetExecutablePackageName(CString& out) const {
+  out = m_row.package;
+}
+void CZorbLoomwright::GetBinFolderName(CString& out) const {
+  if (m_row.binFolder)
+    out = m_row.binFolder;
+  else
+    GetName(out);
+}
 bool CZorbLoomwright::IsInstalled() const {
   return m_installFolder.GetLength() > 0;
 }
@@ -358,7 +390,7 @@ void CZorbLoomwright::GetVersion(CZorbVersionNumber& out) const {
   out = m_version;
 }
 void CZorbLoomwright::GetVersionAsString(CString& out) const {
-  out.Empty();
+  out = m_row.versionText;
 }
 
 bool CZorbLoomwright::IsEditedConfigurationFile(const CString& path) const {

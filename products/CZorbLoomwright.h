@@ -13,8 +13,9 @@ class CZorbHelpChanges;
 
 // The web-authoring host Loomwright, in one subclass per version (see
 // CZorbLoomwrightVersions.h). It also recognises extensions written for
-// its former edition Farstage. The family keeps the host's folders; the
-// versions give names, signature, version range and folder rules.
+// its former edition Farstage. The family keeps the host's folders and
+// reads each version's names and version range from its row of the
+// version table; the subclasses give the folder rules.
 //
 // Sources: CZorbLoomwright.cpp (folders, support, tokens),
 // CZorbWebConfigChanges.cpp (configuration and help change sets applied
@@ -41,7 +42,20 @@ class CZorbLoomwright : public CZorbProduct {
   // How long one retry of a locked file waits.
   static constexpr uint32_t kLockedFileWaitMs = 5000;
 
-  CZorbLoomwright();
+  // What tells one version from another.
+  struct Version {
+    int major;                          // the range is major.0.0 to major+1.0.0
+    const char16_t* name;               // product name
+    const char16_t* executable;         // application file name
+    const char16_t* debugExecutable;    // "" for none
+    const char16_t* applicationFolder;  // "" for none
+    const char16_t* package;            // executable package, "" for none
+    const char16_t* binFolder;          // null: the product name
+    const char16_t* versionText;        // how requirements name it; "" for none
+    const char16_t* sourceControlYear;  // null before version 7
+    const char16_t* messagingName;      // null for hosts found by signature
+  };
+
   ~CZorbLoomwright() override;
 
   void Terminate() override;
@@ -74,6 +88,13 @@ class CZorbLoomwright : public CZorbProduct {
   bool IsExtensionObsolete(const CZorbExtension* extension, CString& reason) const override;
 
   void GetName(CString& out) const override;
+  uint32_t GetAppSignature() const override;
+  void GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const override;
+  void GetExecutableFileName(CString& out) const override;
+  void GetDebugExecutableFileName(CString& out) const override;
+  void GetApplicationFolderName(CString& out) const override;
+  void GetExecutablePackageName(CString& out) const override;
+  void GetBinFolderName(CString& out) const override;
   bool IsInstalled() const override;
   void GetInstallFolder(CString& out) const override;
   void GetExtensionsFolder(CString& out) const override;
@@ -82,6 +103,8 @@ class CZorbLoomwright : public CZorbProduct {
 
   // Empty before version 7.
   virtual void GetVersionAsString(CString& out) const;
+
+  const Version& version() const { return m_row; }
 
   // The filter of the application searches: refuses the former edition.
   static bool CheckLoomwrightPath(const platform::FSRef& application);
@@ -113,6 +136,8 @@ class CZorbLoomwright : public CZorbProduct {
   static bool IsContainedRelativePath(const CString& relative);
 
  protected:
+  explicit CZorbLoomwright(const Version& row);
+
   // Multi-user rules apply: the product and the system support them.
   bool MultiUserApplies() const;
   // The family's token rule (versions 9 and later use it without product
@@ -128,6 +153,7 @@ class CZorbLoomwright : public CZorbProduct {
   // operation like a file in use. False with the refusal in errorText.
   bool MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, CString& errorText) const;
 
+  const Version& m_row;
   CString m_name;
   CZorbPath m_installFolder;
   CZorbPath m_userFolder;

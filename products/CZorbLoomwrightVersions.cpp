@@ -16,6 +16,82 @@ constexpr char16_t kDefaultLocale[] = u"en_US";
 constexpr char16_t kBinFolderParent[] = u"Vesko";
 constexpr char kUseOldMarker[] = "Flag.useOld";
 
+using Version = CZorbLoomwright::Version;
+
+// The version table: major, name, executable, debug executable,
+// application folder, executable package, bin folder (null: the name),
+// version text, source-control year, messaging name.
+constexpr Version kLoomwright3{
+    3, u"Loomwright 3", u"Loomwright", u"", u"", u"", nullptr, u"", nullptr, nullptr,
+};
+constexpr Version kLoomwright4{
+    4, u"Loomwright 4", u"Loomwright 4", u"", u"", u"", nullptr, u"", nullptr, nullptr,
+};
+constexpr Version kLoomwright6{
+    6,   u"Loomwright QV", u"Loomwright QV", u"Loomwright QVD", u"", u"", nullptr,
+    u"", nullptr,          nullptr,
+};
+constexpr Version kLoomwright7{
+    7,
+    u"Loomwright QV 2004",
+    u"Loomwright",
+    u"LoomwrightD",
+    u"Quillory Loomwright QV 2004",
+    u"Loomwright QV 2004",
+    nullptr,
+    u"QV 2004",
+    u"2004",
+    nullptr,
+};
+constexpr Version kLoomwright8{
+    8,
+    u"Loomwright 8",
+    u"Loomwright",
+    u"LoomwrightD",
+    u"Quillory Loomwright 8",
+    u"Loomwright 8",
+    u"Loomwright 8",
+    u"8",
+    u"2005",
+    nullptr,
+};
+constexpr Version kLoomwright9{
+    9,
+    u"Loomwright WB3",
+    u"Loomwright",
+    u"LoomwrightD",
+    u"Vesko Loomwright WB3",
+    u"Loomwright.app",
+    u"Loomwright 9",
+    u"9",
+    u"2005",
+    nullptr,
+};
+constexpr Version kLoomwright10{
+    10,
+    u"Loomwright WB4",
+    u"Loomwright",
+    u"LoomwrightD",
+    u"Vesko Loomwright Marlin",
+    u"Loomwright.app",
+    u"Loomwright Marlin A0",
+    u"10",
+    u"2005",
+    u"loomwright-10.0",
+};
+constexpr Version kLoomwright11{
+    11,
+    u"Loomwright WB5",
+    u"Vesko Loomwright WB5",
+    u"LoomwrightD",
+    u"Vesko Loomwright Marlin",
+    u"Vesko Loomwright WB5.app",
+    u"Loomwright Marlin A0",
+    u"11",
+    u"2005",
+    u"loomwright-11.0",
+};
+
 void logDebug(const std::u16string& text, int line) {
   Logger::write(Logger::kDebug, text, __FILE__, line);
 }
@@ -26,12 +102,6 @@ std::u16string Key(const CString& text) {
 
 void EndWithSeparator(CString& path) {
   if (path.GetLength() == 0 || path.GetAt(path.GetLength() - 1) != u':') path += u':';
-}
-
-void Range(CZorbVersionNumber& low, CZorbVersionNumber& high, const char16_t* from,
-           const char16_t* to) {
-  low = from;
-  high = to;
 }
 
 // A POSIX folder in colon form ending with ":"; empty when it names no
@@ -60,49 +130,18 @@ bool ProgramFolderHasUseOldMarker() {
 
 // ---- Version 3 and 4 ----
 
-CZorbLoomwright3::CZorbLoomwright3() {
-  m_name = u"Loomwright 3";
-}
-uint32_t CZorbLoomwright3::GetAppSignature() const {
-  return kSignature;
-}
-void CZorbLoomwright3::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"3.0.0", u"4.0.0");
-}
-void CZorbLoomwright3::GetExecutableFileName(CString& out) const {
-  out = u"Loomwright";
-}
+CZorbLoomwright3::CZorbLoomwright3() : CZorbLoomwright3(kLoomwright3) {}
+CZorbLoomwright3::CZorbLoomwright3(const Version& row) : CZorbLoomwright(row) {}
 void CZorbLoomwright3::MapTokens(const CString&, const CString&, TokenMap& out) const {
   out.SetAt(u"loomwright", Key(m_installFolder));
 }
 
-CZorbLoomwright4::CZorbLoomwright4() {
-  m_name = u"Loomwright 4";
-}
-void CZorbLoomwright4::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"4.0.0", u"5.0.0");
-}
-void CZorbLoomwright4::GetExecutableFileName(CString& out) const {
-  out = u"Loomwright 4";
-}
+CZorbLoomwright4::CZorbLoomwright4() : CZorbLoomwright3(kLoomwright4) {}
 
 // ---- Version 6 ----
 
-CZorbLoomwright6::CZorbLoomwright6() {
-  m_name = u"Loomwright QV";
-}
-uint32_t CZorbLoomwright6::GetAppSignature() const {
-  return kSignature;
-}
-void CZorbLoomwright6::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"6.0.0", u"7.0.0");
-}
-void CZorbLoomwright6::GetExecutableFileName(CString& out) const {
-  out = u"Loomwright QV";
-}
-void CZorbLoomwright6::GetDebugExecutableFileName(CString& out) const {
-  out = u"Loomwright QVD";
-}
+CZorbLoomwright6::CZorbLoomwright6() : CZorbLoomwright6(kLoomwright6) {}
+CZorbLoomwright6::CZorbLoomwright6(const Version& row) : CZorbLoomwright(row) {}
 bool CZorbLoomwright6::SupportsMultiUser() const {
   return true;
 }
@@ -115,33 +154,8 @@ void CZorbLoomwright6::MassageExtension(CZorbExtension* extension) {
 
 // ---- Version 7 ----
 
-CZorbLoomwright7::CZorbLoomwright7() {
-  m_name = u"Loomwright QV 2004";
-}
-void CZorbLoomwright7::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"7.0.0", u"8.0.0");
-}
-void CZorbLoomwright7::GetApplicationFolderName(CString& out) const {
-  out = u"Quillory Loomwright QV 2004";
-}
-void CZorbLoomwright7::GetExecutablePackageName(CString& out) const {
-  out = u"Loomwright QV 2004";
-}
-void CZorbLoomwright7::GetBinFolderName(CString& out) const {
-  GetName(out);
-}
-void CZorbLoomwright7::GetExecutableFileName(CString& out) const {
-  out = u"Loomwright";
-}
-void CZorbLoomwright7::GetDebugExecutableFileName(CString& out) const {
-  out = u"LoomwrightD";
-}
-void CZorbLoomwright7::GetVersionAsString(CString& out) const {
-  out = u"QV 2004";
-}
-const char16_t* CZorbLoomwright7::SourceControlYear() const {
-  return u"2004";
-}
+CZorbLoomwright7::CZorbLoomwright7() : CZorbLoomwright7(kLoomwright7) {}
+CZorbLoomwright7::CZorbLoomwright7(const Version& row) : CZorbLoomwright6(row) {}
 
 void CZorbLoomwright7::SetPaths(const CString& installFolder, const CString& userName) {
   CZorbLoomwright::SetPaths(installFolder, userName);
@@ -160,7 +174,7 @@ void CZorbLoomwright7::MassageDestination(CString& path) const {
   CString bin;
   GetBinFolderName(bin);
   if (bin.GetLength() > 0) path.Replace(bin.Get(), u"Common");
-  path.Replace(u"Configuration", SourceControlYear());
+  path.Replace(u"Configuration", m_row.sourceControlYear);
 }
 
 void CZorbLoomwright7::MassageExtension(CZorbExtension* extension) {
@@ -169,36 +183,18 @@ void CZorbLoomwright7::MassageExtension(CZorbExtension* extension) {
 
 // ---- Version 8 ----
 
-CZorbLoomwright8::CZorbLoomwright8() {
-  m_name = u"Loomwright 8";
-}
+CZorbLoomwright8::CZorbLoomwright8() : CZorbLoomwright8(kLoomwright8) {}
+CZorbLoomwright8::CZorbLoomwright8(const Version& row) : CZorbLoomwright7(row) {}
 uint32_t CZorbLoomwright8::GetAppSignatureVersion() const {
-  return 8;
-}
-void CZorbLoomwright8::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"8.0.0", u"9.0.0");
-}
-void CZorbLoomwright8::GetApplicationFolderName(CString& out) const {
-  out = u"Quillory Loomwright 8";
-}
-void CZorbLoomwright8::GetExecutablePackageName(CString& out) const {
-  out = u"Loomwright 8";
-}
-void CZorbLoomwright8::GetBinFolderName(CString& out) const {
-  out = u"Loomwright 8";
-}
-void CZorbLoomwright8::GetVersionAsString(CString& out) const {
-  out = u"8";
-}
-const char16_t* CZorbLoomwright8::SourceControlYear() const {
-  return u"2005";
+  return static_cast<uint32_t>(m_row.major);
 }
 
 // ---- Version 9 ----
 
-CZorbLoomwright9::CZorbLoomwright9() {
+CZorbLoomwright9::CZorbLoomwright9() : CZorbLoomwright9(kLoomwright9) {}
+
+CZorbLoomwright9::CZorbLoomwright9(const Version& row) : CZorbLoomwright8(row) {
   MapSystemTokenToPrivateTokenReferrence(_SystemToken);
-  m_name = u"Loomwright WB3";
   if (!CZorbOS::IsSupportedMultiUserSystem()) return;
   const struct {
     bool (*get)(CZorbPath&);
@@ -212,24 +208,6 @@ CZorbLoomwright9::CZorbLoomwright9() {
     if (CZorbOS::convertPath(path.Left(path.GetLength() - 1), posix))
       m_privateTokens.SetAt(folder.token, Key(posix));
   }
-}
-uint32_t CZorbLoomwright9::GetAppSignatureVersion() const {
-  return 9;
-}
-void CZorbLoomwright9::GetAppVersionRange(CZorbVersionNumber& low, CZorbVersionNumber& high) const {
-  Range(low, high, u"9.0.0", u"10.0.0");
-}
-void CZorbLoomwright9::GetApplicationFolderName(CString& out) const {
-  out = u"Vesko Loomwright WB3";
-}
-void CZorbLoomwright9::GetExecutablePackageName(CString& out) const {
-  out = u"Loomwright.app";
-}
-void CZorbLoomwright9::GetBinFolderName(CString& out) const {
-  out = u"Loomwright 9";
-}
-void CZorbLoomwright9::GetVersionAsString(CString& out) const {
-  out = u"9";
 }
 bool CZorbLoomwright9::IsAKInitializeSuccess() const {
   return m_akInitialized;
@@ -382,16 +360,19 @@ int32_t CZorbLoomwright9::ProcessHelpChanges(StepVector*, CZorbPlexarUI*, const 
 // ---- Versions 10 and 11 ----
 
 CZorbLoomwright10::CZorbLoomwright10(const CString& folder)
-    : CZorbLoomwright10(folder, Names{u"loomwright-10.0", u"Loomwright WB4", u"10.0.0"}) {}
+    : CZorbLoomwright10(folder, kLoomwright10) {}
 
-CZorbLoomwright10::CZorbLoomwright10(const CString& folder, const Names& names) {
-  m_arborName = names.messagingName;
-  m_name = names.name;
+CZorbLoomwright10::CZorbLoomwright10(const CString& folder, const Version& row)
+    : CZorbLoomwright9(row) {
+  m_arborName = row.messagingName;
   if (ProgramFolderHasUseOldMarker()) {
     fail();
     return;
   }
-  m_version = names.version;
+  CZorbVersionNumber low;
+  CZorbVersionNumber high;
+  GetAppVersionRange(low, high);
+  m_version = low;
   m_productInfo = std::make_unique<CZoltProductInfoFromArbor>(m_arborName, &m_vornConfigTokens,
                                                               &m_privateTokens);
   CString path;
@@ -418,22 +399,6 @@ CZorbLoomwright10::CZorbLoomwright10(const CString& folder, const Names& names) 
 
 CZorbLoomwright10::~CZorbLoomwright10() = default;
 
-uint32_t CZorbLoomwright10::GetAppSignatureVersion() const {
-  return 10;
-}
-void CZorbLoomwright10::GetAppVersionRange(CZorbVersionNumber& low,
-                                           CZorbVersionNumber& high) const {
-  Range(low, high, u"10.0.0", u"11.0.0");
-}
-void CZorbLoomwright10::GetApplicationFolderName(CString& out) const {
-  out = u"Vesko Loomwright Marlin";
-}
-void CZorbLoomwright10::GetBinFolderName(CString& out) const {
-  out = u"Loomwright Marlin A0";
-}
-void CZorbLoomwright10::GetVersionAsString(CString& out) const {
-  out = u"10";
-}
 CZorbProductInfo* CZorbLoomwright10::getProductInfo() {
   return m_productInfo.get();
 }
@@ -444,21 +409,4 @@ void CZorbLoomwright10::BuildBinPath(const CString& base, CZorbPath& out) const 
 }
 
 CZorbLoomwright11::CZorbLoomwright11(const CString& folder)
-    : CZorbLoomwright10(folder, Names{u"loomwright-11.0", u"Loomwright WB5", u"11.0.0"}) {}
-
-uint32_t CZorbLoomwright11::GetAppSignatureVersion() const {
-  return 11;
-}
-void CZorbLoomwright11::GetAppVersionRange(CZorbVersionNumber& low,
-                                           CZorbVersionNumber& high) const {
-  Range(low, high, u"11.0.0", u"12.0.0");
-}
-void CZorbLoomwright11::GetExecutablePackageName(CString& out) const {
-  out = u"Vesko Loomwright WB5.app";
-}
-void CZorbLoomwright11::GetExecutableFileName(CString& out) const {
-  out = u"Vesko Loomwright WB5";
-}
-void CZorbLoomwright11::GetVersionAsString(CString& out) const {
-  out = u"11";
-}
+    : CZorbLoomwright10(folder, kLoomwright11) {}

@@ -10,6 +10,7 @@
 #include "config/CZorbConfigChanges.h"
 #include "config/CZorbHelpChange.h"
 #include "config/CZorbHelpChanges.h"
+#include "config/ConfigChangeKinds.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
@@ -26,6 +27,38 @@
 namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
+
+// The message of a code whose failure names no change's attribute, with a
+// second message after it where there is one; any other code has
+// kMsgOperationFailed.
+struct CodeMessage {
+  Code code;
+  unsigned int message;
+  unsigned int more;
+};
+constexpr unsigned int kMsgOperationFailed = 4077;
+constexpr unsigned int kMsgAttributeChangeFailed = 4081;  // element, attribute
+constexpr CodeMessage kCodeMessages[] = {
+    {Code::kMadeInPart, 4065, 4066},
+    {Code::kShortcutListMissing, 4067, 0},
+    {Code::kHelpBooksRootMissing, 4080, 0},
+    {Code::kPlacedInLastResort, 4142, 0},
+    {Code::kPlacedInFallbackToolbar, 4143, 0},
+    {Code::kPlacedInFallbackCategory, 4144, 0},
+    {Code::kMenuChangeFailed, 4029, 0},
+    {Code::kSourceFormatFileMissing, 4079, 0},
+    {Code::kConfigFileMissing, 4078, 0},
+    {Code::kSourceFormatElementSectionMissing, 4087, 0},
+    {Code::kSourceFormatAttributeSectionMissing, 4087, 0},
+    {Code::kSourceFormatTagNotAlone, 4089, 0},
+    {Code::kExtensionsFileMissing, 4097, 0},
+    {Code::kFTPExtensionMapFileMissing, 4096, 0},
+    {Code::kDocumentTypeChangeFailed, 4132, 0},
+    {Code::kTagLibraryChangeFailed, 4133, 0},
+    {Code::kToolbarChangeFailed, 4135, 0},
+    {Code::kInsertbarChangeFailed, 4136, 0},
+    {Code::kConfigFileNotUpdatable, 4139, 0},
+};
 
 bool Applies(CZorbPlexarUI::OperationType operation) {
   return operation == CZorbPlexarUI::kInstall || operation == CZorbPlexarUI::kEnable;
@@ -140,92 +173,16 @@ bool CZorbLoomwright::IsContainedRelativePath(const CString& relative) {
 }
 
 void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CString&) {
-  CString message;
-  switch (code) {
-    case 3:
-      message = Text(4065) + CString(u" ") + Text(4066);
-      break;
-    case 4:
-      message = Text(4067);
-      break;
-    case 5:
-      message = Text(4080);
-      break;
-    case 6:
-      message = Text(4142);
-      break;
-    case 7:
-      message = Text(4143);
-      break;
-    case 8:
-      message = Text(4144);
-      break;
-    case 10:
-      message = Text(4029);
-      break;
-    case 11:
-      message = Text(4079);
-      break;
-    case 12:
-      message = Text(4078);
-      break;
-    case 14:
-      message = FormatMessage(4081, u"element-insert", u"name");
-      break;
-    case 15:
-      message = FormatMessage(4081, u"element-remove", u"name");
-      break;
-    case 16:
-      message = FormatMessage(4081, u"attrubute-insert", u"name");
-      break;
-    case 17:
-      message = FormatMessage(4081, u"attribute-remove", u"name");
-      break;
-    case 19:
-      message = Text(4087);
-      break;
-    case 21:
-      message = Text(4089);
-      break;
-    case 22:
-      message = FormatMessage(4081, u"ftp-extension-insert", u"extension");
-      break;
-    case 23:
-      message = FormatMessage(4081, u"ftp-extension-remove", u"extension");
-      break;
-    case 24:
-      message = FormatMessage(4081, u"extension-insert", u"extension");
-      break;
-    case 25:
-      message = FormatMessage(4081, u"extension-insert", u"description");
-      break;
-    case 26:
-      message = FormatMessage(4081, u"extension-remove", u"extension");
-      break;
-    case 27:
-      message = Text(4097);
-      break;
-    case 28:
-      message = Text(4096);
-      break;
-    case 29:
-      message = Text(4132);
-      break;
-    case 30:
-      message = Text(4133);
-      break;
-    case 31:
-      message = Text(4135);
-      break;
-    case 32:
-      message = Text(4136);
-      break;
-    case 33:
-      message = Text(4139);
-      break;
-    default:
-      message = Text(4077);
-      break;
+  CString message = Text(kMsgOperationFailed);
+  const char16_t* attribute = nullptr;
+  if (const cfgkind::ChangeKind* kind = cfgkind::KindOfFailure(code, &attribute)) {
+    message = FormatMessage(kMsgAttributeChangeFailed, kind->element, attribute);
+  } else {
+    for (const CodeMessage& row : kCodeMessages)
+      if (row.code == code) {
+        message = Text(row.message);
+        if (row.more) message += CString(u" ") + Text(row.more);
+      }
   }
   AppendOnce(errorText, message);
 }

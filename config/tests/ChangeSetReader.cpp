@@ -1,29 +1,9 @@
 #include "config/tests/ChangeSetReader.h"
 
-#include <functional>
-#include <map>
 #include <string>
 
-#include "config/CZorbDataSourceChanges.h"
-#include "config/CZorbDocumentTypeChangeInsert.h"
-#include "config/CZorbDocumentTypeConfigChanges.h"
-#include "config/CZorbExtensionsChanges.h"
-#include "config/CZorbFTPExtensionMapChanges.h"
-#include "config/CZorbInsertbarConfigChanges.h"
-#include "config/CZorbMasterConfigChanges.h"
-#include "config/CZorbMenuChangeInsert.h"
-#include "config/CZorbMenuChangeRemove.h"
 #include "config/CZorbMenusXMLParser.h"
-#include "config/CZorbServerBehaviorChanges.h"
-#include "config/CZorbServerFormatChanges.h"
-#include "config/CZorbServerFormatDefinitionChanges.h"
-#include "config/CZorbShortcutChangeInsert.h"
-#include "config/CZorbShortcutChangeRemove.h"
-#include "config/CZorbSourceFormatChanges.h"
-#include "config/CZorbTagLibraryChangeInsert.h"
-#include "config/CZorbTagLibraryConfigChanges.h"
-#include "config/CZorbToolbarConfigChanges.h"
-#include "config/CZorbToolpanelConfigChanges.h"
+#include "config/ConfigChangeKinds.h"
 #include "config/ConfigNodeTable.h"
 #include "config/ConfigXml.h"
 #include "foundation/CZorbXMLParser.h"
@@ -32,55 +12,20 @@ namespace configtest {
 
 namespace {
 
-bool Is(const char16_t* name, const char16_t* expected) {
-  return cfgxml::EqualsNoCase(CString(name), expected);
-}
-
-CZorbConfigChanges* NewSet(const char16_t* tag) {
-  static const std::map<std::u16string, std::function<CZorbConfigChanges*()>> factories = {
-      {u"configuration-changes", [] { return new CZorbMasterConfigChanges(); }},
-      {u"toolbar-changes", [] { return new CZorbToolbarConfigChanges(); }},
-      {u"insertbar-changes", [] { return new CZorbInsertbarConfigChanges(); }},
-      {u"taglibrary-changes", [] { return new CZorbTagLibraryConfigChanges(); }},
-      {u"documenttype-changes", [] { return new CZorbDocumentTypeConfigChanges(); }},
-      {u"extensions-changes", [] { return new CZorbExtensionsChanges(); }},
-      {u"ftp-extension-map-changes", [] { return new CZorbFTPExtensionMapChanges(); }},
-      {u"source-format-changes", [] { return new CZorbSourceFormatChanges(); }},
-      {u"data-source-changes", [] { return new CZorbDataSourceChanges(); }},
-      {u"server-format-definition-changes",
-       [] { return new CZorbServerFormatDefinitionChanges(); }},
-      {u"server-format-changes", [] { return new CZorbServerFormatChanges(); }},
-      {u"server-behavior-changes", [] { return new CZorbServerBehaviorChanges(); }},
-      {u"toolpanel-changes", [] { return new CZorbToolpanelConfigChanges(); }},
-  };
-  auto it = factories.find(tag);
-  return it == factories.end() ? nullptr : it->second();
-}
-
-int PositionOf(const char16_t* attr) {
-  static const char16_t* const families[4] = {u"insertBefore", u"insertAfter", u"prependTo",
-                                              u"appendTo"};
-  static const char16_t* const suffixes[4] = {u"", u"Id", u"Menu", u"MenuId"};
-  for (int family = 0; family < 4; ++family)
-    for (const char16_t* suffix : suffixes) {
-      CString name(families[family]);
-      name += suffix;
-      if (Is(attr, name.Get())) return family + 1;
-    }
-  return 0;
-}
-
 class Reader : public CZorbXMLParser {
  public:
   std::vector<std::unique_ptr<CZorbConfigChanges>> sets;
 
   void OnElementStart(const char16_t* name, const char16_t** attrs) override {
     if (m_open.empty()) {
-      if (CZorbConfigChanges* set = NewSet(name)) {
-        ReadSet(set, attrs);
-        sets.emplace_back(set);
-        m_open.push_back(set);
-      }
+      // Only configuration sets: the help sets are not the host files'.
+      const cfgkind::SetKind* kind = cfgkind::FindSetKind(name);
+      if (!kind || kind->help) return;
+      auto* set = dynamic_cast<CZorbConfigChanges*>(kind->create());
+      for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
+        cfgkind::ReadAttribute(*kind, *set, name, attr, GetValue(), nullptr);
+      sets.emplace_back(set);
+      m_open.push_back(set);
       return;
     }
     CZorbXmlObject* top = m_open.back();
@@ -107,59 +52,14 @@ class Reader : public CZorbXMLParser {
   }
 
  private:
-  void ReadSet(CZorbConfigChanges* set, const char16_t** attrs) {
-    for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr()) {
-      const char16_t* value = GetValue();
-      if (auto* server = dynamic_cast<CZorbServerConfigChanges*>(set);
-          server && Is(attr, u"servermodelfolder"))
-        server->SetServerModelFolder(value);
-      if (auto* toolbar = dynamic_cast<CZorbToolbarConfigChanges*>(set);
-          toolbar && Is(attr, u"file"))
-        toolbar->m_fileName = value;
-    }
-  }
-
-  CZorbConfigChange* NewChange(const char16_t* name, const char16_t** attrs) {
-    if (Is(name, u"menu-insert")) {
-      auto* insert = new CZorbMenuChangeInsert();
-      for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr()) {
-        const char16_t* value = GetValue();
-        if (int position = PositionOf(attr)) {
-          insert->m_position = position;
-          insert->m_targetId = value;
-        } else if (Is(attr, u"skipSeparator")) {
-          insert->m_skipSeparator = cfgxml::IsTrueValue(value);
-        } else if (Is(attr, u"xml:lang")) {
-          insert->m_locale = value;
-        }
-      }
-      return insert;
-    }
-    CZorbConfigChange* change = nullptr;
-    CString* id = nullptr;
-    if (Is(name, u"menu-remove")) {
-      auto* remove = new CZorbMenuChangeRemove();
-      id = &remove->m_id;
-      change = remove;
-    } else if (Is(name, u"shortcut-insert")) {
-      auto* insert = new CZorbShortcutChangeInsert();
-      id = &insert->m_listId;
-      change = insert;
-    } else if (Is(name, u"shortcut-remove")) {
-      auto* remove = new CZorbShortcutChangeRemove();
-      id = &remove->m_id;
-      change = remove;
-    } else if (Is(name, u"documenttype-insert")) {
-      change = new CZorbDocumentTypeChangeInsert();
-    } else if (Is(name, u"taglibrary-insert")) {
-      change = new CZorbTagLibraryChangeInsert();
-    }
-    if (!change) return nullptr;
-    for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr()) {
-      const char16_t* value = GetValue();
-      if (id && (Is(attr, u"id") || Is(attr, u"listid"))) *id = value;
-      if (Is(attr, u"xml:lang")) change->m_locale = value;
-    }
+  // A change as the description reader makes it, through the table of
+  // change kinds.
+  CZorbXmlObject* NewChange(const char16_t* name, const char16_t** attrs) {
+    const cfgkind::ChangeKind* kind = cfgkind::FindChangeKind(name);
+    if (!kind) return nullptr;
+    CZorbXmlObject* change = kind->create();
+    for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
+      cfgkind::ReadAttribute(*kind, *change, name, attr, GetValue(), nullptr);
     return change;
   }
 

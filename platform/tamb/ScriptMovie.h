@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/tamb/Movie.h"
+#include "platform/tamb/MovieCalls.h"
 
 namespace tamb {
 
@@ -24,7 +25,7 @@ namespace tamb {
 class ScriptMovie final : public Movie {
  public:
   // The name under which the movie answers the program's requests.
-  static constexpr const char* kAnswerName = "externalCallBack";
+  static constexpr const char* kAnswerName = tamb::call::kCallBack;
 
   using Responder = std::function<void(const Invocation& call, ScriptMovie& movie)>;
   using TextCodec = std::function<std::string(const std::string&)>;

@@ -428,3 +428,60 @@ TEST_F(Loomwright, Version11WithoutItsParametersIsNotInstalled) {
   EXPECT_FALSE(older.IsInstalled());
   EXPECT_TRUE(older.IsAKInitializeSuccess());
 }
+
+TEST_F(Loomwright, EachVersionHasItsNames) {
+  struct Row {
+    std::unique_ptr<CZorbLoomwright> product;
+    const char16_t* name;
+    const char16_t* low;
+    const char16_t* high;
+    const char16_t* executable;
+    const char16_t* debugExecutable;
+    const char16_t* applicationFolder;
+    const char16_t* package;
+    const char16_t* binFolder;
+    const char16_t* versionText;
+    uint32_t signatureVersion;  // 0: the version has none
+  };
+  Row rows[] = {
+      {std::make_unique<CZorbLoomwright3>(), u"Loomwright 3", u"3.0.0", u"4.0.0", u"Loomwright",
+       u"", u"", u"", u"Loomwright 3", u"", 0},
+      {std::make_unique<CZorbLoomwright4>(), u"Loomwright 4", u"4.0.0", u"5.0.0", u"Loomwright 4",
+       u"", u"", u"", u"Loomwright 4", u"", 0},
+      {std::make_unique<CZorbLoomwright6>(), u"Loomwright QV", u"6.0.0", u"7.0.0", u"Loomwright QV",
+       u"Loomwright QVD", u"", u"", u"Loomwright QV", u"", 0},
+      {std::make_unique<CZorbLoomwright7>(), u"Loomwright QV 2004", u"7.0.0", u"8.0.0",
+       u"Loomwright", u"LoomwrightD", u"Quillory Loomwright QV 2004", u"Loomwright QV 2004",
+       u"Loomwright QV 2004", u"QV 2004", 0},
+      {std::make_unique<CZorbLoomwright8>(), u"Loomwright 8", u"8.0.0", u"9.0.0", u"Loomwright",
+       u"LoomwrightD", u"Quillory Loomwright 8", u"Loomwright 8", u"Loomwright 8", u"8", 8},
+      {std::make_unique<CZorbLoomwright9>(), u"Loomwright WB3", u"9.0.0", u"10.0.0", u"Loomwright",
+       u"LoomwrightD", u"Vesko Loomwright WB3", u"Loomwright.app", u"Loomwright 9", u"9", 9},
+      {std::make_unique<CZorbLoomwright10>(CString()), u"Loomwright WB4", u"10.0.0", u"11.0.0",
+       u"Loomwright", u"LoomwrightD", u"Vesko Loomwright Marlin", u"Loomwright.app",
+       u"Loomwright Marlin A0", u"10", 10},
+      {std::make_unique<CZorbLoomwright11>(CString()), u"Loomwright WB5", u"11.0.0", u"12.0.0",
+       u"Vesko Loomwright WB5", u"LoomwrightD", u"Vesko Loomwright Marlin",
+       u"Vesko Loomwright WB5.app", u"Loomwright Marlin A0", u"11", 11},
+  };
+  for (const Row& r : rows) {
+    const CZorbLoomwright& p = *r.product;
+    SCOPED_TRACE(testing::PrintToString(get(p, &CZorbProduct::GetName)));
+    EXPECT_EQ(get(p, &CZorbProduct::GetName), r.name);
+    EXPECT_EQ(p.GetAppSignature(), CZorbLoomwright::kSignature);
+    CZorbVersionNumber low, high;
+    p.GetAppVersionRange(low, high);
+    EXPECT_EQ(CString(low), r.low);
+    EXPECT_EQ(CString(high), r.high);
+    EXPECT_EQ(get(p, &CZorbProduct::GetExecutableFileName), r.executable);
+    EXPECT_EQ(get(p, &CZorbProduct::GetDebugExecutableFileName), r.debugExecutable);
+    EXPECT_EQ(get(p, &CZorbProduct::GetApplicationFolderName), r.applicationFolder);
+    EXPECT_EQ(get(p, &CZorbProduct::GetExecutablePackageName), r.package);
+    EXPECT_EQ(get(p, &CZorbProduct::GetBinFolderName), r.binFolder);
+    CString text;
+    p.GetVersionAsString(text);
+    EXPECT_EQ(text, r.versionText);
+    const auto* eight = dynamic_cast<const CZorbLoomwright8*>(&p);
+    EXPECT_EQ(eight ? eight->GetAppSignatureVersion() : 0u, r.signatureVersion);
+  }
+}

@@ -298,6 +298,7 @@ TEST_F(WebConfigChanges, ErrorCodeTexts) {
   CString::g_DataMap[4065] = "<4065>";
   CString::g_DataMap[4066] = "<4066>";
   CString::g_DataMap[4081] = "<4081:%s|%s>";
+  CString::g_DataMap[4087] = "<4087>";
   CString::g_DataMap[4142] = "<4142>";
   CString::g_DataMap[4134] = "<4134>";
   const struct {
@@ -308,10 +309,18 @@ TEST_F(WebConfigChanges, ErrorCodeTexts) {
       {6, u"<4142>"},
       {10, u"<4029>"},
       {12, u"<4078>"},
+      // A failed attribute is named with its change's element as the
+      // description spells it.
       {14, u"<4081:element-insert|name>"},
-      {16, u"<4081:attrubute-insert|name>"},
-      {22, u"<4081:ftp-extension-insert|extension>"},
+      {16, u"<4081:attribute-insert|name>"},
+      {17, u"<4081:attribute-remove|name>"},
+      {22, u"<4081:FTP-extension-insert|extension>"},
+      {24, u"<4081:extension-insert|extension>"},
       {25, u"<4081:extension-insert|description>"},
+      {26, u"<4081:extension-remove|extension>"},
+      // Either missing source-format section says so.
+      {19, u"<4087>"},
+      {20, u"<4087>"},
       {33, u"<4139>"},
       {13, u"<4077>"},
       {99, u"<4077>"},

@@ -1,0 +1,20 @@
+#pragma once
+
+// The program's exit statuses, in one place: what the engine's operations
+// leave in g_exitCode, what the command-line movie ends a line with, and
+// what the start-up and a second process end with.
+namespace exitstatus {
+
+inline constexpr int kDone = 0;
+// An operation failed, or a second process's line could not be run.
+inline constexpr int kFailed = 1;
+// A command line that can't be read, or too long to hand over.
+inline constexpr int kBadCommandLine = 2;
+// An update of an installed extension failed (a new install gives kFailed).
+inline constexpr int kReinstallFailed = 3;
+// The package could not be made.
+inline constexpr int kNotPackaged = 5;
+// The start-up failed.
+inline constexpr int kStartupFailed = -1;
+
+}  // namespace exitstatus

@@ -1,0 +1,49 @@
+#pragma once
+
+// The names of the calls between the program and its movie, shared by both
+// sides. The movie calls the program with "external…" names and is answered
+// with "brioCallBack"; the program calls the movie with "brio…" names (its
+// questions among them) and is answered with "externalCallBack".
+namespace tamb::call {
+
+// The movie's calls to the program.
+inline constexpr char kAppExit[] = "externalAppExit";
+inline constexpr char kAppWindowOperate[] = "externalAppWindowOperate";
+inline constexpr char kCallBack[] = "externalCallBack";
+inline constexpr char kConvertKxiFileToKxiBrioFile[] = "externalConvertKxiFileToKxiBrioFile";
+inline constexpr char kDisableExtension[] = "externalDisableExtension";
+inline constexpr char kEnableExtension[] = "externalEnableExtension";
+inline constexpr char kGetLastVersionPointProducts[] = "externalGetLastVersionPointProducts";
+inline constexpr char kGetPlexoConfigPath[] = "externalGetPlexoConfigPath";
+inline constexpr char kGetSupportedProducts[] = "externalGetSupportedProducts";
+inline constexpr char kGetWindowPreferences[] = "externalGetWindowPreferences";
+inline constexpr char kImportProduct[] = "externalImportProduct";
+inline constexpr char kInstallExtension[] = "externalInstallExtension";
+inline constexpr char kLoadExtension[] = "externalLoadExtension";
+inline constexpr char kMigratePreferredExtension[] = "externalMigratePreferredExtension";
+inline constexpr char kPackageExtension[] = "externalPackageExtension";
+inline constexpr char kPumpArborTalkMessage[] = "externalPumpArborTalkMessage";
+inline constexpr char kRemoveExtension[] = "externalRemoveExtension";
+inline constexpr char kRequestToRestoreFocus[] = "externalRequestToRestoreFocus";
+inline constexpr char kSendAKMessage[] = "externalSendAKMessage";
+inline constexpr char kSendDraggableArea[] = "externalSendDraggableArea";
+inline constexpr char kSetWindowPreferences[] = "externalSetWindowPreferences";
+inline constexpr char kShowHelp[] = "externalShowHelp";
+inline constexpr char kUpdateBrioErrorMessageToCLI[] = "externalUpdateBrioErrorMessageToCLI";
+
+// The program's calls to the movie.
+inline constexpr char kBrioCallBack[] = "brioCallBack";
+inline constexpr char kBrioCallBackReady[] = "brioCallBackReady";
+inline constexpr char kBrioCommandLineRequestReady[] = "brioCommandLineRequestReady";
+inline constexpr char kBrioEnableUI[] = "brioEnableUI";
+inline constexpr char kBrioGetLocaleList[] = "brioGetLocaleList";
+inline constexpr char kBrioHandleCommandLine[] = "brioHandleCommandLine";
+inline constexpr char kBrioNotifyReady[] = "brioNotifyReady";
+inline constexpr char kBrioParseLocale[] = "brioParseLocale";
+inline constexpr char kBrioParseSuppress[] = "brioParseSuppress";
+inline constexpr char kBrioParseXML[] = "brioParseXML";
+inline constexpr char kBrioPostExit[] = "brioPostExit";
+inline constexpr char kBrioSetLocale[] = "brioSetLocale";
+inline constexpr char kBrioShowAboutDialog[] = "brioShowAboutDialog";
+
+}  // namespace tamb::call
