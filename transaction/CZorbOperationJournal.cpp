@@ -295,8 +295,8 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       }
       if (!done) fail(fields[i - 2], fields[i - 1]);
     } else if (kind == u"R" && left >= 2) {
-      const CString item = FromText(fields[i + 1]);
-      const CString saved = FromText(fields[i + 2]);
+      const CString item = FromU16(fields[i + 1]);
+      const CString saved = FromU16(fields[i + 2]);
       i += 3;
       if (!run) continue;
       // A rename leaves the file under exactly one of the two names.
@@ -364,7 +364,7 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CS
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::PutBack(const CString& item,
                                                                     const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"R", Text(item), Text(backup)});
+  m_fields.insert(m_fields.end(), {u"R", ToU16(item), ToU16(backup)});
   return *this;
 }
 
