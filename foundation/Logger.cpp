@@ -191,14 +191,12 @@ void Logger::logMessage(const char* level, const std::u16string& message,
 
 namespace logging {
 
-void Log(Logger::Level level, const std::u16string& message, int line,
-         const std::source_location& where) {
-  Logger::write(level, message, where.file_name(), line);
+void Log(Logger::Level level, const std::u16string& message, int line, const char* file) {
+  Logger::write(level, message, file, line);
 }
 
-void Log(Logger::Level level, const std::string& message, int line,
-         const std::source_location& where) {
-  Logger::write(level, message, where.file_name(), line);
+void Log(Logger::Level level, const std::string& message, int line, const char* file) {
+  Logger::write(level, message, file, line);
 }
 
 }  // namespace logging

@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <source_location>
 #include <string>
 
 // The process-wide diagnostic log. It exists only when logging was switched
@@ -93,9 +92,11 @@ namespace logging {
 
 // A line of the caller's source file at the line it names:
 // `Log(Logger::kInfo, text, __LINE__)`.
+// The file comes from the compiler's builtin, which both compilers of the
+// build (the fuzz targets are built with clang) know.
 void Log(Logger::Level level, const std::u16string& message, int line,
-         const std::source_location& where = std::source_location::current());
+         const char* file = __builtin_FILE());
 void Log(Logger::Level level, const std::string& message, int line,
-         const std::source_location& where = std::source_location::current());
+         const char* file = __builtin_FILE());
 
 }  // namespace logging
