@@ -12,8 +12,8 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
-#include "products/CZorbProduct.h"
 #include "platform/os/FileSystem.h"
+#include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
@@ -262,7 +262,7 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
     if (folder) return CZorbOS::CanUpdateDirectory(destination);
     if (CZorbOS::CanUpdateFile(destination)) return true;
     (void)CZorbOS::MakeFileWritable(destination);  // the next check says whether it helped
-    platform::clearLastWriteError();                // a check, not a write that failed
+    platform::clearLastWriteError();               // a check, not a write that failed
     return CZorbOS::CanUpdateFile(destination);
   };
   platform::clearLastWriteError();
