@@ -262,7 +262,7 @@ bool CZorbPlexar::handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPa
     if (folder) return CZorbOS::CanUpdateDirectory(destination);
     if (CZorbOS::CanUpdateFile(destination)) return true;
     (void)CZorbOS::MakeFileWritable(destination);  // the next check says whether it helped
-    platform::clearLastWriteError();                // a check, not a write that failed
+    platform::clearLastWriteError();               // a check, not a write that failed
     return CZorbOS::CanUpdateFile(destination);
   };
   platform::clearLastWriteError();
