@@ -337,9 +337,9 @@ TEST_F(RunningHosts, ABusyFolderNamesTheRunningHostThatHoldsIt) {
   ui.answerMessageBox(CZorbPlexarUI::kAnswerCancel);
   EXPECT_EQ(engine.HelpUserFreeFolder(u"Disk:Applications:Lumen:Plug-ins"),
             CZorbPlexarUI::kAnswerCancel);
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"4221[Disk:Applications:Lumen:Plug-ins|Lumen 11|Lumen 11] #5",
-                                      "4189[Disk:Applications:Lumen:Plug-ins] #5"}));
+  const std::string folder = sandbox.posix("Applications/Lumen/Plug-ins");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"4221[" + folder + "|Lumen 11|Lumen 11] #5",
+                                                  "4189[" + folder + "] #5"}));
   EXPECT_EQ(sandbox.clock().sleptMs(), 5000u) << "only Retry waits";
 }
 

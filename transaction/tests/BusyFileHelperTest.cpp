@@ -134,13 +134,17 @@ TEST_F(BusyFileHelperTest, TheQuestionNamesTheHostThatHoldsTheItem) {
 }
 
 // The loop after a first failed try: the question names the host that holds
-// the item, Retry tries again, and a folder that cannot be written ends it.
+// the item, Retry tries again, and a folder that cannot be written ends it,
+// saying which and why.
 TEST_F(BusyFileHelperTest, RetryWhileHeldAsksUntilATrySucceedsOrThePersonStops) {
   CZorbBusyFileHelper helper(&ui, [](const CString&, CString& product) { product = u"Host"; });
   int tries = 0;
   const auto secondTrySucceeds = [&tries] { return ++tries == 2; };
   ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
   ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
+  // As a caller does before its first try: what an earlier call left is no
+  // reason of this item's.
+  platform::clearLastWriteError();
   EXPECT_TRUE(
       helper.RetryWhileHeld(secondTrySucceeds, Colon(sandbox, "Users/ann/Site/a.txt"), false));
   EXPECT_EQ(tries, 2);
@@ -151,9 +155,9 @@ TEST_F(BusyFileHelperTest, RetryWhileHeldAsksUntilATrySucceedsOrThePersonStops) 
   for (const auto& call : ui.calls())
     if (call.name == "MessageBox") shown.push_back(call.args[0]);
   EXPECT_EQ(shown, (std::vector<std::u16string>{
-                       u"file " + U("Users/ann/Site/a.txt") + u" held by Host, quit Host",
-                       u"file " + U("Users/ann/Site/a.txt") + u" held by Host, quit Host",
-                       u"folder " + U("Users/ann/Site") + u" held by Host, quit Host"}));
+                       u"file " + P("Users/ann/Site/a.txt") + u" held by Host, quit Host",
+                       u"file " + P("Users/ann/Site/a.txt") + u" held by Host, quit Host",
+                       u"folder " + P("Users/ann/Site") + u" held by Host, quit Host"}));
 
   ScriptedUI answers;
   answers.answerMessageBox(CZorbPlexarUI::kAnswerYes);
@@ -165,7 +169,11 @@ TEST_F(BusyFileHelperTest, RetryWhileHeldAsksUntilATrySucceedsOrThePersonStops) 
       readOnly.RetryWhileHeld(secondTrySucceeds, Colon(sandbox, "Users/ann/Site/a.txt"), false));
   EXPECT_EQ(tries, 2);
   ASSERT_EQ(answers.calls().size(), 1u);
-  EXPECT_EQ(answers.calls()[0].args, (std::vector<std::u16string>{u"not writable", u"0", u"1"}));
+  // The folder that can't be written to is named, with the system's reason.
+  EXPECT_EQ(
+      answers.calls()[0].args,
+      (std::vector<std::u16string>{
+          u"folder " + P("Users/ann/Site") + u" not writable (Permission denied)", u"0", u"1"}));
 }
 
 TEST_F(BusyFileHelperTest, DeleteDirectoryRetriesABusyFolder) {
