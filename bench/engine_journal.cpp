@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -158,8 +159,9 @@ void Report(benchmark::State& state, double with, double without) {
 }
 
 void InstallWithAndWithoutJournal(benchmark::State& state) {
-  static Fixture fixture("Tool", 1000, 25, 0);
-  Fixture& f = fixture;
+  // Each run lays out its own machine: only one fake machine may live at a
+  // time, and it must go before the program ends.
+  Fixture f("Tool", 1000, 25, 0);
   double with = 0, without = 0;
   int round = 0;
   for (auto _ : state) {
@@ -181,8 +183,7 @@ void InstallWithAndWithoutJournal(benchmark::State& state) {
 BENCHMARK(InstallWithAndWithoutJournal)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void RemoveWithAndWithoutJournal(benchmark::State& state) {
-  static Fixture fixture("Many", 10000, 100, 2000);
-  Fixture& f = fixture;
+  Fixture f("Many", 10000, 100, 2000);
   double with = 0, without = 0;
   int round = 0;
   for (auto _ : state) {
