@@ -478,7 +478,9 @@ TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
     for (int i = 0; i < 40; ++i) {
       const char* key = i % 4 < 2 ? "FWDMESSAGES=" : "FWDLOGS=";
       const std::string value = i % 2 ? std::string() : fwdName;
-      (void)ArborTalk::Thread::ping(appName.c_str(), (key + value).c_str(), 600, nullptr);
+      // The switch acts when it arrives; its answer may be taken by the
+      // flow's pump on the shared process stream, so the wait is short.
+      (void)ArborTalk::Thread::ping(appName.c_str(), (key + value).c_str(), 5, nullptr);
     }
   });
   std::thread flow([&] {
