@@ -147,32 +147,14 @@ void MoveAsideAndDelete(benchmark::State& state) {
 }
 
 // {files, spread over folders}.
+// 1,000, 4,000 and 16,000 files, in one folder and spread over folders.
 void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"files", "spread"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  for (int spread : {0, 1})
+    for (int files : {1000, 4000, 16000}) b->Args({files, spread});
 }
-BENCHMARK(Remove)
-    ->Apply(Sizes)
-    ->Args({1000, 0})
-    ->Args({4000, 0})
-    ->Args({16000, 0})
-    ->Args({1000, 1})
-    ->Args({4000, 1})
-    ->Args({16000, 1});
-BENCHMARK(CopyAsideAndDelete)
-    ->Apply(Sizes)
-    ->Args({1000, 0})
-    ->Args({4000, 0})
-    ->Args({16000, 0})
-    ->Args({1000, 1})
-    ->Args({4000, 1})
-    ->Args({16000, 1});
-BENCHMARK(MoveAsideAndDelete)
-    ->Apply(Sizes)
-    ->Args({1000, 0})
-    ->Args({4000, 0})
-    ->Args({16000, 0})
-    ->Args({1000, 1})
-    ->Args({4000, 1})
-    ->Args({16000, 1});
+BENCHMARK(Remove)->Apply(Sizes);
+BENCHMARK(CopyAsideAndDelete)->Apply(Sizes);
+BENCHMARK(MoveAsideAndDelete)->Apply(Sizes);
 
 }  // namespace
