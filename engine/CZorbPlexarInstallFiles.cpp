@@ -184,7 +184,15 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
   // Installed again (an enable): the folders chosen when it was installed
   // are trusted for it, and stay in its record.
   if (!run.newInstall) {
-    run.recordedFolders.emplace(*this, run.product, run.loaded);
+    // Without them in its record: the package being installed again tells
+    // which definitions were the person's.
+    std::unique_ptr<CZorbExtension> package;
+    run.recordedFolders.emplace(*this, run.product, run.loaded, [&]() -> const CZorbExtension* {
+      if (!IsPackageKind(run.kind)) return nullptr;
+      package = LoadUnpackedDescription(CZorbPath(run.description).GetFolder(),
+                                        CZorbPath(run.description).GetFileName());
+      return package.get();
+    });
     for (const CString& folder : run.recordedFolders->Folders())
       run.written.m_chosenFolders.push_back(folder);
   }
@@ -198,7 +206,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     for (;;) {
       CString chosen;
       if (m_pUI->PromptForFolder(prompt, fallback, true, chosen) && chosen.GetLength()) {
-        AddChosenFolder(chosen);
+        AddChosenFolder(chosen, run.loaded);
         run.written.m_chosenFolders.push_back(chosen);
         token->m_definition = chosen;
         break;
@@ -688,9 +696,16 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
     return false;
   }
-  const std::string number = std::to_string(next);
-  const CString name(std::u16string(number.begin(), number.end()).c_str());
-  const CString saved = WithColon(folder) + name;
+  // A copy no record names any longer (the record was lost) is the host's
+  // still: never written over.
+  CString name;
+  CString saved;
+  for (;; ++next) {
+    const std::string number = std::to_string(next);
+    name = std::u16string(number.begin(), number.end()).c_str();
+    saved = WithColon(folder) + name;
+    if (!ItemExists(saved)) break;
+  }
   if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
       !MatchPermissions(destination, saved)) {
     CString text;

@@ -209,17 +209,6 @@ bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target
   return true;
 }
 
-bool CZorbLoomwright::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target,
-                                        CString& errorText) const {
-  if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
-  if (!g_isInSuppressMode &&
-      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, CZorbBusyFileHelper::ShownPath(target)),
-                     CZorbPlexarUI::kYesNo, false) == CZorbPlexarUI::kAnswerYes)
-    return true;
-  AppendOnce(errorText, FormatMessage(kMsgReadOnlyRefused, CZorbBusyFileHelper::ShownPath(target)));
-  return false;
-}
-
 int32_t CZorbLoomwright::ProcessConfigChanges(
     StepVector* steps, CZorbPlexarUI* ui, const CZorbConfigChanges* changes,
     CZorbPlexarUI::OperationType operation, CString& errorText, int32_t& errorCount,
@@ -266,7 +255,8 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   bool copied = false;
   KeptMode mode;
   if (exists) {
-    if (!MayChangeReadOnly(ui, target, errorText)) {
+    if (CString refusal; !MayChangeReadOnly(ui, target, refusal)) {
+      AppendOnce(errorText, refusal);
       ++errorCount;
       return 1;
     }
@@ -375,7 +365,8 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   target.Append(relative);
   if (CZorbOS::IsFileSymbolicLink(target)) return fail(kHelpBadSet);
 
-  if (CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, errorText)) {
+  if (CString refusal; CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, refusal)) {
+    AppendOnce(errorText, refusal);
     ++errorCount;
     return 1;
   }

@@ -145,8 +145,12 @@ bool MatchPermissions(const CString& model, const CString& copy) {
       if (!MatchPermissions(entry, WithColon(to) + name)) return false;
     }
   }
-  if ((want.mode & 07777) == (have.mode & 07777)) return true;
-  have.mode = want.mode;
+  if ((want.mode & 07777) == (have.mode & 07777) && want.owner == have.owner &&
+      want.group == have.group)
+    return true;
+  // The owner and group follow where the process may give them (as root);
+  // a copy a person could not give away stays theirs.
+  have = want;
   return CZorbOS::SetPermissionsImpl(to, &have) && CZorbOS::GetPermissionsImpl(to, &have) &&
          (have.mode & 0777) == (want.mode & 0777);
 }

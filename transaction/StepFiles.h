@@ -53,8 +53,9 @@ bool BackUpFile(const char16_t* prefix, const CString& file, CString& backup);
 bool RestoreFile(const CString& backup, const CString& item);
 bool RestoreFolder(const CString& backup, const CString& parent);
 
-// Gives every item of the tree copy the permission bits of the same item of
-// model (a file or a folder tree); false when one is missing or cannot be
+// Gives every item of the tree copy the permission bits, and where the
+// process may (as root) the owner and group, of the same item of model (a
+// file or a folder tree); false when one is missing or its bits cannot be
 // read or set. Copies do not always carry them: a folder is made anew, and a
 // file whose bits cannot be set still counts as copied.
 bool MatchPermissions(const CString& model, const CString& copy);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
@@ -763,8 +764,17 @@ class PerUserHost : public ScriptedHost {
     ScriptedHost::SetPaths(folder, user);
     m_extensionsFolder = user.GetLength() ? m_userFolders[user.Get()] : m_ownFolder;
   }
+  // A user's folder whose extensions lie elsewhere, where no user's
+  // folders are.
+  void GetExtensionsFolderFor(const CZorbPath& base, CZorbPath& out) const override {
+    ScriptedHost::GetExtensionsFolderFor(base, out);
+    if (m_elsewhere.first.GetLength() > 0 &&
+        CString(base).CompareNoCase(m_elsewhere.first.Get()) == 0)
+      out = m_elsewhere.second;
+  }
   std::u16string m_ownFolder;
   std::map<std::u16string, std::u16string> m_userFolders;
+  std::pair<CString, CString> m_elsewhere;
 };
 
 TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
@@ -829,6 +839,28 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
             (Texts{"ConfirmInstall 4016[Tool]", "validation", "MessageBox 4150 type 4"}));
   EXPECT_EQ(bobsCopy(), bobsBytes);
   EXPECT_EQ(lists(), listed);
+
+  // Accepted, but bob's folder leads to a copy in a folder no user owns:
+  // the install stops, saying which copy stays, and nothing changes.
+  {
+    sandbox.makeFolder("Shared Copies");
+    const std::string orphan = sandbox.posix("Shared Copies") + "/Tool.kxi";
+    std::ofstream(orphan) << bobsBytes;
+    peruser.m_elsewhere = {bobs, C("Shared Copies") + u":"};
+    from = ui.calls().size();
+    Attempt ownerless;
+    run(ownerless, 6);
+    peruser.m_elsewhere = {};
+    EXPECT_EQ(ownerless.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
+    EXPECT_NE(seen.back().find("Shared Copies"), std::string::npos) << seen.back();
+    EXPECT_EQ(sandbox.readFile("Shared Copies/Tool.kxi"), bobsBytes);
+    EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+    EXPECT_EQ(lists(), listed);
+    std::filesystem::remove_all(sandbox.posix("Shared Copies"));
+  }
 
   // Accepted, but bob's copy cannot be removed: the install stops, saying
   // which copy stays, and nothing changes.
