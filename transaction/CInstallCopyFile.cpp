@@ -6,6 +6,23 @@
 
 using namespace stepfiles;
 
+namespace {
+
+// Renames the source to the destination, where nothing stands, making the
+// missing folders on the way first; the file then gets the permissions a
+// copy would. False where that cannot be done (another volume, a folder
+// spelled otherwise on disk), with the source where it was: the caller
+// copies it then.
+bool MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
+  if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination))) return false;
+  if (!CZorbOS::MoveFileInVolume(source, destination)) return false;
+  if (CZorbOS::SetPermissions(destination)) return true;
+  (void)CZorbOS::MoveFileInVolume(destination, source);
+  return false;
+}
+
+}  // namespace
+
 CInstallCopyFile::CInstallCopyFile(const char16_t* source, const char16_t* destination,
                                    bool /*unused*/, bool move)
     : m_source(source), m_destination(destination), m_move(move) {}
@@ -38,8 +55,14 @@ int CInstallCopyFile::Do() {
   else
     undo.Discard(m_destination).RemoveFolders(m_createdFolders);
   if (!CZorbOperationJournal::Note(this, undo)) return -1;
-  if (ItemExists(m_destination)) Unlock(m_destination);
   m_copyTried = true;
+  if (m_move && m_backupPath.GetLength() == 0 &&
+      MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
+    m_renamed = true;
+    m_copied = true;
+    return 0;
+  }
+  if (ItemExists(m_destination)) Unlock(m_destination);
   // The copy carries the source's content date along.
   if (!CZorbOS::CopyFile(m_source, m_destination)) return -1;
   m_copied = true;
@@ -52,6 +75,9 @@ int CInstallCopyFile::Undo() {
   if (m_backupPath.GetLength() > 0) {
     return RestoreFile(m_backupPath, m_destination) ? 0 : -1;
   }
+  // A renamed source goes back where it was; should that fail, the
+  // destination still goes.
+  if (m_renamed && CZorbOS::MoveFileInVolume(m_destination, m_source)) m_renamed = false;
   if (!DiscardFile(m_destination)) return -1;
   RemoveCreatedFolders(m_createdFolders);
   return 0;
@@ -63,10 +89,12 @@ void CInstallCopyFile::Release() {
     m_backupPath.Empty();
   }
   // An undone move keeps its source: it is the only copy left.
-  if (m_move && m_copied && !m_undone && m_source.GetLength() > 0) {
+  if (!m_move || !m_copied || m_undone || m_source.GetLength() == 0) return;
+  if (!m_renamed) {
     Unlock(m_source);
-    if (CZorbOS::DeleteFile(m_source, true)) RemoveEmptiedParents(m_source);
+    if (!CZorbOS::DeleteFile(m_source, true)) return;
   }
+  if (!m_scratch) RemoveEmptiedParents(m_source);
 }
 
 bool CInstallCopyFile::GetRestoreInfo(CString& item, CString& backup) const {
