@@ -62,8 +62,11 @@ void Sizes(benchmark::internal::Benchmark* bench) {
                                                                          {1000, 1000},
                                                                          {4000, 4000},
                                                                          {16000, 16000}})
-    bench->Args({files, perFolder})->Iterations(files > 4000 ? 3 : 5);
-  bench->ArgNames({"files", "per_folder"})->Unit(benchmark::kMillisecond)->UseManualTime();
+    bench->Args({files, perFolder});
+  bench->ArgNames({"files", "per_folder"})
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
 }
 BENCHMARK(Install)->Apply(Sizes);
 
