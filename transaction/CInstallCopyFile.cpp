@@ -1,6 +1,9 @@
 #include "transaction/CInstallCopyFile.h"
 
+#include <cerrno>
+
 #include "foundation/CZorbOS.h"
+#include "platform/os/FileSystem.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
@@ -8,17 +11,24 @@ using namespace stepfiles;
 
 namespace {
 
+enum class Placed { kRenamed, kCopyInstead, kFailed };
+
 // Renames the source to the destination, where nothing stands, making the
 // missing folders on the way first; the file then gets the permissions a
-// copy would. False where that cannot be done (another volume, a folder
-// spelled otherwise on disk), with the source where it was: the caller
-// copies it then.
-bool MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
-  if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination))) return false;
-  if (!CZorbOS::MoveFileInVolume(source, destination)) return false;
-  if (CZorbOS::SetPermissions(destination)) return true;
+// copy would. kCopyInstead, with the source where it was, where the two lie
+// on different volumes or the destination's folder is spelled otherwise on
+// disk: the caller copies it then. Any other failure fails the step.
+Placed MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
+  if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination)))
+    return Placed::kFailed;
+  platform::clearLastWriteError();
+  if (!CZorbOS::MoveFileInVolume(source, destination)) {
+    const int error = platform::lastWriteError();
+    return error == EXDEV || error == ENOENT ? Placed::kCopyInstead : Placed::kFailed;
+  }
+  if (CZorbOS::SetPermissions(destination)) return Placed::kRenamed;
   (void)CZorbOS::MoveFileInVolume(destination, source);
-  return false;
+  return Placed::kFailed;
 }
 
 }  // namespace
@@ -56,11 +66,17 @@ int CInstallCopyFile::Do() {
     undo.Discard(m_destination).RemoveFolders(m_createdFolders);
   if (!CZorbOperationJournal::Note(this, undo)) return -1;
   m_copyTried = true;
-  if (m_move && m_backupPath.GetLength() == 0 &&
-      MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
-    m_renamed = true;
-    m_copied = true;
-    return 0;
+  if (m_move && m_backupPath.GetLength() == 0) {
+    switch (MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
+      case Placed::kRenamed:
+        m_renamed = true;
+        m_copied = true;
+        return 0;
+      case Placed::kFailed:
+        return -1;
+      case Placed::kCopyInstead:
+        break;
+    }
   }
   if (ItemExists(m_destination)) Unlock(m_destination);
   // The copy carries the source's content date along.
