@@ -2,7 +2,9 @@
 // folders, the files, the configuration changes, the copies of the
 // description, the commit and the clean-up.
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "extension/CZorbExtensionPaths.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/CZorbExtensionToken.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
@@ -25,6 +28,7 @@
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -74,6 +78,37 @@ bool StampsInstallTime(const CZorbProduct* product, const CZorbExtension& extens
 bool StoredPerUserAgain(bool newInstall, const CZorbProduct* product,
                         const CZorbExtension& extension) {
   return !newInstall && StoredPerUser(product, extension);
+}
+
+// A source as the file system matches names: case and composition aside.
+std::string SourceKey(const CString& source) {
+  CString colon = CZorbExtensionXMLParser::SourceToColon(source);
+  while (colon.GetLength() && colon.GetAt(0) == u':') colon = colon.Mid(1);
+  return platform::nameMatchKey(ToUtf8Lossy(colon));
+}
+
+// The sources of an unpacked package that exactly one entry reads and no
+// folder entry holds, the description aside: those are renamed into place
+// rather than copied, since nothing reads them again.
+std::set<std::string> SourcesReadOnce(const CZorbExtension& extension, const CString& description) {
+  std::map<std::string, int> uses;
+  std::vector<std::string> folders;
+  for (const CZorbXmlObject* child : extension.m_files.m_children) {
+    const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (!file) continue;
+    ++uses[SourceKey(file->m_source)];
+    if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
+  }
+  std::set<std::string> once;
+  const std::string own = SourceKey(description);
+  for (const auto& [key, count] : uses) {
+    if (count != 1 || key.empty() || key == own) continue;
+    const bool inFolder = std::any_of(folders.begin(), folders.end(), [&key](const std::string& f) {
+      return key.compare(0, f.size(), f) == 0;
+    });
+    if (!inFolder) once.insert(key);
+  }
+  return once;
 }
 
 }  // namespace
@@ -432,10 +467,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     // whole: its removal would lose the host's file.
     if (run.product->IsEditedConfigurationFile(destination))
       return fail(Message(kMsgConfigurationFileProtected, destination));
-    const bool sourceIsFolder = file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source);
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
+    const bool sourceIsFolder =
+        !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
       return fail(Message(kMsgSourceFolderMissing, source));
-    if (!sourceIsFolder && !CZorbOS::FileExists(source))
+    if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
       return fail(Message(kMsgSourceFileMissing, source));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
@@ -545,6 +583,10 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
   const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
+  // The files of an unpacked package are the operation's own.
+  const std::set<std::string> movable = IsPackageKind(run.kind) && run.unpackFolder.GetLength()
+                                            ? SourcesReadOnce(*run.loaded, descriptionName)
+                                            : std::set<std::string>();
   // Entries kept as the person asked are not the extension's: a later
   // removal must not delete them.
   auto& entries = run.loaded->m_files.m_children;
@@ -635,15 +677,21 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     std::vector<CString> made = MissingFolders(destination);
     CZorbExtensionInstallStep* step = nullptr;
     bool folder = false;
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     if (fonts) {
       step = new CInstallAddFontResource(source.Get(), destination.Get());
-    } else if (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source)) {
+    } else if (!plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
       step = new CInstallCreateFolder(destination.Get());
       folder = true;
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
       if (!KeepReplacedHostFile(run, destination)) return false;
-      step = new CInstallCopyFile(source.Get(), destination.Get(), system, move);
+      const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
+      auto* copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      // The unpack folder goes whole when the install ends.
+      if (own) copy->SetSourceInScratch();
+      step = copy;
     }
     if (!RunStepWithRetry(step, destination, folder)) return false;
     if (system) run.restartFlags |= kRestartComputer;

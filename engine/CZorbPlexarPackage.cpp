@@ -1,5 +1,6 @@
 // Package creation: a description and the files it lists become a KXP or
 // YXP package.
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "package/CZorbYxpPackage.h"
 #include "pkg/IPackage.h"
 #include "pkg/IXMLParser.h"
 #include "pkg/PackageException.h"
@@ -119,6 +121,19 @@ bool PosixOfFile(const CString& path, std::string& out) {
 bool ReplaceWith(const CString& finished, const CString& destination) {
   std::string source, target;
   if (!PosixOfFile(finished, source) || !PosixOfFile(destination, target)) return false;
+  const uint32_t type = CZorbOS::GetFileType(finished);
+  const uint32_t creator = CZorbOS::GetFileCreator(finished);
+  // On one volume the finished package itself is flushed and renamed into
+  // place; elsewhere its bytes are copied.
+  platform::AtomicFileWriter adopted(target);
+  const int taken = adopted.adopt(source);
+  if (taken == 0) {
+    if (adopted.commit() != 0) return false;
+    if (CZorbOS::SetFileTypeAndCreator(destination, type, creator) != 0)
+      Log(Logger::kDebug, u"Can't set the type of " + ToU16(destination), __LINE__);
+    return true;
+  }
+  if (taken != EXDEV) return false;
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
   platform::AtomicFileWriter writer(target);
@@ -130,8 +145,6 @@ bool ReplaceWith(const CString& finished, const CString& destination) {
     if (got > 0 && writer.write(buffer.data(), static_cast<size_t>(got)) != 0) return false;
   }
   if (in.bad() || writer.commit() != 0) return false;
-  const uint32_t type = CZorbOS::GetFileType(finished);
-  const uint32_t creator = CZorbOS::GetFileCreator(finished);
   // The package's kind travels with it; without it the package still opens.
   if (CZorbOS::SetFileTypeAndCreator(destination, type, creator) != 0)
     Log(Logger::kDebug, u"Can't set the type of " + ToU16(destination), __LINE__);
@@ -140,40 +153,6 @@ bool ReplaceWith(const CString& finished, const CString& destination) {
 
 // What a YXP's leading "mimetype" entry holds.
 constexpr char kYxpMimeType[] = "application/vnd.vesko.yxp";
-
-// Asks the container to put a missing or misplaced mimetype first.
-class RepairMimetype : public pkg::IPkgPolicies {
- public:
-  int getPolicy(int policy) override {
-    return policy == pkg::kPolicyMimetypeConformance ? pkg::kMimetypePolicyRepair : 0;
-  }
-};
-
-// A YXP starts with its "mimetype" entry, stored: the zip tool writes none,
-// so the archive is rewritten with it first. False, the archive as it was,
-// when that cannot be done.
-bool PutMimetypeFirst(const CString& archive) {
-  std::string path;
-  if (!PosixOfFile(archive, path)) return false;
-  const std::string conforming = path + ".mimetype";
-  RepairMimetype policy;
-  try {
-    std::shared_ptr<pkg::IPackage> zip = pkg::zip::ZipPackageFactory::getInstance()->openPackage(
-        path, std::ios_base::in, nullptr, &policy, nullptr);
-    zip->setMIMEType(kYxpMimeType);
-    zip->saveAs(conforming, std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
-    zip->close();
-  } catch (const std::exception&) {
-    Log(Logger::kError, u"Can't add the mimetype entry to " + ToU16(archive), __LINE__);
-    (void)platform::fileSystem().unlink(conforming);
-    return false;
-  }
-  if (platform::fileSystem().rename(conforming, path, false) != 0) {
-    (void)platform::fileSystem().unlink(conforming);
-    return false;
-  }
-  return true;
-}
 
 int CountPrimaries(const CZorbExtension& extension) {
   int count = 0;
@@ -314,6 +293,10 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       break;
     }
     packager->SetCreator(kCreator);
+    // A YXP starts with its "mimetype" entry, stored; the packer writes it
+    // first, so the archive is not written a second time.
+    if (auto* yxp = dynamic_cast<CZorbYxpPackage*>(packager.get()))
+      yxp->SetLeadingMimeType(kYxpMimeType);
     result = packager->Create(temporary, version);
     if (result != 0) {
       fail(Joined(Message(kPackMsgNotCreated, temporary), notPackaged));
@@ -428,10 +411,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     }
     if (result == 0) {
       result = packager->PackComplete();
-      if (result == 0 && packageType == kPackageYxp && !PutMimetypeFirst(temporary)) {
-        if (!quiet) fail(notPackaged);
-        result = -1;
-      } else if (result == 0) {
+      if (result == 0) {
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
         // The last moment to stop: replacing the package is the commit.

@@ -7,7 +7,10 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/MacStatus.h"
 
 namespace stepfiles {
 
@@ -35,6 +38,16 @@ CString NameOf(const CString& path) {
 
 Kind KindOf(const CString& path) {
   const CString item = WithoutColon(path);
+  // An item named as stored is told by one look-up of its entry; only a
+  // name not found so is looked for in other spellings.
+  if (const auto posix = platform::colonToPosix(ToU16(item))) {
+    platform::ItemInfo entry;
+    if (platform::getItemInfo(*posix, entry) == platform::noErr)
+      return entry.isSymlink   ? Kind::kLink
+             : entry.isFolder  ? Kind::kFolder
+             : entry.isRegular ? Kind::kFile
+                               : Kind::kUnknown;
+  }
   platform::FSRef ref;
   if (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)) return Kind::kNothing;
   // Only the item's own entry is asked: the file system's answer about its

@@ -277,13 +277,14 @@ TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
   ASSERT_EQ(create(1, "out/Tool.yxp"), 0);
   EXPECT_EQ(unpacked("out/Tool.yxp").at("a.htm"), "<p>a</p>");
 
-  // The new package cannot be put in place: the old one stays whole.
+  // The new package can be neither renamed nor copied into place: the old
+  // one stays whole.
   sandbox.writeFile("out/Tool.yxp", "the old package");
   mark();
   {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
-    fs.failPath("out/", ENOSPC, platform::kFsWrite);
+    fs.failPath("out/", ENOSPC, platform::kFsWrite | platform::kFsRename);
     EXPECT_EQ(create(1, "out/Tool.yxp"), 1);
   }
   EXPECT_EQ(messages(), Texts{"4139!"});

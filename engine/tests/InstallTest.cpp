@@ -265,8 +265,9 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     std::string start, end;  // of the last message
     bool unpacked = true;    // whether the install got as far as asking
   } cases[] = {
+      // A file is renamed into place from the unpacked package, or copied.
       {"a full disk", kTwoFiles, "/Host/Commands/a.htm", ENOSPC,
-       platform::kFsOpenWrite | platform::kFsWrite | platform::kFsTruncate,
+       platform::kFsOpenWrite | platform::kFsWrite | platform::kFsTruncate | platform::kFsRename,
        "MessageBox 4240[" + sandbox.posix("Host/Commands/a.htm") + "] type 0", ""},
       {"a full temporary folder", kTwoFiles, "ZDR", ENOSPC, platform::kFsMkdir,
        "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" + sandbox.posix("tmp"),
