@@ -16,6 +16,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
+#include "transaction/CZorbBusyFileHelper.h"
 
 namespace {
 
@@ -494,7 +495,7 @@ bool CZorbProduct::IsEditedConfigurationFile(const CString& path) const {
 void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder) {
   CZorbPath file(folder);
   file.Append(u"VornConfig.xml");
-  m_errorString = FormatMessage(kMsgConfigUnreadable, file);
+  m_errorString = FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
 }
 
 int CZorbProduct::wCharToChar(char* out, const CString& text) {
