@@ -171,7 +171,7 @@ void CZorbPlexar::RefuseDestination(const CString& destination) const {
       Logger::kError,
       u"Refused a path outside the extension's folders: " + std::u16string(destination.Get()),
       __FILE__, __LINE__);
-  ShowError(Message(kMsgUnknownToken, destination) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgNotInstalled));
 }
 
 int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct* product,
