@@ -81,12 +81,14 @@ class CZorbPlexar {
   // "stand-alone" (standalone 1): it is unpacked into a fresh bundle folder
   // instead, and its description is to be made in the install folder under
   // the package's name. description receives the description's path in the
-  // install folder. 0, or -1 after a message to the user.
+  // install folder. With a privateCopy, the package is first copied there
+  // and only that copy is read (messages name the package). 0, or -1 after
+  // a message to the user.
   int UnpackExtensionFile(bool showProgress, int& progressStep, const CString& package,
                           CString& description, CString& installFolder,
                           CZorbTypedVector<CString>& names, unsigned int& version,
                           uint32_t& encoding, int packageType, int& standalone,
-                          CString& bundleFolder);
+                          CString& bundleFolder, const CString& privateCopy = CString());
   // Unpacks a ".kxp" or ".yxp" package into an existing folder; type
   // receives its type code. On failure the folder is deleted (logged).
   bool UnpackFile(const CString& package, const CString& folder, int& type);
@@ -958,6 +960,12 @@ class CZorbPlexar {
   // The localised text of a message id, formatted with one text when given.
   static CString Message(unsigned int id);
   static CString Message(unsigned int id, const CString& argument);
+  // A path of the program's own (colon) form as a person types it (POSIX);
+  // a text that is no such path stays as it is.
+  static CString Shown(const CString& path);
+  // A folder that could not be made, with what the system said when the
+  // last write error (cleared before the try) tells it.
+  static CString FolderNotCreated(const CString& folder);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 

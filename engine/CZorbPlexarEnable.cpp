@@ -124,8 +124,8 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
     ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package);
   if (ask) {
     if (m_pUI == nullptr) return -1;
-    const int answer =
-        m_pUI->MessageBox(Formatted(kMsgFilesChanged, newer, package), CZorbPlexarUI::kYesNo, true);
+    const int answer = m_pUI->MessageBox(Formatted(kMsgFilesChanged, Shown(newer), Shown(package)),
+                                         CZorbPlexarUI::kYesNo, true);
     if (answer != CZorbPlexarUI::kAnswerYes) return -1;
   }
 

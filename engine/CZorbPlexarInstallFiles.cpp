@@ -125,7 +125,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     extension.clearSigInfoEntry();
     if (IsPackageKind(run.kind) && run.standalone != 1 && run.kind != kPackageKxp) {
       CZorbTypedVector<CString> results;
-      if (!validateNonWBXS(name, run.path, results) || results.size() != 4) {
+      if (!validateNonWBXS(name, run.package, results) || results.size() != 4) {
         Log(Logger::kDebug, u"validation failed.", __LINE__);
         return false;
       }
@@ -315,9 +315,10 @@ bool CZorbPlexar::InstallBundleFolders(InstallRun& run) {
     return false;
   }
   auto refuse = [this](const CString& folder) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(FolderNotCreated(folder) + u" " + Message(kMsgNotInstalled));
     return false;
   };
+  platform::clearLastWriteError();
   const CString folder = WithoutColon(m_serviceFrameworkFolder);
   const Kind kind = KindOf(folder);
   if (kind == Kind::kNothing) {
@@ -358,7 +359,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
     if (isWBXS1_4ExtensionDir(prepared))
       ShowError(Message(kMsgOldBundle));
     else
-      ShowError(Message(kMsgNeitherExtensionNorBundle, prepared) + u" " +
+      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(prepared)) + u" " +
                 Message(kMsgCheckThePackage));
     return false;
   }
@@ -367,7 +368,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   if (id.GetLength() == 0 || version.GetLength() == 0) {
     CString manifestId, manifestVersion;
     if (!GetWBXSIdAndVersion(prepared, manifestId, manifestVersion)) {
-      ShowError(Message(kMsgBundleUnreadable, prepared));
+      ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
       return false;
     }
     if (id.GetLength() == 0) id = manifestId;
@@ -376,7 +377,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   // The id names the bundle's folder: one plain name below the bundle
   // folder, whoever wrote it.
   if (!IsPlainBundleId(id)) {
-    ShowError(Message(kMsgBundleUnreadable, prepared));
+    ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
     return false;
   }
   // The description's copies name the bundle, so that its removal finds it.
@@ -411,7 +412,7 @@ bool CZorbPlexar::InstallBundles(InstallRun& run) {
     DirectoryPair& pair = bundle.m_folders;
     const Kind existing = KindOf(pair.m_destination);
     if (existing == Kind::kLink || existing == Kind::kUnknown) {
-      ShowError(Message(kMsgFolderNotCreated, pair.m_destination) + u" " +
+      ShowError(Message(kMsgFolderNotCreated, Shown(pair.m_destination)) + u" " +
                 Message(kMsgNotInstalled));
       return false;
     }
@@ -459,22 +460,22 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
       if (EngineTooOld(*run.loaded)) return fail(Message(kMsgEngineTooOld));
-      return fail(Message(kMsgUnknownToken, destination));
+      return fail(Message(kMsgUnknownToken, Shown(destination)));
     }
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
     // whole: its removal would lose the host's file.
     if (run.product->IsEditedConfigurationFile(destination))
-      return fail(Message(kMsgConfigurationFileProtected, destination));
+      return fail(Message(kMsgConfigurationFileProtected, Shown(destination)));
     // A plain file is told by its own entry; anything else is asked as before.
     const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     const bool sourceIsFolder =
         !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
-      return fail(Message(kMsgSourceFolderMissing, source));
+      return fail(Message(kMsgSourceFolderMissing, Shown(source)));
     if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
-      return fail(Message(kMsgSourceFileMissing, source));
+      return fail(Message(kMsgSourceFileMissing, Shown(source)));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
       CString key = WithoutColon(destination);
@@ -482,7 +483,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
         CString text;
-        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), destination,
+        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), Shown(destination),
                     first->second, file->m_source);
         return fail(text);
       }
@@ -518,13 +519,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (storedPerUser) continue;
     if (existing == Kind::kLink || existing == Kind::kUnknown)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     if (existing == Kind::kFolder && !sourceIsFolder) {
       // A file never takes the place of a host's folder.
-      return fail(Message(kMsgExistingFolder, destination));
+      return fail(Message(kMsgExistingFolder, Shown(destination)));
     }
     if (existing == Kind::kFile && sourceIsFolder)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     const bool folder = existing == Kind::kFolder;
     if (!run.yesToAll) {
       unsigned int id = kMsgExistingFolder;
@@ -551,8 +552,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
-        const int answer =
-            m_pUI->MessageBox(Message(id, destination).Get(), CZorbPlexarUI::kExistingItem, true);
+        const int answer = m_pUI->MessageBox(Message(id, Shown(destination)).Get(),
+                                             CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
         if (answer == CZorbPlexarUI::kAnswerNo) {
           run.skipped.insert(ToU16(destination));
@@ -741,7 +742,7 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
       next = std::max(next, platform::wtoi(kept.m_saved.Get()) + 1);
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(kMsgFolderNotCreated, Shown(folder)) + u" " + Message(kMsgNotInstalled));
     return false;
   }
   // A copy no record names any longer (the record was lost) is the host's
@@ -754,12 +755,12 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     saved = WithColon(folder) + name;
     if (!ItemExists(saved)) break;
   }
+  platform::clearLastWriteError();
   if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
       !MatchPermissions(destination, saved)) {
-    CString text;
-    text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), saved,
-                destination);
-    ShowError(text + u" " + Message(kMsgNotInstalled));
+    // The host's own file, kept so that a removal gives it back.
+    ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
+              u" " + Message(kMsgNotInstalled));
     return false;
   }
   run.written.m_replaced.push_back({destination, name});
@@ -830,20 +831,22 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTime.ResetToNow();
     extension.m_installTimeSet = true;
   }
+  // A copy of the description that could not be written: which, and why.
+  auto notWritten = [this](const CString& path) {
+    ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
+              Message(kMsgNotInstalled));
+    return false;
+  };
+  platform::clearLastWriteError();
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) {
-    ShowError(Message(kMsgDescriptionNotCopied, working) + u" " + Message(kMsgNotInstalled));
-    return false;
-  }
+  if (saved != 0) return notWritten(working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
-    if (extension.Save(full) != 0) {
-      ShowError(Message(kMsgDescriptionNotCopied, full) + u" " + Message(kMsgNotInstalled));
-      return false;
-    }
+    platform::clearLastWriteError();
+    if (extension.Save(full) != 0) return notWritten(full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -854,12 +857,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   if (extensionsFolder.GetLength()) {
     const CString copy = WithColon(extensionsFolder) + description.GetFileName();
     run.productCopy = copy;
+    platform::clearLastWriteError();
     if (m_transaction.Add(new CInstallCopyFile(fullDescription.Get(), copy.Get(), false, false)) !=
         0) {
-      CString text;
-      text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), copy,
-                  fullDescription);
-      ShowError(text + u" " + Message(kMsgNotInstalled));
+      ShowError(CZorbBusyFileHelper::NotCopied(fullDescription, copy, platform::lastWriteError()) +
+                u" " + Message(kMsgNotInstalled));
       return false;
     }
   }
@@ -902,14 +904,12 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (IsPackageKind(run.kind)) {
       CZorbPath recorded = working;
       recorded.SetExtension(u"kxi_kind");
-      if (extension.Save(recorded) != 0) {
-        ShowError(Message(kMsgDescriptionNotCopied, recorded) + u" " + Message(kMsgNotInstalled));
-        return false;
-      }
+      platform::clearLastWriteError();
+      if (extension.Save(recorded) != 0) return notWritten(recorded);
       extension.m_path = working;
       storeDescription = recorded;
     }
-    const CString copies[3][2] = {{run.path, packageCopy},
+    const CString copies[3][2] = {{run.package, packageCopy},
                                   {working, CString(base) + u".kxi_brio"},
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
@@ -918,8 +918,9 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
         // The package is among them: the message names what was copied,
         // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from, to, platform::lastWriteError()) + u" " +
-                  Message(kMsgNotInstalled));
+        ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
+                                                 platform::lastWriteError()) +
+                  u" " + Message(kMsgNotInstalled));
         return false;
       }
       run.storeCopies.push_back(to);
@@ -1005,7 +1006,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
 // ---------------------------------------------------------------------------
 
 void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
-  if (run.showProgress) m_pUI->HideProgress();
+  // Hiding shows the progress full: a failed install has told why instead.
+  if (run.showProgress && installed) m_pUI->HideProgress();
   if (!installed) {
     run.scope->Rollback(m_pUI);
     if (run.replaced) *run.replaced = nullptr;
@@ -1013,7 +1015,7 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   }
   if (run.loaded && run.loaded != run.extension && !run.loadedOwnedByList) delete run.loaded;
   if (!installed) run.loaded = nullptr;
-  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder}) {
+  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder, run.packageFolder}) {
     if (folder.GetLength() && !CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
       Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
   }

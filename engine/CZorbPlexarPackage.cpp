@@ -29,6 +29,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Utf.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -60,7 +61,6 @@ enum : unsigned int {
   kPackMsgNoPrimary = 4061,
   kPackMsgMalformedTag = 4063,
   kPackMsgProgressTitle = 4098,
-  kPackMsgNotReplaced = 4139,
   kPackMsgClimbingPath = 4151,
   kPackMsgNoEmptyFolder = 4190,
   kPackMsgNotPacked = 4217,
@@ -209,7 +209,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   // Set-up and checks; each sets result and leaves the loop on failure.
   do {
     if (!CZorbOS::FileExists(description)) {
-      fail(Message(kPackMsgMissing, description) + notPackaged);
+      fail(Joined(Message(kPackMsgMissing, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -221,7 +221,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             CZorbOperationJournal::Entry().RestoreFile(description, backup).Release(backup))) {
       if (backup.GetLength()) (void)DiscardFile(backup);
       backup.Empty();
-      fail(Joined(Message(kPackMsgNoBackup, description), notPackaged));
+      fail(Joined(Message(kPackMsgNoBackup, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -231,7 +231,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         extension.LoadWithLoadResourceFlagAndCheck(description, false, &errors, nullptr);
     if (loaded == 0) {
       if (extension.Save(description) != 0) {
-        fail(Joined(Message(kPackMsgNotPacked, description), notPackaged));
+        fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
         result = -1;
         break;
       }
@@ -288,7 +288,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     const CString temporary = NewTempName(prefix.Get());
     packager.reset(CZorbPackageUtility::createPackager(packageType, nullptr));
     if (temporary.GetLength() == 0 || !packager) {
-      fail(Joined(Message(kPackMsgNotCreated, temporary), notPackaged));
+      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
       result = -1;
       break;
     }
@@ -299,7 +299,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       yxp->SetLeadingMimeType(kYxpMimeType);
     result = packager->Create(temporary, version);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotCreated, temporary), notPackaged));
+      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -317,7 +317,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
     result = packager->PackFile(description, false, false);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotPacked, description), notPackaged));
+      fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -346,13 +346,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       bool placeholder = false;
       if (kxp && entry->m_isEmptyFolder != 0) {
         if (!CZorbOS::DirectoryExists(path)) {
-          if (!quiet) fail(Joined(Message(kPackMsgNoEmptyFolder, path), notPackaged));
+          if (!quiet) fail(Joined(Message(kPackMsgNoEmptyFolder, Shown(path)), notPackaged));
           result = -1;
           break;
         }
         const CString parent = WithoutColon(FolderOf(path));
-        if (!CZorbOS::CanWriteToDirectory(parent)) {
-          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, parent), notPackaged));
+        if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(parent, why)) {
+          if (!quiet) fail(Joined(why, notPackaged));
           result = -1;
           break;
         }
@@ -361,7 +361,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             !CZorbOperationJournal::Note(
                 entry,
                 CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
-          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, parent), notPackaged));
+          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, Shown(parent)), notPackaged));
           result = -1;
           break;
         }
@@ -386,13 +386,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       };
       if (CZorbOS::FileIsOpenWithExclusive(path)) {
         recover();
-        fail(Message(kPackMsgFileBusy, path));
+        fail(Message(kPackMsgFileBusy, Shown(path)));
         result = -1;
         break;
       }
       if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
         recover();
-        if (!quiet) fail(Joined(Message(kPackMsgMissing, path), notPackaged));
+        if (!quiet) fail(Joined(Message(kPackMsgMissing, Shown(path)), notPackaged));
         result = -1;
         break;
       }
@@ -401,7 +401,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result != 0) {
         if (!quiet) {
           const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
-          fail(Joined(Message(readable ? kPackMsgNotPacked : kPackMsgNotReadable, path),
+          fail(Joined(Message(readable ? kPackMsgNotPacked : kPackMsgNotReadable, Shown(path)),
                       notPackaged));
         }
         break;
@@ -415,10 +415,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
         // The last moment to stop: replacing the package is the commit.
+        platform::clearLastWriteError();
         if (CZorbInstallTransaction::CancelRequested()) {
           result = -1;
         } else if (!ReplaceWith(temporary, package)) {
-          fail(Message(kPackMsgNotReplaced));
+          // Where the package was to go, and what the system said.
+          fail(Joined(CZorbBusyFileHelper::NotWritable(package, platform::lastWriteError()),
+                      notPackaged));
           result = 1;
         } else if (showProgress && !kxp) {
           m_pUI->UpdateProgress(elements * 3);
@@ -432,7 +435,8 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     (void)DiscardFile(temporary);
   } while (false);
 
-  if (progressShown) m_pUI->HideProgress();
+  // Hiding shows the progress full: a failed packing has told why instead.
+  if (progressShown && result == 0) m_pUI->HideProgress();
   m_sourceRoot = savedRoot;
   if (backup.GetLength()) {
     // The person's description gets its own bytes and Finder info back;
@@ -444,10 +448,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       (void)DiscardFile(backup);
     } else {
       Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
+      // The temporary folder is emptied at a later start: the copy goes
+      // where it stays.
+      const CString kept = KeepSavedCopy(description, backup);
       CString format;
       CString text;
       if (format.LoadString(CZorbInstallTransaction::kNotRestoredMessage))
-        text.Format(platform::RuntimeFormat(format.Get()), description, backup);
+        text.Format(platform::RuntimeFormat(format.Get()), Shown(description), Shown(kept));
       fail(text);
       if (result == 0) result = -1;
     }

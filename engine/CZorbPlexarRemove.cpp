@@ -536,7 +536,7 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
   }
   if (m_transaction.Add(new CInstallCopyFile(kept->second.Get(), path.Get(), false, false)) != 0 ||
       !MatchPermissions(kept->second, path)) {
-    ShowError(Message(kMsgFileNotRestored, path));
+    ShowError(Message(kMsgFileNotRestored, Shown(path)));
     return false;
   }
   run.givenBack.insert(Folded(path));

@@ -215,12 +215,12 @@ void CZorbPlexar::RefuseDestination(const CString& destination) const {
     case RefusalTold::kNothing:
       return;
     case RefusalTold::kLeftInPlace:
-      ShowError(Message(kMsgUnknownToken, destination) + u" " + Message(kMsgFilesLeftThere));
+      ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgFilesLeftThere));
       return;
     case RefusalTold::kNotInstalled:
       break;
   }
-  ShowError(Message(kMsgUnknownToken, destination) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgNotInstalled));
 }
 
 int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct* product,

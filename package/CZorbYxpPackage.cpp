@@ -306,10 +306,10 @@ void CZorbYxpPackage::PopulatePackCommandLineParameters(const CString&,
          "."};
 }
 
-void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString&,
+void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString& zipPath,
                                                           std::vector<std::string>& out) {
   // Quiet: a line per name would only wake the reader of its output.
-  out = {ToolFolder() + "/UnZip", "-q", Posix(CString(m_tempZipPath)).value_or(std::string()), "-d",
+  out = {ToolFolder() + "/UnZip", "-q", Posix(zipPath).value_or(std::string()), "-d",
          Posix(GetUnpackFolder()).value_or(std::string())};
 }
 
@@ -405,19 +405,24 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     LogError(u"UnPackage file path is empty");
     return -1;
   }
-  if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, false)) {
-    LogError(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed");
-    return -1;
-  }
-  // A file that is no archive is refused where it lies, before a copy of
-  // all its bytes is made.
-  if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
-    LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
-    return -1;
-  }
-  if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
-    LogError(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied");
-    return -1;
+  // The program's own copy is read where it lies; any other file is copied
+  // first, so that it cannot change before the tool reads it.
+  const CString zip = m_privateCopy ? CString(m_fileName) : CString(m_tempZipPath);
+  if (!m_privateCopy) {
+    if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, false)) {
+      LogError(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed");
+      return -1;
+    }
+    // A file that is no archive is refused where it lies, before a copy of
+    // all its bytes is made.
+    if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
+      LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
+      return -1;
+    }
+    if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
+      LogError(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied");
+      return -1;
+    }
   }
   const CString unpack = GetUnpackFolder();
   if (!DeleteFolder(unpack)) {
@@ -437,13 +442,13 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   };
   // Our own copy is checked, so it cannot change before the tool reads it.
   CZorbZipDirectory directory;
-  if (!directory.Read(m_tempZipPath, GetUnpackLimits(), unpack)) {
+  if (!directory.Read(zip, GetUnpackLimits(), unpack)) {
     LogError(u"Package " + CString(m_fileName) + u" refused: it " +
              FromUtf8(directory.GetReason()));
     return fail();
   }
   std::vector<std::string> arguments;
-  PopulateUnPackCommandLineParameters(CString(m_tempZipPath), arguments);
+  PopulateUnPackCommandLineParameters(zip, arguments);
   if (arguments[2].empty() || arguments[4].empty()) return fail();
   // The sizes were checked against the data; should the tool still write
   // more, no file may grow beyond the largest size the directory announces.
@@ -562,6 +567,12 @@ CZorbYxpPackage::MoveResult CZorbYxpPackage::MoveUnpacked(const std::string& tar
     return i == 0 && err == EXDEV ? MoveResult::kNotHere : MoveResult::kFailed;
   }
   return MoveResult::kMoved;
+}
+
+int CZorbYxpPackage::TakePrivateCopy(const char16_t* destination) {
+  if (!m_fileName[0]) return -1;
+  if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) return 0;
+  return CZorbPackage::TakePrivateCopy(destination);
 }
 
 int CZorbYxpPackage::UnPackTo(const char16_t* folder) {

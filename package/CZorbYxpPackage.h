@@ -45,6 +45,9 @@ class CZorbYxpPackage : public CZorbPackage {
   // records, made readable and writable by its owner and writable by nobody else (the copy alone
   // would give it the folder's).
   int UnPackTo(const char16_t* folder) override;
+  // A file that is no archive is not copied: the listing refuses it where it
+  // lies. The copy taken is the one unpacked, not copied again.
+  int TakePrivateCopy(const char16_t* destination) override;
   // Zips what was packed into the package (the leading entry first, when
   // one was asked for) and deletes the temporary root.
   int PackComplete() override;
@@ -53,8 +56,8 @@ class CZorbYxpPackage : public CZorbPackage {
 
   int PackageZipFileImpl();
   int UnPackageZipFileImpl();
-  // The argument vectors of the two programs (UTF-8); the zip path given
-  // is not used, the object's own is.
+  // The argument vectors of the two programs (UTF-8). Packing writes the
+  // object's own zip, whatever path is given; unpacking reads the one given.
   void PopulatePackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
   void PopulateUnPackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
   void GetFileList(CZorbTypedVector<CString>& names, const CString& folder, const CString& prefix);

@@ -143,9 +143,10 @@ class CZorbLoomwright : public CZorbProduct {
   void MapFamilyTokens(const CString& destination, const CString& userFolder, TokenMap& out) const;
   // Steps of Initialize that find the application.
   void FindInstallation();
-  // Waits until target may be written, asking the user; false when the
-  // user gives up.
-  bool WaitUntilWritable(CZorbPlexarUI* ui, const CString& target) const;
+  // Waits until target may be written, asking the user while it may be in
+  // use; false when the user gives up, or, with why, when it can't be
+  // written for another reason.
+  bool WaitUntilWritable(CZorbPlexarUI* ui, const CString& target, CString& why) const;
 
   const Version& m_row;
   CString m_name;

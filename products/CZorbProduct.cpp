@@ -496,7 +496,7 @@ bool CZorbProduct::IsEditedConfigurationFile(const CString& path) const {
 void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder) {
   CZorbPath file(folder);
   file.Append(u"VornConfig.xml");
-  m_errorString = FormatMessage(kMsgConfigUnreadable, file);
+  m_errorString = FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
 }
 
 int CZorbProduct::wCharToChar(char* out, const CString& text) {

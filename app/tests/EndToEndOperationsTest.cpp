@@ -270,13 +270,15 @@ TEST_F(EndToEndOperations, SignaturesAreJudgedAndWhatWasFoundIsShown) {
       ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
     }
 
-    // With -i the person is asked about a warning, and no is no. (The exit
-    // status of an interactive run is not what this checks.)
+    // With -i the person is asked about a warning, and no is no: the
+    // install fails as a refused one does.
     const platform::SpawnResult asked = machine->run({"-i", "install", package}, "n\n");
     if (c.refused) {
+      EXPECT_EQ(asked.exitCode, 1) << asked.output << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, c.found)) << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
     } else if (*c.found) {
+      EXPECT_EQ(asked.exitCode, 1) << asked.output << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
       EXPECT_TRUE(contains(asked.output, c.found)) << asked.output;
       EXPECT_TRUE(contains(asked.output, "Install it anyway? [y/N]")) << asked.output;

@@ -368,8 +368,8 @@ TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
 }
 
 TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
-  const std::string a = testsupport::NarrowAscii(C("Users/ann/Site/Tool/a.htm"));
-  const std::string package = testsupport::NarrowAscii(C("work/store/Tool.kxp"));
+  const std::string a = sandbox.posix("Users/ann/Site/Tool/a.htm");
+  const std::string package = sandbox.posix("work/store/Tool.kxp");
   struct Case {
     const char* name;
     std::function<void()> arrange;

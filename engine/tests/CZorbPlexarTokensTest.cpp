@@ -150,7 +150,7 @@ TEST_F(Tokens, ARefusalTellsTheUserOnce) {
   EXPECT_EQ(localize(u"$absolute/x").code, -1);
   const auto calls = m_ui.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{u"4047[Disk:etc] 4043", u"0", u"1"}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{u"4047[/etc] 4043", u"0", u"1"}));
   // An unknown token is the caller's to report.
   EXPECT_EQ(localize(u"$nowhere").code, -6);
   EXPECT_EQ(m_ui.calls().size(), 1u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,10 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
       {"a read-only host folder", kTwoFiles, "/Host/Commands/", EROFS,
        platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir,
        "MessageBox 4242[" + sandbox.posix("Host/Commands") + "|Read-only file system] type 0", ""},
+      {"a read-only folder above a folder to make",
+       "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/New\" />\n",
+       "/Host/Commands/", EROFS, platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir,
+       "MessageBox 4242[" + sandbox.posix("Host/Commands") + "|Read-only file system] type 0", ""},
       {"a name too long",
        "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/" + longName + "\" />\n", "",
        0, 0, "MessageBox 4241[" + sandbox.posix("Host/Commands/" + longName), "] type 0"},
@@ -353,6 +358,27 @@ TEST_F(Install, ABareDescriptionInstallsFromItsOwnFolder) {
   EXPECT_EQ(sandbox.list("loose"), (Texts{"Tool.kxi", "a.htm", "b.js"}));
 }
 
+// Hiding the progress shows it full: a failed install ends on its message.
+TEST_F(Install, AFailedInstallDoesNotEndItsProgressAsFull) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const CString package = Package(
+      "Tool.yxp",
+      Description("1.0", "\t\t<file source=\"c.htm\" destination=\"$hostfolder/Commands\" />\n"));
+  Attempt a;
+  Run(package, a);
+  ASSERT_EQ(a.result, nullptr);
+  const auto calls = ui.calls();
+  size_t told = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].name == "MessageBox") told = i;
+  ASSERT_LT(told, calls.size());
+  EXPECT_TRUE(std::find_if(calls.begin(), calls.end(), [](const ScriptedUI::Call& call) {
+                return call.name == "ShowProgress";
+              }) != calls.end());
+  for (size_t i = told; i < calls.size(); ++i) EXPECT_NE(calls[i].name, "HideProgress") << i;
+}
+
 TEST_F(Install, TwoEntriesWritingOneFileAreRefusedNamingBoth) {
   StandardAnswers();
   ui.answerConfirmInstall(true);
@@ -368,7 +394,7 @@ TEST_F(Install, TwoEntriesWritingOneFileAreRefusedNamingBoth) {
   EXPECT_EQ(a.result, nullptr);
   const Texts shown = Transcript();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), "MessageBox 4237[" + Narrow(C("Host/Commands/x.htm")) +
+  EXPECT_EQ(shown.back(), "MessageBox 4237[" + sandbox.posix("Host/Commands/x.htm") +
                               "|a/x.htm|b/x.htm] 4043 type 0");
   EXPECT_TRUE(testsupport::sameTree(before, TreeSnapshot::take(sandbox.posix("Host"))));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
@@ -415,7 +441,7 @@ TEST_F(Install, WhatEndsAnInstallBeforeAnythingChanges) {
                                     restart, false, false, false, licence, 30, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
-  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + Narrow(C("pkg/none.yxp")) + "] type 0"}));
+  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + sandbox.posix("pkg/none.yxp") + "] type 0"}));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
   EXPECT_EQ(g_exitCode, 1);
 }
@@ -632,7 +658,8 @@ TEST_F(Install, AFileNeverReplacesAHostFolder) {
   EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm/inside"), "keep");
   const Texts seen = Transcript(from);
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), "MessageBox 4188[" + Narrow(C("Host/Commands/a.htm")) + "] 4043 type 0");
+  EXPECT_EQ(seen.back(),
+            "MessageBox 4188[" + sandbox.posix("Host/Commands/a.htm") + "] 4043 type 0");
 }
 
 TEST_F(Install, TokenFoldersAreAskedForAndOnlyThenTrusted) {
@@ -998,9 +1025,9 @@ TEST_F(Install, ExistingDestinationQuestions) {
   all = false;
   ui.answerMessageBox(2);
   EXPECT_FALSE(engine.handleDestinationFolderOrFileExist(all, pair, 1, u"", u""));
-  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4191[" + Narrow(C("Host/x")) + "] type 8",
-                                 "MessageBox 4191[" + Narrow(C("Host/x")) + "] type 8",
-                                 "MessageBox 4191[" + Narrow(C("Host/x")) + "] type 1"}));
+  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4191[" + sandbox.posix("Host/x") + "] type 8",
+                                 "MessageBox 4191[" + sandbox.posix("Host/x") + "] type 8",
+                                 "MessageBox 4191[" + sandbox.posix("Host/x") + "] type 1"}));
   // A bundle folder holding another bundle is not asked about.
   CString message;
   EXPECT_FALSE(engine.BuildMessageForHandleDestinationFolderOrFileExist(message, C("Host"), true,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -337,7 +338,71 @@ TEST_F(LaterRunRemoval, ADisableAndAnEnableInRunsBetweenKeepWhatTheRemovalGivesB
   }
 }
 
-// A folder the person chose for a token at the install is known to every
+// A host configuration folder that can't be written to: the install and
+// the removal name it with what the system said, and the file they never
+// changed is not reported as one that could not be put back.
+TEST_F(LaterRunRemoval, AReadOnlyConfigurationFolderIsNamedWithTheReason) {
+  CString::g_DataMap[4236] = "4236[%s|%s]";
+  CString::g_DataMap[4242] = "4242[%s|%s]";
+  const Case& c = kCases[0];
+  const std::string file = std::string(kConfig) + "/" + c.files.front().relative;
+  const std::string menus = file.substr(0, file.rfind('/'));
+  const std::string told = "4242[" + machine.posix(menus) + "|Read-only file system]";
+  auto readOnly = [&](const std::function<bool()>& operation) {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.failPath(machine.posix(menus) + "/", EROFS,
+                platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir |
+                    platform::kFsUnlink | platform::kFsChmod);
+    return operation();
+  };
+  auto expectTold = [&] {
+    bool named = false;
+    for (const std::string& text : shown) {
+      named = named || text.find(told) != std::string::npos;
+      EXPECT_EQ(text.find("4236["), std::string::npos) << text;
+      EXPECT_EQ(text.find("4077"), std::string::npos) << text;
+      EXPECT_EQ(text.find("4139"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(named) << testing::PrintToString(shown);
+  };
+
+  machine.writeFile(file, Fixture(c.files.front().fixture));
+  MakePackage(c);
+  const std::string before = machine.readFile(file);
+  shown.clear();
+  {
+    Run run(*this);
+    EXPECT_FALSE(readOnly([&] { return Install(run) != nullptr; }));
+  }
+  expectTold();
+  EXPECT_EQ(machine.readFile(file), before);
+  EXPECT_FALSE(machine.exists("work/store/Tool.kxi"));
+
+  {
+    Run run(*this);
+    ASSERT_NE(Install(run), nullptr) << testsupport::CapturedLog();
+  }
+  const std::string installed = machine.readFile(file);
+  ASSERT_NE(installed, before);
+  shown.clear();
+  {
+    Run run(*this);
+    CZorbExtension* listed = Listed(run);
+    ASSERT_NE(listed, nullptr);
+    int restart = 0;
+    EXPECT_NE(readOnly([&] {
+                return run.engine.UninstallExtension(&run.product, listed, true, false, true, true,
+                                                     true, restart, true, 30, true, false) == 0;
+              }),
+              true);
+  }
+  expectTold();
+  EXPECT_EQ(machine.readFile(file), installed);
+  EXPECT_TRUE(machine.exists("work/store/Tool.kxi"));
+}
+
+// A file the person chose for a token at the install is known to every
 // later run: the disable, the enable and the removal find the file in it.
 TEST_F(LaterRunRemoval, AFolderChosenAtTheInstallIsTrustedInLaterRuns) {
   std::string description = Description("");

@@ -221,6 +221,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // Failures named with what the system said.
   for (unsigned id = 4240; id <= 4245; ++id) ids.push_back(id);
   ids.push_back(4270);
+  // Configuration changes that failed, with the file they were to change.
+  for (unsigned id = 4280; id <= 4285; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
