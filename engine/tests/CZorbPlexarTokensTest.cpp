@@ -142,8 +142,8 @@ TEST_F(Tokens, ARefusalSaysWhatCameOfIt) {
   EXPECT_EQ(localize(u"$absolute/x").code, -1);
   const auto calls = m_ui.calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].args[0], u"4047[Disk:etc] 4263");
-  EXPECT_EQ(calls[1].args[0], u"4047[Disk:etc] 4043");
+  EXPECT_EQ(calls[0].args[0], u"4047[/etc] 4263");
+  EXPECT_EQ(calls[1].args[0], u"4047[/etc] 4043");
 }
 
 TEST_F(Tokens, ARefusalTellsTheUserOnce) {
