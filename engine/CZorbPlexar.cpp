@@ -120,6 +120,28 @@ CString CZorbPlexar::Message(unsigned int id, const CString& argument) {
   return text;
 }
 
+CString CZorbPlexar::Message(unsigned int id, const CString& first, const CString& second) {
+  CString format;
+  CString text;
+  if (format.LoadString(id))
+    text.Format(platform::RuntimeFormat(format.Get()),
+                ShortenedForMessage(first, kMessageNameLimit),
+                ShortenedForMessage(second, kMessageNameLimit));
+  return text;
+}
+
+CString CZorbPlexar::Message(unsigned int id, const CString& first, const CString& second,
+                             const CString& third) {
+  CString format;
+  CString text;
+  if (format.LoadString(id))
+    text.Format(platform::RuntimeFormat(format.Get()),
+                ShortenedForMessage(first, kMessageNameLimit),
+                ShortenedForMessage(second, kMessageNameLimit),
+                ShortenedForMessage(third, kMessageNameLimit));
+  return text;
+}
+
 int CZorbPlexar::ShowError(const CString& text) const {
   if (!m_pUI) return CZorbPlexarUI::kAnswerCancel;
   return m_pUI->MessageBox(ShortenedForMessage(text, kMessageLimit).Get(), CZorbPlexarUI::kNotice,

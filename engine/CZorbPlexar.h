@@ -887,6 +887,8 @@ class CZorbPlexar {
     kMsgFolderNotCreated = 4027,
     kMsgNotInstalled = 4043,
     kMsgPackageUnreadable = 4048,
+    kMsgPackageRefused = 4280,
+    kMsgDescriptionCopyTooLarge = 4281,
     kMsgNotEnabled = 4146,
     kMsgPackageDamaged = 4183,
     kMsgNotAPackage = 4216,
@@ -897,9 +899,13 @@ class CZorbPlexar {
     kMsgSignaturesRefused = 4235,
   };
 
-  // The localised text of a message id, formatted with one text when given.
+  // The localised text of a message id, formatted with the texts given,
+  // each cut to what a message shows of a name.
   static CString Message(unsigned int id);
   static CString Message(unsigned int id, const CString& argument);
+  static CString Message(unsigned int id, const CString& first, const CString& second);
+  static CString Message(unsigned int id, const CString& first, const CString& second,
+                         const CString& third);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 

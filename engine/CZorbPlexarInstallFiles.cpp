@@ -3,6 +3,7 @@
 // description, the commit and the clean-up.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "extension/CZorbExtensionPaths.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/CZorbExtensionToken.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
@@ -25,6 +27,7 @@
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -133,11 +136,11 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     if (run.replaced && disable) *run.replaced = older;
     return true;
   };
-  CString formatted;
   if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
-    formatted.Format(platform::RuntimeFormat(Message(kMsgReplaceEnabled).Get()), name, olderName,
-                     m_packageFileName);
-    if (!ask(Message(kMsgSameStoreFile) + u" " + formatted) || !replaceWith(false)) return false;
+    if (!ask(Message(kMsgSameStoreFile) + u" " +
+             Message(kMsgReplaceEnabled, name, olderName, m_packageFileName)) ||
+        !replaceWith(false))
+      return false;
     extension.updateResourceFile(run.description);
     run.notification = kNotifyUpdate;
     return true;
@@ -155,9 +158,10 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
                                          : kMsgInstalledNewer;
     return ask(Message(id, name)) && replaceWith(false);
   }
-  formatted.Format(platform::RuntimeFormat(Message(kMsgDisableOther).Get()), name, olderName,
-                   m_packageFileName);
-  if (!ask(Message(kMsgSameStoreFile) + u" " + formatted) || !replaceWith(true)) return false;
+  if (!ask(Message(kMsgSameStoreFile) + u" " +
+           Message(kMsgDisableOther, name, olderName, m_packageFileName)) ||
+      !replaceWith(true))
+    return false;
   run.notification = kNotifyUpdate;
   return true;
 }
@@ -435,10 +439,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       key.MakeLower();
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
-        CString text;
-        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), destination,
-                    first->second, file->m_source);
-        return fail(text);
+        return fail(Message(kMsgSameDestination, destination, first->second, file->m_source));
       }
     }
 
@@ -767,20 +768,30 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTime.ResetToNow();
     extension.m_installTimeSet = true;
   }
+  // A copy that would be larger than the program reads is never written:
+  // the extension would stand installed but could be neither listed nor
+  // removed.
+  const auto notCopied = [this, &run](int result, const CString& copy) {
+    if (result == CZorbXmlFile::kSaveTooLarge) {
+      const std::optional<std::string> posix = platform::colonToPosix(ToU16(run.path));
+      const std::string megabytes =
+          std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
+      ShowError(Message(kMsgDescriptionCopyTooLarge, posix ? FromUtf8(*posix) : run.path,
+                        FromUtf8(megabytes)) +
+                u" " + Message(kMsgNotInstalled));
+    } else {
+      ShowError(Message(kMsgDescriptionNotCopied, copy) + u" " + Message(kMsgNotInstalled));
+    }
+    return false;
+  };
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) {
-    ShowError(Message(kMsgDescriptionNotCopied, working) + u" " + Message(kMsgNotInstalled));
-    return false;
-  }
+  if (saved != 0) return notCopied(saved, working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
-    if (extension.Save(full) != 0) {
-      ShowError(Message(kMsgDescriptionNotCopied, full) + u" " + Message(kMsgNotInstalled));
-      return false;
-    }
+    if (const int result = extension.Save(full); result != 0) return notCopied(result, full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -839,10 +850,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (IsPackageKind(run.kind)) {
       CZorbPath recorded = working;
       recorded.SetExtension(u"kxi_kind");
-      if (extension.Save(recorded) != 0) {
-        ShowError(Message(kMsgDescriptionNotCopied, recorded) + u" " + Message(kMsgNotInstalled));
-        return false;
-      }
+      if (const int result = extension.Save(recorded); result != 0)
+        return notCopied(result, recorded);
       extension.m_path = working;
       storeDescription = recorded;
     }

@@ -1,6 +1,7 @@
 // Opening packages, preparing service-framework bundles, and having their
 // signatures checked.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/CZorbPlexar.h"
@@ -12,6 +13,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -68,6 +70,17 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
     if (!ambiguous && tellUnwritableTemp()) return -1;
+    // The packager says why it refused the file (no zip archive, a damaged
+    // one, an unsafe name): the person is told, not only the log.
+    if (!ambiguous && !packager->GetRefusal().empty()) {
+      const std::optional<std::string> posix = platform::colonToPosix(ToU16(package));
+      CString reason = FromUtf8(packager->GetRefusal());
+      // A name inside it in no known encoding is part of some reasons.
+      if (reason.GetLength() == 0) reason = u"is damaged";
+      ShowError(Message(kMsgPackageRefused, posix ? FromUtf8(*posix) : package, reason) + u" " +
+                Message(kMsgNotInstalled));
+      return -1;
+    }
     ShowError(Message(ambiguous ? kMsgPackageDamaged : kMsgPackageUnreadable) + u" " +
               Message(ambiguous ? kMsgNotEnabled : kMsgNotInstalled));
     return -1;

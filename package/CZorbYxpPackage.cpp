@@ -304,6 +304,7 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
 }
 
 int CZorbYxpPackage::UnPackageZipFileImpl() {
+  m_refusal.clear();
   if (!m_fileName[0] || !m_tempZipPath[0]) {
     LogError(u"UnPackage file path is empty");
     return -1;
@@ -316,6 +317,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   // all its bytes is made.
   if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
     LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
+    m_refusal = end.GetReason();
     return -1;
   }
   if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
@@ -343,6 +345,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   if (!directory.Read(m_tempZipPath, GetUnpackLimits(), unpack)) {
     LogError(u"Package " + CString(m_fileName) + u" refused: it " +
              FromUtf8(directory.GetReason()));
+    m_refusal = directory.GetReason();
     return fail();
   }
   std::vector<std::string> arguments;

@@ -220,6 +220,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // Failures named with what the system said.
   for (unsigned id = 4240; id <= 4245; ++id) ids.push_back(id);
   ids.push_back(4270);
+  ids.push_back(4280);
+  ids.push_back(4281);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
