@@ -2,8 +2,9 @@
 // folders, the files, the configuration changes, the copies of the
 // description, the commit and the clean-up.
 #include <algorithm>
+#include <map>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,7 @@
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
-#include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -79,6 +80,37 @@ bool StoredPerUserAgain(bool newInstall, const CZorbProduct* product,
   return !newInstall && StoredPerUser(product, extension);
 }
 
+// A source as the file system matches names: case and composition aside.
+std::string SourceKey(const CString& source) {
+  CString colon = CZorbExtensionXMLParser::SourceToColon(source);
+  while (colon.GetLength() && colon.GetAt(0) == u':') colon = colon.Mid(1);
+  return platform::nameMatchKey(ToUtf8Lossy(colon));
+}
+
+// The sources of an unpacked package that exactly one entry reads and no
+// folder entry holds, the description aside: those are renamed into place
+// rather than copied, since nothing reads them again.
+std::set<std::string> SourcesReadOnce(const CZorbExtension& extension, const CString& description) {
+  std::map<std::string, int> uses;
+  std::vector<std::string> folders;
+  for (const CZorbXmlObject* child : extension.m_files.m_children) {
+    const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (!file) continue;
+    ++uses[SourceKey(file->m_source)];
+    if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
+  }
+  std::set<std::string> once;
+  const std::string own = SourceKey(description);
+  for (const auto& [key, count] : uses) {
+    if (count != 1 || key.empty() || key == own) continue;
+    const bool inFolder = std::any_of(folders.begin(), folders.end(), [&key](const std::string& f) {
+      return key.compare(0, f.size(), f) == 0;
+    });
+    if (!inFolder) once.insert(key);
+  }
+  return once;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,7 +125,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     extension.clearSigInfoEntry();
     if (IsPackageKind(run.kind) && run.standalone != 1 && run.kind != kPackageKxp) {
       CZorbTypedVector<CString> results;
-      if (!validateNonWBXS(name, run.path, results) || results.size() != 4) {
+      if (!validateNonWBXS(name, run.package, results) || results.size() != 4) {
         Log(Logger::kDebug, u"validation failed.", __LINE__);
         return false;
       }
@@ -188,7 +220,15 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
   // Installed again (an enable): the folders chosen when it was installed
   // are trusted for it, and stay in its record.
   if (!run.newInstall) {
-    run.recordedFolders.emplace(*this, run.product, run.loaded);
+    // Without them in its record: the package being installed again tells
+    // which definitions were the person's.
+    std::unique_ptr<CZorbExtension> package;
+    run.recordedFolders.emplace(*this, run.product, run.loaded, [&]() -> const CZorbExtension* {
+      if (!IsPackageKind(run.kind)) return nullptr;
+      package = LoadUnpackedDescription(CZorbPath(run.description).GetFolder(),
+                                        CZorbPath(run.description).GetFileName());
+      return package.get();
+    });
     for (const CString& folder : run.recordedFolders->Folders())
       run.written.m_chosenFolders.push_back(folder);
   }
@@ -202,7 +242,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     for (;;) {
       CString chosen;
       if (m_pUI->PromptForFolder(prompt, fallback, true, chosen) && chosen.GetLength()) {
-        AddChosenFolder(chosen);
+        AddChosenFolder(chosen, run.loaded);
         run.written.m_chosenFolders.push_back(chosen);
         token->m_definition = chosen;
         break;
@@ -276,9 +316,10 @@ bool CZorbPlexar::InstallBundleFolders(InstallRun& run) {
     return false;
   }
   auto refuse = [this](const CString& folder) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(FolderNotCreated(folder) + u" " + Message(kMsgNotInstalled));
     return false;
   };
+  platform::clearLastWriteError();
   const CString folder = WithoutColon(m_serviceFrameworkFolder);
   const Kind kind = KindOf(folder);
   if (kind == Kind::kNothing) {
@@ -319,7 +360,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
     if (isWBXS1_4ExtensionDir(prepared))
       ShowError(Message(kMsgOldBundle));
     else
-      ShowError(Message(kMsgNeitherExtensionNorBundle, prepared) + u" " +
+      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(prepared)) + u" " +
                 Message(kMsgCheckThePackage));
     return false;
   }
@@ -328,7 +369,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   if (id.GetLength() == 0 || version.GetLength() == 0) {
     CString manifestId, manifestVersion;
     if (!GetWBXSIdAndVersion(prepared, manifestId, manifestVersion)) {
-      ShowError(Message(kMsgBundleUnreadable, prepared));
+      ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
       return false;
     }
     if (id.GetLength() == 0) id = manifestId;
@@ -337,7 +378,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   // The id names the bundle's folder: one plain name below the bundle
   // folder, whoever wrote it.
   if (!IsPlainBundleId(id)) {
-    ShowError(Message(kMsgBundleUnreadable, prepared));
+    ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
     return false;
   }
   // The description's copies name the bundle, so that its removal finds it.
@@ -372,7 +413,7 @@ bool CZorbPlexar::InstallBundles(InstallRun& run) {
     DirectoryPair& pair = bundle.m_folders;
     const Kind existing = KindOf(pair.m_destination);
     if (existing == Kind::kLink || existing == Kind::kUnknown) {
-      ShowError(Message(kMsgFolderNotCreated, pair.m_destination) + u" " +
+      ShowError(Message(kMsgFolderNotCreated, Shown(pair.m_destination)) + u" " +
                 Message(kMsgNotInstalled));
       return false;
     }
@@ -420,26 +461,29 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
       if (EngineTooOld(*run.loaded)) return fail(Message(kMsgEngineTooOld));
-      return fail(Message(kMsgUnknownToken, destination));
+      return fail(Message(kMsgUnknownToken, Shown(destination)));
     }
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
     // whole: its removal would lose the host's file.
     if (run.product->IsEditedConfigurationFile(destination))
-      return fail(Message(kMsgConfigurationFileProtected, destination));
-    const bool sourceIsFolder = file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source);
+      return fail(Message(kMsgConfigurationFileProtected, Shown(destination)));
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
+    const bool sourceIsFolder =
+        !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
-      return fail(Message(kMsgSourceFolderMissing, source));
-    if (!sourceIsFolder && !CZorbOS::FileExists(source))
-      return fail(Message(kMsgSourceFileMissing, source));
+      return fail(Message(kMsgSourceFolderMissing, Shown(source)));
+    if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
+      return fail(Message(kMsgSourceFileMissing, Shown(source)));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
       CString key = WithoutColon(destination);
       key.MakeLower();
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
-        return fail(Message(kMsgSameDestination, destination, first->second, file->m_source));
+        return fail(Message(kMsgSameDestination, Shown(destination), first->second, file->m_source));
       }
     }
 
@@ -473,13 +517,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (storedPerUser) continue;
     if (existing == Kind::kLink || existing == Kind::kUnknown)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     if (existing == Kind::kFolder && !sourceIsFolder) {
       // A file never takes the place of a host's folder.
-      return fail(Message(kMsgExistingFolder, destination));
+      return fail(Message(kMsgExistingFolder, Shown(destination)));
     }
     if (existing == Kind::kFile && sourceIsFolder)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     const bool folder = existing == Kind::kFolder;
     if (!run.yesToAll) {
       unsigned int id = kMsgExistingFolder;
@@ -506,8 +550,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
-        const int answer =
-            m_pUI->MessageBox(Message(id, destination).Get(), CZorbPlexarUI::kExistingItem, true);
+        const int answer = m_pUI->MessageBox(Message(id, Shown(destination)).Get(),
+                                             CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
         if (answer == CZorbPlexarUI::kAnswerNo) {
           run.skipped.insert(ToU16(destination));
@@ -538,6 +582,10 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
   const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
+  // The files of an unpacked package are the operation's own.
+  const std::set<std::string> movable = IsPackageKind(run.kind) && run.unpackFolder.GetLength()
+                                            ? SourcesReadOnce(*run.loaded, descriptionName)
+                                            : std::set<std::string>();
   // Entries kept as the person asked are not the extension's: a later
   // removal must not delete them.
   auto& entries = run.loaded->m_files.m_children;
@@ -628,15 +676,21 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     std::vector<CString> made = MissingFolders(destination);
     CZorbExtensionInstallStep* step = nullptr;
     bool folder = false;
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     if (fonts) {
       step = new CInstallAddFontResource(source.Get(), destination.Get());
-    } else if (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source)) {
+    } else if (!plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
       step = new CInstallCreateFolder(destination.Get());
       folder = true;
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
       if (!KeepReplacedHostFile(run, destination)) return false;
-      step = new CInstallCopyFile(source.Get(), destination.Get(), system, move);
+      const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
+      auto* copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      // The unpack folder goes whole when the install ends.
+      if (own) copy->SetSourceInScratch();
+      step = copy;
     }
     if (!RunStepWithRetry(step, destination, folder)) return false;
     if (system) run.restartFlags |= kRestartComputer;
@@ -686,18 +740,25 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
       next = std::max(next, platform::wtoi(kept.m_saved.Get()) + 1);
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(kMsgFolderNotCreated, Shown(folder)) + u" " + Message(kMsgNotInstalled));
     return false;
   }
-  const std::string number = std::to_string(next);
-  const CString name(std::u16string(number.begin(), number.end()).c_str());
-  const CString saved = WithColon(folder) + name;
+  // A copy no record names any longer (the record was lost) is the host's
+  // still: never written over.
+  CString name;
+  CString saved;
+  for (;; ++next) {
+    const std::string number = std::to_string(next);
+    name = std::u16string(number.begin(), number.end()).c_str();
+    saved = WithColon(folder) + name;
+    if (!ItemExists(saved)) break;
+  }
+  platform::clearLastWriteError();
   if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
       !MatchPermissions(destination, saved)) {
-    CString text;
-    text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), saved,
-                destination);
-    ShowError(text + u" " + Message(kMsgNotInstalled));
+    // The host's own file, kept so that a removal gives it back.
+    ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
+              u" " + Message(kMsgNotInstalled));
     return false;
   }
   run.written.m_replaced.push_back({destination, name});
@@ -768,30 +829,31 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTime.ResetToNow();
     extension.m_installTimeSet = true;
   }
-  // A copy that would be larger than the program reads is never written:
-  // the extension would stand installed but could be neither listed nor
-  // removed.
-  const auto notCopied = [this, &run](int result, const CString& copy) {
+  // A copy of the description that could not be written: which, and why.
+  // One that would be larger than the program reads is never written: the
+  // extension would stand installed but could be neither listed nor removed.
+  auto notWritten = [this, &run](int result, const CString& path) {
     if (result == CZorbXmlFile::kSaveTooLarge) {
-      const std::optional<std::string> posix = platform::colonToPosix(ToU16(run.path));
       const std::string megabytes =
           std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
-      ShowError(Message(kMsgDescriptionCopyTooLarge, posix ? FromUtf8(*posix) : run.path,
-                        FromUtf8(megabytes)) +
-                u" " + Message(kMsgNotInstalled));
+      ShowError(Message(kMsgDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) + u" " +
+                Message(kMsgNotInstalled));
     } else {
-      ShowError(Message(kMsgDescriptionNotCopied, copy) + u" " + Message(kMsgNotInstalled));
+      ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
+                Message(kMsgNotInstalled));
     }
     return false;
   };
+  platform::clearLastWriteError();
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) return notCopied(saved, working);
+  if (saved != 0) return notWritten(saved, working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
-    if (const int result = extension.Save(full); result != 0) return notCopied(result, full);
+    platform::clearLastWriteError();
+    if (const int result = extension.Save(full); result != 0) return notWritten(result, full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -802,12 +864,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   if (extensionsFolder.GetLength()) {
     const CString copy = WithColon(extensionsFolder) + description.GetFileName();
     run.productCopy = copy;
+    platform::clearLastWriteError();
     if (m_transaction.Add(new CInstallCopyFile(fullDescription.Get(), copy.Get(), false, false)) !=
         0) {
-      CString text;
-      text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), copy,
-                  fullDescription);
-      ShowError(text + u" " + Message(kMsgNotInstalled));
+      ShowError(CZorbBusyFileHelper::NotCopied(fullDescription, copy, platform::lastWriteError()) +
+                u" " + Message(kMsgNotInstalled));
       return false;
     }
   }
@@ -850,12 +911,13 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (IsPackageKind(run.kind)) {
       CZorbPath recorded = working;
       recorded.SetExtension(u"kxi_kind");
+      platform::clearLastWriteError();
       if (const int result = extension.Save(recorded); result != 0)
-        return notCopied(result, recorded);
+        return notWritten(result, recorded);
       extension.m_path = working;
       storeDescription = recorded;
     }
-    const CString copies[3][2] = {{run.path, packageCopy},
+    const CString copies[3][2] = {{run.package, packageCopy},
                                   {working, CString(base) + u".kxi_brio"},
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
@@ -864,8 +926,9 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
         // The package is among them: the message names what was copied,
         // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from, to, platform::lastWriteError()) + u" " +
-                  Message(kMsgNotInstalled));
+        ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
+                                                 platform::lastWriteError()) +
+                  u" " + Message(kMsgNotInstalled));
         return false;
       }
       run.storeCopies.push_back(to);
@@ -951,7 +1014,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
 // ---------------------------------------------------------------------------
 
 void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
-  if (run.showProgress) m_pUI->HideProgress();
+  // Hiding shows the progress full: a failed install has told why instead.
+  if (run.showProgress && installed) m_pUI->HideProgress();
   if (!installed) {
     run.scope->Rollback(m_pUI);
     if (run.replaced) *run.replaced = nullptr;
@@ -959,7 +1023,7 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   }
   if (run.loaded && run.loaded != run.extension && !run.loadedOwnedByList) delete run.loaded;
   if (!installed) run.loaded = nullptr;
-  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder}) {
+  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder, run.packageFolder}) {
     if (folder.GetLength() && !CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
       Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
   }

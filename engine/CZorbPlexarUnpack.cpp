@@ -1,7 +1,6 @@
 // Opening packages, preparing service-framework bundles, and having their
 // signatures checked.
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/CZorbPlexar.h"
@@ -13,7 +12,6 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
-#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -47,7 +45,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
                                      CString& description, CString& installFolder,
                                      CZorbTypedVector<CString>& names, unsigned int& version,
                                      uint32_t& encoding, int packageType, int& standalone,
-                                     CString& bundleFolder) {
+                                     CString& bundleFolder, const CString& privateCopy) {
   m_kxiFileName.Empty();
   // The packager makes its folder in the temporary folder at once.
   platform::clearLastWriteError();
@@ -66,6 +64,11 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
               Message(kMsgNotInstalled));
     return true;
   };
+  if (privateCopy.GetLength() && packager->TakePrivateCopy(privateCopy) != 0) {
+    if (!tellUnwritableTemp())
+      ShowError(Message(kMsgPackageUnreadable) + u" " + Message(kMsgNotInstalled));
+    return -1;
+  }
   const int listed = packager->UnPackFileNames(names);
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
@@ -73,11 +76,10 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     // The packager says why it refused the file (no zip archive, a damaged
     // one, an unsafe name): the person is told, not only the log.
     if (!ambiguous && !packager->GetRefusal().empty()) {
-      const std::optional<std::string> posix = platform::colonToPosix(ToU16(package));
       CString reason = FromUtf8(packager->GetRefusal());
       // A name inside it in no known encoding is part of some reasons.
       if (reason.GetLength() == 0) reason = u"is damaged";
-      ShowError(Message(kMsgPackageRefused, posix ? FromUtf8(*posix) : package, reason) + u" " +
+      ShowError(Message(kMsgPackageRefused, Shown(package), reason) + u" " +
                 Message(kMsgNotInstalled));
       return -1;
     }
@@ -96,11 +98,11 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
 
   if (!m_kxiFileName.GetLength()) {
     if (packageType != kPackageYxp) {
-      ShowError(Message(kMsgNotAPackage, package));
+      ShowError(Message(kMsgNotAPackage, Shown(package)));
       return -1;
     }
     if (!isYXPWBXSExtension(names)) {
-      ShowError(Message(kMsgNeitherExtensionNorBundle, package) + u" " +
+      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(package)) + u" " +
                 Message(kMsgCheckThePackage));
       return -1;
     }
@@ -118,8 +120,9 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
 
   CString target = installFolder;
   if (standalone == 1) {
+    platform::clearLastWriteError();
     if (CreateTemporaryFolder(u"SCZ", bundleFolder) != 0) {
-      ShowError(Message(kMsgFolderNotCreated, bundleFolder));
+      ShowError(FolderNotCreated(bundleFolder));
       bundleFolder.Empty();
       return -1;
     }
@@ -211,13 +214,14 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
   const std::string digits = std::to_string(index);
   target.Append(std::u16string(digits.begin(), digits.end()).c_str());
   out = target;
+  platform::clearLastWriteError();
   if (!CZorbOS::CreateDirectory(out, true)) {
-    ShowError(Message(kMsgFolderNotCreated, out));
+    ShowError(FolderNotCreated(out));
     return false;
   }
   int type = 0;
   if (!UnpackFile(source, out, type)) {
-    ShowError(Message(kMsgBundleNotUnpacked, source));
+    ShowError(Message(kMsgBundleNotUnpacked, Shown(source)));
     return false;
   }
   return true;

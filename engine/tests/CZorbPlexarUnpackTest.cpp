@@ -70,7 +70,7 @@ class Unpack : public testsupport::SandboxTest {
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4043u, 4048u, 4146u, 4183u, 4225u})
       CString::g_DataMap[id] = std::to_string(id);
-    CString::g_DataMap[4280] = "4280[%s|%s]";
+    CString::g_DataMap[4290] = "4290[%s|%s]";
     Logger::resetForTest(logToString);
     sandbox.makeFolder("src");
     // Notices are only seen.
@@ -182,8 +182,8 @@ TEST_F(Unpack, ADescriptionOnlyInASubFolderIsNoExtension) {
   ASSERT_EQ(kxp.PackComplete(), 0);
   EXPECT_EQ(unpack(colon("src/deep.kxp"), CZorbPlexar::kPackageKxp).result, -1);
 
-  EXPECT_EQ(messages(), (Texts{"4223[" + narrow(yxp) + "] 4225",
-                               "4216[" + narrow(colon("src/deep.kxp")) + "]"}));
+  EXPECT_EQ(messages(), (Texts{"4223[" + sandbox.posix("src/deep.yxp") + "] 4225",
+                               "4216[" + sandbox.posix("src/deep.kxp") + "]"}));
   // Nothing was unpacked.
   EXPECT_TRUE(CZorbOS::IsDirectoryEmpty(wide(temp()).c_str()));
 }
@@ -242,7 +242,7 @@ TEST_F(Unpack, ABundleListingNeedsBothFilesWhateverTheirCase) {
   // A package with a manifest but no signatures is no bundle.
   const CString package = zip("src/half.yxp", {{"WBXS/manifest.xml", "<WBXS/>"}});
   EXPECT_EQ(unpack(package, CZorbPlexar::kPackageYxp).result, -1);
-  EXPECT_EQ(messages(), (Texts{"4223[" + narrow(package) + "] 4225"}));
+  EXPECT_EQ(messages(), (Texts{"4223[" + sandbox.posix("src/half.yxp") + "] 4225"}));
 }
 
 // The person is told why: the packager's reason, with the path as typed.
@@ -250,7 +250,7 @@ TEST_F(Unpack, AnUnreadablePackageIsReportedWithItsReason) {
   sandbox.writeFile("src/broken.yxp", "not a zip at all");
   EXPECT_EQ(unpack(colon("src/broken.yxp"), CZorbPlexar::kPackageYxp).result, -1);
   EXPECT_EQ(messages(),
-            (Texts{"4280[" + sandbox.posix("src/broken.yxp") + "|is not a zip archive] 4043"}));
+            (Texts{"4290[" + sandbox.posix("src/broken.yxp") + "|is not a zip archive] 4043"}));
 }
 
 TEST_F(Unpack, ProgressFollowsTheNumberOfFiles) {
@@ -321,7 +321,7 @@ TEST_F(Unpack, ABundleKeptAsAPackageIsUnpackedIntoANumberedFolder) {
   EXPECT_FALSE(engine.PrepareWBXSExtensionFolder(u"", colon("src/broken.yxp"), u"B", 2, out, 7));
   // Its folder is not left behind.
   EXPECT_FALSE(sandbox.exists("work/bundles/7"));
-  EXPECT_EQ(messages(), (Texts{"4226[B]", "4222[" + narrow(colon("src/broken.yxp")) + "]"}));
+  EXPECT_EQ(messages(), (Texts{"4226[B]", "4222[" + sandbox.posix("src/broken.yxp") + "]"}));
 }
 
 TEST_F(Unpack, OnlyKxpAndYxpPackagesAreUnpackedAsFiles) {
