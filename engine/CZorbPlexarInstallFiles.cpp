@@ -483,7 +483,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       key.MakeLower();
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
-        return fail(Message(kMsgSameDestination, Shown(destination), first->second, file->m_source));
+        return fail(
+            Message(kMsgSameDestination, Shown(destination), first->second, file->m_source));
       }
     }
 
