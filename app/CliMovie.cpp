@@ -15,6 +15,8 @@
 #include "app/CCommandFactory.h"
 #include "app/CTAMBFrontController.h"
 #include "app/MovieConnection.h"
+#include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
@@ -22,6 +24,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/ExitStatus.h"
+#include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
@@ -104,8 +107,8 @@ constexpr size_t kRefusedProduct = 0;
 constexpr size_t kRefusedLow = 1;
 constexpr size_t kRefusedHigh = 2;
 
-// Store descriptions larger than this are not read for the list.
-constexpr size_t kMaxDescriptionBytes = 4u << 20;
+// The program reads no description larger than this.
+constexpr int64_t kMaxDescriptionBytes = CZorbExtensionXMLParser::kMaxDescriptionBytes;
 constexpr size_t kMaxStoreEntries = 100000;
 
 const MessageEscapeCodec& codec() {
@@ -169,54 +172,27 @@ CString wide(const std::string& text) {
   return out;
 }
 
+// A name as the program's messages show it: a long one cut in the middle,
+// as the program cuts the names it puts in its own messages.
+std::string shown(const std::string& name) {
+  // UTF-8 takes at least a byte a unit.
+  if (name.size() <= static_cast<size_t>(kMessageNameLimit)) return name;
+  const CString whole = FromUtf8(name);
+  if (whole.GetLength() > 0) return ToUtf8Lossy(ShortenedForMessage(whole, kMessageNameLimit));
+  // Not UTF-8: cut between characters all the same.
+  auto boundary = [&name](size_t at) {
+    while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80)
+      --at;
+    return at;
+  };
+  const size_t half = static_cast<size_t>(kMessageNameLimit) / 2;
+  return name.substr(0, boundary(half)) + "\xE2\x80\xA6" +
+         name.substr(boundary(name.size() - half));
+}
+
 CZorbVersionNumber versionOf(const std::string& text) {
   const CString w = wide(text);
   return CZorbVersionNumber(w.Get());
-}
-
-// The value of an attribute in the attribute text of an element; entities
-// of the five kinds decoded.
-std::string attributeValue(const std::string& attributes, const std::string& name) {
-  size_t at = 0;
-  while (at < attributes.size()) {
-    const size_t found = attributes.find(name, at);
-    if (found == std::string::npos) return {};
-    size_t i = found + name.size();
-    const bool startsWord = found == 0 || attributes[found - 1] == ' ' ||
-                            attributes[found - 1] == '\t' || attributes[found - 1] == '\n' ||
-                            attributes[found - 1] == '\r';
-    while (i < attributes.size() && (attributes[i] == ' ' || attributes[i] == '\t')) ++i;
-    if (!startsWord || i >= attributes.size() || attributes[i] != '=') {
-      at = found + 1;
-      continue;
-    }
-    ++i;
-    while (i < attributes.size() && (attributes[i] == ' ' || attributes[i] == '\t')) ++i;
-    if (i >= attributes.size() || (attributes[i] != '"' && attributes[i] != '\'')) return {};
-    const char quote = attributes[i++];
-    const size_t end = attributes.find(quote, i);
-    if (end == std::string::npos) return {};
-    std::string raw = attributes.substr(i, end - i);
-    static const std::pair<const char*, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (size_t k = 0; k < raw.size();) {
-      bool replaced = false;
-      if (raw[k] == '&') {
-        for (const auto& [entity, ch] : kEntities) {
-          if (raw.compare(k, std::string(entity).size(), entity) == 0) {
-            out += ch;
-            k += std::string(entity).size();
-            replaced = true;
-            break;
-          }
-        }
-      }
-      if (!replaced) out += raw[k++];
-    }
-    return out;
-  }
-  return {};
 }
 
 }  // namespace
@@ -663,7 +639,7 @@ void CliMovie::installPackage(const CliOptions& o) {
               finish(exitstatus::kFailed);
               return;
             }
-            std::string text = "Installed " + answer.value(kInstalledExtension) + " for " +
+            std::string text = "Installed " + shown(answer.value(kInstalledExtension)) + " for " +
                                answer.value(kInstalledProduct) + ".";
             for (size_t i = kFirstRefusal; i + kRefusalValues <= answer.valueCount();
                  i += kRefusalValues) {
@@ -696,17 +672,19 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
     }
   }
   if (found.empty()) {
-    error("no installed extension \"" + wanted + "\"" +
+    error("no installed extension \"" + shown(wanted) + "\"" +
           (o.product.empty() ? std::string() : " for " + o.product) +
-          (o.version.empty() ? std::string() : " in version " + o.version) +
+          (o.version.empty() ? std::string() : " in version " + shown(o.version)) +
           " (Plexar list shows them)");
     finish(exitstatus::kFailed);
     return;
   }
   if (found.size() > 1) {
     std::string where;
-    for (const Installed& e : found) where += "\n  " + e.product + ": " + e.name + " " + e.version;
-    error("\"" + wanted + "\" names more than one installed extension; choose with --product" +
+    for (const Installed& e : found)
+      where += "\n  " + e.product + ": " + shown(e.name) + " " + shown(e.version);
+    error("\"" + shown(wanted) +
+          "\" names more than one installed extension; choose with --product" +
           std::string(" or --version:") + where);
     finish(exitstatus::kFailed);
     return;
@@ -717,7 +695,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
   request(call, {target.product, "", target.descriptionFile, target.version, timeout},
           [this, target, verb](const std::vector<std::string>& reply) {
             const std::string what =
-                target.name + " " + target.version + " (" + target.product + ")";
+                shown(target.name) + " " + shown(target.version) + " (" + target.product + ")";
             const Answer answer(reply);
             if (answer.done()) {
               notice(verb + " " + what + ".");
@@ -859,7 +837,7 @@ void CliMovie::question(const std::vector<std::string>& args) {
       m_hasIncoming = readDescription(arg(3), m_incoming);
       answer(id, {"0"});
     } else {
-      error(arg(4) + ": no description can be made for the bundle: " + why);
+      error(shown(arg(4)) + ": no description can be made for the bundle: " + why);
       answer(id, {"1"});
     }
   } else if (op == "102") {
@@ -1056,7 +1034,7 @@ void CliMovie::confirmLicence(const std::string& id, const std::string& heading)
 }
 
 void CliMovie::chooseLocale(const std::string& id, const std::vector<std::string>& args) {
-  const std::string extension = args.size() > 3 ? args[3] : std::string();
+  const std::string extension = shown(args.size() > 3 ? args[3] : std::string());
   std::vector<std::string> locales(args.begin() + std::min<size_t>(4, args.size()), args.end());
   if (locales.empty()) {
     answer(id, {"1"});
@@ -1106,8 +1084,14 @@ CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
                           m_hasIncoming ? &m_incoming : nullptr);
 }
 
-void CliMovie::replace(const std::string& id, const std::string& text, const Replacement& r) {
+void CliMovie::replace(const std::string& id, const std::string& text,
+                       const Replacement& replacement) {
   using Kind = Replacement::Kind;
+  // The names and versions as a message shows them.
+  Replacement r = replacement;
+  for (std::string* part :
+       {&r.name, &r.installed, &r.incoming, &r.descriptionFile, &r.installedId, &r.incomingId})
+    *part = shown(*part);
   if (m_current.interactive) {
     std::string prompt;
     switch (r.kind) {
@@ -1276,9 +1260,15 @@ std::string CliMovie::licenceText() const {
   // The engine writes the agreement of the extension it installs here.
   const std::string path =
       platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/licenseFile.txt";
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec) return {};
+  // A description's text in UTF-8 takes at most two bytes for each of the
+  // description's.
+  constexpr uintmax_t kMost = 2 * static_cast<uintmax_t>(kMaxDescriptionBytes);
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  std::string text(kMaxDescriptionBytes, '\0');
+  std::string text(static_cast<size_t>(std::min(size, kMost)), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
   const size_t last = text.find_last_not_of(" \t\r\n");
@@ -1410,21 +1400,18 @@ std::vector<CliMovie::Installed> CliMovie::readStore(const std::string& product,
 }
 
 bool CliMovie::readDescription(const std::string& path, Installed& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text(kMaxDescriptionBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  size_t root = text.find("<quillory-extension");
-  if (root == std::string::npos) root = text.find("<quillory-package");
-  if (root == std::string::npos) return false;
-  const size_t close = text.find('>', root);
-  const std::string attributes =
-      text.substr(root, close == std::string::npos ? std::string::npos : close - root);
+  // As the program reads it: its encoding and mark, its line fix-ups, its
+  // size limit.
+  CString colon;
+  if (path.empty() || !CZorbOS::convertPath(ToU16(wide(pathArgument(path))), colon, false))
+    return false;
+  CZorbExtension::Identity identity;
+  if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
   out = Installed();
-  out.name = attributeValue(attributes, "name");
-  out.version = attributeValue(attributes, "version");
-  out.id = attributeValue(attributes, "id");
+  // In the form the program's questions reach the movie.
+  out.name = ToUtf8Lossy(identity.name);
+  out.version = ToUtf8Lossy(identity.version);
+  out.id = ToUtf8Lossy(identity.id);
   out.descriptionFile = fs::path(path).filename().string();
   if (out.name.empty()) out.name = fs::path(path).stem().string();
   return true;
@@ -1500,8 +1487,10 @@ CliMovie::Replacement CliMovie::judgeReplacement(const std::string& text,
   if (!incoming) return r;
   r.descriptionFile = incoming->descriptionFile;
   std::vector<const Installed*> copies;
+  // The program's question holds the installed one's name as its messages
+  // show names: a long one cut.
   for (const Installed& e : installed)
-    if (equalNoCase(e.descriptionFile, incoming->descriptionFile) && e.name == values[1])
+    if (equalNoCase(e.descriptionFile, incoming->descriptionFile) && shown(e.name) == values[1])
       copies.push_back(&e);
   if (copies.empty()) return r;
   // The same extension in every product that holds it; the oldest answer

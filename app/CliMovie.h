@@ -134,7 +134,9 @@ class CliMovie final : public tamb::Movie {
   // The extensions whose descriptions lie in the store folder (POSIX), in
   // name order.
   static std::vector<Installed> readStore(const std::string& product, const std::string& store);
-  // The name, version and id of a description file; false when it is none.
+  // The name, version and id of a description file as the program reads
+  // them (its encodings, marks, escapes and size limit), so that they match
+  // what its questions say; false when it is none or can't be read.
   static bool readDescription(const std::string& path, Installed& out);
   // The description a package holds (or the description given itself),
   // unpacked as the program unpacks it; false when it can't be read.
@@ -235,7 +237,7 @@ class CliMovie final : public tamb::Movie {
   // The program's own name and version, from its bundle.
   static std::string about();
   // A yes/no question that replaces an installed extension.
-  void replace(const std::string& id, const std::string& text, const Replacement& r);
+  void replace(const std::string& id, const std::string& text, const Replacement& replacement);
   Replacement replacementOf(const std::string& text);
   // Interactive runs: the question waits for a line of input.
   void ask(const std::string& prompt, std::function<void(const std::string& line, bool eof)> then);

@@ -122,6 +122,28 @@ CString CZorbPlexar::Message(unsigned int id, const CString& argument) {
   return text;
 }
 
+CString CZorbPlexar::Message(unsigned int id, const CString& first, const CString& second) {
+  CString format;
+  CString text;
+  if (format.LoadString(id))
+    text.Format(platform::RuntimeFormat(format.Get()),
+                ShortenedForMessage(first, kMessageNameLimit),
+                ShortenedForMessage(second, kMessageNameLimit));
+  return text;
+}
+
+CString CZorbPlexar::Message(unsigned int id, const CString& first, const CString& second,
+                             const CString& third) {
+  CString format;
+  CString text;
+  if (format.LoadString(id))
+    text.Format(platform::RuntimeFormat(format.Get()),
+                ShortenedForMessage(first, kMessageNameLimit),
+                ShortenedForMessage(second, kMessageNameLimit),
+                ShortenedForMessage(third, kMessageNameLimit));
+  return text;
+}
+
 CString CZorbPlexar::Shown(const CString& path) {
   return CZorbBusyFileHelper::ShownPath(path);
 }

@@ -947,6 +947,8 @@ class CZorbPlexar {
     kMsgFolderNotCreated = 4027,
     kMsgNotInstalled = 4043,
     kMsgPackageUnreadable = 4048,
+    kMsgPackageRefused = 4290,
+    kMsgDescriptionCopyTooLarge = 4291,
     kMsgNotEnabled = 4146,
     kMsgPackageDamaged = 4183,
     kMsgNotAPackage = 4216,
@@ -957,9 +959,13 @@ class CZorbPlexar {
     kMsgSignaturesRefused = 4235,
   };
 
-  // The localised text of a message id, formatted with one text when given.
+  // The localised text of a message id, formatted with the texts given,
+  // each cut to what a message shows of a name.
   static CString Message(unsigned int id);
   static CString Message(unsigned int id, const CString& argument);
+  static CString Message(unsigned int id, const CString& first, const CString& second);
+  static CString Message(unsigned int id, const CString& first, const CString& second,
+                         const CString& third);
   // A path of the program's own (colon) form as a person types it (POSIX);
   // a text that is no such path stays as it is.
   static CString Shown(const CString& path);

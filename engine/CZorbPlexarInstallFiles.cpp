@@ -168,11 +168,11 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     if (run.replaced && disable) *run.replaced = older;
     return true;
   };
-  CString formatted;
   if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
-    formatted.Format(platform::RuntimeFormat(Message(kMsgReplaceEnabled).Get()), name, olderName,
-                     m_packageFileName);
-    if (!ask(Message(kMsgSameStoreFile) + u" " + formatted) || !replaceWith(false)) return false;
+    if (!ask(Message(kMsgSameStoreFile) + u" " +
+             Message(kMsgReplaceEnabled, name, olderName, m_packageFileName)) ||
+        !replaceWith(false))
+      return false;
     extension.updateResourceFile(run.description);
     run.notification = kNotifyUpdate;
     return true;
@@ -190,9 +190,10 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
                                          : kMsgInstalledNewer;
     return ask(Message(id, name)) && replaceWith(false);
   }
-  formatted.Format(platform::RuntimeFormat(Message(kMsgDisableOther).Get()), name, olderName,
-                   m_packageFileName);
-  if (!ask(Message(kMsgSameStoreFile) + u" " + formatted) || !replaceWith(true)) return false;
+  if (!ask(Message(kMsgSameStoreFile) + u" " +
+           Message(kMsgDisableOther, name, olderName, m_packageFileName)) ||
+      !replaceWith(true))
+    return false;
   run.notification = kNotifyUpdate;
   return true;
 }
@@ -482,10 +483,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       key.MakeLower();
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
-        CString text;
-        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), Shown(destination),
-                    first->second, file->m_source);
-        return fail(text);
+        return fail(
+            Message(kMsgSameDestination, Shown(destination), first->second, file->m_source));
       }
     }
 
@@ -832,21 +831,30 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTimeSet = true;
   }
   // A copy of the description that could not be written: which, and why.
-  auto notWritten = [this](const CString& path) {
-    ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
-              Message(kMsgNotInstalled));
+  // One that would be larger than the program reads is never written: the
+  // extension would stand installed but could be neither listed nor removed.
+  auto notWritten = [this, &run](int result, const CString& path) {
+    if (result == CZorbXmlFile::kSaveTooLarge) {
+      const std::string megabytes =
+          std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
+      ShowError(Message(kMsgDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) + u" " +
+                Message(kMsgNotInstalled));
+    } else {
+      ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
+                Message(kMsgNotInstalled));
+    }
     return false;
   };
   platform::clearLastWriteError();
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) return notWritten(working);
+  if (saved != 0) return notWritten(saved, working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
     platform::clearLastWriteError();
-    if (extension.Save(full) != 0) return notWritten(full);
+    if (const int result = extension.Save(full); result != 0) return notWritten(result, full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -905,7 +913,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       CZorbPath recorded = working;
       recorded.SetExtension(u"kxi_kind");
       platform::clearLastWriteError();
-      if (extension.Save(recorded) != 0) return notWritten(recorded);
+      if (const int result = extension.Save(recorded); result != 0)
+        return notWritten(result, recorded);
       extension.m_path = working;
       storeDescription = recorded;
     }

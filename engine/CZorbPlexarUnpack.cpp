@@ -73,6 +73,16 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
     if (!ambiguous && tellUnwritableTemp()) return -1;
+    // The packager says why it refused the file (no zip archive, a damaged
+    // one, an unsafe name): the person is told, not only the log.
+    if (!ambiguous && !packager->GetRefusal().empty()) {
+      CString reason = FromUtf8(packager->GetRefusal());
+      // A name inside it in no known encoding is part of some reasons.
+      if (reason.GetLength() == 0) reason = u"is damaged";
+      ShowError(Message(kMsgPackageRefused, Shown(package), reason) + u" " +
+                Message(kMsgNotInstalled));
+      return -1;
+    }
     ShowError(Message(ambiguous ? kMsgPackageDamaged : kMsgPackageUnreadable) + u" " +
               Message(ambiguous ? kMsgNotEnabled : kMsgNotInstalled));
     return -1;

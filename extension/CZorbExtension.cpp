@@ -108,9 +108,11 @@ void CZorbExtension::SetProductNamesReader(ProductNamesReader reader) {
   g_productNamesReader.store(reader);
 }
 
-CZorbExtension::CZorbExtension() = default;
+CZorbExtension::CZorbExtension() {
+  m_largestDocument = CZorbExtensionXMLParser::kMaxDescriptionBytes;
+}
 
-CZorbExtension::CZorbExtension(const CZorbExtension& other) : CZorbXmlFile() {
+CZorbExtension::CZorbExtension(const CZorbExtension& other) : CZorbExtension() {
   *this = other;
 }
 
@@ -257,6 +259,23 @@ int CZorbExtension::LoadWithLoadResourceFlagAndCheck(const char16_t* path, bool 
   if (warnings)
     warnings->insert(warnings->end(), reader.m_warnings.begin(), reader.m_warnings.end());
   return result;
+}
+
+int CZorbExtension::ReadIdentity(const char16_t* path, Identity& out) {
+  out = Identity();
+  CZorbExtension e;
+  CZorbExtensionXMLParser reader(&e);
+  reader.m_rootOnly = true;
+  const int result = reader.ParseDescription(path);
+  e.m_openElements.clear();
+  // A start tag that breaks off is no root element read.
+  if (result == CZorbXMLParser::kMalformedDocument || (result == 0 && !reader.RootSeen()))
+    return -2;
+  if (result != 0) return -1;
+  out.name = e.m_name;
+  out.version = reader.m_versionText;
+  out.id = e.m_id;
+  return 0;
 }
 
 int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {
@@ -666,9 +685,10 @@ void AppendRootAttribute(CString& out, const CString& indent, const char16_t* na
                          const CString& value, bool blank = true) {
   out += u'\r';
   out += indent;
-  CString attribute;
-  kxi::AppendAttribute(attribute, name, value);
-  out += blank ? attribute : attribute.Mid(1);
+  // Straight into out: a name may be megabytes long.
+  const int32_t at = out.GetLength();
+  kxi::AppendAttribute(out, name, value);
+  if (!blank) out.Delete(at, 1);
 }
 
 const char16_t* TrueFalse(bool flag) {
@@ -828,7 +848,11 @@ void AppendSection(const CZorbTypedVector<Set*>& sets, const char16_t* section, 
 }  // namespace
 
 void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) const {
-  CString out;
+  // Into text itself when it is empty: a long description is not copied
+  // once more.
+  CString own;
+  const bool intoText = text.GetLength() == 0;
+  CString& out = intoText ? text : own;
   BuildDescription(level, out);
   if (m_windowsCharset && out.GetLength() > 0) {
     const int32_t length = out.GetLength();
@@ -843,7 +867,7 @@ void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) cons
   out += u'\r';
   out += Tabs(level);
   out += u"</quillory-extension>\r";
-  text += out;
+  if (!intoText) text += out;
 }
 
 void CZorbExtension::OutputText(const CString& text, const char16_t* tag, const CString& indent,
@@ -881,12 +905,12 @@ void CZorbExtension::OutputText(const CString& text, const char16_t* tag, const 
 }
 
 int CZorbExtension::SaveWithoutConfigChangeSection(const char16_t* path) {
-  CString text;
+  CZorbString text;
   DoBuildXml(0, text, false);
   const uint32_t encoding = m_encoding;
   m_encoding = CZorbUnicodeConverter::kUTF8;
   const CString target = path && *path ? CString(path) : m_path;
-  const int result = DoSave(target, CZorbString(text));
+  const int result = DoSave(target, text);
   m_encoding = encoding;
   // The own path, also when the text went elsewhere.
   if (CZorbOS::SetFileTypeAndCreator(m_path, platform::kTextFileType, kCreatorQqXm) != 0)

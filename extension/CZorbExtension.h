@@ -87,6 +87,17 @@ class CZorbExtension : public CZorbXmlFile {
                                                CZorbTypedList<CZorbString>* errors,
                                                CZorbTypedList<CZorbString>* warnings);
 
+  // What names a description: its name, version (as written) and id.
+  struct Identity {
+    CString name;
+    CString version;
+    CString id;
+  };
+  // Reads them as a load reads them (the same line fix-ups, encodings and
+  // size limit), no further than the root element's start tag. 0; -1 when
+  // the file cannot be read or is too large; -2 without the root element.
+  static int ReadIdentity(const char16_t* path, Identity& out);
+
   // The description's XML with both change sections.
   void BuildXml(int level, CString& out) const override;
   // Appends the description's XML to text at level; the configuration

@@ -34,6 +34,9 @@ namespace {
 constexpr unsigned int kFolderNotListed = 4229;      // the folder path
 constexpr unsigned int kDescriptionTooLarge = 4238;  // the path, the limit in MB
 
+// The units of line buffer a reader keeps from one line to the next.
+constexpr size_t kKeptLineUnits = 64 * 1024;
+
 constexpr char16_t kWordDynamic[] = u"dynamic";
 constexpr size_t kWordDynamicLength = 7;
 
@@ -177,19 +180,39 @@ int CZorbExtensionXMLParser::OnPreProcessCDATALine(CString& line) const {
   return FixLine(line);
 }
 
+int CZorbExtensionXMLParser::PreProcessLineInto(std::u16string_view line, bool, CString&,
+                                                std::u16string& text) const {
+  bool changed = false;
+  return FixLineInto(line, text, changed);
+}
+
 int CZorbExtensionXMLParser::FixLine(CString& line) const {
-  if (kxi::HasBrokenEmptyTagEnd(line.Get(), line.GetLength())) return -3;
-  using State = XmlMarkupScanner::State;
-  const std::u16string_view in = View(line);
-  TagScan& scan = *m_scan;
-  XmlMarkupScanner& markup = scan.markup;
   // The buffer of the last line is used again.
-  std::u16string& out = scan.out;
+  std::u16string& out = m_scan->out;
   out.clear();
   bool changed = false;
+  const int result = FixLineInto(View(line), out, changed);
+  if (result == 0 && changed) line.Assign(out.data(), static_cast<uint32_t>(out.size()));
+  // Kept for the next line, unless a long one made it large: it would stay
+  // for the whole load.
+  if (out.capacity() > kKeptLineUnits) std::u16string().swap(out);
+  return result;
+}
+
+int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string& out,
+                                         bool& changed) const {
+  if (kxi::HasBrokenEmptyTagEnd(in.data(), static_cast<int32_t>(in.size()))) return -3;
+  using State = XmlMarkupScanner::State;
+  XmlMarkupScanner& markup = m_scan->markup;
   // Most lines hold nothing to escape and no word dynamic: for them only
-  // the state is followed, and nothing is written.
+  // the state is followed, and the line goes out as it came.
   const bool mayChange = MayChange(in);
+  if (!mayChange) {
+    for (size_t i = markup.NextStop(in, 0); i < in.size(); i = markup.NextStop(in, i))
+      i += markup.Step(in, i);
+    out.append(in);
+    return 0;
+  }
   // Markup and text outside sections are escaped unit by unit. The units
   // next to one are taken from the line as given: where a section or the
   // word dynamic cuts the text, they are never ones an escape looks for.
@@ -198,13 +221,6 @@ int CZorbExtensionXMLParser::FixLine(CString& line) const {
                                                 i + 1 < in.size() ? in[i + 1] : 0, out);
   };
   for (size_t i = 0; i < in.size(); ++i) {
-    if (!mayChange) {
-      // Nothing is written: on to the next unit that can change the state.
-      i = markup.NextStop(in, i);
-      if (i == in.size()) break;
-      i += markup.Step(in, i) - 1;
-      continue;
-    }
     const State before = markup.state();
     if (before == State::kStartTag && in[i] == u'd' &&
         XmlMarkupScanner::AttributeAt(in, i, kWordDynamic)) {
@@ -233,7 +249,6 @@ int CZorbExtensionXMLParser::FixLine(CString& line) const {
     }
     escape(i);
   }
-  if (changed) line.Assign(out.data(), static_cast<uint32_t>(out.size()));
   return 0;
 }
 
@@ -275,12 +290,17 @@ int CZorbExtensionXMLParser::ParseDescription(const char16_t* path) {
 }
 
 CString CZorbExtensionXMLParser::TakeValue() {
+  CString value;
+  TakeValue(value);
+  return value;
+}
+
+void CZorbExtensionXMLParser::TakeValue(CString& into) {
   // Straight from expat's value: a copy through the scratch buffer would
   // keep one more copy of a long value alive for the whole load.
   const char16_t* raw = CZorbXMLParser::GetValue();
-  CString value(raw ? raw : u"");
-  value.Replace(u'"', u'\'');
-  return value;
+  into = raw ? raw : u"";
+  into.Replace(u'"', u'\'');
 }
 
 CZorbXmlObject* CZorbExtensionXMLParser::Top() const {
@@ -336,6 +356,9 @@ void CZorbExtensionXMLParser::ReadElement(const char16_t* name, const char16_t**
   }
   if (m_depth == 1 && IsRootName(name)) {
     ReadRoot(name, attributes);
+    if (m_rootOnly) StopParsing();
+  } else if (m_rootOnly) {
+    StopParsing();
   } else if (Is(name, u"description") && !Top()) {
     m_inDescription = true;
     ParseAttributesOfDescriptionTag(attributes);
@@ -386,13 +409,19 @@ void CZorbExtensionXMLParser::ReadRoot(const char16_t* name, const char16_t** at
   const kxi::Messages messages = Messages();
   m_rootSeen = true;
   for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
+    // The texts that may be long go straight where they stay.
     if (Is(attr, u"id")) {
-      e.m_id = value;
-    } else if (Is(attr, u"name")) {
-      e.m_name = value;
-    } else if (Is(attr, u"version")) {
+      TakeValue(e.m_id);
+      continue;
+    }
+    if (Is(attr, u"name")) {
+      TakeValue(e.m_name);
+      continue;
+    }
+    const CString value = TakeValue();
+    if (Is(attr, u"version")) {
       e.SetVersion(value);
+      if (m_rootOnly) m_versionText = value;
     } else if (Is(attr, u"ismultilingual")) {
       e.m_multilingual = kxi::ReadBoolean(attr, name, value, messages);
     } else if (Is(attr, u"name_resid")) {

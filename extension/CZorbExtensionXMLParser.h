@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,9 +28,11 @@ class CZorbXmlObject;
 // end tag pops it again.
 class CZorbExtensionXMLParser : public CZorbXMLParser {
  public:
-  // The largest description read, in bytes. Real ones take a few hundred
-  // kilobytes; a load needs many times the file's size in memory.
-  static constexpr int64_t kMaxDescriptionBytes = 16 << 20;
+  // The largest description read, in bytes, by the engine's loads and the
+  // command line's readings alike. Real ones take a few hundred kilobytes;
+  // a load needs several times the file's size in memory
+  // (bench/description_memory.cpp), so the limit bounds that too.
+  static constexpr int64_t kMaxDescriptionBytes = 4 << 20;
 
   explicit CZorbExtensionXMLParser(CZorbExtension* extension);
   ~CZorbExtensionXMLParser() override;
@@ -48,6 +51,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // is left as it is, also where the section shares its line with markup.
   int OnPreProcessLine(CString& line) const override;
   int OnPreProcessCDATALine(CString& line) const override;
+  // The same fix-ups, written straight into the text expat gets.
+  int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
+                         std::u16string& text) const override;
 
   void OnElementStart(const char16_t* name, const char16_t** attributes) override;
   void OnElementEnd(const char16_t* name) override;
@@ -101,6 +107,10 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   bool m_inLicense = false;
   bool m_inDefaultLanguage = false;
   bool m_rootSeen = false;
+  // Stop after the root element's start tag (CZorbExtension::ReadIdentity);
+  // the version attribute is then kept as written.
+  bool m_rootOnly = false;
+  CString m_versionText;
   // One text per unknown attribute.
   CZorbTypedList<CZorbString> m_warnings;
   // One text per invalid value or folder that cannot be listed.
@@ -110,9 +120,12 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   struct TagScan;
 
   int FixLine(CString& line) const;
+  // Appends the fixed line to out; changed tells whether it differs.
+  int FixLineInto(std::u16string_view in, std::u16string& out, bool& changed) const;
   kxi::Messages Messages();
   // The current attribute's value, taken from the cursor.
   CString TakeValue();
+  void TakeValue(CString& into);
   // The open node, or null.
   CZorbXmlObject* Top() const;
   void Push(CZorbXmlObject* node);

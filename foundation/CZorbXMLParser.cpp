@@ -252,6 +252,7 @@ void CZorbXMLParser::Restart() {
   m_depth = 0;
   m_maxDepth = CZorbXmlObject::kMaxDepth;
   m_tooDeep = false;
+  m_stopped = false;
   m_attrCursor = nullptr;
   m_eventError = nullptr;
   m_errorCode = 0;
@@ -267,6 +268,14 @@ int CZorbXMLParser::OnPreProcessLine(CString&) const {
   return 0;
 }
 int CZorbXMLParser::OnPreProcessCDATALine(CString&) const {
+  return 0;
+}
+int CZorbXMLParser::PreProcessLineInto(std::u16string_view source, bool cdata, CString& line,
+                                       std::u16string& text) const {
+  line.Assign(source.data(), static_cast<uint32_t>(source.size()));
+  const int result = cdata ? OnPreProcessCDATALine(line) : OnPreProcessLine(line);
+  if (result != 0) return result;
+  if (line.GetLength() > 0) text.append(line.Get(), static_cast<size_t>(line.GetLength()));
   return 0;
 }
 void CZorbXMLParser::OnElementEnd(const char16_t*) {}
@@ -326,18 +335,24 @@ void CZorbXMLParser::ConvertUTF8(const char16_t*& source, char16_t* dest, int& l
 // ---------------------------------------------------------------------------
 // expat's handlers
 
+void CZorbXMLParser::StopParsing() {
+  if (!m_parser || m_stopped) return;
+  m_stopped = true;
+  XML_StopParser(m_parser, XML_FALSE);
+}
+
 void CZorbXMLParser::Fail(std::exception_ptr error) {
   if (!m_eventError) m_eventError = error;
   XML_StopParser(m_parser, XML_FALSE);
 }
 
-#define PLEXAR_XML_EVENT(call)                         \
-  auto* self = static_cast<CZorbXMLParser*>(userData); \
-  if (!self || self->m_eventError) return;             \
-  try {                                                \
-    call;                                              \
-  } catch (...) {                                      \
-    self->Fail(std::current_exception());              \
+#define PLEXAR_XML_EVENT(call)                                \
+  auto* self = static_cast<CZorbXMLParser*>(userData);        \
+  if (!self || self->m_eventError || self->m_stopped) return; \
+  try {                                                       \
+    call;                                                     \
+  } catch (...) {                                             \
+    self->Fail(std::current_exception());                     \
   }
 
 void CZorbXMLParser::StartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
@@ -387,13 +402,17 @@ int CZorbXMLParser::Parse(const char16_t* text, int length, bool isFinal) {
   return ParseText(text, static_cast<size_t>(length), isFinal);
 }
 
-int CZorbXMLParser::ParseText(const char16_t* text, size_t length, bool isFinal) {
+int CZorbXMLParser::ParseText(const char16_t* text, size_t length, bool isFinal,
+                              bool inExpatBuffer) {
   if (!m_parser) return XML_STATUS_ERROR;
   if (length > static_cast<size_t>(INT_MAX / 2)) return XML_STATUS_ERROR;
   m_input = text;
   m_inputLength = length;
-  const XML_Status status = XML_Parse(m_parser, reinterpret_cast<const char*>(text),
-                                      static_cast<int>(length * 2), isFinal ? XML_TRUE : XML_FALSE);
+  const int bytes = static_cast<int>(length * 2);
+  const XML_Bool final = isFinal ? XML_TRUE : XML_FALSE;
+  const XML_Status status =
+      inExpatBuffer ? XML_ParseBuffer(m_parser, bytes, final)
+                    : XML_Parse(m_parser, reinterpret_cast<const char*>(text), bytes, final);
   m_input = nullptr;
   m_inputStart += length;
   if (m_eventError) {
@@ -401,6 +420,7 @@ int CZorbXMLParser::ParseText(const char16_t* text, size_t length, bool isFinal)
     m_eventError = nullptr;
     std::rethrow_exception(error);
   }
+  if (m_stopped) return 1;
   return status == XML_STATUS_ERROR ? 0 : 1;
 }
 
@@ -542,17 +562,13 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
 
     if (s < e) {
       const CDataMarks marks = FindCDataMarks(s, e);
-      line->Assign(s, static_cast<uint32_t>(e - s));
-      int result;
-      if (inCData || marks.lastOpen >= 0) {
-        result = OnPreProcessCDATALine(*line);
-        // On when a section opens after the last close, off when one closes.
+      const bool cdata = inCData || marks.lastOpen >= 0;
+      // On when a section opens after the last close, off when one closes.
+      if (cdata)
         inCData = marks.lastOpen >= 0 ? marks.lastOpen > marks.lastClose : marks.lastClose < 0;
-      } else {
-        result = OnPreProcessLine(*line);
-      }
+      const int result = PreProcessLineInto(std::u16string_view(s, static_cast<size_t>(e - s)),
+                                            cdata, *line, copy);
       if (result != 0) return result;
-      if (line->GetLength() > 0) copy.append(line->Get(), static_cast<size_t>(line->GetLength()));
       copy += u'\r';
       origins.push_back({lineNumber, static_cast<uint32_t>(s - lineStart)});
     }
@@ -585,7 +601,19 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
   }
   std::u16string().swap(text);
 
-  if (ParseText(copy.data(), copy.size(), true) == 0) {
+  // expat parses from a buffer of its own: the text moves into it, and
+  // only one copy lives while the events build the reader's model.
+  const size_t units = copy.size();
+  void* own = units <= static_cast<size_t>(INT_MAX / 2)
+                  ? XML_GetBuffer(m_parser, static_cast<int>(units * 2))
+                  : nullptr;
+  if (!own) {
+    Log(Logger::kError, u"no memory to parse the XML file " + std::u16string(path), __LINE__);
+    return -1;
+  }
+  std::memcpy(own, copy.data(), units * 2);
+  std::u16string().swap(copy);
+  if (ParseText(static_cast<const char16_t*>(own), units, true, true) == 0) {
     ReportError(path, origins.data(), origins.size());
     return kMalformedDocument;
   }

@@ -43,6 +43,12 @@ class CZorbXMLParser {
   // The same for the lines of a CDATA section that spans lines, from the
   // line that opens it to the line that closes it.
   virtual int OnPreProcessCDATALine(CString& line) const;
+  // Appends a source line, as expat is to see it, to text; cdata says which
+  // of the two above it goes to. By default it goes to them through scratch;
+  // a reader may write straight into text instead, which spares a long line
+  // two more copies. A non-zero result stops the parse with that result.
+  virtual int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
+                                 std::u16string& text) const;
 
   // attrs is expat's array: name, value, name, value, ..., null.
   virtual void OnElementStart(const char16_t* name, const char16_t** attrs) = 0;
@@ -104,6 +110,10 @@ class CZorbXMLParser {
   uint32_t m_encoding;
 
  protected:
+  // Inside an event: no event follows this one, and the parse ends as if
+  // the document had ended well there.
+  void StopParsing();
+
   XML_ParserStruct* m_parser = nullptr;
   const char16_t** m_attrCursor = nullptr;
   // Scratch text of GetValue; each parser has its own.
@@ -115,7 +125,8 @@ class CZorbXMLParser {
   void InstallHandlers();
   // Makes the expat parser ready for a new document.
   void Restart();
-  int ParseText(const char16_t* text, size_t length, bool isFinal);
+  // inExpatBuffer: text lies in the buffer XML_GetBuffer gave.
+  int ParseText(const char16_t* text, size_t length, bool isFinal, bool inExpatBuffer = false);
   // Consumes the file's bytes.
   int ParseDecoded(const char16_t* path, std::string& bytes, bool wrap);
   void ReportError(const char16_t* path, const LineOrigin* origins, size_t originCount);
@@ -145,6 +156,7 @@ class CZorbXMLParser {
   int m_depth = 0;
   int m_maxDepth = 0;
   bool m_tooDeep = false;
+  bool m_stopped = false;
   std::exception_ptr m_eventError;
   int m_errorCode = 0;
   uint32_t m_errorLine = 0;

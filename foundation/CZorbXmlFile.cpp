@@ -114,7 +114,7 @@ int CZorbXmlFile::RefuseSave(const char16_t* path, const std::string& why) {
 }
 
 int CZorbXmlFile::DoSave(const char16_t* path, const CZorbString& text) {
-  return WriteDocument(path, text, m_encoding);
+  return WriteDocument(path, text, m_encoding, true, nullptr, m_largestDocument);
 }
 
 int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint32_t encoding) {
@@ -122,7 +122,7 @@ int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint3
 }
 
 int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint32_t encoding,
-                                bool byteOrderMark, int* folderSyncError) {
+                                bool byteOrderMark, int* folderSyncError, int64_t largest) {
   if (folderSyncError) *folderSyncError = 0;
   if (!path) return -1;
 
@@ -131,6 +131,12 @@ int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint3
     LogSaveError("the text encoding " + std::to_string(encoding) + " cannot be written", path,
                  __LINE__);
     return -1;
+  }
+  if (largest > 0 && static_cast<uint64_t>(bytes.size()) > static_cast<uint64_t>(largest)) {
+    LogSaveError(std::to_string(bytes.size()) + " bytes are more than the " +
+                     std::to_string(largest) + " its reader takes",
+                 path, __LINE__);
+    return kSaveTooLarge;
   }
 
   bool exists = false;

@@ -20,6 +20,9 @@ class CZorbXmlFile : public CZorbXmlObject {
   // Writes BuildXml from level 0 through DoSave; -1 (the file untouched) for
   // a tree nested deeper than kMaxDepth. Never throws.
   [[nodiscard]] virtual int Save(const char16_t* path);
+  // What a save gives (the file untouched) when the document would be
+  // larger than m_largestDocument.
+  static constexpr int kSaveTooLarge = -2;
   // Reads the document at path into this object; 0 or a non-zero code.
   // Models may add messages to the list, which may be null.
   virtual int Load(const char16_t* path, CZorbTypedList<CZorbString>* messages) = 0;
@@ -40,12 +43,19 @@ class CZorbXmlFile : public CZorbXmlObject {
   // is set (a host's file keeps the form it had). folderSyncError, when
   // given, gets the errno of the folder's flush after the rename (0 when
   // it was flushed); a save that gave 0 has its new file in place either way.
+  // A document of more than largest bytes (when it is above 0) is not
+  // written: kSaveTooLarge.
   [[nodiscard]] static int WriteDocument(const char16_t* path, const CString& text,
                                          uint32_t encoding, bool byteOrderMark,
-                                         int* folderSyncError = nullptr);
+                                         int* folderSyncError = nullptr, int64_t largest = 0);
 
   // The declaration line as read; models that keep it write it first.
   CString m_xmlDecl;
   // The encoding Save writes.
   uint32_t m_encoding;
+
+ protected:
+  // The most bytes DoSave writes, 0 for any: a model whose reader takes no
+  // more never writes a file it could not read back. Not copied.
+  int64_t m_largestDocument = 0;
 };

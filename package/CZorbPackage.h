@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
@@ -63,6 +64,10 @@ class CZorbPackage {
   virtual uint32_t GetCreator() const;
   virtual void SetCreator(uint32_t creator);
 
+  // Why the last listing refused the package, as words that follow "it"
+  // ("is not a zip archive"); empty when it gave no reason.
+  const std::string& GetRefusal() const { return m_refusal; }
+
   // The path without the extension of its last component; out stays as it
   // is when that component has no ".".
   void getPathFromFileWithNoExtensionName(const CString& path, CString& out);
@@ -87,4 +92,5 @@ class CZorbPackage {
   uint32_t m_version = 3;
   uint32_t m_compression = 1;
   uint32_t m_creator = kUnknownCreator;
+  std::string m_refusal;
 };

@@ -401,6 +401,7 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
 }
 
 int CZorbYxpPackage::UnPackageZipFileImpl() {
+  m_refusal.clear();
   if (!m_fileName[0] || !m_tempZipPath[0]) {
     LogError(u"UnPackage file path is empty");
     return -1;
@@ -417,6 +418,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     // all its bytes is made.
     if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
       LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
+      m_refusal = end.GetReason();
       return -1;
     }
     if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
@@ -445,6 +447,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   if (!directory.Read(zip, GetUnpackLimits(), unpack)) {
     LogError(u"Package " + CString(m_fileName) + u" refused: it " +
              FromUtf8(directory.GetReason()));
+    m_refusal = directory.GetReason();
     return fail();
   }
   std::vector<std::string> arguments;

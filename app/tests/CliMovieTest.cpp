@@ -20,8 +20,13 @@
 #include "app/CTAMBFrontController.h"
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
+#include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/MessageText.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/tamb/MainLoop.h"
 #include "testsupport/TempDir.h"
@@ -178,6 +183,9 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
       std::string(kSameStoreFile) + " Install Tools in place of Tools? " + "(package: tools-2.yxp)";
   const Installed tools100{"Loomwright 11", "Tools", "1.0.0", "Tools.kxi", "com.x.tools"};
   const Installed tools110{"Emberly 11", "Tools", "1.1.0", "Tools.kxi", "com.x.tools"};
+  const std::string longName(5000, 'L');
+  const std::string longCut =
+      ToUtf8Lossy(ShortenedForMessage(FromUtf8(longName), kMessageNameLimit));
   struct Case {
     const char* what;
     std::string text;
@@ -223,6 +231,14 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
        Kind::kOther,
        ""},
       {"the package can't be read", replace, {tools100}, std::nullopt, Kind::kOther, ""},
+      // The program's question names a long name cut.
+      {"newer, a long name",
+       std::string(kSameStoreFile) + " Install " + longCut + " in place of " + longCut +
+           "? (package: t.yxp)",
+       {Installed{"Loomwright 11", longName, "1.0.0", "Tools.kxi", "com.x.tools"}},
+       Installed{"", longName, "1.0.1", "Tools.kxi", "com.x.tools"},
+       Kind::kUpdate,
+       "1.0.0"},
       {"nothing of that name installed",
        replace,
        {Installed{"Loomwright 11", "Tools", "1.0.0", "Other.kxi", "com.x.tools"}},
@@ -290,6 +306,80 @@ TEST(CliMovieDecisions, ReadsFormatsPathsAndProductLists) {
   EXPECT_EQ(products[0].bit, 2);
 }
 
+// The movie reads a description's name, version and id as the program
+// does, whatever its encoding, mark and escapes, up to the program's size
+// limit: its questions name the extension as the program read it.
+TEST(CliMovieDecisions, ReadsDescriptionsAsTheProgramReadsThem) {
+  TempDir dir;
+  const auto utf16 = [](const std::string& ascii, bool little, bool mark) {
+    std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : ascii) {
+      out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+  };
+  const std::string root =
+      "<quillory-extension name=\"Tools &amp; More\" version=\"1.0.1\" "
+      "id=\"com.x.more\">\n</quillory-extension>\n";
+  const std::string declared16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + root;
+  constexpr int64_t kLimit = CZorbExtensionXMLParser::kMaxDescriptionBytes;
+  const std::string head = "<quillory-extension version=\"1\" name=\"";
+  const std::string tail = "\"></quillory-extension>";
+  const std::string atTheLimit =
+      head + std::string(static_cast<size_t>(kLimit) - head.size() - tail.size(), 'n') + tail;
+  const std::string big(atTheLimit.size() - head.size() - tail.size(), 'n');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool read;
+    // As the program reads them.
+    std::string name;
+    std::string version;
+    std::string id;
+  } cases[] = {
+      {"UTF-8, an entity", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root, true,
+       "Tools &amp; More", "1.0.1", "com.x.more"},
+      {"a bare ampersand", "<quillory-extension name=\"Tools & More\" version=\"1\"/>", true,
+       "Tools & More", "1", ""},
+      {"UTF-16 LE with its mark", utf16(declared16, true, true), true, "Tools &amp; More", "1.0.1",
+       "com.x.more"},
+      {"UTF-16 BE with its mark", utf16(declared16, false, true), true, "Tools &amp; More", "1.0.1",
+       "com.x.more"},
+      {"UTF-16 LE without a mark", utf16(declared16, true, false), true, "Tools &amp; More",
+       "1.0.1", "com.x.more"},
+      {"Latin-1 declared",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<quillory-extension name=\"Caf\xE9\" "
+       "version=\"1\"/>",
+       true, "Caf\xC3\xA9", "1", ""},
+      {"a package's root", "<quillory-package name=\"P\" version=\"2\"></quillory-package>", true,
+       "P", "2", ""},
+      // The program escapes the apostrophes descriptions write bare.
+      {"a value in apostrophes", "<quillory-extension name='A' version=\"1\"/>", false, "", "", ""},
+      {"no description", "not a description", false, "", "", ""},
+      {"at the limit", atTheLimit, true, big, "1", ""},
+      {"beyond the limit", head + "n" + atTheLimit.substr(head.size()), false, "", "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.path() + "/" + std::to_string(++n) + ".kxi";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    CliMovie::Installed read;
+    ASSERT_EQ(CliMovie::readDescription(path, read), c.read);
+    if (!c.read) continue;
+    EXPECT_TRUE(read.name == c.name) << read.name.substr(0, 100);
+    EXPECT_EQ(read.version, c.version);
+    EXPECT_EQ(read.id, c.id);
+    // The program's own load names it alike.
+    CString colon;
+    ASSERT_TRUE(CZorbOS::convertPath(std::u16string(path.begin(), path.end()), colon, false));
+    CZorbExtension loaded;
+    CZorbTypedList<CZorbString> errors;
+    ASSERT_EQ(loaded.LoadWithLoadResourceFlagAndCheck(colon.Get(), false, &errors, nullptr), 0);
+    EXPECT_TRUE(read.name == ToUtf8Lossy(loaded.m_name));
+  }
+}
+
 TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   TempDir dir;
   const std::string store = dir.path() + "/store";
@@ -297,7 +387,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   std::ofstream(store + "/b.kxi")
       << "<?xml version=\"1.0\"?>\n<quillory-extension\n"
          "  name=\"B &amp; Co\"\n  version=\"1.2.0\" >\n</quillory-extension>\n";
-  std::ofstream(store + "/a.KXI") << "<quillory-package version='2'></quillory-package>";
+  std::ofstream(store + "/a.KXI") << "<quillory-package version=\"2\"></quillory-package>";
   std::ofstream(store + "/b.kxi_brio") << "<quillory-extension name=\"not this\"/>";
   std::ofstream(store + "/junk.kxi") << "not a description";
   std::filesystem::create_symlink(store + "/b.kxi", store + "/c.kxi");
@@ -306,7 +396,8 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   EXPECT_EQ(found[0].descriptionFile, "a.KXI");
   EXPECT_EQ(found[0].name, "a");
   EXPECT_EQ(found[0].version, "2");
-  EXPECT_EQ(found[1].name, "B & Co");
+  // As the program reads it, which names it so in its messages.
+  EXPECT_EQ(found[1].name, "B &amp; Co");
   EXPECT_EQ(found[1].version, "1.2.0");
   EXPECT_TRUE(CliMovie::readStore("P", dir.path() + "/none").empty());
 
@@ -923,6 +1014,54 @@ TEST_F(CliMovieRun, AnUpdateOfTheSameExtensionIsAnsweredAsTheUpdateItIs) {
     EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, c.answer}));
     EXPECT_NE((out.str() + err.str()).find(c.said), std::string::npos) << out.str() << err.str();
     program("brioCallBack", {id, "2"});
+  }
+}
+
+// A name thousands of characters long is cut in what the movie says of it,
+// as the program cuts it in its own messages.
+TEST_F(CliMovieRun, LongNamesAreCutInWhatTheMovieSays) {
+  TempDir dir;
+  const std::string store = dir.path() + "/store";
+  std::filesystem::create_directories(store);
+  const std::string name(5000, 'L');
+  const std::string cut = ToUtf8Lossy(ShortenedForMessage(FromUtf8(name), kMessageNameLimit));
+  std::ofstream(store + "/Tools.kxi") << tools("1.0.0", name);
+  const std::string question =
+      std::string(kSameStoreFile) + " Install " + cut + " in place of " + cut + "? (package: p)";
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string said;
+  } cases[] = {
+      {"the same version", "install\n" + dir.path() + "/1/Tools.kxi",
+       "Installing " + cut + " 1.0.0 again.\n"},
+      {"newer", "install\n" + dir.path() + "/2/Tools.kxi",
+       "Updating " + cut + " from 1.0.0 to 1.0.1.\n"},
+      {"removed", "remove\n" + name, "Removed " + cut + " 1.0.0 (Loomwright 11).\n"},
+  };
+  for (const char* version : {"1.0.0", "1.0.1"}) {
+    const std::string folder = dir.path() + "/" + (version[4] == '0' ? "1" : "2");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Tools.kxi") << tools(version, name);
+  }
+  for (const Case& c : cases)
+    program("brioHandleCommandLine", {"-9", c.line + "\n-CurrDir=\"/\"", "0", "1"});
+  answerProducts(store);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out.str("");
+    err.str("");
+    if (std::string(c.what) == "removed") {
+      const std::string id = last("externalRemoveExtension")[0];
+      program("brioCallBack", {id, "0"});
+    } else {
+      const std::string id = last("externalInstallExtension")[0];
+      program("brioCallBack", {id, "8", "4", question});
+      EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "6"}));
+      program("brioCallBack", {id, "2"});
+    }
+    EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str().substr(0, 500);
+    EXPECT_LT(out.str().size() + err.str().size(), 1000u);
   }
 }
 

@@ -10,11 +10,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "extension/CZorbExtensionXMLParser.h"
+#include "platform/os/Utf.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
@@ -45,6 +48,28 @@ std::string description(const std::string& version, const std::string& name = "S
   return text.replace(at, root.size(),
                       "name=\"" + name + "\" version=\"" + version + "\" id=\"" + id + "\"");
 }
+
+// The description in UTF-16 with its mark, in either byte order.
+std::string utf16(const std::string& utf8, bool littleEndian) {
+  std::string text = utf8;
+  const std::string declared = "encoding=\"UTF-8\"";
+  const size_t at = text.find(declared);
+  if (at == std::string::npos) return {};
+  text.replace(at, declared.size(), "encoding=\"UTF-16\"");
+  const std::optional<std::u16string> units = platform::utf8ToUtf16(text);
+  if (!units) return {};
+  std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char16_t unit : *units) {
+    const char low = static_cast<char>(unit & 0xFF);
+    const char high = static_cast<char>(unit >> 8);
+    out += littleEndian ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+// A name with an ampersand, written as XML writes it; the program reads
+// the entity as it stands, and names the extension so in its messages.
+constexpr char kAmpersandName[] = "Tools &amp; More";
 
 // What a list of the web host shows for one installed extension.
 std::string listed(const std::string& name, const std::string& version) {
@@ -90,6 +115,10 @@ TEST_F(EndToEndUpdates, FromTheOptions) {
   makePackage("newer.yxp", description("1.0.1"));
   makePackage("older.yxp", description("0.9.0"));
   makePackage("other.yxp", description("2.0.0", "Sample Tools", "com.example.othertools"));
+  makePackage("le.yxp", utf16(description("1.0.2"), true));
+  makePackage("be.yxp", utf16(description("1.0.3"), false));
+  makePackage("amp.yxp", description("1.0.0", kAmpersandName, "com.example.more"));
+  makePackage("amp-newer.yxp", description("1.0.1", kAmpersandName, "com.example.more"));
   struct Step {
     const char* what;
     std::vector<std::string> arguments;
@@ -118,16 +147,58 @@ TEST_F(EndToEndUpdates, FromTheOptions) {
        0,
        "Replacing Sample Tools 1.0.1 with the older 0.9.0.",
        listed("Sample Tools", "0.9.0")},
+      {"UTF-16 LE, newer",
+       {"install", "le.yxp"},
+       0,
+       "Updating Sample Tools from 0.9.0 to 1.0.2.",
+       listed("Sample Tools", "1.0.2")},
+      {"UTF-16 BE, newer",
+       {"install", "be.yxp"},
+       0,
+       "Updating Sample Tools from 1.0.2 to 1.0.3.",
+       listed("Sample Tools", "1.0.3")},
+      {"UTF-16 BE, again",
+       {"install", "be.yxp"},
+       0,
+       "Installing Sample Tools 1.0.3 again.",
+       listed("Sample Tools", "1.0.3")},
+      {"UTF-16 LE, older, refused",
+       {"install", "le.yxp"},
+       1,
+       "Sample Tools 1.0.3 is installed, newer than this 1.0.2: it stays",
+       listed("Sample Tools", "1.0.3")},
       {"another extension, refused",
        {"install", "other.yxp"},
        1,
        "(answered no; --force answers yes)",
-       listed("Sample Tools", "0.9.0")},
+       listed("Sample Tools", "1.0.3")},
       {"another extension, forced",
        {"install", "other.yxp", "--force"},
        0,
        "Installed SampleTools.kxi for Loomwright WB5.",
        listed("Sample Tools", "2.0.0")},
+      // Another name under the same description file is refused unasked:
+      // the ampersand's extension comes after a removal.
+      {"removed",
+       {"remove", "Sample Tools"},
+       0,
+       "Removed Sample Tools 2.0.0 (Loomwright WB5).",
+       "No extensions installed.\n"},
+      {"a name with an ampersand",
+       {"install", "amp.yxp"},
+       0,
+       "Installed SampleTools.kxi for Loomwright WB5.",
+       listed(kAmpersandName, "1.0.0")},
+      {"a name with an ampersand, newer",
+       {"install", "amp-newer.yxp"},
+       0,
+       "Updating Tools &amp; More from 1.0.0 to 1.0.1.",
+       listed(kAmpersandName, "1.0.1")},
+      {"a name with an ampersand, again",
+       {"install", "amp-newer.yxp"},
+       0,
+       "Installing Tools &amp; More 1.0.1 again.",
+       listed(kAmpersandName, "1.0.1")},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -149,12 +220,18 @@ TEST_F(EndToEndUpdates, AskedAtTheTerminal) {
   makePackage("newer.yxp", description("1.0.1"));
   makePackage("older.yxp", description("0.9.0"));
   makePackage("other.yxp", description("2.0.0", "Sample Tools", "com.example.othertools"));
+  makePackage("le.yxp", utf16(description("1.0.2"), true));
+  makePackage("be.yxp", utf16(description("1.0.3"), false));
+  makePackage("amp.yxp", description("1.0.0", kAmpersandName, "com.example.more"));
+  makePackage("amp-newer.yxp", description("1.0.1", kAmpersandName, "com.example.more"));
   struct Step {
     const char* what;
     std::string package;
     std::string question;
     std::string answer;
     std::string after;
+    // Commands run from the options before the step.
+    std::vector<std::vector<std::string>> before = {};
   } steps[] = {
       {"1.0.0 to 1.0.1", "newer.yxp", "Update Sample Tools from 1.0.0 to 1.0.1? [y/N]", "y",
        listed("Sample Tools", "1.0.1")},
@@ -166,17 +243,33 @@ TEST_F(EndToEndUpdates, AskedAtTheTerminal) {
       {"older, accepted", "older.yxp",
        "Sample Tools 1.0.1 is installed, newer than this 0.9.0. Replace it with the older version?",
        "y", listed("Sample Tools", "0.9.0")},
+      {"UTF-16 LE, newer", "le.yxp", "Update Sample Tools from 0.9.0 to 1.0.2? [y/N]", "y",
+       listed("Sample Tools", "1.0.2")},
+      {"UTF-16 BE, newer", "be.yxp", "Update Sample Tools from 1.0.2 to 1.0.3? [y/N]", "y",
+       listed("Sample Tools", "1.0.3")},
       {"another extension, declined", "other.yxp",
        "Another extension, Sample Tools (com.plexar.sampletools), is installed under the "
        "description file SampleTools.kxi. Put Sample Tools (com.example.othertools) in its place?",
-       "n", listed("Sample Tools", "0.9.0")},
+       "n", listed("Sample Tools", "1.0.3")},
       {"another extension, accepted", "other.yxp",
        "Another extension, Sample Tools (com.plexar.sampletools), is installed under the "
        "description file SampleTools.kxi. Put Sample Tools (com.example.othertools) in its place?",
        "y", listed("Sample Tools", "2.0.0")},
+      // Another name under the same description file is refused unasked:
+      // the ampersand's extension comes after a removal.
+      {"a name with an ampersand, newer",
+       "amp-newer.yxp",
+       "Update Tools &amp; More from 1.0.0 to 1.0.1? [y/N]",
+       "y",
+       listed(kAmpersandName, "1.0.1"),
+       {{"remove", "Sample Tools"}, {"install", "amp.yxp"}}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
+    for (const std::vector<std::string>& command : s.before) {
+      const platform::SpawnResult result = run(command);
+      ASSERT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+    }
     endtoend::Terminal terminal(machine->program(), {"-i", "install", s.package}, machine->work());
     ASSERT_TRUE(terminal.started());
     // An unsigned package: the person is asked whether to go on.
@@ -224,12 +317,45 @@ TEST_F(EndToEndUpdates, PathsAsTyped) {
   // Nothing was made under the decoded name.
   EXPECT_FALSE(fs::exists(machine->work() + "/odd<name> &.yxp"));
 
-  const platform::SpawnResult folder = run({"install", "extension"});
-  EXPECT_EQ(folder.exitCode, 1);
-  EXPECT_TRUE(
-      contains(folder.errorOutput, machine->work() + "/extension is a folder, not a package"))
-      << folder.errorOutput;
-  EXPECT_FALSE(contains(folder.errorOutput, "does not exist")) << folder.errorOutput;
+  // What is no package is refused, and the person is told why.
+  std::ofstream(machine->work() + "/not a zip.yxp") << "plain text, not a zip archive";
+  struct Refusal {
+    const char* what;
+    std::string package;
+    std::string said;
+  } refusals[] = {
+      {"a folder", "extension", machine->work() + "/extension is a folder, not a package"},
+      {"no zip archive", "not a zip.yxp",
+       "The package " + machine->work() +
+           "/not a zip.yxp cannot be read: it is not a zip "
+           "archive. The extension was not installed."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    const platform::SpawnResult refused = run({"install", r.package});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(contains(refused.errorOutput, r.said)) << refused.errorOutput;
+    EXPECT_FALSE(contains(refused.errorOutput, "does not exist")) << refused.errorOutput;
+  }
+}
+
+// A description larger than the program reads is refused unread, naming the
+// file and the limit; what is installed stays.
+TEST_F(EndToEndUpdates, ADescriptionOverTheSizeLimitIsRefusedNamingFileAndLimit) {
+  const std::string head = "<quillory-extension name=\"";
+  const std::string tail = "\" version=\"1.0.0\"></quillory-extension>";
+  const size_t limit = static_cast<size_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes);
+  std::ofstream(machine->work() + "/Big.kxi", std::ios::binary)
+      << head << std::string(limit + 1 - head.size() - tail.size(), 'n') << tail;
+  ASSERT_EQ(fs::file_size(machine->work() + "/Big.kxi"), limit + 1);
+  const platform::SpawnResult refused = run({"install", "Big.kxi"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(contains(refused.errorOutput,
+                       "The description " + machine->work() + "/Big.kxi is larger than " +
+                           std::to_string(limit >> 20) + " MB, the most a description may hold."))
+      << refused.errorOutput.substr(0, 2000);
+  EXPECT_LT(refused.errorOutput.size(), 2000u);
+  EXPECT_EQ(list(), listed("Sample Tools", "1.0.0"));
 }
 
 TEST_F(EndToEndUpdates, ImportOfAFolderWithoutAHostEndsWithOne) {

@@ -70,6 +70,7 @@ class Unpack : public testsupport::SandboxTest {
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4043u, 4048u, 4146u, 4183u, 4225u})
       CString::g_DataMap[id] = std::to_string(id);
+    CString::g_DataMap[4290] = "4290[%s|%s]";
     Logger::resetForTest(logToString);
     sandbox.makeFolder("src");
     // Notices are only seen.
@@ -244,10 +245,12 @@ TEST_F(Unpack, ABundleListingNeedsBothFilesWhateverTheirCase) {
   EXPECT_EQ(messages(), (Texts{"4223[" + sandbox.posix("src/half.yxp") + "] 4225"}));
 }
 
-TEST_F(Unpack, AnUnreadablePackageIsReported) {
+// The person is told why: the packager's reason, with the path as typed.
+TEST_F(Unpack, AnUnreadablePackageIsReportedWithItsReason) {
   sandbox.writeFile("src/broken.yxp", "not a zip at all");
   EXPECT_EQ(unpack(colon("src/broken.yxp"), CZorbPlexar::kPackageYxp).result, -1);
-  EXPECT_EQ(messages(), (Texts{"4048 4043"}));
+  EXPECT_EQ(messages(),
+            (Texts{"4290[" + sandbox.posix("src/broken.yxp") + "|is not a zip archive] 4043"}));
 }
 
 TEST_F(Unpack, ProgressFollowsTheNumberOfFiles) {

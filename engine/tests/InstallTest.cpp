@@ -24,6 +24,7 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageText.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
@@ -58,7 +59,8 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
-    for (unsigned id : {4242u, 4245u}) CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
+    for (unsigned id : {4242u, 4245u, 4291u})
+      CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4240u, 4241u}) CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     CString::g_DataMap[4151] = "4151";
     CString::g_DataMap[4270] = "4270[%s|%s|%s]";
@@ -330,13 +332,40 @@ TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {
   const Texts shown = Transcript();
   ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown).substr(0, 500);
   const std::string start = "MessageBox 4238[" + sandbox.posix("tmp") + "/";
-  const std::string end = "/Tool.kxi|16] 4043 type 0";
+  const std::string end = "/Tool.kxi|" +
+                          std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20) +
+                          "] 4043 type 0";
   EXPECT_EQ(shown[0].substr(0, start.size()), start) << shown[0];
   EXPECT_TRUE(shown[0].size() > end.size() &&
               shown[0].compare(shown[0].size() - end.size(), end.size(), end) == 0)
       << shown[0];
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
   EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+}
+
+// A description the limit admits may make a copy the limit does not: the
+// install is refused, naming the package and the limit, rather than leave
+// an extension whose copies can't be read back (nor listed nor removed).
+TEST_F(Install, ACopyOfTheDescriptionOverTheSizeLimitIsNeverWritten) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const std::string bare = Description("1.0", kTwoFiles, "", "");
+  const std::string name(
+      static_cast<size_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes) - bare.size(), 'n');
+  const std::string text = Description("1.0", kTwoFiles, "", name);
+  ASSERT_EQ(static_cast<int64_t>(text.size()), CZorbExtensionXMLParser::kMaxDescriptionBytes);
+  const TreeSnapshot before = TreeSnapshot::take(sandbox.posix("Host"));
+  const CString package = Package("Tool.yxp", text);
+  Attempt a;
+  Run(package, a);
+  EXPECT_EQ(a.result, nullptr);
+  const Texts shown = Transcript();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "MessageBox 4291[" + sandbox.posix("pkg/Tool.yxp") + "|" +
+                              std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20) +
+                              "] 4043 type 0");
+  EXPECT_TRUE(testsupport::sameTree(before, TreeSnapshot::take(sandbox.posix("Host"))));
+  EXPECT_EQ(sandbox.list("work/store"), Texts{});
 }
 
 TEST_F(Install, ABareDescriptionInstallsFromItsOwnFolder) {
@@ -561,6 +590,64 @@ TEST_F(Install, AnEnabledCopyUnderTheSameStoreFileOrAnotherExtensionIsAskedAbout
   EXPECT_EQ(other.replaced, same.result);
   EXPECT_FALSE(same.result->m_enabled);
   EXPECT_TRUE(other.result->m_enabled);
+}
+
+// Names from descriptions and paths may be thousands of units long: the
+// questions that name several things show each of them cut.
+TEST_F(Install, LongNamesAreCutInQuestionsThatNameSeveral) {
+  StandardAnswers();
+  const auto cut = [](const std::string& text) {
+    return Narrow(ShortenedForMessage(CString(std::u16string(text.begin(), text.end()).c_str()),
+                                      kMessageNameLimit));
+  };
+  const std::string tool(5000, 't');
+  const std::string other(5000, 'o');
+  ui.answerConfirmInstall(true);
+  Attempt first;
+  Run(Package("Tool.yxp", Description("1.0", kTwoFiles, "", tool)), first);
+  ASSERT_NE(first.result, nullptr);
+
+  size_t from = ui.calls().size();
+  ui.answerConfirmInstall(true);
+  ui.answerMessageBox(6);
+  Attempt update;
+  Run(Package("Tool.yxp", Description("2.0", kTwoFiles, "", tool)), update);
+  ASSERT_NE(update.result, nullptr);
+  EXPECT_EQ(Transcript(from)[2],
+            "MessageBox 4017 4181[" + cut(tool) + "|" + cut(tool) + "|Tool.yxp] type 4");
+
+  from = ui.calls().size();
+  ui.answerConfirmInstall(true);
+  ui.answerMessageBox(6);
+  Attempt replacing;
+  replacing.newInstall = false;
+  Run(Package("Tool.yxp", Description("1.0", kTwoFiles, "", other, "Someone")), replacing);
+  ASSERT_NE(replacing.result, nullptr);
+  const Texts seen = Transcript(from);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1], "MessageBox 4017 4018[" + cut(other) + "|" + cut(tool) + "|Tool.yxp] type 4");
+
+  // Two entries writing one file, from folders deep enough that their
+  // paths are long.
+  Reset();
+  std::string deep = "d";
+  while (deep.size() < 1000) deep += "/" + std::string(40, 'd');
+  from = ui.calls().size();
+  ui.answerConfirmInstall(true);
+  Attempt twice;
+  Run(Package("Tool.yxp",
+              Description("1.0", "\t\t<file source=\"a/" + deep +
+                                     "/x.htm\" destination=\"$hostfolder/Commands\" />\n"
+                                     "\t\t<file source=\"b/" +
+                                     deep + "/x.htm\" destination=\"$hostfolder/Commands\" />\n"),
+              {{"a/" + deep + "/x.htm", "first"}, {"b/" + deep + "/x.htm", "second"}}),
+      twice);
+  EXPECT_EQ(twice.result, nullptr);
+  const Texts refused = Transcript(from);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.back(), "MessageBox 4237[" + sandbox.posix("Host/Commands/x.htm") + "|" +
+                                cut("a/" + deep + "/x.htm") + "|" + cut("b/" + deep + "/x.htm") +
+                                "] 4043 type 0");
 }
 
 TEST_F(Install, ExistingFilesAreAskedAboutOneByOne) {

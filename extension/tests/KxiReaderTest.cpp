@@ -750,8 +750,9 @@ TEST_F(KxiTest, ADescriptionLargerThanTheLimitIsRefusedUnread) {
   }
 
   const std::string posix = sandbox.posix(kPackage + std::string("test.kxi"));
-  const std::u16string refusal =
-      u"too large " + std::u16string(posix.begin(), posix.end()) + u"|16";
+  const std::string megabytes = std::to_string(kLimit >> 20);
+  const std::u16string refusal = u"too large " + std::u16string(posix.begin(), posix.end()) + u"|" +
+                                 std::u16string(megabytes.begin(), megabytes.end());
   text.insert(head.size(), "n");
   {
     CZorbExtension e;

@@ -223,6 +223,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4270);
   // Configuration changes that failed, with the file they were to change.
   for (unsigned id = 4280; id <= 4285; ++id) ids.push_back(id);
+  // Packages refused with the reason, copies of descriptions too large.
+  ids.push_back(4290);
+  ids.push_back(4291);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
