@@ -31,8 +31,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // The largest description read, in bytes, by the engine's loads and the
   // command line's readings alike. Real ones take a few hundred kilobytes;
   // a load needs several times the file's size in memory
-  // (bench/description_memory.cpp), so the limit bounds that too.
-  static constexpr int64_t kMaxDescriptionBytes = 4 << 20;
+  // (bench/description_memory.cpp), so the limit bounds that too. It stays
+  // where earlier versions put it, so a description they kept still loads.
+  static constexpr int64_t kMaxDescriptionBytes = 16 << 20;
 
   explicit CZorbExtensionXMLParser(CZorbExtension* extension);
   ~CZorbExtensionXMLParser() override;
