@@ -235,6 +235,47 @@ TEST_F(EndToEndHandOver, HandedOverLinesThatFailOrAreCancelledLeaveTheRunningOne
   EXPECT_FALSE(contains(list, "Tool8")) << list;
 }
 
+// A handed-over line's progress takes the form its sender's terminal
+// wants: one line rewritten in place on a terminal, a line per step
+// elsewhere, whatever the running program's own standard error is.
+TEST_F(EndToEndHandOver, ProgressFollowsTheTerminalOfTheLinesSender) {
+  using Errors = endtoend::Terminal::Errors;
+  const struct {
+    const char* what;
+    Errors running;
+    Errors sender;
+  } cases[] = {
+      {"sender on a terminal", Errors::kWithOutput, Errors::kOnATerminal},
+      {"running one on a terminal", Errors::kOnATerminal, Errors::kWithOutput},
+  };
+  if (!endtoend::Terminal::terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  int n = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string own = "Tool" + std::to_string(n);
+    makePackage(n++);
+    const std::string handed = "Tool" + std::to_string(n);
+    makePackage(n++);
+    endtoend::Terminal first(machine->program(), {"-i", "install", own + ".yxp"}, machine->work(),
+                             c.running);
+    ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+    endtoend::Terminal second(machine->program(), {"install", handed + ".yxp"}, machine->work(),
+                              c.sender);
+    const bool onATerminal = c.sender == Errors::kOnATerminal;
+    ASSERT_TRUE(onATerminal ? second.waitForError("waits its turn")
+                            : second.waitFor("waits its turn"))
+        << second.output() << second.errors();
+    first.type("y");
+    EXPECT_EQ(first.wait(), 0) << first.output() << first.errors();
+    EXPECT_EQ(second.wait(), 0) << second.output() << second.errors();
+    EXPECT_TRUE(contains(second.output(), "Installed " + handed + ".kxi")) << second.output();
+    // One line per step starts each with two blanks.
+    const std::string errors = onATerminal ? second.errors() : second.output();
+    EXPECT_EQ(contains(errors, "\rInstalling " + handed + ".yxp: "), onATerminal) << errors;
+    EXPECT_EQ(contains(errors, "%\n  "), !onATerminal) << errors;
+  }
+}
+
 TEST_F(EndToEndHandOver, InteractiveRunsEndWithTheStatusOfWhatTheyDid) {
   makePackage(2);
   makeLicensedPackage("Licensed.yxp");
