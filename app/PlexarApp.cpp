@@ -125,7 +125,7 @@ std::string handOverFailure(int32_t rc) {
   const std::string socket = theInstance().socketPath();
   switch (rc) {
     case platform::errAETimeout:
-      return "the running Plexar has not taken it in " +
+      return "the running Plexar has not taken the command in " +
              std::to_string(PlexarApp::kForwardTimeoutMs / 1000) +
              " s (it may be stuck: end it, then try again)";
     case platform::connectionInvalid:
