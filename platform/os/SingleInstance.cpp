@@ -364,7 +364,7 @@ void SingleInstance::release() {
     ::close(m_lock);  // lets the lock go
     m_lock = -1;
   }
-  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
+  dropSent(-1);
   m_holds = false;
 }
 
@@ -423,8 +423,17 @@ void SingleInstance::setWaitNotice(uint32_t afterMs, std::function<void()> notic
   m_notice = std::move(notice);
 }
 
+void SingleInstance::dropSent(int alsoClose) {
+  // Under the lock: a cancel sent meanwhile never writes to a descriptor
+  // closed, or already reused for something else.
+  std::lock_guard<std::mutex> lock(m_sentMutex);
+  const int sent = m_sent.exchange(-1);
+  if (sent >= 0) ::close(sent);
+  if (alsoClose >= 0 && alsoClose != sent) ::close(alsoClose);
+}
+
 int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* behind) {
-  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
+  dropSent(-1);
   m_cancelPending = false;
   const std::string body = encode(message);
   if (body.size() > kMaxBodyBytes) return paramErr;
@@ -448,8 +457,7 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return macStatusFromErrno(errno);
   auto fail = [this, &fd](int32_t status) {
-    if (const int sent = m_sent.exchange(-1); sent >= 0 && sent != fd) ::close(sent);
-    ::close(fd);
+    dropSent(fd);
     return status;
   };
   for (;;) {
@@ -480,7 +488,10 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
   }
   // From here on a cancel reaches the holder, also one asked for while the
   // message was on its way.
-  m_sent = fd;
+  {
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent = fd;
+  }
   if (m_cancelPending) cancelSent();
   // Handed over only once the holder says it queued the message. It may
   // still be starting (its movie not ready yet).
@@ -523,6 +534,7 @@ int32_t SingleInstance::waitForStatus(int& status) {
 
 void SingleInstance::cancelSent() {
   m_cancelPending = true;
+  std::lock_guard<std::mutex> lock(m_sentMutex);
   const int fd = m_sent.load();
   if (fd < 0) return;
   const char byte = kCancel;

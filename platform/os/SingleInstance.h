@@ -167,6 +167,8 @@ class SingleInstance {
   void run();
   void serve(int connection);
   void reap(bool all);
+  // Closes the descriptor of the message sent, and alsoClose.
+  void dropSent(int alsoClose);
 
   std::string m_name;
   int m_lock = -1;
@@ -182,6 +184,7 @@ class SingleInstance {
   };
   std::mutex m_serversMutex;
   std::list<Server> m_servers;
+  std::mutex m_sentMutex;
   std::atomic<int> m_sent{-1};
   std::atomic<bool> m_cancelPending{false};
   uint32_t m_noticeMs = 0;
