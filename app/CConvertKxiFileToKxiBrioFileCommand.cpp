@@ -7,6 +7,8 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "platform/os/FileSystem.h"
+#include "transaction/CZorbBusyFileHelper.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ bool CConvertKxiFileToKxiBrioFileCommand::parseArguments() {
 
 void CConvertKxiFileToKxiBrioFileCommand::SetResponse(bool ok) {
   sendReply({ok ? "0" : "1"});
+}
+
+void CConvertKxiFileToKxiBrioFileCommand::SetRefusal(const CString& why) {
+  sendReply({"1", commandUtf8(why)});
 }
 
 void CConvertKxiFileToKxiBrioFileCommand::execute() {
@@ -59,9 +65,11 @@ void CConvertKxiFileToKxiBrioFileCommand::execute() {
   output.SetFileName(name);
   output.SetExtension(u"kxi_brio");
   extension.m_path = output;
+  platform::clearLastWriteError();
   if (extension.SaveWithoutConfigChangeSection(output) != 0) {
     Log(Logger::kDebug, "Can not convert.", __LINE__);
-    SetResponse(false);
+    // What the system said of the copy or its folder, for the person.
+    SetRefusal(CZorbBusyFileHelper::NotWritable(output, platform::lastWriteError()));
     return;
   }
   Log(Logger::kDebug, "Convert succeeded.", __LINE__);

@@ -1,12 +1,15 @@
 #include "app/CDisableExCommand.h"
 
 #include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
 
 void CDisableExCommand::execute() {
   static const Words words = {
       "Disable Extensions: Can not find the product based on the product name",
       "Disable Extensions: Can not find the extension", "Disable extension failed", true};
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
+    // Disabled already: there is nothing of it to take away.
+    if (!extension->m_enabled) return 0;
     return engine.DisableExtension(product, extension, true, m_timeOut, true);
   });
 }

@@ -230,8 +230,9 @@ CliMovie::~CliMovie() {
 
 void CliMovie::registerMovie() {
   tamb::registerMovie("cli", [](const tamb::MovieSettings& settings) {
-    return std::make_unique<CliMovie>(settings, MovieConnection::mainLoop(),
-                                      Streams{&std::cout, &std::cerr, 0, platform::isTerminal(2)});
+    return std::make_unique<CliMovie>(
+        settings, MovieConnection::mainLoop(),
+        Streams{&std::cout, &std::cerr, 0, platform::isTerminal(2), 2});
   });
 }
 
@@ -480,6 +481,7 @@ void CliMovie::run(const CliOptions& options) {
   m_incomingRead = false;
   m_hasIncoming = false;
   m_incoming = Installed();
+  if (m_streams.errFd >= 0) m_streams.errIsTerminal = platform::isTerminal(m_streams.errFd);
   if (!options.ok()) {
     error(options.error + " (Plexar --help shows how to use it)");
     finish(exitstatus::kBadCommandLine);
@@ -765,9 +767,13 @@ void CliMovie::convert(const CliOptions& o) {
             const fs::path source(m_current.arguments[0]);
             const std::string written =
                 (fs::path(m_current.arguments[1]) / source.stem()).string() + ".kxi_brio";
-            if (Answer(reply).done()) {
+            const Answer answer(reply);
+            if (answer.done()) {
               notice("Wrote " + written + ".");
               finish(0);
+            } else if (!answer.value(0).empty()) {
+              error(written + ": not written. " + answer.value(0));
+              finish(exitstatus::kFailed);
             } else {
               error(convertRefusal(m_current.arguments[0], m_current.arguments[1]));
               finish(exitstatus::kFailed);

@@ -85,6 +85,10 @@ class CliMovie final : public tamb::Movie {
     // Whether err is a terminal: progress is then one line rewritten in
     // place, else a line per step.
     bool errIsTerminal = false;
+    // The descriptor err writes to, asked again at each line: a line handed
+    // over from another process writes to that process's standard error.
+    // -1 when err is no descriptor.
+    int errFd = -1;
   };
 
   CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams streams);

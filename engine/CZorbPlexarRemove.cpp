@@ -783,7 +783,7 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
         if (m_transaction.Add(new CInstallCopyFile(saved.Get(), kept.m_path.Get(), false, false)) !=
                 0 ||
             !MatchPermissions(saved, kept.m_path)) {
-          ShowError(Message(kMsgFileNotRestored, kept.m_path));
+          ShowError(Message(kMsgFileNotRestored, Shown(kept.m_path)));
           return false;
         }
         back = true;

@@ -49,6 +49,7 @@ constexpr unsigned int kMsgThroughLink = 4282;            // file
 constexpr unsigned int kMsgOutsideConfiguration = 4283;   // file as the description names it
 constexpr unsigned int kMsgStillInUse = 4284;             // file
 constexpr unsigned int kMsgModeNotGivenBack = 4285;       // file
+constexpr unsigned int kMsgFileMissing = 4024;            // file
 constexpr CodeMessage kCodeMessages[] = {
     {Code::kMadeInPart, 4065, 4066},
     {Code::kShortcutListMissing, 4067, 0},
@@ -336,7 +337,9 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   } else {
     if (!Applies(operation)) return 0;
     if (changes->AllowNewFile()) {
-      if (!Run(steps, new CInstallNewConfigFile(target))) return fail(Code::kConfigFileMissing);
+      platform::clearLastWriteError();
+      if (!Run(steps, new CInstallNewConfigFile(target)))
+        return tell(CZorbBusyFileHelper::NotWritable(target, platform::lastWriteError()));
       created = true;
     } else if (MultiUserApplies()) {
       const CZorbPath sources[] = {m_appConfigFolder};
@@ -345,12 +348,13 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
         source.Append(relative);
         if (!Run(steps, new CInstallCopyFile(source, target, false, false))) break;
       }
-      if (!CZorbOS::FileExists(target)) return fail(Code::kConfigFileMissing);
+      if (!CZorbOS::FileExists(target))
+        return tell(FormatMessage(kMsgFileMissing, CZorbBusyFileHelper::ShownPath(target)));
       (void)CZorbOS::MakeFileWritable(target);  // the save below reports a file it cannot write
       exists = true;
       copied = true;
     } else {
-      return fail(Code::kConfigFileMissing);
+      return tell(FormatMessage(kMsgFileMissing, CZorbBusyFileHelper::ShownPath(target)));
     }
   }
 

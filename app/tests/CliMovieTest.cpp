@@ -1,8 +1,13 @@
 // The command-line movie on its own: its reading of command lines, its
 // decisions, and its side of the conversation with a recording program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -665,23 +670,63 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
 
 // Progress on a terminal is one line rewritten in place; elsewhere a line
 // per step; with -q none.
+// A terminal (the far side of a pseudo-terminal) or a pipe, to stand for
+// standard error.
+class Descriptors {
+ public:
+  explicit Descriptors(bool terminal) {
+    if (terminal) {
+      m_read = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (m_read < 0 || ::grantpt(m_read) != 0 || ::unlockpt(m_read) != 0) return;
+      const char* name = ::ptsname(m_read);
+      if (name != nullptr) m_write = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    } else {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0) return;
+      m_read = ends[0];
+      m_write = ends[1];
+    }
+  }
+  ~Descriptors() {
+    if (m_write >= 0) ::close(m_write);
+    if (m_read >= 0) ::close(m_read);
+  }
+  Descriptors(const Descriptors&) = delete;
+  Descriptors& operator=(const Descriptors&) = delete;
+  int writeEnd() const { return m_write; }
+
+ private:
+  int m_read = -1;
+  int m_write = -1;
+};
+
 TEST_F(CliMovieRun, ProgressIsOneLineOnATerminalAndALinePerStepElsewhere) {
+  // The descriptor standard error stands for is asked at each line (a line
+  // handed over writes to its sender's), whatever it was at the start.
+  enum class Descriptor { kNone, kTerminal, kPipe };
   const struct {
     bool terminal;
     const char* options;
     std::string shown;
+    Descriptor descriptor = Descriptor::kNone;
   } cases[] = {
       {true, "", "\rInstalling x.kxp: 25%\rInstalling x.kxp: 50%\n"},
       {false, "", "  25%\n  50%\n"},
       {true, "\n-q", ""},
       {false, "\n-q", ""},
+      {false, "", "\rInstalling x.kxp: 25%\rInstalling x.kxp: 50%\n", Descriptor::kTerminal},
+      {true, "", "  25%\n  50%\n", Descriptor::kPipe},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.terminal ? "terminal" : "no terminal") + c.options);
+    SCOPED_TRACE(std::string(c.terminal ? "terminal" : "no terminal") + c.options + " descriptor " +
+                 std::to_string(static_cast<int>(c.descriptor)));
     std::ostringstream termOut;
     std::ostringstream termErr;
     RecordingHost termHost;
-    CliMovie term{{{"locales", "en_US"}}, loop, {&termOut, &termErr, -1, c.terminal}};
+    Descriptors descriptors(c.descriptor == Descriptor::kTerminal);
+    const int errFd = c.descriptor == Descriptor::kNone ? -1 : descriptors.writeEnd();
+    ASSERT_TRUE(c.descriptor == Descriptor::kNone || errFd >= 0) << std::strerror(errno);
+    CliMovie term{{{"locales", "en_US"}}, loop, {&termOut, &termErr, -1, c.terminal, errFd}};
     term.setCommandCheck([](const std::string&) { return true; });
     term.start(termHost);
     auto send = [&](const std::string& name, const std::vector<std::string>& args) {
@@ -904,6 +949,23 @@ TEST_F(CliMovieRun, AFolderTheProgramDidNotTakeEndsWithOneAndTheReason) {
   EXPECT_EQ(CliMovie::importRefusal(dir.path() + "/none"), "there is no such folder");
   std::ofstream(dir.path() + "/file") << "x";
   EXPECT_EQ(CliMovie::importRefusal(dir.path() + "/file"), "it is not a folder");
+}
+
+// A copy the program could not write is told with the program's reason,
+// not a guess at what may have gone wrong.
+TEST_F(CliMovieRun, AConversionThatCouldNotBeWrittenSaysWhy) {
+  TempDir dir;
+  std::ofstream(dir.path() + "/x.kxi") << "<quillory-extension/>";
+  startWith("convert\n" + dir.path() + "/x.kxi\n" + dir.path() + "\n-CurrDir=\"/\"");
+  const std::string id = last("externalConvertKxiFileToKxiBrioFile")[0];
+  const std::string why =
+      "The folder " + dir.path() + " cannot be written to (Read-only file system).";
+  program("brioCallBack", {id, "1", why});
+  EXPECT_EQ(exitCode(), "1");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find(dir.path() + "/x.kxi_brio: not written. " + why), std::string::npos)
+      << err.str();
+  EXPECT_EQ(err.str().find("can't be written to)"), std::string::npos) << err.str();
 }
 
 }  // namespace

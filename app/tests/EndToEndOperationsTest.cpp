@@ -152,10 +152,20 @@ TEST_F(EndToEndOperations, PackageInstallListDisableEnableAndRemove) {
   // Still installed, by its description file's name too.
   EXPECT_TRUE(contains(run({"list"}).output, "SampleTools.kxi"));
 
+  // Disabled again, or enabled again: nothing to do, nothing asked.
+  const platform::SpawnResult again = run({"disable", "Sample Tools"});
+  EXPECT_EQ(again.exitCode, 0) << again.errorOutput;
+  EXPECT_FALSE(contains(again.errorOutput, "?")) << again.errorOutput;
+
   platform::SpawnResult enabled = run({"enable", "sampletools.kxi"});
   ASSERT_EQ(enabled.exitCode, 0) << enabled.errorOutput;
   EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
   EXPECT_TRUE(menusHaveTheItem());
+  const auto enabledState = hostTrees();
+  const platform::SpawnResult enabledAgain = run({"enable", "Sample Tools"});
+  EXPECT_EQ(enabledAgain.exitCode, 0) << enabledAgain.errorOutput;
+  EXPECT_FALSE(contains(enabledAgain.errorOutput, "already exists")) << enabledAgain.errorOutput;
+  EXPECT_TRUE(hostTrees() == enabledState);
 
   RemoveAndCompare({"remove", "Sample Tools", "--product", "Loomwright WB5"}, before);
 }

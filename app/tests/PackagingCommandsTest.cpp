@@ -174,16 +174,31 @@ TEST_F(PackagingCommands, ConvertWritesTheCopyWithoutChangesIntoTheFolder) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(reply("externalConvertKxiFileToKxiBrioFile", c.args), (Texts{"-7", "1"}));
   }
-  // The copy cannot be written.
-  m_sandbox.makeFolder("full");
-  {
-    platform::FaultInjectingFileSystem fs;
-    platform::FileSystemOverride use(fs);
-    fs.failPath("full/", ENOSPC, platform::kFsWrite | platform::kFsOpenWrite);
-    EXPECT_EQ(reply("externalConvertKxiFileToKxiBrioFile", {posix("src/Tool.kxi"), posix("full")}),
-              (Texts{"-7", "1"}));
+  // The copy cannot be written: the answer says why, naming the copy or
+  // its folder as the person types it.
+  const testsupport::ScopedStrings strings({}, {4240}, {4242});
+  const struct {
+    const char* folder;
+    int error;
+    std::string why;
+  } refused[] = {
+      {"full", ENOSPC, "4240[" + posix("full/Tool.kxi_brio") + "]"},
+      {"locked", EROFS, "4242[" + posix("locked") + "|Read-only file system]"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.folder);
+    m_sandbox.makeFolder(c.folder);
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      fs.failPath(std::string(c.folder) + "/", c.error,
+                  platform::kFsWrite | platform::kFsOpenWrite | platform::kFsRename);
+      EXPECT_EQ(
+          reply("externalConvertKxiFileToKxiBrioFile", {posix("src/Tool.kxi"), posix(c.folder)}),
+          (Texts{"-7", "1", c.why}));
+    }
+    EXPECT_FALSE(m_sandbox.exists(std::string(c.folder) + "/Tool.kxi_brio"));
   }
-  EXPECT_FALSE(m_sandbox.exists("full/Tool.kxi_brio"));
 }
 
 TEST_F(PackagingCommands, ImportAnswersWhetherTheHostWasTaken) {

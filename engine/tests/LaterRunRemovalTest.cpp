@@ -501,6 +501,40 @@ TEST_F(LaterRunRemoval, AHostFileTheInstallReplacedComesBackInEveryLaterRun) {
   EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
 }
 
+// The host's own file, whose replacement the person deleted, can't be put
+// back where its folder refuses: the removal stops and names the file as
+// the person types it.
+TEST_F(LaterRunRemoval, AHostFileThatCannotBePutBackIsNamedAsAPersonTypesIt) {
+  CString::g_DataMap[4239] = "4239[%s]";
+  MakePackage(kCases[0]);
+  machine.writeFile(std::string(kConfig) + "/Menus/Menus.xml", Fixture("config/host/Menus.xml"));
+  machine.writeFile("Users/ann/Commands/a.htm", "the host's a");
+  {
+    Run first(*this);
+    ASSERT_NE(Install(first), nullptr) << testsupport::CapturedLog();
+  }
+  std::filesystem::remove(machine.posix("Users/ann/Commands/a.htm"));
+  shown.clear();
+  {
+    Run later(*this);
+    CZorbExtension* listed = Listed(later);
+    ASSERT_NE(listed, nullptr);
+    int restart = 0;
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.failPath(machine.posix("Users/ann/Commands") + "/", EROFS,
+                platform::kFsOpenWrite | platform::kFsRename);
+    EXPECT_NE(later.engine.UninstallExtension(&later.product, listed, true, false, true, true, true,
+                                              restart, true, 30, true, false),
+              0);
+  }
+  const std::string told = "4239[" + machine.posix("Users/ann/Commands/a.htm") + "]";
+  bool named = false;
+  for (const std::string& text : shown) named = named || text.find(told) != std::string::npos;
+  EXPECT_TRUE(named) << testing::PrintToString(shown);
+  EXPECT_TRUE(machine.exists("work/store/Tool.kxi"));
+}
+
 // A configuration file the program edits for the host is never replaced
 // whole by an extension.
 TEST_F(LaterRunRemoval, AConfigurationFileTheProgramEditsIsNeverADestination) {

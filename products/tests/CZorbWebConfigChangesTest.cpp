@@ -64,7 +64,7 @@ class WebConfigChanges : public ::testing::Test {
     for (unsigned int id : {4043u, 4046u, 4075u, 4076u, 4077u, 4078u, 4147u, 4029u, 4139u, 4135u})
       CString::g_DataMap[id] = "<" + std::to_string(id) + ">";
     CString::g_DataMap[4046] = "<4046:%s>";
-    for (unsigned int id : {4280u, 4282u, 4283u, 4284u, 4285u})
+    for (unsigned int id : {4024u, 4280u, 4282u, 4283u, 4284u, 4285u})
       CString::g_DataMap[id] = "<" + std::to_string(id) + ":%s>";
     CString::g_DataMap[4281] = "<4281:%s|%s|%s>";
     CString::g_DataMap[4242] = "<4242:%s|%s>";
@@ -303,6 +303,24 @@ TEST_F(WebConfigChanges, NewFileIsRemovedAgainOnRollback) {
   EXPECT_EQ(install.Rollback(nullptr), 0);
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
+
+  // A folder that refuses the new file is named with what the system said.
+  const std::string toolbars = machine.posix(std::string(kConfig) + "/Toolbars");
+  CZorbInstallTransaction refused;
+  ui.answerMessageBox(CZorbPlexarUI::kAnswerYes);
+  {
+    platform::FaultInjectingFileSystem fs;
+    fs.failPath(toolbars + "/", EROFS,
+                platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir);
+    platform::FileSystemOverride use(fs);
+    EXPECT_EQ(process(extension, refused, CZorbPlexarUI::kInstall), -1);
+  }
+  ASSERT_EQ(ui.calls().size(), 1u);
+  EXPECT_EQ(ui.calls()[0].args[0], u"<4242:" + std::u16string(toolbars.begin(), toolbars.end()) +
+                                       u"|Read-only file system> <4043>");
+  EXPECT_EQ(refused.Rollback(nullptr), 0);
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
 }
 
 TEST_F(WebConfigChanges, ErrorCodeTexts) {
@@ -392,14 +410,16 @@ TEST_F(WebConfigChanges, MissingFileIsCopiedFromTheApplicationAndGoesOnRollback)
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
 
-  // Without a copy to take, the file is missing: error 12.
+  // Without a copy to take, the file is missing, and the message names it.
   std::filesystem::remove(
       machine.posix("Applications/Vesko Loomwright WB3/Configuration/Menus/Menus.xml"));
   CZorbInstallTransaction again;
   ui.answerMessageBox(CZorbPlexarUI::kAnswerYes);
   EXPECT_EQ(process(extension, again, CZorbPlexarUI::kInstall), -1);
   ASSERT_EQ(ui.calls().size(), 1u);
-  EXPECT_EQ(ui.calls()[0].args[0], u"<4078> <4043>");
+  const std::string missing = machine.posix(kMenusFile);
+  EXPECT_EQ(ui.calls()[0].args[0],
+            u"<4024:" + std::u16string(missing.begin(), missing.end()) + u"> <4043>");
   EXPECT_EQ(again.Rollback(nullptr), 0);
 }
 
