@@ -462,9 +462,6 @@ void CliMovie::runNext() {
     m_from = std::move(next.from);
     m_senderStreams = std::make_unique<platform::StandardStreams>(m_from->input(), m_from->output(),
                                                                   m_from->error());
-    // Progress takes the form the sender's own terminal wants.
-    m_ownErrIsTerminal = m_streams.errIsTerminal;
-    m_streams.errIsTerminal = platform::isTerminal(m_from->error());
     // What the engine sets for this line is its sender's.
     m_ownExitCode = g_exitCode;
     m_ownSuppress = g_isInSuppressMode;
@@ -560,7 +557,6 @@ void CliMovie::finish(int code) {
   if (m_from) {
     stopInput();
     m_senderStreams.reset();
-    m_streams.errIsTerminal = m_ownErrIsTerminal;
     g_exitCode = m_ownExitCode;
     g_isInSuppressMode = m_ownSuppress;
     m_from->finish(code);

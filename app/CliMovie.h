@@ -272,7 +272,6 @@ class CliMovie final : public tamb::Movie {
   std::unique_ptr<platform::StandardStreams> m_senderStreams;
   int32_t m_ownExitCode = 0;
   bool m_ownSuppress = true;
-  bool m_ownErrIsTerminal = false;
   bool m_cancelRequested = false;
   // Asked to end: the line that runs finishes or rolls back, none starts.
   bool m_stopping = false;
