@@ -262,8 +262,8 @@ TEST_F(SingleInstanceTest, ASenderWaitsForAHolderSlowToListenAndSaysSoOnce) {
   SingleInstance sender("Plexar");
   ASSERT_EQ(sender.claim(isFirst), platform::noErr);
   // The holder holds the lock but does not listen for longer than the
-  // notice time (past the 5 s a sender once gave up after); then time
-  // stands still.
+  // notice time (as one rolling back a big journal may); then time stands
+  // still.
   std::atomic<int> notices{0};
   std::atomic<uint64_t> noticedAt{0};
   sender.setWaitNotice(8000, [&] {
