@@ -21,14 +21,8 @@ void CRuntimeCLIParser::saveCommandLine(const char16_t* text, bool fromArguments
 }
 
 void CRuntimeCLIParser::add(Pending line) {
-  // A line nobody waits for replaces the one before it that nobody waits
-  // for; a handed-over line is its sender's command and always stays.
-  if (line.handOverId == 0)
-    for (auto it = m_lines.begin(); it != m_lines.end(); ++it)
-      if (it->handOverId == 0) {
-        m_lines.erase(it);
-        break;
-      }
+  // Every line is someone's command (a document opened, a message, a line
+  // handed over): none replaces another.
   m_lines.push_back(std::move(line));
 }
 

@@ -9,17 +9,15 @@
 
 // The command lines that arrive while the program runs (a second process,
 // opened documents, a message), held until the movie has asked for command
-// lines, then handed over once each in the order they came. A line another
-// process handed over is that process's command and waits for its answer:
-// it is always kept. Of the others (documents, messages) only the last
-// waits while the movie is not ready. Used from the main and the worker
-// thread: a mutex guards the lines.
+// lines, then handed over once each in the order they came. Each is
+// someone's command, so none replaces another (only the person's own
+// start-up line, held elsewhere, is given again). Used from the main and
+// the worker thread: a mutex guards the lines.
 class CRuntimeCLIParser final : public CLIParser {
  public:
   static CRuntimeCLIParser* getInstance();
 
-  // Adds a line behind those waiting (replacing a waiting line nobody waits
-  // for).
+  // Adds a line behind those waiting.
   void saveCommandLine(const char16_t* text, bool fromArguments) override;
   // The newest line waiting (empty when none waits).
   void getCommandLine(CString& out) override;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/AppControllerSimple.h"
 #include "app/AppServices.h"
@@ -119,6 +120,29 @@ void deliverInstanceMessage(const platform::SingleInstance::Message& message,
   });
 }
 
+// Why a line could not be handed to the running Plexar, in words.
+std::string handOverFailure(int32_t rc) {
+  const std::string socket = theInstance().socketPath();
+  switch (rc) {
+    case platform::errAETimeout:
+      return "the running Plexar has not taken the command in " +
+             std::to_string(PlexarApp::kForwardTimeoutMs / 1000) +
+             " s (it may be stuck: end it, then try again)";
+    case platform::connectionInvalid:
+      return "the running Plexar broke off the hand-over";
+    case platform::afpAccessDenied:
+      return "the socket of the running Plexar (" + socket +
+             ") is not this user's, or may not be opened";
+    case platform::bdNamErr:
+      return "the path of the running Plexar's socket is too long for a socket: " + socket;
+    case platform::tmfoErr:
+      return "this process has too many files open";
+    default:
+      return "the socket of the running Plexar (" + socket + ") failed (status " +
+             std::to_string(rc) + ")";
+  }
+}
+
 // A second process: its command line runs in the first one, answering in
 // this terminal. False when the first one ended without taking it and this
 // process holds the lock now: it runs the line itself.
@@ -155,10 +179,7 @@ bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& st
     // and then this process is the one that runs.
     refused = refused || rc == platform::procNotFound;
     if (rc != platform::procNotFound && !(refused && rc == platform::errAETimeout)) {
-      std::fprintf(stderr,
-                   "Plexar: the command could not be handed to the running Plexar (status %d); "
-                   "it did not run\n",
-                   static_cast<int>(rc));
+      std::fprintf(stderr, "Plexar: %s; the command did not run\n", handOverFailure(rc).c_str());
       status = exitstatus::kFailed;
       return true;
     }
@@ -334,9 +355,24 @@ int32_t launchPlexar(const char16_t* text, int& status) {
         stderr);
     instance.cancelSent();
   });
+  // A running one still starting (or ending) takes lines a while later.
+  instance.setWaitNotice(PlexarApp::kForwardNoticeMs, [] {
+    static bool told = false;
+    if (std::exchange(told, true)) return;
+    std::fputs(
+        "Plexar: another Plexar holds the lock but has not taken this command yet (it is "
+        "starting or ending); waiting for it (Ctrl-C withdraws the command)\n",
+        stderr);
+  });
   bool behind = false;
   int32_t rc = instance.send(message, PlexarApp::kForwardTimeoutMs, &behind);
-  if (rc == platform::noErr && behind)
+  if (rc == platform::userCanceledErr) {
+    std::fputs(
+        "Plexar: the command was withdrawn before the running Plexar took it; it did not run\n",
+        stderr);
+    status = exitstatus::kFailed;
+    rc = platform::noErr;  // said: nothing more to try
+  } else if (rc == platform::noErr && behind)
     std::fputs(
         "Plexar: another Plexar command runs; this one waits its turn (Ctrl-C withdraws it)\n",
         stderr);
@@ -401,19 +437,21 @@ int PlexarApp::main(int argc, const char* const* argv) {
     if (int status = 0; forwardToRunningInstance(arguments, status)) return status;
     Logger::installSetUp(&Logger::setUpFromMarker);
   }
-  // Before any command: what a process that died left half done is undone
-  // (the temporary root is swept only after this).
-  recoverInterruptedOperations();
   Running running;
-  // From here on a later start's sweep leaves this process's files alone.
-  if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
-    Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
+  // Lines of later processes are taken from now on; they wait in the main
+  // loop until the movie is ready, so a long start-up fails none of them.
   if (theInstance().holdsLock()) {
     const int32_t status = theInstance().listen(&deliverInstanceMessage);
     if (status != platform::noErr)
       Log(Logger::kError, "Forwarded command lines can't be taken: " + std::to_string(status),
           __LINE__);
   }
+  // Before any command: what a process that died left half done is undone
+  // (the temporary root is swept only after this).
+  recoverInterruptedOperations();
+  // From here on a later start's sweep leaves this process's files alone.
+  if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
+    Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
 
   removeStaleLog();
   if (Logger* logger = Logger::getInstance()) {

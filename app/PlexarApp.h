@@ -18,9 +18,12 @@ class PlexarApp {
   static constexpr uint32_t kPlexarCreator = platform::fourCC("PqR5");
   // The per-user lock and socket of the running instance.
   static constexpr const char* kInstanceName = "Plexar";
-  // How long a second process tries to reach a first one that is still
-  // starting.
-  static constexpr uint32_t kForwardTimeoutMs = 5000;
+  // How long a second process waits for the running one to take its line
+  // while it holds the lock: it may still be starting (rolling back what a
+  // dead process left) or be ending. Past it the line is withdrawn and the
+  // second process says so. After kForwardNoticeMs it says that it waits.
+  static constexpr uint32_t kForwardTimeoutMs = 60000;
+  static constexpr uint32_t kForwardNoticeMs = 2000;
   // How long a second process waits for a running program that is ending
   // to let the lock go, before it says so and gives up.
   static constexpr uint32_t kEndingWaitMs = 60000;
@@ -71,9 +74,9 @@ bool checkPlexarIsRunning();
 // Hands a command line to the running instance and waits for its end,
 // its output and errors appearing in this process's own terminal. noErr
 // with the line's exit status (also when the running instance ended while
-// the line was taken: that is said on standard error, with status 1);
-// procNotFound when the running instance ended or is ending without
-// running the line (this process may take the lock then); another status
-// when the line could not be handed over. A null text does nothing
-// (paramErr).
+// the line was taken, or the line was withdrawn before it was taken: that
+// is said on standard error, with status 1); procNotFound when the running
+// instance ended or is ending without running the line (this process may
+// take the lock then); another status when the line could not be handed
+// over. A null text does nothing (paramErr).
 int32_t launchPlexar(const char16_t* text, int& status);

@@ -43,14 +43,13 @@ TEST_F(RuntimeLines, LinesArrivingWhileTheMovieGetsReadyAreNeitherLostNorDoubled
     documents.join();
     worker.join();
 
-    // Lines may be replaced while the movie is not ready; those handed over
-    // come once each, in order, and the last is among them.
+    // Documents are someone's commands too: none replaces another, each
+    // comes once, in order.
     std::vector<int> handed;
     for (const Sent& s : sink.sent())
       if (s.name == "brioHandleCommandLine") handed.push_back(std::stoi(s.args[1]));
-    ASSERT_FALSE(handed.empty()) << round;
-    EXPECT_EQ(handed.back(), kLines - 1) << round;
-    for (size_t i = 1; i < handed.size(); ++i) EXPECT_LT(handed[i - 1], handed[i]) << round;
+    ASSERT_EQ(handed.size(), static_cast<size_t>(kLines)) << round;
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(handed[static_cast<size_t>(i)], i) << round;
     CString pending;
     CRuntimeCLIParser::getInstance()->getCommandLine(pending);
     EXPECT_EQ(pending, CString()) << round;

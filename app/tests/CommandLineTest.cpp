@@ -101,10 +101,14 @@ TEST_F(CommandLines, TheStartupLineGoesEachTimeTheMovieIsReadyAndARuntimeLineOnc
   CRuntimeCLIParser::getInstance()->receive(u"\"/tmp/second.kxp\"", true);
   EXPECT_TRUE(sink.sent().empty());  // held until the movie is ready
   ready();
-  EXPECT_EQ(sink.names(), (std::vector<std::string>{"brioHandleCommandLine", "brioEnableUI",
-                                                    "brioHandleCommandLine"}));
-  EXPECT_EQ(handedOver(), (std::vector<std::vector<std::string>>{
-                              {"-install a.kxp", "1", "1"}, {"\"/tmp/second.kxp\"", "0", "1"}}));
+  EXPECT_EQ(sink.names(),
+            (std::vector<std::string>{"brioHandleCommandLine", "brioEnableUI",
+                                      "brioHandleCommandLine", "brioHandleCommandLine"}));
+  // Documents opened before the movie was ready are each kept.
+  EXPECT_EQ(handedOver(),
+            (std::vector<std::vector<std::string>>{{"-install a.kxp", "1", "1"},
+                                                   {"\"/tmp/first.kxp\"", "0", "1"},
+                                                   {"\"/tmp/second.kxp\"", "0", "1"}}));
   sink.clear();
   ready();
   EXPECT_EQ(handedOver(), (std::vector<std::vector<std::string>>{{"-install a.kxp", "1", "1"}}));
@@ -157,12 +161,16 @@ TEST_F(CommandLines, OpenedDocumentsBecomeQuotedLines) {
   EXPECT_TRUE(sink.sent().empty());
 }
 
-TEST_F(CommandLines, DocumentsOpenedBeforeTheMovieIsReadyLeaveOnlyTheLast) {
+TEST_F(CommandLines, DocumentsOpenedBeforeTheMovieIsReadyAreEachKeptInOrder) {
   AppControllerSimple controller;
-  controller.openDocuments(documents({{platform::typeAlias, "/tmp/one.kxp"}}));
-  controller.openDocuments(documents({{platform::typeAlias, "/tmp/two.kxp"}}));
+  controller.openDocuments(
+      documents({{platform::typeAlias, "/tmp/one.kxp"}, {platform::typeAlias, "/tmp/two.kxp"}}));
+  controller.openDocuments(documents({{platform::typeAlias, "/tmp/three.kxp"}}));
   ready();
-  EXPECT_EQ(handedOver(), (std::vector<std::vector<std::string>>{{"\"/tmp/two.kxp\"", "0", "1"}}));
+  EXPECT_EQ(handedOver(),
+            (std::vector<std::vector<std::string>>{{"\"/tmp/one.kxp\"", "0", "1"},
+                                                   {"\"/tmp/two.kxp\"", "0", "1"},
+                                                   {"\"/tmp/three.kxp\"", "0", "1"}}));
 }
 
 TEST_F(CommandLines, OpenDocumentEventsArePostedToTheMainLoop) {

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
@@ -65,6 +67,26 @@ class EndToEndHandOver : public ::testing::Test {
         .add("Commands/" + tag + ".htm", "<p>" + tag + "</p>")
         .writeZip(machine->work() + "/" + package);
     return package;
+  }
+
+  // The sample with a licence agreement.
+  void makeLicensedPackage(const std::string& name) const {
+    std::string kxi = sample("SampleTools.kxi");
+    const std::string anchor = "\t<files>";
+    const size_t at = kxi.find(anchor);
+    ASSERT_NE(at, std::string::npos);
+    kxi.insert(at, "\t<license-agreement><![CDATA[Use it kindly.]]></license-agreement>\n");
+    testsupport::SignedPackageBuilder()
+        .add("SampleTools.kxi", kxi)
+        .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+        .writeZip(machine->work() + "/" + name);
+  }
+
+  // A package the web host's store keeps for a later enable.
+  std::string storedPackage(const std::string& name) const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Loomwright Marlin A0/PXStore/" +
+                          name);
   }
 
   std::unique_ptr<endtoend::Machine> machine;
@@ -163,29 +185,142 @@ TEST_F(EndToEndHandOver, ASenderKilledWhileWaitingHarmsNothingAndAReceiverThatDi
   EXPECT_EQ(list.exitCode, 0) << list.errorOutput;
 }
 
+TEST_F(EndToEndHandOver, ALineQueuedWhileTheRunningProgramEndsRunsInItsOwnProcess) {
+  makePackage(5);
+  endtoend::Terminal first(machine->program(), {"-i", "install", "Tool5.yxp"}, machine->work(),
+                           true);
+  ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+  endtoend::Terminal second(machine->program(), {"list"}, machine->work(), true);
+  ASSERT_TRUE(second.waitFor("waits its turn")) << second.output();
+  // The running one is asked to end: its own line is cancelled, the queued
+  // one goes back to its sender, which runs it once the lock is free.
+  ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
+  EXPECT_EQ(first.wait(), 1);
+  EXPECT_TRUE(contains(first.output(), "the operation was cancelled")) << first.output();
+  EXPECT_EQ(second.wait(), 0) << second.output();
+  EXPECT_TRUE(contains(second.output(), "No extensions installed.\n")) << second.output();
+  EXPECT_FALSE(contains(first.output(), "No extensions installed.")) << first.output();
+}
+
+TEST_F(EndToEndHandOver, HandedOverLinesThatFailOrAreCancelledLeaveTheRunningOnesStatusAlone) {
+  makePackage(6);
+  makePackage(8);
+  endtoend::Terminal first(machine->program(), {"-i", "install", "Tool6.yxp"}, machine->work(),
+                           true);
+  ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+  endtoend::Terminal failing(machine->program(), {"install", "missing.yxp"}, machine->work(), true);
+  ASSERT_TRUE(failing.waitFor("waits its turn")) << failing.output();
+  endtoend::Terminal cancelled(machine->program(), {"-i", "install", "Tool8.yxp"}, machine->work(),
+                               true);
+  ASSERT_TRUE(cancelled.waitFor("waits its turn")) << cancelled.output();
+
+  first.type("y");
+  ASSERT_TRUE(first.waitFor("Installed Tool6.kxi")) << first.output();
+  // Its package is not there: it fails in its own terminal.
+  EXPECT_EQ(failing.wait(), 1) << failing.output();
+  EXPECT_TRUE(contains(failing.output(), "missing.yxp")) << failing.output();
+  // Ctrl-C while its line runs (it asks in its own terminal) cancels it.
+  ASSERT_TRUE(cancelled.waitFor("Install it anyway? [y/N]")) << cancelled.output();
+  ASSERT_EQ(::kill(cancelled.pid(), SIGINT), 0);
+  EXPECT_EQ(cancelled.wait(), 1) << cancelled.output();
+  EXPECT_TRUE(contains(cancelled.output(), "the operation was cancelled")) << cancelled.output();
+  EXPECT_FALSE(contains(cancelled.output(), "Installed")) << cancelled.output();
+
+  // The running one's own install stands, and so does its status.
+  EXPECT_EQ(first.wait(), 0) << first.output();
+  EXPECT_FALSE(contains(first.output(), "missing.yxp")) << first.output();
+  EXPECT_FALSE(contains(first.output(), "cancelled")) << first.output();
+  const std::string list = machine->run({"list"}).output;
+  EXPECT_TRUE(contains(list, "\tSample Tool6\t")) << list;
+  EXPECT_FALSE(contains(list, "Tool8")) << list;
+}
+
+// A handed-over line's progress takes the form its sender's terminal
+// wants: one line rewritten in place on a terminal, a line per step
+// elsewhere, whatever the running program's own standard error is.
+TEST_F(EndToEndHandOver, ProgressFollowsTheTerminalOfTheLinesSender) {
+  using Errors = endtoend::Terminal::Errors;
+  const struct {
+    const char* what;
+    Errors running;
+    Errors sender;
+  } cases[] = {
+      {"sender on a terminal", Errors::kWithOutput, Errors::kOnATerminal},
+      {"running one on a terminal", Errors::kOnATerminal, Errors::kWithOutput},
+  };
+  if (!endtoend::Terminal::terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  int n = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string own = "Tool" + std::to_string(n);
+    makePackage(n++);
+    const std::string handed = "Tool" + std::to_string(n);
+    makePackage(n++);
+    endtoend::Terminal first(machine->program(), {"-i", "install", own + ".yxp"}, machine->work(),
+                             c.running);
+    ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+    endtoend::Terminal second(machine->program(), {"install", handed + ".yxp"}, machine->work(),
+                              c.sender);
+    const bool onATerminal = c.sender == Errors::kOnATerminal;
+    ASSERT_TRUE(onATerminal ? second.waitForError("waits its turn")
+                            : second.waitFor("waits its turn"))
+        << second.output() << second.errors();
+    first.type("y");
+    EXPECT_EQ(first.wait(), 0) << first.output() << first.errors();
+    EXPECT_EQ(second.wait(), 0) << second.output() << second.errors();
+    EXPECT_TRUE(contains(second.output(), "Installed " + handed + ".kxi")) << second.output();
+    // One line per step starts each with two blanks.
+    const std::string errors = onATerminal ? second.errors() : second.output();
+    EXPECT_EQ(contains(errors, "\rInstalling " + handed + ".yxp: "), onATerminal) << errors;
+    EXPECT_EQ(contains(errors, "%\n  "), !onATerminal) << errors;
+  }
+}
+
 TEST_F(EndToEndHandOver, InteractiveRunsEndWithTheStatusOfWhatTheyDid) {
   makePackage(2);
+  makeLicensedPackage("Licensed.yxp");
+  const std::string anyway = "Install it anyway? [y/N]";
+  const std::string licence = "Accept the licence agreement? [y/N]";
+  // The stored copy an enable installs again no longer unpacks.
+  auto spoilStoredCopy = [this] {
+    ASSERT_EQ(machine->run({"disable", "Sample Tool2"}).exitCode, 0);
+    const std::string copy = storedPackage("Tool2.yxp");
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    std::ofstream(copy, std::ios::trunc) << "not a package";
+  };
   const struct {
     const char* what;
     std::vector<std::string> arguments;
-    std::vector<std::string> answers;
+    // Each question awaited, and the answer typed.
+    std::vector<std::pair<std::string, std::string>> answers;
     int status;
+    std::function<void()> before;
   } cases[] = {
-      {"nothing to remove", {"-i", "remove", "Nothing"}, {}, 1},
-      {"an install declined", {"-i", "install", "Tool2.yxp"}, {"n"}, 1},
-      {"an install", {"-i", "install", "Tool2.yxp"}, {"y"}, 0},
-      {"a list", {"-i", "list"}, {}, 0},
-      {"a bad line", {"-i", "list", "extra"}, {}, 2},
+      {"no operation", {"-i"}, {}, 2, nullptr},
+      {"nothing to remove", {"-i", "remove", "Nothing"}, {}, 1, nullptr},
+      {"an install declined", {"-i", "install", "Tool2.yxp"}, {{anyway, "n"}}, 1, nullptr},
+      {"a licence declined", {"-i", "install", "Licensed.yxp"}, {{licence, "n"}}, 1, nullptr},
+      {"an install", {"-i", "install", "Tool2.yxp"}, {{anyway, "y"}}, 0, nullptr},
+      {"a list", {"-i", "list"}, {}, 0, nullptr},
+      {"a bad line", {"-i", "list", "extra"}, {}, 2, nullptr},
+      {"a failed re-install", {"-i", "enable", "Sample Tool2"}, {}, 3, spoilStoredCopy},
+      {"a package not made", {"-i", "package", "missing.kxi", "Made.yxp"}, {}, 5, nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.before) c.before();
     endtoend::Terminal t(machine->program(), c.arguments, machine->work());
-    ASSERT_TRUE(t.started()) << c.what;
-    for (const std::string& answer : c.answers) {
-      ASSERT_TRUE(t.waitFor("[y/N]")) << c.what << ": " << t.output();
+    ASSERT_TRUE(t.started());
+    for (const auto& [question, answer] : c.answers) {
+      ASSERT_TRUE(t.waitFor(question)) << t.output();
       t.type(answer);
     }
-    EXPECT_EQ(t.wait(), c.status) << c.what << ": " << t.output();
+    // A question not awaited here reads the input's end (and is answered no).
+    t.closeInput();
+    EXPECT_EQ(t.wait(), c.status) << t.output();
   }
+  // Declined, the licensed one is not there.
+  EXPECT_FALSE(contains(machine->run({"list"}).output, "Sample Tools"));
 }
 
 TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {

@@ -1,16 +1,21 @@
 #pragma once
 
 // A program run from a terminal, for the end-to-end tests: standard input
-// and output are pipes the test holds, standard error is dropped.
+// and output are pipes the test holds; standard error is dropped, goes to
+// the output's pipe, or is a terminal of its own (a pseudo-terminal the
+// test reads).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,12 +25,24 @@ namespace endtoend {
 
 class Terminal {
  public:
+  enum class Errors { kDropped, kWithOutput, kOnATerminal };
+
   // With errorsToo, standard error goes to the same pipe as the output.
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder, bool errorsToo = false) {
+           const std::string& folder, bool errorsToo = false)
+      : Terminal(program, arguments, folder, errorsToo ? Errors::kWithOutput : Errors::kDropped) {}
+
+  Terminal(const std::string& program, const std::vector<std::string>& arguments,
+           const std::string& folder, Errors errors) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    int terminal = -1;
+    int terminalSide = -1;
+    if (errors == Errors::kOnATerminal && !openTerminal(terminal, terminalSide)) {
+      for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+      return;
+    }
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> raw;
@@ -35,8 +52,10 @@ class Terminal {
     if (m_pid == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
-      if (errorsToo) {
+      if (errors == Errors::kWithOutput) {
         ::dup2(out[1], 2);
+      } else if (errors == Errors::kOnATerminal) {
+        ::dup2(terminalSide, 2);
       } else {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
@@ -47,21 +66,11 @@ class Terminal {
     }
     ::close(in[0]);
     ::close(out[1]);
+    // The terminal ends once the program and whoever it gave it to let go.
+    if (terminalSide >= 0) ::close(terminalSide);
     m_input = in[1];
-    m_output = out[0];
-    m_reader = std::thread([this] {
-      char buffer[4096];
-      for (;;) {
-        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
-        if (n <= 0) break;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_text.append(buffer, static_cast<size_t>(n));
-        m_changed.notify_all();
-      }
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_ended = true;
-      m_changed.notify_all();
-    });
+    m_output.start(out[0]);
+    if (terminal >= 0) m_errors.start(terminal);
   }
   ~Terminal() {
     if (m_input >= 0) ::close(m_input);
@@ -69,46 +78,114 @@ class Terminal {
       ::kill(m_pid, SIGKILL);
       ::waitpid(m_pid, nullptr, 0);
     }
-    if (m_reader.joinable()) m_reader.join();
-    if (m_output >= 0) ::close(m_output);
+  }
+  // Whether this machine gives pseudo-terminals.
+  static bool terminalsAvailable() {
+    int terminal = -1;
+    int side = -1;
+    if (!openTerminal(terminal, side)) return false;
+    ::close(side);
+    ::close(terminal);
+    return true;
   }
   bool started() const { return m_pid > 0; }
   pid_t pid() const { return m_pid; }
   // Waits, on the real clock as the program works, until its output holds
   // the text.
-  bool waitFor(const std::string& text) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
-      return m_text.find(text) != std::string::npos || m_ended;
-    }) && m_text.find(text) != std::string::npos;
-  }
+  bool waitFor(const std::string& text) { return m_output.waitFor(text); }
+  // The same for a standard error on a terminal of its own.
+  bool waitForError(const std::string& text) { return m_errors.waitFor(text); }
   void type(const std::string& line) {
     const std::string text = line + "\n";
     ASSERT_EQ(::write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // The exit status once the program ended.
+  // Ends standard input: a question asked from now on reads its end.
+  void closeInput() {
+    if (m_input >= 0) ::close(m_input);
+    m_input = -1;
+  }
+  // The exit status once the program ended (and everything it wrote).
   int wait() {
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_reaped = true;
-    if (m_reader.joinable()) m_reader.join();
+    m_output.join();
+    m_errors.join();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string output() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_text;
-  }
+  std::string output() { return m_output.text(); }
+  // What reached a standard error on a terminal of its own.
+  std::string errors() { return m_errors.text(); }
 
  private:
+  // What one descriptor of the program gives, read on a thread of its own.
+  class Reader {
+   public:
+    ~Reader() {
+      join();
+      if (m_fd >= 0) ::close(m_fd);
+    }
+    void start(int fd) {
+      m_fd = fd;
+      m_thread = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+          const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+          if (n <= 0) break;  // a terminal nobody holds reads as an error
+          std::lock_guard<std::mutex> lock(m_mutex);
+          m_text.append(buffer, static_cast<size_t>(n));
+          m_changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+      });
+    }
+    void join() {
+      if (m_thread.joinable()) m_thread.join();
+    }
+    bool waitFor(const std::string& text) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      return m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+        return m_text.find(text) != std::string::npos || m_ended;
+      }) && m_text.find(text) != std::string::npos;
+    }
+    std::string text() {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_text;
+    }
+
+   private:
+    int m_fd = -1;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_text;
+    bool m_ended = false;
+  };
+
+  // A pseudo-terminal that passes bytes unchanged.
+  static bool openTerminal(int& terminal, int& side) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    termios raw{};
+    if (::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 ||
+        (side = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0 ||
+        ::tcgetattr(side, &raw) != 0) {
+      ::close(terminal);
+      return false;
+    }
+    ::cfmakeraw(&raw);
+    (void)::tcsetattr(side, TCSANOW, &raw);
+    return true;
+  }
+
   pid_t m_pid = -1;
   bool m_reaped = false;
   int m_input = -1;
-  int m_output = -1;
-  std::thread m_reader;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::string m_text;
-  bool m_ended = false;
+  // Last: their threads end before the rest goes.
+  Reader m_output;
+  Reader m_errors;
 };
 
 }  // namespace endtoend

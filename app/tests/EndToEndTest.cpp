@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "app/PlexarApp.h"
 #include "app/tests/EndToEndMachine.h"
+#include "app/tests/EndToEndTerminal.h"
 #include "platform/os/SingleInstance.h"
 
 namespace {
@@ -123,6 +125,41 @@ TEST_F(EndToEndCli, ASecondProcessHandsItsLineToTheRunningOneAndEndsWithItsStatu
   EXPECT_EQ(messages[0].kind, platform::SingleInstance::Kind::kForward);
   EXPECT_EQ(messages[0].text,
             "install\na b.kxp\n--product\nX\n-CurrDir=\"" + machine.work() + "\"");
+  running.release();
+}
+
+TEST_F(EndToEndCli, ASecondProcessWaitsForARunningOneSlowToTakeLinesAndMayWithdrawItsLine) {
+  // This test holds the place of a running Plexar that is still starting
+  // (rolling back what a dead one left): it holds the lock, takes no lines.
+  platform::SingleInstance running(PlexarApp::kInstanceName);
+  bool first = false;
+  ASSERT_EQ(running.claim(first), 0);
+  ASSERT_TRUE(first);
+  const std::string waits = "has not taken this command yet";
+  {
+    endtoend::Terminal withdrawn(machine.program(), {"list"}, machine.work(), true);
+    ASSERT_TRUE(withdrawn.waitFor(waits)) << withdrawn.output();
+    ASSERT_EQ(::kill(withdrawn.pid(), SIGINT), 0);
+    EXPECT_EQ(withdrawn.wait(), 1);
+    EXPECT_TRUE(contains(withdrawn.output(), "withdrawn before the running Plexar took it"))
+        << withdrawn.output();
+  }
+  std::atomic<int> handed{0};
+  endtoend::Terminal waiting(machine.program(), {"list"}, machine.work(), true);
+  ASSERT_TRUE(waiting.waitFor(waits)) << waiting.output();
+  ASSERT_EQ(running.listen([&](const platform::SingleInstance::Message&,
+                               const std::shared_ptr<platform::SingleInstance::Connection>& from) {
+    ++handed;
+    ASSERT_TRUE(from->accept());
+    const std::string text = "ran it\n";
+    ASSERT_EQ(::write(from->output(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    from->finish(0);
+  }),
+            0);
+  EXPECT_EQ(waiting.wait(), 0) << waiting.output();
+  EXPECT_TRUE(contains(waiting.output(), "ran it\n")) << waiting.output();
+  // The withdrawn line never reached it.
+  EXPECT_EQ(handed.load(), 1);
   running.release();
 }
 

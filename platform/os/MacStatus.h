@@ -25,6 +25,7 @@ inline constexpr int32_t rfNumErr = -51;
 inline constexpr int32_t permErr = -54;
 inline constexpr int32_t wrPermErr = -61;
 inline constexpr int32_t memFullErr = -108;
+inline constexpr int32_t userCanceledErr = -128;
 inline constexpr int32_t dirNFErr = -120;
 inline constexpr int32_t notAFileErr = -1302;
 inline constexpr int32_t diffVolErr = -1303;

@@ -364,7 +364,7 @@ void SingleInstance::release() {
     ::close(m_lock);  // lets the lock go
     m_lock = -1;
   }
-  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
+  dropSent(-1);
   m_holds = false;
 }
 
@@ -418,21 +418,46 @@ bool SingleInstance::decode(const std::string& body, Message& message) {
   return pos == body.size();
 }
 
+void SingleInstance::setWaitNotice(uint32_t afterMs, std::function<void()> notice) {
+  m_noticeMs = afterMs;
+  m_notice = std::move(notice);
+}
+
+void SingleInstance::dropSent(int alsoClose) {
+  // Under the lock: a cancel sent meanwhile never writes to a descriptor
+  // closed, or already reused for something else.
+  std::lock_guard<std::mutex> lock(m_sentMutex);
+  const int sent = m_sent.exchange(-1);
+  if (sent >= 0) ::close(sent);
+  if (alsoClose >= 0 && alsoClose != sent) ::close(alsoClose);
+}
+
 int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* behind) {
-  if (const int sent = m_sent.exchange(-1); sent >= 0) ::close(sent);
+  dropSent(-1);
   m_cancelPending = false;
   const std::string body = encode(message);
   if (body.size() > kMaxBodyBytes) return paramErr;
   sockaddr_un address;
   UniqueFd folder;
   if (!fillAddress(socketPath(), address, folder)) return bdNamErr;
-  const uint64_t deadline = currentClock().nowMs() + timeoutMs;
+  Clock& clock = currentClock();
+  const uint64_t start = clock.nowMs();
+  const uint64_t deadline = start + timeoutMs;
+  bool noticed = !m_notice;
+  // The holder lives (it holds the lock) but has not taken the message yet.
+  auto stillWaiting = [&] {
+    const uint64_t now = clock.nowMs();
+    if (!noticed && now - start >= m_noticeMs) {
+      noticed = true;
+      m_notice();
+    }
+    return now < deadline;
+  };
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return macStatusFromErrno(errno);
   auto fail = [this, &fd](int32_t status) {
-    if (const int sent = m_sent.exchange(-1); sent >= 0 && sent != fd) ::close(sent);
-    ::close(fd);
+    dropSent(fd);
     return status;
   };
   for (;;) {
@@ -440,9 +465,11 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
     const int err = errno;
     if (err == EINTR) continue;
     if (err != EAGAIN && err != ENOENT && err != ECONNREFUSED) return fail(macStatusFromErrno(err));
-    // Not listening yet, or its queue is full: try again while it runs.
+    // Not listening yet (or no more), or its queue is full: try again
+    // while it runs.
     if (holderGone()) return fail(procNotFound);
-    if (currentClock().nowMs() >= deadline) return fail(errAETimeout);
+    if (m_cancelPending) return fail(userCanceledErr);
+    if (!stillWaiting()) return fail(errAETimeout);
     pollfd none{-1, 0, 0};
     ::poll(&none, 1, kSliceMs);
   }
@@ -452,17 +479,34 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
   std::string wire(kMagic, 4);
   put32(wire, static_cast<uint32_t>(body.size()));
   wire += body;
-  if (int rc = sendWithStreams(fd, wire, deadline); rc != 0) {
+  // The holder reads a message at once, whatever time is left to wait.
+  if (int rc = sendWithStreams(fd, wire, std::max(deadline, clock.nowMs() + kTransferLimitMs));
+      rc != 0) {
     // A holder that closed on us is ending, or never took us in.
     if (rc == EPIPE || rc == ECONNRESET) return fail(procNotFound);
     return fail(rc == ETIMEDOUT ? errAETimeout : connectionInvalid);
   }
   // From here on a cancel reaches the holder, also one asked for while the
   // message was on its way.
-  m_sent = fd;
+  {
+    std::lock_guard<std::mutex> lock(m_sentMutex);
+    m_sent = fd;
+  }
   if (m_cancelPending) cancelSent();
-  // Handed over only once the holder says it queued the message. The
-  // holder may still be starting: no deadline here, it answers or ends.
+  // Handed over only once the holder says it queued the message. It may
+  // still be starting (its movie not ready yet).
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int r = ::poll(&ready, 1, kSliceMs);
+    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    // Withdrawn (the holder was told): it never runs, or is cancelled the
+    // moment it starts.
+    if (m_cancelPending) return fail(userCanceledErr);
+    if (!stillWaiting()) {
+      cancelSent();
+      return fail(errAETimeout);
+    }
+  }
   char answer = 0;
   if (int rc = recvAll(fd, &answer, 1, UINT64_MAX);
       rc != 0 || (answer != kAccepted && answer != kQueued))
@@ -490,6 +534,7 @@ int32_t SingleInstance::waitForStatus(int& status) {
 
 void SingleInstance::cancelSent() {
   m_cancelPending = true;
+  std::lock_guard<std::mutex> lock(m_sentMutex);
   const int fd = m_sent.load();
   if (fd < 0) return;
   const char byte = kCancel;

@@ -127,13 +127,19 @@ class SingleInstance {
   void release();
 
   // A process that found the lock taken hands a message to the holder,
-  // with its standard streams. The holder may still be starting:
-  // connecting is retried until timeoutMs pass on the current clock. noErr
-  // once the holder has queued it; procNotFound when the holder ended or
-  // is ending (it took nothing: take the lock or try again); errAETimeout
-  // or another status otherwise. behind, when given, says whether other
-  // lines run first.
+  // with its standard streams. The holder may still be starting (not
+  // listening yet, or not taking messages yet) or be ending: while it holds
+  // the lock, connecting is retried and its answer awaited until timeoutMs
+  // pass on the current clock. noErr once the holder has queued it;
+  // procNotFound when the holder ended or is ending (it took nothing: take
+  // the lock or try again); errAETimeout when the time passed (the message
+  // is withdrawn: it does not run); userCanceledErr when cancelSent() came
+  // first (withdrawn too); another status otherwise. behind, when given,
+  // says whether other lines run first.
   int32_t send(const Message& message, uint32_t timeoutMs, bool* behind = nullptr);
+  // Once a send has waited afterMs for the holder to take its message,
+  // notice is called (once per send, on the sending thread).
+  void setWaitNotice(uint32_t afterMs, std::function<void()> notice);
   // After a send that returned noErr: waits for the status of the line.
   // noErr with status; procNotFound when the holder gave the line back
   // unrun (it is ending); connectionInvalid when the holder ended first.
@@ -161,6 +167,8 @@ class SingleInstance {
   void run();
   void serve(int connection);
   void reap(bool all);
+  // Closes the descriptor of the message sent, and alsoClose.
+  void dropSent(int alsoClose);
 
   std::string m_name;
   int m_lock = -1;
@@ -176,8 +184,11 @@ class SingleInstance {
   };
   std::mutex m_serversMutex;
   std::list<Server> m_servers;
+  std::mutex m_sentMutex;
   std::atomic<int> m_sent{-1};
   std::atomic<bool> m_cancelPending{false};
+  uint32_t m_noticeMs = 0;
+  std::function<void()> m_notice;
 };
 
 }  // namespace platform

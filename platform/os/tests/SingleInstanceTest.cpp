@@ -227,6 +227,111 @@ TEST_F(SingleInstanceTest, ASenderWaitsForAHolderStillStartingUntilItsTimeOut) {
   ticker.join();
 }
 
+namespace {
+
+// Time that passes only as it is read, a step at each reading, until it is
+// stopped: a waiting sender's time passes with its own checks, never
+// behind its back.
+class SteppingClock final : public platform::Clock {
+ public:
+  explicit SteppingClock(uint64_t stepMs) : m_step(stepMs) {}
+  uint64_t nowMs() override { return m_stepping ? m_now.fetch_add(m_step) : m_now.load(); }
+  uint64_t wallMs() override { return platform::TestClock::kWallStartMs + m_now; }
+  void sleepFor(uint32_t ms) override { m_now += ms; }
+  bool waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                 uint64_t deadlineMs, const std::function<bool()>& pred) override {
+    while (!pred() && nowMs() < deadlineMs) cv.wait_for(lock, std::chrono::milliseconds(1));
+    return pred();
+  }
+  void stop() { m_stepping = false; }
+
+ private:
+  const uint64_t m_step;
+  std::atomic<uint64_t> m_now{0};
+  std::atomic<bool> m_stepping{true};
+};
+
+}  // namespace
+
+TEST_F(SingleInstanceTest, ASenderWaitsForAHolderSlowToListenAndSaysSoOnce) {
+  SteppingClock clock(500);
+  platform::ScopedClock useClock(clock);
+  SingleInstance holder("Plexar");
+  bool isFirst = false;
+  ASSERT_EQ(holder.claim(isFirst), platform::noErr);
+  SingleInstance sender("Plexar");
+  ASSERT_EQ(sender.claim(isFirst), platform::noErr);
+  // The holder holds the lock but does not listen for longer than the
+  // notice time (as one rolling back a big journal may); then time stands
+  // still.
+  std::atomic<int> notices{0};
+  std::atomic<uint64_t> noticedAt{0};
+  sender.setWaitNotice(8000, [&] {
+    clock.stop();
+    noticedAt = clock.nowMs();
+    ++notices;
+  });
+  auto sent = std::async(std::launch::async, [&] { return sender.send(forward("late"), 60000); });
+  // (A sender that never says so gives up at its deadline.)
+  while (notices == 0 && sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    std::this_thread::yield();
+  ASSERT_EQ(notices.load(), 1);
+  EXPECT_GE(noticedAt.load(), 8000u);
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ASSERT_EQ(holder.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), platform::noErr);
+  EXPECT_EQ(notices.load(), 1);
+  ASSERT_TRUE(inbox.waitFor(1));
+  EXPECT_EQ(inbox.messages()[0].text, "late");
+}
+
+TEST_F(SingleInstanceTest, ALineNotTakenInTimeOrCancelledFirstIsWithdrawnAndNeverRuns) {
+  platform::TestClock clock;
+  platform::ScopedClock useClock(clock);
+  SingleInstance holder("Plexar");
+  bool isFirst = false;
+  ASSERT_EQ(holder.claim(isFirst), platform::noErr);
+  // Listening, but the lines wait (the holder is still starting).
+  inbox.holdUnanswered();
+  ASSERT_EQ(holder.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
+  SingleInstance sender("Plexar");
+  ASSERT_EQ(sender.claim(isFirst), platform::noErr);
+
+  // Ctrl-C before it was taken.
+  auto cancelled = std::async(std::launch::async, [&] { return sender.send(forward("a"), 60000); });
+  ASSERT_TRUE(inbox.waitFor(1));
+  std::promise<void> told;
+  inbox.connection(0)->setCancelHandler([&] { told.set_value(); });
+  sender.cancelSent();
+  ASSERT_EQ(cancelled.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(cancelled.get(), platform::userCanceledErr);
+  EXPECT_EQ(told.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  // Taken later: nobody waits for it, so it is not run.
+  EXPECT_FALSE(inbox.connection(0)->accept());
+
+  // Never taken: the sender gives up when its time is out.
+  auto late = std::async(std::launch::async, [&] { return sender.send(forward("b"), 30000); });
+  ASSERT_TRUE(inbox.waitFor(2));
+  std::promise<void> withdrawn;
+  inbox.connection(1)->setCancelHandler([&] { withdrawn.set_value(); });
+  while (late.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         clock.nowMs() < 600000) {
+    clock.advance(1000);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(late.get(), platform::errAETimeout);
+  EXPECT_EQ(withdrawn.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_FALSE(inbox.connection(1)->accept());
+}
+
 TEST(SingleInstanceWire, MessagesComeBackAndMalformedBodiesAreRefused) {
   for (const Message& m : {forward(""), forward(std::string("a\nb\0c", 5)), documents({}),
                            documents({"/p", std::string(300, 'x')})}) {
