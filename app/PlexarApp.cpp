@@ -414,6 +414,15 @@ int PlexarApp::main(int argc, const char* const* argv) {
   // What needs no running program is answered here, whoever runs.
   if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
 
+  // The sockets and locks that let the user's processes meet lie in the
+  // user's run folder; one that is not the user's alone could let another
+  // user in, so the program does not start.
+  if (std::string run, why; platform::findRunFolder(true, run, &why) != platform::noErr)
+    return startupFails(Logger::kFatal,
+                        "Plexar can't start: the run folder " +
+                            platform::PlatformConfig::current().runFolder() + " " + why,
+                        __LINE__);
+
   // Everything the program keeps for a while lies in a folder of this user
   // alone; without one it does not start.
   std::string temporary;

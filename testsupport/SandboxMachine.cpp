@@ -1,7 +1,11 @@
 #include "testsupport/SandboxMachine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,12 +58,18 @@ SandboxMachine::SandboxMachine(const Options& options) : m_options(options) {
   m_config.preferredLanguage.clear();
   setUser(m_options.user);  // also applies
 
+  // Made private at once: a wider one would not be taken as the temporary
+  // root.
+  const std::string temporary = m_config.expand(m_config.tempRoot);
+  fs::create_directories(fs::path(temporary).parent_path());
+  if (::mkdir(temporary.c_str(), 0700) != 0 && errno != EEXIST)
+    ADD_FAILURE() << "cannot make " << temporary << ": " << std::strerror(errno);
   for (const std::string& folder :
        {m_config.applicationsFolder(), m_config.sharedAppDataFolder(), m_config.fontsFolder(),
         m_config.systemFolder(), m_config.usersFolder(), m_config.sharedUserFolder(),
         m_config.homeFolder(), m_config.userLibraryFolder(), m_config.userAppDataFolder(),
         m_config.preferencesFolder(), m_config.userCachesFolder(),
-        m_config.userApplicationsFolder(), m_config.trashFolder(), m_config.tempRootFolder(),
+        m_config.userApplicationsFolder(), m_config.trashFolder(),
         // Where operations keep their journals, as the program's first run leaves it.
         m_config.userAppDataFolder() + "/Vesko/Plexar WB5/Journal"}) {
     std::error_code ec;
@@ -67,7 +77,6 @@ SandboxMachine::SandboxMachine(const Options& options) : m_options(options) {
     if (ec) ADD_FAILURE() << "cannot make " << folder << ": " << ec.message();
   }
   std::error_code ec;
-  fs::permissions(m_config.tempRootFolder(), fs::perms::owner_all, fs::perm_options::replace, ec);
 
   const std::string program =
       makeAppBundle(r + "/Applications", "Plexar", "PqR5", "com.vesko.plexar", "5.0.0");

@@ -356,11 +356,11 @@ TEST_F(EndToEndOperations, ASecondProcessHandsItsLineToTheFirstWhichRunsItNext) 
 }
 
 // Another user comes first to every name and folder the program uses where
-// it could: the configured temporary root and all the program makes in it
-// (ports, the single instance's lock and socket, the folder of events), the
-// names the program's ports had in the abstract namespace, and the folder
-// in the home the program turns to instead. list still answers at once
-// with what is installed, and a removal works.
+// it could: the configured temporary root and all the program once made in
+// it (ports, the single instance's lock and socket, the folder of events),
+// the names the program's ports had in the abstract namespace, and the run
+// folder in the home with the ports and the single instance's socket. list
+// still answers at once with what is installed, and a removal works.
 TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   constexpr uid_t kNobody = 65534;
@@ -380,16 +380,20 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   for (fs::path above = fs::path(tmp).parent_path(); above != above.root_path();
        above = above.parent_path())
     fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
-  const std::string own = config.userCachesFolder() + "/TemporaryItems/Plexar";
-  fs::remove_all(own);
+  const std::string runFolder = config.runFolder();
+  fs::remove_all(runFolder);
 
   // Everything the other user's process needs is made before the fork.
-  const std::vector<std::string> folders = {temporary, temporary + "/ports", temporary + "/events",
-                                            temporary + "/.live", own};
+  const std::vector<std::string> folders = {
+      temporary, temporary + "/ports", temporary + "/events", temporary + "/.live",
+      runFolder, runFolder + "/ports"};
   const std::string uid = std::to_string(::geteuid());
   std::vector<std::string> sockets = {temporary + "/Plexar.sock"};
   for (const char* suffix : {"", "#thread", "#haslaunchparams", "#launchparams"})
     sockets.push_back(std::string(1, '\0') + "vesko-arbortalk/" + uid + "/plexo-5.0" + suffix);
+  // What nobody else may make: the run folder is the user's alone.
+  sockets.push_back(runFolder + "/Plexar.sock");
+  sockets.push_back(runFolder + "/ports/plexo-5.0");
   const std::string lock = temporary + "/Plexar.lock";
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
@@ -440,8 +444,8 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   while (taken.size() < folders.size() + 1 + sockets.size() && ::read(report[0], &byte, 1) == 1)
     taken += byte;
   ::close(report[0]);
-  // Everything but the folder in the home.
-  EXPECT_EQ(taken, "11110" + std::string(1 + sockets.size(), '1'));
+  // Everything but the run folder and what lies in it.
+  EXPECT_EQ(taken, "111100" + std::string(1 + sockets.size() - 2, '1') + "00");
 
   platform::SpawnOptions options;
   options.arguments = {machine->program(), "list"};
@@ -454,13 +458,16 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   EXPECT_EQ(list.output, "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tenabled\tCommand\n")
       << list.errorOutput;
   EXPECT_TRUE(contains(list.errorOutput, "Plexar: the temporary folder " + temporary +
-                                             " belongs to another user; using " + own + " instead"))
+                                             " belongs to another user; using " + temporary + "."))
       << list.errorOutput;
   EXPECT_FALSE(contains(list.errorOutput, "+++")) << list.errorOutput;
 
   const platform::SpawnResult removed = run({"remove", "Sample Tools"});
   EXPECT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
   EXPECT_EQ(run({"list"}).output, "No extensions installed.\n");
+  // An install, which keeps its undo copies in the temporary root, works too.
+  ASSERT_NO_FATAL_FAILURE(InstallTheSample());
+  EXPECT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
 }
 
 TEST(EndToEndPackaging, MakesPackagesAndConvertsDescriptions) {

@@ -59,6 +59,7 @@ class PumpCommand : public MessagingTest {
                       m_peer,
                       m_target,
                       "temproot=" + platform::PlatformConfig::current().tempRootFolder(),
+                      "home=" + platform::PlatformConfig::current().homeFolder(),
                       bytes(text)};
     const platform::SpawnResult result = platform::runProcess(peer);
     EXPECT_EQ(result.startError, 0);

@@ -392,49 +392,135 @@ TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
     EXPECT_NE(result.errorOutput.find(c.said), std::string::npos) << result.errorOutput;
   }
 
-  // No private temporary folder: neither the configured one nor the one in
-  // the home can be made, as files stand where folders should be.
+  // No private run folder, or no private temporary folder: the program says
+  // which folder and why, and does not start.
+  const std::string home = root() + "/home";
+  const std::string runFolder = home + "/.vesko/run";
+  const std::string configured = root() + "/tmp/plexar-" + std::to_string(::geteuid());
+  struct Folder {
+    const char* what;
+    std::function<void()> make;
+    std::string said;
+  };
+  const Folder folders[] = {
+      {"a link for the run folder",
+       [&] {
+         fs::create_directories(home + "/.vesko");
+         fs::create_directory_symlink(root(), runFolder);
+       },
+       "Plexar can't start: the run folder " + runFolder + " is a link"},
+      {"a run folder open to others",
+       [&] {
+         fs::create_directories(runFolder);
+         fs::permissions(runFolder,
+                         fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                         fs::perm_options::replace);
+       },
+       "Plexar can't start: the run folder " + runFolder + " is open to other users (mode 705)"},
+      {"a file for the home",
+       [&] {
+         fs::remove_all(home);
+         write(home, "");
+       },
+       "Plexar can't start: the run folder " + runFolder + " can't be made: " + home +
+           " is not a folder"},
+      {"a file for the temporary folder's", [&] { write(root() + "/tmp", ""); },
+       "Plexar can't start: no private temporary folder can be had: " + configured +
+           " can't be made: " + root() + "/tmp is not a folder"},
+      {"a temporary folder where anybody may change it",
+       [&] {
+         fs::create_directories(root() + "/tmp");
+         fs::permissions(root() + "/tmp", fs::perms::all, fs::perm_options::replace);
+       },
+       "Plexar can't start: no private temporary folder can be had: " + configured + " lies in " +
+           root() + "/tmp, which another user may change"},
+  };
   movie("suppress = 1\non_enable_ui = exit\n");
-  write(root() + "/blocked", "");
-  write(root() + "/blocked home", "");
-  write(contents + "/Resources/platform.conf",
-        "temp_root = " + root() + "/blocked/plexar-<uid>\nhome = " + root() + "/blocked home\n");
-  const platform::SpawnResult result = run({"-x"});
-  EXPECT_EQ(result.exitCode, 255);
-  const std::string configured = root() + "/blocked/plexar-" + std::to_string(::geteuid());
-  EXPECT_NE(result.errorOutput.find(
-                "Plexar can't start: no private temporary folder can be had: " + configured +
-                " can't be made: " + root() + "/blocked is not a folder"),
-            std::string::npos)
-      << result.errorOutput;
-  // Both places are named.
-  EXPECT_NE(result.errorOutput.find(root() + "/blocked home is not a folder"), std::string::npos)
-      << result.errorOutput;
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.what);
+    fs::remove_all(home);
+    fs::remove_all(root() + "/tmp");
+    fs::create_directories(home);
+    ASSERT_NO_FATAL_FAILURE(f.make());
+    const platform::SpawnResult result = run({"-x"});
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_NE(result.errorOutput.find(f.said), std::string::npos) << result.errorOutput;
+  }
+  fs::remove_all(home);
+  fs::remove_all(root() + "/tmp");
+  fs::create_directories(home);
 }
 
-// Another user made the configured temporary folder first: every process
-// of this user takes the same folder of its own instead, says so, and the
-// second still hands its line to the first.
-TEST_F(StartupProcess, AnotherUsersTemporaryFolderSendsEveryProcessToTheSameOwnOne) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder as another user";
+// The configured temporary folder is not the user's own (a link; with root
+// also another user's folder): every process of this user takes the same
+// private folder beside it instead, says so, and the second still hands its
+// line to the first.
+TEST_F(StartupProcess, ATemporaryFolderNotTheUsersOwnSendsEveryProcessToTheSamePrivateOne) {
   constexpr uid_t kNobody = 65534;
-  const std::string squatted = root() + "/tmp/plexar-" + std::to_string(::geteuid());
-  fs::create_directories(squatted);
-  ASSERT_EQ(::chown(squatted.c_str(), kNobody, kNobody), 0);
-  const std::string said = "Plexar: the temporary folder " + squatted +
-                           " belongs to another user; using " + root() +
-                           "/home/Library/Caches/TemporaryItems/Plexar instead";
-
+  const std::string configured = root() + "/tmp/plexar-" + std::to_string(::geteuid());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* trouble;
+  };
+  const std::vector<Case> cases = {
+      {"a link",
+       [&] {
+         fs::create_directories(root() + "/elsewhere");
+         fs::create_directory_symlink(root() + "/elsewhere", configured);
+       },
+       "is a link"},
+      {"another user's",
+       [&] {
+         fs::create_directories(configured);
+         fs::permissions(configured, fs::perms::owner_all, fs::perm_options::replace);
+         ASSERT_EQ(::chown(configured.c_str(), kNobody, kNobody), 0);
+       },
+       "belongs to another user"},
+  };
   movie("on_enable_ui = wait\non_forwarded = exit\nforwarded_code = 4\n");
-  Background first([&] { return run({}); });
-  ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
-  const platform::SpawnResult second = run({"-remove", "ext"});
-  EXPECT_EQ(second.exitCode, 4) << second.errorOutput;
-  EXPECT_EQ(second.output, "ran -remove\next\n" + currDir() + "\n") << second.errorOutput;
-  EXPECT_NE(second.errorOutput.find(said), std::string::npos) << second.errorOutput;
-  const platform::SpawnResult result = first.result();
-  EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
-  EXPECT_NE(result.errorOutput.find(said), std::string::npos) << result.errorOutput;
-  // Nothing was put in the other user's folder.
-  EXPECT_TRUE(fs::is_empty(squatted));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.what == std::string("another user's") && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": needs root to make a folder as another user\n", c.what);
+      continue;
+    }
+    fs::remove_all(root() + "/tmp");
+    fs::remove_all(root() + "/elsewhere");
+    fs::create_directories(root() + "/tmp");
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    // The folder a process says it uses instead.
+    const auto placeIn = [&](const std::string& text) {
+      const std::string said =
+          "Plexar: the temporary folder " + configured + " " + c.trouble + "; using ";
+      const size_t at = text.find(said);
+      const size_t end = at == std::string::npos ? at : text.find(" instead", at);
+      return end == std::string::npos ? std::string()
+                                      : text.substr(at + said.size(), end - at - said.size());
+    };
+    Background first([&] { return run({}); });
+    ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
+    const platform::SpawnResult second = run({"-remove", "ext"});
+    EXPECT_EQ(second.exitCode, 4) << second.errorOutput;
+    EXPECT_EQ(second.output, "ran -remove\next\n" + currDir() + "\n") << second.errorOutput;
+    const platform::SpawnResult result = first.result();
+    EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+    // Both name the same folder beside it, one of their own.
+    const std::string place = placeIn(result.errorOutput);
+    EXPECT_EQ(place.size(), configured.size() + 7) << result.errorOutput;
+    EXPECT_EQ(place.rfind(configured + ".", 0), 0u) << result.errorOutput;
+    EXPECT_EQ(placeIn(second.errorOutput), place) << second.errorOutput;
+    struct stat st;
+    ASSERT_EQ(::lstat(place.c_str(), &st), 0) << place;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Nothing was put where the configured folder leads.
+    if (fs::is_directory(root() + "/elsewhere")) {
+      EXPECT_TRUE(fs::is_empty(root() + "/elsewhere"));
+    }
+    if (!fs::is_symlink(configured)) {
+      EXPECT_TRUE(fs::is_empty(configured));
+    }
+  }
 }

@@ -148,13 +148,13 @@ class PrivatePorts : public MessagingTest {};
 TEST_F(PrivatePorts, AFolderOfPortsThatIsNotTheUsersOwnGivesNoPortAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   constexpr uid_t kNobody = 65534;
-  // A temporary folder deep enough that its path alone fills an alert: the
-  // reason must still be read, wherever the sources and the sandbox lie.
-  sandbox.config().tempRoot = sandbox.root() + "/" + std::string(200, 'd') + "/plexar";
+  // A home deep enough that the path of its run folder alone fills an
+  // alert: the reason must still be read, wherever the sources and the
+  // sandbox lie.
+  sandbox.config().home = sandbox.root() + "/" + std::string(200, 'd') + "/home";
   sandbox.apply();
   std::string root;
-  ASSERT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, root),
-            platform::noErr);
+  ASSERT_EQ(platform::findRunFolder(true, root), platform::noErr);
   const std::string folder = root + "/ports";
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);

@@ -134,7 +134,9 @@ TEST_F(Digest, AValueThatCannotBeStoredServesThisCallOnly) {
   EXPECT_TRUE(isKeyText(first));
   EXPECT_TRUE(isKeyText(second));
   EXPECT_NE(first, second);
-  EXPECT_TRUE(fs::is_empty(vesko()));
+  // Nothing stored, nor left half-made; the run folder of the ports aside.
+  for (const auto& entry : fs::directory_iterator(vesko()))
+    EXPECT_EQ(entry.path().filename(), "run");
 }
 
 TEST_F(Digest, ShortValuesAreCachedLongOnesReadEachTime) {

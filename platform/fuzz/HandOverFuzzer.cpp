@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,11 +75,13 @@ std::string answers(int fd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A temporary root of its own, gone with the process.
+  // A home and a temporary root of its own, gone with the process: the
+  // lock and the socket lie in the home's run folder.
   static char folder[] = "/tmp/plexar-handover-fuzz-XXXXXX";
   check(::mkdtemp(folder) != nullptr);
   static platform::PlatformConfig config;
-  config.tempRoot = folder;
+  config.home = folder;
+  config.tempRoot = std::string(folder) + "/tmp";
   static platform::PlatformConfig::Override own(config);
   g_instance = new SingleInstance("fuzz");
   bool first = false;
@@ -90,10 +93,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   check(path.size() < sizeof g_address.sun_path);
   std::memcpy(g_address.sun_path, path.c_str(), path.size() + 1);
   std::atexit([] {
-    const std::string lock = g_instance->lockPath();
     delete g_instance;
-    (void)::unlink(lock.c_str());
-    (void)::rmdir(folder);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   });
   return 0;
 }

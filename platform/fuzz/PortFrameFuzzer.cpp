@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,13 @@ bool expected(const std::string& bytes, std::string& message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A temporary root of its own, gone with the process.
+  // A home and a temporary root of its own, gone with the process: the
+  // ports lie in the home's run folder.
   static char folder[] = "/tmp/plexar-port-fuzz-XXXXXX";
   check(::mkdtemp(folder) != nullptr);
   static platform::PlatformConfig config;
-  config.tempRoot = folder;
+  config.home = folder;
+  config.tempRoot = std::string(folder) + "/tmp";
   static platform::PlatformConfig::Override own(config);
   g_port = new platform::MessagePort;
   check(g_port->open(kName) == 0);
@@ -60,9 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::memcpy(g_address.sun_path, path.c_str(), path.size() + 1);
   std::atexit([] {
     delete g_port;
-    const std::string root(folder);
-    (void)::rmdir((root + "/ports").c_str());
-    (void)::rmdir(root.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   });
   return 0;
 }

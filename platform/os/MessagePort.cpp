@@ -89,12 +89,12 @@ socklen_t fillAddress(int dirFd, const std::string& file, sockaddr_un& address) 
 }
 
 // The user's private folder of ports, open, or -errno. It lies in the
-// temporary-items folder, which is the user's own and closed to others, and
-// is itself checked the same way before use: a folder (not a link), owned
+// user's run folder, which is the user's own and closed to others, and is
+// itself checked the same way before use: a folder (not a link), owned
 // by this user, no access for the group or others.
 int openPortFolder(bool create) {
   std::string root;
-  const int32_t status = findSpecialFolder(SpecialFolder::TemporaryItems, create, root);
+  const int32_t status = findRunFolder(create, root);
   if (status == afpAccessDenied) return -EACCES;
   if (status != noErr) return -ENOENT;
   const std::string folder = root + "/" + kPortFolder;
@@ -188,7 +188,7 @@ std::string messagePortNamespace() {
 
 std::string messagePortFolder() {
   std::string root;
-  if (findSpecialFolder(SpecialFolder::TemporaryItems, false, root) != noErr) return std::string();
+  if (findRunFolder(false, root) != noErr) return std::string();
   return root + "/" + kPortFolder;
 }
 

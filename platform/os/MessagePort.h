@@ -9,14 +9,12 @@
 namespace platform {
 
 // Named message ports between the processes of one user: Unix stream sockets
-// in the user's private folder of ports ("ports" in the temporary-items
-// folder; both are the user's own, mode 0700, and checked to be so before
-// use), so another user can neither take a name nor reach one. A port name
-// becomes one file name (bytes other than letters, digits and "-_.#+" as
-// %XX; a long name keeps its head and gets a hash of the whole name). A name
-// is owned by whoever holds the lock of the file "<file>%lock" beside the
-// socket; an owner that dies lets go of it, and the next owner removes the
-// socket it left.
+// in the user's private folder of ports ("ports" in the user's run folder;
+// both are the user's own, mode 0700, and checked to be so before use), so another user can neither
+// take a name nor reach one. A port name becomes one file name (bytes other than letters, digits
+// and "-_.#+" as %XX; a long name keeps its head and gets a hash of the whole name). A name is
+// owned by whoever holds the lock of the file "<file>%lock" beside the socket; an owner that dies
+// lets go of it, and the next owner removes the socket it left.
 //
 // Each message travels on a connection of its own: "AKT1", the length of the
 // bytes (4 bytes, big-endian) and the bytes. The owner takes connections and
@@ -41,8 +39,8 @@ inline constexpr int kMessagePortBacklog = 16;
 std::string messagePortNamespace();
 
 // The user's folder of ports, and the path of the socket a port name gives
-// (tests reach ports through it); empty when the temporary-items folder is
-// missing or not the user's own.
+// (tests reach ports through it); empty when the run folder is missing or
+// not the user's own.
 std::string messagePortFolder();
 std::string messagePortPath(const std::string& name);
 

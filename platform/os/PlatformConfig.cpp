@@ -1,16 +1,24 @@
 #include "platform/os/PlatformConfig.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
+
+#include "platform/os/FileSystem.h"
+#include "platform/os/SmallFiles.h"
 
 namespace platform {
 
@@ -163,9 +171,12 @@ FolderTrouble folderTrouble(const std::string& path, std::string* why) {
   struct stat st;
   const bool missing = ::lstat(path.c_str(), &st) != 0;
   if (!missing) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
     text = S_ISLNK(st.st_mode)        ? "is a link"
            : !S_ISDIR(st.st_mode)     ? "is not a folder"
            : st.st_uid != ::geteuid() ? "belongs to another user"
+           : (st.st_mode & 0077) != 0 ? "is open to other users (mode " + std::string(mode) + ")"
                                       : "";
     if (!text.empty()) return said(FolderTrouble::kNotOwn);
   }
@@ -185,13 +196,32 @@ FolderTrouble folderTrouble(const std::string& path, std::string* why) {
   if ((st.st_uid != ::geteuid() && st.st_uid != 0) ||
       ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
     text = "lies in " + above + ", which another user may change";
-    return said(FolderTrouble::kNotOwn);
+    return said(FolderTrouble::kOpenAbove);
   }
   if (missing && !S_ISDIR(st.st_mode)) {
     text = "can't be made: " + above + " is not a folder";
     return said(FolderTrouble::kCantMake);
   }
   return said(FolderTrouble::kNone);
+}
+
+FolderTrouble makePrivateFolder(const std::string& path, std::string* why) {
+  FolderTrouble trouble = folderTrouble(path, why);
+  struct stat st;
+  if (trouble != FolderTrouble::kNone || ::lstat(path.c_str(), &st) == 0) return trouble;
+  // Each missing folder from the top; only the last is closed to others.
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const bool last = slash == std::string::npos;
+    const std::string part = last ? path : path.substr(0, slash);
+    const int err = fileSystem().mkdir(part, last ? 0700 : 0771);
+    if (err != 0 && err != EEXIST) {
+      if (why) *why = "can't be made: " + part + ": " + std::strerror(err);
+      return FolderTrouble::kCantMake;
+    }
+    if (last) break;
+  }
+  // Checked again: made by this call or, meanwhile, by someone else.
+  return folderTrouble(path, why);
 }
 
 namespace {
@@ -204,29 +234,90 @@ void noticeOnce(const std::string& text) {
   if (said->insert(text).second) std::cerr << text << '\n';
 }
 
+constexpr char kTemporaryRecord[] = "/temporary-root";
+constexpr size_t kMaxRecordBytes = 8192;
+// How long a process waits for another one choosing the same folder.
+constexpr int kRecordLockTries = 200;
+constexpr useconds_t kRecordLockPauseUs = 10000;
+
+// A folder made beside wanted whose name nobody can know in advance, the
+// same for every process of the user: the first to need it records it in
+// the user's run folder, where nobody else can write. Empty, with why, when
+// none can be had.
+std::string privatePlaceBeside(const std::string& wanted, const std::string& run,
+                               std::string& why) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* places = new std::map<std::string, std::string>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::string& place = (*places)[run + '\n' + wanted];
+  auto usable = [&](const std::string& candidate) {
+    struct stat st;
+    return candidate.size() == wanted.size() + 7 && candidate.rfind(wanted + ".", 0) == 0 &&
+           folderTrouble(candidate) == FolderTrouble::kNone && ::lstat(candidate.c_str(), &st) == 0;
+  };
+  if (usable(place)) return place;
+  place.clear();
+
+  std::string trouble;
+  if (makePrivateFolder(run, &trouble) != FolderTrouble::kNone) {
+    why = "the run folder " + run + " " + trouble;
+    return std::string();
+  }
+  // One process at a time chooses; a holder that never lets go only costs
+  // the others the agreement, never the start.
+  const int folder = ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  for (int i = 0; folder >= 0 && i < kRecordLockTries && ::flock(folder, LOCK_EX | LOCK_NB) != 0;
+       ++i)
+    ::usleep(kRecordLockPauseUs);
+  const std::string record = run + kTemporaryRecord;
+  std::string stored;
+  if (readWholeFile(record, stored, kMaxRecordBytes) == 0) {
+    std::istringstream lines(stored);
+    std::string forWhat, recorded;
+    if (std::getline(lines, forWhat) && std::getline(lines, recorded) && forWhat == wanted &&
+        usable(recorded))
+      place = recorded;
+  }
+  if (place.empty()) {
+    std::string pattern = wanted + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      why = "no folder can be made beside it: " + std::string(std::strerror(errno));
+    } else {
+      place = pattern;
+      const std::string text = wanted + '\n' + place + '\n';
+      const std::string fresh = record + ".new";
+      // Unrecorded, the folder still serves this process.
+      if (writeWholeFile(fresh, text.data(), text.size(), 0600) == 0)
+        (void)fileSystem().rename(fresh, record, false);
+    }
+  }
+  if (folder >= 0) ::close(folder);
+  return place;
+}
+
 }  // namespace
 
-// temp_root empty (the default): <user_caches>/TemporaryItems/Plexar, in the
-// user's home, where nobody else can make it first. A configured folder that
-// another user made first, or a link or a file in its place, gives way to
-// that same folder, so every process of the user still meets the others
-// there; when that one is not the user's own either, the configured one is
-// kept and the check before use refuses it.
+std::string PlatformConfig::runFolder() const {
+  return expand(home + "/.vesko/run");
+}
+
 std::string PlatformConfig::tempRootFolder() const {
-  const std::string fallback = userCachesFolder() + "/TemporaryItems/Plexar";
   std::string wanted = expand(tempRoot);
-  if (wanted.empty()) wanted = fallback;
+  if (wanted.empty()) wanted = userCachesFolder() + "/TemporaryItems/Plexar";
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
   std::string trouble;
-  if (folderTrouble(wanted, &trouble) == FolderTrouble::kNone || wanted == fallback) return wanted;
-  if (std::string also; folderTrouble(fallback, &also) != FolderTrouble::kNone) {
-    noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + ", and " + fallback +
-               " " + also);
+  // Missing or the user's own: used (or made) as it is. Where nothing is
+  // safe or nothing can be made, the check before use says why.
+  if (folderTrouble(wanted, &trouble) != FolderTrouble::kNotOwn) return wanted;
+  std::string why;
+  const std::string place = privatePlaceBeside(wanted, runFolder(), why);
+  if (place.empty()) {
+    noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + ", and " + why);
     return wanted;
   }
-  noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + "; using " + fallback +
+  noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + "; using " + place +
              " instead");
-  return fallback;
+  return place;
 }
 std::string PlatformConfig::trashFolder() const {
   return expand(trash);

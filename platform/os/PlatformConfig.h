@@ -40,10 +40,8 @@ struct Volume {
 //   shared_app_data = <root>/Library/Application Support
 //   applications = <root>/Applications
 //   user_applications = <home>/Applications
-//   temp_root = <home>/tmp/plexar   the user's temporary root, made with mode 0700;
-//                                   it also holds the message ports and the
-//                                   single instance's lock and socket.
-//                                   Default: <user_caches>/TemporaryItems/Plexar
+//   temp_root = <home>/tmp/plexar   the user's temporary root, made with mode 0700
+//                                   (default <user_caches>/TemporaryItems/Plexar)
 //   trash = <home>/.Trash           the user's trash
 //   fonts = <root>/Library/Fonts
 //   system = <root>/System
@@ -54,14 +52,22 @@ struct Volume {
 //   group = staff                   (repeatable) pretend to be in these groups
 //   system_version = 0x1070         the system version reported to the program
 // What keeps a folder from being a private folder of this user: kNone when
-// it is a real folder of the user's, or is missing and can be made, in a
-// folder no other user may change; kNotOwn when it is a link, a file,
-// another user's, or lies in a folder another user may change; kCantMake
-// when what stands above it is not a folder. why, when given, gets it for a
-// person ("belongs to another user", "can't be made: /x is not a folder",
-// "lies in /x, which another user may change", ...).
-enum class FolderTrouble { kNone, kNotOwn, kCantMake };
+// it is a real folder of the user's closed to others, or is missing and can
+// be made, in a folder no other user may change; kNotOwn when it is a link,
+// a file, another user's, or open to the group or others; kOpenAbove when
+// the folder it lies in is another user's or anybody may change it, so that
+// nothing there is safe; kCantMake when what stands above it is not a
+// folder. why, when given, gets it for a person ("belongs to another user",
+// "can't be made: /x is not a folder", "lies in /x, which another user may
+// change", ...).
+enum class FolderTrouble { kNone, kNotOwn, kOpenAbove, kCantMake };
 FolderTrouble folderTrouble(const std::string& path, std::string* why = nullptr);
+
+// Makes path with mode 0700 (missing folders above it with 0771) unless it
+// is there, then checks it as folderTrouble does. kNone when it now is a
+// private folder of this user; otherwise why says what is wrong, or what
+// failed and why.
+FolderTrouble makePrivateFolder(const std::string& path, std::string* why = nullptr);
 
 class PlatformConfig {
  public:
@@ -103,12 +109,15 @@ class PlatformConfig {
   std::string sharedAppDataFolder() const;
   std::string applicationsFolder() const;
   std::string userApplicationsFolder() const;
-  // The configured temporary root, or the default when none is configured
-  // or the configured one is not the user's own (another user made it, or
-  // a link or a file stands there, or it lies in a folder another user may
-  // change): the same for every process of the user. When the default fails
-  // too, the configured one, which the check before use then refuses; both
-  // cases are said once on standard error.
+  // The user's run folder, <home>/.vesko/run: the message ports and the
+  // single instance's lock and socket live there.
+  std::string runFolder() const;
+  // The configured temporary root, or <user_caches>/TemporaryItems/Plexar.
+  // When that one is a link, a file, another user's or open to others, a
+  // folder made beside it with mkdtemp, whose name nobody knows in advance;
+  // it is recorded in the run folder, so every process of the user takes the
+  // same one, and said once on standard error. When no such folder can be
+  // had, the configured one, which the check before use refuses.
   std::string tempRootFolder() const;
   std::string trashFolder() const;
   std::string fontsFolder() const;

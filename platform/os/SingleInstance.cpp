@@ -265,7 +265,7 @@ SingleInstance::~SingleInstance() {
 }
 
 int32_t SingleInstance::folder(std::string& path) const {
-  return findSpecialFolder(SpecialFolder::TemporaryItems, true, path);
+  return findRunFolder(true, path);
 }
 
 std::string SingleInstance::lockPath() const {

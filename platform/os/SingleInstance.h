@@ -13,7 +13,7 @@
 namespace platform {
 
 // One running instance of a program per user. The first process takes an
-// exclusive flock on "<name>.lock" in the per-user temporary folder and
+// exclusive flock on "<name>.lock" in the user's run folder and
 // listens on the Unix socket "<name>.sock" beside it; a later process finds
 // the lock taken and hands its command line (or documents) to the holder
 // over the socket. The kernel drops the lock when the holder ends, however

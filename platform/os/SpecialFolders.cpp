@@ -50,15 +50,13 @@ bool isFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The temporary folder must be ours alone.
+// The temporary folder must be ours alone: a folder, not a link, ours,
+// closed to others. One open to others may hold what they put there.
 int32_t checkPrivateFolder(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return macStatusFromErrno(errno);
-  if (!S_ISDIR(st.st_mode)) return afpAccessDenied;
-  if (st.st_uid != ::geteuid()) return afpAccessDenied;
-  if ((st.st_mode & 0077) != 0) {
-    if (int err = fileSystem().chmod(path, 0700)) return macStatusFromErrno(err);
-  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0)
+    return afpAccessDenied;
   return noErr;
 }
 
@@ -88,13 +86,36 @@ int32_t findSpecialFolder(SpecialFolder which, bool create, std::string& path) {
   if (folder.empty() || folder[0] != '/') return fnfErr;
   const bool temporary = which == SpecialFolder::TemporaryItems;
   // Not made, nor used, where another user could have a say.
-  if (temporary && folderTrouble(folder) == FolderTrouble::kNotOwn) return afpAccessDenied;
+  if (temporary) {
+    const FolderTrouble trouble = folderTrouble(folder);
+    if (trouble == FolderTrouble::kNotOwn || trouble == FolderTrouble::kOpenAbove)
+      return afpAccessDenied;
+  }
   if (!isFolder(folder)) {
     if (!create) return fnfErr;
     if (int32_t err = makeFolders(folder, temporary ? 0700 : 0777)) return err;
   }
   if (temporary) {
     if (int32_t err = checkPrivateFolder(folder)) return err;
+  }
+  path = folder;
+  return noErr;
+}
+
+int32_t findRunFolder(bool create, std::string& path, std::string* why) {
+  const std::string folder = PlatformConfig::current().runFolder();
+  std::string trouble;
+  FolderTrouble found = folderTrouble(folder, &trouble);
+  if (found == FolderTrouble::kNone && !isFolder(folder)) {
+    if (!create) {
+      if (why) *why = "does not exist";
+      return fnfErr;
+    }
+    found = makePrivateFolder(folder, &trouble);
+  }
+  if (found != FolderTrouble::kNone) {
+    if (why) *why = trouble;
+    return found == FolderTrouble::kCantMake ? dirNFErr : afpAccessDenied;
   }
   path = folder;
   return noErr;

@@ -26,10 +26,17 @@ enum class SpecialFolder {
 // failure. Folders are made through the current IFileSystem.
 //
 // The temporary-items folder is made with mode 0700 and must be a real
-// folder (not a link) that this process owns; a wider mode is narrowed to
-// 0700. One owned by someone else is refused (afpAccessDenied), so nobody
-// can slip the program a folder of theirs.
+// folder (not a link) that this process owns, closed to others; any other
+// is refused (afpAccessDenied), so nobody can slip the program a folder of
+// theirs.
 [[nodiscard]] int32_t findSpecialFolder(SpecialFolder which, bool create, std::string& path);
+
+// The user's run folder (PlatformConfig::runFolder), where the program's
+// sockets and locks live, made with mode 0700 when missing and create is
+// set. It must be a folder, not a link, the user's own and closed to others,
+// in a folder no other user may change: otherwise afpAccessDenied, and
+// nothing is made or changed. why, when given, says what is wrong.
+[[nodiscard]] int32_t findRunFolder(bool create, std::string& path, std::string* why = nullptr);
 
 // Makes the folder and its missing parents (mode 0777 less the umask; the
 // last one with `mode` when given). noErr when it exists as a folder already.

@@ -4,7 +4,7 @@
 //     owns the port of specifier, writes "good" or "bad" to the ready file
 //     and then waits, never taking a delivery, until it is killed, its
 //     parent is gone, or a minute has passed;
-//   MessagingPeer send <own specifier> <target> [temproot=<folder>] <text>...
+//   MessagingPeer send <own specifier> <target> [temproot=<folder>] [home=<folder>] <text>...
 //     sends each text to target, "\0" in a text standing for a NUL byte;
 //     exits 0 when every send succeeded, 1 when one failed, 2 without a
 //     port of its own;
@@ -93,10 +93,14 @@ int send(const char* specifier, const char* target, int count, char** texts) {
   // The places of the sender's sandbox, where its ports lie.
   platform::PlatformConfig settings = platform::PlatformConfig::current();
   constexpr char kTempRoot[] = "temproot=";
-  if (count > 0 && std::strncmp(texts[0], kTempRoot, sizeof kTempRoot - 1) == 0) {
-    settings.tempRoot = texts[0] + sizeof kTempRoot - 1;
-    --count;
-    ++texts;
+  constexpr char kHome[] = "home=";
+  for (; count > 0; --count, ++texts) {
+    if (std::strncmp(texts[0], kTempRoot, sizeof kTempRoot - 1) == 0)
+      settings.tempRoot = texts[0] + sizeof kTempRoot - 1;
+    else if (std::strncmp(texts[0], kHome, sizeof kHome - 1) == 0)
+      settings.home = texts[0] + sizeof kHome - 1;
+    else
+      break;
   }
   platform::PlatformConfig::Override places(settings);
   Velt::InterAppStream stream(Velt::VtString(specifier), false);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,11 +314,13 @@ TEST(MessagePort, ASocketLeftByADeadOwnerDoesNotHoldTheName) {
 TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
   constexpr uid_t kNobody = 65534;
-  // A temporary-items folder of its own: the test moves the folder of ports.
+  // A home of its own, whose run folder holds the ports: the test moves the
+  // folder of ports.
   char root[] = "/tmp/plexar-port-test-XXXXXX";
   ASSERT_NE(::mkdtemp(root), nullptr);
   PlatformConfig config = PlatformConfig::current();
-  config.tempRoot = root;
+  config.home = root;
+  config.tempRoot = std::string(root) + "/tmp";
   PlatformConfig::Override places(config);
 
   MessagePort port;
@@ -375,8 +378,8 @@ TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
   ASSERT_EQ(::rename(moved.c_str(), folder.c_str()), 0);
   EXPECT_EQ(refused.open(name), 0);
   refused.close();
-  ::rmdir(folder.c_str());
-  ::rmdir(root);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 // The waits run on a test clock that nobody advances unless the test says

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
@@ -57,42 +59,51 @@ TEST(PlatformConfig, TheTemporaryRootIsAFolderNoOtherUserCanMakeFirst) {
   EXPECT_EQ(d.tempRootFolder(), underHome);
 }
 
-// A configured folder that is not the user's own gives way to the default,
-// the same for every process of the user, and says why; when the default
-// is no better, the configured one stays for the check before use to refuse.
-TEST(PlatformConfig, AConfiguredTemporaryRootThatIsNotTheUsersOwnGivesWayToTheDefault) {
+// A configured folder that is not the user's own gives way to a private
+// folder beside it whose name nobody knows in advance, recorded in the run
+// folder so that every process of the user takes the same one, and says
+// why. Where nothing beside it is safe, there is none.
+TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesideIt) {
   const bool root = ::geteuid() == 0;
   constexpr uid_t kNobody = 65534;
   struct Case {
     const char* what;
     std::function<void(const std::string& place)> make;
     const char* said;
+    bool beside;  // a folder is made beside it; else nothing is safe there
     bool needsRoot;
   };
   const Case cases[] = {
       {"a link",
        [](const std::string& place) { std::filesystem::create_directory_symlink("/", place); },
-       "is a link", false},
+       "is a link", true, false},
       {"a file", [](const std::string& place) { std::ofstream(place) << "x"; }, "is not a folder",
-       false},
+       true, false},
+      {"a folder open to others",
+       [](const std::string& place) {
+         std::filesystem::create_directory(place);
+         ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+       },
+       "is open to other users (mode 755)", true, false},
       {"a folder of another user",
        [](const std::string& place) {
          std::filesystem::create_directory(place);
+         ASSERT_EQ(::chmod(place.c_str(), 0700), 0);
          ASSERT_EQ(::chown(place.c_str(), kNobody, kNobody), 0);
        },
-       "belongs to another user", true},
+       "belongs to another user", true, true},
       {"in a folder everybody may write to",
        [](const std::string& place) {
          const std::string above = std::filesystem::path(place).parent_path().string();
          ASSERT_EQ(::chmod(above.c_str(), 0777), 0);
        },
-       ", which another user may change", false},
+       ", which another user may change", false, false},
       {"in a folder of another user",
        [](const std::string& place) {
          const std::string above = std::filesystem::path(place).parent_path().string();
          ASSERT_EQ(::chown(above.c_str(), kNobody, kNobody), 0);
        },
-       ", which another user may change", true},
+       ", which another user may change", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -108,29 +119,69 @@ TEST(PlatformConfig, AConfiguredTemporaryRootThatIsNotTheUsersOwnGivesWayToTheDe
     PlatformConfig d;
     d.home = temp.path() + std::string("/home");
     d.tempRoot = place;
-    const std::string underHome = d.home + "/Library/Caches/TemporaryItems/Plexar";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(d.tempRootFolder(), underHome);
-    // Asked again, or by another process with the same settings: the same.
-    EXPECT_EQ(PlatformConfig(d).tempRootFolder(), underHome);
+    const std::string used = d.tempRootFolder();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(c.said), std::string::npos) << said;
-    EXPECT_NE(said.find("Plexar: the temporary folder " + place), std::string::npos) << said;
-    EXPECT_NE(said.find("using " + underHome + " instead"), std::string::npos) << said;
-    // Said once.
-    EXPECT_EQ(said.find("Plexar:", 1), std::string::npos) << said;
-
-    // The default is no better: the home's caches are a file.
-    std::filesystem::create_directories(d.home + "/Library");
-    std::ofstream(d.home + "/Library/Caches") << "x";
+    if (!c.beside) {
+      // The check before use refuses it and says why; nothing was made.
+      EXPECT_EQ(used, place);
+      std::string why;
+      EXPECT_EQ(platform::folderTrouble(place, &why), platform::FolderTrouble::kOpenAbove);
+      EXPECT_NE(why.find(c.said), std::string::npos) << why;
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                              std::filesystem::directory_iterator()),
+                0);
+      ::chmod(shared.c_str(), 0755);
+      continue;
+    }
+    ASSERT_EQ(used.size(), place.size() + 7) << used;
+    EXPECT_EQ(used.rfind(place + ".", 0), 0u) << used;
+    struct stat st;
+    ASSERT_EQ(::lstat(used.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_NE(said.find("Plexar: the temporary folder " + place + " " + c.said + "; using " + used +
+                        " instead"),
+              std::string::npos)
+        << said;
+    // Asked again, with the same settings: the same, said once.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(d.tempRootFolder(), place);
-    const std::string both = testing::internal::GetCapturedStderr();
-    EXPECT_NE(
-        both.find(underHome + " can't be made: " + d.home + "/Library/Caches is not a folder"),
-        std::string::npos)
-        << both;
-    ::chmod(shared.c_str(), 0755);
+    EXPECT_EQ(PlatformConfig(d).tempRootFolder(), used);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Another process finds it in the run folder, where only the user writes.
+    std::string record;
+    {
+      std::ifstream in(d.runFolder() + "/temporary-root");
+      record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(record, place + "\n" + used + "\n");
+    ASSERT_EQ(::lstat(d.runFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Gone meanwhile: a fresh one takes its place, recorded anew.
+    std::filesystem::remove(used);
+    testing::internal::CaptureStderr();
+    const std::string again = d.tempRootFolder();
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(again, used);
+    EXPECT_EQ(again.rfind(place + ".", 0), 0u) << again;
+    EXPECT_TRUE(std::filesystem::is_directory(again));
+
+    // Without a private run folder there is no record to agree on, so no
+    // folder beside it: the configured one stays for the check to refuse.
+    PlatformConfig e;
+    e.home = temp.path() + std::string("/other home");
+    e.tempRoot = place;
+    std::filesystem::create_directories(e.home + "/.vesko");
+    std::filesystem::create_directory_symlink(shared, e.runFolder());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(e.tempRootFolder(), place);
+    const std::string none = testing::internal::GetCapturedStderr();
+    EXPECT_NE(none.find("Plexar: the temporary folder " + place + " " + c.said +
+                        ", and the run folder " + e.runFolder() + " is a link"),
+              std::string::npos)
+        << none;
   }
 }
 

@@ -125,13 +125,15 @@ TEST_F(SingleInstanceTest, TheFirstHoldsTheLockAndTakesWhatLaterOnesSend) {
       (std::vector<Message>{forward(line), documents({"/x/one.kxp", "", "/y/tw\xC3\xB6.kxi"})}));
 }
 
-// The temporary root lies in the user's home, whose path may be longer than
-// a socket's address holds: the socket is reached through its folder.
-TEST_F(SingleInstanceTest, ATemporaryRootOfAnyLengthServes) {
-  sandbox.config().tempRoot = sandbox.root() + "/" + std::string(120, 'l') + "/plexar";
+// The lock and the socket lie in the user's run folder in the home, whose
+// path may be longer than a socket's address holds: the socket is reached
+// through its folder.
+TEST_F(SingleInstanceTest, ARunFolderOfAnyLengthServes) {
+  sandbox.config().home = sandbox.root() + "/" + std::string(120, 'l') + "/home";
   sandbox.apply();
   SingleInstance first("Plexar");
   SingleInstance second("Plexar");
+  ASSERT_EQ(first.socketPath(), sandbox.config().runFolder() + "/Plexar.sock");
   ASSERT_GT(first.socketPath().size(), sizeof(sockaddr_un::sun_path));
   bool isFirst = false;
   ASSERT_EQ(first.claim(isFirst), platform::noErr);
