@@ -205,8 +205,12 @@ bool CZorbOS::IsFileReadOnly(const char16_t* path) {
 }
 
 bool CZorbOS::IsFileSymbolicLink(const char16_t* path) {
+  platform::FSRef ref;
+  if (IsBlank(path) || !GetFSRefCached(CString(path), ref)) return false;
+  // The look that made or checked the reference saw the kind.
+  if (ref.kind != platform::ItemKind::kUnknown) return ref.kind == platform::ItemKind::kLink;
   platform::CatalogInfo info;
-  return CatalogOf(path, info) && info.isSymlink;
+  return platform::getCatalogInfo(ref, info) == platform::noErr && info.isSymlink;
 }
 
 uint32_t CZorbOS::GetFileSize(const char16_t* path) {
@@ -419,8 +423,21 @@ bool CZorbOS::GetFileDateTime(const char16_t* path, CZorbDateTime& out) {
 }
 
 bool CZorbOS::GetFileStamp(const char16_t* path, FileStamp& out) {
+  if (IsBlank(path)) return false;
+  // Size and time in one look at the item where the path is spelled as
+  // stored; a link's are its target's, as the catalog gives them.
+  const std::optional<std::string> exact = ColonToPosix(CString(path));
+  if (platform::ItemInfo item;
+      exact && platform::getItemInfo(*exact, item) == platform::noErr && !item.isSymlink) {
+    out.size = item.isFolder ? 0 : item.size;
+    out.seconds = item.modifiedSeconds;
+    out.nanoseconds = item.modifiedNanoseconds;
+    return true;
+  }
+  platform::FSRef ref;
+  if (!GetFSRefCached(CString(path), ref)) return false;
   platform::CatalogInfo info;
-  if (!CatalogOf(path, info)) return false;
+  if (platform::getCatalogInfo(ref, info) != platform::noErr) return false;
   out.size = info.dataLogicalSize;
   out.seconds = info.contentModDate.tv_sec;
   out.nanoseconds = static_cast<int32_t>(info.contentModDate.tv_nsec);
