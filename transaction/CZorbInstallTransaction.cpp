@@ -12,6 +12,7 @@
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
+#include "transaction/StepFiles.h"
 
 namespace {
 
@@ -159,6 +160,9 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     ++failed;
     CString item, backup;
     if (step->GetRestoreInfo(item, backup)) {
+      // The temporary folder is emptied at a later start: the copy, perhaps
+      // the only one left, goes where it stays.
+      backup = stepfiles::KeepSavedCopy(item, backup);
       Logger::write(
           Logger::kError,
           u"Undo failed: " + ToU16(item) + u" was not restored; its copy stays at " + ToU16(backup),

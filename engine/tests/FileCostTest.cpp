@@ -183,6 +183,12 @@ TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
   // sidecar, would be more.
   EXPECT_LE(many.removeCalls, 120 * 5 + 60) << many.removeCalls << " calls for 120 files";
   EXPECT_LE(many.disableCalls, 120 * 5 + 60) << many.disableCalls << " calls for 120 files";
+  // An installed file's seam calls, the operation's own ones aside: the
+  // check of what the unpacking wrote and its mode, the journal line and
+  // its sync, the rename from the unpacked package into place and the mode
+  // it takes there. A copy of every file would be several more.
+  EXPECT_LE(many.installCalls - few.installCalls, 90 * 7)
+      << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
 }
 
 TEST_F(FileCost, ARemovalAndADisableAskOnceWhetherTheHostRuns) {
