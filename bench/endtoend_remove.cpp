@@ -43,7 +43,8 @@ void TimeFloors(const SampleMachine& m, benchdata::SideBySide& sides) {
 void Remove(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   const std::string installed = m.Loomwright() + "/" + bulk.name;
@@ -87,7 +88,8 @@ BENCHMARK(Remove)->Apply(Sizes);
 void Disable(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   const std::string installed = m.Loomwright() + "/" + bulk.name;
