@@ -2,11 +2,15 @@
 // beside the standard tools in the same run: a copy of the installed tree
 // moved aside by `cp -r` and both deleted by `rm -rf` (a backup that is a
 // copy), and by `mv` and `rm -rf` (a backup that is a rename). Goals: within
-// 2 times the first floor, aiming at the second. 1,000 and 10,000 files of
-// about 5 KB, 25 a folder.
+// 2 times the first floor, aiming at the second. 10,000 files of about
+// 5 KB, 25 a folder; then 1,000, 4,000 and 16,000 spread and in one folder,
+// whose cost per file (us_per_file) must stay flat.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/support/SampleMachine.h"
 
@@ -39,7 +43,8 @@ void TimeFloors(const SampleMachine& m, benchdata::SideBySide& sides) {
 void Remove(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   const std::string installed = m.Loomwright() + "/" + bulk.name;
@@ -57,17 +62,34 @@ void Remove(benchmark::State& state) {
     floorFirst = !floorFirst;
     sides.Report(state);
   }
+  sides.ReportPerFile(state, state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(Remove)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(Remove)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Files, files a folder: the goal's size, then the flatness sizes spread
+// and in one folder.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (const auto& [files, perFolder] : std::vector<std::pair<int, int>>{{10000, 25},
+                                                                         {1000, 25},
+                                                                         {4000, 25},
+                                                                         {16000, 25},
+                                                                         {1000, 1000},
+                                                                         {4000, 4000},
+                                                                         {16000, 16000}})
+    bench->Args({files, perFolder});
+  bench->ArgNames({"files", "per_folder"})
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+}
+BENCHMARK(Remove)->Apply(Sizes);
 
 // Disabling an installed extension; enabling it again is left out of the
 // time.
 void Disable(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   const std::string installed = m.Loomwright() + "/" + bulk.name;
@@ -88,9 +110,9 @@ void Disable(benchmark::State& state) {
     sides.Report(state);
   }
   (void)m.Run({"remove", bulk.name});
+  sides.ReportPerFile(state, state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(Disable)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(Disable)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Disable)->Apply(Sizes);
 
 }  // namespace

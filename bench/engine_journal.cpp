@@ -62,8 +62,7 @@ struct Fixture {
            "\t<products>\n\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
            "\t</products>\n\t<files>\n"
         << entries << "\t</files>\n</quillory-extension>\n";
-    if (benchdata::Run({"zip", "-q", "-r", "-y", machine.posix(name + ".yxp"), "."}, src) != 0)
-      std::abort();
+    if (benchdata::ZipAsThePackerDoes(src, machine.posix(name + ".yxp")) != 0) std::abort();
     package = CString(machine.colon(name + ".yxp").c_str());
 
     host.m_installFolder = machine.colon("Host") + u":";

@@ -1,22 +1,22 @@
 // Removing an installed extension of 1,000, 4,000 and 16,000 small files,
 // all in one folder or 25 to a folder, from a host of the fake machine,
-// beside the floors measured in the same run on the same tree: a copy of
-// the tree aside then both trees deleted (what a removal that keeps a saved
-// copy must at least do), and a move aside then the delete. The goals: the
-// time per file flat over the three sizes, and the removal within 2x of
-// the copy floor.
+// beside the floors measured in the same run on the same tree, the sides
+// alternating: a copy of the tree aside then both trees deleted (what a
+// removal that keeps a saved copy must at least do), and a move aside then
+// the delete. The goals: the time per file flat over the three sizes, and
+// the removal within 2x of the copy floor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "bench/support/AcceptingUI.h"
 #include "bench/support/BenchData.h"
+#include "bench/support/SideBySide.h"
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionProduct.h"
@@ -34,7 +34,8 @@ constexpr int kPerFolder = 25;
 
 using bench::AcceptingUI;
 
-// A package of count files of about 1 KB, in one folder or spread.
+// A package of count files of about 1 KB, in one folder or spread, made as
+// the program makes one.
 struct Fixture {
   Fixture(int count, bool spread) : files(count) {
     gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
@@ -56,8 +57,7 @@ struct Fixture {
            "\t<products>\n\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
            "\t</products>\n\t<files>\n"
         << entries << "\t</files>\n</quillory-extension>\n";
-    if (benchdata::Run({"zip", "-q", "-r", "-y", machine.posix("Tool.yxp"), "."}, src) != 0)
-      std::abort();
+    if (benchdata::ZipAsThePackerDoes(src, machine.posix("Tool.yxp")) != 0) std::abort();
     fs::remove_all(src);
 
     host.m_installFolder = machine.colon("Host") + u":";
@@ -96,65 +96,58 @@ struct Fixture {
   CZorbPlexar engine{&ui};
 };
 
-Fixture& Shared(int count, bool spread) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<Fixture>> fixtures;
-  auto& fixture = fixtures[{count, spread}];
-  if (!fixture) fixture = std::make_unique<Fixture>(count, spread);
-  return *fixture;
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
+// The removal and both floors on the same installed tree, alternating in one
+// run; the minimum of each side is kept. Each run lays out its own machine:
+// only one fake machine may live at a time.
 void Remove(benchmark::State& state) {
-  Fixture& f = Shared(static_cast<int>(state.range(0)), state.range(1) != 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    CZorbExtension* installed = f.Install();
-    state.ResumeTiming();
-    int restart = 0;
-    if (installed == nullptr ||
-        f.engine.UninstallExtension(&f.host, installed, true, false, true, true, false, restart,
-                                    true, 30, false, false) != 0)
-      state.SkipWithError("install or removal failed");
-  }
-  state.counters["per_file_us"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * f.files),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-}
-
-// The floors on the installed tree: "cp -r" aside, or "mv" aside, then
-// "rm -rf" of what is left.
-void Floor(benchmark::State& state, bool copy) {
-  Fixture& f = Shared(static_cast<int>(state.range(0)), state.range(1) != 0);
+  Fixture f(static_cast<int>(state.range(0)), state.range(1) != 0);
   const std::string content = f.machine.posix("Host/Content");
   const std::string aside = f.machine.posix("aside");
+  benchdata::SideBySide sides;
+  auto floors = [&]() -> bool {
+    for (const bool copy : {true, false}) {
+      if (f.Install() == nullptr) return false;
+      const auto start = std::chrono::steady_clock::now();
+      const int moved = copy ? benchdata::Run({"cp", "-r", content, aside})
+                             : benchdata::Run({"mv", content, aside});
+      if (moved != 0 || benchdata::Run({"rm", "-rf", content, aside}) != 0) return false;
+      sides.Floor(copy ? "cp_rm" : "mv_rm", MsSince(start));
+    }
+    return true;
+  };
+  bool floorFirst = false;
+  double best = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    if (f.Install() == nullptr) state.SkipWithError("install failed");
-    state.ResumeTiming();
-    const int moved = copy ? benchdata::Run({"cp", "-r", content, aside})
-                           : benchdata::Run({"mv", content, aside});
-    if (moved != 0 || benchdata::Run({"rm", "-rf", content, aside}) != 0)
-      state.SkipWithError("the floor failed");
+    if (floorFirst && !floors()) return state.SkipWithError("the floor failed");
+    CZorbExtension* installed = f.Install();
+    if (installed == nullptr) return state.SkipWithError("the install failed");
+    int restart = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (f.engine.UninstallExtension(&f.host, installed, true, false, true, true, false, restart,
+                                    true, 30, false, false) != 0)
+      return state.SkipWithError("the removal failed");
+    const double ms = MsSince(start);
+    sides.Program(ms);
+    best = best == 0 ? ms : std::min(best, ms);
+    if (!floorFirst && !floors()) return state.SkipWithError("the floor failed");
+    floorFirst = !floorFirst;
+    sides.Report(state);
   }
-  state.counters["per_file_us"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * f.files),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
-}
-void CopyAsideAndDelete(benchmark::State& state) {
-  Floor(state, true);
-}
-void MoveAsideAndDelete(benchmark::State& state) {
-  Floor(state, false);
+  state.counters["per_file_us"] = 1000.0 * best / f.files;
 }
 
-// {files, spread over folders}.
-// 1,000, 4,000 and 16,000 files, in one folder and spread over folders.
+// {files, spread over folders}: 1,000, 4,000 and 16,000 files, in one
+// folder and spread over folders.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"files", "spread"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  b->ArgNames({"files", "spread"})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
   for (int spread : {0, 1})
     for (int files : {1000, 4000, 16000}) b->Args({files, spread});
 }
 BENCHMARK(Remove)->Apply(Sizes);
-BENCHMARK(CopyAsideAndDelete)->Apply(Sizes);
-BENCHMARK(MoveAsideAndDelete)->Apply(Sizes);
 
 }  // namespace

@@ -699,6 +699,8 @@ class CZorbPlexar {
   // from a package may look up to that many seconds newer than the package.
   static constexpr int64_t kArchiveTimeStep = 2;
   static FileChange ChangeSinceInstall(const InstalledItems& items, const CString& path);
+  // The same against the stamp kept for the path (null when none).
+  static FileChange ChangeSinceInstall(const CZorbOS::FileStamp* recorded, const CString& path);
   // store + description name + "." + the product's name + ".kxi_written".
   static CString InstallRecordPath(const CString& store, const CString& descriptionName,
                                    const CString& productName);

@@ -2,6 +2,8 @@
 // processing of current-user extensions at start-up.
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/CInstallDisableExtension.h"
@@ -106,6 +108,9 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
 int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* extension,
                                   bool /*flag*/, int mode, bool notifyHost) {
   if (product == nullptr || extension == nullptr) return -1;
+  // Whether the host runs is asked once, also by what is told after the
+  // commit.
+  CZorbOS::RunningAnswerScope runningAnswers;
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
@@ -182,8 +187,21 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   // archive's two-second time steps.
   InstalledItems record;
   const bool recorded = ReadInstallRecord(InstallRecordPath(product, &loaded), record);
-  auto changed = [&record, &date](const CString& path) {
-    switch (ChangeSinceInstall(record, path)) {
+  // The record's files and stamps by path ignoring case, looked up once for
+  // each file rather than searched.
+  auto folded = [](const CString& path) {
+    CString key = path;
+    key.MakeLower();
+    return ToU16(key);
+  };
+  std::unordered_set<std::u16string> writtenFiles;
+  for (const CString& file : record.m_files) writtenFiles.insert(folded(file));
+  std::unordered_map<std::u16string, const CZorbOS::FileStamp*> stamps;
+  for (const InstalledItems::Stamped& stamped : record.m_stamps)
+    stamps.emplace(folded(stamped.m_path), &stamped.m_stamp);
+  auto changed = [&stamps, &folded, &date](const CString& path) {
+    const auto kept = stamps.find(folded(path));
+    switch (ChangeSinceInstall(kept == stamps.end() ? nullptr : kept->second, path)) {
       case FileChange::kUnchanged:
         return false;
       case FileChange::kChanged:
@@ -207,10 +225,8 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
     product->GetName(name);
     Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
   }
-  auto written = [&record](const CString& path) {
-    for (const CString& file : record.m_files)
-      if (file.CompareNoCase(path) == 0) return true;
-    return false;
+  auto written = [&writtenFiles, &folded](const CString& path) {
+    return writtenFiles.count(folded(path)) > 0;
   };
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);

@@ -118,7 +118,11 @@ void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<C
 
 CZorbPlexar::FileChange CZorbPlexar::ChangeSinceInstall(const InstalledItems& items,
                                                         const CString& path) {
-  const CZorbOS::FileStamp* recorded = items.StampOf(path);
+  return ChangeSinceInstall(items.StampOf(path), path);
+}
+
+CZorbPlexar::FileChange CZorbPlexar::ChangeSinceInstall(const CZorbOS::FileStamp* recorded,
+                                                        const CString& path) {
   if (recorded == nullptr) return FileChange::kUnknown;
   CZorbOS::FileStamp now;
   if (!CZorbOS::GetFileStamp(path, now)) return FileChange::kUnknown;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/Logger.h"
 #include "platform/os/FourCharCode.h"
@@ -264,22 +265,32 @@ bool CZorbOS::FindApp(uint32_t creator, const CZorbVersionNumber& min,
                       const CZorbVersionNumber& max, bool (*filter)(const platform::FSRef&),
                       char16_t* path) {
   // A running application first: any of that signature in the range.
-  for (const auto& process : platform::runningProcesses()) {
-    if (process.bundlePath.empty()) continue;
+  auto running = [&](const std::string& bundlePath) {
+    if (bundlePath.empty()) return false;
     platform::BundleInfo bundle;
     platform::FSRef ref;
-    if (platform::readBundle(process.bundlePath, bundle) != platform::noErr ||
-        bundle.creator() != creator ||
-        platform::makeRef(process.bundlePath, ref) != platform::noErr)
-      continue;
+    if (platform::readBundle(bundlePath, bundle) != platform::noErr ||
+        bundle.creator() != creator || platform::makeRef(bundlePath, ref) != platform::noErr)
+      return false;
     CZorbVersionNumber version;
     if (!GetFileVersionNumber(ref, creator, version, false) || !inRange(version, min, max))
-      continue;
-    if (filter != nullptr && !filter(ref)) continue;
+      return false;
+    if (filter != nullptr && !filter(ref)) return false;
     // A copy running outside the machine's volumes cannot be named; the
     // installed ones still can.
-    if (writePath(ref, path)) return true;
-  }
+    return writePath(ref, path);
+  };
+  // This program runs: asked for its own signature, it answers without a
+  // look at every process of the machine.
+  static const std::pair<std::string, uint32_t> own = [] {
+    const std::string bundle = platform::bundleOfCurrentProcess();
+    platform::BundleInfo info;
+    const bool read = !bundle.empty() && platform::readBundle(bundle, info) == platform::noErr;
+    return std::make_pair(bundle, read ? info.creator() : 0u);
+  }();
+  if (own.second == creator && running(own.first)) return true;
+  for (const auto& process : platform::runningProcesses())
+    if (running(process.bundlePath)) return true;
   platform::FSRef app;
   if (platform::PlatformConfig::current().systemVersion >= 0x1000 &&
       FindAppFromLaunchServices(creator, app, nullptr)) {

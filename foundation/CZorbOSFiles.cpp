@@ -205,8 +205,12 @@ bool CZorbOS::IsFileReadOnly(const char16_t* path) {
 }
 
 bool CZorbOS::IsFileSymbolicLink(const char16_t* path) {
+  platform::FSRef ref;
+  if (IsBlank(path) || !GetFSRefCached(CString(path), ref)) return false;
+  // The look that made or checked the reference saw the kind.
+  if (ref.kind != platform::ItemKind::kUnknown) return ref.kind == platform::ItemKind::kLink;
   platform::CatalogInfo info;
-  return CatalogOf(path, info) && info.isSymlink;
+  return platform::getCatalogInfo(ref, info) == platform::noErr && info.isSymlink;
 }
 
 uint32_t CZorbOS::GetFileSize(const char16_t* path) {

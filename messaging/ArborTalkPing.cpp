@@ -23,6 +23,9 @@ constexpr int kMaxDrained = 1024;
 // for an answer before looking again (another reader of the stream may have
 // taken the delivery that ended it). A test's clock moves by it each round.
 constexpr uint32_t kPollMs = 1;
+// Sends tried again, kPollMs apart, while a name is held by somebody who
+// takes none.
+constexpr int kHeldNameTries = 20;
 
 // Pings of this process share the process stream: one at a time, so that
 // each reads only the answers to itself.
@@ -115,24 +118,26 @@ VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
   // failed asks whether the name is free, so a running target costs no
   // probe of its name.
   bool sent = stream->send(message.mTarget, text);
-  if (!sent && stream->canOpen(message.mTarget, stream->getNamingFlag())) {
-    // Nobody listens there.
-    ArborTalk::Specifier application(message.mTarget, true);
-    application.setSuffix(VtString());
-    return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
+  for (int tries = 0; !sent; ++tries) {
+    if (stream->canOpen(message.mTarget, stream->getNamingFlag())) {
+      // Nobody listens there.
+      ArborTalk::Specifier application(message.mTarget, true);
+      application.setSuffix(VtString());
+      return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
+    }
+    // Whoever holds the name and takes no send is starting (it listens a
+    // moment after it takes the name) or cannot be reached: a few short
+    // tries, never the whole time-out of the ping.
+    if (message.mTimeout == 0 || tries == kHeldNameTries) return VtString(T::AK_UNDEFINED);
+    sleep(kPollMs);
+    sent = stream->send(message.mTarget, text);
   }
-  if (!sent) answer = T::AK_UNDEFINED;
   if (message.mTimeout == 0) return answer;
 
   ArborTalk::Message reply;
   bool received = false;
   const double limit = 1000.0 * message.mTimeout;
   while (!received && timer.stop() < limit) {
-    if (!sent) {
-      sent = stream->send(message.mTarget, text);
-      if (!sent) sleep(kPollMs);
-      continue;
-    }
     // Everything delivered so far is looked at before waiting again.
     for (int i = 0; !received && i < kMaxDrained && stream->messagePending(); ++i) {
       if (!stream->receive()) break;
@@ -141,7 +146,6 @@ VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
     // The answer ends the pause as soon as it arrives.
     if (!received) (void)stream->pauseForDelivery(kPollMs);
   }
-  if (!sent) return answer;
   if (!received) return VtString(kTimeoutAnswer);
   answer = reply.getUserHeaderValue(T::AK_ECHO_REQUEST);
   if (answer == T::AK_SEEBODY) answer = reply.mBody;

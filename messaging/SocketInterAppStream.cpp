@@ -122,8 +122,7 @@ void SocketInterAppStream::wakeWaiter() const {
 
 bool SocketInterAppStream::canOpen(const VtString& specifier, bool) const {
   if (specifier.length() == 0) return false;
-  platform::MessagePort probe;
-  return probe.open(::Velt::text(getPortName(specifier))) == 0;
+  return platform::MessagePort::isFree(::Velt::text(getPortName(specifier)));
 }
 
 }  // namespace Velt

@@ -323,10 +323,7 @@ void CZorbLoomwright9::MapTokens(const CString& destination, const CString& user
   const auto it = m_privateTokens.find(Key(key));
   if (it != m_privateTokens.end()) value = it->second.c_str();
   (void)processTokenString(key, value);  // a partial value is still handed on
-  if (value.GetLength() > 0 && value.GetAt(0) == u'/') {
-    CString colon;
-    if (CZorbOS::convertPath(Key(value), colon, true)) value = colon;
-  }
+  if (value.GetLength() > 0 && value.GetAt(0) == u'/') value = TokenFolder(value);
   // That value names the configuration folder itself, which the
   // destination names again after the token: the token stands for the
   // folder holding it.
@@ -341,6 +338,18 @@ void CZorbLoomwright9::MapTokens(const CString& destination, const CString& user
   }
   out.SetAt(u"loomwright", Key(value));
   out.SetAt(u"farstage", Key(value));
+}
+
+CString CZorbLoomwright9::TokenFolder(const CString& posix) const {
+  std::lock_guard<std::mutex> guard(m_keptFolder.mutex);
+  if (m_keptFolder.colon.GetLength() > 0 && m_keptFolder.posix == posix) return m_keptFolder.colon;
+  CString colon;
+  if (!CZorbOS::convertPath(Key(posix), colon, true)) return posix;
+  if (CZorbOS::DirectoryExists(colon)) {
+    m_keptFolder.posix = posix;
+    m_keptFolder.colon = colon;
+  }
+  return colon;
 }
 
 void CZorbLoomwright9::BuildBinPath(const CString& base, CZorbPath& out) const {

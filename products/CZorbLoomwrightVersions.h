@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbPath.h"
@@ -95,6 +96,22 @@ class CZorbLoomwright9 : public CZorbLoomwright8 {
 
   bool m_akInitialized = true;
   CString m_unused;
+
+ private:
+  // The colon form of the token's POSIX folder. An existing folder's names
+  // keep their stored spelling, so that one is kept rather than looked up
+  // again for each file of an operation.
+  CString TokenFolder(const CString& posix) const;
+  struct KeptFolder {
+    KeptFolder() = default;
+    // A copy starts without: the folder is looked up again.
+    KeptFolder(const KeptFolder&) {}
+    KeptFolder& operator=(const KeptFolder&) { return *this; }
+    std::mutex mutex;
+    CString posix;
+    CString colon;
+  };
+  mutable KeptFolder m_keptFolder;
 };
 
 class CZorbLoomwright10 : public CZorbLoomwright9 {

@@ -1,14 +1,33 @@
 #include "transaction/CInstallDeleteFile.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "foundation/CZorbOS.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "platform/os/AppleDouble.h"
+#include "platform/os/Catalog.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/MacStatus.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
+using logging::Log;
+
+namespace {
+
+std::optional<std::string> Posix(const CString& colon) {
+  return platform::colonToPosix(
+      std::u16string_view(colon.Get(), static_cast<size_t>(colon.GetLength())));
+}
+
+}  // namespace
 
 CInstallDeleteFile::CInstallDeleteFile(const char16_t* path) : m_path(path) {
   // Resolving the path finds each name as stored, with one look-up where the
@@ -17,8 +36,24 @@ CInstallDeleteFile::CInstallDeleteFile(const char16_t* path) : m_path(path) {
   platform::FSRef ref;
   if (m_path.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(WithoutColon(m_path), ref)) return;
   const CString found = NameOf(CZorbOS::GetFilePathFromFSRef(ref));
-  if (found.GetLength() > 0 && found.CompareNoCase(NameOf(m_path)) == 0)
+  if (found.GetLength() > 0 && found.CompareNoCase(NameOf(m_path)) == 0) {
     m_path = FolderOf(m_path) + found;
+    m_ref = std::move(ref);
+  }
+}
+
+bool CInstallDeleteFile::MoveAside(const CString& aside) {
+  // The file found at the start, while it is still the one there; else
+  // whatever the path names now.
+  if (const std::optional<std::string> target = Posix(aside); target && !m_ref.isNull()) {
+    platform::FSRef moving = m_ref;
+    const int32_t status = platform::moveObject(moving, *target, &m_sidecarAside);
+    if (status == platform::noErr) return true;
+    if (status != platform::fnfErr) return false;
+  }
+  // Whether a sidecar went along is not told here: the release looks.
+  m_sidecarAside = true;
+  return CZorbOS::MoveFileInVolume(m_path, aside);
 }
 
 CInstallDeleteFile::~CInstallDeleteFile() = default;
@@ -34,7 +69,7 @@ int CInstallDeleteFile::Do() {
             this, CZorbOperationJournal::Entry().PutBack(m_path, aside).Release(aside)))
       return -1;
     platform::clearLastWriteError();
-    if (CZorbOS::MoveFileInVolume(m_path, aside)) {
+    if (MoveAside(aside)) {
       m_backupPath = aside;
       m_saved = m_moved = m_deleteTried = m_deleted = true;
       return 0;
@@ -75,10 +110,18 @@ int CInstallDeleteFile::Undo() {
 
 void CInstallDeleteFile::Release() {
   if (m_backupPath.GetLength() == 0) return;
-  // The saved file is this step's own, in the user's private temporary
-  // folder: unlinked as it stands, locked or not; the long way only when
-  // that fails.
-  if (!CZorbOS::DeleteFile(m_backupPath, true)) DiscardFile(m_backupPath);
+  // The file moved aside is this step's own, under a name of its own in the
+  // user's private temporary folder, and so is a sidecar that went with it:
+  // unlinked as they stand, locked or not, without a look first. A copy,
+  // or a failure, takes the long way.
+  const std::optional<std::string> saved = m_moved ? Posix(m_backupPath) : std::nullopt;
+  platform::IFileSystem& fs = platform::fileSystem();
+  if (!saved || fs.unlink(*saved) != 0) {
+    if (!CZorbOS::DeleteFile(m_backupPath, true)) DiscardFile(m_backupPath);
+  } else if (const int err = m_sidecarAside ? fs.unlink(platform::sidecarPath(*saved)) : 0;
+             err != 0 && err != ENOENT) {
+    Log(Logger::kError, u"The saved copy's sidecar stays: " + ToU16(m_backupPath), __LINE__);
+  }
   m_backupPath.Empty();
 }
 

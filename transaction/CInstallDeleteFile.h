@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CString.h"
+#include "platform/os/FileRef.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
 // Deletes a file, keeping it ("del" in the temporary folder: moved there
@@ -21,11 +22,19 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
   const CString& GetBackupPath() const { return m_backupPath; }
 
  private:
+  // Renames the file to aside (on the same volume); false when it stays.
+  bool MoveAside(const CString& aside);
+
   CString m_path;
   CString m_backupPath;
+  // The file as found when the step was made: Do moves it without looking
+  // it up again while it is still that file.
+  platform::FSRef m_ref;
 
   bool m_saved = false;
   bool m_moved = false;
+  // A sidecar may have gone aside with the file.
+  bool m_sidecarAside = false;
   bool m_deleteTried = false;
   bool m_deleted = false;
 };

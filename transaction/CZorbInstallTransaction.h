@@ -9,6 +9,7 @@
 #include "foundation/CZorbTypedVector.h"
 #include "platform/os/FileRef.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/StepFiles.h"
 
 class CZorbOperationJournal;
 class CZorbPlexarUI;
@@ -58,6 +59,8 @@ class CZorbInstallTransaction {
     // ones it is about to make) cost one listing of their folder, not one
     // each.
     platform::NameLookupScope m_lookups;
+    // The temporary folder is looked up once, not for each file saved.
+    stepfiles::TempFolderScope m_temporary;
     CZorbInstallTransaction& m_transaction;
     bool m_owner;
     bool m_finished = false;

@@ -55,6 +55,20 @@ Kind KindOf(const CString& path) {
   }
   platform::FSRef ref;
   if (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)) return Kind::kNothing;
+  // The reference was made, or found still valid, by a look at the item's
+  // own entry: it knows the kind.
+  switch (ref.kind) {
+    case platform::ItemKind::kFile:
+      return Kind::kFile;
+    case platform::ItemKind::kFolder:
+      return Kind::kFolder;
+    case platform::ItemKind::kLink:
+      return Kind::kLink;
+    case platform::ItemKind::kOther:
+      return Kind::kUnknown;
+    case platform::ItemKind::kUnknown:
+      break;
+  }
   // Only the item's own entry is asked: the file system's answer about its
   // forks or attributes does not change what it is.
   std::error_code error;
@@ -78,10 +92,31 @@ bool ItemExists(const CString& path) {
   return KindOf(path) != Kind::kNothing;
 }
 
+namespace {
+
+thread_local TempFolderScope* tTempFolderScope = nullptr;
+
+}  // namespace
+
+TempFolderScope::TempFolderScope() {
+  if (tTempFolderScope != nullptr) return;
+  tTempFolderScope = this;
+  m_owner = true;
+}
+
+TempFolderScope::~TempFolderScope() {
+  if (m_owner) tTempFolderScope = nullptr;
+}
+
 CString TempFolder() {
+  if (tTempFolderScope != nullptr && tTempFolderScope->m_folder.GetLength() > 0)
+    return tTempFolderScope->m_folder;
   char16_t temp[kZorbMaxPath + 1];
   CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
-  return WithoutColon(CString(temp));
+  const CString folder = WithoutColon(CString(temp));
+  // Only a folder that was had is kept: a failure is asked again.
+  if (tTempFolderScope != nullptr) tTempFolderScope->m_folder = folder;
+  return folder;
 }
 
 CString NewTempName(const char16_t* prefix) {

@@ -27,6 +27,21 @@ bool ItemExists(const CString& path);
 
 // The temporary folder, without a final ":"; empty when there is none.
 CString TempFolder();
+// While one lives on a thread, TempFolder looks the folder up once (an
+// operation names a temporary file for each file it deletes or replaces).
+// Scopes may nest; the outermost one counts.
+class TempFolderScope {
+ public:
+  TempFolderScope();
+  ~TempFolderScope();
+  TempFolderScope(const TempFolderScope&) = delete;
+  TempFolderScope& operator=(const TempFolderScope&) = delete;
+
+ private:
+  friend CString TempFolder();
+  bool m_owner = false;
+  CString m_folder;
+};
 // A file name in the temporary folder that names nothing yet:
 // <3 letters of prefix><8 hex digits>.TMP. Empty when there is none.
 CString NewTempName(const char16_t* prefix);

@@ -1,7 +1,7 @@
-// What an install and a removal cost per file, counted rather than timed:
-// the file calls through the file system seam and the questions whether the
-// host runs. A package of many files in one folder must cost no more per
-// file than a small one, and the host is asked once per operation.
+// What an install, a disable and a removal cost per file, counted rather
+// than timed: the file calls through the file system seam and the questions
+// whether the host runs. A package of many files in one folder must cost no
+// more per file than a small one, and the host is asked once per operation.
 
 #include <gtest/gtest.h>
 
@@ -93,6 +93,9 @@ class FileCost : public enginetest::OneHostTest {
   struct Cost {
     int installCalls = 0;
     int installListings = 0;
+    int disableCalls = 0;
+    int disableListings = 0;
+    int disablePings = 0;
     int removeCalls = 0;
     int removeListings = 0;
     int removePings = 0;
@@ -120,6 +123,18 @@ class FileCost : public enginetest::OneHostTest {
     }
     EXPECT_NE(installed, nullptr);
     if (installed == nullptr) return cost;
+    EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
+    g_pings = 0;
+    {
+      platform::FaultInjectingFileSystem counting;
+      platform::FileSystemOverride use(counting);
+      EXPECT_EQ(engine.DisableExtension(&pinged, installed, true, 30, true), 0);
+      cost.disableCalls = counting.callCount();
+      cost.disableListings = counting.callCount(platform::kFsList);
+    }
+    cost.disablePings = g_pings;
+    EXPECT_FALSE(sandbox.exists("Host/Commands/Many/f0.js"));
+    EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
     {
@@ -157,11 +172,17 @@ TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
       << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
   EXPECT_LE(many.removeCalls, 4 * few.removeCalls + 60)
       << few.removeCalls << " calls for 30 files, " << many.removeCalls << " for 120";
+  EXPECT_LE(many.disableCalls, 4 * few.disableCalls + 60)
+      << few.disableCalls << " calls for 30 files, " << many.disableCalls << " for 120";
   EXPECT_LE(many.installListings, few.installListings + 5);
+  EXPECT_LE(many.disableListings, few.disableListings + 5);
   EXPECT_LE(many.removeListings, few.removeListings + 5);
-  // A removal's seam calls per file: the journal line and its sync, the
-  // rename aside, its release; a copy of every file would be several more.
-  EXPECT_LE(many.removeCalls, 120 * 8) << many.removeCalls << " calls for 120 files";
+  // The seam calls of a removal or a disable per file: the journal line and
+  // its sync, the look for a sidecar, the rename aside and the unlink of
+  // what was moved aside; a copy of every file, or a second look for its
+  // sidecar, would be more.
+  EXPECT_LE(many.removeCalls, 120 * 5 + 60) << many.removeCalls << " calls for 120 files";
+  EXPECT_LE(many.disableCalls, 120 * 5 + 60) << many.disableCalls << " calls for 120 files";
   // An installed file's seam calls, the operation's own ones aside: the
   // check of what the unpacking wrote and its mode, the journal line and
   // its sync, the rename from the unpacked package into place and the mode
@@ -170,10 +191,10 @@ TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
       << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
 }
 
-TEST_F(FileCost, ARemovalAsksOnceWhetherTheHostRuns) {
+TEST_F(FileCost, ARemovalAndADisableAskOnceWhetherTheHostRuns) {
   const Cost cost = Measure(20);
-  EXPECT_GE(cost.removePings, 1);
-  EXPECT_LE(cost.removePings, 1) << "pinged " << cost.removePings << " times for 20 files";
+  EXPECT_EQ(cost.removePings, 1) << "pinged " << cost.removePings << " times for 20 files";
+  EXPECT_EQ(cost.disablePings, 1) << "pinged " << cost.disablePings << " times for 20 files";
 }
 
 }  // namespace

@@ -273,7 +273,8 @@ int32_t deleteObject(const FSRef& ref) {
   return noErr;
 }
 
-int32_t moveObject(FSRef& ref, const std::string& newPath) {
+int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar) {
+  if (movedSidecar != nullptr) *movedSidecar = false;
   if (newPath.empty() || newPath[0] != '/') return paramErr;
   struct stat st;
   if (int32_t err = statOfRef(ref, st)) return err;
@@ -294,6 +295,7 @@ int32_t moveObject(FSRef& ref, const std::string& newPath) {
   }
   // A rename keeps the node.
   ref.path = newPath;
+  if (movedSidecar != nullptr) *movedSidecar = sidecar;
   return noErr;
 }
 

@@ -93,8 +93,10 @@ struct CatalogInfo {
 [[nodiscard]] int32_t deleteObject(const FSRef& ref);
 
 // Moves and/or renames an item (with its sidecar) to a new path, which must
-// not exist. On success `ref` names the item at its new place.
-[[nodiscard]] int32_t moveObject(FSRef& ref, const std::string& newPath);
+// not exist. On success `ref` names the item at its new place, and
+// *movedSidecar (when given) says whether a sidecar went with it.
+[[nodiscard]] int32_t moveObject(FSRef& ref, const std::string& newPath,
+                                 bool* movedSidecar = nullptr);
 
 // The items of a folder, sorted by name: no "." or "..", no sidecars, and no
 // names that are not valid UTF-8 (the program cannot name those).

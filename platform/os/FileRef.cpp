@@ -229,6 +229,17 @@ bool posixNameToHfs(const std::string& posix, HFSUniStr255& name) {
   return true;
 }
 
+namespace {
+
+ItemKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return ItemKind::kFile;
+  if (S_ISDIR(mode)) return ItemKind::kFolder;
+  if (S_ISLNK(mode)) return ItemKind::kLink;
+  return ItemKind::kOther;
+}
+
+}  // namespace
+
 int32_t makeRef(const std::string& posixPath, FSRef& ref) {
   if (posixPath.empty() || posixPath[0] != '/') return paramErr;
   struct stat st;
@@ -236,6 +247,7 @@ int32_t makeRef(const std::string& posixPath, FSRef& ref) {
   ref.path = posixPath;
   ref.device = st.st_dev;
   ref.inode = st.st_ino;
+  ref.kind = kindOf(st.st_mode);
   return noErr;
 }
 
@@ -258,6 +270,7 @@ int32_t finishRef(const std::string& path, const struct stat& st, bool wantFolde
   ref.path = path;
   ref.device = st.st_dev;
   ref.inode = st.st_ino;
+  ref.kind = kindOf(st.st_mode);
   return noErr;
 }
 
@@ -386,7 +399,8 @@ bool isRefValid(const FSRef& ref) {
   if (ref.isNull()) return false;
   struct stat st;
   if (::lstat(ref.path.c_str(), &st) != 0) return false;
-  return st.st_dev == ref.device && st.st_ino == ref.inode;
+  return st.st_dev == ref.device && st.st_ino == ref.inode &&
+         (ref.kind == ItemKind::kUnknown || ref.kind == kindOf(st.st_mode));
 }
 
 std::string refName(const FSRef& ref) {

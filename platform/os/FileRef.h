@@ -9,6 +9,10 @@
 
 namespace platform {
 
+// What kind of item a reference was made for. A node keeps its kind, so a
+// reference that is still valid tells it without another look.
+enum class ItemKind : uint8_t { kUnknown, kFile, kFolder, kLink, kOther };
+
 // A reference to an existing item: its path as found on disk plus the device
 // and inode it had then. It goes stale when the item at the path is no longer
 // that same node (deleted, replaced, or moved away).
@@ -16,6 +20,7 @@ struct FSRef {
   std::string path;  // absolute POSIX path, with each name as stored on disk
   dev_t device = 0;
   ino_t inode = 0;
+  ItemKind kind = ItemKind::kUnknown;  // the final link not followed
 
   bool isNull() const { return path.empty(); }
   bool operator==(const FSRef& other) const {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,16 @@ int openPortFolder(bool create) {
   return fd;
 }
 
+// Rounds an opener waits for probes that share a name's lock, and the real
+// time of each: a probe holds it for a few system calls.
+constexpr int kMaxProbeWaits = 50;
+constexpr long kProbeWaitNs = 100 * 1000;
+
+void waitForProbe() {
+  timespec pause{0, kProbeWaitNs};
+  (void)::nanosleep(&pause, nullptr);
+}
+
 // Waits one slice for fd to be ready for events, or for the slice to pass.
 void waitSlice(int fd, short events) {
   pollfd p{fd, events, 0};
@@ -214,6 +225,7 @@ int MessagePort::open(const std::string& name) {
   // The name is this port's while it holds the lock; a lock file replaced
   // meanwhile (its owner let go of the name) is taken afresh.
   int lock = -1;
+  int probeWaits = 0;
   for (int attempt = 0; attempt < 8 && lock < 0; ++attempt) {
     const int fd = ::openat(dir, lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -223,7 +235,15 @@ int MessagePort::open(const std::string& name) {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
+      // An owner holds the lock alone; probes (isFree) share it for a
+      // moment, and must not cost the name its owner.
+      const bool probed = err == EWOULDBLOCK && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
       ::close(fd);
+      if (probed && probeWaits++ < kMaxProbeWaits) {
+        --attempt;
+        waitForProbe();
+        continue;
+      }
       ::close(dir);
       return err == EWOULDBLOCK ? EADDRINUSE : err;
     }
@@ -261,6 +281,19 @@ int MessagePort::open(const std::string& name) {
   m_file = file;
   m_name = name;
   return 0;
+}
+
+bool MessagePort::isFree(const std::string& name) {
+  if (name.empty()) return false;
+  const int dir = openPortFolder(false);
+  if (dir < 0) return dir == -ENOENT;
+  UniqueFd folder(dir);
+  // An owner keeps its lock file while it owns the name.
+  UniqueFd lock(::openat(dir, (portFileName(name) + kLockSuffix).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (lock.get() < 0) return errno == ENOENT;
+  // Closing the descriptor lets go of the shared lock.
+  return ::flock(lock.get(), LOCK_SH | LOCK_NB) == 0;
 }
 
 void MessagePort::close() {

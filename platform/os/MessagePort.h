@@ -56,6 +56,11 @@ class MessagePort {
   // EINVAL for an empty name, EACCES when the folder of ports is not the
   // user's own, else the errno of the failure.
   int open(const std::string& name);
+  // Whether nobody owns the name now, asked without taking it: no socket is
+  // made that a sender could reach, and probes of one name, from any number
+  // of processes, never take each other for an owner. False also when the
+  // folder of ports is not the user's own.
+  static bool isFree(const std::string& name);
   // Gives the name up; connections not yet read are dropped.
   void close();
   bool isOpen() const { return m_socket >= 0; }

@@ -21,6 +21,10 @@
 //   MessagingPeer echo <port> <reply port> <ready file> <parent pid> [temproot=<folder>]
 //     owns the message port (no library) and sends every message it takes
 //     back to the reply port, for the benchmark's raw baseline;
+//   MessagingPeer hold <port> <ready file> <parent pid> [temproot=<folder>]
+//     holds the lock of the message port's name without listening on it
+//     (as an owner does for a moment before it listens), writes "good" or
+//     "bad" to the ready file and waits as "own" does;
 //   MessagingPeer (no arguments)
 //     the application a launcher starts: it reads Contents/Resources/
 //     peer.conf of the bundle it runs from ("key=value" lines: parent,
@@ -32,6 +36,11 @@
 //     until killed, its parent is gone, or a minute has passed. With
 //     "library=1" it sets the whole library up for the specifier instead
 //     and reports "options=<its launch options>".
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -265,6 +274,17 @@ int serve(const char* specifier, const char* readyFile, const char* parent,
   return 0;
 }
 
+int hold(const char* port, const char* readyFile, const char* parent) {
+  const std::string folder = platform::messagePortFolder();
+  (void)::mkdir(folder.c_str(), 0700);
+  const std::string lockFile = platform::messagePortPath(port) + "%lock";
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const char* state = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "good" : "bad";
+  if (platform::createFileExclusively(readyFile, state, std::strlen(state), 0600) != 0) return 3;
+  waitForParent(static_cast<pid_t>(std::atoi(parent)));
+  return 0;
+}
+
 int echo(const char* port, const char* replyPort, const char* readyFile, const char* parent) {
   platform::MessagePort owner;
   const char* state = owner.open(port) == 0 ? "good" : "bad";
@@ -294,13 +314,17 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "own") == 0) return own(argv[2], argv[3], argv[4]);
   if (argc >= 5 && std::strcmp(argv[1], "serve") == 0)
     return serve(argv[2], argv[3], argv[4], options(argc - 5, argv + 5));
-  if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "echo") == 0) {
+  const bool echoes = (argc == 6 || argc == 7) && std::strcmp(argv[1], "echo") == 0;
+  const bool holds = (argc == 5 || argc == 6) && std::strcmp(argv[1], "hold") == 0;
+  if (echoes || holds) {
+    // The places of the sandbox whose ports it uses.
     platform::PlatformConfig settings = platform::PlatformConfig::current();
     constexpr char kTempRoot[] = "temproot=";
-    if (argc == 7 && std::strncmp(argv[6], kTempRoot, sizeof kTempRoot - 1) == 0)
-      settings.tempRoot = argv[6] + sizeof kTempRoot - 1;
+    const int placed = echoes ? 6 : 5;
+    if (argc == placed + 1 && std::strncmp(argv[placed], kTempRoot, sizeof kTempRoot - 1) == 0)
+      settings.tempRoot = argv[placed] + sizeof kTempRoot - 1;
     platform::PlatformConfig::Override places(settings);
-    return echo(argv[2], argv[3], argv[4], argv[5]);
+    return echoes ? echo(argv[2], argv[3], argv[4], argv[5]) : hold(argv[2], argv[3], argv[4]);
   }
   if (argc >= 4 && std::strcmp(argv[1], "send") == 0)
     return send(argv[2], argv[3], argc - 4, argv + 4);

@@ -13,6 +13,7 @@
 #include "messaging/ArborTalk.h"
 #include "messaging/ArborTalkConnector.h"
 #include "messaging/ArborTalkContext.h"
+#include "messaging/ArborTalkThread.h"
 #include "messaging/ArborTalkUtils.h"
 #include "messaging/BaseInterAppStream.h"
 #include "messaging/Message.h"
@@ -20,6 +21,7 @@
 #include "messaging/SharedLib.h"
 #include "messaging/tests/LibraryFixture.h"
 #include "platform/os/Clock.h"
+#include "platform/os/MessagePort.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "platform/os/SmallFiles.h"
@@ -91,6 +93,38 @@ class Peer {
   TempDir mFolder;
   pid_t mPid = -1;
   std::string mName;
+};
+
+// The peer holding the lock of a message port's name without listening on
+// it, until the test ends it.
+class NameHolder {
+ public:
+  explicit NameHolder(const std::string& port) {
+    const std::string ready = mFolder / "ready";
+    const std::vector<std::string> arguments = {
+        PLEXAR_MESSAGING_PEER,
+        "hold",
+        port,
+        ready,
+        std::to_string(platform::processId()),
+        "temproot=" + platform::PlatformConfig::current().tempRootFolder()};
+    if (platform::spawnDetached(arguments, "/", mPid) != 0) return;
+    std::string state;
+    if (eventually([&] { return platform::readWholeFile(ready, state) == 0 && !state.empty(); }))
+      mGood = state == "good";
+  }
+  ~NameHolder() {
+    if (mPid > 0) (void)platform::killProcess(mPid);
+  }
+  NameHolder(const NameHolder&) = delete;
+  NameHolder& operator=(const NameHolder&) = delete;
+
+  bool good() const { return mGood; }
+
+ private:
+  TempDir mFolder;
+  pid_t mPid = -1;
+  bool mGood = false;
 };
 
 class Processes : public MessagingTest {
@@ -295,6 +329,21 @@ TEST_F(Processes, ASecondPeerOfTheSameSpecifierGetsTheFirstInstance) {
   EXPECT_EQ(second.name(), numbered);
   EXPECT_TRUE(answers(peer));
   EXPECT_TRUE(answers(numbered));
+}
+
+// Another process may hold the name of a host's thread without listening
+// on it (an owner a moment before it listens, or one nobody can reach): the
+// ping tries again briefly and answers that nothing runs there, instead of
+// waiting out its time-out of two seconds.
+TEST_F(Processes, ANameAnotherProcessHoldsWithoutListeningIsNotWaitedFor) {
+  ASSERT_NE(start(), nullptr);
+  NameHolder holder(platform::messagePortNamespace() +
+                    bytes(Velt::ArborTalkThread::createThreadSpecifier(vt(peer))));
+  ASSERT_TRUE(holder.good());
+  const uint64_t began = platform::systemClock().nowMs();
+  EXPECT_EQ(ping(peer), "UNDEFINED");
+  EXPECT_FALSE(ArborTalk::targetIsRunning(peer.c_str()));
+  EXPECT_LT(platform::systemClock().nowMs() - began, 1000u);
 }
 
 TEST_F(Processes, AKilledPeerIsInstalledButNotRunning) {

@@ -1,6 +1,8 @@
 #include "platform/os/MessagePort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,6 +98,34 @@ TEST(MessagePort, ANameHasOneOwnerUntilItIsGivenUp) {
   EXPECT_EQ(second.open(name), 0);
   EXPECT_EQ(second.name(), name);
   EXPECT_EQ(first.open(""), EINVAL);
+}
+
+// Asking whether a name is free takes nothing: no socket a sender could
+// reach, no lock another probe or the owner-to-be would take for an owner.
+TEST(MessagePort, AProbeTellsAnOwnedNameFromAFreeOneAndTakesNothing) {
+  const std::string name = uniqueName("probe");
+  const std::string lockFile = messagePortPath(name) + "%lock";
+  EXPECT_TRUE(MessagePort::isFree(name));
+  EXPECT_NE(::access(lockFile.c_str(), F_OK), 0);
+  EXPECT_FALSE(MessagePort::isFree(""));
+
+  MessagePort owner;
+  ASSERT_EQ(owner.open(name), 0);
+  EXPECT_FALSE(MessagePort::isFree(name));
+  owner.close();
+  EXPECT_TRUE(MessagePort::isFree(name));
+
+  // Another process's probe in the middle of its look (it shares the lock):
+  // the name is still free to the next probe and nobody takes a send.
+  const int probing = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(probing, 0);
+  ASSERT_EQ(::flock(probing, LOCK_SH | LOCK_NB), 0);
+  EXPECT_TRUE(MessagePort::isFree(name));
+  EXPECT_EQ(MessagePort::send(name, "x", 1, 1000), ECONNREFUSED);
+  ::close(probing);
+  // A lock file its owner left when it died holds nothing.
+  EXPECT_TRUE(MessagePort::isFree(name));
+  ASSERT_EQ(owner.open(name), 0);
 }
 
 TEST(MessagePort, ASendToANameNobodyOwnsFailsAtOnce) {
