@@ -594,10 +594,22 @@ void CliMovie::showAbout(const CliOptions&) {
 }
 
 void CliMovie::migrate(const CliOptions&) {
-  request(tamb::call::kMigratePreferredExtension, {}, [this](const std::vector<std::string>&) {
-    notice("Migration finished.");
-    finish(0);
-  });
+  request(tamb::call::kMigratePreferredExtension, {},
+          [this](const std::vector<std::string>& reply) {
+            if (m_cancelRequested && !reply.empty() && reply[0] != "0") {
+              // Each package is an operation of its own: only the one that
+              // ran was undone.
+              error(
+                  "the migration was cancelled; the package it was migrating was put back, and "
+                  "those migrated before it stay migrated");
+              m_cancelRequested = false;
+              if (!m_from) g_exitCode = exitstatus::kFailed;
+              finish(exitstatus::kFailed);
+              return;
+            }
+            notice("Migration finished.");
+            finish(0);
+          });
 }
 
 void CliMovie::import(const CliOptions& options) {

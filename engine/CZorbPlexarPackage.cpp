@@ -435,9 +435,12 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
         // The last moment to stop: replacing the package is the commit.
+        // The sibling the new package is written to goes after a crash.
         if (CZorbInstallTransaction::CancelRequested()) {
           result = -1;
-        } else if (!ReplaceWith(temporary, package)) {
+        } else if (!CZorbOperationJournal::Note(
+                       &package, CZorbOperationJournal::Entry().SavesIn(FolderOf(package))) ||
+                   !ReplaceWith(temporary, package)) {
           fail(Message(kPackMsgNotReplaced));
           result = 1;
         } else if (showProgress && !kxp) {
@@ -454,15 +457,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
 
   if (progressShown) m_pUI->HideProgress();
   m_sourceRoot = savedRoot;
+  bool restored = false;
   if (backup.GetLength()) {
     // The person's description gets its own bytes and Finder info back;
     // the copy stays where it is when that cannot be done.
-    bool restored = false;
     for (int attempt = 0; !restored && attempt < kRestoreAttempts; ++attempt)
       restored = CZorbOS::CopyFile(backup, description) && SameBytes(backup, description);
-    if (restored) {
-      (void)DiscardFile(backup);
-    } else {
+    if (!restored) {
       Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
       CString format;
       CString text;
@@ -472,8 +473,15 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result == 0) result = -1;
     }
   }
-  // Everything the packing changed is back (or reported): the journal goes.
-  journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  // Everything the packing changed is back: the journal goes, and the copy
+  // of the description only then, since until the commit a recovery may
+  // still need it. A description not given back is left to the next start.
+  if (backup.GetLength() && !restored) {
+    journal.LeaveToNextStart();
+  } else {
+    journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+    if (backup.GetLength()) (void)DiscardFile(backup);
+  }
   if (result == 0) {
     g_exitCode = exitstatus::kDone;
     m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);

@@ -58,6 +58,18 @@ int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
   return failed;
 }
 
+void CZorbInstallTransaction::Scope::LeaveToNextStart() {
+  if (!m_owner || m_finished) return;
+  m_finished = true;
+  // The steps' saved copies stay: the journal names them.
+  for (CZorbExtensionInstallStep* step : m_transaction.m_steps) delete step;
+  m_transaction.m_steps.clear();
+  m_transaction.m_afterCommit.clear();
+  if (m_transaction.m_journal) m_transaction.m_journal->Keep();
+  m_transaction.m_open = false;
+  m_transaction.EndJournal();
+}
+
 CZorbInstallTransaction::CZorbInstallTransaction() = default;
 
 CZorbInstallTransaction::~CZorbInstallTransaction() {
@@ -176,8 +188,13 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     // Not released: whatever it saved stays where the notice says.
     delete step;
   }
-  // The rollback is over: the journal's story ends here.
-  if (m_journal) m_journal->Remove();
+  // The rollback is over. Where a step could not be undone the journal
+  // stays: the saved copy the notice names stays with it, and the next
+  // start tries again.
+  if (m_journal && failed > 0)
+    m_journal->Keep();
+  else if (m_journal)
+    m_journal->Remove();
   if (ui != nullptr && notice.GetLength() > 0) ui->MessageBox(notice, CZorbPlexarUI::kNotice, true);
   (void)CZorbOS::RemoveCopyLeftovers();
   return failed;
