@@ -78,11 +78,10 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
   if (type == kNotice && log) {
     Log(Logger::kError, message, __LINE__);
     if (IEngine* engine = CTAMBFrontController::m_manager) engine->SetLastErrorText(CString(text));
-    if (g_isInSuppressMode) {
-      std::fputs(message.c_str(), stderr);
-      std::fputs("\n", stderr);
-    }
   }
+  // Nobody reads a notice in suppress mode: every one, error or not, goes to
+  // standard error.
+  if (type == kNotice && g_isInSuppressMode) toStandardError(message);
   if (!m_currentCommand) {
     int answer = 11;
     const char* said = " (nobody was asked: not done)";
@@ -95,8 +94,8 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
     } else if (type == kNotice) {
       said = "";
     }
-    // A logged notice is on standard error already.
-    if (g_isInSuppressMode && !(type == kNotice && log)) toStandardError(message + said);
+    // A notice is on standard error already.
+    if (g_isInSuppressMode && type != kNotice) toStandardError(message + said);
     return answer;
   }
   std::string shown = message;

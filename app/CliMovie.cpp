@@ -886,15 +886,17 @@ void CliMovie::question(const std::vector<std::string>& args) {
 
 void CliMovie::messageBox(const std::string& id, unsigned type, const std::string& text) {
   if (type == kNotice) {
-    // Notices the program shows as such go to standard output; the rest it
-    // shows as errors, which it has written on standard error itself in
-    // suppress mode.
-    bool plain = false;
-    for (unsigned notice : kPlainNotices) plain = plain || matchesFormat(text, format(notice));
-    if (plain)
-      notice(text);
-    else if (m_current.interactive)
-      error(text);
+    // Without -i the program runs in suppress mode and writes every notice
+    // on standard error itself. With -i, notices it shows as such go to
+    // standard output, the rest (its errors) to standard error.
+    if (m_current.interactive) {
+      bool plain = false;
+      for (unsigned notice : kPlainNotices) plain = plain || matchesFormat(text, format(notice));
+      if (plain)
+        notice(text);
+      else
+        error(text);
+    }
     answer(id, {std::to_string(kAnswerOk)});
     return;
   }
@@ -955,21 +957,26 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
                        matchesFormat(text, format(kMsgSameInstalled));
     // Yes to "no folder, choose one?" would only ask for the folder again.
     const bool noFolder = matchesFormat(text, format(kMsgNoFolderChosen));
+    // Nobody is asked: the question is shown with the answer given.
     if (newer) {
       result = kAnswerYes;
+      error(text + " (answered yes)");
     } else if (!noFolder && m_current.force) {
       result = kAnswerYes;
+      error(text + " (answered yes: --force)");
     } else {
       result = kAnswerNo;
-      if (!noFolder) error(text + " (answered no; --force answers yes)");
+      error(text + (noFolder ? " (answered no)" : " (answered no; --force answers yes)"));
     }
   } else if (existing) {
     switch (m_current.overwrite) {
       case CliOptions::Overwrite::kAll:
         result = kAnswerOverwriteAll;
+        error(text + " (replaced, with all later ones: --overwrite all)");
         break;
       case CliOptions::Overwrite::kSkip:
         result = kAnswerNo;
+        error(text + " (kept: --overwrite skip)");
         break;
       case CliOptions::Overwrite::kCancel:
         result = kAnswerCancel;

@@ -383,13 +383,16 @@ int PlexarApp::main(int argc, const char* const* argv) {
   std::string temporary;
   if (const int32_t status =
           platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, temporary);
-      status != platform::noErr)
-    return startupFails(Logger::kFatal,
-                        "Plexar can't start: no private temporary folder can be had: " +
-                            platform::PlatformConfig::current().tempRootFolder() +
-                            " can't be made, or is not a folder of this user alone (status " +
-                            std::to_string(status) + ")",
-                        __LINE__);
+      status != platform::noErr) {
+    const std::string folder = platform::PlatformConfig::current().tempRootFolder();
+    std::string why;
+    if (platform::folderTrouble(folder, &why) == platform::FolderTrouble::kNone)
+      why = "can't be made or used (status " + std::to_string(status) + ")";
+    return startupFails(
+        Logger::kFatal,
+        "Plexar can't start: no private temporary folder can be had: " + folder + " " + why,
+        __LINE__);
+  }
 
   if (checkPlexarIsRunning()) {
     // The log belongs to the running instance; opening it here would empty

@@ -2,10 +2,13 @@
 // beside the standard tools in the same run: `unzip -q` of the same package
 // into a folder, then `cp -r` of its files into the host's folder. Goal:
 // within 1.5 times. The package is made by the program itself (stored
-// mimetype first); 1,000 and 10,000 files of about 5 KB, 25 a folder.
+// mimetype first); 1,000 to 16,000 files of about 5 KB, 25 a folder or all
+// in one. The cost per file (us_per_file) must stay flat across the sizes.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/support/SampleMachine.h"
 
@@ -28,7 +31,8 @@ double Floor(const SampleMachine& m, const std::string& package) {
 void Install(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   benchdata::SideBySide sides;
@@ -45,17 +49,34 @@ void Install(benchmark::State& state) {
       return state.SkipWithError("the removal between runs failed");
     sides.Report(state);
   }
+  sides.ReportPerFile(state, state.range(0));
   state.SetBytesProcessed(state.iterations() * bulk.bytes);
 }
-BENCHMARK(Install)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(Install)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Files, files a folder: the goal's size, then the flatness sizes spread
+// and in one folder.
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (const auto& [files, perFolder] : std::vector<std::pair<int, int>>{{10000, 25},
+                                                                         {1000, 25},
+                                                                         {4000, 25},
+                                                                         {16000, 25},
+                                                                         {1000, 1000},
+                                                                         {4000, 4000},
+                                                                         {16000, 16000}})
+    bench->Args({files, perFolder});
+  bench->ArgNames({"files", "per_folder"})
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime();
+}
+BENCHMARK(Install)->Apply(Sizes);
 
 // Enabling a disabled extension; disabling it again is left out of the
 // time.
 void Enable(benchmark::State& state) {
   SampleMachine& m = SampleMachine::Get();
   benchdata::LabelPinning(state, m);
-  const SampleMachine::Bulk& bulk = m.BulkExtension(static_cast<int>(state.range(0)));
+  const SampleMachine::Bulk& bulk =
+      m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
   if (m.Run({"install", package}).exitCode != 0) return state.SkipWithError("the install failed");
@@ -74,9 +95,9 @@ void Enable(benchmark::State& state) {
     sides.Report(state);
   }
   (void)m.Run({"remove", bulk.name});
+  sides.ReportPerFile(state, state.range(0));
   state.SetBytesProcessed(state.iterations() * bulk.bytes);
 }
-BENCHMARK(Enable)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(Enable)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(Enable)->Apply(Sizes);
 
 }  // namespace

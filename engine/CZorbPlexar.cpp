@@ -10,9 +10,11 @@
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "messaging/ArborTalkConnector.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/PlatformConfig.h"
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbProduct.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -118,6 +120,16 @@ CString CZorbPlexar::Message(unsigned int id, const CString& argument) {
     text.Format(platform::RuntimeFormat(format.Get()),
                 ShortenedForMessage(argument, kMessageNameLimit));
   return text;
+}
+
+CString CZorbPlexar::Shown(const CString& path) {
+  return CZorbBusyFileHelper::ShownPath(path);
+}
+
+CString CZorbPlexar::FolderNotCreated(const CString& folder) {
+  const int error = platform::lastWriteError();
+  if (error != 0) return CZorbBusyFileHelper::WhyNotWritten(folder, error);
+  return Message(kMsgFolderNotCreated, Shown(folder));
 }
 
 int CZorbPlexar::ShowError(const CString& text) const {
@@ -392,7 +404,7 @@ bool CZorbPlexar::NeedCreateExtensionPathFile(const CZorbProduct* product,
 bool CZorbPlexar::isFileAllowToBeModified(const CString& path, CString& message) const {
   for (const CZorbProduct* product : m_products) {
     if (product->pathIsVornconfigPath(path)) {
-      message = Message(kMsgConfigurationFileProtected, path);
+      message = Message(kMsgConfigurationFileProtected, Shown(path));
       return false;
     }
   }

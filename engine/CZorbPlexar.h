@@ -81,12 +81,14 @@ class CZorbPlexar {
   // "stand-alone" (standalone 1): it is unpacked into a fresh bundle folder
   // instead, and its description is to be made in the install folder under
   // the package's name. description receives the description's path in the
-  // install folder. 0, or -1 after a message to the user.
+  // install folder. With a privateCopy, the package is first copied there
+  // and only that copy is read (messages name the package). 0, or -1 after
+  // a message to the user.
   int UnpackExtensionFile(bool showProgress, int& progressStep, const CString& package,
                           CString& description, CString& installFolder,
                           CZorbTypedVector<CString>& names, unsigned int& version,
                           uint32_t& encoding, int packageType, int& standalone,
-                          CString& bundleFolder);
+                          CString& bundleFolder, const CString& privateCopy = CString());
   // Unpacks a ".kxp" or ".yxp" package into an existing folder; type
   // receives its type code. On failure the folder is deleted (logged).
   bool UnpackFile(const CString& package, const CString& folder, int& type);
@@ -641,9 +643,12 @@ class CZorbPlexar {
   int DisableExtension(const CZorbProduct* product, CZorbExtension* extension, bool flag, int mode,
                        bool notifyHost);
   // Whether the description, or a file it installs in the product, was
-  // modified after date; newer receives that path.
+  // modified after date; newer receives that path. package: the kept
+  // package, whose description tells the folders a person chose where the
+  // install record does not.
   bool ExtensionHasFilesNewerThan(const CZorbProduct* product, const CString& description,
-                                  const CZorbDateTime& date, CString& newer);
+                                  const CZorbDateTime& date, CString& newer,
+                                  const CString& package = CString());
   // The plug-in file's entries of the extension's plug-ins, at start-up.
   bool UpdatePluginConfigInLoadProcess(const CZorbProduct* product, CZorbExtension* extension,
                                        const CString& pathFile, bool add);
@@ -762,6 +767,18 @@ class CZorbPlexar {
   // Puts back the host's file the install replaced at path, from its kept
   // copy, with its mode; true when there is none to put back.
   bool RestoreReplacedHostFile(UninstallRun& run, const CString& path);
+  // The kept copies of host files the install replaced, once the store
+  // copies go: a copy whose file the host has back goes; one nothing
+  // stands in the place of is put back there first; the others, and every
+  // copy no readable record names, stay in the folder, and the person is
+  // told where. false after a failed step.
+  bool ReleaseReplacedCopies(UninstallRun& run, const CString& folder);
+  // The kept package's own description, read once per run; null when there
+  // is none.
+  const CZorbExtension* KeptDescription(UninstallRun& run);
+  // Whether path lies below a folder trusted only from the description
+  // copy (see RecordedFolders::Unrecorded).
+  static bool InUnrecordedFolder(const UninstallRun& run, const CString& path);
   bool BackUpPluginFile(const CZorbProduct* product);
   // Adds the bundle folder, and the bundle folders above it, that this
   // install made to the install record of user in product, so that the
@@ -829,29 +846,72 @@ class CZorbPlexar {
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second);
-  // A folder a person chose (in a dialog or on the command line) into
-  // which destinations may lead.
-  void AddChosenFolder(const CString& folder);
+  // A folder a person chose (in a dialog or on the command line) for the
+  // extension, into which that extension's destinations may lead.
+  void AddChosenFolder(const CString& folder, const CZorbExtension* extension);
   // Forgets them; an operation starts with the folders its person chose.
   void ClearChosenFolders();
   // While it lives, the folders a person chose when the extension was
   // installed in the product (kept with its install record) are trusted
-  // for destinations of that extension only.
+  // for destinations of that extension only. Where the record keeps none
+  // (it is missing, damaged or of the older form), the description copy's
+  // definition of a token is taken for the person's choice only where the
+  // kept package's own description (kept() loads it, null when there is
+  // none; asked at most once) leaves that token undefined: Unrecorded().
+  // A look-up that only keeps files (anyDefinition) takes every definition
+  // of a folder.
   class RecordedFolders {
    public:
+    using KeptDescription = std::function<const CZorbExtension*()>;
     RecordedFolders(CZorbPlexar& engine, const CZorbProduct* product,
-                    const CZorbExtension* extension);
+                    const CZorbExtension* extension, const KeptDescription& kept = nullptr,
+                    bool anyDefinition = false);
     ~RecordedFolders();
     RecordedFolders(const RecordedFolders&) = delete;
     RecordedFolders& operator=(const RecordedFolders&) = delete;
     const CZorbTypedVector<CString>& Folders() const { return m_folders; }
+    // Taken from the description copy, not from the record: what lies
+    // there is the extension's only where it has the package's bytes.
+    bool Unrecorded() const { return m_unrecorded; }
 
    private:
     CZorbPlexar& m_engine;
     std::u16string m_key;
     CZorbTypedVector<CString> m_folders;
     bool m_added = false;
+    bool m_unrecorded = false;
   };
+  // What a refusal adds to 4047: the install stopped (4043); a removal or
+  // disable left the files there as they are (4263); nothing at all, for a
+  // look-up whose answer only keeps files.
+  enum class RefusalTold { kNotInstalled, kLeftInPlace, kNothing };
+  // Sets what refusals tell while it lives.
+  class RefusalTelling {
+   public:
+    RefusalTelling(CZorbPlexar& engine, RefusalTold told)
+        : m_engine(engine), m_saved(engine.m_refusalTold) {
+      engine.m_refusalTold = told;
+    }
+    ~RefusalTelling() { m_engine.m_refusalTold = m_saved; }
+    RefusalTelling(const RefusalTelling&) = delete;
+    RefusalTelling& operator=(const RefusalTelling&) = delete;
+
+   private:
+    CZorbPlexar& m_engine;
+    RefusalTold m_saved;
+  };
+  // Whether the description leaves a token of that name (with or without
+  // its "$") undefined: one a person chooses a folder for.
+  static bool LeavesTokenUndefined(const CZorbExtension& description, const CString& name);
+  // The kept package (a file of the store) unpacked into a new temporary
+  // folder (ending in ":"); false when there is none or it cannot be
+  // unpacked (then nothing is left behind).
+  bool UnpackKeptPackage(const CString& package, CString& folder);
+  // The description of a package unpacked into folder: the one of that
+  // name, else the only one at its top; null when there is none or it
+  // cannot be read.
+  static std::unique_ptr<CZorbExtension> LoadUnpackedDescription(const CString& folder,
+                                                                 const CString& name);
   // Destinations of a file inside a copied folder: root and file are POSIX
   // paths, file below root.
   static void getFullFolderPath(const CString& file, const CString& root,
@@ -900,6 +960,12 @@ class CZorbPlexar {
   // The localised text of a message id, formatted with one text when given.
   static CString Message(unsigned int id);
   static CString Message(unsigned int id, const CString& argument);
+  // A path of the program's own (colon) form as a person types it (POSIX);
+  // a text that is no such path stays as it is.
+  static CString Shown(const CString& path);
+  // A folder that could not be made, with what the system said when the
+  // last write error (cleared before the try) tells it.
+  static CString FolderNotCreated(const CString& folder);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 
@@ -951,8 +1017,10 @@ class CZorbPlexar {
   // The service framework's extensions folder; empty when the common
   // folder is unknown.
   CString m_serviceFrameworkFolder;
-  // Folders a person chose; destinations may lead below them.
-  CZorbTypedVector<CString> m_chosenFolders;
+  // Folders a person chose in this run, by the description's name of the
+  // extension they were chosen for, folded to lower case; that
+  // extension's destinations may lead below them.
+  std::map<std::u16string, CZorbTypedVector<CString>> m_chosenFolders;
   // Folders chosen when an extension was installed, by its description's
   // name folded to lower case, while an operation on it runs.
   std::map<std::u16string, CZorbTypedVector<CString>> m_recordedFolders;
@@ -968,6 +1036,8 @@ class CZorbPlexar {
     kMsgExtensionNotInstalled = 4197,
     kMsgConfigurationFileProtected = 4231,
     kMsgOtherUsersCopyStays = 4262,  // the copy's path
+    kMsgFilesLeftThere = 4263,
+    kMsgReplacedCopiesKept = 4264,  // the folder that keeps them
     kMsgLegalFirst = 5000,
     kMsgLegalLast = 5028,
   };
@@ -988,8 +1058,10 @@ class CZorbPlexar {
   // Chosen in this run, or recorded for the extension (may be null).
   bool IsChosenFolder(const CString& folder, const CZorbExtension* extension) const;
   static std::u16string RecordedFoldersKey(const CZorbExtension* extension);
-  // Tells the user a path was refused (4047 and 4043).
+  // Tells the user a path was refused: 4047 and what came of it (see
+  // RefusalTold).
   void RefuseDestination(const CString& destination) const;
+  RefusalTold m_refusalTold = RefusalTold::kNotInstalled;
   // What the token resolution asks of products (CZorbPlexarProducts.cpp):
   // a token of the product's own map (its values join roots); the same
   // from the installed products, last first, giving the product that had

@@ -1,5 +1,6 @@
 // Enabling and disabling installed extensions, and the enable-all
 // processing of current-user extensions at start-up.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,11 +121,11 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   bool ask = true;
   CZorbDateTime packageDate;
   if (KindOf(package) == Kind::kFile && CZorbOS::GetFileDateTime(package, packageDate))
-    ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer);
+    ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package);
   if (ask) {
     if (m_pUI == nullptr) return -1;
-    const int answer =
-        m_pUI->MessageBox(Formatted(kMsgFilesChanged, newer, package), CZorbPlexarUI::kYesNo, true);
+    const int answer = m_pUI->MessageBox(Formatted(kMsgFilesChanged, Shown(newer), Shown(package)),
+                                         CZorbPlexarUI::kYesNo, true);
     if (answer != CZorbPlexarUI::kAnswerYes) return -1;
   }
 
@@ -154,10 +155,27 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
 
 bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
                                              const CString& description, const CZorbDateTime& date,
-                                             CString& newer) {
+                                             CString& newer, const CString& package) {
   CZorbExtension loaded;
   if (product == nullptr || loaded.Load(description, nullptr) != 0) return false;
-  const RecordedFolders trusted(*this, product, &loaded);
+  // The disable that follows tells of a destination it refuses.
+  const RefusalTelling silent(*this, RefusalTold::kNothing);
+  // Without the person's folders in the record, the kept package's own
+  // description tells which definitions were theirs.
+  CString unpacked;
+  std::unique_ptr<CZorbExtension> packaged;
+  const RecordedFolders trusted(*this, product, &loaded, [&]() -> const CZorbExtension* {
+    if (package.GetLength() == 0 || !UnpackKeptPackage(package, unpacked)) return nullptr;
+    packaged = LoadUnpackedDescription(unpacked, CZorbPath(loaded.m_path).GetFileName());
+    return packaged.get();
+  });
+  struct Cleanup {
+    const CString& folder;
+    ~Cleanup() {
+      if (folder.GetLength() > 0)
+        (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(folder), true);
+    }
+  } cleanup{unpacked};
   // Where the install stamped what it wrote, an untouched file is told by
   // its stamp; a host file it left alone is not the extension's and its
   // changes are not lost. Without a stamp, dates decide, allowing for the

@@ -2,6 +2,7 @@
 #include "engine/CZorbPlexar.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/os/FileSystem.h"
 
 int CZorbPlexar::createTempInstallPath(CZorbPath& out) {
   CString name = m_kxiFileName;
@@ -22,10 +23,11 @@ int CZorbPlexar::createTempInstallPath(CZorbPath& out) {
   if (CZorbOS::DirectoryExists(out) && !CZorbOS::DeleteDirectoryWithoutRollback(out, true))
     Logger::write(Logger::kError, u"Can't empty the install folder " + std::u16string(out.Get()),
                   __FILE__, __LINE__);
+  platform::clearLastWriteError();
   if (!CZorbOS::DirectoryExists(out) && CZorbOS::CreateDirectory(out, true)) {
     out += u":";
     return 0;
   }
-  ShowError(Message(kMsgFolderNotCreated, out));
+  ShowError(FolderNotCreated(out));
   return -1;
 }

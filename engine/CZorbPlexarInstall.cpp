@@ -24,6 +24,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/FileSystem.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallAddFontResource.h"
 #include "transaction/CInstallCopyDirectory.h"
@@ -31,6 +32,7 @@
 #include "transaction/CInstallCopyFileAndOverwriteFolder.h"
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallGuardedChange.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
@@ -165,7 +167,7 @@ bool CZorbPlexar::InstallPrimaryAgreement(InstallRun& run) {
 
 bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
   if (!CZorbOS::FileExists(run.path)) {
-    ShowError(Message(kMsgPackageMissing, run.path));
+    ShowError(Message(kMsgPackageMissing, Shown(run.path)));
     return false;
   }
   const CString extension = CZorbPath(run.path).GetExtension();
@@ -198,20 +200,35 @@ bool CZorbPlexar::InstallUnpack(InstallRun& run) {
   run.packageTime.ResetToNow();
   if (!CZorbOS::GetFileDateTime(run.path, run.packageTime)) run.packageTime.ResetToNow();
   if (!IsPackageKind(run.kind)) {
+    run.package = run.path;
     run.description = run.path;
     m_kxiFileName = CZorbPath(run.path).GetFileName();
     m_sourceRoot = CZorbPath(run.path).GetFolder();
     return true;
   }
   run.encoding = CZorbUnicodeConverter::GetDefaultEncoding();
+  // The package may change or be swapped while the install runs: the
+  // program's own copy is what is unpacked, checked and kept.
+  platform::clearLastWriteError();
+  if (CreateTemporaryFolder(u"PKG", run.packageFolder) != 0) {
+    char16_t temp[kZorbMaxPath + 1] = {};
+    CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
+    ShowError(
+        CZorbBusyFileHelper::NotUnpacked(run.path, CString(temp), platform::lastWriteError()) +
+        u" " + Message(kMsgNotInstalled));
+    run.packageFolder.Empty();
+    return false;
+  }
+  run.package = run.packageFolder + u":" + m_packageFileName;
   if (UnpackExtensionFile(run.showProgress, run.progress, run.path, run.description,
                           run.unpackFolder, run.names, run.formatVersion, run.encoding, run.kind,
-                          run.standalone, run.temporaryFolder) != 0)
+                          run.standalone, run.temporaryFolder, run.package) != 0)
     return false;
   m_sourceRoot = CZorbPath(run.description).GetFolder();
   if (run.standalone == 1 && !run.extension &&
       CreateKxiForStandaloneWBXSYxp(run.path, run.temporaryFolder) != 0) {
-    ShowError(Message(kMsgStandaloneNotDescribed, run.path) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(kMsgStandaloneNotDescribed, Shown(run.path)) + u" " +
+              Message(kMsgNotInstalled));
     return false;
   }
   return true;
@@ -303,9 +320,9 @@ bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
       int step = 0;
       CString bundle;
       run.encoding = declared;
-      if (UnpackExtensionFile(false, step, run.path, run.description, run.unpackFolder, run.names,
-                              run.formatVersion, run.encoding, kPackageKxp, run.standalone,
-                              bundle) != 0)
+      if (UnpackExtensionFile(false, step, run.package, run.description, run.unpackFolder,
+                              run.names, run.formatVersion, run.encoding, kPackageKxp,
+                              run.standalone, bundle) != 0)
         return false;
       m_sourceRoot = CZorbPath(run.description).GetFolder();
       if (!LoadDescription(run)) return false;

@@ -145,14 +145,14 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     CZorbTypedList<CZorbString> errors;
     if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
       Log(Logger::kError, u"No user owns the copy " + ToU16(path), __LINE__);
-      message = Message(kMsgOtherUsersCopyStays, path);
+      message = Message(kMsgOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
     LoginAs(user);
     if (copy.Load(path, &errors) != 0) {
       Log(Logger::kError, u"The copy " + ToU16(path) + u" does not load", __LINE__);
-      message = Message(kMsgOtherUsersCopyStays, path);
+      message = Message(kMsgOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
@@ -160,7 +160,7 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     int restart = 0;
     if (UninstallExtension(product, &copy, false, true, false, true, true, restart, false, timeOut,
                            true, false) != 0) {
-      message = Message(kMsgOtherUsersCopyStays, path);
+      message = Message(kMsgOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
@@ -192,16 +192,17 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
   if (kind == Kind::kFolder) return true;
   if (kind == Kind::kFile) {
     if (!CZorbOS::DeleteFile(source, true)) {
-      ShowError(Message(kMsgFileNotDeleted, source));
+      ShowError(Message(kMsgFileNotDeleted, Shown(source)));
       return false;
     }
+    platform::clearLastWriteError();
     if (!CZorbOS::CreateDirectory(source, true)) {
-      ShowError(Message(kMsgFolderNotCreated, source));
+      ShowError(FolderNotCreated(source));
       return false;
     }
     return true;
   }
-  ShowError(Message(kMsgSourceFolderMissing, source) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(kMsgSourceFolderMissing, Shown(source)) + u" " + Message(kMsgNotInstalled));
   return false;
 }
 
@@ -212,7 +213,7 @@ bool CZorbPlexar::BuildMessageForHandleDestinationFolderOrFileExist(CString& mes
                                                                     const CString& bundleVersion) {
   message.Empty();
   if (bundleId.GetLength() == 0) {
-    message = Message(isFolder ? kMsgExistingFolder : kMsgExistingFile, destination);
+    message = Message(isFolder ? kMsgExistingFolder : kMsgExistingFile, Shown(destination));
     return true;
   }
   if (!isFolder || !isValidWBXSExtensionDir(destination)) return false;

@@ -2,7 +2,9 @@
 // folders, the files, the configuration changes, the copies of the
 // description, the commit and the clean-up.
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "extension/CZorbExtensionPaths.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/CZorbExtensionToken.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
@@ -25,6 +28,7 @@
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -76,6 +80,37 @@ bool StoredPerUserAgain(bool newInstall, const CZorbProduct* product,
   return !newInstall && StoredPerUser(product, extension);
 }
 
+// A source as the file system matches names: case and composition aside.
+std::string SourceKey(const CString& source) {
+  CString colon = CZorbExtensionXMLParser::SourceToColon(source);
+  while (colon.GetLength() && colon.GetAt(0) == u':') colon = colon.Mid(1);
+  return platform::nameMatchKey(ToUtf8Lossy(colon));
+}
+
+// The sources of an unpacked package that exactly one entry reads and no
+// folder entry holds, the description aside: those are renamed into place
+// rather than copied, since nothing reads them again.
+std::set<std::string> SourcesReadOnce(const CZorbExtension& extension, const CString& description) {
+  std::map<std::string, int> uses;
+  std::vector<std::string> folders;
+  for (const CZorbXmlObject* child : extension.m_files.m_children) {
+    const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (!file) continue;
+    ++uses[SourceKey(file->m_source)];
+    if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
+  }
+  std::set<std::string> once;
+  const std::string own = SourceKey(description);
+  for (const auto& [key, count] : uses) {
+    if (count != 1 || key.empty() || key == own) continue;
+    const bool inFolder = std::any_of(folders.begin(), folders.end(), [&key](const std::string& f) {
+      return key.compare(0, f.size(), f) == 0;
+    });
+    if (!inFolder) once.insert(key);
+  }
+  return once;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,7 +125,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     extension.clearSigInfoEntry();
     if (IsPackageKind(run.kind) && run.standalone != 1 && run.kind != kPackageKxp) {
       CZorbTypedVector<CString> results;
-      if (!validateNonWBXS(name, run.path, results) || results.size() != 4) {
+      if (!validateNonWBXS(name, run.package, results) || results.size() != 4) {
         Log(Logger::kDebug, u"validation failed.", __LINE__);
         return false;
       }
@@ -184,7 +219,15 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
   // Installed again (an enable): the folders chosen when it was installed
   // are trusted for it, and stay in its record.
   if (!run.newInstall) {
-    run.recordedFolders.emplace(*this, run.product, run.loaded);
+    // Without them in its record: the package being installed again tells
+    // which definitions were the person's.
+    std::unique_ptr<CZorbExtension> package;
+    run.recordedFolders.emplace(*this, run.product, run.loaded, [&]() -> const CZorbExtension* {
+      if (!IsPackageKind(run.kind)) return nullptr;
+      package = LoadUnpackedDescription(CZorbPath(run.description).GetFolder(),
+                                        CZorbPath(run.description).GetFileName());
+      return package.get();
+    });
     for (const CString& folder : run.recordedFolders->Folders())
       run.written.m_chosenFolders.push_back(folder);
   }
@@ -198,7 +241,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     for (;;) {
       CString chosen;
       if (m_pUI->PromptForFolder(prompt, fallback, true, chosen) && chosen.GetLength()) {
-        AddChosenFolder(chosen);
+        AddChosenFolder(chosen, run.loaded);
         run.written.m_chosenFolders.push_back(chosen);
         token->m_definition = chosen;
         break;
@@ -272,9 +315,10 @@ bool CZorbPlexar::InstallBundleFolders(InstallRun& run) {
     return false;
   }
   auto refuse = [this](const CString& folder) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(FolderNotCreated(folder) + u" " + Message(kMsgNotInstalled));
     return false;
   };
+  platform::clearLastWriteError();
   const CString folder = WithoutColon(m_serviceFrameworkFolder);
   const Kind kind = KindOf(folder);
   if (kind == Kind::kNothing) {
@@ -315,7 +359,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
     if (isWBXS1_4ExtensionDir(prepared))
       ShowError(Message(kMsgOldBundle));
     else
-      ShowError(Message(kMsgNeitherExtensionNorBundle, prepared) + u" " +
+      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(prepared)) + u" " +
                 Message(kMsgCheckThePackage));
     return false;
   }
@@ -324,7 +368,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   if (id.GetLength() == 0 || version.GetLength() == 0) {
     CString manifestId, manifestVersion;
     if (!GetWBXSIdAndVersion(prepared, manifestId, manifestVersion)) {
-      ShowError(Message(kMsgBundleUnreadable, prepared));
+      ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
       return false;
     }
     if (id.GetLength() == 0) id = manifestId;
@@ -333,7 +377,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   // The id names the bundle's folder: one plain name below the bundle
   // folder, whoever wrote it.
   if (!IsPlainBundleId(id)) {
-    ShowError(Message(kMsgBundleUnreadable, prepared));
+    ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
     return false;
   }
   // The description's copies name the bundle, so that its removal finds it.
@@ -368,7 +412,7 @@ bool CZorbPlexar::InstallBundles(InstallRun& run) {
     DirectoryPair& pair = bundle.m_folders;
     const Kind existing = KindOf(pair.m_destination);
     if (existing == Kind::kLink || existing == Kind::kUnknown) {
-      ShowError(Message(kMsgFolderNotCreated, pair.m_destination) + u" " +
+      ShowError(Message(kMsgFolderNotCreated, Shown(pair.m_destination)) + u" " +
                 Message(kMsgNotInstalled));
       return false;
     }
@@ -416,19 +460,22 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
       if (EngineTooOld(*run.loaded)) return fail(Message(kMsgEngineTooOld));
-      return fail(Message(kMsgUnknownToken, destination));
+      return fail(Message(kMsgUnknownToken, Shown(destination)));
     }
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
     // whole: its removal would lose the host's file.
     if (run.product->IsEditedConfigurationFile(destination))
-      return fail(Message(kMsgConfigurationFileProtected, destination));
-    const bool sourceIsFolder = file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source);
+      return fail(Message(kMsgConfigurationFileProtected, Shown(destination)));
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
+    const bool sourceIsFolder =
+        !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
-      return fail(Message(kMsgSourceFolderMissing, source));
-    if (!sourceIsFolder && !CZorbOS::FileExists(source))
-      return fail(Message(kMsgSourceFileMissing, source));
+      return fail(Message(kMsgSourceFolderMissing, Shown(source)));
+    if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
+      return fail(Message(kMsgSourceFileMissing, Shown(source)));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
       CString key = WithoutColon(destination);
@@ -436,7 +483,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
         CString text;
-        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), destination,
+        text.Format(platform::RuntimeFormat(Message(kMsgSameDestination).Get()), Shown(destination),
                     first->second, file->m_source);
         return fail(text);
       }
@@ -472,13 +519,13 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (storedPerUser) continue;
     if (existing == Kind::kLink || existing == Kind::kUnknown)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     if (existing == Kind::kFolder && !sourceIsFolder) {
       // A file never takes the place of a host's folder.
-      return fail(Message(kMsgExistingFolder, destination));
+      return fail(Message(kMsgExistingFolder, Shown(destination)));
     }
     if (existing == Kind::kFile && sourceIsFolder)
-      return fail(Message(kMsgExistingFile, destination));
+      return fail(Message(kMsgExistingFile, Shown(destination)));
     const bool folder = existing == Kind::kFolder;
     if (!run.yesToAll) {
       unsigned int id = kMsgExistingFolder;
@@ -505,8 +552,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
-        const int answer =
-            m_pUI->MessageBox(Message(id, destination).Get(), CZorbPlexarUI::kExistingItem, true);
+        const int answer = m_pUI->MessageBox(Message(id, Shown(destination)).Get(),
+                                             CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
         if (answer == CZorbPlexarUI::kAnswerNo) {
           run.skipped.insert(ToU16(destination));
@@ -537,6 +584,10 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
   const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
+  // The files of an unpacked package are the operation's own.
+  const std::set<std::string> movable = IsPackageKind(run.kind) && run.unpackFolder.GetLength()
+                                            ? SourcesReadOnce(*run.loaded, descriptionName)
+                                            : std::set<std::string>();
   // Entries kept as the person asked are not the extension's: a later
   // removal must not delete them.
   auto& entries = run.loaded->m_files.m_children;
@@ -627,15 +678,21 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     std::vector<CString> made = MissingFolders(destination);
     CZorbExtensionInstallStep* step = nullptr;
     bool folder = false;
+    // A plain file is told by its own entry; anything else is asked as before.
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     if (fonts) {
       step = new CInstallAddFontResource(source.Get(), destination.Get());
-    } else if (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source)) {
+    } else if (!plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
       step = new CInstallCreateFolder(destination.Get());
       folder = true;
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
       if (!KeepReplacedHostFile(run, destination)) return false;
-      step = new CInstallCopyFile(source.Get(), destination.Get(), system, move);
+      const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
+      auto* copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      // The unpack folder goes whole when the install ends.
+      if (own) copy->SetSourceInScratch();
+      step = copy;
     }
     if (!RunStepWithRetry(step, destination, folder)) return false;
     if (system) run.restartFlags |= kRestartComputer;
@@ -685,18 +742,25 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
       next = std::max(next, platform::wtoi(kept.m_saved.Get()) + 1);
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
-    ShowError(Message(kMsgFolderNotCreated, folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(kMsgFolderNotCreated, Shown(folder)) + u" " + Message(kMsgNotInstalled));
     return false;
   }
-  const std::string number = std::to_string(next);
-  const CString name(std::u16string(number.begin(), number.end()).c_str());
-  const CString saved = WithColon(folder) + name;
+  // A copy no record names any longer (the record was lost) is the host's
+  // still: never written over.
+  CString name;
+  CString saved;
+  for (;; ++next) {
+    const std::string number = std::to_string(next);
+    name = std::u16string(number.begin(), number.end()).c_str();
+    saved = WithColon(folder) + name;
+    if (!ItemExists(saved)) break;
+  }
+  platform::clearLastWriteError();
   if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
       !MatchPermissions(destination, saved)) {
-    CString text;
-    text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), saved,
-                destination);
-    ShowError(text + u" " + Message(kMsgNotInstalled));
+    // The host's own file, kept so that a removal gives it back.
+    ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
+              u" " + Message(kMsgNotInstalled));
     return false;
   }
   run.written.m_replaced.push_back({destination, name});
@@ -767,20 +831,22 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTime.ResetToNow();
     extension.m_installTimeSet = true;
   }
+  // A copy of the description that could not be written: which, and why.
+  auto notWritten = [this](const CString& path) {
+    ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
+              Message(kMsgNotInstalled));
+    return false;
+  };
+  platform::clearLastWriteError();
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) {
-    ShowError(Message(kMsgDescriptionNotCopied, working) + u" " + Message(kMsgNotInstalled));
-    return false;
-  }
+  if (saved != 0) return notWritten(working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
-    if (extension.Save(full) != 0) {
-      ShowError(Message(kMsgDescriptionNotCopied, full) + u" " + Message(kMsgNotInstalled));
-      return false;
-    }
+    platform::clearLastWriteError();
+    if (extension.Save(full) != 0) return notWritten(full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -791,12 +857,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   if (extensionsFolder.GetLength()) {
     const CString copy = WithColon(extensionsFolder) + description.GetFileName();
     run.productCopy = copy;
+    platform::clearLastWriteError();
     if (m_transaction.Add(new CInstallCopyFile(fullDescription.Get(), copy.Get(), false, false)) !=
         0) {
-      CString text;
-      text.Format(platform::RuntimeFormat(Message(kMsgDescriptionNotCopied).Get()), copy,
-                  fullDescription);
-      ShowError(text + u" " + Message(kMsgNotInstalled));
+      ShowError(CZorbBusyFileHelper::NotCopied(fullDescription, copy, platform::lastWriteError()) +
+                u" " + Message(kMsgNotInstalled));
       return false;
     }
   }
@@ -839,14 +904,12 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (IsPackageKind(run.kind)) {
       CZorbPath recorded = working;
       recorded.SetExtension(u"kxi_kind");
-      if (extension.Save(recorded) != 0) {
-        ShowError(Message(kMsgDescriptionNotCopied, recorded) + u" " + Message(kMsgNotInstalled));
-        return false;
-      }
+      platform::clearLastWriteError();
+      if (extension.Save(recorded) != 0) return notWritten(recorded);
       extension.m_path = working;
       storeDescription = recorded;
     }
-    const CString copies[3][2] = {{run.path, packageCopy},
+    const CString copies[3][2] = {{run.package, packageCopy},
                                   {working, CString(base) + u".kxi_brio"},
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
@@ -855,8 +918,9 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
         // The package is among them: the message names what was copied,
         // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from, to, platform::lastWriteError()) + u" " +
-                  Message(kMsgNotInstalled));
+        ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
+                                                 platform::lastWriteError()) +
+                  u" " + Message(kMsgNotInstalled));
         return false;
       }
       run.storeCopies.push_back(to);
@@ -944,7 +1008,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
 // ---------------------------------------------------------------------------
 
 void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
-  if (run.showProgress) m_pUI->HideProgress();
+  // Hiding shows the progress full: a failed install has told why instead.
+  if (run.showProgress && installed) m_pUI->HideProgress();
   if (!installed) {
     run.scope->Rollback(m_pUI);
     if (run.replaced) *run.replaced = nullptr;
@@ -952,7 +1017,7 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   }
   if (run.loaded && run.loaded != run.extension && !run.loadedOwnedByList) delete run.loaded;
   if (!installed) run.loaded = nullptr;
-  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder}) {
+  for (const CString& folder : {run.unpackFolder, run.temporaryInstallFolder, run.packageFolder}) {
     if (folder.GetLength() && !CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
       Log(Logger::kDebug, u"Can't delete folder " + ToU16(folder), __LINE__);
   }

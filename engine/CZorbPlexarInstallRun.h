@@ -73,7 +73,11 @@ struct CZorbPlexar::InstallRun {
   // 0 a bare description, else kPackageYxp or kPackageKxp.
   int kind = 0;
   int progress = 0;
-  // Unpacking.
+  // Unpacking. The program's own copy of the package, in a folder of its
+  // own: what is unpacked, checked and kept (a bare description is used
+  // where it lies). path is the person's file, which messages name.
+  CString package;
+  CString packageFolder;
   CString description;
   CString unpackFolder;
   CString temporaryFolder;

@@ -115,7 +115,8 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
     if (format.LoadString(kMigrateMsgNotMigrated))
       text.Format(platform::RuntimeFormat(format.Get()), failed, name);
     Log(Logger::kError, u"Packages not migrated: " + ToU16(failed), __LINE__);
-    if (m_pUI && !Suppressed()) m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, false);
+    // In suppress mode too: the UI writes it on standard error.
+    if (m_pUI) m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, false);
   }
   return migrated;
 }

@@ -1,5 +1,6 @@
 // Package creation: a description and the files it lists become a KXP or
 // YXP package.
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "package/CZorbYxpPackage.h"
 #include "pkg/IPackage.h"
 #include "pkg/IXMLParser.h"
 #include "pkg/PackageException.h"
@@ -27,6 +29,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Utf.h"
+#include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -58,7 +61,6 @@ enum : unsigned int {
   kPackMsgNoPrimary = 4061,
   kPackMsgMalformedTag = 4063,
   kPackMsgProgressTitle = 4098,
-  kPackMsgNotReplaced = 4139,
   kPackMsgClimbingPath = 4151,
   kPackMsgNoEmptyFolder = 4190,
   kPackMsgNotPacked = 4217,
@@ -119,6 +121,19 @@ bool PosixOfFile(const CString& path, std::string& out) {
 bool ReplaceWith(const CString& finished, const CString& destination) {
   std::string source, target;
   if (!PosixOfFile(finished, source) || !PosixOfFile(destination, target)) return false;
+  const uint32_t type = CZorbOS::GetFileType(finished);
+  const uint32_t creator = CZorbOS::GetFileCreator(finished);
+  // On one volume the finished package itself is flushed and renamed into
+  // place; elsewhere its bytes are copied.
+  platform::AtomicFileWriter adopted(target);
+  const int taken = adopted.adopt(source);
+  if (taken == 0) {
+    if (adopted.commit() != 0) return false;
+    if (CZorbOS::SetFileTypeAndCreator(destination, type, creator) != 0)
+      Log(Logger::kDebug, u"Can't set the type of " + ToU16(destination), __LINE__);
+    return true;
+  }
+  if (taken != EXDEV) return false;
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
   platform::AtomicFileWriter writer(target);
@@ -130,8 +145,6 @@ bool ReplaceWith(const CString& finished, const CString& destination) {
     if (got > 0 && writer.write(buffer.data(), static_cast<size_t>(got)) != 0) return false;
   }
   if (in.bad() || writer.commit() != 0) return false;
-  const uint32_t type = CZorbOS::GetFileType(finished);
-  const uint32_t creator = CZorbOS::GetFileCreator(finished);
   // The package's kind travels with it; without it the package still opens.
   if (CZorbOS::SetFileTypeAndCreator(destination, type, creator) != 0)
     Log(Logger::kDebug, u"Can't set the type of " + ToU16(destination), __LINE__);
@@ -140,40 +153,6 @@ bool ReplaceWith(const CString& finished, const CString& destination) {
 
 // What a YXP's leading "mimetype" entry holds.
 constexpr char kYxpMimeType[] = "application/vnd.vesko.yxp";
-
-// Asks the container to put a missing or misplaced mimetype first.
-class RepairMimetype : public pkg::IPkgPolicies {
- public:
-  int getPolicy(int policy) override {
-    return policy == pkg::kPolicyMimetypeConformance ? pkg::kMimetypePolicyRepair : 0;
-  }
-};
-
-// A YXP starts with its "mimetype" entry, stored: the zip tool writes none,
-// so the archive is rewritten with it first. False, the archive as it was,
-// when that cannot be done.
-bool PutMimetypeFirst(const CString& archive) {
-  std::string path;
-  if (!PosixOfFile(archive, path)) return false;
-  const std::string conforming = path + ".mimetype";
-  RepairMimetype policy;
-  try {
-    std::shared_ptr<pkg::IPackage> zip = pkg::zip::ZipPackageFactory::getInstance()->openPackage(
-        path, std::ios_base::in, nullptr, &policy, nullptr);
-    zip->setMIMEType(kYxpMimeType);
-    zip->saveAs(conforming, std::ios_base::in | std::ios_base::out | std::ios_base::trunc);
-    zip->close();
-  } catch (const std::exception&) {
-    Log(Logger::kError, u"Can't add the mimetype entry to " + ToU16(archive), __LINE__);
-    (void)platform::fileSystem().unlink(conforming);
-    return false;
-  }
-  if (platform::fileSystem().rename(conforming, path, false) != 0) {
-    (void)platform::fileSystem().unlink(conforming);
-    return false;
-  }
-  return true;
-}
 
 int CountPrimaries(const CZorbExtension& extension) {
   int count = 0;
@@ -230,7 +209,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   // Set-up and checks; each sets result and leaves the loop on failure.
   do {
     if (!CZorbOS::FileExists(description)) {
-      fail(Message(kPackMsgMissing, description) + notPackaged);
+      fail(Joined(Message(kPackMsgMissing, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -242,7 +221,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             CZorbOperationJournal::Entry().RestoreFile(description, backup).Release(backup))) {
       if (backup.GetLength()) (void)DiscardFile(backup);
       backup.Empty();
-      fail(Joined(Message(kPackMsgNoBackup, description), notPackaged));
+      fail(Joined(Message(kPackMsgNoBackup, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -252,7 +231,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         extension.LoadWithLoadResourceFlagAndCheck(description, false, &errors, nullptr);
     if (loaded == 0) {
       if (extension.Save(description) != 0) {
-        fail(Joined(Message(kPackMsgNotPacked, description), notPackaged));
+        fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
         result = -1;
         break;
       }
@@ -309,14 +288,18 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     const CString temporary = NewTempName(prefix.Get());
     packager.reset(CZorbPackageUtility::createPackager(packageType, nullptr));
     if (temporary.GetLength() == 0 || !packager) {
-      fail(Joined(Message(kPackMsgNotCreated, temporary), notPackaged));
+      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
       result = -1;
       break;
     }
     packager->SetCreator(kCreator);
+    // A YXP starts with its "mimetype" entry, stored; the packer writes it
+    // first, so the archive is not written a second time.
+    if (auto* yxp = dynamic_cast<CZorbYxpPackage*>(packager.get()))
+      yxp->SetLeadingMimeType(kYxpMimeType);
     result = packager->Create(temporary, version);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotCreated, temporary), notPackaged));
+      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -334,7 +317,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
     result = packager->PackFile(description, false, false);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotPacked, description), notPackaged));
+      fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -363,13 +346,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       bool placeholder = false;
       if (kxp && entry->m_isEmptyFolder != 0) {
         if (!CZorbOS::DirectoryExists(path)) {
-          if (!quiet) fail(Joined(Message(kPackMsgNoEmptyFolder, path), notPackaged));
+          if (!quiet) fail(Joined(Message(kPackMsgNoEmptyFolder, Shown(path)), notPackaged));
           result = -1;
           break;
         }
         const CString parent = WithoutColon(FolderOf(path));
-        if (!CZorbOS::CanWriteToDirectory(parent)) {
-          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, parent), notPackaged));
+        if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(parent, why)) {
+          if (!quiet) fail(Joined(why, notPackaged));
           result = -1;
           break;
         }
@@ -378,7 +361,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             !CZorbOperationJournal::Note(
                 entry,
                 CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
-          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, parent), notPackaged));
+          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, Shown(parent)), notPackaged));
           result = -1;
           break;
         }
@@ -403,13 +386,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       };
       if (CZorbOS::FileIsOpenWithExclusive(path)) {
         recover();
-        fail(Message(kPackMsgFileBusy, path));
+        fail(Message(kPackMsgFileBusy, Shown(path)));
         result = -1;
         break;
       }
       if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
         recover();
-        if (!quiet) fail(Joined(Message(kPackMsgMissing, path), notPackaged));
+        if (!quiet) fail(Joined(Message(kPackMsgMissing, Shown(path)), notPackaged));
         result = -1;
         break;
       }
@@ -418,7 +401,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result != 0) {
         if (!quiet) {
           const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
-          fail(Joined(Message(readable ? kPackMsgNotPacked : kPackMsgNotReadable, path),
+          fail(Joined(Message(readable ? kPackMsgNotPacked : kPackMsgNotReadable, Shown(path)),
                       notPackaged));
         }
         break;
@@ -428,20 +411,20 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     }
     if (result == 0) {
       result = packager->PackComplete();
-      if (result == 0 && packageType == kPackageYxp && !PutMimetypeFirst(temporary)) {
-        if (!quiet) fail(notPackaged);
-        result = -1;
-      } else if (result == 0) {
+      if (result == 0) {
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
         // The last moment to stop: replacing the package is the commit.
         // The sibling the new package is written to goes after a crash.
+        platform::clearLastWriteError();
         if (CZorbInstallTransaction::CancelRequested()) {
           result = -1;
         } else if (!CZorbOperationJournal::Note(
                        &package, CZorbOperationJournal::Entry().SavesIn(FolderOf(package))) ||
                    !ReplaceWith(temporary, package)) {
-          fail(Message(kPackMsgNotReplaced));
+          // Where the package was to go, and what the system said.
+          fail(Joined(CZorbBusyFileHelper::NotWritable(package, platform::lastWriteError()),
+                      notPackaged));
           result = 1;
         } else if (showProgress && !kxp) {
           m_pUI->UpdateProgress(elements * 3);
@@ -455,7 +438,8 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     (void)DiscardFile(temporary);
   } while (false);
 
-  if (progressShown) m_pUI->HideProgress();
+  // Hiding shows the progress full: a failed packing has told why instead.
+  if (progressShown && result == 0) m_pUI->HideProgress();
   m_sourceRoot = savedRoot;
   bool restored = false;
   if (backup.GetLength()) {
@@ -465,23 +449,22 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       restored = CZorbOS::CopyFile(backup, description) && SameBytes(backup, description);
     if (!restored) {
       Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
+      // The temporary folder is emptied at a later start: the copy goes
+      // where it stays.
+      const CString kept = KeepSavedCopy(description, backup);
       CString format;
       CString text;
       if (format.LoadString(CZorbInstallTransaction::kNotRestoredMessage))
-        text.Format(platform::RuntimeFormat(format.Get()), description, backup);
+        text.Format(platform::RuntimeFormat(format.Get()), Shown(description), Shown(kept));
       fail(text);
       if (result == 0) result = -1;
     }
   }
-  // Everything the packing changed is back: the journal goes, and the copy
-  // of the description only then, since until the commit a recovery may
-  // still need it. A description not given back is left to the next start.
-  if (backup.GetLength() && !restored) {
-    journal.LeaveToNextStart();
-  } else {
-    journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
-    if (backup.GetLength()) (void)DiscardFile(backup);
-  }
+  // Everything the packing changed is back, or its copy kept beside the
+  // program's data: the journal goes, and the copy of a description given
+  // back only then, since until the commit a recovery may still need it.
+  journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  if (restored) (void)DiscardFile(backup);
   if (result == 0) {
     g_exitCode = exitstatus::kDone;
     m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);

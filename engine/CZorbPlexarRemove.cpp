@@ -113,6 +113,17 @@ struct CZorbPlexar::UninstallRun {
   // there is none.
   CString packageFolder;
   CString packageTemp;
+  // Its own description, read once.
+  bool keptDescriptionTried = false;
+  std::unique_ptr<CZorbExtension> keptDescription;
+  // Folders the person chose that the record does not keep (ending in
+  // ":"): what lies there goes only with the package's bytes.
+  CZorbTypedVector<CString> unrecordedFolders;
+  // The install record as the removal found it, when it could be read.
+  bool recordRead = false;
+  InstalledItems record;
+  // Host files put back from their kept copies in this run (folded paths).
+  std::set<std::u16string> givenBack;
   // Folded path to the path as recorded, in order, so that what lies
   // below a folder is one range.
   std::map<std::u16string, CString> writtenFiles;
@@ -138,8 +149,8 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   // removal inside another operation shares that one's, whose steps hold
   // the backups.
   if (!quiet || !m_transaction.IsOpen()) CZorbProduct::m_backedUpFiles.clear();
-  // Files in folders the person chose at its install are found again.
-  const RecordedFolders trusted(*this, product, extension);
+  // A refused destination leaves the files there; nothing stops.
+  const RefusalTelling telling(*this, RefusalTold::kLeftInPlace);
 
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
@@ -155,6 +166,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   run.extension = extension;
   run.remove = remove;
   run.showProgress = showProgress;
+  // Files in folders the person chose at its install are found again.
+  const RecordedFolders trusted(*this, product, extension,
+                                [this, &run] { return KeptDescription(run); });
+  if (trusted.Unrecorded()) run.unrecordedFolders = trusted.Folders();
   const bool enabledHere = extension->m_enabled;
   CString name;
   extension->GetName(name);
@@ -215,8 +230,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
     const CString record = InstallRecordPath(product, extension);
     // A disable keeps what a later enable and removal need: the folders the
     // person chose and the host files kept aside.
-    InstalledItems kept;
-    if (!deleteStoreCopies && ReadInstallRecord(record, kept) &&
+    // What it says of the host files kept aside is needed once it is gone.
+    if (!run.recordRead) run.recordRead = ReadInstallRecord(record, run.record);
+    const InstalledItems& kept = run.record;
+    if (!deleteStoreCopies && run.recordRead &&
         (!kept.m_chosenFolders.empty() || !kept.m_replaced.empty())) {
       InstalledItems reduced;
       reduced.m_chosenFolders = kept.m_chosenFolders;
@@ -348,8 +365,9 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
   CZorbVersionNumber version;
   ReadVersion(product, version);
 
-  InstalledItems record;
-  if (ReadInstallRecord(InstallRecordPath(product, extension), record)) {
+  const InstalledItems& record = run.record;
+  run.recordRead = ReadInstallRecord(InstallRecordPath(product, extension), run.record);
+  if (run.recordRead) {
     run.recorded = true;
     for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), file);
     for (const CString& folder : record.m_folders)
@@ -434,7 +452,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
       const auto key = std::make_pair(ToU16(entry->m_folder), Folded(full));
       if (!run.folderKeys.insert(key).second) continue;
       if (!mayDelete) continue;
-      if (!run.recorded) {
+      if (!run.recorded || InUnrecordedFolder(run, full)) {
         CString packaged;
         if (!PackageCopyOf(run, entry->m_folder, packaged)) {
           Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
@@ -477,9 +495,10 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
 
     if (!mayDelete) continue;
+    const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
     // A host file the install left in place is the host's.
-    if (run.recorded && run.writtenFiles.count(Folded(destination)) == 0) continue;
-    if (!run.recorded) {
+    if (recordedHere && run.writtenFiles.count(Folded(destination)) == 0) continue;
+    if (!recordedHere) {
       CString packaged;
       if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
         Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + ToU16(destination),
@@ -517,10 +536,65 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
   }
   if (m_transaction.Add(new CInstallCopyFile(kept->second.Get(), path.Get(), false, false)) != 0 ||
       !MatchPermissions(kept->second, path)) {
-    ShowError(Message(kMsgFileNotRestored, path));
+    ShowError(Message(kMsgFileNotRestored, Shown(path)));
     return false;
   }
+  run.givenBack.insert(Folded(path));
   return true;
+}
+
+bool CZorbPlexar::UnpackKeptPackage(const CString& package, CString& folder) {
+  folder.Empty();
+  int type = 0;
+  CString temporary;
+  if (KindOf(package) != Kind::kFile || CreateTemporaryFolder(u"UNR", temporary) != 0) return false;
+  // A failed unpack removes the folder.
+  if (!UnpackFile(package, temporary, type)) return false;
+  folder = WithColon(temporary);
+  return true;
+}
+
+std::unique_ptr<CZorbExtension> CZorbPlexar::LoadUnpackedDescription(const CString& folder,
+                                                                     const CString& name) {
+  CString found = WithColon(folder) + name;
+  if (name.GetLength() == 0 || KindOf(found) != Kind::kFile) {
+    found.Empty();
+    int count = 0;
+    CZorbFileFinder finder;
+    for (bool more = finder.FindFirst(WithColon(folder) + u"*.*"); more; more = finder.FindNext()) {
+      if (finder.IsFolder() ||
+          CZorbPath(finder.GetFileName()).GetExtension().CompareNoCase(u"kxi") != 0)
+        continue;
+      found = WithColon(folder) + finder.GetFileName();
+      ++count;
+    }
+    if (count != 1) return nullptr;
+  }
+  auto description = std::make_unique<CZorbExtension>();
+  if (description->LoadWithLoadResourceFlagAndCheck(found, false, nullptr, nullptr) != 0)
+    return nullptr;
+  return description;
+}
+
+const CZorbExtension* CZorbPlexar::KeptDescription(UninstallRun& run) {
+  if (!run.keptDescriptionTried) {
+    run.keptDescriptionTried = true;
+    CString unused;
+    (void)PackageCopyOf(run, CString(), unused);  // unpacks the package once
+    if (run.packageFolder.GetLength() > 0)
+      run.keptDescription = LoadUnpackedDescription(run.packageFolder,
+                                                    CZorbPath(run.extension->m_path).GetFileName());
+  }
+  return run.keptDescription.get();
+}
+
+bool CZorbPlexar::InUnrecordedFolder(const UninstallRun& run, const CString& path) {
+  const std::u16string folded = Folded(path);
+  for (const CString& folder : run.unrecordedFolders) {
+    const std::u16string below = Folded(folder) + u":";
+    if (folded.compare(0, below.size(), below) == 0) return true;
+  }
+  return false;
 }
 
 bool CZorbPlexar::PackageCopyOf(UninstallRun& run, const CString& source, CString& copy) {
@@ -529,16 +603,11 @@ bool CZorbPlexar::PackageCopyOf(UninstallRun& run, const CString& source, CStrin
     CString store;
     getPXStoreFromProductOrPlexo(run.product, store);
     CZorbPath package = store + CZorbPath(run.extension->m_path).GetFileName();
-    int type = 0;
     if (getPkgFileNameByPkgType(package, run.extension->m_packageType) &&
-        KindOf(package) == Kind::kFile && CreateTemporaryFolder(u"UNR", run.packageTemp) == 0) {
-      if (UnpackFile(package, run.packageTemp, type))
-        run.packageFolder = WithColon(run.packageTemp);
-      else
-        run.packageTemp.Empty();  // the unpack removed it
-    }
+        UnpackKeptPackage(package, run.packageFolder))
+      run.packageTemp = WithoutColon(run.packageFolder);
   }
-  if (run.packageFolder.GetLength() == 0) return false;
+  if (run.packageFolder.GetLength() == 0 || source.GetLength() == 0) return false;
   const CString savedRoot = m_sourceRoot;
   m_sourceRoot = run.packageFolder;
   CZorbPath path(source);
@@ -672,9 +741,10 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   if (KindOf(storeCopy) == Kind::kFile && !deleteStep(storeCopy)) return -1;
   const CString bundleFolder = storeCopy + u".dir";
   if (KindOf(bundleFolder) == Kind::kFolder) RemoveNoEmptyDirectory(bundleFolder);
-  // The host's files the install replaced are back in place by now.
+  // The host's files the install replaced are back in place by now, as
+  // far as a record says where they go.
   const CString replaced = ReplacedFilesFolder(product, extension);
-  if (KindOf(replaced) == Kind::kFolder && DeleteDirectoryHelper(replaced) != 0) return -1;
+  if (KindOf(replaced) == Kind::kFolder && !ReleaseReplacedCopies(run, replaced)) return -1;
 
   CZorbPath common;
   if (CZorbOS::GetCommonAppPath(common)) {
@@ -697,6 +767,50 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   }
   run.storeEmptied = true;
   return 0;
+}
+
+bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder) {
+  // Folded saved name to whether the host has that file back.
+  std::map<std::u16string, bool> named;
+  if (run.recordRead) {
+    for (const InstalledItems::Replaced& kept : run.record.m_replaced) {
+      const CString saved = WithColon(folder) + kept.m_saved;
+      if (KindOf(saved) != Kind::kFile) continue;
+      bool back = run.givenBack.count(Folded(kept.m_path)) > 0;
+      // Nothing stands in its place (the extension's file was gone): the
+      // host's goes back now, where its folder still is.
+      if (!back && !ItemExists(kept.m_path) && KindOf(FolderOf(kept.m_path)) == Kind::kFolder) {
+        if (m_transaction.Add(new CInstallCopyFile(saved.Get(), kept.m_path.Get(), false, false)) !=
+                0 ||
+            !MatchPermissions(saved, kept.m_path)) {
+          ShowError(Message(kMsgFileNotRestored, kept.m_path));
+          return false;
+        }
+        back = true;
+      }
+      // Given back by an earlier disable.
+      if (!back) back = SameFileBytes(kept.m_path, saved);
+      named[Folded(kept.m_saved)] = back;
+    }
+  }
+  std::vector<CString> released;
+  bool keptAny = false;
+  CZorbFileFinder finder;
+  for (bool more = finder.FindFirst(WithColon(folder) + u"*.*"); more; more = finder.FindNext()) {
+    const CString name = finder.GetFileName();
+    const auto it = named.find(Folded(name));
+    if (!finder.IsFolder() && it != named.end() && it->second)
+      released.push_back(WithColon(folder) + name);
+    else
+      keptAny = true;
+  }
+  if (!keptAny) return DeleteDirectoryHelper(folder) == 0;
+  for (const CString& copy : released)
+    if (m_transaction.Add(new CInstallDeleteFile(copy)) != 0) return false;
+  Log(Logger::kInfo, u"Host files kept, no record says where they go: " + ToU16(folder), __LINE__);
+  const CString notice = Message(kMsgReplacedCopiesKept, CZorbBusyFileHelper::ShownPath(folder));
+  WhenCommitted([this, notice] { m_pUI->MessageBox(notice, CZorbPlexarUI::kNotice, false); });
+  return true;
 }
 
 bool CZorbPlexar::BackUpPluginFile(const CZorbProduct* product) {
@@ -785,6 +899,9 @@ bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& p
     cache.product = product;
     cache.extension = extension;
     cache.built = true;
+    // The answer only keeps files: nothing of the others' is refused aloud,
+    // and every folder their copies define counts.
+    const RefusalTelling silent(*this, RefusalTold::kNothing);
     for (const auto& [listed, list] : m_extensionLists) {
       if (list == nullptr || !IsProductsEqual(listed, product)) continue;
       CZorbVersionNumber version;
@@ -793,6 +910,7 @@ bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& p
         if (other == nullptr || other == extension || !other->m_enabled ||
             other->Compare(*extension) == 0)
           continue;
+        const RecordedFolders chosen(*this, listed, other, nullptr, true);
         for (CZorbXmlObject* child : other->m_files.m_children) {
           const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
           if (entry == nullptr || !InstallsHere(*entry, version)) continue;

@@ -3,6 +3,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionToken.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -112,8 +113,9 @@ int CZorbPlexar::LocalizeSource(CZorbPath& source) {
   return 0;
 }
 
-void CZorbPlexar::AddChosenFolder(const CString& folder) {
-  if (folder.GetLength()) m_chosenFolders.push_back(withColon(folder));
+void CZorbPlexar::AddChosenFolder(const CString& folder, const CZorbExtension* extension) {
+  const std::u16string key = RecordedFoldersKey(extension);
+  if (folder.GetLength() && !key.empty()) m_chosenFolders[key].push_back(withColon(folder));
 }
 
 void CZorbPlexar::ClearChosenFolders() {
@@ -128,12 +130,35 @@ std::u16string CZorbPlexar::RecordedFoldersKey(const CZorbExtension* extension) 
 }
 
 CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbProduct* product,
-                                              const CZorbExtension* extension)
+                                              const CZorbExtension* extension,
+                                              const KeptDescription& kept, bool anyDefinition)
     : m_engine(engine), m_key(RecordedFoldersKey(extension)) {
+  if (m_key.empty()) return;
   InstalledItems record;
-  if (m_key.empty() || !ReadInstallRecord(engine.InstallRecordPath(product, extension), record))
-    return;
-  m_folders = record.m_chosenFolders;
+  if (ReadInstallRecord(engine.InstallRecordPath(product, extension), record))
+    m_folders = record.m_chosenFolders;
+  if (m_folders.empty() && (kept || anyDefinition)) {
+    // The record does not say: a definition the package itself does not
+    // give was the person's.
+    bool asked = false;
+    const CZorbExtension* package = nullptr;
+    for (const CZorbXmlObject* child : extension->m_tokens.m_children) {
+      const auto* token = dynamic_cast<const CZorbExtensionToken*>(child);
+      if (token == nullptr || token->m_definition.GetLength() == 0) continue;
+      CZorbPath folder(token->m_definition);
+      folder.LocalizePathSeparators();
+      if (folder.GetLength() < 2 || folder.GetAt(0) == u'$' || !staysBelow(folder)) continue;
+      if (!anyDefinition) {
+        if (!asked) {
+          asked = true;
+          package = kept();
+        }
+        if (package == nullptr || !LeavesTokenUndefined(*package, token->m_name)) continue;
+      }
+      m_folders.push_back(withColon(folder));
+      m_unrecorded = true;
+    }
+  }
   // An operation nested in another on the same extension keeps the outer one's.
   if (m_folders.empty() || engine.m_recordedFolders.count(m_key) > 0) return;
   engine.m_recordedFolders[m_key] = m_folders;
@@ -142,6 +167,19 @@ CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbPr
 
 CZorbPlexar::RecordedFolders::~RecordedFolders() {
   if (m_added) m_engine.m_recordedFolders.erase(m_key);
+}
+
+bool CZorbPlexar::LeavesTokenUndefined(const CZorbExtension& description, const CString& name) {
+  auto bare = [](const CString& written) {
+    return written.GetLength() > 1 && written.GetAt(0) == u'$' ? written.Mid(1) : written;
+  };
+  const CString wanted = bare(name);
+  for (const CZorbXmlObject* child : description.m_tokens.m_children) {
+    const auto* token = dynamic_cast<const CZorbExtensionToken*>(child);
+    if (token != nullptr && bare(token->m_name).CompareNoCase(wanted.Get()) == 0)
+      return token->m_definition.GetLength() == 0;
+  }
+  return false;
 }
 
 bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<CString>& roots,
@@ -155,8 +193,10 @@ bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<
   };
   for (const auto& [name, folder] : m_systemTokens)
     if (name != u"suiteversion" && below(folder)) return true;
-  for (const CString& folder : m_chosenFolders)
-    if (below(folder)) return true;
+  if (auto chosen = m_chosenFolders.find(RecordedFoldersKey(extension));
+      chosen != m_chosenFolders.end())
+    for (const CString& folder : chosen->second)
+      if (below(folder)) return true;
   if (auto recorded = m_recordedFolders.find(RecordedFoldersKey(extension));
       recorded != m_recordedFolders.end())
     for (const CString& folder : recorded->second)
@@ -171,7 +211,16 @@ void CZorbPlexar::RefuseDestination(const CString& destination) const {
       Logger::kError,
       u"Refused a path outside the extension's folders: " + std::u16string(destination.Get()),
       __FILE__, __LINE__);
-  ShowError(Message(kMsgUnknownToken, destination) + u" " + Message(kMsgNotInstalled));
+  switch (m_refusalTold) {
+    case RefusalTold::kNothing:
+      return;
+    case RefusalTold::kLeftInPlace:
+      ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgFilesLeftThere));
+      return;
+    case RefusalTold::kNotInstalled:
+      break;
+  }
+  ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgNotInstalled));
 }
 
 int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct* product,
@@ -249,8 +298,10 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
 
 bool CZorbPlexar::IsChosenFolder(const CString& folder, const CZorbExtension* extension) const {
   const CString wanted = withColon(folder);
-  for (const CString& chosen : m_chosenFolders)
-    if (chosen.CompareNoCase(wanted.Get()) == 0) return true;
+  if (auto inRun = m_chosenFolders.find(RecordedFoldersKey(extension));
+      inRun != m_chosenFolders.end())
+    for (const CString& chosen : inRun->second)
+      if (chosen.CompareNoCase(wanted.Get()) == 0) return true;
   if (auto recorded = m_recordedFolders.find(RecordedFoldersKey(extension));
       recorded != m_recordedFolders.end())
     for (const CString& chosen : recorded->second)

@@ -45,7 +45,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
                                      CString& description, CString& installFolder,
                                      CZorbTypedVector<CString>& names, unsigned int& version,
                                      uint32_t& encoding, int packageType, int& standalone,
-                                     CString& bundleFolder) {
+                                     CString& bundleFolder, const CString& privateCopy) {
   m_kxiFileName.Empty();
   // The packager makes its folder in the temporary folder at once.
   platform::clearLastWriteError();
@@ -64,6 +64,11 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
               Message(kMsgNotInstalled));
     return true;
   };
+  if (privateCopy.GetLength() && packager->TakePrivateCopy(privateCopy) != 0) {
+    if (!tellUnwritableTemp())
+      ShowError(Message(kMsgPackageUnreadable) + u" " + Message(kMsgNotInstalled));
+    return -1;
+  }
   const int listed = packager->UnPackFileNames(names);
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
@@ -83,11 +88,11 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
 
   if (!m_kxiFileName.GetLength()) {
     if (packageType != kPackageYxp) {
-      ShowError(Message(kMsgNotAPackage, package));
+      ShowError(Message(kMsgNotAPackage, Shown(package)));
       return -1;
     }
     if (!isYXPWBXSExtension(names)) {
-      ShowError(Message(kMsgNeitherExtensionNorBundle, package) + u" " +
+      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(package)) + u" " +
                 Message(kMsgCheckThePackage));
       return -1;
     }
@@ -105,8 +110,9 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
 
   CString target = installFolder;
   if (standalone == 1) {
+    platform::clearLastWriteError();
     if (CreateTemporaryFolder(u"SCZ", bundleFolder) != 0) {
-      ShowError(Message(kMsgFolderNotCreated, bundleFolder));
+      ShowError(FolderNotCreated(bundleFolder));
       bundleFolder.Empty();
       return -1;
     }
@@ -198,13 +204,14 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
   const std::string digits = std::to_string(index);
   target.Append(std::u16string(digits.begin(), digits.end()).c_str());
   out = target;
+  platform::clearLastWriteError();
   if (!CZorbOS::CreateDirectory(out, true)) {
-    ShowError(Message(kMsgFolderNotCreated, out));
+    ShowError(FolderNotCreated(out));
     return false;
   }
   int type = 0;
   if (!UnpackFile(source, out, type)) {
-    ShowError(Message(kMsgBundleNotUnpacked, source));
+    ShowError(Message(kMsgBundleNotUnpacked, Shown(source)));
     return false;
   }
   return true;

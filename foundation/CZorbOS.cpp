@@ -16,6 +16,10 @@ CString CZorbOS::m_appLibraryFolderName;
 
 namespace {
 
+// The keys under which an operation keeps who runs it.
+constexpr char kUserIsRootKey[] = "user:root";
+constexpr char kUserIsAdminKey[] = "user:admin";
+
 std::mutex& initMutex() {
   static std::mutex m;
   return m;
@@ -91,21 +95,29 @@ bool CZorbOS::IsSupportedMultiUserSystem() {
 bool CZorbOS::GetCurrentUserType(UserType& type) {
   type = kStandardUser;
   if (!m_IsSupportedMultiUserSystem) return false;
-  auto identity = platform::currentUserIdentity();
-  if (!identity) return false;
-  if (identity->effectiveUid == 0) {
-    type = kRootUser;
+  // Who runs the program does not change within an operation, which asks
+  // it for every file it places: kept with the operation's other answers.
+  const int keptRoot = KeptRunningAnswer(kUserIsRootKey);
+  const int keptAdmin = KeptRunningAnswer(kUserIsAdminKey);
+  if (keptRoot >= 0 && keptAdmin >= 0) {
+    type = keptRoot == 1 ? kRootUser : keptAdmin == 1 ? kAdministrator : kStandardUser;
     return true;
   }
+  auto identity = platform::currentUserIdentity();
+  if (!identity) return false;
+  const auto keep = [&type](UserType found) {
+    type = found;
+    KeepRunningAnswer(kUserIsRootKey, found == kRootUser);
+    KeepRunningAnswer(kUserIsAdminKey, found == kAdministrator);
+    return true;
+  };
+  if (identity->effectiveUid == 0) return keep(kRootUser);
   if (identity->groupCount < 1) return false;
   const auto& admins = platform::PlatformConfig::current().adminGroups;
   for (const auto& name : identity->groupNames)
     for (const auto& admin : admins)
-      if (name == admin) {
-        type = kAdministrator;
-        return true;
-      }
-  return true;
+      if (name == admin) return keep(kAdministrator);
+  return keep(kStandardUser);
 }
 
 uint32_t CZorbOS::GetTickCount() {

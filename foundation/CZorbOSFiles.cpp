@@ -419,6 +419,17 @@ bool CZorbOS::GetFileDateTime(const char16_t* path, CZorbDateTime& out) {
 }
 
 bool CZorbOS::GetFileStamp(const char16_t* path, FileStamp& out) {
+  // A plain file named as stored: its entry alone tells size and date.
+  if (!IsBlank(path)) {
+    platform::ItemInfo entry;
+    const auto posix = ColonToPosix(CString(path));
+    if (posix && platform::getItemInfo(*posix, entry) == platform::noErr && entry.isRegular) {
+      out.size = entry.size;
+      out.seconds = entry.modified.tv_sec;
+      out.nanoseconds = static_cast<int32_t>(entry.modified.tv_nsec);
+      return true;
+    }
+  }
   platform::CatalogInfo info;
   if (!CatalogOf(path, info)) return false;
   out.size = info.dataLogicalSize;
@@ -477,6 +488,29 @@ bool CZorbOS::SetPermissions(const char16_t* path) {
   const CString p = WithoutColon(CString(path));
   const int32_t colon = p.ReverseFind(u':');
   if (colon < 0) return false;
+  // An item named as stored in a folder that is no link (nearly every
+  // file an install places): one look-up of each entry tells the owner and
+  // mode to give, without reading attributes or forks.
+  const auto itemPath = ColonToPosix(p);
+  const auto folderPath = ColonToPosix(p.Left(colon));
+  platform::ItemInfo folderEntry, itemEntry;
+  if (itemPath && folderPath &&
+      platform::getItemInfo(*folderPath, folderEntry) == platform::noErr && folderEntry.isFolder &&
+      !folderEntry.isSymlink && platform::getItemInfo(*itemPath, itemEntry) == platform::noErr &&
+      !itemEntry.isSymlink) {
+    mode_t mode = folderEntry.mode & 07777;
+    if (!itemEntry.isFolder) {
+      // As below: executable only when it was, and no set-id or sticky bit.
+      if ((itemEntry.mode & 0111) == 0) mode &= ~static_cast<mode_t>(0111);
+      mode &= 0777;
+    }
+    // Owner and mode only follow the folder's where they can: the item
+    // stands either way.
+    platform::IFileSystem& fs = platform::fileSystem();
+    (void)fs.chown(*itemPath, folderEntry.uid, folderEntry.gid);
+    (void)fs.chmod(*itemPath, mode);
+    return true;
+  }
   PermissionInfo info;
   if (!GetPermissionsImpl(p.Left(colon), &info)) return false;
   // A file becomes executable only when it was (the package says so); a

@@ -24,7 +24,6 @@ namespace {
 
 constexpr uint32_t kAny = ArborTalk::kAnySerial;
 constexpr int32_t kSendFailed = 59;
-constexpr int32_t kRejected = 53;
 constexpr int32_t kHandlerThrew = -29;
 constexpr uint32_t kDefaultWatchSeconds = 60;
 constexpr uint32_t kRunningWaitSeconds = 300;
@@ -95,6 +94,18 @@ VtString normalisedName(const char* text) {
   if (specifier.locale().length() > 0) name << '-' << specifier.locale();
   if (specifier.suffix().length() > 0) name << '#' << specifier.suffix();
   return name;
+}
+
+// The answers to a message of this instance: they act on the wait for its
+// serial, so only its target may give them.
+bool isAnswer(const VtString& type) {
+  return type == kTypeReceived || type == kTypeResult || type == kTypeError ||
+         type == kTypeProcessed || type == kTypeTimeout;
+}
+
+// What the sender of a message asked for to come back, if anything.
+bool expectsAnswer(const ArborTalk::Message& message) {
+  return isSet(message.mSerialNumber) && message.mResponseRequest.length() > 0;
 }
 
 bool holdsTarget(const VtVector<VtString>& targets, const VtString& target) {
@@ -251,8 +262,11 @@ bool ArborTalk::send(Message& message, bool launch, uint32_t waitSeconds,
     delivered = true;
   } else if (!mData->getOutgoingMessageQueue().findMessageForTarget(target)) {
     // A message queued for the target goes first; this one waits behind it.
-    if (BaseInterAppStream* stream = mData->getInterAppStream())
+    if (BaseInterAppStream* stream = mData->getInterAppStream()) {
+      // Noted first: the answer may come before the send returns.
+      if (expectsAnswer(message)) mData->noteSent(message.mSerialNumber, target);
       delivered = throughStream = stream->send(target, text);
+    }
   }
 
   if (!delivered) {
@@ -348,8 +362,10 @@ bool ArborTalk::sendError(const Message& request, const VtString& text, int32_t 
 }
 
 void ArborTalk::refuseMessage(const Message& message) {
-  // A repeat is dropped without a word: answering it would let anyone who
-  // saw a message make this process sign answers to it again.
+  // Nothing goes back. Its sender, serial and wishes are whatever anybody
+  // wrote: an answer signed here would end a wait of the process it names,
+  // and a repeat answered would let anyone who saw a message make this one
+  // sign answers to it again.
   if (message.isRepeat()) {
     ArborTalkUtils::logMessage("REFUSED REPEATED MESSAGE", message, false);
     return;
@@ -357,10 +373,9 @@ void ArborTalk::refuseMessage(const Message& message) {
   VtString text("ERROR: MESSAGE REJECTED");
   text << "\nThe message digest is invalid.\n"
        << "Please update to a more recent version of " << message.mSender
-       << " that uses OR 3.7.57 or higher.";
+       << " that uses OR 3.7.57 or higher.\n";
   debugStr(text);
-  Message copy(message);
-  sendError(copy, text, kRejected, 0);
+  ArborTalkUtils::logMessage("REFUSED MESSAGE", message, false);
 }
 
 void ArborTalk::handleMessage(const Message& message) {
@@ -419,8 +434,21 @@ bool ArborTalk::putOneIncomingMessageInQueue() {
     }
     // Checked before anything is done with it: a refused message is neither
     // acknowledged nor queued, so it ends no wait and reaches no handler.
+    // A message for another name was taken from its way: signed, it could
+    // be played to every process once.
+    if (message->mTarget != stream->getSpecifier()) {
+      ArborTalkUtils::logMessage("REFUSED MESSAGE FOR ANOTHER TARGET", *message, false);
+      delete message;
+      continue;
+    }
     if (!message->acceptOnce()) {
       refuseMessage(*message);
+      delete message;
+      continue;
+    }
+    // An answer counts only from the target of the message it answers.
+    if (isAnswer(message->mType) && !mData->wasSentTo(message->mSerialNumber, message->mSender)) {
+      ArborTalkUtils::logMessage("REFUSED ANSWER FROM ANOTHER SENDER", *message, false);
       delete message;
       continue;
     }
@@ -502,6 +530,8 @@ bool ArborTalk::processOutgoingMessage() {
       delete message;
       continue;
     }
+    if (!holdsTarget(failed, message->mTarget) && expectsAnswer(*message))
+      mData->noteSent(message->mSerialNumber, message->mTarget);
     if (!holdsTarget(failed, message->mTarget) && stream->send(message->mTarget, text)) {
       ArborTalkUtils::logMessage("SEND ENQUEUED MESSAGE", *message, false);
       delete message;

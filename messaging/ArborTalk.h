@@ -93,7 +93,8 @@ class ArborTalk : public VtLockable {
   bool messagePending();
   // Hands the message to its handler and answers as asked.
   void handleMessage(const Message& message);
-  // Tells the sender of a message that failed its check, when it asked.
+  // Drops a message that failed its check: it is written to the debug
+  // output and the log, and nothing is sent back (who sent it is unknown).
   void refuseMessage(const Message& message);
 
   MsgHandler* findHandler(const VtString& type, uint32_t serial);

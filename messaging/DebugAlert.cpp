@@ -56,7 +56,29 @@ void debugAlert(const char* message, const char* file, int line) {
 
 void debugStr(const char* text) {
   if (!text) return;
-  std::fputs(text, stderr);
+  // Texts name senders nobody vouches for: control characters would drive
+  // the terminal, so they are shown as \xNN (line feeds and tabs stay).
+  std::string shown;
+  for (const char* p = text; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    const auto next = static_cast<unsigned char>(p[1]);
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+    // The C1 controls in UTF-8 (U+0080 to U+009F) act on some terminals too.
+    const bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if (!control && !c1) {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    char escaped[16];
+    if (c1) {
+      std::snprintf(escaped, sizeof escaped, "\\xC2\\x%02X", next);
+      ++p;
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    }
+    shown += escaped;
+  }
+  std::fputs(shown.c_str(), stderr);
   std::fflush(stderr);
 }
 

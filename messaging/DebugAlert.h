@@ -11,7 +11,8 @@ DebugAlertFunc getDebugAlertFunc();
 
 // Reports a programming error and carries on: the text goes to the installed
 // alert function, or to standard error when none is installed. It never stops
-// the process. The text is cut to 255 bytes.
+// the process. The text is cut to 255 bytes, so a message says what failed
+// and why before the paths it names.
 void debugAlert(const char* message, const char* file, int line);
 
 // Writes text to the library's debug output (standard error).
@@ -24,4 +25,6 @@ void debugBreak();
 
 }  // namespace Velt
 
-#define VT_DEBUG_ALERT(message) ::Velt::debugAlert((message), __FILE__, __LINE__)
+// The file is named without its folders: where the sources were built must
+// not take the room of the message.
+#define VT_DEBUG_ALERT(message) ::Velt::debugAlert((message), __FILE_NAME__, __LINE__)

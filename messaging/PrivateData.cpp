@@ -10,6 +10,8 @@ namespace Velt::ArborTalkData {
 namespace {
 
 constexpr uint32_t kAll = ArborTalk::kAnySerial;
+// Messages awaiting an answer whose targets are kept.
+constexpr size_t kMaxSentNotes = 4096;
 
 // "default message handler 'T'" or "message handler 'T' for serial number 'S'".
 VtString describe(const ArborTalk::MsgHandler& handler) {
@@ -168,8 +170,25 @@ bool PrivateData::deleteHandlers(uint32_t serial) {
     }
   }
   mIncoming.removeTimeoutMessage(serial);
+  {
+    ObjectLock lock(*this);
+    mSentTo.erase(serial);
+  }
   if (log.length() > 0) ArborTalkUtils::logText(log);
   return deleted;
+}
+
+void PrivateData::noteSent(uint32_t serial, const VtString& target) {
+  ObjectLock lock(*this);
+  mSentTo[serial] = target;
+  // Serials grow, so the smallest is the oldest.
+  while (mSentTo.size() > kMaxSentNotes) mSentTo.erase(mSentTo.begin());
+}
+
+bool PrivateData::wasSentTo(uint32_t serial, const VtString& sender) const {
+  ObjectLock lock(*this);
+  const auto found = mSentTo.find(serial);
+  return found != mSentTo.end() && found->second == sender;
 }
 
 int32_t PrivateData::getNumberOfHandlers() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 
 #include "messaging/ArborTalk.h"
@@ -57,9 +58,15 @@ class PrivateData : public VtLockable {
   // Takes the handler findHandler gives out of the table.
   ArborTalk::MsgHandler* removeHandler(const VtString& type, uint32_t serial);
   bool deleteHandler(ArborTalk::MsgHandler* handler);
-  // Deletes every handler of serial and the time-out watcher of it; true
-  // when a handler went.
+  // Deletes every handler of serial, the time-out watcher of it and the
+  // note of its target; true when a handler went.
   bool deleteHandlers(uint32_t serial);
+
+  // The target a message of serial was sent to through the port, so that
+  // only that target's answers act on it. The oldest notes go beyond a
+  // bound; a message answered late then just waits out its time.
+  void noteSent(uint32_t serial, const VtString& target);
+  bool wasSentTo(uint32_t serial, const VtString& sender) const;
   int32_t getNumberOfHandlers() const;
 
   // The handler records.
@@ -77,6 +84,7 @@ class PrivateData : public VtLockable {
   MessageQueue mIncoming;
   MessageQueue mOutgoing;
   VtVector<ArborTalk::MsgHandler> mHandlers;
+  std::map<uint32_t, VtString> mSentTo;
   std::mutex mReceiving;
   std::mutex mSending;
 };

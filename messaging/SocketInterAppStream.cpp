@@ -42,13 +42,16 @@ SocketInterAppStream::SocketInterAppStream(const VtString& specifier, bool flag)
   delete port;
   // A name another stream owns is the normal way to find it taken.
   if (err == EADDRINUSE) return;
+  // The reason before the names: an alert is cut, and a long folder must
+  // not take the reason with it.
   std::string why = "SocketInterAppStream: Error creating message port (bind): ";
-  why += text(specifier);
   const std::string folder = platform::messagePortFolder();
-  why += err == EACCES
-             ? " (the folder of message ports" + (folder.empty() ? std::string() : " " + folder) +
-                   " is not this user's own, or is not a folder)"
-             : std::string(" (") + std::strerror(err) + ")";
+  why += err == EACCES ? std::string(
+                             "the folder of message ports is not this user's own, or is "
+                             "not a folder")
+                       : std::string(std::strerror(err));
+  why += ": port " + text(specifier);
+  if (err == EACCES && !folder.empty()) why += " in " + folder;
   VT_DEBUG_ALERT(why.c_str());
 }
 

@@ -422,7 +422,7 @@ int CZorbKxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   // twin, named like the package with its last letter an "i".
   const int64_t length = package.GetLength();
   package.Close();
-  CString sibling(m_fileName);
+  CString sibling = m_privateCopy ? m_givenFileName : CString(m_fileName);
   if (sibling.GetLength() > 0) sibling.SetAt(sibling.GetLength() - 1, u'i');
   CFile description;
   if (description.Open(sibling, kOpenRead) && description.GetLength() == length) return -4;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "foundation/CZorbOS.h"
+
 namespace {
 
 std::atomic<uint64_t> sMaxExpandedBytes{CZorbPackage::kDefaultUnpackLimits.maxExpandedBytes};
@@ -70,6 +72,15 @@ void CZorbPackage::SetFileNameEncoding(uint32_t encoding) {
 
 uint32_t CZorbPackage::GetFileNameEncoding() const {
   return m_fileNameEncoding;
+}
+
+int CZorbPackage::TakePrivateCopy(const char16_t* destination) {
+  if (!m_fileName[0] || !destination || !destination[0]) return -1;
+  if (!CZorbOS::CopyFile(m_fileName, destination)) return -1;
+  m_givenFileName = CString(m_fileName);
+  SetFileName(destination);
+  m_privateCopy = true;
+  return 0;
 }
 
 int CZorbPackage::PackComplete() {

@@ -41,6 +41,11 @@ class CZorbPackage {
                        bool withResourceFork, bool stripExtension) = 0;
   virtual int UnPackFileNames(CZorbTypedVector<CString>& names) = 0;
   virtual int UnPackTo(const char16_t* folder) = 0;
+  // Copies the package to destination, a file of the program's own that
+  // nobody else can change, and reads only that copy from then on: what is
+  // listed, unpacked, checked and kept is one set of bytes, whatever becomes
+  // of the file given. -1 when the copy fails.
+  virtual int TakePrivateCopy(const char16_t* destination);
 
   // A null name or one longer than kMaxPath units leaves the name empty.
   virtual void SetFileName(const char16_t* fileName);
@@ -73,6 +78,10 @@ class CZorbPackage {
   bool CutRelativeRoot(const char16_t* sourcePath, CString& relativeName) const;
 
   char16_t m_fileName[kMaxPath + 1];
+  // The file given, when m_fileName is the program's own copy of it.
+  CString m_givenFileName;
+  // m_fileName is the program's own copy: it is read where it lies.
+  bool m_privateCopy = false;
   char16_t m_relativeRoot[kMaxPath + 1];
   uint32_t m_fileNameEncoding;
   uint32_t m_version = 3;

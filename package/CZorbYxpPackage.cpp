@@ -11,6 +11,7 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
+#include "foundation/FSRefCache.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbZipDirectory.h"
@@ -200,6 +201,13 @@ int CZorbYxpPackage::PackFile(const char16_t* relativeName, const char16_t* sour
   }
   CString name(relativeName);
   if (stripExtension) getPathFromFileWithNoExtensionName(CString(relativeName), name);
+  // Named where it lies, the file is read once, by the zip program.
+  std::string relative;
+  if (!stripExtension && NameBelowRoot(name, sourcePath, relative)) {
+    m_named.push_back(relative);
+    return 0;
+  }
+  m_staged = true;
   const CString destination = GetStagingFolder() + u":" + name;
   if (CZorbOS::DirectoryExists(sourcePath)) {
     if (!CZorbOS::CreateDirectory(destination, true)) {
@@ -213,6 +221,72 @@ int CZorbYxpPackage::PackFile(const char16_t* relativeName, const char16_t* sour
     return -1;
   }
   return 0;
+}
+
+bool CZorbYxpPackage::NameBelowRoot(const CString& name, const char16_t* sourcePath,
+                                    std::string& relative) {
+  if (!m_relativeRoot[0] || name.GetLength() == 0) return false;
+  const CString root(m_relativeRoot);
+  // The whole path must be the root and the name: nothing was cut or moved.
+  if (CString(sourcePath) != root + name) return false;
+  const std::optional<std::string> rootLiteral = Posix(root);
+  const std::optional<std::string> literal = Posix(root + name);
+  if (!rootLiteral || !literal || literal->size() <= rootLiteral->size() + 1 ||
+      literal->compare(0, rootLiteral->size(), *rootLiteral) != 0)
+    return false;
+  size_t cut = rootLiteral->size();
+  if ((*literal)[cut] == '/')
+    ++cut;
+  else if (rootLiteral->back() != '/')
+    return false;
+  relative = literal->substr(cut);
+  // One name a line on the zip program's input.
+  if (relative.empty() || relative.find_first_of("\n\r") != std::string::npos) return false;
+  // The root as the disk spells it; the name must be spelled so too.
+  platform::FSRef rootRef;
+  if (!GetFSRefCached(root, rootRef)) return false;
+  const std::string path = platform::joinPath(rootRef.path, relative);
+  platform::ItemInfo entry;
+  if (platform::getItemInfo(path, entry) != platform::noErr || entry.isSymlink) return false;
+  if (!entry.isFolder && !entry.isRegular) return false;
+  if (!m_rootPosix.empty() && m_rootPosix != rootRef.path) return false;
+  if (!entry.isFolder) {
+    // A file with a fork is staged, which carries the fork's sidecar. Each
+    // folder is listed once for them.
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    auto known = m_sidecarNames.find(folder);
+    if (known == m_sidecarNames.end()) {
+      std::vector<platform::RawDirEntry> entries;
+      if (platform::fileSystem().listDirectory(folder, entries) != 0) return false;
+      std::set<std::string> sidecars;
+      for (const platform::RawDirEntry& item : entries)
+        if (item.name.compare(0, 2, "._") == 0) sidecars.insert(item.name);
+      known = m_sidecarNames.emplace(folder, std::move(sidecars)).first;
+    }
+    if (known->second.count("._" + path.substr(slash + 1))) return false;
+  }
+  m_rootPosix = rootRef.path;
+  return true;
+}
+
+bool CZorbYxpPackage::RunZip(const std::string& archive, const std::string& folder,
+                             const std::vector<std::string>& options, const std::string& names) {
+  platform::SpawnOptions spawn;
+  spawn.arguments = {ToolFolder() + "/Zip", "-q"};
+  spawn.arguments.insert(spawn.arguments.end(), options.begin(), options.end());
+  spawn.arguments.insert(spawn.arguments.end(), {archive, "-@"});
+  spawn.workingFolder = folder;
+  spawn.input = names;
+  const platform::SpawnResult result = platform::runProcess(spawn);
+  if (!result.output.empty()) LogInfo(result.output);
+  if (!result.errorOutput.empty()) LogInfo(result.errorOutput);
+  if (result.succeeded()) return true;
+  const int code = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
+  CString message;
+  message.Format(platform::RuntimeFormat(u"Info-zip package failed, error code is: %d"), code);
+  LogError(message);
+  return false;
 }
 
 int CZorbYxpPackage::PackComplete() {
@@ -232,10 +306,10 @@ void CZorbYxpPackage::PopulatePackCommandLineParameters(const CString&,
          "."};
 }
 
-void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString&,
+void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString& zipPath,
                                                           std::vector<std::string>& out) {
   // Quiet: a line per name would only wake the reader of its output.
-  out = {ToolFolder() + "/UnZip", "-q", Posix(CString(m_tempZipPath)).value_or(std::string()), "-d",
+  out = {ToolFolder() + "/UnZip", "-q", Posix(zipPath).value_or(std::string()), "-d",
          Posix(GetUnpackFolder()).value_or(std::string())};
 }
 
@@ -259,27 +333,50 @@ bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
 
 int CZorbYxpPackage::PackageZipFileImpl() {
   const CString staging = GetStagingFolder();
-  if (!m_tempZipPath[0] || !CZorbOS::DirectoryExists(staging)) return -1;
-  // Zip would add to an old archive left there.
-  if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, true)) return -1;
-  if (CZorbOS::DirectoryExists(m_tempZipPath) &&
-      !CZorbOS::DeleteDirectoryWithoutRollback(m_tempZipPath, false))
+  if (!m_tempZipPath[0] || !m_fileName[0] || !CZorbOS::DirectoryExists(staging)) return -1;
+  // The zip program writes the package where it is to stand; it would add
+  // to an old one left there.
+  if (CZorbOS::FileExists(m_fileName) && !CZorbOS::DeleteFile(m_fileName, true)) return -1;
+  if (CZorbOS::DirectoryExists(m_fileName)) return -1;
+  platform::FSRef folder;
+  platform::HFSUniStr255 hfsName;
+  std::string name;
+  if (!CZorbOS::GetFSRefFromFilePath(m_fileName, folder, hfsName) ||
+      !platform::hfsNameToPosix(hfsName, name))
     return -1;
-  // The package is made anew; the move below tells whether it lands.
-  if (m_fileName[0] && CZorbOS::FileExists(m_fileName))
-    (void)CZorbOS::DeleteFile(m_fileName, false);
+  const std::string archive = platform::joinPath(folder.path, name);
 
-  const std::optional<std::string> workingFolder = Posix(staging);
-  std::vector<std::string> arguments;
-  PopulatePackCommandLineParameters(CString(m_tempZipPath), arguments);
-  if (!workingFolder || arguments[5].empty()) return -1;
-  if (!RunTool(arguments, *workingFolder, u"Info-zip package failed, error code is: %d")) return -1;
-  if (!CZorbOS::FileExists(m_tempZipPath)) {
-    LogError(u"UnExpected Error, packge file " + CString(m_tempZipPath) + u" deos not exist");
-    return -1;
+  if (!m_mimeType.empty()) {
+    // Stored and without extra fields, ahead of every other entry; the
+    // calls below add theirs after it.
+    const CString holder = CString(m_tempRoot) + u":MIMETYPE";
+    const std::optional<std::string> holderPosix = Posix(holder);
+    if (!holderPosix || !CZorbOS::CreateDirectory(holder, true)) return -1;
+    platform::IFileSystem& fs = platform::fileSystem();
+    int fd = -1;
+    const std::string file = platform::joinPath(*holderPosix, "mimetype");
+    if (fs.open(file, O_WRONLY | O_CREAT | O_EXCL, 0644, fd) != 0) return -1;
+    const int written = platform::writeAll(fs, fd, m_mimeType.data(), m_mimeType.size(), 0);
+    if (fs.close(fd) != 0 || written != 0) return -1;
+    if (!RunZip(archive, *holderPosix, {"-X", "-0"}, "mimetype\n")) return -1;
   }
-  if (!CZorbOS::MoveFile(m_tempZipPath, m_fileName)) {
-    LogError(u"Packge file " + CString(m_fileName) + u" can not be copied");
+  if (!m_named.empty()) {
+    std::string names;
+    for (const std::string& item : m_named) names += item + "\n";
+    // Names as given: no pattern in them is expanded.
+    if (!RunZip(archive, m_rootPosix, {"-UN=UTF8", "-nw"}, names)) return -1;
+  }
+  if (m_staged || (m_named.empty() && m_mimeType.empty())) {
+    const std::optional<std::string> workingFolder = Posix(staging);
+    std::vector<std::string> arguments;
+    PopulatePackCommandLineParameters(CString(m_fileName), arguments);
+    arguments[5] = archive;
+    if (!workingFolder) return -1;
+    if (!RunTool(arguments, *workingFolder, u"Info-zip package failed, error code is: %d"))
+      return -1;
+  }
+  if (!CZorbOS::FileExists(m_fileName)) {
+    LogError(u"UnExpected Error, packge file " + CString(m_fileName) + u" deos not exist");
     return -1;
   }
   return 0;
@@ -308,19 +405,24 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     LogError(u"UnPackage file path is empty");
     return -1;
   }
-  if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, false)) {
-    LogError(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed");
-    return -1;
-  }
-  // A file that is no archive is refused where it lies, before a copy of
-  // all its bytes is made.
-  if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
-    LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
-    return -1;
-  }
-  if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
-    LogError(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied");
-    return -1;
+  // The program's own copy is read where it lies; any other file is copied
+  // first, so that it cannot change before the tool reads it.
+  const CString zip = m_privateCopy ? CString(m_fileName) : CString(m_tempZipPath);
+  if (!m_privateCopy) {
+    if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, false)) {
+      LogError(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed");
+      return -1;
+    }
+    // A file that is no archive is refused where it lies, before a copy of
+    // all its bytes is made.
+    if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
+      LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
+      return -1;
+    }
+    if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
+      LogError(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied");
+      return -1;
+    }
   }
   const CString unpack = GetUnpackFolder();
   if (!DeleteFolder(unpack)) {
@@ -340,13 +442,13 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   };
   // Our own copy is checked, so it cannot change before the tool reads it.
   CZorbZipDirectory directory;
-  if (!directory.Read(m_tempZipPath, GetUnpackLimits(), unpack)) {
+  if (!directory.Read(zip, GetUnpackLimits(), unpack)) {
     LogError(u"Package " + CString(m_fileName) + u" refused: it " +
              FromUtf8(directory.GetReason()));
     return fail();
   }
   std::vector<std::string> arguments;
-  PopulateUnPackCommandLineParameters(CString(m_tempZipPath), arguments);
+  PopulateUnPackCommandLineParameters(zip, arguments);
   if (arguments[2].empty() || arguments[4].empty()) return fail();
   // The sizes were checked against the data; should the tool still write
   // more, no file may grow beyond the largest size the directory announces.
@@ -465,6 +567,12 @@ CZorbYxpPackage::MoveResult CZorbYxpPackage::MoveUnpacked(const std::string& tar
     return i == 0 && err == EXDEV ? MoveResult::kNotHere : MoveResult::kFailed;
   }
   return MoveResult::kMoved;
+}
+
+int CZorbYxpPackage::TakePrivateCopy(const char16_t* destination) {
+  if (!m_fileName[0]) return -1;
+  if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) return 0;
+  return CZorbPackage::TakePrivateCopy(destination);
 }
 
 int CZorbYxpPackage::UnPackTo(const char16_t* folder) {

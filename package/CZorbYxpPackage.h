@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +12,13 @@
 class CZorbZipDirectory;
 
 // A YXP package: a zip archive built and unpacked by the Zip and UnZip
-// programs in the application's resources folder. Packing stages the files
-// in a temporary folder and zips it; unpacking unzips into a temporary
-// folder, lists it and copies it. The object owns a unique temporary root
-// for its whole life. Every operation returns 0 or -1 and logs the reason.
+// programs in the application's resources folder. Packing hands the zip
+// program the names of the files where they lie below the relative root;
+// only a file it cannot name so (a link, one with a fork, a name spelled
+// otherwise on disk or changed on the way) is staged in a temporary folder
+// first. Unpacking unzips into a temporary folder, lists it and moves or
+// copies it. The object owns a unique temporary root for its whole life.
+// Every operation returns 0 or -1 and logs the reason.
 //
 // An archive is checked before it is unpacked: symbolic links, encrypted
 // entries, compression methods other than stored and deflated, names that
@@ -40,13 +45,19 @@ class CZorbYxpPackage : public CZorbPackage {
   // records, made readable and writable by its owner and writable by nobody else (the copy alone
   // would give it the folder's).
   int UnPackTo(const char16_t* folder) override;
-  // Zips the staging folder into the package and deletes the temporary root.
+  // A file that is no archive is not copied: the listing refuses it where it
+  // lies. The copy taken is the one unpacked, not copied again.
+  int TakePrivateCopy(const char16_t* destination) override;
+  // Zips what was packed into the package (the leading entry first, when
+  // one was asked for) and deletes the temporary root.
   int PackComplete() override;
+  // The package starts with a stored entry "mimetype" holding this text.
+  void SetLeadingMimeType(const std::string& mimeType) { m_mimeType = mimeType; }
 
   int PackageZipFileImpl();
   int UnPackageZipFileImpl();
-  // The argument vectors of the two programs (UTF-8); the zip path given
-  // is not used, the object's own is.
+  // The argument vectors of the two programs (UTF-8). Packing writes the
+  // object's own zip, whatever path is given; unpacking reads the one given.
   void PopulatePackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
   void PopulateUnPackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
   void GetFileList(CZorbTypedVector<CString>& names, const CString& folder, const CString& prefix);
@@ -72,7 +83,22 @@ class CZorbYxpPackage : public CZorbPackage {
   // put back, when a rename fails.
   MoveResult MoveUnpacked(const std::string& target);
 
+  // The relative name (POSIX) under which the zip program finds the file
+  // below the relative root; false when it must be staged.
+  bool NameBelowRoot(const CString& name, const char16_t* sourcePath, std::string& relative);
+  // Runs the zip program in the folder with the arguments after the
+  // archive's path, and the names on its standard input.
+  bool RunZip(const std::string& archive, const std::string& folder,
+              const std::vector<std::string>& options, const std::string& names);
+
   char16_t m_tempZipPath[kMaxPath + 1];
+  std::string m_mimeType;
+  // Files named where they lie, relative to the root, in packing order.
+  std::string m_rootPosix;
+  std::vector<std::string> m_named;
+  bool m_staged = false;
+  // The names starting "._" of each folder looked at (a file with a fork).
+  std::map<std::string, std::set<std::string>> m_sidecarNames;
   char16_t m_tempRoot[kMaxPath + 1];
   // The unpack folder holds what the last UnPackFileNames checked.
   bool m_unpacked = false;

@@ -33,8 +33,6 @@ class CZorbLoomwright : public CZorbProduct {
     kMsgObsolete = 4178,   // extension, product
     kMsgFileInUse = 4046,  // path
     kMsgSeveralProblems = 4075,
-    kMsgReadOnlyAsk = 4260,       // path
-    kMsgReadOnlyRefused = 4261,   // path
     kMsgConfigUnreadable = 4193,  // path
   };
   // Help errors (their own numbering).
@@ -145,13 +143,10 @@ class CZorbLoomwright : public CZorbProduct {
   void MapFamilyTokens(const CString& destination, const CString& userFolder, TokenMap& out) const;
   // Steps of Initialize that find the application.
   void FindInstallation();
-  // Waits until target may be written, asking the user; false when the
-  // user gives up.
-  bool WaitUntilWritable(CZorbPlexarUI* ui, const CString& target) const;
-  // A read-only file was made so by the host or its person: it is changed
-  // only with their leave (never in suppress mode), asked once per
-  // operation like a file in use. False with the refusal in errorText.
-  bool MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, CString& errorText) const;
+  // Waits until target may be written, asking the user while it may be in
+  // use; false when the user gives up, or, with why, when it can't be
+  // written for another reason.
+  bool WaitUntilWritable(CZorbPlexarUI* ui, const CString& target, CString& why) const;
 
   const Version& m_row;
   CString m_name;

@@ -710,6 +710,11 @@ CString CZorbLumen::ToolpanelFilePath() const {
   return path;
 }
 
+bool CZorbLumen::IsEditedConfigurationFile(const CString& path) const {
+  if (CZorbProduct::IsEditedConfigurationFile(path)) return true;
+  return m_installFolder.GetLength() > 0 && path.CompareNoCase(ToolpanelFilePath()) == 0;
+}
+
 int32_t CZorbLumen::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* ui,
                                          const CZorbExtension* extension, CString& locale,
                                          CZorbPlexarUI::OperationType operation) {
@@ -717,10 +722,12 @@ int32_t CZorbLumen::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* ui,
   const bool remove =
       operation == CZorbPlexarUI::kUninstall || operation == CZorbPlexarUI::kDisable;
   m_steps = steps;
+  m_ui = ui;
+  m_refusal.Empty();
   int32_t result = 0;
   CString error;
   for (const CZorbConfigChanges* set : extension->m_configChanges) {
-    if (set == nullptr) continue;
+    if (set == nullptr || m_refusal.GetLength() > 0) continue;
     for (const CZorbXmlObject* change : set->m_children) {
       if (!isTag(change, kChangeTag)) continue;
       const CString language = attributeNoCase(change, u"xml:lang");
@@ -728,12 +735,15 @@ int32_t CZorbLumen::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* ui,
           language.CompareNoCase(locale) != 0)
         continue;
       if (ProcessToolpanelItemInsert(change, remove)) continue;
-      error = loadText(kMsgCannotWrite);
+      // A read-only file the person kept as it is is asked about once.
+      error = m_refusal.GetLength() > 0 ? m_refusal : loadText(kMsgCannotWrite);
       result = -1;
       break;  // the rest of this set; the next sets still go
     }
   }
   m_steps = nullptr;
+  m_ui = nullptr;
+  m_refusal.Empty();
   if (error.GetLength() > 0 && ui != nullptr) {
     unsigned int operationText = 0;
     switch (operation) {
@@ -807,6 +817,9 @@ bool CZorbLumen::ProcessToolpanelItemInsert(const CString& name, const CString& 
     if (!listed) return true;
   }
 
+  // A read-only file changes only with leave, asked before its first
+  // change in the operation.
+  if (!MayChangeReadOnly(m_ui, path, m_refusal)) return false;
   // The file is backed up once per operation before its first change.
   if (m_steps != nullptr && !BackUpFileExists(path)) {
     auto* backup = new CInstallTemporaryBackup(path);
@@ -823,8 +836,16 @@ bool CZorbLumen::ProcessToolpanelItemInsert(const CString& name, const CString& 
     group->m_children.remove(slot);
     delete slot;
   }
-  // A file that was not written is a failure, so the operation restores it.
-  return file.Save(path) == 0;
+  // The host's file keeps its mode and owner (a read-only one stays so); a
+  // file that was not written, or whose mode cannot be given back, is a
+  // failure, so the operation restores it.
+  PermissionInfo kept;
+  const bool keep = CZorbOS::GetPermissionsImpl(path, &kept);
+  if (file.Save(path) != 0) return false;
+  PermissionInfo now;
+  return !keep ||
+         (CZorbOS::SetPermissionsImpl(path, &kept) && CZorbOS::GetPermissionsImpl(path, &now) &&
+          (now.mode & 0777) == (kept.mode & 0777));
 }
 
 CZorbXmlObject* CZorbLumen::InsertToolpanelItem(const CZorbXmlObject* slot, const CString& name,

@@ -107,6 +107,8 @@ class CZorbLumen : public CZorbProduct {
   bool GetExtensionWarning(const CZorbExtension* extension, CString& warning) const override;
   // base + maker + bin folder name + ":".
   void BuildBinPath(const CString& base, CZorbPath& out) const override;
+  // The tool-panel file is among them.
+  bool IsEditedConfigurationFile(const CString& path) const override;
 
   virtual void GetLanguageCode(CString& out) const;
   virtual bool GetCurrentUserPath(CString& out, ConfigPathType type) const;
@@ -116,7 +118,8 @@ class CZorbLumen : public CZorbProduct {
                                     ConfigPathType type, int withLanguage) const;
   virtual bool ProcessToolpanelItemInsert(const CZorbXmlObject* change, bool remove);
   // Edits the tool-panel file; false when it is missing, cannot be read,
-  // holds no group, or cannot be written (then it is left as it was).
+  // holds no group, is read-only and may not be changed, or cannot be
+  // written (then it is left as it was).
   virtual bool ProcessToolpanelItemInsert(const CString& name, const CString& position,
                                           const CString& depth, bool remove);
   // New "tool" elements the caller owns.
@@ -167,8 +170,11 @@ class CZorbLumen : public CZorbProduct {
   CString m_displayName;
   bool m_akInitialized = true;
   std::unique_ptr<CZoltProductInfoFromArbor> m_productInfo;
-  // The step list of the operation in progress, for the backups.
+  // The step list of the operation in progress, for the backups, and who
+  // is asked before a read-only tool-panel file changes; the refusal.
   StepVector* m_steps = nullptr;
+  CZorbPlexarUI* m_ui = nullptr;
+  CString m_refusal;
 };
 
 class CZorbLumen6 : public CZorbLumen {

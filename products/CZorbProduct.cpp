@@ -10,12 +10,14 @@
 
 #include "config/CZorbInsertbarItemChangeInsert.h"
 #include "extension/CZorbExtension.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbFolder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
+#include "transaction/CZorbBusyFileHelper.h"
 
 namespace {
 
@@ -494,7 +496,7 @@ bool CZorbProduct::IsEditedConfigurationFile(const CString& path) const {
 void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder) {
   CZorbPath file(folder);
   file.Append(u"VornConfig.xml");
-  m_errorString = FormatMessage(kMsgConfigUnreadable, file);
+  m_errorString = FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
 }
 
 int CZorbProduct::wCharToChar(char* out, const CString& text) {
@@ -525,4 +527,16 @@ CString CZorbProduct::ProductName() const {
   CString name;
   GetName(name);
   return name;
+}
+
+bool CZorbProduct::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, CString& refusal) {
+  refusal.Empty();
+  if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
+  const CString shown = CZorbBusyFileHelper::ShownPath(target);
+  if (ui != nullptr && !g_isInSuppressMode &&
+      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, shown), CZorbPlexarUI::kYesNo, false) ==
+          CZorbPlexarUI::kAnswerYes)
+    return true;
+  refusal = FormatMessage(kMsgReadOnlyRefused, shown);
+  return false;
 }

@@ -61,6 +61,8 @@ class CZorbProduct {
     kMsgAttributeMissing = 4211,    // attribute, product
     kMsgBothQuitAttributes = 4212,  // attribute, attribute, product
     kMsgAttributeValue = 4218,      // attribute, product, value, allowed values
+    kMsgReadOnlyAsk = 4260,         // path
+    kMsgReadOnlyRefused = 4261,     // path
   };
 
   // The product bit.
@@ -375,6 +377,11 @@ class CZorbProduct {
                                const CString& c, const CString& d);
   // GetName as a CString.
   CString ProductName() const;
+  // A read-only configuration file was made so by the host or its person:
+  // it is changed only with their leave (never in suppress mode, nor with
+  // nobody to ask), asked once per operation like a file in use. False
+  // with the refusal (4261) in refusal.
+  static bool MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, CString& refusal);
 
  private:
   // The shared rules of the attribute readers.

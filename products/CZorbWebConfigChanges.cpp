@@ -4,6 +4,8 @@
 // the operation fails later.
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "config/CZorbConfigChange.h"
@@ -16,13 +18,16 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
+#include "platform/widechar/Format.h"
 #include "products/CInstallNewConfigFile.h"
 #include "products/CInstallTemporaryBackup.h"
 #include "products/CZorbLoomwright.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/StepFiles.h"
 
 namespace {
 
@@ -38,6 +43,12 @@ struct CodeMessage {
 };
 constexpr unsigned int kMsgOperationFailed = 4077;
 constexpr unsigned int kMsgAttributeChangeFailed = 4081;  // element, attribute
+constexpr unsigned int kMsgChangesNotMade = 4280;         // file
+constexpr unsigned int kMsgNotBackedUp = 4281;            // file, temporary folder, reason
+constexpr unsigned int kMsgThroughLink = 4282;            // file
+constexpr unsigned int kMsgOutsideConfiguration = 4283;   // file as the description names it
+constexpr unsigned int kMsgStillInUse = 4284;             // file
+constexpr unsigned int kMsgModeNotGivenBack = 4285;       // file
 constexpr CodeMessage kCodeMessages[] = {
     {Code::kMadeInPart, 4065, 4066},
     {Code::kShortcutListMissing, 4067, 0},
@@ -82,10 +93,21 @@ bool Run(CZorbProduct::StepVector* steps, CZorbExtensionInstallStep* step) {
   return step->Do() == 0;
 }
 
-// Backs the file up unless this operation did already.
-bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target) {
+// Backs the file up unless this operation did already; false, with why,
+// when it can't.
+bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target, CString& why) {
   if (CZorbProduct::BackUpFileExists(target)) return true;
-  if (!Run(steps, new CInstallTemporaryBackup(target))) return false;
+  platform::clearLastWriteError();
+  if (!Run(steps, new CInstallTemporaryBackup(target))) {
+    const int error = platform::lastWriteError();
+    CString format;
+    if (format.LoadString(kMsgNotBackedUp))
+      why.Format(
+          platform::RuntimeFormat(format.Get()), CZorbBusyFileHelper::ShownPath(target),
+          CZorbBusyFileHelper::ShownPath(stepfiles::TempFolder()),
+          error != 0 ? FromUtf8(std::strerror(error)) : CString(u"the reason is in the log"));
+    return false;
+  }
   CZorbProduct::AddBackUpFile(target);
   return true;
 }
@@ -124,6 +146,24 @@ class KeptMode {
   PermissionInfo m_info;
   bool m_kept = false;
 };
+
+// Whether the host file may be updated (asked where users are kept apart);
+// false, with which file or folder refuses and what the system said.
+bool Updatable(const CString& target, CString& why) {
+  if (!CZorbOS::IsSupportedMultiUserSystem()) return true;
+  platform::clearLastWriteError();
+  if (CZorbOS::CanUpdateFile(target)) return true;
+  why = CZorbBusyFileHelper::NotWritable(target, platform::lastWriteError());
+  return false;
+}
+
+// A change set's file below its folder as a person reads it: "/" between
+// the names, whatever the description wrote.
+CString ShownRelative(const CString& relative) {
+  CString shown = relative;
+  shown.Replace(u':', u'/');
+  return shown;
+}
 
 // Processes each change set until one fails; true when one did.
 template <class Sets, class Process>
@@ -172,8 +212,11 @@ bool CZorbLoomwright::IsContainedRelativePath(const CString& relative) {
   return true;
 }
 
-void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CString&) {
-  CString message = Text(kMsgOperationFailed);
+void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CString& file) {
+  // Without a message of its own, the failure names the file it was to change.
+  CString message = file.GetLength() > 0
+                        ? FormatMessage(kMsgChangesNotMade, CZorbBusyFileHelper::ShownPath(file))
+                        : Text(kMsgOperationFailed);
   const char16_t* attribute = nullptr;
   if (const cfgkind::ChangeKind* kind = cfgkind::KindOfFailure(code, &attribute)) {
     message = FormatMessage(kMsgAttributeChangeFailed, kind->element, attribute);
@@ -187,12 +230,27 @@ void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CSt
   AppendOnce(errorText, message);
 }
 
-void CZorbLoomwright::AddHelpError(CString& errorText, int32_t code, const CString&) {
-  AppendOnce(errorText, Text(code == kHelpBooksFailed ? 4134 : 4077));
+void CZorbLoomwright::AddHelpError(CString& errorText, int32_t code, const CString& file) {
+  const CString shown = CZorbBusyFileHelper::ShownPath(file);
+  AppendOnce(errorText, code == kHelpBooksFailed    ? Text(4134)
+                        : file.GetLength() == 0     ? Text(kMsgOperationFailed)
+                        : code == kHelpRetryRefused ? FormatMessage(kMsgStillInUse, shown)
+                                                    : FormatMessage(kMsgChangesNotMade, shown));
 }
 
-bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target) const {
-  while (!CZorbOS::CanUpdateFile(target)) {
+bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target,
+                                        CString& why) const {
+  why.Empty();
+  for (;;) {
+    platform::clearLastWriteError();
+    if (CZorbOS::CanUpdateFile(target)) break;
+    // Only a file in use is worth waiting for: a folder or file that can't
+    // be written to, or a full disk, is told as it is.
+    const int error = platform::lastWriteError();
+    if (error != 0 && error != EBUSY && error != ETXTBSY) {
+      why = CZorbBusyFileHelper::NotWritable(target, error);
+      return false;
+    }
     const CString text = FormatMessage(kMsgFileInUse, CZorbBusyFileHelper::ShownPath(target));
     if (ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true) != CZorbPlexarUI::kAnswerRetry)
       return false;
@@ -209,24 +267,20 @@ bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target
   return true;
 }
 
-bool CZorbLoomwright::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target,
-                                        CString& errorText) const {
-  if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
-  if (!g_isInSuppressMode &&
-      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, CZorbBusyFileHelper::ShownPath(target)),
-                     CZorbPlexarUI::kYesNo, false) == CZorbPlexarUI::kAnswerYes)
-    return true;
-  AppendOnce(errorText, FormatMessage(kMsgReadOnlyRefused, CZorbBusyFileHelper::ShownPath(target)));
-  return false;
-}
-
 int32_t CZorbLoomwright::ProcessConfigChanges(
     StepVector* steps, CZorbPlexarUI* ui, const CZorbConfigChanges* changes,
     CZorbPlexarUI::OperationType operation, CString& errorText, int32_t& errorCount,
     int32_t& warningCount, const CZorbExtension* extension, const CString& locale) {
+  // The file the set changes, once known: a failure names it.
+  CZorbPath target;
+  auto tell = [&](const CString& why) {
+    ++errorCount;
+    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(kMsgOperationFailed));
+    return 1;
+  };
   auto fail = [&](int32_t code) {
     ++errorCount;
-    AddConfigError(errorText, code, CString());
+    AddConfigError(errorText, code, target);
     return 1;
   };
   if (steps == nullptr || ui == nullptr || changes == nullptr) {
@@ -239,24 +293,26 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   changes->GetPath(relative);
   // A set names a file inside the configuration folder, never elsewhere.
   if (!IsContainedRelativePath(relative) || m_userFolder.GetLength() == 0)
-    return fail(Code::kBadChangeSetOrFile);
+    return tell(FormatMessage(kMsgOutsideConfiguration, ShownRelative(relative)));
   CString config;
   GetConfigurationFolderName(config);
-  CZorbPath target = m_userFolder;
+  target = m_userFolder;
   target.Append(config);
   target.Append(relative);
   // Nothing is written through a link.
   {
     CZorbPath walked = m_userFolder;
     walked.Append(config);
-    if (CZorbOS::IsFileSymbolicLink(walked)) return fail(Code::kBadChangeSetOrFile);
+    if (CZorbOS::IsFileSymbolicLink(walked))
+      return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
     const CString rest = relative.GetAt(0) == u':' ? relative.Mid(1) : relative;
     int32_t start = 0;
     while (start < rest.GetLength()) {
       int32_t end = rest.Find(u':', start);
       if (end < 0) end = rest.GetLength();
       walked.Append(rest.Mid(start, end - start));
-      if (CZorbOS::IsFileSymbolicLink(walked)) return fail(Code::kBadChangeSetOrFile);
+      if (CZorbOS::IsFileSymbolicLink(walked))
+        return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
       start = end + 1;
     }
   }
@@ -266,17 +322,17 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   bool copied = false;
   KeptMode mode;
   if (exists) {
-    if (!MayChangeReadOnly(ui, target, errorText)) {
+    if (CString refusal; !MayChangeReadOnly(ui, target, refusal)) {
+      AppendOnce(errorText, refusal);
       ++errorCount;
       return 1;
     }
     mode.Take(target);
     // The backup keeps the mode the file has, to be given back on undo.
-    if (!BackUpOnce(steps, target)) return fail(Code::kBadChangeSetOrFile);
+    if (CString why; !BackUpOnce(steps, target, why)) return tell(why);
     // A file that stays locked is refused by the probe below.
     (void)CZorbOS::MakeFileWritable(target);
-    if (CZorbOS::IsSupportedMultiUserSystem() && !CZorbOS::CanUpdateFile(target))
-      return fail(Code::kConfigFileNotUpdatable);
+    if (CString why; !Updatable(target, why)) return tell(why);
   } else {
     if (!Applies(operation)) return 0;
     if (changes->AllowNewFile()) {
@@ -334,7 +390,10 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     }
   }
 
-  if ((exists || copied) && !WaitUntilWritable(ui, target)) return fail(Code::kConfigFileMissing);
+  if (CString why; (exists || copied) && !WaitUntilWritable(ui, target, why))
+    return tell(why.GetLength() > 0
+                    ? why
+                    : FormatMessage(kMsgStillInUse, CZorbBusyFileHelper::ShownPath(target)));
   (void)created;
   // A file that was not written is a failure, so the backup is put back;
   // the message says why (a full disk, a folder that can't be written to).
@@ -344,12 +403,11 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     CString why = CZorbBusyFileHelper::Unwritable(target, error);
     if (why.GetLength() == 0)
       why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
-    ++errorCount;
-    AppendOnce(errorText, why);
-    return 1;
+    return tell(why);
   }
   // Nor is a file whose mode could not be given back.
-  if (!mode.Saved(target)) return fail(Code::kBadChangeSetOrFile);
+  if (!mode.Saved(target))
+    return tell(FormatMessage(kMsgModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 
@@ -358,9 +416,15 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
                                             CZorbPlexarUI::OperationType operation,
                                             CString& errorText, int32_t& errorCount, int32_t&,
                                             const CZorbExtension*, const CString&) {
+  CZorbPath target;
+  auto tell = [&](const CString& why) {
+    ++errorCount;
+    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(kMsgOperationFailed));
+    return 1;
+  };
   auto fail = [&](int32_t code) {
     ++errorCount;
-    AddHelpError(errorText, code, CString());
+    AddHelpError(errorText, code, target);
     return 1;
   };
   if (steps == nullptr || ui == nullptr || changes == nullptr) {
@@ -370,32 +434,32 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   if (changes->m_children.empty()) return 0;
   CString relative;
   changes->GetPath(relative);
-  if (!IsContainedRelativePath(relative) || m_helpFolder.GetLength() == 0) return fail(kHelpBadSet);
-  CZorbPath target = m_helpFolder;
+  if (!IsContainedRelativePath(relative) || m_helpFolder.GetLength() == 0)
+    return tell(FormatMessage(kMsgOutsideConfiguration, ShownRelative(relative)));
+  target = m_helpFolder;
   target.Append(relative);
-  if (CZorbOS::IsFileSymbolicLink(target)) return fail(kHelpBadSet);
+  if (CZorbOS::IsFileSymbolicLink(target))
+    return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
 
-  if (CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, errorText)) {
+  if (CString refusal; CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, refusal)) {
+    AppendOnce(errorText, refusal);
     ++errorCount;
     return 1;
   }
   KeptMode mode;
   mode.Take(target);
   // The backup keeps the mode the file has, to be given back on undo.
-  if (!BackUpOnce(steps, target)) return fail(kHelpBadSet);
+  if (CString why; !BackUpOnce(steps, target, why)) return tell(why);
   (void)CZorbOS::MakeFileWritable(target);  // a locked file is refused below
-  if (CZorbOS::IsSupportedMultiUserSystem() && !CZorbOS::CanUpdateFile(target)) {
-    ++errorCount;
-    AddConfigError(errorText, Code::kConfigFileNotUpdatable, CString());
-    return 1;
-  }
+  if (CString why; !Updatable(target, why)) return tell(why);
   CZorbXmlFile* const file = changes->CreateHelpFile();
   if (file == nullptr) return fail(kHelpBadSet);
   struct Owner {
     CZorbXmlFile* file;
     ~Owner() { delete file; }
   } owner{file};
-  if (file->Load(target, nullptr) != 0) return fail(kHelpBadSet);
+  if (file->Load(target, nullptr) != 0)
+    return tell(FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
 
   const bool apply = Applies(operation);
   for (CZorbXmlObject* entry : changes->m_children) {
@@ -405,8 +469,18 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
                                : change->UndoChange(changes, file, nullptr);
     if (code > 3) return fail(code);
   }
-  if (!WaitUntilWritable(ui, target)) return fail(kHelpRetryRefused);
-  if (file->Save(target) != 0 || !mode.Saved(target)) return fail(kHelpBadSet);
+  if (CString why; !WaitUntilWritable(ui, target, why))
+    return why.GetLength() > 0 ? tell(why) : fail(kHelpRetryRefused);
+  platform::clearLastWriteError();
+  if (file->Save(target) != 0) {
+    const int error = platform::lastWriteError();
+    CString why = CZorbBusyFileHelper::Unwritable(target, error);
+    if (why.GetLength() == 0)
+      why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
+    return tell(why);
+  }
+  if (!mode.Saved(target))
+    return tell(FormatMessage(kMsgModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "testsupport/TreeSnapshot.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +49,9 @@ bool skipped(const std::string& relative, const std::vector<std::string>& skip) 
 
 TreeSnapshot TreeSnapshot::take(const std::string& root, const std::vector<std::string>& skip) {
   TreeSnapshot snapshot;
+  // Only root can give a file to someone else, so only there does an owner
+  // tell anything.
+  const bool owners = geteuid() == 0;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return snapshot;
   const std::string prefix = root.back() == '/' ? root : root + "/";
@@ -62,6 +67,11 @@ TreeSnapshot TreeSnapshot::take(const std::string& root, const std::vector<std::
     const fs::file_status status = fs::symlink_status(path, ec);
     TreeItem item;
     item.mode = static_cast<unsigned>(status.permissions()) & 07777;
+    struct stat info {};
+    if (owners && lstat(path.c_str(), &info) == 0) {
+      item.uid = static_cast<unsigned>(info.st_uid);
+      item.gid = static_cast<unsigned>(info.st_gid);
+    }
     switch (status.type()) {
       case fs::file_type::regular:
         item.kind = 'f';
@@ -107,6 +117,7 @@ std::string TreeSnapshot::diff(const TreeSnapshot& other) const {
 
 std::ostream& operator<<(std::ostream& out, const TreeItem& item) {
   out << item.kind << " mode " << std::oct << item.mode << std::dec;
+  if (item.uid != 0 || item.gid != 0) out << " owner " << item.uid << ":" << item.gid;
   if (item.kind == 'f') out << " size " << item.size << " sha256 " << item.digest.substr(0, 12);
   if (item.kind == 'l') out << " -> " << item.digest;
   return out;

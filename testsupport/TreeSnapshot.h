@@ -2,8 +2,9 @@
 
 // What a folder tree holds, item by item, for tests that must leave a tree
 // exactly as they found it: each item's path below the root, its kind, its
-// size, the SHA-256 of a file's bytes (a link's target for a link) and its
-// permission bits. Links are not followed.
+// size, the SHA-256 of a file's bytes (a link's target for a link), its
+// permission bits and, where the test runs as root (only root can give a
+// file away), its owner and group. Links are not followed.
 //
 //   const auto before = testsupport::TreeSnapshot::take(sandbox.root(), {"tmp"});
 //   ... run and undo ...
@@ -24,6 +25,9 @@ struct TreeItem {
   uint64_t size = 0;
   std::string digest;  // hex SHA-256 of a file, the target of a link
   unsigned mode = 0;   // permission bits (07777)
+  // Owner and group; both 0 where the test does not run as root.
+  unsigned uid = 0;
+  unsigned gid = 0;
 
   bool operator==(const TreeItem& other) const = default;
 };

@@ -69,7 +69,14 @@ CZorbOperationJournal::Entry CInstallBackupFile::UndoOfBackupPath(
 
 int CInstallBackupFile::Undo() {
   if (!m_done) return 0;
-  if (!RestoreFile(m_backupPath, m_file)) return -1;
+  // A file the operation never changed keeps its bytes: only its mode may
+  // need giving back. Copying the saved bytes over it would fail in a
+  // folder that can't be written to, for a file that is as it was.
+  if (SameContent(m_backupPath, m_file)) {
+    if (!MatchPermissions(m_backupPath, m_file)) return -1;
+  } else if (!RestoreFile(m_backupPath, m_file)) {
+    return -1;
+  }
   m_done = false;
   return RestoreBackupPath() ? 0 : -1;
 }

@@ -17,7 +17,8 @@ class CInstallBackupFile : public CZorbExtensionInstallStep {
 
   // A failed backup leaves the file and the backup path as they were.
   int Do() override;
-  // Puts the file back from the backup, then the backup path as it was.
+  // Puts the file back from the backup (a file with the saved bytes only
+  // gets its mode back), then the backup path as it was.
   int Undo() override;
   void Release() override;
   bool GetRestoreInfo(CString& item, CString& backup) const override;

@@ -1,10 +1,37 @@
 #include "transaction/CInstallCopyFile.h"
 
+#include <cerrno>
+
 #include "foundation/CZorbOS.h"
+#include "platform/os/FileSystem.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
+
+namespace {
+
+enum class Placed { kRenamed, kCopyInstead, kFailed };
+
+// Renames the source to the destination, where nothing stands, making the
+// missing folders on the way first; the file then gets the permissions a
+// copy would. kCopyInstead, with the source where it was, where the two lie
+// on different volumes or the destination's folder is spelled otherwise on
+// disk: the caller copies it then. Any other failure fails the step.
+Placed MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
+  if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination)))
+    return Placed::kFailed;
+  platform::clearLastWriteError();
+  if (!CZorbOS::MoveFileInVolume(source, destination)) {
+    const int error = platform::lastWriteError();
+    return error == EXDEV || error == ENOENT ? Placed::kCopyInstead : Placed::kFailed;
+  }
+  if (CZorbOS::SetPermissions(destination)) return Placed::kRenamed;
+  (void)CZorbOS::MoveFileInVolume(destination, source);
+  return Placed::kFailed;
+}
+
+}  // namespace
 
 CInstallCopyFile::CInstallCopyFile(const char16_t* source, const char16_t* destination,
                                    bool /*unused*/, bool move)
@@ -38,8 +65,20 @@ int CInstallCopyFile::Do() {
   else
     undo.Discard(m_destination).RemoveFolders(m_createdFolders);
   if (!CZorbOperationJournal::Note(this, undo)) return -1;
-  if (ItemExists(m_destination)) Unlock(m_destination);
   m_copyTried = true;
+  if (m_move && m_backupPath.GetLength() == 0) {
+    switch (MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
+      case Placed::kRenamed:
+        m_renamed = true;
+        m_copied = true;
+        return 0;
+      case Placed::kFailed:
+        return -1;
+      case Placed::kCopyInstead:
+        break;
+    }
+  }
+  if (ItemExists(m_destination)) Unlock(m_destination);
   // The copy carries the source's content date along.
   if (!CZorbOS::CopyFile(m_source, m_destination)) return -1;
   m_copied = true;
@@ -52,6 +91,9 @@ int CInstallCopyFile::Undo() {
   if (m_backupPath.GetLength() > 0) {
     return RestoreFile(m_backupPath, m_destination) ? 0 : -1;
   }
+  // A renamed source goes back where it was; should that fail, the
+  // destination still goes.
+  if (m_renamed && CZorbOS::MoveFileInVolume(m_destination, m_source)) m_renamed = false;
   if (!DiscardFile(m_destination)) return -1;
   RemoveCreatedFolders(m_createdFolders);
   return 0;
@@ -63,10 +105,12 @@ void CInstallCopyFile::Release() {
     m_backupPath.Empty();
   }
   // An undone move keeps its source: it is the only copy left.
-  if (m_move && m_copied && !m_undone && m_source.GetLength() > 0) {
+  if (!m_move || !m_copied || m_undone || m_source.GetLength() == 0) return;
+  if (!m_renamed) {
     Unlock(m_source);
-    if (CZorbOS::DeleteFile(m_source, true)) RemoveEmptiedParents(m_source);
+    if (!CZorbOS::DeleteFile(m_source, true)) return;
   }
+  if (!m_scratch) RemoveEmptiedParents(m_source);
 }
 
 bool CInstallCopyFile::GetRestoreInfo(CString& item, CString& backup) const {

@@ -7,8 +7,10 @@
 
 // Copies a file over its destination, keeping a copy of what stood there
 // ("cpy" in the temporary folder) until the operation ends. With move, the
-// source goes once the operation has succeeded, and so do the folders it
-// leaves empty.
+// source is the operation's own: where nothing stands at the destination
+// and both lie on one volume it is renamed into place (and back on undo);
+// otherwise it is copied and goes once the operation has succeeded, and so
+// do the folders it leaves empty.
 class CInstallCopyFile : public CZorbExtensionInstallStep {
  public:
   // The third argument is not used by the step.
@@ -23,6 +25,10 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   void Release() override;
   bool GetRestoreInfo(CString& item, CString& backup) const override;
 
+  // The source of a move lies in a scratch folder the operation removes
+  // whole: the folders it leaves empty are left to that.
+  void SetSourceInScratch() { m_scratch = true; }
+
   const CString& GetSource() const { return m_source; }
   const CString& GetDestination() const { return m_destination; }
   const CString& GetBackupPath() const { return m_backupPath; }
@@ -33,11 +39,14 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   CString m_backupPath;
   CString m_unused;
   bool m_move;
+  bool m_scratch = false;
 
   // How far Do got.
   bool m_prepared = false;
   bool m_copyTried = false;
   bool m_copied = false;
+  // The source itself was renamed to the destination.
+  bool m_renamed = false;
   bool m_undone = false;
   std::vector<CString> m_createdFolders;
 };

@@ -56,6 +56,18 @@ CString Message(unsigned int id, const CString& a, const CString& b, const CStri
   return text;
 }
 
+// The folder itself, or the nearest folder above it that exists: a folder
+// not made yet is refused by the one it was to be made in.
+CString NearestFolder(const CString& folder) {
+  CString existing = WithoutColon(folder);
+  while (existing.GetLength() > 0 && !CZorbOS::DirectoryExists(existing)) {
+    const CString parent = WithoutColon(FolderOf(existing));
+    if (parent.GetLength() == 0 || parent == existing) break;
+    existing = parent;
+  }
+  return existing;
+}
+
 }  // namespace
 
 CZorbBusyFileHelper::CZorbBusyFileHelper(CZorbPlexarUI* ui, HolderLookup holder)
@@ -90,7 +102,7 @@ CString CZorbBusyFileHelper::WhyNotWritten(const CString& path, int error) {
     case EACCES:
     case EPERM:
     case EROFS:
-      return FolderNotWritable(FolderOf(path), error);
+      return FolderNotWritable(NearestFolder(FolderOf(path)), error);
     default:
       return Message(kNotWritten, Shown(path), Reason(error));
   }
@@ -121,21 +133,42 @@ CString CZorbBusyFileHelper::FolderNotWritable(const CString& folder, int error)
 }
 
 bool CZorbBusyFileHelper::CheckFolderWritable(const CString& folder, CString& why) {
+  CString probed = WithoutColon(folder);
   platform::clearLastWriteError();
-  if (CZorbOS::CanWriteToDirectory(folder)) return true;
-  const int error = platform::lastWriteError();
+  if (CZorbOS::CanWriteToDirectory(probed)) return true;
+  int error = platform::lastWriteError();
+  // A folder not made yet (and whose name is not too long) is refused or
+  // not by the folder it is to be made in.
+  if (error != ENAMETOOLONG && error != ENOSPC && error != EDQUOT) {
+    const CString nearest = NearestFolder(folder);
+    if (nearest != probed) {
+      probed = nearest;
+      platform::clearLastWriteError();
+      if (CZorbOS::CanWriteToDirectory(probed)) return true;
+      error = platform::lastWriteError();
+    }
+  }
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-      why = Message(kDiskFull, Shown(WithoutColon(folder)));
+      why = Message(kDiskFull, Shown(probed));
       break;
     case ENAMETOOLONG:
-      why = Message(kNameTooLong, Shown(WithoutColon(folder)));
+      why = Message(kNameTooLong, Shown(probed));
       break;
     default:
-      why = FolderNotWritable(folder, error);
+      why = FolderNotWritable(probed, error);
   }
   return false;
+}
+
+CString CZorbBusyFileHelper::NotWritable(const CString& path, int error) {
+  if (error == ENOSPC || error == EDQUOT || error == ENAMETOOLONG)
+    return WhyNotWritten(path, error);
+  CString why;
+  if (!CheckFolderWritable(FolderOf(path), why)) return why;
+  // The folder takes files: the file itself refuses.
+  return Message(kNotWritten, Shown(WithoutColon(path)), Reason(error != 0 ? error : EACCES));
 }
 
 CString CZorbBusyFileHelper::Unwritable(const CString& path, int error) {
@@ -166,8 +199,8 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
       Tell(WhyNotWritten(path, error), CZorbPlexarUI::kNotice);
       return false;
     }
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      Tell(FolderNotWritable(FolderOf(path), error), CZorbPlexarUI::kNotice);
+    if (CString why; !CheckFolderWritable(FolderOf(path), why)) {
+      Tell(why, CZorbPlexarUI::kNotice);
       return false;
     }
     if (const CString why = WhyNotWritten(path, error); why.GetLength() > 0) {
@@ -233,8 +266,8 @@ int CZorbBusyFileHelper::DeleteDirectory(CZorbInstallTransaction& transaction,
     platform::clearLastWriteError();
     if (step->Do() == 0) return 0;
     if (CZorbInstallTransaction::CancelRequested()) return 1;
-    if (!CZorbOS::CanWriteToDirectory(FolderOf(path))) {
-      Tell(FolderNotWritable(FolderOf(path), platform::lastWriteError()), CZorbPlexarUI::kNotice);
+    if (CString why; !CheckFolderWritable(FolderOf(path), why)) {
+      Tell(why, CZorbPlexarUI::kNotice);
       return 1;
     }
     if (HelpUserFreeFolder(path) != CZorbPlexarUI::kAnswerRetry) return 1;

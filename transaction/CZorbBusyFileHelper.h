@@ -59,14 +59,19 @@ class CZorbBusyFileHelper {
   static CString NotUnpacked(const CString& package, const CString& folder, int error);
   // The folder that cannot be written to, with the reason.
   static CString FolderNotWritable(const CString& folder, int error);
-  // Probes the folder; false, with why (the folder, in its POSIX path, and
-  // what the system said: a full disk, a name too long, no permission),
-  // when nothing can be written in it.
+  // Probes the folder (a missing one where it is to be made: the nearest
+  // folder above it that exists); false, with why (that folder, in its
+  // POSIX path, and what the system said: a full disk, a name too long, no
+  // permission), when nothing can be written in it.
   static bool CheckFolderWritable(const CString& folder, CString& why);
   // Why the item at path could not be written after a call failed with
   // error: what the system said of it or of its folder; empty when it may
   // only be in use.
   static CString Unwritable(const CString& path, int error);
+  // The same for a file a probe found not writable: a full disk, a name too
+  // long, its folder, or else the file itself with what the system said.
+  // Never empty.
+  static CString NotWritable(const CString& path, int error);
   // After a try at the item at path failed (the caller cleared the last
   // write error before it): while only being in use can be the cause, asks
   // the person to free the item (naming the running host that holds it) and

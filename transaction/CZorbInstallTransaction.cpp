@@ -12,6 +12,7 @@
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
+#include "transaction/StepFiles.h"
 
 namespace {
 
@@ -56,18 +57,6 @@ int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
   m_transaction.m_open = false;
   m_transaction.EndJournal();
   return failed;
-}
-
-void CZorbInstallTransaction::Scope::LeaveToNextStart() {
-  if (!m_owner || m_finished) return;
-  m_finished = true;
-  // The steps' saved copies stay: the journal names them.
-  for (CZorbExtensionInstallStep* step : m_transaction.m_steps) delete step;
-  m_transaction.m_steps.clear();
-  m_transaction.m_afterCommit.clear();
-  if (m_transaction.m_journal) m_transaction.m_journal->Keep();
-  m_transaction.m_open = false;
-  m_transaction.EndJournal();
 }
 
 CZorbInstallTransaction::CZorbInstallTransaction() = default;
@@ -171,6 +160,9 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     ++failed;
     CString item, backup;
     if (step->GetRestoreInfo(item, backup)) {
+      // The temporary folder is emptied at a later start: the copy, perhaps
+      // the only one left, goes where it stays.
+      backup = stepfiles::KeepSavedCopy(item, backup);
       Logger::write(
           Logger::kError,
           u"Undo failed: " + ToU16(item) + u" was not restored; its copy stays at " + ToU16(backup),
@@ -188,13 +180,8 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     // Not released: whatever it saved stays where the notice says.
     delete step;
   }
-  // The rollback is over. Where a step could not be undone the journal
-  // stays: the saved copy the notice names stays with it, and the next
-  // start tries again.
-  if (m_journal && failed > 0)
-    m_journal->Keep();
-  else if (m_journal)
-    m_journal->Remove();
+  // The rollback is over: the journal's story ends here.
+  if (m_journal) m_journal->Remove();
   if (ui != nullptr && notice.GetLength() > 0) ui->MessageBox(notice, CZorbPlexarUI::kNotice, true);
   (void)CZorbOS::RemoveCopyLeftovers();
   return failed;

@@ -29,8 +29,7 @@ class CZorbPlexarUI;
 //
 // The owner keeps the operation's journal (CZorbOperationJournal): the
 // steps announce their undo in it before they change anything, a commit
-// marks it and removes it last, a rollback marks each step undone and
-// removes it, or keeps it for the next start when a step's undo failed.
+// marks it and removes it last, a rollback marks each step undone.
 class CZorbInstallTransaction {
  public:
   using StepVector = CZorbTypedVector<CZorbExtensionInstallStep*>;
@@ -53,10 +52,6 @@ class CZorbInstallTransaction {
     void Commit(Order order);
     // The number of steps whose undo failed (0 for a joined scope).
     int Rollback(CZorbPlexarUI* ui);
-    // Ends the operation without its steps and leaves its journal to the
-    // next start, which undoes what it announced (the operation could not
-    // give back what a saved copy holds; the copy stays).
-    void LeaveToNextStart();
 
    private:
     // Names an operation looks up and does not find yet (most often the

@@ -183,7 +183,6 @@ struct Parsed {
   std::set<int> undone;
   std::map<int, size_t> progress;  // actions of a step a recovery has done
   bool committed = false;
-  bool rolledBack = false;  // its process's rollback left steps not undone
   size_t end = 0;  // just after the last whole line
 };
 
@@ -268,8 +267,6 @@ bool Parse(int fd, Parsed& out, std::string& why) {
       out.progress[step] = std::max(out.progress[step], count);
     } else if (fields[0] == u"C") {
       out.committed = true;
-    } else if (fields[0] == u"K") {
-      out.rolledBack = true;
     } else {
       why = "it holds a line this program does not know";
       return false;
@@ -614,15 +611,6 @@ bool CZorbOperationJournal::MarkCommitted() {
   return !m_failed && Sync() == 0 && Append(u"C") && Sync() == 0;
 }
 
-void CZorbOperationJournal::Keep() {
-  if (m_fd < 0) return;
-  if (!m_failed) (void)Append(u"K");  // without it the next start calls it interrupted
-  (void)Sync();                       // what could be kept is kept
-  platform::closeQuietly(platform::fileSystem(), m_fd);
-  m_fd = -1;
-  m_ids.clear();
-}
-
 void CZorbOperationJournal::Remove() {
   if (m_fd < 0) return;
   platform::IFileSystem& fs = platform::fileSystem();
@@ -743,10 +731,8 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       // temporary root leaves its process's work folder): the next start
       // tries again.
       ++recovery.kept;
-      say("Plexar: the " + operation +
-          (parsed.rolledBack ? " was rolled back," : " was interrupted (process " + parsed.pid +
-                                                         " ended before it finished),") +
-          " and not all of it could be undone.");
+      say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
+          " ended before it finished), and not all of it could be undone.");
       for (const std::string& failure : failures)
         say("Plexar: " + failure + " could not be put back.");
       say("Plexar: the journal " + path + " is kept, and the next start tries again.");
@@ -767,12 +753,8 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       continue;
     }
     ++recovery.undone;
-    if (parsed.rolledBack)
-      say("Plexar: what the rollback of the " + operation +
-          " could not put back has been put back now.");
-    else
-      say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
-          " ended before it finished) and has been undone.");
+    say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
+        " ended before it finished) and has been undone.");
     Log(Logger::kInfo, "Undid the interrupted " + operation, __LINE__);
   }
   return recovery;

@@ -19,8 +19,6 @@
 //   U <step>                               that step was undone
 //   A <step> <n>                           a recovery did the first n
 //                                          undo actions of that step
-//   K                                      the process's rollback left
-//                                          steps it could not undo
 //   C                                      the operation was committed
 //
 // Against a power loss the file is flushed (fdatasync) when it is made,
@@ -109,9 +107,6 @@ class CZorbOperationJournal {
   bool MarkCommitted();
   // The operation's last act: the journal goes.
   void Remove();
-  // The rollback could not undo every step: the journal stays, so that the
-  // saved copies stay with it and the next start tries again.
-  void Keep();
   // Flushes what was written to disk; 0 or an errno.
   int Sync();
   bool IsOpen() const { return m_fd >= 0; }

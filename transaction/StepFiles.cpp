@@ -1,13 +1,21 @@
 #include "transaction/StepFiles.h"
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "foundation/CFile.h"
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/PlatformConfig.h"
 
 namespace stepfiles {
 
@@ -35,6 +43,16 @@ CString NameOf(const CString& path) {
 
 Kind KindOf(const CString& path) {
   const CString item = WithoutColon(path);
+  // An item named as stored is told by one look-up of its entry; only a
+  // name not found so is looked for in other spellings.
+  if (const auto posix = platform::colonToPosix(ToU16(item))) {
+    platform::ItemInfo entry;
+    if (platform::getItemInfo(*posix, entry) == platform::noErr)
+      return entry.isSymlink   ? Kind::kLink
+             : entry.isFolder  ? Kind::kFolder
+             : entry.isRegular ? Kind::kFile
+                               : Kind::kUnknown;
+  }
   platform::FSRef ref;
   if (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)) return Kind::kNothing;
   // Only the item's own entry is asked: the file system's answer about its
@@ -126,6 +144,23 @@ bool RestoreFolder(const CString& backup, const CString& parent) {
          MatchPermissions(backup, WithColon(parent) + NameOf(backup));
 }
 
+bool SameContent(const CString& a, const CString& b) {
+  if (KindOf(a) != Kind::kFile || KindOf(b) != Kind::kFile) return false;
+  CFile first, second;
+  if (!first.Open(WithoutColon(a), 0, true) || !second.Open(WithoutColon(b), 0, true)) return false;
+  if (first.GetLength() != second.GetLength()) return false;
+  constexpr unsigned int kChunk = 64 * 1024;
+  const std::unique_ptr<char[]> one(new char[kChunk]);
+  const std::unique_ptr<char[]> two(new char[kChunk]);
+  for (int64_t left = first.GetLength(); left > 0;) {
+    const unsigned int want = left < kChunk ? static_cast<unsigned int>(left) : kChunk;
+    if (first.Read(one.get(), want) != want || second.Read(two.get(), want) != want) return false;
+    if (std::memcmp(one.get(), two.get(), want) != 0) return false;
+    left -= want;
+  }
+  return true;
+}
+
 bool MatchPermissions(const CString& model, const CString& copy) {
   const CString from = WithoutColon(model);
   const CString to = WithoutColon(copy);
@@ -145,10 +180,42 @@ bool MatchPermissions(const CString& model, const CString& copy) {
       if (!MatchPermissions(entry, WithColon(to) + name)) return false;
     }
   }
-  if ((want.mode & 07777) == (have.mode & 07777)) return true;
-  have.mode = want.mode;
+  if ((want.mode & 07777) == (have.mode & 07777) && want.owner == have.owner &&
+      want.group == have.group)
+    return true;
+  // The owner and group follow where the process may give them (as root);
+  // a copy a person could not give away stays theirs.
+  have = want;
   return CZorbOS::SetPermissionsImpl(to, &have) && CZorbOS::GetPermissionsImpl(to, &have) &&
          (have.mode & 0777) == (want.mode & 0777);
+}
+
+CString KeepSavedCopy(const CString& item, const CString& saved) {
+  const std::optional<std::u16string> data = platform::posixToColon(
+      platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/Not restored");
+  const Kind kind = KindOf(saved);
+  if (!data || (kind != Kind::kFile && kind != Kind::kFolder)) return saved;
+  const CString kept(data->c_str());
+  if (!CZorbOS::DirectoryExists(kept) && !CZorbOS::CreateDirectory(kept, true)) return saved;
+  // A folder of its own, so that no earlier kept copy is replaced.
+  CString folder;
+  for (int n = 1; n < 10000 && folder.GetLength() == 0; ++n) {
+    const std::string digits = std::to_string(n);
+    const CString fresh =
+        WithColon(kept) + CString(std::u16string(digits.begin(), digits.end()).c_str());
+    if (!ItemExists(fresh) && CZorbOS::CreateDirectory(fresh, false)) folder = fresh;
+  }
+  if (folder.GetLength() == 0) return saved;
+  // A saved folder already bears the item's name.
+  if (kind == Kind::kFolder) {
+    if (CZorbOS::MoveDirectory(WithoutColon(saved), folder))
+      return WithColon(folder) + NameOf(saved);
+  } else {
+    const CString target = WithColon(folder) + NameOf(item);
+    if (CZorbOS::MoveFileInVolume(saved, target) || CZorbOS::MoveFile(saved, target)) return target;
+  }
+  (void)CZorbOS::RemoveDirectory(folder);
+  return saved;
 }
 
 bool RemoveSavedTree(const CString& folder, bool force) {

@@ -53,8 +53,12 @@ bool BackUpFile(const char16_t* prefix, const CString& file, CString& backup);
 bool RestoreFile(const CString& backup, const CString& item);
 bool RestoreFolder(const CString& backup, const CString& parent);
 
-// Gives every item of the tree copy the permission bits of the same item of
-// model (a file or a folder tree); false when one is missing or cannot be
+// Both are files with the same bytes (their data forks).
+bool SameContent(const CString& a, const CString& b);
+
+// Gives every item of the tree copy the permission bits, and where the
+// process may (as root) the owner and group, of the same item of model (a
+// file or a folder tree); false when one is missing or its bits cannot be
 // read or set. Copies do not always carry them: a folder is made anew, and a
 // file whose bits cannot be set still counts as copied.
 bool MatchPermissions(const CString& model, const CString& copy);
@@ -80,6 +84,12 @@ void RemoveCreatedFolders(const std::vector<CString>& folders);
 // After a move: removes the folder holding source and then its parents
 // while they are empty, never the temporary folder and never a volume.
 void RemoveEmptiedParents(const CString& source);
+
+// Moves the saved copy of an item that could not be put back out of the
+// temporary folder, which a later start empties, into a fresh folder
+// "Not restored:<n>" of the program's data folder, under the item's own
+// name. Its new path, or saved itself when it can't be moved.
+CString KeepSavedCopy(const CString& item, const CString& saved);
 
 // Logs a step's failure at level "ERROR".
 void LogStepError(const char16_t* what, const CString& path, const char* file, int line);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace nimbrel {
 
@@ -86,6 +87,25 @@ TrustStore TrustStore::fromFolder(const std::string& folder) {
   return store;
 }
 
+void TrustStore::useSystemRoots(bool use) {
+  m_systemRoots = use;
+  m_store.reset();
+}
+
+std::shared_ptr<X509_STORE> TrustStore::roots() const {
+  std::lock_guard<std::mutex> lock(*m_storeMutex);
+  if (m_store) return m_store;
+  std::shared_ptr<X509_STORE> store(X509_STORE_new(), &X509_STORE_free);
+  if (!store) return nullptr;
+  // The system's file is read whole here; its folder is looked up by
+  // subject hash as chains are built.
+  if (m_systemRoots) X509_STORE_set_default_paths(store.get());
+  ERR_clear_error();
+  for (const auto& root : m_roots) X509_STORE_add_cert(store.get(), root.get());
+  m_store = store;
+  return m_store;
+}
+
 size_t TrustStore::addPem(const std::string& pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
@@ -95,12 +115,13 @@ size_t TrustStore::addPem(const std::string& pem) {
     m_roots.emplace_back(certificate, &X509_free);
     ++added;
   }
+  if (added > 0) m_store.reset();
   return added;
 }
 
 ChainVerdict TrustStore::verify(X509* signer, const std::vector<X509*>& others) const {
   ChainVerdict verdict;
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+  const std::shared_ptr<X509_STORE> store = roots();
   std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
                                                                           &X509_STORE_CTX_free);
   // The stack borrows the certificates.
@@ -111,11 +132,7 @@ ChainVerdict TrustStore::verify(X509* signer, const std::vector<X509*>& others) 
     verdict.problem = "out of memory";
     return verdict;
   }
-  // The system's folder is looked up by subject hash as the chain is
-  // built, so its size costs nothing here.
-  if (m_systemRoots) X509_STORE_set_default_paths(store.get());
   ERR_clear_error();
-  for (const auto& root : m_roots) X509_STORE_add_cert(store.get(), root.get());
   for (X509* other : others) sk_X509_push(chain.get(), other);
   if (X509_STORE_CTX_init(context.get(), store.get(), signer, chain.get()) != 1) {
     verdict.valid = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct ChainVerdict {
 // The root certificates a signature may lead to: the system's certificate
 // store (OpenSSL's default file and folder, which SSL_CERT_FILE and
 // SSL_CERT_DIR move) when asked for, and every PEM certificate in the files
-// of one folder (Nimbrel's "TrustStore", for the maker's own roots).
+// of one folder (Nimbrel's "TrustStore", for the maker's own roots). The
+// roots are gathered at the first verify and kept for the later ones: the
+// system's file (the whole bundle of ca-certificates) is read once per
+// store, and a validation run makes one store.
 class TrustStore {
  public:
   TrustStore();
@@ -39,18 +43,23 @@ class TrustStore {
   // Adds the certificates of PEM text; how many there were.
   size_t addPem(const std::string& pem);
   size_t size() const { return m_roots.size(); }
-  void useSystemRoots(bool use) { m_systemRoots = use; }
+  void useSystemRoots(bool use);
 
   // A signer must be meant for code signing, and so must every authority
   // of its chain that names its uses.
 
   // Builds the chain from the signer's certificate through the others to a
-  // root of the store, at the current time.
+  // root of the store, at the current time. Any thread.
   ChainVerdict verify(X509* signer, const std::vector<X509*>& others) const;
 
  private:
+  // The roots as OpenSSL looks them up, made at the first call.
+  std::shared_ptr<X509_STORE> roots() const;
+
   std::vector<std::shared_ptr<X509>> m_roots;
   bool m_systemRoots = false;
+  std::unique_ptr<std::mutex> m_storeMutex = std::make_unique<std::mutex>();
+  mutable std::shared_ptr<X509_STORE> m_store;
 };
 
 }  // namespace nimbrel

@@ -62,7 +62,7 @@ TEST_F(ControllerUI, MessageBoxAsksTheMovieWithMarkupTurnedIntoApostrophes) {
             (std::vector<std::string>{"m1", "8", "4", "Replace 'b'file'/b'?"}));
 }
 
-TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModePrinted) {
+TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModeEveryNoticeIsPrinted) {
   g_isInSuppressMode = true;
   sink.answerWith({"0"});
   testing::internal::CaptureStderr();
@@ -73,9 +73,18 @@ TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModePrinted) {
   // Still asked: the movie shows it too.
   EXPECT_EQ(sink.sent().size(), 1u);
 
+  // A notice that is no error (a restart, a migration that left packages)
+  // is printed too, once, with or without a command.
+  sink.answerWith({"0"});
+  testing::internal::CaptureStderr();
+  inCommand([&] { ui.MessageBox(u"Restart Loomwright.", 0, false); });
+  ui.MessageBox(u"Not migrated: a.yxp.", 0, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Restart Loomwright.\nNot migrated: a.yxp.\n");
+
   g_isInSuppressMode = false;
   testing::internal::CaptureStderr();
   inCommand([&] { ui.MessageBox(u"quiet", 0, true); });
+  inCommand([&] { ui.MessageBox(u"quiet too", 0, false); });
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("quiet"), std::string::npos);
 }
 

@@ -490,10 +490,17 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
   }
   EXPECT_NE(err.str().find("--folder other=FOLDER"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("--force answers yes"), std::string::npos);
+  // Every question answered without a person is shown with its answer.
+  for (const char* shown :
+       {"Plexar: /A/LW/x exists. (kept: --overwrite skip)\n",
+        "Plexar: An older version of X is installed. Replace it? (answered yes)\n",
+        "Plexar: This version of X is already installed. Install it again? (answered yes)\n",
+        "Plexar: No folder was chosen. Choose one now? (answered no)\n"})
+    EXPECT_NE(err.str().find(shown), std::string::npos) << shown << err.str();
 
   EXPECT_NE(out.str().find("Installing the en_US files of X"), std::string::npos);
-  // What the program shows as an error it wrote on standard error itself;
-  // its plain notices go to standard output.
+  // Without -i the program writes every notice, error or not, on standard
+  // error itself: the movie adds nothing.
   out.str("");
   err.str("");
   program("brioCallBack", {id, "8", "0", "Broken. The extension was not installed."});
@@ -501,9 +508,7 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
   // The restart notice of a removal too.
   program("brioCallBack",
           {id, "8", "0", "The change to X takes effect when you restart Loomwright."});
-  EXPECT_EQ(out.str(),
-            "Restart Loomwright to finish enabling the extension.\n"
-            "The change to X takes effect when you restart Loomwright.\n");
+  EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(count("externalAppExit"), 0u);
 
@@ -523,6 +528,13 @@ TEST_F(CliMovieRun, ForcedRunsSayYesAndFailedInstallsEndWithOne) {
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "6"}));
   program("brioCallBack", {id, "8", "8", "x exists."});
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "10"}));
+  EXPECT_NE(err.str().find("Plexar: A newer version of X is installed. Replace it with this older "
+                           "version? (answered yes: --force)\n"),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("Plexar: x exists. (replaced, with all later ones: --overwrite all)\n"),
+            std::string::npos)
+      << err.str();
   // Another product than the one named is not wanted.
   program("brioCallBack", {id, "3", "Emberly 11"});
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "7"}));

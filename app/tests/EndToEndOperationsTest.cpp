@@ -2,8 +2,18 @@
 // install it, list, disable, enable and remove it, with host folders given
 // back byte for byte; and packages signed, tampered with and unsigned.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -260,13 +270,15 @@ TEST_F(EndToEndOperations, SignaturesAreJudgedAndWhatWasFoundIsShown) {
       ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
     }
 
-    // With -i the person is asked about a warning, and no is no. (The exit
-    // status of an interactive run is not what this checks.)
+    // With -i the person is asked about a warning, and no is no: the
+    // install fails as a refused one does.
     const platform::SpawnResult asked = machine->run({"-i", "install", package}, "n\n");
     if (c.refused) {
+      EXPECT_EQ(asked.exitCode, 1) << asked.output << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, c.found)) << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
     } else if (*c.found) {
+      EXPECT_EQ(asked.exitCode, 1) << asked.output << asked.errorOutput;
       EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
       EXPECT_TRUE(contains(asked.output, c.found)) << asked.output;
       EXPECT_TRUE(contains(asked.output, "Install it anyway? [y/N]")) << asked.output;
@@ -331,6 +343,114 @@ TEST_F(EndToEndOperations, ASecondProcessHandsItsLineToTheFirstWhichRunsItNext) 
   EXPECT_EQ(listed.exitCode, 0) << listed.errorOutput;
   EXPECT_TRUE(contains(listed.output, "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi"))
       << listed.output << listed.errorOutput;
+}
+
+// Another user comes first to every name and folder the program uses where
+// it could: the configured temporary root and all the program makes in it
+// (ports, the single instance's lock and socket, the folder of events), the
+// names the program's ports had in the abstract namespace, and the folder
+// in the home the program turns to instead. list still answers at once
+// with what is installed, and a removal works.
+TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  constexpr uid_t kNobody = 65534;
+  testsupport::SignedPackageBuilder()
+      .add("SampleTools.kxi", sample("SampleTools.kxi"))
+      .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+      .writeZip(machine->work() + "/SampleTools.yxp");
+  ASSERT_NO_FATAL_FAILURE(InstallTheSample());
+
+  // The machine's tmp as a system's is: anybody may make entries in it. The
+  // folders above it let anybody pass.
+  const platform::PlatformConfig& config = machine->machine().config();
+  const std::string temporary = config.expand(config.tempRoot);
+  const std::string tmp = fs::path(temporary).parent_path().string();
+  fs::remove_all(temporary);
+  ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+  for (fs::path above = fs::path(tmp).parent_path(); above != above.root_path();
+       above = above.parent_path())
+    fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
+  const std::string own = config.userCachesFolder() + "/TemporaryItems/Plexar";
+  fs::remove_all(own);
+
+  // Everything the other user's process needs is made before the fork.
+  const std::vector<std::string> folders = {temporary, temporary + "/ports", temporary + "/events",
+                                            temporary + "/.live", own};
+  const std::string uid = std::to_string(::geteuid());
+  std::vector<std::string> sockets = {temporary + "/Plexar.sock"};
+  for (const char* suffix : {"", "#thread", "#haslaunchparams", "#launchparams"})
+    sockets.push_back(std::string(1, '\0') + "vesko-arbortalk/" + uid + "/plexo-5.0" + suffix);
+  const std::string lock = temporary + "/Plexar.lock";
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only async-signal-safe calls from here on; it reports a byte per
+    // name: '1' taken, '0' refused.
+    ::close(report[0]);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+    auto say = [&](bool taken) {
+      const char byte = taken ? '1' : '0';
+      (void)!::write(report[1], &byte, 1);
+    };
+    for (const std::string& folder : folders) {
+      const bool made = ::mkdir(folder.c_str(), 0777) == 0;
+      if (made) (void)::chmod(folder.c_str(), 0777);
+      say(made);
+    }
+    const int file = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    say(file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0);
+    for (const std::string& name : sockets) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, name.data(), name.size());
+      const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
+                                                    (name[0] == '\0' ? 0 : 1));
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      say(fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
+          ::listen(fd, 1) == 0);
+    }
+    // Holds them all while the user's program runs, until the test ends it.
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  // However the test ends, the other user's process goes with it.
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } ender{child};
+  std::string taken;
+  char byte = 0;
+  while (taken.size() < folders.size() + 1 + sockets.size() && ::read(report[0], &byte, 1) == 1)
+    taken += byte;
+  ::close(report[0]);
+  // Everything but the folder in the home.
+  EXPECT_EQ(taken, "11110" + std::string(1 + sockets.size(), '1'));
+
+  platform::SpawnOptions options;
+  options.arguments = {machine->program(), "list"};
+  options.workingFolder = machine->work();
+  // Far below the waits of minutes a name held by someone else once caused.
+  options.timeoutMs = 60000;
+  const platform::SpawnResult list = platform::runProcess(options);
+  EXPECT_FALSE(list.timedOut);
+  EXPECT_EQ(list.exitCode, 0) << list.errorOutput;
+  EXPECT_EQ(list.output, "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tenabled\tCommand\n")
+      << list.errorOutput;
+  EXPECT_TRUE(contains(list.errorOutput, "Plexar: the temporary folder " + temporary +
+                                             " belongs to another user; using " + own + " instead"))
+      << list.errorOutput;
+  EXPECT_FALSE(contains(list.errorOutput, "+++")) << list.errorOutput;
+
+  const platform::SpawnResult removed = run({"remove", "Sample Tools"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+  EXPECT_EQ(run({"list"}).output, "No extensions installed.\n");
 }
 
 TEST(EndToEndPackaging, MakesPackagesAndConvertsDescriptions) {

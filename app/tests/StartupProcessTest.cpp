@@ -157,6 +157,8 @@ class StartupProcess : public ::testing::Test {
   std::string currDir() const {
     return "-CurrDir=\"" + std::string(m_temp.path()) + "/work \\\"dir\\\"\"";
   }
+  // The folder the test lays everything out in.
+  std::string root() const { return m_temp.path(); }
 
   std::string contents;
   std::string program;
@@ -389,4 +391,50 @@ TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_NE(result.errorOutput.find(c.said), std::string::npos) << result.errorOutput;
   }
+
+  // No private temporary folder: neither the configured one nor the one in
+  // the home can be made, as files stand where folders should be.
+  movie("suppress = 1\non_enable_ui = exit\n");
+  write(root() + "/blocked", "");
+  write(root() + "/blocked home", "");
+  write(contents + "/Resources/platform.conf",
+        "temp_root = " + root() + "/blocked/plexar-<uid>\nhome = " + root() + "/blocked home\n");
+  const platform::SpawnResult result = run({"-x"});
+  EXPECT_EQ(result.exitCode, 255);
+  const std::string configured = root() + "/blocked/plexar-" + std::to_string(::geteuid());
+  EXPECT_NE(result.errorOutput.find(
+                "Plexar can't start: no private temporary folder can be had: " + configured +
+                " can't be made: " + root() + "/blocked is not a folder"),
+            std::string::npos)
+      << result.errorOutput;
+  // Both places are named.
+  EXPECT_NE(result.errorOutput.find(root() + "/blocked home is not a folder"), std::string::npos)
+      << result.errorOutput;
+}
+
+// Another user made the configured temporary folder first: every process
+// of this user takes the same folder of its own instead, says so, and the
+// second still hands its line to the first.
+TEST_F(StartupProcess, AnotherUsersTemporaryFolderSendsEveryProcessToTheSameOwnOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder as another user";
+  constexpr uid_t kNobody = 65534;
+  const std::string squatted = root() + "/tmp/plexar-" + std::to_string(::geteuid());
+  fs::create_directories(squatted);
+  ASSERT_EQ(::chown(squatted.c_str(), kNobody, kNobody), 0);
+  const std::string said = "Plexar: the temporary folder " + squatted +
+                           " belongs to another user; using " + root() +
+                           "/home/Library/Caches/TemporaryItems/Plexar instead";
+
+  movie("on_enable_ui = wait\non_forwarded = exit\nforwarded_code = 4\n");
+  Background first([&] { return run({}); });
+  ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
+  const platform::SpawnResult second = run({"-remove", "ext"});
+  EXPECT_EQ(second.exitCode, 4) << second.errorOutput;
+  EXPECT_EQ(second.output, "ran -remove\next\n" + currDir() + "\n") << second.errorOutput;
+  EXPECT_NE(second.errorOutput.find(said), std::string::npos) << second.errorOutput;
+  const platform::SpawnResult result = first.result();
+  EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+  EXPECT_NE(result.errorOutput.find(said), std::string::npos) << result.errorOutput;
+  // Nothing was put in the other user's folder.
+  EXPECT_TRUE(fs::is_empty(squatted));
 }

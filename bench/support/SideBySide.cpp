@@ -80,6 +80,14 @@ void SideBySide::Report(benchmark::State& state) const {
   }
 }
 
+void SideBySide::ReportPerFile(benchmark::State& state, int64_t files) const {
+  if (files <= 0) return;
+  const double count = static_cast<double>(files);
+  state.counters["us_per_file"] = m_program * 1000.0 / count;
+  for (const auto& [name, best] : m_floors)
+    state.counters[name + "_us_per_file"] = best * 1000.0 / count;
+}
+
 int64_t WriteBulkExtension(const std::string& folder, const std::string& name, int files,
                            int perFolder) {
   std::mt19937 rng(static_cast<uint32_t>(files));

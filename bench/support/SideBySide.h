@@ -38,6 +38,9 @@ class SideBySide {
   void Floor(const std::string& name, double ms);
   // Sets the iteration's manual time to the program's last run.
   void Report(benchmark::State& state) const;
+  // The best of each side per file in microseconds (us_per_file,
+  // <floor>_us_per_file), to compare sizes with each other.
+  void ReportPerFile(benchmark::State& state, int64_t files) const;
 
  private:
   double m_program = 0;

@@ -170,11 +170,14 @@ TEST_F(Migrate, FailedPackagesAreRolledBackAndNamedTenAtMost) {
   EXPECT_TRUE(sandbox.exists("prefs/REMOVED/Tool.kxp"));
   EXPECT_TRUE(sandbox.exists("prefs/bad12.kxp"));
 
-  // Suppress mode: the same failures, nothing shown.
-  const size_t shown = messages().size();
+  // Suppress mode: the same failures, told the same (the UI writes the
+  // notice on standard error).
+  const Texts told = messages();
   g_isInSuppressMode = true;
   engine.migrateExtensionsFromProductsPreferredFolders();
-  EXPECT_EQ(messages().size(), shown);
+  g_isInSuppressMode = false;
+  ASSERT_EQ(messages().size(), told.size() + 1);
+  EXPECT_EQ(messages().back(), told.back());
 }
 
 TEST_F(Migrate, AFailedCopyOfThePackageUndoesWhatWasCopiedForIt) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,66 @@ TEST_F(PackageThenInstall, BothFormatsInstallTheFilesTheDescriptionLists) {
     EXPECT_TRUE(sandbox.exists("Host/Configuration/Extensions/Tool.kxi"));
   }
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
+}
+
+// A package swapped for another once it was unpacked (here, while the host
+// is chosen) changes nothing: the signature check reads, the host gets and
+// the store keeps the bytes that were unpacked.
+TEST_F(PackageThenInstall, APackageSwappedAfterUnpackingIsNotWhatIsCheckedOrKept) {
+  sandbox.writeFile("other/Tool.kxi", kDescription);
+  sandbox.writeFile("other/a.htm", "<p>swapped</p>");
+  sandbox.writeFile("other/lib/b.js", "var b = 2;");
+  sandbox.makeFolder("otherpkg");
+  const auto bytes = [](const std::string& posix) {
+    std::ifstream in(posix, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  };
+  for (const char* name : {"Tool.kxp", "Tool.yxp"}) {
+    SCOPED_TRACE(name);
+    const bool yxp = std::string(name).ends_with(".yxp");
+    const int type = yxp ? CZorbPlexar::kPackageYxp : CZorbPlexar::kPackageKxp;
+    const std::string package = std::string("pkg/") + name;
+    const std::string swapped = std::string("otherpkg/") + name;
+    ASSERT_EQ(engine.CreatePackage(C("src/Tool.kxi"), C(package), nullptr, type, false, true, true,
+                                   false),
+              0);
+    ASSERT_EQ(engine.CreatePackage(C("other/Tool.kxi"), C(swapped), nullptr, type, false, true,
+                                   true, false),
+              0);
+    const std::string unpacked = sandbox.readFile(package);
+    ASSERT_NE(unpacked, sandbox.readFile(swapped));
+    FreshHost();
+    bool swappedIn = false;
+    ui.always(Question::Supports, [&](const ScriptedUI::Call& call) {
+      if (!swappedIn) {
+        std::filesystem::copy_file(sandbox.posix(swapped), sandbox.posix(package),
+                                   std::filesystem::copy_options::overwrite_existing);
+        swappedIn = true;
+      }
+      ScriptedUI::Answer answer;
+      answer.yes = call.args[0] == call.args[1];
+      return answer;
+    });
+    std::string checked;
+    ui.always(Question::Validation, [&](const ScriptedUI::Call& call) {
+      checked = bytes(std::string(call.args[2].begin(), call.args[2].end()));
+      ScriptedUI::Answer answer;
+      answer.yes = true;
+      answer.texts = {u"Tool", u"1", u"Vesko", u"trusted"};
+      return answer;
+    });
+    ASSERT_NE(Install(C(package)), nullptr) << testsupport::CapturedLog();
+    ASSERT_TRUE(swappedIn);
+    if (yxp) {
+      EXPECT_TRUE(checked == unpacked) << "the check read other bytes";
+    }
+    EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm"), "<p>a</p>");
+    EXPECT_EQ(sandbox.readFile("Host/Commands/lib/b.js"), "var b = 1;");
+    EXPECT_TRUE(sandbox.readFile(std::string("work/store/") + name) == unpacked)
+        << "the store keeps other bytes";
+  }
 }
 
 }  // namespace

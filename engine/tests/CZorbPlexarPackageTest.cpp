@@ -96,8 +96,8 @@ class Package : public enginetest::EngineTest {
 
   testsupport::ScopedStrings strings{
       {4031, 4039, 4042, 4051, 4052, 4053, 4057, 4061, 4063, 4098, 4139, 4151},
-      {4024, 4036, 4046, 4190, 4217, 4229, 4440},
-      {4236}};
+      {4024, 4036, 4046, 4190, 4217, 4229, 4440, 4240},
+      {4236, 4242, 4243}};
   size_t m_mark = 0;
 };
 
@@ -192,14 +192,21 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
   EXPECT_EQ(engine.CreatePackage(C("src/None.kxi"), C("out/T.kxp"), nullptr, 2, false, false, true,
                                  false),
             -1);
-  EXPECT_EQ(messages(), Texts{"4024[" + Narrow(C("src/None.kxi")) + "]4039!"});
+  EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/None.kxi") + "] 4039!"});
 
   // A missing file of the list stops the packing; quiet runs say nothing.
   sandbox.writeFile("src/Tool.kxi", kDescription);
   std::filesystem::remove(sandbox.posix("src/lib/b.js"));
   mark();
   EXPECT_EQ(create(2, "out/Tool.kxp"), -1);
-  EXPECT_EQ(messages(), Texts{"4024[" + Narrow(C("src/lib/b.js")) + "] 4039!"});
+  EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/lib/b.js") + "] 4039!"});
+  // Its progress does not end full: hiding it would show 100%.
+  bool shown = false;
+  for (size_t i = m_mark; i < ui.calls().size(); ++i) {
+    shown = shown || ui.calls()[i].name == "ShowProgress";
+    EXPECT_NE(ui.calls()[i].name, "HideProgress");
+  }
+  EXPECT_TRUE(shown);
   mark();
   EXPECT_EQ(create(2, "out/Tool.kxp", true), -1);
   EXPECT_EQ(messages(), Texts{});
@@ -269,7 +276,7 @@ TEST_F(Package, AnEmptyFolderTravelsInAKxpAsAPlaceholderAndStaysAFolder) {
   ASSERT_TRUE(CZorbOS::RemoveDirectory(C("src/cache")));
   mark();
   EXPECT_EQ(create(2, "out/Other.kxp"), -1);
-  EXPECT_EQ(messages(), Texts{"4190[" + Narrow(C("src/cache")) + "] 4039!"});
+  EXPECT_EQ(messages(), Texts{"4190[" + sandbox.posix("src/cache") + "] 4039!"});
 }
 
 TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
@@ -277,16 +284,18 @@ TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
   ASSERT_EQ(create(1, "out/Tool.yxp"), 0);
   EXPECT_EQ(unpacked("out/Tool.yxp").at("a.htm"), "<p>a</p>");
 
-  // The new package cannot be put in place: the old one stays whole.
+  // The new package can be neither renamed nor copied into place: the old
+  // one stays whole.
   sandbox.writeFile("out/Tool.yxp", "the old package");
   mark();
   {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
-    fs.failPath("out/", ENOSPC, platform::kFsWrite);
+    fs.failPath("out/", ENOSPC, platform::kFsWrite | platform::kFsRename);
     EXPECT_EQ(create(1, "out/Tool.yxp"), 1);
   }
-  EXPECT_EQ(messages(), Texts{"4139!"});
+  // It names where the package was to go and what the system said.
+  EXPECT_EQ(messages(), Texts{"4240[" + sandbox.posix("out/Tool.yxp") + "] 4039!"});
   EXPECT_EQ(g_exitCode.load(), 5);
   EXPECT_EQ(sandbox.readFile("out/Tool.yxp"), "the old package");
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);

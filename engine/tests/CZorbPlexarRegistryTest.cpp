@@ -181,7 +181,8 @@ TEST_F(Registry, ConfigurationFilesAreProtected) {
   CString message;
   EXPECT_FALSE(m_engine.isFileAllowToBeModified(
       u"disk:applications:host:configuration:vornconfig.xml", message));
-  EXPECT_EQ(message, CString(u"4231[disk:applications:host:configuration:vornconfig.xml]"));
+  // Named as a person types it.
+  EXPECT_EQ(message, CString(u"4231[/applications/host/configuration/vornconfig.xml]"));
   message = u"kept";
   EXPECT_TRUE(m_engine.isFileAllowToBeModified(u"Disk:Applications:Host:Other.xml", message));
   EXPECT_EQ(message, CString(u"kept"));

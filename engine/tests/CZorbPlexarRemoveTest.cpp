@@ -18,6 +18,7 @@
 #include "config/CZorbPluginConfigFile.h"
 #include "engine/CInstallDisableExtension.h"
 #include "engine/CInstallRemoveExtension.h"
+#include "engine/CZorbHostMessenger.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/tests/ScriptedHost.h"
 #include "extension/CZorbExtension.h"
@@ -322,8 +323,7 @@ TEST_F(Remove, WithoutARecordOnlyFilesWithTheKeptPackagesBytesGo) {
   EXPECT_TRUE(sandbox.isFolder("Users/ann/Site/Tool"));
   EXPECT_TRUE(engine.GetSteps().empty());
   // Nothing of the unpacked package stays.
-  for (const std::string& item : sandbox.list("tmp"))
-    EXPECT_EQ(sandbox.list("tmp/" + item), Names{}) << item;
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 TEST_F(Remove, WithoutARecordOrAKeptPackageNothingOfTheHostsGoes) {
@@ -401,8 +401,8 @@ TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
 }
 
 TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
-  const std::string a = testsupport::NarrowAscii(C("Users/ann/Site/Tool/a.htm"));
-  const std::string package = testsupport::NarrowAscii(C("work/store/Tool.kxp"));
+  const std::string a = sandbox.posix("Users/ann/Site/Tool/a.htm");
+  const std::string package = sandbox.posix("work/store/Tool.kxp");
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -891,6 +891,61 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
       EXPECT_EQ(scope.Rollback(nullptr), 0);
     EXPECT_EQ(host.m_refreshes, commit ? 1 : 0);
   }
+
+  // The host's notice of the removal, and the start of a host the person
+  // quit for it and asked to have back, come once the removal stands:
+  // never when its last step fails.
+  struct Messenger : CZorbHostMessenger {
+    explicit Messenger(CZorbPlexar& owner) : engine(owner) {}
+    bool HasInstance() const override { return true; }
+    bool IsRunning(const std::string&) const override { return true; }
+    bool Send(const std::string& specifier, const std::string&) override {
+      told.push_back("told " + specifier + State());
+      return true;
+    }
+    bool Launch(const std::string& specifier) override {
+      told.push_back("started " + specifier + State());
+      return true;
+    }
+    std::string State() const { return engine.GetTransaction().IsOpen() ? " before commit" : ""; }
+    CZorbPlexar& engine;
+    Names told;
+  } messenger(engine);
+  CZorbHostMessenger::SetCurrent(&messenger);
+  struct PutBack {
+    ~PutBack() { CZorbHostMessenger::SetCurrent(nullptr); }
+  } putBack;
+  host.m_needOperationNotification = true;
+  host.m_arborName = u"lumen-11.0";
+  host.m_quitMessage = u"-quit";
+  std::string quits = kPlugged;
+  quits.replace(quits.find("type=\"command\""), 14, "type=\"command\" force-quit=\"true\"");
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the last step fails" : "the removal stands");
+    engine.ClearLists();
+    sandbox.writeFile("Users/ann/plugins.txt", "=Include\r\"Disk:Other.plugin\"\r");
+    CZorbExtension* extension = Installed("Plugged", quits, {"Users/ann/Plug-ins/p.plugin"}, {});
+    // Running when asked; gone once the person quit it, asking to have it
+    // started again.
+    host.runs({true, false});
+    nextAnswer = CZorbPlexar::kAnswerQuitAndRelaunch;
+    messenger.told.clear();
+    if (fails) {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      faults.failPath("plugins.txt", EIO, platform::kFsMutatingOps, 1);
+      ASSERT_EQ(RemoveIt(extension), -1);
+      EXPECT_EQ(messenger.told, Names{});
+    } else {
+      ASSERT_EQ(RemoveIt(extension), 0);
+      ASSERT_GE(messenger.told.size(), 2u);
+      EXPECT_EQ(messenger.told.front(), "told lumen-11.0");
+      EXPECT_EQ(messenger.told.back(), "started lumen-11.0");
+      for (const std::string& told : messenger.told)
+        EXPECT_EQ(told.find("before commit"), std::string::npos) << told;
+    }
+  }
+  nextAnswer = CZorbPlexarUI::kAnswerYes;
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class Tokens : public ::testing::Test {
     addToken(m_extension, u"Relative", u"Somewhere:Else");
     addToken(m_extension, u"Loop", u"$loop");
     addToken(m_extension, u"$Written", u"$system/Written");
-    m_engine.AddChosenFolder(u"Disk:Users:ann:Sites");
+    m_extension.m_path = u"Disk:tmp:ins:Tool.kxi";
+    m_engine.AddChosenFolder(u"Disk:Users:ann:Sites", &m_extension);
     m_ui.always(ScriptedUI::Question::MessageBox,
                 [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
   }
@@ -53,7 +54,7 @@ class Tokens : public ::testing::Test {
     return {code, std::u16string(dest.Get())};
   }
 
-  testsupport::ScopedStrings m_strings{{4043}, {4047}};
+  testsupport::ScopedStrings m_strings{{4043, 4263}, {4047}};
   ScriptedUI m_ui;
   CZorbPlexar m_engine{&m_ui};
   CZorbExtension m_extension;
@@ -101,11 +102,55 @@ TEST_F(Tokens, DestinationTable) {
   }
 }
 
+// A folder a person chose is the extension's it was chosen for: another
+// extension in the same run that defines its token as that folder is
+// refused, whatever its description says.
+TEST_F(Tokens, AChosenFolderIsTrustedOnlyForItsExtension) {
+  CZorbExtension other;
+  other.m_path = u"Disk:tmp:ins:Other.kxi";
+  addToken(other, u"Chosen", u"Disk:Users:ann:Sites");
+  CZorbPath destination(CString(u"$chosen/x"));
+  EXPECT_EQ(m_engine.LocalizeDestination(destination, nullptr, CZorbPath(CString(u"a.js")),
+                                         CZorbPath(), &other, CString(), CString()),
+            -1);
+  CZorbPath plain(CString(u"Disk:Users:ann:Sites:a.js"));
+  EXPECT_EQ(m_engine.LocalizeDestination(plain, nullptr, CZorbPath(CString(u"a.js")), CZorbPath(),
+                                         &other, CString(), CString()),
+            -1);
+  // Its own extension, under another path of the same description name,
+  // keeps it.
+  CZorbExtension again(m_extension);
+  again.m_path = u"Disk:Users:ann:Library:Store:Tool.kxi";
+  CZorbPath own(CString(u"$chosen/x"));
+  EXPECT_EQ(m_engine.LocalizeDestination(own, nullptr, CZorbPath(CString(u"a.js")), CZorbPath(),
+                                         &again, CString(), CString()),
+            0);
+  EXPECT_EQ(std::u16string(own.Get()), u"Disk:Users:ann:Sites:x:a.js");
+}
+
+// During a removal or disable a refusal says the files there stay; a
+// look-up that only keeps files says nothing.
+TEST_F(Tokens, ARefusalSaysWhatCameOfIt) {
+  {
+    const CZorbPlexar::RefusalTelling telling(m_engine, CZorbPlexar::RefusalTold::kLeftInPlace);
+    EXPECT_EQ(localize(u"$absolute/x").code, -1);
+  }
+  {
+    const CZorbPlexar::RefusalTelling telling(m_engine, CZorbPlexar::RefusalTold::kNothing);
+    EXPECT_EQ(localize(u"$absolute/x").code, -1);
+  }
+  EXPECT_EQ(localize(u"$absolute/x").code, -1);
+  const auto calls = m_ui.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args[0], u"4047[/etc] 4263");
+  EXPECT_EQ(calls[1].args[0], u"4047[/etc] 4043");
+}
+
 TEST_F(Tokens, ARefusalTellsTheUserOnce) {
   EXPECT_EQ(localize(u"$absolute/x").code, -1);
   const auto calls = m_ui.calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{u"4047[Disk:etc] 4043", u"0", u"1"}));
+  EXPECT_EQ(calls[0].args, (std::vector<std::u16string>{u"4047[/etc] 4043", u"0", u"1"}));
   // An unknown token is the caller's to report.
   EXPECT_EQ(localize(u"$nowhere").code, -6);
   EXPECT_EQ(m_ui.calls().size(), 1u);

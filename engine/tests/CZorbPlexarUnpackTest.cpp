@@ -181,8 +181,8 @@ TEST_F(Unpack, ADescriptionOnlyInASubFolderIsNoExtension) {
   ASSERT_EQ(kxp.PackComplete(), 0);
   EXPECT_EQ(unpack(colon("src/deep.kxp"), CZorbPlexar::kPackageKxp).result, -1);
 
-  EXPECT_EQ(messages(), (Texts{"4223[" + narrow(yxp) + "] 4225",
-                               "4216[" + narrow(colon("src/deep.kxp")) + "]"}));
+  EXPECT_EQ(messages(), (Texts{"4223[" + sandbox.posix("src/deep.yxp") + "] 4225",
+                               "4216[" + sandbox.posix("src/deep.kxp") + "]"}));
   // Nothing was unpacked.
   EXPECT_TRUE(CZorbOS::IsDirectoryEmpty(wide(temp()).c_str()));
 }
@@ -241,7 +241,7 @@ TEST_F(Unpack, ABundleListingNeedsBothFilesWhateverTheirCase) {
   // A package with a manifest but no signatures is no bundle.
   const CString package = zip("src/half.yxp", {{"WBXS/manifest.xml", "<WBXS/>"}});
   EXPECT_EQ(unpack(package, CZorbPlexar::kPackageYxp).result, -1);
-  EXPECT_EQ(messages(), (Texts{"4223[" + narrow(package) + "] 4225"}));
+  EXPECT_EQ(messages(), (Texts{"4223[" + sandbox.posix("src/half.yxp") + "] 4225"}));
 }
 
 TEST_F(Unpack, AnUnreadablePackageIsReported) {
@@ -318,7 +318,7 @@ TEST_F(Unpack, ABundleKeptAsAPackageIsUnpackedIntoANumberedFolder) {
   EXPECT_FALSE(engine.PrepareWBXSExtensionFolder(u"", colon("src/broken.yxp"), u"B", 2, out, 7));
   // Its folder is not left behind.
   EXPECT_FALSE(sandbox.exists("work/bundles/7"));
-  EXPECT_EQ(messages(), (Texts{"4226[B]", "4222[" + narrow(colon("src/broken.yxp")) + "]"}));
+  EXPECT_EQ(messages(), (Texts{"4226[B]", "4222[" + sandbox.posix("src/broken.yxp") + "]"}));
 }
 
 TEST_F(Unpack, OnlyKxpAndYxpPackagesAreUnpackedAsFiles) {

@@ -162,6 +162,12 @@ TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
   // A removal's seam calls per file: the journal line and its sync, the
   // rename aside, its release; a copy of every file would be several more.
   EXPECT_LE(many.removeCalls, 120 * 8) << many.removeCalls << " calls for 120 files";
+  // An installed file's seam calls, the operation's own ones aside: the
+  // check of what the unpacking wrote and its mode, the journal line and
+  // its sync, the rename from the unpacked package into place and the mode
+  // it takes there. A copy of every file would be several more.
+  EXPECT_LE(many.installCalls - few.installCalls, 90 * 7)
+      << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
 }
 
 TEST_F(FileCost, ARemovalAsksOnceWhetherTheHostRuns) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
@@ -222,7 +224,7 @@ TEST_F(Install, AFreshInstallCopiesTheFilesAndRecordsTheExtension) {
                          Narrow(a.result->m_path) + ";");
   EXPECT_TRUE(engine.GetSteps().empty());
   // Nothing of the working folders is left.
-  EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 // A store that can't take the copies: the message names the package, where
@@ -281,8 +283,9 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     std::string start, end;  // of the last message
     bool unpacked = true;    // whether the install got as far as asking
   } cases[] = {
+      // A file is renamed into place from the unpacked package, or copied.
       {"a full disk", kTwoFiles, "/Host/Commands/a.htm", ENOSPC,
-       platform::kFsOpenWrite | platform::kFsWrite | platform::kFsTruncate,
+       platform::kFsOpenWrite | platform::kFsWrite | platform::kFsTruncate | platform::kFsRename,
        "MessageBox 4240[" + sandbox.posix("Host/Commands/a.htm") + "] type 0", ""},
       {"a full temporary folder", kTwoFiles, "ZDR", ENOSPC, platform::kFsMkdir,
        "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" + sandbox.posix("tmp"),
@@ -292,6 +295,10 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
        "|Permission denied] 4043 type 0", false},
       {"a read-only host folder", kTwoFiles, "/Host/Commands/", EROFS,
        platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir,
+       "MessageBox 4242[" + sandbox.posix("Host/Commands") + "|Read-only file system] type 0", ""},
+      {"a read-only folder above a folder to make",
+       "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/New\" />\n",
+       "/Host/Commands/", EROFS, platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir,
        "MessageBox 4242[" + sandbox.posix("Host/Commands") + "|Read-only file system] type 0", ""},
       {"a name too long",
        "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/" + longName + "\" />\n", "",
@@ -346,7 +353,7 @@ TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {
               shown[0].compare(shown[0].size() - end.size(), end.size(), end) == 0)
       << shown[0];
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
-  EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 TEST_F(Install, ABareDescriptionInstallsFromItsOwnFolder) {
@@ -368,6 +375,27 @@ TEST_F(Install, ABareDescriptionInstallsFromItsOwnFolder) {
   EXPECT_EQ(sandbox.list("loose"), (Texts{"Tool.kxi", "a.htm", "b.js"}));
 }
 
+// Hiding the progress shows it full: a failed install ends on its message.
+TEST_F(Install, AFailedInstallDoesNotEndItsProgressAsFull) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const CString package = Package(
+      "Tool.yxp",
+      Description("1.0", "\t\t<file source=\"c.htm\" destination=\"$hostfolder/Commands\" />\n"));
+  Attempt a;
+  Run(package, a);
+  ASSERT_EQ(a.result, nullptr);
+  const auto calls = ui.calls();
+  size_t told = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].name == "MessageBox") told = i;
+  ASSERT_LT(told, calls.size());
+  EXPECT_TRUE(std::find_if(calls.begin(), calls.end(), [](const ScriptedUI::Call& call) {
+                return call.name == "ShowProgress";
+              }) != calls.end());
+  for (size_t i = told; i < calls.size(); ++i) EXPECT_NE(calls[i].name, "HideProgress") << i;
+}
+
 TEST_F(Install, TwoEntriesWritingOneFileAreRefusedNamingBoth) {
   StandardAnswers();
   ui.answerConfirmInstall(true);
@@ -383,7 +411,7 @@ TEST_F(Install, TwoEntriesWritingOneFileAreRefusedNamingBoth) {
   EXPECT_EQ(a.result, nullptr);
   const Texts shown = Transcript();
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.back(), "MessageBox 4237[" + Narrow(C("Host/Commands/x.htm")) +
+  EXPECT_EQ(shown.back(), "MessageBox 4237[" + sandbox.posix("Host/Commands/x.htm") +
                               "|a/x.htm|b/x.htm] 4043 type 0");
   EXPECT_TRUE(testsupport::sameTree(before, TreeSnapshot::take(sandbox.posix("Host"))));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
@@ -430,7 +458,7 @@ TEST_F(Install, WhatEndsAnInstallBeforeAnythingChanges) {
                                     restart, false, false, false, licence, 30, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             nullptr);
-  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + Narrow(C("pkg/none.yxp")) + "] type 0"}));
+  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + sandbox.posix("pkg/none.yxp") + "] type 0"}));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
   EXPECT_EQ(g_exitCode, 1);
 }
@@ -647,7 +675,8 @@ TEST_F(Install, AFileNeverReplacesAHostFolder) {
   EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm/inside"), "keep");
   const Texts seen = Transcript(from);
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), "MessageBox 4188[" + Narrow(C("Host/Commands/a.htm")) + "] 4043 type 0");
+  EXPECT_EQ(seen.back(),
+            "MessageBox 4188[" + sandbox.posix("Host/Commands/a.htm") + "] 4043 type 0");
 }
 
 TEST_F(Install, TokenFoldersAreAskedForAndOnlyThenTrusted) {
@@ -780,8 +809,17 @@ class PerUserHost : public ScriptedHost {
     ScriptedHost::SetPaths(folder, user);
     m_extensionsFolder = user.GetLength() ? m_userFolders[user.Get()] : m_ownFolder;
   }
+  // A user's folder whose extensions lie elsewhere, where no user's
+  // folders are.
+  void GetExtensionsFolderFor(const CZorbPath& base, CZorbPath& out) const override {
+    ScriptedHost::GetExtensionsFolderFor(base, out);
+    if (m_elsewhere.first.GetLength() > 0 &&
+        CString(base).CompareNoCase(m_elsewhere.first.Get()) == 0)
+      out = m_elsewhere.second;
+  }
   std::u16string m_ownFolder;
   std::map<std::u16string, std::u16string> m_userFolders;
+  std::pair<CString, CString> m_elsewhere;
 };
 
 TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
@@ -846,6 +884,28 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
             (Texts{"ConfirmInstall 4016[Tool]", "validation", "MessageBox 4150 type 4"}));
   EXPECT_EQ(bobsCopy(), bobsBytes);
   EXPECT_EQ(lists(), listed);
+
+  // Accepted, but bob's folder leads to a copy in a folder no user owns:
+  // the install stops, saying which copy stays, and nothing changes.
+  {
+    sandbox.makeFolder("Shared Copies");
+    const std::string orphan = sandbox.posix("Shared Copies") + "/Tool.kxi";
+    std::ofstream(orphan) << bobsBytes;
+    peruser.m_elsewhere = {bobs, C("Shared Copies") + u":"};
+    from = ui.calls().size();
+    Attempt ownerless;
+    run(ownerless, 6);
+    peruser.m_elsewhere = {};
+    EXPECT_EQ(ownerless.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
+    EXPECT_NE(seen.back().find("Shared Copies"), std::string::npos) << seen.back();
+    EXPECT_EQ(sandbox.readFile("Shared Copies/Tool.kxi"), bobsBytes);
+    EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+    EXPECT_EQ(lists(), listed);
+    std::filesystem::remove_all(sandbox.posix("Shared Copies"));
+  }
 
   // Accepted, but bob's copy cannot be removed: the install stops, saying
   // which copy stays, and nothing changes.
@@ -982,9 +1042,9 @@ TEST_F(Install, ExistingDestinationQuestions) {
   all = false;
   ui.answerMessageBox(2);
   EXPECT_FALSE(engine.handleDestinationFolderOrFileExist(all, pair, 1, u"", u""));
-  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4191[" + Narrow(C("Host/x")) + "] type 8",
-                                 "MessageBox 4191[" + Narrow(C("Host/x")) + "] type 8",
-                                 "MessageBox 4191[" + Narrow(C("Host/x")) + "] type 1"}));
+  EXPECT_EQ(Transcript(), (Texts{"MessageBox 4191[" + sandbox.posix("Host/x") + "] type 8",
+                                 "MessageBox 4191[" + sandbox.posix("Host/x") + "] type 8",
+                                 "MessageBox 4191[" + sandbox.posix("Host/x") + "] type 1"}));
   // A bundle folder holding another bundle is not asked about.
   CString message;
   EXPECT_FALSE(engine.BuildMessageForHandleDestinationFolderOrFileExist(message, C("Host"), true,

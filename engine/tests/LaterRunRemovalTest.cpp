@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,10 +275,11 @@ class LaterRunRemoval : public ::testing::Test {
 
   std::string m_savedAppPath;
   testsupport::ScopedStrings strings{
-      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
-       4184, 4201, 4225, 4232},
-      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062, 4072,
-       4076, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261},
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
+       4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046,
+       4047, 4048, 4062, 4072, 4076, 4106, 4188, 4190, 4191, 4197, 4202,
+       4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261, 4264},
       {4026, 4028, 4034, 4173, 4186, 4187}};
   FakeMachine machine;
   CZorbXmlPairsProxy proxy;
@@ -335,7 +338,71 @@ TEST_F(LaterRunRemoval, ADisableAndAnEnableInRunsBetweenKeepWhatTheRemovalGivesB
   }
 }
 
-// A folder the person chose for a token at the install is known to every
+// A host configuration folder that can't be written to: the install and
+// the removal name it with what the system said, and the file they never
+// changed is not reported as one that could not be put back.
+TEST_F(LaterRunRemoval, AReadOnlyConfigurationFolderIsNamedWithTheReason) {
+  CString::g_DataMap[4236] = "4236[%s|%s]";
+  CString::g_DataMap[4242] = "4242[%s|%s]";
+  const Case& c = kCases[0];
+  const std::string file = std::string(kConfig) + "/" + c.files.front().relative;
+  const std::string menus = file.substr(0, file.rfind('/'));
+  const std::string told = "4242[" + machine.posix(menus) + "|Read-only file system]";
+  auto readOnly = [&](const std::function<bool()>& operation) {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.failPath(machine.posix(menus) + "/", EROFS,
+                platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir |
+                    platform::kFsUnlink | platform::kFsChmod);
+    return operation();
+  };
+  auto expectTold = [&] {
+    bool named = false;
+    for (const std::string& text : shown) {
+      named = named || text.find(told) != std::string::npos;
+      EXPECT_EQ(text.find("4236["), std::string::npos) << text;
+      EXPECT_EQ(text.find("4077"), std::string::npos) << text;
+      EXPECT_EQ(text.find("4139"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(named) << testing::PrintToString(shown);
+  };
+
+  machine.writeFile(file, Fixture(c.files.front().fixture));
+  MakePackage(c);
+  const std::string before = machine.readFile(file);
+  shown.clear();
+  {
+    Run run(*this);
+    EXPECT_FALSE(readOnly([&] { return Install(run) != nullptr; }));
+  }
+  expectTold();
+  EXPECT_EQ(machine.readFile(file), before);
+  EXPECT_FALSE(machine.exists("work/store/Tool.kxi"));
+
+  {
+    Run run(*this);
+    ASSERT_NE(Install(run), nullptr) << testsupport::CapturedLog();
+  }
+  const std::string installed = machine.readFile(file);
+  ASSERT_NE(installed, before);
+  shown.clear();
+  {
+    Run run(*this);
+    CZorbExtension* listed = Listed(run);
+    ASSERT_NE(listed, nullptr);
+    int restart = 0;
+    EXPECT_NE(readOnly([&] {
+                return run.engine.UninstallExtension(&run.product, listed, true, false, true, true,
+                                                     true, restart, true, 30, true, false) == 0;
+              }),
+              true);
+  }
+  expectTold();
+  EXPECT_EQ(machine.readFile(file), installed);
+  EXPECT_TRUE(machine.exists("work/store/Tool.kxi"));
+}
+
+// A file the person chose for a token at the install is known to every
 // later run: the disable, the enable and the removal find the file in it.
 TEST_F(LaterRunRemoval, AFolderChosenAtTheInstallIsTrustedInLaterRuns) {
   std::string description = Description("");
@@ -490,6 +557,25 @@ std::string MenusAndKinds() {
   return changes;
 }
 
+// What a later run finds of the install's record: as this version writes
+// it; missing (an extension placed before records were kept); in the
+// older form that names only files and folders; damaged.
+enum class RecordKind { kWritten, kMissing, kOlder, kDamaged };
+
+const char* NameOf(RecordKind kind) {
+  switch (kind) {
+    case RecordKind::kWritten:
+      return "written";
+    case RecordKind::kMissing:
+      return "missing";
+    case RecordKind::kOlder:
+      return "older format";
+    case RecordKind::kDamaged:
+      return "damaged";
+  }
+  return "";
+}
+
 // One case of the host given back: what the package changes, and what the
 // host and its person bring to it.
 struct HostCase {
@@ -504,9 +590,8 @@ struct HostCase {
   // The host's menus are read-only: every operation asks before it
   // changes them.
   bool readOnlyMenus = false;
-  // The install's record is gone before the next run, as for an extension
-  // placed before records were kept.
-  bool noRecord = false;
+  // What the runs after the install find of its record.
+  RecordKind record = RecordKind::kWritten;
   // A text the install puts into the host's menus, and one it takes out.
   const char* menusGain = "Tool_About";
   const char* menusLose = "Aufzeichnung _starten";
@@ -543,8 +628,19 @@ const std::vector<HostCase>& HostCases() {
     HostCase unrecorded = plain;
     unrecorded.tag = "NoRecord";
     unrecorded.name = "no install record";
-    unrecorded.noRecord = true;
+    unrecorded.record = RecordKind::kMissing;
     out.push_back(unrecorded);
+    // The folder the person chose, which only the description copy keeps.
+    HostCase chosenUnrecorded = chosen;
+    chosenUnrecorded.tag = "ChosenFolderNoRecord";
+    chosenUnrecorded.name = "the page in a folder the person chose, no install record";
+    chosenUnrecorded.record = RecordKind::kMissing;
+    out.push_back(chosenUnrecorded);
+    HostCase chosenOlder = chosen;
+    chosenOlder.tag = "ChosenFolderOlderRecord";
+    chosenOlder.name = "the page in a folder the person chose, a record of the older form";
+    chosenOlder.record = RecordKind::kOlder;
+    out.push_back(chosenOlder);
     return out;
   }();
   return cases;
@@ -583,13 +679,47 @@ class HostGivenBack : public LaterRunRemoval {
     ASSERT_EQ(chmod(machine.posix("Users/ann/Commands").c_str(), 0755), 0);
     ASSERT_EQ(symlink("host.htm", machine.posix("Users/ann/Commands/link.htm").c_str()), 0);
     machine.writeFile("Users/ann/Chosen/mine.txt", "the person's");
-    if (c == nullptr) return;
-    if (c->hostPage) {
+    if (c != nullptr && c->hostPage) {
       machine.writeFile(Page(*c), "the host's a");
       ASSERT_EQ(chmod(machine.posix(Page(*c)).c_str(), 0640), 0);
     }
-    if (c->readOnlyMenus) {
+    if (c != nullptr && c->readOnlyMenus) {
       ASSERT_EQ(chmod(machine.posix(Menus()).c_str(), 0444), 0);
+    }
+    // The host's items belong to its person, not to whoever runs the
+    // program: an owner that changes shows where the test runs as root.
+    for (const std::string& folder :
+         {Config(), std::string("Users/ann/Commands"), std::string("Users/ann/Chosen")})
+      GiveToThePerson(folder);
+  }
+
+  // Gives the tree at relative to another user and group, where the test
+  // may (as root).
+  void GiveToThePerson(const std::string& relative) const {
+    if (geteuid() != 0) return;
+    const std::string top = machine.posix(relative);
+    ASSERT_EQ(lchown(top.c_str(), kPersonId, kPersonId), 0) << top;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(top))
+      ASSERT_EQ(lchown(item.path().c_str(), kPersonId, kPersonId), 0) << item.path();
+  }
+  static constexpr uid_t kPersonId = 1000;
+
+  // Makes the install's record what a later run of the kind finds.
+  void Spoil(RecordKind kind) {
+    ASSERT_FALSE(Record().empty());
+    if (kind == RecordKind::kMissing) {
+      std::filesystem::remove(machine.posix(Record()));
+    } else if (kind == RecordKind::kOlder) {
+      std::istringstream lines(machine.readFile(Record()));
+      std::string kept, line;
+      ASSERT_TRUE(std::getline(lines, line));
+      kept = line + "\n";
+      while (std::getline(lines, line))
+        if (line.rfind("F ", 0) == 0 || line.rfind("D ", 0) == 0) kept += line + "\n";
+      ASSERT_NE(kept.find("\nF "), std::string::npos);
+      machine.writeFile(Record(), kept);
+    } else if (kind == RecordKind::kDamaged) {
+      machine.writeFile(Record(), "F Disk:Users:ann:Commands:host.htm\n");
     }
   }
 
@@ -674,10 +804,7 @@ class HostGivenBack : public LaterRunRemoval {
   // install where the case has none.
   bool Operate(const HostCase& c, const std::string& what) {
     if (!Operate(what)) return false;
-    if (what == "install" && c.noRecord) {
-      EXPECT_FALSE(Record().empty());
-      std::filesystem::remove(machine.posix(Record()));
-    }
+    if (what == "install") Spoil(c.record);
     return true;
   }
 
@@ -764,55 +891,133 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostGivenBackCase, ::testing::Range<size_t>(0, H
                            return std::string(HostCases()[param.param].tag);
                          });
 
-// A removal in a later run, whatever it finds of the install's record:
-// written by this version, missing (an extension placed before records
-// were kept), in the older form that names only files and folders, or
-// damaged. Without a record only files with the kept package's bytes go,
-// and only folders of the package's left empty; a file the person changed
-// since stays.
+// A removal in a later run, whatever it finds of the install's record,
+// for the plain case, the page in a folder the person chose and a host page
+// the install replaced. Without a record only files with the kept
+// package's bytes go, and only folders of the package's left empty; a file
+// the person changed since stays. A folder the person chose is known from
+// the description copy where the package leaves its token to the person.
+// Where no readable record says where the host's replaced page belongs, its
+// copy stays in the store and the person is told where.
 TEST_F(HostGivenBack, ARemovalGivesTheHostBackWhateverRecordItFinds) {
   const std::string menus = kMenus;
-  for (const Person& person : kPeople) {
-    for (const char* record : {"written", "missing", "older format", "damaged"}) {
-      SCOPED_TRACE(std::string(person.name) + ", " + record);
-      HostCase c = HostCases().front();
-      c.changes = "";
-      Prepare(c, person.user);
-      const testsupport::TreeSnapshot before = Host();
-      ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
-      ASSERT_FALSE(Record().empty());
-      const std::string name = record;
-      if (name == "missing") {
-        std::filesystem::remove(machine.posix(Record()));
-      } else if (name == "older format") {
-        std::istringstream lines(machine.readFile(Record()));
-        std::string kept, line;
-        ASSERT_TRUE(std::getline(lines, line));
-        kept = line + "\n";
-        while (std::getline(lines, line))
-          if (line.rfind("F ", 0) == 0 || line.rfind("D ", 0) == 0) kept += line + "\n";
-        ASSERT_NE(kept.find("\nF "), std::string::npos);
-        ASSERT_NE(kept.find("\nD "), std::string::npos);
-        machine.writeFile(Record(), kept);
-      } else if (name == "damaged") {
-        machine.writeFile(Record(), "F Disk:Users:ann:Commands:host.htm\n");
+  for (const char* tag : {"Plain", "ChosenFolder", "HostPage"}) {
+    HostCase c;
+    for (const HostCase& known : HostCases())
+      if (std::string(known.tag) == tag) c = known;
+    c.changes = "";
+    for (const Person& person : kPeople) {
+      for (const RecordKind record :
+           {RecordKind::kWritten, RecordKind::kMissing, RecordKind::kOlder, RecordKind::kDamaged}) {
+        SCOPED_TRACE(std::string(tag) + ", " + person.name + ", " + NameOf(record));
+        Prepare(c, person.user);
+        const testsupport::TreeSnapshot before = Host();
+        ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
+        Spoil(record);
+        // Without a record the person's own changes decide: a file of the
+        // package's the person rewrote is theirs now, and so is its folder.
+        const bool unrecorded = record == RecordKind::kMissing || record == RecordKind::kDamaged;
+        if (unrecorded) machine.writeFile(menus + "/sub/deep.txt", "the person's deep");
+        shown.clear();
+        ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
+        if (unrecorded) {
+          EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "the person's deep");
+          std::filesystem::remove_all(machine.posix(menus + "/sub"));
+        }
+        if (c.hostPage && record != RecordKind::kWritten) {
+          // The package's page went; the host's waits in the store.
+          const std::string diff = before.diff(Host());
+          EXPECT_EQ(diff.rfind("- " + Page(c) + " ", 0), 0u) << diff;
+          EXPECT_EQ(std::count(diff.begin(), diff.end(), '\n'), 1) << diff;
+          const std::vector<std::string> store = machine.list("work/store");
+          ASSERT_EQ(store.size(), 1u) << testing::PrintToString(store);
+          EXPECT_NE(store.front().find(".kxi_replaced"), std::string::npos) << store.front();
+          EXPECT_EQ(machine.readFile("work/store/" + store.front() + "/0"), "the host's a");
+          ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+          EXPECT_EQ(shown.front().rfind("4264[", 0), 0u) << shown.front();
+          EXPECT_NE(shown.front().find(machine.posix("work/store/" + store.front())),
+                    std::string::npos)
+              << shown.front();
+        } else {
+          EXPECT_TRUE(testsupport::sameTree(before, Host()));
+          EXPECT_TRUE(shown.empty()) << shown.front();
+          EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+        }
       }
-      // Without a record the person's own changes decide: a file of the
-      // package's the person rewrote is theirs now, and so is its folder.
-      const bool unrecorded = name == "missing" || name == "damaged";
-      if (unrecorded) machine.writeFile(menus + "/sub/deep.txt", "the person's deep");
-      shown.clear();
-      ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
-      if (unrecorded) {
-        EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "the person's deep");
-        std::filesystem::remove_all(machine.posix(menus + "/sub"));
-      }
-      EXPECT_TRUE(testsupport::sameTree(before, Host()));
-      EXPECT_TRUE(shown.empty()) << shown.front();
-      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
     }
   }
   machine.setUser(User::Standard);
+}
+
+// A removal asks whether another extension still places each of its shared
+// files, also in a folder the person chose for that other one at its
+// install (which only the other's record, or its description copy, keeps):
+// nothing of the other's is refused aloud, and the file stays until the
+// last extension that places it goes.
+TEST_F(HostGivenBack, ASharedFileInAnotherExtensionsChosenFolderStaysWithIt) {
+  auto package = [this](const std::string& name) {
+    std::string description = Description("");
+    description.replace(description.find("name=\"Tool\""), 11, "name=\"" + name + "\"");
+    const std::string entry = "<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />";
+    description.replace(description.find(entry), entry.size(),
+                        "<file source=\"s.js\" destination=\"$tools\" shared=\"true\" />");
+    description.replace(description.find("\t<files>"), 0,
+                        "\t<file-tokens>\n\t\t<token name=\"tools\" prompt=\"Where?\" "
+                        "/>\n\t</file-tokens>\n");
+    std::filesystem::remove_all(machine.posix("build"));
+    machine.writeFile("build/" + name + ".kxi", description);
+    machine.writeFile("build/s.js", "S");
+    machine.makeFolder("pkg");
+    EXPECT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
+    std::filesystem::remove_all(machine.posix("build"));
+  };
+  auto install = [this](const std::string& name) {
+    Run run(*this);
+    CZorbProduct* slot = &run.product;
+    CZorbExtension* replaced = nullptr;
+    bool askLicence = true;
+    int restart = 0;
+    return run.engine.InstallExtension(&slot, C("pkg/" + name + ".yxp"), &replaced, false, true,
+                                       true, restart, false, false, false, askLicence, 30, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr) != nullptr;
+  };
+  auto remove = [this](const std::string& name) {
+    Run run(*this);
+    EXPECT_EQ(run.engine.Load(), 0);
+    CZorbTypedList<CZorbExtension*> list;
+    run.engine.GetExtensions(&run.product, &list);
+    for (CZorbExtension* listed : list) {
+      CString listedName;
+      listed->GetName(listedName);
+      if (Narrow(listedName) != name) continue;
+      int restart = 0;
+      return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
+                                           restart, true, 30, true, false) == 0;
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return false;
+  };
+  for (const RecordKind record : {RecordKind::kWritten, RecordKind::kOlder}) {
+    SCOPED_TRACE(std::string("the first one's record ") + NameOf(record));
+    HostCase c = HostCases().front();
+    Prepare(c, User::Standard);
+    const testsupport::TreeSnapshot before = Host();
+    package("Tool");
+    package("Other");
+    ASSERT_TRUE(install("Tool")) << testsupport::CapturedLog();
+    Spoil(record);
+    ASSERT_TRUE(install("Other")) << testsupport::CapturedLog();
+    ASSERT_EQ(machine.readFile("Users/ann/Chosen/s.js"), "S");
+    shown.clear();
+    ASSERT_TRUE(remove("Other")) << testsupport::CapturedLog();
+    EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    EXPECT_EQ(machine.readFile("Users/ann/Chosen/s.js"), "S");
+    ASSERT_TRUE(remove("Tool")) << testsupport::CapturedLog();
+    EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+    EXPECT_TRUE(testsupport::sameTree(before, Host()));
+    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+  }
 }
 
 // A read-only configuration file of the host is changed only with the

@@ -193,8 +193,8 @@ TEST_F(RoundTrip, DisablingAnEditedFileAsksAndNoKeepsEverything) {
   shown.clear();
   EXPECT_EQ(engine.DisableExtension(&host, installed, true, 30, true), -1);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "4173[" + Narrow(C("Host/Commands/a.htm")) + "|" +
-                          Narrow(C("work/store/Tool.yxp")) + "]");
+  EXPECT_EQ(shown[0], "4173[" + sandbox.posix("Host/Commands/a.htm") + "|" +
+                          sandbox.posix("work/store/Tool.yxp") + "]");
   EXPECT_TRUE(testsupport::sameTree(before, Tree("Host")));
   EXPECT_TRUE(installed->m_enabled);
 }
@@ -247,7 +247,7 @@ TEST_F(RoundTrip, UntouchedFilesAreNeitherChangedNorNewerWhateverTheDatesSay) {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].rfind("4173[", 0), 0u) << shown[0];
       if (c.edit != nullptr) {
-        EXPECT_NE(shown[0].find(Narrow(C(c.edit))), std::string::npos);
+        EXPECT_NE(shown[0].find(sandbox.posix(c.edit)), std::string::npos);
       }
     } else {
       EXPECT_TRUE(shown.empty()) << shown.front();

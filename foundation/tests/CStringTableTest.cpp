@@ -216,10 +216,13 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   }
   for (unsigned id = 5000; id <= 5028; ++id) ids.push_back(id);
   // Messages added for failures the original texts did not cover.
-  for (unsigned id : {4237u, 4238u, 4239u, 4260u, 4261u, 4262u, 4440u}) ids.push_back(id);
+  for (unsigned id : {4237u, 4238u, 4239u, 4260u, 4261u, 4262u, 4263u, 4264u, 4440u})
+    ids.push_back(id);
   // Failures named with what the system said.
   for (unsigned id = 4240; id <= 4245; ++id) ids.push_back(id);
   ids.push_back(4270);
+  // Configuration changes that failed, with the file they were to change.
+  for (unsigned id = 4280; id <= 4285; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

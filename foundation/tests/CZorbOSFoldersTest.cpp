@@ -71,14 +71,14 @@ TEST_F(Folders, MadeWhereTheyMayBeMade) {
 }
 
 TEST_F(Folders, FailuresAndShortBuffers) {
-  // A file where the temporary folder should be: it is left alone and a
-  // private folder beside it is used.
+  // A file where the temporary folder should be: it is left alone and the
+  // user's own folder in the home is used.
   fs::remove_all(sandbox.posix("tmp/plexar-501"));
   sandbox.writeFile("tmp/plexar-501", "in the way");
   char16_t buf[kZorbMaxPath + 1] = u"x";
   CZorbOS::GetTempPath(buf, kZorbMaxPath + 1);
-  const std::u16string beside(buf);
-  EXPECT_EQ(beside.rfind(u"Disk:tmp:plexar-501.", 0), 0u) << testing::PrintToString(beside);
+  EXPECT_EQ(std::u16string(buf),
+            sandbox.colon(sandbox.homeRelative() + "/Library/Caches/TemporaryItems/Plexar"));
   EXPECT_EQ(sandbox.readFile("tmp/plexar-501"), "in the way");
 
   // A path that does not fit is not cut: it counts as not found.

@@ -191,7 +191,10 @@ TEST_F(InstanceTest, AHandlersResultOrFailureIsAnsweredAsAsked) {
   }
 }
 
-TEST_F(InstanceTest, AMessageWithAWrongDigestIsRejectedWithError53) {
+// Who sent a message that fails its check is unknown: nothing goes back,
+// and the refusal is said with the claimed sender's control characters
+// shown, not played to the terminal.
+TEST_F(InstanceTest, AMessageWithAWrongDigestIsRefusedWithoutAnAnswer) {
   Message original = request("genuine", "Error Result");
   original.mSender = main->getAppName();
   original.mSerialNumber = 77;
@@ -204,14 +207,24 @@ TEST_F(InstanceTest, AMessageWithAWrongDigestIsRejectedWithError53) {
   Message received;
   received.readFromString(tampered.data(), tampered.size());
   ASSERT_TRUE(received.isRejected());
-
+  testing::internal::CaptureStderr();
   peer->handleMessage(received);
+  std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(peerHandler->bodies.empty());
-  auto answers = drainIncoming(*main);
-  const Message* error = firstOfType(answers, "Error");
-  ASSERT_NE(error, nullptr);
-  EXPECT_EQ(error->getUserHeaderValue("Error-Code"), "53");
-  EXPECT_EQ(bytes(error->mBody).rfind("ERROR: MESSAGE REJECTED", 0), 0u);
+  EXPECT_TRUE(drainIncoming(*main).empty());
+  EXPECT_NE(said.find("ERROR: MESSAGE REJECTED"), std::string::npos) << said;
+
+  // A sender name that would drive the terminal.
+  const std::string sender = "Sender:" + bytes(main->getAppName());
+  tampered.insert(tampered.find(sender) + sender.size(), "\x1b]0;owned\x07");
+  Message strange;
+  strange.readFromString(tampered.data(), tampered.size());
+  ASSERT_TRUE(strange.isRejected());
+  testing::internal::CaptureStderr();
+  peer->handleMessage(strange);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("\\x1B]0;owned\\x07"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
 }
 
 // What arrives at the port is checked before anything is done with it: a
@@ -219,11 +232,22 @@ TEST_F(InstanceTest, AMessageWithAWrongDigestIsRejectedWithError53) {
 // acknowledged nor dispatched, and a forged answer ends nobody's wait.
 TEST_F(InstanceTest, AMessageThatFailsItsCheckActsInNoWay) {
   auto forger = port("forger");
+  auto answerer = port("answerer");
   std::atomic<int> deleted{0};
   main->changeHandler(new RecordingHandler("Result", 41, &deleted));
-  auto text = [&](const char* type, const char* target, const char* responseRequest) {
+  // Main's message 41 went to answerer, which has not answered yet.
+  Message asked;
+  asked.mTarget = answerer->getSpecifier();
+  asked.mSerialNumber = 41;
+  asked.mBody = "question";
+  asked.mResponseRequest = "Result";
+  ASSERT_TRUE(main->send(asked, false));
+  auto sent = take(*answerer);
+  ASSERT_EQ(sent.size(), 1u);
+  deleteAll(sent);
+  auto text = [&](const char* type, const char* to, const char* responseRequest) {
     Message m;
-    m.mTarget = target;
+    m.mTarget = to;
     m.mSender = forger->getSpecifier();
     m.mType = type;
     m.mSerialNumber = 41;
@@ -236,6 +260,27 @@ TEST_F(InstanceTest, AMessageThatFailsItsCheckActsInNoWay) {
   auto withoutDigest = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
   const std::string mainName = bytes(main->getAppName());
   const std::string peerName = bytes(peer->getAppName());
+  // As another process that holds the key, but is not the one main's
+  // message 41 went to.
+  auto signedBy = [&](const char* type, const std::string& sender) {
+    Message m;
+    m.mTarget = main->getAppName();
+    m.mSender = vt(sender);
+    m.mType = type;
+    m.mSerialNumber = 41;
+    VtString out;
+    EXPECT_TRUE(m.writeToString(out));
+    return bytes(out);
+  };
+  auto claimingToBe = [&](const std::string& sender, const char* responseRequest) {
+    std::string t = withoutDigest(text("Orrery", peerName.c_str(), responseRequest));
+    const std::string from = "Sender:" + bytes(forger->getSpecifier());
+    t.replace(t.find(from), from.size(), "Sender:" + sender);
+    return t;
+  };
+  auto victim = port("victim");
+  const std::string victimName = bytes(victim->getSpecifier());
+  const std::string elsewhere = bytes(port("elsewhere")->getSpecifier());
   const struct {
     const char* name;
     std::string target;
@@ -249,6 +294,17 @@ TEST_F(InstanceTest, AMessageThatFailsItsCheckActsInNoWay) {
        "Response-Request:Received Processed Result\n" + text("Orrery", peerName.c_str(), "")},
       {"unsigned request", peerName,
        withoutDigest(text("Orrery", peerName.c_str(), "Received Processed Result"))},
+      // The receiver must not answer for the sender it names: its signed
+      // Error would end main's wait, or reach any port named.
+      {"unsigned request in main's name", peerName, claimingToBe(mainName, "Error")},
+      {"unsigned request in another port's name", peerName, claimingToBe(victimName, "Error")},
+      // Signed answers count only from the target of the message answered.
+      {"signed Error from another peer", mainName, signedBy("Error", peerName)},
+      {"signed Processed from another peer", mainName, signedBy("Processed", victimName)},
+      {"signed Timeout from another peer", mainName, signedBy("Timeout", peerName)},
+      // A signed message for one name, played to another.
+      {"signed request for another target", peerName,
+       text("Orrery", elsewhere.c_str(), "Received")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,13 +316,19 @@ TEST_F(InstanceTest, AMessageThatFailsItsCheckActsInNoWay) {
     EXPECT_EQ(deleted.load(), 0);
     EXPECT_NE(main->findHandler(VtString("Result"), 41), nullptr);
     EXPECT_TRUE(peerHandler->bodies.empty());
-    auto answers = take(*forger);
-    for (const Message* a : answers) {
-      EXPECT_NE(bytes(a->mType), "Received");
-      EXPECT_NE(bytes(a->mType), "Processed");
+    for (auto* stream : {forger.get(), victim.get()}) {
+      auto answers = take(*stream);
+      EXPECT_TRUE(answers.empty()) << bytes(answers.front()->mType);
+      deleteAll(answers);
     }
-    deleteAll(answers);
   }
+
+  // Its target's own answer ends the wait.
+  ASSERT_TRUE(
+      answerer->send(main->getAppName(), vt(signedBy("Error", bytes(answerer->getSpecifier())))));
+  for (int i = 0; i < 3; ++i) main->processIncomingMessage(kAny, true);
+  EXPECT_EQ(deleted.load(), 1);
+  EXPECT_EQ(main->findHandler(VtString("Result"), 41), nullptr);
 
   // Signed, it is taken once: the same bytes again do nothing.
   const std::string genuine = text("Orrery", peerName.c_str(), "Received");

@@ -65,6 +65,21 @@ TEST(DebugAlertTest, WithoutHookTheAlertGoesToStandardErrorAndCarriesOn) {
             "plain text\n");
 }
 
+// The debug output shows texts of unknown senders: what would drive the
+// terminal is shown, not played.
+TEST(DebugAlertTest, ControlCharactersReachStandardErrorEscaped) {
+  Velt::DebugAlertFunc previous = Velt::getDebugAlertFunc();
+  Velt::setDebugAlertFunc(nullptr);
+  testing::internal::CaptureStderr();
+  Velt::debugStr("a\x1b[2Jb\r\n\tc\x7f \xc2\x9b \xc3\xa9\x07");
+  Velt::debugAlert("sender \x1b]0;title\x07", "f.cpp", 4);
+  const std::string err = testing::internal::GetCapturedStderr();
+  Velt::setDebugAlertFunc(previous);
+  EXPECT_EQ(err,
+            "a\\x1B[2Jb\\x0D\n\tc\\x7F \\xC2\\x9B \xc3\xa9\\x07"
+            "+++ Assert in file f.cpp, line 4\n+++ sender \\x1B]0;title\\x07\n");
+}
+
 TEST(DebugAlertTest, BreakWithoutDebuggerReturns) {
   EXPECT_TRUE(Velt::isDebugging());
   Velt::debugBreak();  // the process must survive

@@ -148,6 +148,10 @@ class PrivatePorts : public MessagingTest {};
 TEST_F(PrivatePorts, AFolderOfPortsThatIsNotTheUsersOwnGivesNoPortAndSaysSo) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   constexpr uid_t kNobody = 65534;
+  // A temporary folder deep enough that its path alone fills an alert: the
+  // reason must still be read, wherever the sources and the sandbox lie.
+  sandbox.config().tempRoot = sandbox.root() + "/" + std::string(200, 'd') + "/plexar";
+  sandbox.apply();
   std::string root;
   ASSERT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, root),
             platform::noErr);
@@ -157,8 +161,9 @@ TEST_F(PrivatePorts, AFolderOfPortsThatIsNotTheUsersOwnGivesNoPortAndSaysSo) {
   AlertCapture alerts;
   InterAppStream stream(uniqueSpecifier("squatted"), false);
   EXPECT_FALSE(stream.isGood());
-  EXPECT_EQ(alerts.count("is not this user's own"), 1)
+  EXPECT_EQ(alerts.count("the folder of message ports is not this user's own"), 1)
       << (alerts.alerts().empty() ? std::string() : alerts.alerts().front());
+  EXPECT_EQ(alerts.count(bytes(stream.getSpecifier())), 1);
   ASSERT_EQ(::rmdir(folder.c_str()), 0);
   // Once the folder is the user's own again, ports work.
   InterAppStream again(uniqueSpecifier("own"), false);

@@ -405,14 +405,17 @@ TEST_F(YxpTest, ToolsRunWithTheirArgumentsInTheirFolder) {
   ASSERT_EQ(yxp.Create(Colon(sandbox, "out/p.yxp"), 3), 0);
   const std::string staging = *platform::colonToPosix(
       std::u16string(yxp.GetStagingFolder().Get(), yxp.GetStagingFolder().GetLength()));
-  const std::string zip = staging.substr(0, staging.size() - std::string("_PACKAGE").size());
-  // Zip "succeeds" without writing the archive.
+  // Zip writes the package where it is to stand, and "succeeds" without
+  // writing it.
   EXPECT_EQ(yxp.PackComplete(), -1);
-  EXPECT_EQ(ReadBytes(record), staging + "\n-UN=UTF8\n-r\n-y\n-q\n" + zip + "\n.\n");
+  EXPECT_EQ(ReadBytes(record),
+            staging + "\n-UN=UTF8\n-r\n-y\n-q\n" + sandbox.posix("out/p.yxp") + "\n.\n");
 
-  // UnZip gets the archive's copy and the unpack folder.
+  // UnZip gets the archive's copy and the unpack folder. Its entry is large
+  // enough for the record to stay within the size limit the tool gets.
+  sandbox.writeFile("entry.txt", std::string(4096, 'x'));
   ASSERT_TRUE(
-      Spawn({"zip", "-q", sandbox.posix("out/q.yxp"), "record.txt"}, sandbox.root()).succeeded());
+      Spawn({"zip", "-q", sandbox.posix("out/q.yxp"), "entry.txt"}, sandbox.root()).succeeded());
   CZorbYxpPackage reader(Colon(sandbox, "out/q.yxp"));
   CZorbTypedVector<CString> names;
   EXPECT_EQ(reader.UnPackFileNames(names), -1);  // nothing was unpacked
@@ -507,6 +510,57 @@ TEST_F(YxpTest, PackingChecksItsArguments) {
   // The stored name loses its extension when asked.
   ASSERT_EQ(yxp.PackFile(u"dir:name.ext", a, false, true), 0);
   EXPECT_TRUE(CZorbOS::FileExists(yxp.GetStagingFolder() + u":dir:name"));
+}
+
+// The zip program reads the files where they lie, after a stored leading
+// entry; only a file with a fork goes through the staging folder.
+TEST_F(YxpTest, FilesArePackedWhereTheyLieBehindAStoredMimetype) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 40; ++i) {
+    items.push_back("d/f" + std::to_string(i) + ".txt");
+    Source(items.back(), Pattern(3000, i));
+  }
+  const CString forked = Source("fork.txt", "data");
+  {
+    CResFile fork;
+    ASSERT_TRUE(fork.Open(forked, 1));
+    ASSERT_EQ(fork.Write("fork", 4), 0);
+    fork.Close();
+  }
+  items.push_back("fork.txt");
+  CZorbYxpPackage yxp;
+  yxp.SetLeadingMimeType("application/vnd.vesko.yxp");
+  ASSERT_EQ(yxp.Create(Colon(sandbox, "out/p.yxp"), 3), 0);
+  yxp.SetRelativeRoot(Colon(sandbox, "src/"));
+  platform::FaultInjectingFileSystem counting;
+  {
+    platform::FileSystemOverride use(counting);
+    for (const std::string& item : items)
+      ASSERT_EQ(yxp.PackFile(Colon(sandbox, "src/" + item), true, false), 0) << item;
+    ASSERT_EQ(yxp.PackComplete(), 0);
+  }
+  // Written for the zip program: the leading entry's file, the forked
+  // file and its sidecar; a staged copy of each would be 40 more.
+  EXPECT_LE(counting.callCount(platform::kFsOpenWrite), 4);
+  ExpectTempRootEmpty();
+
+  CZorbZipDirectory directory;
+  ASSERT_TRUE(directory.Read(Colon(sandbox, "out/p.yxp"), CZorbPackage::kDefaultUnpackLimits))
+      << directory.GetReason();
+  ASSERT_FALSE(directory.GetEntries().empty());
+  EXPECT_EQ(directory.GetEntries().front().name, "mimetype");
+  EXPECT_EQ(directory.GetEntries().front().method, 0);
+  EXPECT_EQ(ReadBytes(sandbox.posix("out/p.yxp")).substr(30, 8), "mimetype");
+  ASSERT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), 0);
+  EXPECT_EQ(ReadBytes(TargetPosix() + "/mimetype"), "application/vnd.vesko.yxp");
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(ReadBytes(TargetPosix() + "/d/f" + std::to_string(i) + ".txt"), Pattern(3000, i));
+  CResFile fork;
+  ASSERT_TRUE(fork.Open(Colon(sandbox, "work/target/fork.txt"), 0));
+  char bytes[8] = {};
+  EXPECT_EQ(fork.Read(bytes, 8), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "fork");
+  fork.Close();
 }
 
 TEST_F(YxpTest, EmptyPackageFollowsZip) {

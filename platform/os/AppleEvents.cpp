@@ -169,7 +169,8 @@ int32_t sendAppleEvent(pid_t pid, const AppleEvent& event, bool waitReply, uint3
   if (pid <= 0) return procNotFound;
   if (!processExists(pid)) return procNotFound;
   sockaddr_un address;
-  if (!fillAddress(appleEventSocketPath(pid), address)) return bdNamErr;
+  UniqueFd folder;
+  if (!fillAddress(appleEventSocketPath(pid), address, folder)) return bdNamErr;
 
   Clock& clock = currentClock();
   uint32_t limit = timeoutMs != 0 ? timeoutMs : (waitReply ? kDefaultTimeoutMs : kTransferLimitMs);
@@ -229,7 +230,8 @@ int32_t AppleEventListener::start(Handler handler) {
 
   std::string path = appleEventSocketPath(::getpid());
   sockaddr_un address;
-  if (!fillAddress(path, address)) return bdNamErr;
+  UniqueFd folder;
+  if (!fillAddress(path, address, folder)) return bdNamErr;
   // A socket left by an earlier process of the same id.
   int rc = fileSystem().unlink(path);
   if (rc != 0 && rc != ENOENT) return macStatusFromErrno(rc);

@@ -107,6 +107,29 @@ int AtomicFileWriter::begin() {
   return m_error = EEXIST;
 }
 
+int AtomicFileWriter::adopt(const std::string& finished) {
+  abandon();
+  m_error = 0;
+  m_folderSyncError = 0;
+  m_offset = 0;
+  if (m_path.empty() || m_path.back() == '/' || finished.empty()) return m_error = EINVAL;
+  m_target = followLinks(m_path);
+  const size_t slash = m_target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : m_target.substr(0, slash));
+  struct stat own, there;
+  if (::lstat(finished.c_str(), &own) != 0) return m_error = errno;
+  if (!S_ISREG(own.st_mode)) return m_error = EINVAL;
+  if (::stat(folder.c_str(), &there) != 0) return m_error = errno;
+  if (own.st_dev != there.st_dev) return EXDEV;
+  int fd = -1;
+  if (const int err = fileSystem().open(finished, O_RDONLY | O_NOFOLLOW, 0, fd))
+    return m_error = err;
+  m_fd = fd;
+  m_temp = finished;
+  return 0;
+}
+
 int AtomicFileWriter::write(const void* data, size_t n) {
   if (m_fd < 0) return m_error ? m_error : EBADF;
   if (m_error) return m_error;

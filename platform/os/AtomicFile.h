@@ -19,6 +19,11 @@ class AtomicFileWriter {
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
   [[nodiscard]] int begin();
+  // In place of begin and write: a finished file of the caller's own
+  // becomes the writer's new content, so commit renames it into place
+  // without copying its bytes. EXDEV, with nothing taken, where it lies on
+  // another volume than the target.
+  [[nodiscard]] int adopt(const std::string& finished);
   [[nodiscard]] int write(const void* data, size_t n);
   [[nodiscard]] int commit();
   // Removes the temporary file; the target stays as it was.

@@ -373,8 +373,12 @@ int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   if (::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
   info.isFolder = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
+  info.modified = st.st_mtim;
   info.size = static_cast<uint64_t>(st.st_size);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  info.uid = static_cast<uint32_t>(st.st_uid);
+  info.gid = static_cast<uint32_t>(st.st_gid);
   return noErr;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdint>
 #include <string>
 
@@ -64,8 +66,12 @@ void noteNameChange(const std::string& path, bool added);
 struct ItemInfo {
   bool isFolder = false;
   bool isSymlink = false;
-  uint64_t size = 0;  // bytes of a file
-  uint32_t mode = 0;  // permission bits
+  bool isRegular = false;  // a plain file
+  uint64_t size = 0;       // bytes of a file
+  uint32_t mode = 0;       // permission bits
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  timespec modified{};
 };
 [[nodiscard]] int32_t getItemInfo(const std::string& posixPath, ItemInfo& info);
 

@@ -133,17 +133,23 @@ struct MessagePort::Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Reads what has arrived, without waiting.
-  State read() {
+  // Reads what has arrived, without waiting; the body grows by at most
+  // room bytes, which is counted down.
+  State read(size_t& room) {
     for (;;) {
       const bool inHeader = headerGot < kHeaderBytes;
       if (!inHeader && bodyGot == length) return State::Complete;
-      // The body grows with what arrives, not with what the header claims.
-      if (!inHeader && bodyGot == body.size())
-        body.resize(bodyGot + std::min<size_t>(length - bodyGot, kReadChunk));
+      // The body grows with what arrives, not with what the header claims,
+      // and only while the port has room for it.
+      if (!inHeader && bodyGot == body.size()) {
+        const size_t step = std::min<size_t>(length - bodyGot, kReadChunk);
+        if (step > room) return State::Reading;
+        room -= step;
+        body.resize(bodyGot + step);
+      }
       char* into = inHeader ? reinterpret_cast<char*>(header) + headerGot : body.data() + bodyGot;
-      const size_t room = inHeader ? kHeaderBytes - headerGot : body.size() - bodyGot;
-      const ssize_t n = ::recv(fd, into, room, 0);
+      const size_t wanted = inHeader ? kHeaderBytes - headerGot : body.size() - bodyGot;
+      const ssize_t n = ::recv(fd, into, wanted, 0);
       if (n == 0) return State::Broken;
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -159,6 +165,12 @@ struct MessagePort::Connection {
       length = get32(header + 4);
       if (length > kMessagePortMaxBytes) return State::Broken;
     }
+  }
+
+  // Its body must grow before more can be read, by more than room.
+  bool waitsForRoom(size_t room) const {
+    return headerGot == kHeaderBytes && bodyGot < length && bodyGot == body.size() &&
+           std::min<size_t>(length - bodyGot, kReadChunk) > room;
   }
 
   int fd;
@@ -292,10 +304,14 @@ size_t MessagePort::collect(std::vector<std::string>& messages) {
   }
 
   const uint64_t now = currentClock().nowMs();
+  // What is held already, and what this call hands out, count alike.
+  size_t held = 0;
+  for (const Connection* connection : m_connections) held += connection->body.size();
+  size_t room = held < kMessagePortBufferedBytes ? kMessagePortBufferedBytes - held : 0;
   size_t appended = 0;
   size_t kept = 0;
   for (Connection* connection : m_connections) {
-    const Connection::State state = connection->read();
+    const Connection::State state = connection->read(room);
     if (state == Connection::State::Complete) {
       messages.push_back(std::move(connection->body));
       ++appended;
@@ -309,6 +325,13 @@ size_t MessagePort::collect(std::vector<std::string>& messages) {
   }
   m_connections.resize(kept);
   return appended;
+}
+
+size_t MessagePort::bufferedBytes() const {
+  std::lock_guard<std::mutex> guard(m_connectionsMutex);
+  size_t held = 0;
+  for (const Connection* connection : m_connections) held += connection->body.size();
+  return held;
 }
 
 void MessagePort::wake() {
@@ -327,8 +350,13 @@ bool MessagePort::pollOnce(int ms) {
     // owner again and again: it takes them once some have finished.
     if (m_socket >= 0 && m_connections.size() < kMaxConnections)
       watched.push_back({m_socket, POLLIN, 0});
+    // Nor may bytes that can't be taken for want of room: only a
+    // connection that ends or times out makes room again.
+    size_t held = 0;
+    for (const Connection* connection : m_connections) held += connection->body.size();
+    const size_t room = held < kMessagePortBufferedBytes ? kMessagePortBufferedBytes - held : 0;
     for (const Connection* connection : m_connections)
-      watched.push_back({connection->fd, POLLIN, 0});
+      if (!connection->waitsForRoom(room)) watched.push_back({connection->fd, POLLIN, 0});
   }
   // A descriptor that collect() closes meanwhile wakes nobody; the time-out
   // still ends the wait.

@@ -26,6 +26,10 @@ namespace platform {
 
 // The longest message a port takes.
 inline constexpr uint32_t kMessagePortMaxBytes = 16u << 20;
+// What a port holds at most of messages still arriving, and hands out in one
+// collect: any process of the user may connect, so many half-sent messages
+// must not take the memory of the machine. Connections beyond it wait.
+inline constexpr size_t kMessagePortBufferedBytes = 2 * size_t{kMessagePortMaxBytes};
 // How long a send waits, by default, for the owner to make room.
 inline constexpr uint32_t kMessagePortSendTimeoutMs = 10000;
 // Connections the kernel keeps for an owner that is not collecting; a sender
@@ -64,8 +68,12 @@ class MessagePort {
   // the order of the connections. A connection that breaks off, sends a frame
   // that is not one or longer than kMessagePortMaxBytes, or stays unfinished
   // for longer than kMessagePortSendTimeoutMs is closed and its bytes are
-  // dropped. Returns how many messages were appended.
+  // dropped. What is held and handed out stays within
+  // kMessagePortBufferedBytes; the rest is read by a later call. Returns how
+  // many messages were appended.
   size_t collect(std::vector<std::string>& messages);
+  // The bytes held for messages not yet complete.
+  size_t bufferedBytes() const;
 
   // Sends one message to the owner of the name, waiting at most timeoutMs on
   // the current clock for it to make room. 0 once the bytes are handed over;
@@ -97,7 +105,7 @@ class MessagePort {
   // An eventfd, for the life of the object; -1 when none could be had.
   int m_wakeFd = -1;
   // Guards m_connections, which a wait reads beside collect().
-  std::mutex m_connectionsMutex;
+  mutable std::mutex m_connectionsMutex;
   int m_socket = -1;
   // The folder of ports, the held lock and the socket's file name, while
   // open.

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 namespace platform {
@@ -153,63 +153,80 @@ std::string PlatformConfig::applicationsFolder() const {
 std::string PlatformConfig::userApplicationsFolder() const {
   return expand(userApplications);
 }
+
+FolderTrouble folderTrouble(const std::string& path, std::string* why) {
+  std::string text;
+  auto said = [&](FolderTrouble trouble) {
+    if (why) *why = text;
+    return trouble;
+  };
+  struct stat st;
+  const bool missing = ::lstat(path.c_str(), &st) != 0;
+  if (!missing) {
+    text = S_ISLNK(st.st_mode)        ? "is a link"
+           : !S_ISDIR(st.st_mode)     ? "is not a folder"
+           : st.st_uid != ::geteuid() ? "belongs to another user"
+                                      : "";
+    if (!text.empty()) return said(FolderTrouble::kNotOwn);
+  }
+  // The folder it lies in, or the nearest one there is to make it in.
+  std::string above = path;
+  for (;;) {
+    const size_t slash = above.find_last_of('/');
+    if (slash == std::string::npos) return said(FolderTrouble::kNone);
+    above.resize(slash > 0 ? slash : 1);
+    if (::stat(above.c_str(), &st) == 0) break;
+    if (above == "/") return said(FolderTrouble::kNone);
+  }
+  // Whoever may change it may swap the folder for one of theirs. Where
+  // everybody may write, the sticky bit (as on /tmp) keeps each user's own
+  // entries; a group's write is left alone, as homes often belong to a group
+  // of the user alone.
+  if ((st.st_uid != ::geteuid() && st.st_uid != 0) ||
+      ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
+    text = "lies in " + above + ", which another user may change";
+    return said(FolderTrouble::kNotOwn);
+  }
+  if (missing && !S_ISDIR(st.st_mode)) {
+    text = "can't be made: " + above + " is not a folder";
+    return said(FolderTrouble::kCantMake);
+  }
+  return said(FolderTrouble::kNone);
+}
+
 namespace {
 
-// A folder of this user alone: a real folder (no link), owned by the
-// effective user, no access for group or others.
-bool privateFolder(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 0077) == 0;
-}
-
-// What can't be known in advance stays the same for the whole process.
-std::mutex& squattedMutex() {
+// Each notice once per process: the folder is asked for often.
+void noticeOnce(const std::string& text) {
   static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<std::string, std::string>& squattedPlaces() {
-  static auto* places = new std::map<std::string, std::string>;
-  return *places;
+  static auto* said = new std::set<std::string>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  if (said->insert(text).second) std::cerr << text << '\n';
 }
 
 }  // namespace
 
-// temp_root empty (the default): $XDG_RUNTIME_DIR/plexar when that is the
-// user's own private folder, else <user_caches>/TemporaryItems/Plexar. A
-// folder another user made first, or a link, gives way to a fresh private
-// one beside it.
+// temp_root empty (the default): <user_caches>/TemporaryItems/Plexar, in the
+// user's home, where nobody else can make it first. A configured folder that
+// another user made first, or a link or a file in its place, gives way to
+// that same folder, so every process of the user still meets the others
+// there; when that one is not the user's own either, the configured one is
+// kept and the check before use refuses it.
 std::string PlatformConfig::tempRootFolder() const {
+  const std::string fallback = userCachesFolder() + "/TemporaryItems/Plexar";
   std::string wanted = expand(tempRoot);
-  if (wanted.empty()) {
-    // The user's runtime folder when it is the user's own, else one under
-    // the home folder: nobody else can make either first.
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    wanted = runtime != nullptr && *runtime == '/' && privateFolder(runtime)
-                 ? std::string(runtime) + "/plexar"
-                 : userCachesFolder() + "/TemporaryItems/Plexar";
-  }
+  if (wanted.empty()) wanted = fallback;
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
-  struct stat st;
-  // Missing: made later, privately. Ours (a mode to mend is mended later).
-  if (::lstat(wanted.c_str(), &st) != 0 || (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()))
+  std::string trouble;
+  if (folderTrouble(wanted, &trouble) == FolderTrouble::kNone || wanted == fallback) return wanted;
+  if (std::string also; folderTrouble(fallback, &also) != FolderTrouble::kNone) {
+    noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + ", and " + fallback +
+               " " + also);
     return wanted;
-  // Another user made it first, or it is a link: a fresh private folder
-  // beside it, with a name nobody can know in advance.
-  std::lock_guard<std::mutex> lock(squattedMutex());
-  std::string& place = squattedPlaces()[wanted];
-  if (place.empty() || !privateFolder(place)) {
-    std::string pattern = wanted + ".XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      std::cerr << "Plexar: " << wanted << " belongs to another user or is a link; using "
-                << pattern << " instead\n";
-      place = pattern;
-    } else {
-      // Nothing safe: the check of the folder before use says why.
-      return wanted;
-    }
   }
-  return place;
+  noticeOnce("Plexar: the temporary folder " + wanted + " " + trouble + "; using " + fallback +
+             " instead");
+  return fallback;
 }
 std::string PlatformConfig::trashFolder() const {
   return expand(trash);

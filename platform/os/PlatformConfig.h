@@ -40,7 +40,10 @@ struct Volume {
 //   shared_app_data = <root>/Library/Application Support
 //   applications = <root>/Applications
 //   user_applications = <home>/Applications
-//   temp_root = /tmp/plexar-<uid>   per-user temporary items (made with mode 0700)
+//   temp_root = <home>/tmp/plexar   the user's temporary root, made with mode 0700;
+//                                   it also holds the message ports and the
+//                                   single instance's lock and socket.
+//                                   Default: <user_caches>/TemporaryItems/Plexar
 //   trash = <home>/.Trash           the user's trash
 //   fonts = <root>/Library/Fonts
 //   system = <root>/System
@@ -50,6 +53,16 @@ struct Volume {
 //   uid = 501                       pretend to be this effective user
 //   group = staff                   (repeatable) pretend to be in these groups
 //   system_version = 0x1070         the system version reported to the program
+// What keeps a folder from being a private folder of this user: kNone when
+// it is a real folder of the user's, or is missing and can be made, in a
+// folder no other user may change; kNotOwn when it is a link, a file,
+// another user's, or lies in a folder another user may change; kCantMake
+// when what stands above it is not a folder. why, when given, gets it for a
+// person ("belongs to another user", "can't be made: /x is not a folder",
+// "lies in /x, which another user may change", ...).
+enum class FolderTrouble { kNone, kNotOwn, kCantMake };
+FolderTrouble folderTrouble(const std::string& path, std::string* why = nullptr);
+
 class PlatformConfig {
  public:
   // The built-in defaults (the home folder from HOME).
@@ -90,6 +103,12 @@ class PlatformConfig {
   std::string sharedAppDataFolder() const;
   std::string applicationsFolder() const;
   std::string userApplicationsFolder() const;
+  // The configured temporary root, or the default when none is configured
+  // or the configured one is not the user's own (another user made it, or
+  // a link or a file stands there, or it lies in a folder another user may
+  // change): the same for every process of the user. When the default fails
+  // too, the configured one, which the check before use then refuses; both
+  // cases are said once on standard error.
   std::string tempRootFolder() const;
   std::string trashFolder() const;
   std::string fontsFolder() const;

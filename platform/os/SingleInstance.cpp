@@ -318,7 +318,8 @@ int32_t SingleInstance::listen(Handler handler) {
   if (!m_holds || isListening()) return paramErr;
   const std::string path = socketPath();
   sockaddr_un address;
-  if (path.empty() || !fillAddress(path, address)) return bdNamErr;
+  UniqueFd folder;
+  if (path.empty() || !fillAddress(path, address, folder)) return bdNamErr;
   // Whatever lies there belongs to an earlier holder: the lock is ours.
   if (int rc = fileSystem().unlink(path); rc != 0 && rc != ENOENT) return macStatusFromErrno(rc);
 
@@ -423,7 +424,8 @@ int32_t SingleInstance::send(const Message& message, uint32_t timeoutMs, bool* b
   const std::string body = encode(message);
   if (body.size() > kMaxBodyBytes) return paramErr;
   sockaddr_un address;
-  if (!fillAddress(socketPath(), address)) return bdNamErr;
+  UniqueFd folder;
+  if (!fillAddress(socketPath(), address, folder)) return bdNamErr;
   const uint64_t deadline = currentClock().nowMs() + timeoutMs;
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -1,5 +1,6 @@
 #include "platform/os/SocketIo.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +79,16 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   if (path.size() >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+bool fillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder) {
+  folder.reset();
+  if (fillAddress(path, address)) return true;
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  folder.reset(::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  return fillAddress("/proc/self/fd/" + std::to_string(folder.get()) + path.substr(slash), address);
 }
 
 bool peerIsSameUser(int fd) {

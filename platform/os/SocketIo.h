@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/UniqueFd.h"
+
 // What the local-socket channels (Apple events, the single instance) share:
 // big-endian counts, whole reads and writes against a clock deadline, and
 // the peer check.
@@ -28,6 +30,11 @@ int recvAll(int fd, char* into, size_t size, uint64_t deadline);
 
 // False when the path does not fit a socket address.
 bool fillAddress(const std::string& path, sockaddr_un& address);
+// The same for a path of any length: one too long for an address is reached
+// through its folder, opened into folder (held until the bind or connect is
+// done). False when the folder can't be opened or the name alone is too
+// long.
+bool fillAddress(const std::string& path, sockaddr_un& address, UniqueFd& folder);
 // True when the process at the other end runs as this user.
 bool peerIsSameUser(int fd);
 

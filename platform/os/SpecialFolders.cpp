@@ -87,6 +87,8 @@ int32_t findSpecialFolder(SpecialFolder which, bool create, std::string& path) {
   const std::string folder = withoutTrailingSlash(configured(which));
   if (folder.empty() || folder[0] != '/') return fnfErr;
   const bool temporary = which == SpecialFolder::TemporaryItems;
+  // Not made, nor used, where another user could have a say.
+  if (temporary && folderTrouble(folder) == FolderTrouble::kNotOwn) return afpAccessDenied;
   if (!isFolder(folder)) {
     if (!create) return fnfErr;
     if (int32_t err = makeFolders(folder, temporary ? 0700 : 0777)) return err;

@@ -217,8 +217,9 @@ TEST_F(CommonProduct, ConfigurationThatCannotBeParsedIsReported) {
   CZorbCommonProduct product(u"tessel-3.0", u"");
   EXPECT_FALSE(product.IsInstalled());
   EXPECT_FALSE(product.IsAKInitializeSuccess());
+  const std::string file = machine.posix(host.spec.folder + "/Configuration/VornConfig.xml");
   EXPECT_EQ(producttest::Error(product),
-            u"4193[" + host.installFolderColon() + u"Configuration:VornConfig.xml]");
+            u"4193[" + std::u16string(file.begin(), file.end()) + u"]");
 }
 
 TEST_F(CommonProduct, WithoutAConfigurationItIsUnusable) {

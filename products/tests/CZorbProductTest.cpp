@@ -169,7 +169,8 @@ TEST(ProductBase, ConfigurationFileMessage) {
   MessageTexts texts;
   TestProduct product;
   product.updateErrorMessageByCheckVornConfig(u"Disk:Applications:Host:");
-  EXPECT_EQ(Error(product), u"4193[Disk:Applications:Host:VornConfig.xml]");
+  // Named as a person types it.
+  EXPECT_EQ(Error(product), u"4193[/Applications/Host/VornConfig.xml]");
 }
 
 TEST(ProductBase, DisabledExtensionsFolderIsTheSibling) {

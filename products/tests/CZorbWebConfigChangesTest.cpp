@@ -64,6 +64,10 @@ class WebConfigChanges : public ::testing::Test {
     for (unsigned int id : {4043u, 4046u, 4075u, 4076u, 4077u, 4078u, 4147u, 4029u, 4139u, 4135u})
       CString::g_DataMap[id] = "<" + std::to_string(id) + ">";
     CString::g_DataMap[4046] = "<4046:%s>";
+    for (unsigned int id : {4280u, 4282u, 4283u, 4284u, 4285u})
+      CString::g_DataMap[id] = "<" + std::to_string(id) + ":%s>";
+    CString::g_DataMap[4281] = "<4281:%s|%s|%s>";
+    CString::g_DataMap[4242] = "<4242:%s|%s>";
     CString::g_DataMap[4243] = "<4243:%s|%s>";
     FakeHost host;
     host.name = "Loomwright";
@@ -254,6 +258,13 @@ TEST_F(WebConfigChanges, ChangeSetFileOutsideTheConfigurationFolderIsRefused) {
     CZorbInstallTransaction removal;
     ui.answerMessageBox(CZorbPlexarUI::kAnswerYes);
     EXPECT_EQ(process(extension, removal, CZorbPlexarUI::kUninstall), -1);
+    // The message names the file below its folder, and why.
+    std::string relative = std::string("Toolbars:") + name;
+    for (char& c : relative)
+      if (c == ':') c = '/';
+    const std::string told = "<4283:" + relative + ">";
+    EXPECT_EQ(ui.calls().back().args[0].substr(0, told.size()),
+              std::u16string(told.begin(), told.end()));
     EXPECT_TRUE(removal.GetSteps().empty());
     EXPECT_TRUE(
         testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
@@ -478,7 +489,8 @@ TEST_F(WebConfigChanges, LockedFileIsWaitedForWhileTheUserRetries) {
     ui.answerMessageBox(CZorbPlexarUI::kAnswerYes);
     EXPECT_EQ(process(extension, removal, CZorbPlexarUI::kUninstall), -1);
   }
-  EXPECT_EQ(ui.calls().back().args[0], u"<4078> <4147>");
+  EXPECT_EQ(ui.calls().back().args[0],
+            u"<4284:" + std::u16string(posix.begin(), posix.end()) + u"> <4147>");
   EXPECT_EQ(removal.Rollback(nullptr), 0);
   EXPECT_EQ(machine.readFile(kMenusFile), installed);
 }
@@ -514,4 +526,8 @@ TEST_F(WebConfigChanges, NothingIsWrittenThroughALink) {
   EXPECT_TRUE(install.GetSteps().empty());
   EXPECT_EQ(machine.readFile("Users/ann/Elsewhere/Menus.xml"), kMenus);
   EXPECT_FALSE(std::filesystem::exists(machine.posix("Users/ann/Elsewhere/Menus.xbk")));
+  // The message names the file and why nothing was written.
+  const std::string file = machine.posix(kMenusFile);
+  EXPECT_EQ(ui.calls().back().args[0].substr(0, 7 + file.size()),
+            u"<4282:" + std::u16string(file.begin(), file.end()) + u">");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -51,4 +54,26 @@ TEST(TreeSnapshot, SeesEveryKindOfChange) {
   fs::create_directory(root / "a/new");
   after = testsupport::TreeSnapshot::take(root.string(), {"skip"});
   EXPECT_EQ(before.diff(after).rfind("+ a/new d mode ", 0), 0u) << before.diff(after);
+}
+
+// Run as root, a file given to another user or group differs.
+TEST(TreeSnapshot, SeesAnOwnerChangeWhereTheTestRunsAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  TempDir dir;
+  const fs::path root(dir.path());
+  const fs::path file = root / "a/b.txt";
+  write(file, "hello");
+  struct stat own {};
+  ASSERT_EQ(stat(file.c_str(), &own), 0);
+  const auto before = testsupport::TreeSnapshot::take(root.string());
+  const uid_t other = own.st_uid == 1000 ? 1001 : 1000;
+  ASSERT_EQ(chown(file.c_str(), other, static_cast<gid_t>(-1)), 0);
+  auto after = testsupport::TreeSnapshot::take(root.string());
+  EXPECT_NE(before.diff(after).find("~ a/b.txt"), std::string::npos) << before.diff(after);
+  EXPECT_NE(before.diff(after).find("owner " + std::to_string(other) + ":"), std::string::npos)
+      << before.diff(after);
+  ASSERT_EQ(chown(file.c_str(), own.st_uid, own.st_gid == 1000 ? 1001 : 1000), 0);
+  EXPECT_FALSE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(root.string())));
+  ASSERT_EQ(chown(file.c_str(), own.st_uid, own.st_gid), 0);
+  EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(root.string())));
 }

@@ -316,6 +316,10 @@ TEST_F(InstallStepUndoFaults, AFailedUndoKeepsItsSavedCopy) {
     CString item, backup;
     if (!step->GetRestoreInfo(item, backup)) continue;
     ++withCopies;
+    // A backed-up file is changed after its backup (else its undo has
+    // nothing to write).
+    if (std::string(c.name).rfind("BackUpAFile", 0) == 0)
+      Write(sandbox, "site/Menus.xml", "<menus>changed</menus>");
     platform::FaultInjectingFileSystem fs;
     {
       platform::FileSystemOverride use(fs);
@@ -351,6 +355,30 @@ TEST_F(InstallStepUndoFaults, ADeleteItsFolderRefusedIsUndoneWithoutWritingThere
   EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
   step->Release();
   EXPECT_EQ(steptest::TempItems(sandbox), std::vector<std::string>{});
+}
+
+// A file backed up and never changed (the operation failed before it
+// wrote, say in a folder that can't be written to) is undone without
+// writing there, so it is not reported as not restored.
+TEST_F(InstallStepUndoFaults, ABackedUpFileNeverChangedIsUndoneWithoutWritingThere) {
+  const StepCase* c = nullptr;
+  for (const StepCase& each : Cases())
+    if (std::string(each.name) == "BackUpAFile") c = &each;
+  ASSERT_NE(c, nullptr);
+  Arrange(*c);
+  const TreeSnapshot before = Snapshot();
+  std::unique_ptr<CZorbExtensionInstallStep> step(c->make(sandbox));
+  ASSERT_EQ(step->Do(), 0);
+  platform::FaultInjectingFileSystem fs;
+  {
+    platform::FileSystemOverride use(fs);
+    fs.failPath(
+        sandbox.posix(W("site")) + "/", EROFS,
+        platform::kFsOpenWrite | platform::kFsRename | platform::kFsMkdir | platform::kFsChmod);
+    EXPECT_EQ(step->Undo(), 0);
+  }
+  EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
+  step->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InstallStepFaults, ::testing::Range<size_t>(0, Cases().size()),

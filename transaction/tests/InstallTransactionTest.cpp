@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/CZorbOS.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/PlatformConfig.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "transaction/CInstallCopyFile.h"
@@ -133,7 +136,7 @@ TEST(InstallTransaction, AFailedUndoKeepsItsCopyAndIsReported) {
   {
     platform::FileSystemOverride use(fs);
     // a.txt cannot be written or moved back; b.txt can.
-    fs.failPath("a.txt", EACCES, platform::kFsOpenWrite | platform::kFsRename);
+    fs.failPath("Site/a.txt", EACCES, platform::kFsOpenWrite | platform::kFsRename);
     EXPECT_EQ(scope.Rollback(&ui), 2);
   }
   EXPECT_EQ(journal, (Journal{"do first", "do failing", "undo failing", "delete failing",
@@ -141,18 +144,22 @@ TEST(InstallTransaction, AFailedUndoKeepsItsCopyAndIsReported) {
       << "a failed undo is not released; the later steps are still undone";
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/b.txt"), "second");
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/a.txt"));
-  EXPECT_TRUE(CZorbOS::FileExists(backupA)) << "the only copy of a.txt is kept";
   EXPECT_FALSE(CZorbOS::FileExists(backupB));
+  // The only copy of a.txt is kept out of the temporary folder, which a
+  // later start empties, under the file's own name.
+  EXPECT_FALSE(CZorbOS::FileExists(backupA));
+  const std::string kept =
+      platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/Not restored";
+  std::ifstream copy(kept + "/1/a.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()),
+            "first");
 
   const auto calls = ui.calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].name, "MessageBox");
   const std::string site = sandbox.posix("Users/ann/Site/a.txt");
-  std::string saved = sandbox.posix(steptest::TempRelative(sandbox));
-  saved += "/" + std::string(backupA.Get() + backupA.ReverseFind(u':') + 1,
-                             backupA.Get() + backupA.GetLength());
   const std::string expected =
-      site + " could not be restored. Its saved copy is kept at " + saved + ".";
+      site + " could not be restored. Its saved copy is kept at " + kept + "/1/a.txt.";
   EXPECT_EQ(calls[0].args[0], std::u16string(expected.begin(), expected.end()));
   EXPECT_EQ(calls[0].args[1], u"0");
   EXPECT_EQ(calls[0].args[2], u"1");

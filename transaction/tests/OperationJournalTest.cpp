@@ -307,39 +307,6 @@ TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) 
   EXPECT_FALSE(fs::exists(work));
 }
 
-// The running process's own rollback that cannot undo a step keeps the
-// journal too; the next start puts back what it could not.
-TEST_F(OperationJournal, ARollbackThatCannotUndoAStepLeavesItToTheNextStart) {
-  Lay();
-  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
-  {
-    CZorbInstallTransaction transaction;
-    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
-    ASSERT_EQ(transaction.Add(new CInstallCopyFile(Colon(sandbox, "src/new.txt"),
-                                                   Colon(sandbox, "site/a.txt"), false, false)),
-              0);
-    ASSERT_EQ(transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))), 0);
-    platform::FaultInjectingFileSystem faults;
-    platform::FileSystemOverride use(faults);
-    faults.failPath("site/a.txt", EIO);
-    EXPECT_EQ(scope.Rollback(nullptr), 1);
-  }
-  EXPECT_EQ(Journals().size(), 1u);
-  EXPECT_EQ(sandbox.readFile("site/a.txt"), "new bytes");
-  EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b");
-
-  Start();
-  ASSERT_EQ(said.size(), 1u) << Said();
-  EXPECT_NE(said[0].find("what the rollback of the test operation could not put back has been "
-                         "put back now"),
-            std::string::npos)
-      << said[0];
-  EXPECT_TRUE(
-      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
-  EXPECT_TRUE(Journals().empty());
-  EXPECT_TRUE(steptest::TempItems(sandbox).empty());
-}
-
 // Each undo action, written by a process that then ended, is read back and
 // done by the next start; a saved copy dropped in the same entry as
 // another action does not swallow it.

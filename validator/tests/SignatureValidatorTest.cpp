@@ -342,6 +342,15 @@ TEST_F(SignatureValidatorTest, TheSystemStoreAndTheProgramsFolderBothHoldRoots) 
     const TrustStore both = TrustStore::systemAndFolder(ownFolder);
     EXPECT_EQ(SignatureValidator(both).checkPackage(path).certificateType, "trusted");
     EXPECT_EQ(SignatureValidator(both).checkPackage(makerPath).certificateType, "trusted");
+    // The system's file is read once for the store, at its first check: the
+    // later checks of a run find its roots without reading it again.
+    std::filesystem::rename(systemFile, systemFile + ".gone");
+    EXPECT_EQ(SignatureValidator(both).checkPackage(path).certificateType, "trusted");
+    EXPECT_EQ(SignatureValidator(TrustStore::systemAndFolder(ownFolder))
+                  .checkPackage(path)
+                  .certificateType,
+              "untrusted");
+    std::filesystem::rename(systemFile + ".gone", systemFile);
     // Only the folder: the system's root is not one of them.
     const TrustStore own = TrustStore::fromFolder(ownFolder);
     EXPECT_EQ(SignatureValidator(own).checkPackage(path).certificateType, "untrusted");

@@ -222,21 +222,67 @@ TEST_F(Processes, APeerThatStopsPumpingReportsBusy) {
   EXPECT_EQ(ping(peer), "ECHO_RESPONSE");
 }
 
-TEST_F(Processes, AMessageSignedWithAnotherKeyIsRejectedWithError53) {
+// A peer that can't check a message answers nothing: it can't know who sent
+// it. The sender's wait runs out.
+TEST_F(Processes, AMessageSignedWithAnotherKeyGetsNoAnswer) {
   ArborTalk* main = start();
   ASSERT_NE(main, nullptr);
   // Another home, another per-user key.
   TempDir otherHome;
   Peer other(peer, {"echo", "home=" + otherHome.path()});
   ASSERT_EQ(other.name(), peer);
-  // This side takes the answer whatever its digest says, to see it.
+  // This side would take the answer whatever its digest says.
   Message::setAuthentication(false);
+  Message m;
+  m.mTarget = peer.c_str();
+  m.mType = "Echo";
+  m.mBody = "hello over there";
+  m.mResponseRequest = "Error Result";
+  m.mSerialNumber = main->getContext()->getNextSerialNumber();
+  delete main->changeHandler(new RecordingHandler("Orrery", m.mSerialNumber));
+  EXPECT_FALSE(main->send(m, false, 1));
+  EXPECT_NE(main->findHandler(VtString(), m.mSerialNumber), nullptr);
+}
+
+// A process without the key sends the peer an unsigned request in this
+// process's name, with the serial of a message this process waits on and
+// asking for an Error: the peer must not sign one for it, or the wait here
+// would end as if answered.
+TEST_F(Processes, ARefusedMessageMakesNoProcessAnswerForTheSenderItNames) {
+  ArborTalk* main = start();
+  ASSERT_NE(main, nullptr);
+  Peer other(peer, {"echo"});
+  ASSERT_EQ(other.name(), peer);
+  // Main waits on its message to a port that never answers.
+  auto silent = makeStream(uniqueSpecifier("silent"));
+  Message waited;
+  waited.mTarget = silent->getSpecifier();
+  waited.mBody = "anybody there?";
+  waited.mResponseRequest = "Result";
+  waited.mSerialNumber = main->getContext()->getNextSerialNumber();
+  delete main->changeHandler(new RecordingHandler("Result", waited.mSerialNumber));
+  ASSERT_TRUE(main->send(waited, false, 0));
+
+  Message forged;
+  forged.mTarget = peer.c_str();
+  forged.mSender = main->getAppName();
+  forged.mSerialNumber = waited.mSerialNumber;
+  forged.mBody = "// nothing";
+  forged.mResponseRequest = "Error";
+  VtString text;
+  ASSERT_TRUE(forged.writeToString(text));
+  std::string unsigned_ = bytes(text);
+  unsigned_.erase(0, unsigned_.find('\n') + 1);
+  auto forger = makeStream(uniqueSpecifier("forger"));
+  ASSERT_TRUE(forger->send(vt(peer), vt(unsigned_)));
+
+  // The peer takes its deliveries in order: once it has answered a request
+  // sent after the forgery, any answer to the forgery has come here first.
   Response response;
-  ASSERT_TRUE(request(*main, peer, "Error", response));
-  EXPECT_EQ(response.errorCode, "53");
-  EXPECT_EQ(response.body.rfind("ERROR: MESSAGE REJECTED", 0), 0u) << response.body;
-  // And the peer's answer does not pass here either.
-  EXPECT_TRUE(response.rejected);
+  ASSERT_TRUE(request(*main, peer, "Result", response));
+  EXPECT_EQ(response.body, "hello over there");
+  EXPECT_NE(main->findHandler(VtString("Result"), waited.mSerialNumber), nullptr);
+  EXPECT_FALSE(main->waitForResponse(waited, 1));
 }
 
 TEST_F(Processes, ASecondPeerOfTheSameSpecifierGetsTheFirstInstance) {

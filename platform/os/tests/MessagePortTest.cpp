@@ -234,6 +234,52 @@ TEST(MessagePort, NamesOfOneUserAreApartFromAnother) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Any process of the user may start messages and never finish them: what
+// the port holds of them stays within its bound, the senders beyond it wait,
+// and bytes it has no room for wake nobody.
+TEST(MessagePort, HalfSentMessagesHoldABoundedAmountOfMemory) {
+  MessagePort port;
+  const std::string name = uniqueName("bounded");
+  ASSERT_EQ(port.open(name), 0);
+  constexpr int kSenders = 3;
+  // One byte short of the longest message: none ever completes.
+  const size_t each = kMessagePortMaxBytes - 1;
+  std::vector<int> fds;
+  for (int i = 0; i < kSenders; ++i) {
+    const int fd = connectRaw(name);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    writeRaw(fd, frame("", kMessagePortMaxBytes));
+  }
+  const std::string chunk(64 * 1024, 'x');
+  std::vector<size_t> sent(kSenders, 0);
+  size_t mostHeld = 0;
+  // Until neither side moves for a while: the senders' sockets are full.
+  for (int still = 0; still < 20;) {
+    bool moved = false;
+    for (int i = 0; i < kSenders; ++i) {
+      while (sent[i] < each) {
+        const ssize_t n = ::send(fds[i], chunk.data(), std::min(chunk.size(), each - sent[i]),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent[i] += static_cast<size_t>(n);
+        moved = true;
+      }
+    }
+    std::vector<std::string> got;
+    port.collect(got);
+    EXPECT_TRUE(got.empty());
+    mostHeld = std::max(mostHeld, port.bufferedBytes());
+    still = moved ? 0 : still + 1;
+  }
+  EXPECT_LE(mostHeld, kMessagePortBufferedBytes);
+  size_t total = 0;
+  for (size_t n : sent) total += n;
+  EXPECT_LT(total, kSenders * each);
+  EXPECT_FALSE(port.waitForDelivery(50));
+  for (int fd : fds) ::close(fd);
+}
+
 // An owner that died leaves its socket file; the name is still free.
 TEST(MessagePort, ASocketLeftByADeadOwnerDoesNotHoldTheName) {
   const std::string name = uniqueName("dead-owner");

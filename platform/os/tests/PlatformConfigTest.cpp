@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
@@ -46,36 +47,91 @@ TEST(PlatformConfig, TheTemporaryRootIsAFolderNoOtherUserCanMakeFirst) {
   TempDir temp;
   const std::string runtime = temp.path() + std::string("/run");
   std::filesystem::create_directory(runtime);
+  ::chmod(runtime.c_str(), 0700);
   PlatformConfig d;
   d.home = temp.path();
   const std::string underHome = temp.path() + std::string("/Library/Caches/TemporaryItems/Plexar");
-  {
-    // The user's own private runtime folder.
-    ::chmod(runtime.c_str(), 0700);
-    testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime.c_str()}});
-    EXPECT_EQ(d.tempRootFolder(), runtime + "/plexar");
-    // One others may enter is not used.
-    ::chmod(runtime.c_str(), 0755);
+  // In the user's home, which outlives a log-out and a restart as the
+  // journals that need it do; the runtime folder does not.
+  testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime.c_str()}});
+  EXPECT_EQ(d.tempRootFolder(), underHome);
+}
+
+// A configured folder that is not the user's own gives way to the default,
+// the same for every process of the user, and says why; when the default
+// is no better, the configured one stays for the check before use to refuse.
+TEST(PlatformConfig, AConfiguredTemporaryRootThatIsNotTheUsersOwnGivesWayToTheDefault) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& place)> make;
+    const char* said;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a link",
+       [](const std::string& place) { std::filesystem::create_directory_symlink("/", place); },
+       "is a link", false},
+      {"a file", [](const std::string& place) { std::ofstream(place) << "x"; }, "is not a folder",
+       false},
+      {"a folder of another user",
+       [](const std::string& place) {
+         std::filesystem::create_directory(place);
+         ASSERT_EQ(::chown(place.c_str(), kNobody, kNobody), 0);
+       },
+       "belongs to another user", true},
+      {"in a folder everybody may write to",
+       [](const std::string& place) {
+         const std::string above = std::filesystem::path(place).parent_path().string();
+         ASSERT_EQ(::chmod(above.c_str(), 0777), 0);
+       },
+       ", which another user may change", false},
+      {"in a folder of another user",
+       [](const std::string& place) {
+         const std::string above = std::filesystem::path(place).parent_path().string();
+         ASSERT_EQ(::chown(above.c_str(), kNobody, kNobody), 0);
+       },
+       ", which another user may change", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) {
+      std::printf("skipped \"%s\": needs root to give a folder to another user\n", c.what);
+      continue;
+    }
+    TempDir temp;
+    const std::string shared = temp.path() + std::string("/shared");
+    std::filesystem::create_directory(shared);
+    const std::string place = shared + "/plexar-1";
+    ASSERT_NO_FATAL_FAILURE(c.make(place));
+    PlatformConfig d;
+    d.home = temp.path() + std::string("/home");
+    d.tempRoot = place;
+    const std::string underHome = d.home + "/Library/Caches/TemporaryItems/Plexar";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(d.tempRootFolder(), underHome);
+    // Asked again, or by another process with the same settings: the same.
+    EXPECT_EQ(PlatformConfig(d).tempRootFolder(), underHome);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("Plexar: the temporary folder " + place), std::string::npos) << said;
+    EXPECT_NE(said.find("using " + underHome + " instead"), std::string::npos) << said;
+    // Said once.
+    EXPECT_EQ(said.find("Plexar:", 1), std::string::npos) << said;
+
+    // The default is no better: the home's caches are a file.
+    std::filesystem::create_directories(d.home + "/Library");
+    std::ofstream(d.home + "/Library/Caches") << "x";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.tempRootFolder(), place);
+    const std::string both = testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        both.find(underHome + " can't be made: " + d.home + "/Library/Caches is not a folder"),
+        std::string::npos)
+        << both;
+    ::chmod(shared.c_str(), 0755);
   }
-  {
-    testsupport::ScopedEnvironment env({{"XDG_RUNTIME_DIR", nullptr}});
-    EXPECT_EQ(d.tempRootFolder(), underHome);
-  }
-  // A link where the folder should be (as another user could leave one in
-  // a shared folder): a fresh private folder beside it, the same for the
-  // whole process.
-  const std::string shared = temp.path() + std::string("/shared");
-  std::filesystem::create_directory(shared);
-  std::filesystem::create_directory_symlink(runtime, shared + "/plexar-1");
-  d.tempRoot = shared + "/plexar-1";
-  const std::string fresh = d.tempRootFolder();
-  EXPECT_EQ(fresh.rfind(shared + "/plexar-1.", 0), 0u) << fresh;
-  EXPECT_EQ(d.tempRootFolder(), fresh);
-  struct stat st;
-  ASSERT_EQ(::lstat(fresh.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(PlatformConfig, HomeComesFromTheEnvironment) {

@@ -125,6 +125,28 @@ TEST_F(SingleInstanceTest, TheFirstHoldsTheLockAndTakesWhatLaterOnesSend) {
       (std::vector<Message>{forward(line), documents({"/x/one.kxp", "", "/y/tw\xC3\xB6.kxi"})}));
 }
 
+// The temporary root lies in the user's home, whose path may be longer than
+// a socket's address holds: the socket is reached through its folder.
+TEST_F(SingleInstanceTest, ATemporaryRootOfAnyLengthServes) {
+  sandbox.config().tempRoot = sandbox.root() + "/" + std::string(120, 'l') + "/plexar";
+  sandbox.apply();
+  SingleInstance first("Plexar");
+  SingleInstance second("Plexar");
+  ASSERT_GT(first.socketPath().size(), sizeof(sockaddr_un::sun_path));
+  bool isFirst = false;
+  ASSERT_EQ(first.claim(isFirst), platform::noErr);
+  ASSERT_TRUE(isFirst);
+  ASSERT_EQ(first.listen([this](const Message& m, const std::shared_ptr<Connection>& c) {
+    inbox.take(m, c);
+  }),
+            platform::noErr);
+  ASSERT_EQ(second.claim(isFirst), platform::noErr);
+  ASSERT_FALSE(isFirst);
+  EXPECT_EQ(second.send(forward("-list"), 20000), platform::noErr);
+  ASSERT_TRUE(inbox.waitFor(1));
+  EXPECT_EQ(inbox.messages(), std::vector<Message>{forward("-list")});
+}
+
 TEST_F(SingleInstanceTest, OnceTheHolderIsGoneALaterProcessSendsNothingAndTakesOver) {
   SingleInstance first("Plexar");
   bool isFirst = false;

@@ -85,13 +85,14 @@ TEST(SpecialFolders, TemporaryItemsArePrivate) {
   ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
   EXPECT_EQ(modeOf(temp), 0700u);
 
-  // A link in its place is never followed, wherever it leads: a fresh
-  // private folder beside it takes its place.
+  // A link in its place is never followed, wherever it leads: the user's
+  // own folder in the home takes its place.
+  const std::string own = sandbox.config().userCachesFolder() + "/TemporaryItems/Plexar";
   fs::remove_all(temp);
   sandbox.makeFolder("elsewhere");
   fs::create_directory_symlink(sandbox.posix("elsewhere"), temp);
   ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
-  EXPECT_EQ(path.rfind(temp + ".", 0), 0u) << path;
+  EXPECT_EQ(path, own);
   EXPECT_EQ(modeOf(path), 0700u);
   EXPECT_TRUE(fs::is_empty(sandbox.posix("elsewhere")));
 
@@ -101,9 +102,32 @@ TEST(SpecialFolders, TemporaryItemsArePrivate) {
     fs::create_directory(temp);
     ASSERT_EQ(::chown(temp.c_str(), 12345, 12345), 0);
     ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
-    EXPECT_EQ(path.rfind(temp + ".", 0), 0u) << path;
-    EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(path, own);
+    // Where the user's own folder is another user's too, there is none.
+    ASSERT_EQ(::chown(own.c_str(), 12345, 12345), 0);
+    EXPECT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), afpAccessDenied);
+    fs::remove(own);
   }
+
+  // Nor is one made where another user could swap it for one of theirs: in
+  // a folder everybody may write to without the sticky bit.
+  fs::remove_all(temp);
+  fs::remove_all(own);
+  sandbox.makeFolder("open");
+  fs::permissions(sandbox.posix("open"), fs::perms::all, fs::perm_options::replace);
+  sandbox.config().tempRoot = sandbox.posix("open/plexar");
+  sandbox.config().userCaches = sandbox.posix("open/caches");
+  sandbox.apply();
+  EXPECT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), afpAccessDenied);
+  EXPECT_FALSE(fs::exists(sandbox.posix("open/plexar")));
+  EXPECT_FALSE(fs::exists(sandbox.posix("open/caches")));
+  std::string why;
+  EXPECT_EQ(folderTrouble(sandbox.posix("open/plexar"), &why), FolderTrouble::kNotOwn);
+  EXPECT_EQ(why, "lies in " + sandbox.posix("open") + ", which another user may change");
+  // With the sticky bit, as on /tmp, each user's entries are their own.
+  fs::permissions(sandbox.posix("open"), fs::perms::sticky_bit, fs::perm_options::add);
+  ASSERT_EQ(findSpecialFolder(SpecialFolder::TemporaryItems, true, path), noErr);
+  EXPECT_EQ(path, sandbox.posix("open/plexar"));
 }
 
 TEST(SpecialFolders, MakeFoldersNeedsAnAbsolutePath) {
