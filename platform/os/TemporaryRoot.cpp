@@ -199,10 +199,21 @@ int TemporaryRoot::sweep(const std::vector<std::string>& keep) {
     }
   }
   // A work folder without a lock file is a dead process's too: a process
-  // takes its lock before it makes its folder.
+  // takes its lock before it makes its folder. One that started after the
+  // locks were listed is asked again.
+  auto startedSince = [&](const std::string& name) {
+    if (dead.count(name)) return false;
+    const int fd = ::open((live + "/" + name).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  };
   const std::string work = root + "/" + kWork;
   for (const std::string& name : entries(work))
-    if (!living.count(name) && !kept.count(name) && removeAll(work + "/" + name)) ++removed;
+    if (!living.count(name) && !kept.count(name) && !startedSince(name) &&
+        removeAll(work + "/" + name))
+      ++removed;
   for (const auto& [name, fd] : dead) {
     if (fileSystem().unlink(live + "/" + name) == 0) ++removed;
     ::close(fd);

@@ -231,6 +231,59 @@ TEST_F(OperationJournal, AJournalThatCannotBeReadIsKeptAndReported) {
   EXPECT_NE(said[0].find("damaged"), std::string::npos) << said[0];
 }
 
+// Against a power loss the journal reaches the disk when it is made (its
+// name too), before a save that makes a change durable, and around the
+// commit mark; not after each line, which would make every operation many
+// times slower.
+TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerLine) {
+  Lay();
+  platform::FaultInjectingFileSystem log;
+  {
+    platform::FileSystemOverride use(log);
+    ASSERT_TRUE(Operate());
+  }
+  const std::string folder = CZorbOperationJournal::Folder();
+  auto journal = [&](const platform::FaultInjectingFileSystem::Call& call) {
+    return call.path.rfind(folder + "/", 0) == 0;
+  };
+  std::vector<char> seq;  // w: journal line, s: journal flush, d: its folder flushed,
+                          // S: the configuration file's save made durable
+  int lines = 0, flushes = 0;
+  for (const auto& call : log.calls()) {
+    if (call.op == platform::kFsWrite && journal(call)) {
+      seq.push_back('w');
+      ++lines;
+    } else if (call.op == platform::kFsSync && journal(call)) {
+      seq.push_back('s');
+      ++flushes;
+    } else if (call.op == platform::kFsSync && call.path == folder) {
+      seq.push_back('d');
+    } else if (call.op == platform::kFsSync &&
+               call.path.find("site/.config.xml") != std::string::npos) {
+      seq.push_back('S');
+    }
+  }
+  const std::string text(seq.begin(), seq.end());
+  SCOPED_TRACE(text);
+  // Made: the header flushed, then the name.
+  EXPECT_EQ(text.rfind("ws", 0), 0u);
+  EXPECT_NE(text.find("wsd"), std::string::npos);
+  // The save has every line before it on disk.
+  ASSERT_NE(text.find('S'), std::string::npos);
+  for (size_t at = text.find('S'); at != std::string::npos; at = text.find('S', at + 1)) {
+    const size_t lastLine = text.rfind('w', at);
+    ASSERT_NE(lastLine, std::string::npos);
+    EXPECT_NE(text.substr(lastLine, at - lastLine).find('s'), std::string::npos) << at;
+  }
+  // The commit mark: what came before flushed, then the mark itself.
+  const size_t mark = text.rfind('w');
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_NE(text.find('s', mark), std::string::npos);
+  const size_t step = text.rfind('w', mark - 1);
+  EXPECT_NE(text.substr(step, mark - step).find('s'), std::string::npos);
+  EXPECT_LT(flushes * 2, lines);
+}
+
 // A kept journal still needs what its process saved: the start's sweep of
 // the temporary root leaves that work folder, and once the journal can be
 // read again the next start undoes the operation whole.
@@ -324,7 +377,8 @@ TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
        [&] {
          fs::copy_file(sandbox.posix("site/a.txt"), sandbox.posix(temp + "/saved-a"));
          sandbox.writeFile("site/a.txt", "changed");
-         return Entry().RestoreFile(Colon(sandbox, "site/a.txt"), saved("saved-a"))
+         return Entry()
+             .RestoreFile(Colon(sandbox, "site/a.txt"), saved("saved-a"))
              .Release(saved("saved-a"));
        },
        [&] {
@@ -349,8 +403,9 @@ TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
        [&] {
          sandbox.writeFile(temp + "/dropped", "x");
          fs::rename(sandbox.posix("site/b.txt"), sandbox.posix(temp + "/aside-b"));
-         return Entry().Release(saved("dropped")).PutBack(Colon(sandbox, "site/b.txt"),
-                                                         saved("aside-b"));
+         return Entry()
+             .Release(saved("dropped"))
+             .PutBack(Colon(sandbox, "site/b.txt"), saved("aside-b"));
        },
        [&] {
          EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b");
@@ -362,7 +417,8 @@ TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
          fs::copy(sandbox.posix("site/old"), sandbox.posix(temp + "/fresh/old"),
                   fs::copy_options::recursive);
          sandbox.writeFile("site/old/added.txt", "added");
-         return Entry().RestoreFolder(Colon(sandbox, "site/old"), saved("fresh/old"))
+         return Entry()
+             .RestoreFolder(Colon(sandbox, "site/old"), saved("fresh/old"))
              .Release(saved("fresh"));
        },
        [&] {
