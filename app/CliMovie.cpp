@@ -669,7 +669,8 @@ void CliMovie::installPackage(const CliOptions& o) {
             const std::string& package = m_current.arguments[0];
             const Answer answer(reply);
             if (!answer.done() || answer.valueCount() < kFirstRefusal) {
-              error(package + ": the extension was not installed");
+              // A cancel says so alone when the line ends.
+              if (!m_cancelRequested) error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
@@ -760,7 +761,7 @@ void CliMovie::package(const CliOptions& o) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
-              error(m_current.arguments[1] + ": the package was not made");
+              if (!m_cancelRequested) error(m_current.arguments[1] + ": the package was not made");
               finish(exitstatus::kNotPackaged);
             }
           });

@@ -51,12 +51,19 @@ std::string fileName(int n) {
   return name;
 }
 
-// The lines of the output that are not empty.
+// The lines of the output that say something: no progress figures, and
+// not the warning every run of the unsigned test package gives.
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    const size_t start = line.find_first_not_of(" \r");
+    if (start == std::string::npos) continue;
+    const std::string said = line.substr(start);
+    if (said.back() == '%' && said.find_first_not_of("0123456789%") == std::string::npos) continue;
+    if (said.rfind("Plexar: warning: Big Tools: the package is not signed.", 0) == 0) continue;
+    out.push_back(said);
+  }
   return out;
 }
 
@@ -235,8 +242,8 @@ TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
   const platform::SpawnResult list = machine->run({"list"});
   EXPECT_EQ(list.exitCode, 0);
   EXPECT_EQ(list.output, "No extensions installed.\n");
-  EXPECT_TRUE(contains(list.errorOutput, "Plexar: the install of " + machine->work() +
-                                             "/Big.yxp was interrupted"))
+  EXPECT_TRUE(contains(list.errorOutput,
+                       "Plexar: the install of " + machine->work() + "/Big.yxp was interrupted"))
       << list.errorOutput;
   EXPECT_TRUE(contains(list.errorOutput, "and has been undone.")) << list.errorOutput;
   const auto after = hostTrees();
