@@ -543,7 +543,8 @@ bool CZorbOperationJournal::Open() {
   int folderFd = -1;
   if (fs.open(folder, O_RDONLY | O_DIRECTORY, 0, folderFd) == 0) {
     if (const int synced = fs.fsync(folderFd); synced != 0)
-      Log(Logger::kError, "The journal folder " + folder + " cannot be flushed: " + std::strerror(synced),
+      Log(Logger::kError,
+          "The journal folder " + folder + " cannot be flushed: " + std::strerror(synced),
           __LINE__);
     platform::closeQuietly(fs, folderFd);
   }

@@ -738,9 +738,9 @@ TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
                                         "/Library/Application Support/Vesko/Plexar WB5/Journal");
     ASSERT_EQ(journals.size(), 1u);
     // The files went aside by a rename, which the recovery puts back.
-    EXPECT_NE(sandbox.readFile(sandbox.homeRelative() +
-                               "/Library/Application Support/Vesko/Plexar WB5/Journal/" +
-                               journals[0])
+    EXPECT_NE(sandbox
+                  .readFile(sandbox.homeRelative() +
+                            "/Library/Application Support/Vesko/Plexar WB5/Journal/" + journals[0])
                   .find("\tP\t"),
               std::string::npos);
   };
@@ -759,8 +759,8 @@ TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
   EXPECT_GT(result.calls, 5);
   // Every crash of the recovery ends as a whole recovery does.
   EXPECT_EQ(result.endedBefore, 0) << result.report();
-  EXPECT_TRUE(testsupport::sameTree(
-      installed, TreeSnapshot::take(sandbox.root(), {"tmp", "Applications"})));
+  EXPECT_TRUE(testsupport::sameTree(installed,
+                                    TreeSnapshot::take(sandbox.root(), {"tmp", "Applications"})));
 }
 
 TEST_F(Remove, AFolderEntryTakesOnlyTheInstallsFilesAndFoldersOutOfTheTree) {

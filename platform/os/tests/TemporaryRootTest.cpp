@@ -133,8 +133,7 @@ TEST_F(TemporaryRootTest, WhatDeadProcessesLeftGoesAndALivingProcesssWorkStays) 
     // The dead one's lock, work and events went while another process
     // lives; the living one's and what is kept stay.
     EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{self, living.name()}));
-    EXPECT_EQ(names(root + "/work"),
-              (std::set<std::string>{self, living.name(), alsoDead.name()}));
+    EXPECT_EQ(names(root + "/work"), (std::set<std::string>{self, living.name(), alsoDead.name()}));
     EXPECT_TRUE(fs::exists(root + "/work/" + living.name() + "/SCZ1/Commands"));
     EXPECT_TRUE(fs::exists(root + "/work/" + alsoDead.name() + "/unpacked.htm"));
     EXPECT_EQ(names(root + "/events"),
