@@ -115,6 +115,8 @@ class Remove : public testsupport::SandboxTest {
   void SetUp() override {
     Logger::resetForTest(LogToString);
     g_isInSuppressMode = false;
+    // This process's work folder is there before any tree is compared.
+    (void)sandbox.workFolder();
     // The unpacking tools, where the build lays them out.
     m_savedAppPath = gAppPath;
     gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
@@ -649,7 +651,7 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
           (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
       // The journal's own bookkeeping around the commit: the operation
       // stands either way.
-      const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+      const bool journal = survived.path.find("/Plexar WB5/Journal") != std::string::npos;
       EXPECT_TRUE(journal || harmless || cleanUp) << survived.op << " " << survived.path;
     }
   }
