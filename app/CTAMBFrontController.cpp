@@ -20,10 +20,10 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
-#include "platform/os/TemporaryRoot.h"
 #include "platform/tamb/MovieCalls.h"
 #include "support/empty_t.h"
 #include "support/string_t.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace lei = vesko::tamb_canvas::lumen_external_interface;
 
@@ -197,9 +197,10 @@ bool CTAMBFrontController::Initialize() {
     Log(Logger::kFatal, "Plexar initialized failed", __LINE__);
     return false;
   }
-  // What dead processes left in the temporary root goes once the engine has
-  // rolled back their unfinished operations, whose saved copies lie there.
-  const int swept = platform::TemporaryRoot::sweep();
+  // What dead processes left in the temporary root goes once the start has
+  // rolled back their unfinished operations, whose saved copies lie there;
+  // the work of those whose journal is kept stays.
+  const int swept = CZorbOperationJournal::SweepTemporaryRoot();
   if (swept > 0)
     Log(Logger::kDebug, "Removed " + std::to_string(swept) + " leftovers of ended processes",
         __LINE__);

@@ -572,10 +572,22 @@ void CliMovie::showAbout(const CliOptions&) {
 }
 
 void CliMovie::migrate(const CliOptions&) {
-  request(tamb::call::kMigratePreferredExtension, {}, [this](const std::vector<std::string>&) {
-    notice("Migration finished.");
-    finish(0);
-  });
+  request(tamb::call::kMigratePreferredExtension, {},
+          [this](const std::vector<std::string>& reply) {
+            if (m_cancelRequested && !reply.empty() && reply[0] != "0") {
+              // Each package is an operation of its own: only the one that
+              // ran was undone.
+              error(
+                  "the migration was cancelled; the package it was migrating was put back, and "
+                  "those migrated before it stay migrated");
+              m_cancelRequested = false;
+              if (!m_from) g_exitCode = exitstatus::kFailed;
+              finish(exitstatus::kFailed);
+              return;
+            }
+            notice("Migration finished.");
+            finish(0);
+          });
 }
 
 void CliMovie::import(const CliOptions& options) {
@@ -635,7 +647,8 @@ void CliMovie::installPackage(const CliOptions& o) {
             const std::string& package = m_current.arguments[0];
             const Answer answer(reply);
             if (!answer.done() || answer.valueCount() < kFirstRefusal) {
-              error(package + ": the extension was not installed");
+              // A cancel says so alone when the line ends.
+              if (!m_cancelRequested) error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
@@ -728,7 +741,7 @@ void CliMovie::package(const CliOptions& o) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
-              error(m_current.arguments[1] + ": the package was not made");
+              if (!m_cancelRequested) error(m_current.arguments[1] + ": the package was not made");
               finish(exitstatus::kNotPackaged);
             }
           });

@@ -2,6 +2,7 @@
 
 #include "app/CommandText.h"
 #include "engine/CZorbPlexar.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 void MigratePreferredExtensionCommand::SetResponse(bool ok) {
   sendReply({ok ? "0" : "1"});
@@ -10,5 +11,6 @@ void MigratePreferredExtensionCommand::SetResponse(bool ok) {
 void MigratePreferredExtensionCommand::execute() {
   if (CZorbPlexar* engine = commandEngine())
     engine->migrateExtensionsFromProductsPreferredFolders();
-  SetResponse(true);
+  // Cancelled: the package it was migrating was put back, and no other ran.
+  SetResponse(!CZorbInstallTransaction::CancelRequested());
 }

@@ -1,6 +1,7 @@
 #include "app/PlexarApp.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -578,5 +579,9 @@ int PlexarApp::main(int argc, const char* const* argv) {
   window.dispose();
   TAMBTerminate();
   platform::TerminationSignals::uninstall();
+  // All that is left is to end with the status already told: a signal now
+  // must not turn a finished operation's 0 into a kill.
+  (void)std::signal(SIGINT, SIG_IGN);
+  (void)std::signal(SIGTERM, SIG_IGN);
   return g_exitCode;
 }

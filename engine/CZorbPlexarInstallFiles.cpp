@@ -961,8 +961,10 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   platform::clearLastWriteError();
   const CString record = InstallRecordPath(run.product, &extension);
   if (WriteInstallRecord(record, run.written) != 0) {
-    ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +
-              Message(kMsgNotInstalled));
+    // A cancel refused the record's step: nothing failed to be written.
+    if (!CZorbInstallTransaction::CancelRequested())
+      ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +
+                Message(kMsgNotInstalled));
     return false;
   }
 

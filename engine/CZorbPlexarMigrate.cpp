@@ -56,6 +56,9 @@ void CZorbPlexar::migrateExtensionsFromProductsPreferredFolders() {
   if (m_pUI) m_pUI->SetProgressCount(total);
   bool first = true;
   for (CZorbProduct* product : m_products) {
+    // Cancelled: the package being migrated was rolled back; no other
+    // starts.
+    if (CZorbInstallTransaction::CancelRequested()) break;
     if (product == nullptr || !product->IsAKInitializeSuccess() || !product->IsInstalled() ||
         !product->m_needsMigration)
       continue;
@@ -84,6 +87,7 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
   const int count = static_cast<int>(packages.size());
   int done = 1;
   for (const CString& package : packages) {
+    if (CZorbInstallTransaction::CancelRequested()) break;
     if (store.GetLength() > 0 &&
         migrateExtensionFromExtensionFile(package, store, hostFolder, product)) {
       if (m_migratedExtensions > 0 && m_pUI && !Suppressed())
@@ -92,6 +96,8 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
       migrated = true;
       continue;
     }
+    // A cancel is no failure of the package's.
+    if (CZorbInstallTransaction::CancelRequested()) break;
     ++failures;
     if (failures <= kNamedFailures)
       failed += NameOf(package) + u",";

@@ -415,10 +415,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
         packager.reset();
         // The last moment to stop: replacing the package is the commit.
+        // The sibling the new package is written to goes after a crash.
         platform::clearLastWriteError();
         if (CZorbInstallTransaction::CancelRequested()) {
           result = -1;
-        } else if (!ReplaceWith(temporary, package)) {
+        } else if (!CZorbOperationJournal::Note(
+                       &package, CZorbOperationJournal::Entry().SavesIn(FolderOf(package))) ||
+                   !ReplaceWith(temporary, package)) {
           // Where the package was to go, and what the system said.
           fail(Joined(CZorbBusyFileHelper::NotWritable(package, platform::lastWriteError()),
                       notPackaged));
@@ -438,15 +441,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   // Hiding shows the progress full: a failed packing has told why instead.
   if (progressShown && result == 0) m_pUI->HideProgress();
   m_sourceRoot = savedRoot;
+  bool restored = false;
   if (backup.GetLength()) {
     // The person's description gets its own bytes and Finder info back;
     // the copy stays where it is when that cannot be done.
-    bool restored = false;
     for (int attempt = 0; !restored && attempt < kRestoreAttempts; ++attempt)
       restored = CZorbOS::CopyFile(backup, description) && SameBytes(backup, description);
-    if (restored) {
-      (void)DiscardFile(backup);
-    } else {
+    if (!restored) {
       Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
       // The temporary folder is emptied at a later start: the copy goes
       // where it stays.
@@ -459,8 +460,11 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result == 0) result = -1;
     }
   }
-  // Everything the packing changed is back (or reported): the journal goes.
+  // Everything the packing changed is back, or its copy kept beside the
+  // program's data: the journal goes, and the copy of a description given
+  // back only then, since until the commit a recovery may still need it.
   journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  if (restored) (void)DiscardFile(backup);
   if (result == 0) {
     g_exitCode = exitstatus::kDone;
     m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);

@@ -381,7 +381,8 @@ class CZorbOS {
   // and its terminator; a path that does not fit counts as not found.
   // ---------------------------------------------------------------------
 
-  // The per-user temporary folder (made, mode 0700); "" when not found.
+  // This process's own folder in the per-user temporary root (made, mode
+  // 0700); "" when not found.
   static void GetTempPath(char16_t* buf, uint32_t size);
   // The user's trash (made when missing); its length, 0 when not found.
   [[nodiscard]] static uint32_t GetTrashDirectory(char16_t* buf, uint32_t size);

@@ -7,6 +7,7 @@
 #include "foundation/CZorbString.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
+#include "platform/os/TemporaryRoot.h"
 #include "platform/widechar/WideChar.h"
 
 using namespace zorbos;
@@ -57,7 +58,13 @@ bool HomeForUserFolders(CZorbPath& home) {
 
 void CZorbOS::GetTempPath(char16_t* buf, uint32_t size) {
   if (buf == nullptr || size == 0) return;
-  if (!ToBuffer(FindFolder(platform::SpecialFolder::TemporaryItems, true), buf, size)) buf[0] = 0;
+  // The process's own folder in the temporary root: a later start tells a
+  // dead process's work from a living one's by its lock.
+  std::string posix;
+  const CString folder = platform::TemporaryRoot::workFolder(posix) == platform::noErr
+                             ? PosixToColon(posix)
+                             : CString();
+  if (!ToBuffer(folder, buf, size)) buf[0] = 0;
 }
 
 uint32_t CZorbOS::GetTrashDirectory(char16_t* buf, uint32_t size) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "platform/os/FaultInjectingFileSystem.h"
-#include "testsupport/RollbackProbe.h"
+#include "platform/os/TemporaryRoot.h"
+#include "testsupport/SavedTree.h"
 #include "testsupport/TreeSnapshot.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +52,14 @@ std::vector<std::string> strays(const CrashProbe::Case& c) {
   return out;
 }
 
+int statusOf(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Runs the operation in a child that ends at call k; its exit status.
 int crashAt(const CrashProbe::Case& c, int k) {
   std::fflush(nullptr);
@@ -62,12 +72,56 @@ int crashAt(const CrashProbe::Case& c, int k) {
     std::fflush(nullptr);
     ::_exit(ok ? 0 : 1);
   }
-  if (pid < 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  return pid < 0 ? -1 : statusOf(pid);
+}
+
+// Runs the operation in a child without faults; before each counted call
+// the child waits while the world is recorded. The states, one per call,
+// in order; the child's exit status in status.
+std::vector<SavedTree> recordRun(const CrashProbe::Case& c, int& status) {
+  std::vector<SavedTree> states;
+  int toParent[2], toChild[2];
+  if (::pipe(toParent) != 0) return states;
+  if (::pipe(toChild) != 0) {
+    ::close(toParent[0]);
+    ::close(toParent[1]);
+    return states;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    platform::FaultInjectingFileSystem faults;
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = c.ops;
+    rule.before = [&](int number) {
+      char go = 0;
+      if (::write(toParent[1], &number, sizeof number) != sizeof number ||
+          ::read(toChild[0], &go, 1) != 1)
+        ::_exit(CrashProbe::kCrashStatus);
+    };
+    faults.addRule(rule);
+    bool ok = false;
+    {
+      platform::FileSystemOverride use(faults);
+      ok = c.run();
+    }
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(toParent[1]);
+  ::close(toChild[0]);
+  int number = 0;
+  while (pid > 0 && ::read(toParent[0], &number, sizeof number) == sizeof number) {
+    states.push_back(SavedTree::take(c.world, c.worldSkip));
+    const char go = 1;
+    if (::write(toChild[1], &go, 1) != 1) break;
+  }
+  ::close(toParent[0]);
+  ::close(toChild[1]);
+  status = pid < 0 ? -1 : statusOf(pid);
+  return states;
 }
 
 }  // namespace
@@ -76,7 +130,7 @@ std::string CrashProbe::Result::report() const {
   std::ostringstream out;
   if (!cleanRunSucceeded) out << "the run without faults failed\n";
   out << calls << " mutating calls; " << endedBefore << " crashes undone, " << endedAfter
-      << " finished\n";
+      << " finished; " << realCrashes << " of them real\n";
   for (const std::string& line : faults) out << line << "\n";
   return out.str();
 }
@@ -84,48 +138,67 @@ std::string CrashProbe::Result::report() const {
 CrashProbe::Result CrashProbe::run(const Case& c) {
   Result result;
   c.prepare();
+  // This process's own lock and work folder are part of the world saved.
+  (void)platform::TemporaryRoot::holdProcessLock();
+  const SavedTree saved = SavedTree::take(c.world, c.worldSkip);
+  const std::vector<std::string> temporaryBefore = SavedTree::take(c.temporaryRoot).paths();
+  // What the next start leaves in the temporary root that was not there.
+  auto leftInTemporaryRoot = [&](const std::string& where) {
+    if (c.temporaryRoot.empty()) return;
+    const std::set<std::string> before(temporaryBefore.begin(), temporaryBefore.end());
+    for (const std::string& path : SavedTree::pathsBelow(c.temporaryRoot))
+      if (!before.count(path))
+        result.faults.push_back(where + "left in the temporary root: " + path);
+  };
+
   const std::vector<TreeSnapshot> before = snapshots(c);
   const std::string memoryBefore = c.memory ? c.memory() : std::string();
-  {
-    platform::FaultInjectingFileSystem counter;
-    platform::FileSystemOverride use(counter);
-    result.cleanRunSucceeded = c.run();
-    result.calls = counter.callCount(c.ops);
-  }
-  if (!result.cleanRunSucceeded) {
-    result.calls = 0;
-    return result;
-  }
+  // What the rendering touched (a fresh engine's load) is put back too.
+  saved.restore();
+  int status = -1;
+  const std::vector<SavedTree> states = recordRun(c, status);
+  result.cleanRunSucceeded = status == 0;
+  if (!result.cleanRunSucceeded) return result;
+  result.calls = static_cast<int>(states.size());
   c.recover();
   const std::vector<TreeSnapshot> after = snapshots(c);
   const std::string memoryAfter = c.memory ? c.memory() : std::string();
   for (const std::string& path : strays(c))
     result.faults.push_back("the run without faults left " + path);
+  leftInTemporaryRoot("the run without faults: ");
 
-  const int last = c.limit > 0 ? std::min(c.limit, result.calls) : result.calls;
   bool sawAfter = false;
-  for (int k = 1; k <= last; ++k) {
-    c.prepare();
-    const std::vector<std::string> tempBefore = c.temporaryFolder.empty()
-                                                    ? std::vector<std::string>{}
-                                                    : RollbackProbe::names(c.temporaryFolder);
-    const int status = crashAt(c, k);
-    const std::string where = "crash at call " + std::to_string(k) + ": ";
-    if (status != kCrashStatus && status != 0 && status != 1) {
-      result.faults.push_back(where + "the child ended with status " + std::to_string(status));
-      continue;
+  // The next start after a crash at call k, as recorded or for real: which
+  // state it left ('b' before, 'a' after, 'x' neither, '?' no start).
+  auto check = [&](int k, bool real) -> char {
+    const std::string where =
+        std::string(real ? "real crash" : "crash") + " at call " + std::to_string(k) + ": ";
+    if (real) {
+      saved.restore();
+      const int crashed = crashAt(c, k);
+      ++result.realCrashes;
+      if (crashed != kCrashStatus) {
+        result.faults.push_back(where + "the child ended with status " + std::to_string(crashed));
+        return '?';
+      }
+    } else {
+      states[static_cast<size_t>(k - 1)].restore();
     }
     c.recover();
     const std::vector<TreeSnapshot> now = snapshots(c);
     const std::string fromBefore = diff(c, before, now);
     const std::string fromAfter = diff(c, after, now);
     const std::string memoryNow = c.memory ? c.memory() : std::string();
+    char side = 'x';
     if (fromBefore.empty() && memoryNow == memoryBefore) {
+      side = 'b';
       ++result.endedBefore;
-      if (sawAfter) result.faults.push_back(where + "undone although an earlier crash finished");
+      if (sawAfter && !real)
+        result.faults.push_back(where + "undone although an earlier crash finished");
     } else if (fromAfter.empty() && memoryNow == memoryAfter) {
+      side = 'a';
       ++result.endedAfter;
-      sawAfter = true;
+      if (!real) sawAfter = true;
     } else {
       std::string text = where + "neither the state before nor after:\n";
       if (!fromBefore.empty()) text += "  from before: " + fromBefore;
@@ -136,14 +209,17 @@ CrashProbe::Result CrashProbe::run(const Case& c) {
       result.faults.push_back(text);
     }
     for (const std::string& path : strays(c)) result.faults.push_back(where + "left " + path);
-    if (!c.temporaryFolder.empty()) {
-      for (const std::string& name : RollbackProbe::newNames(c.temporaryFolder, tempBefore)) {
-        const bool allowed = std::any_of(
-            c.temporaryAllowed.begin(), c.temporaryAllowed.end(),
-            [&name](const std::string& part) { return name.find(part) != std::string::npos; });
-        if (!allowed) result.faults.push_back(where + "left in the temporary folder: " + name);
-      }
-    }
+    leftInTemporaryRoot(where);
+    return side;
+  };
+  const int last = c.limit > 0 ? std::min(c.limit, result.calls) : result.calls;
+  for (int k = 1; k <= last; ++k) {
+    const char recorded = check(k, false);
+    if (c.realCrashEvery <= 0 || (k != 1 && k != last && k % c.realCrashEvery != 0)) continue;
+    const char real = check(k, true);
+    if (real != recorded && real != '?')
+      result.faults.push_back("real crash at call " + std::to_string(k) +
+                              ": the next start ended otherwise than after the recorded state");
   }
   return result;
 }

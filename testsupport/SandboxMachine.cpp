@@ -10,6 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
+#include "platform/os/TemporaryRoot.h"
 #include "platform/os/Utf.h"
 #include "testsupport/AppBundle.h"
 
@@ -113,6 +116,21 @@ std::string SandboxMachine::homeRelative() const {
 
 std::string SandboxMachine::appFolder() const {
   return root() + "/Applications/Plexar.app/Contents/MacOS/";
+}
+
+std::string SandboxMachine::temporaryRoot() const {
+  std::string path;
+  if (platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, path) !=
+      platform::noErr)
+    ADD_FAILURE() << "no temporary root";
+  return path;
+}
+
+std::string SandboxMachine::workFolder() const {
+  std::string path;
+  if (platform::TemporaryRoot::workFolder(path) != platform::noErr)
+    ADD_FAILURE() << "no work folder in the temporary root";
+  return path;
 }
 
 void SandboxMachine::apply() {

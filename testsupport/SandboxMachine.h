@@ -18,6 +18,8 @@
 //   <home>/Library/Preferences, <home>/Library/Caches, <home>/Applications,
 //   <home>/.Trash
 //   <root>/tmp/plexar-<uid>                     temporary items, mode 0700
+//                                               (this process's work in
+//                                               work/<name>: workFolder())
 //   <root>/Applications/Plexar.app/Contents/    the program as it ships:
 //       MacOS/, Resources/, Frameworks/, Info.plist   (see appFolder())
 //
@@ -95,6 +97,10 @@ class SandboxMachine {
   // "<root>/Applications/Plexar.app/Contents/MacOS/", ending in "/" as the
   // program's own application path does.
   std::string appFolder() const;
+  // The temporary root, and this process's own work folder in it (its
+  // unpacked packages and saved copies), made when missing.
+  std::string temporaryRoot() const;
+  std::string workFolder() const;
 
   // The settings in force. After changing them, apply() installs them.
   platform::PlatformConfig& config() { return m_config; }

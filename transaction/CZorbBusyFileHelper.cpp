@@ -190,6 +190,8 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
   for (;;) {
     platform::clearLastWriteError();
     if (step->Do() == 0) return true;
+    // Cancelled: the operation rolls back, and the person hears that alone.
+    if (CZorbInstallTransaction::CancelRequested()) return false;
     // What the system said decides the message: only a busy file is worth
     // a retry.
     const int error = platform::lastWriteError();
@@ -212,6 +214,8 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
 bool CZorbBusyFileHelper::RetryWhileHeld(const std::function<bool()>& retry, const CString& path,
                                          bool folder) {
   for (;;) {
+    // A cancelled operation's refused step is not a busy item.
+    if (CZorbInstallTransaction::CancelRequested()) return false;
     // Only an item in use is worth a retry: a full disk, a name too long or
     // a folder that can't be written to is told as it is.
     if (const CString why = Unwritable(path, platform::lastWriteError()); why.GetLength() > 0) {
@@ -261,6 +265,7 @@ int CZorbBusyFileHelper::DeleteDirectory(CZorbInstallTransaction& transaction,
   for (;;) {
     platform::clearLastWriteError();
     if (step->Do() == 0) return 0;
+    if (CZorbInstallTransaction::CancelRequested()) return 1;
     if (CString why; !CheckFolderWritable(FolderOf(path), why)) {
       Tell(why, CZorbPlexarUI::kNotice);
       return 1;
@@ -287,6 +292,7 @@ bool CZorbBusyFileHelper::EnsureFolderExists(CZorbInstallTransaction& transactio
     }
     platform::clearLastWriteError();
     if (transaction.Add(new CInstallCreateFolder(*it)) != 0) {
+      if (CZorbInstallTransaction::CancelRequested()) return false;
       const int error = platform::lastWriteError();
       Tell(error != 0 ? WhyNotWritten(*it, error) : Message(kCannotCreateFolder, Shown(*it)),
            CZorbPlexarUI::kNotice);

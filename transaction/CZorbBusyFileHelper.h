@@ -12,7 +12,9 @@ class CZorbPlexarUI;
 // Runs steps whose file or folder may be in use, asking the person to free
 // it and trying again while they choose Retry; also makes the folders of a
 // path exist as steps of a transaction. The engine's helpers of the same
-// names are these.
+// names are these. Once a cancel is requested
+// (CZorbInstallTransaction::RequestCancel) a failed try ends quietly: the
+// refused step is no busy or unwritable item.
 class CZorbBusyFileHelper {
  public:
   // Sets product to the name of the running host that holds path, or

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -11,11 +12,13 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/RandomBytes.h"
+#include "platform/os/TemporaryRoot.h"
 #include "platform/os/Utf.h"
 #include "transaction/StepFiles.h"
 
@@ -32,6 +35,18 @@ constexpr size_t kMaxJournalBytes = size_t{1} << 30;
 
 thread_local CZorbOperationJournal* t_current = nullptr;
 std::atomic<bool> g_enabled{true};
+
+// Before a save makes its change durable, the line that announced it is.
+int SyncCurrent() {
+  return t_current != nullptr ? t_current->Sync() : 0;
+}
+
+// The work folder a journal's process kept its saved copies in: the name
+// of the journal without its own random tail.
+std::string WorkFolderOf(const std::string& journal) {
+  const size_t dash = journal.rfind('-');
+  return dash == std::string::npos ? journal : journal.substr(0, dash);
+}
 
 uint32_t Checksum(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -166,6 +181,7 @@ struct Parsed {
   std::vector<int> order;  // step ids in the order they were first announced
   std::map<int, std::vector<std::u16string>> entries;
   std::set<int> undone;
+  std::map<int, size_t> progress;  // actions of a step a recovery has done
   bool committed = false;
   size_t end = 0;  // just after the last whole line
 };
@@ -243,6 +259,12 @@ bool Parse(int fd, Parsed& out, std::string& why) {
       out.entries[step].assign(fields.begin() + 2, fields.end());
     } else if (fields[0] == u"U" && id(step)) {
       out.undone.insert(step);
+    } else if (fields[0] == u"A" && id(step) && fields.size() == 3 && !fields[2].empty() &&
+               fields[2].size() <= 9 &&
+               fields[2].find_first_not_of(u"0123456789") == std::u16string::npos) {
+      size_t count = 0;
+      for (const char16_t unit : fields[2]) count = count * 10 + static_cast<size_t>(unit - u'0');
+      out.progress[step] = std::max(out.progress[step], count);
     } else if (fields[0] == u"C") {
       out.committed = true;
     } else {
@@ -257,10 +279,14 @@ bool Parse(int fd, Parsed& out, std::string& why) {
   return true;
 }
 
-// Walks the undo actions of one entry; the releases are collected. False
-// when an action could not be done, with the item and its saved copy.
+// Walks the undo actions of one entry; the releases are collected. With
+// run, the actions from the from-th on are done, and progressed(n) is told
+// each time the first n are done (a later action may undo what an earlier
+// one needs, so none is done twice). False when an action could not be
+// done, with the item and its saved copy.
 bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& releases,
-          std::set<std::u16string>& folders, std::string& failure, bool run) {
+          std::set<std::u16string>& folders, std::string& failure, bool run, size_t from = 0,
+          const std::function<void(size_t)>& progressed = nullptr) {
   bool ok = true;
   auto fail = [&](const std::u16string& item, const std::u16string& saved) {
     ok = false;
@@ -268,7 +294,10 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       failure = Shown(item) + (saved.empty() ? std::string()
                                              : " (its saved copy is kept at " + Shown(saved) + ")");
   };
-  for (size_t i = 0; i < fields.size();) {
+  size_t action = 0;
+  for (size_t i = 0; i < fields.size(); ++action) {
+    if (ok && run && action > from && progressed) progressed(action);
+    const bool due = run && action >= from;
     const std::u16string& kind = fields[i];
     const size_t left = fields.size() - i - 1;
     // Where the step worked, scratch items of a copy or a write probe may
@@ -277,12 +306,13 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       folders.insert(ToU16(FolderOf(FromU16(path))));
     };
     if ((kind == u"F" || kind == u"D" || kind == u"Z") && left >= 1) touched(fields[i + 1]);
+    if (kind == u"W" && left >= 1) folders.insert(ToU16(WithColon(FromU16(fields[i + 1]))));
     if (kind == u"M" && left >= 2) touched(fields[i + 2]);
     if ((kind == u"F" || kind == u"D") && left >= 2) {
       const CString item = FromU16(fields[i + 1]);
       const CString saved = FromU16(fields[i + 2]);
       i += 3;
-      if (!run) continue;
+      if (!due) continue;
       if (!ItemExists(saved)) {
         fail(fields[i - 2], fields[i - 1]);
         continue;
@@ -294,11 +324,11 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
         done = RestoreFolder(saved, FolderOf(item));
       }
       if (!done) fail(fields[i - 2], fields[i - 1]);
-    } else if (kind == u"R" && left >= 2) {
+    } else if (kind == u"P" && left >= 2) {
       const CString item = FromU16(fields[i + 1]);
       const CString saved = FromU16(fields[i + 2]);
       i += 3;
-      if (!run) continue;
+      if (!due) continue;
       // A rename leaves the file under exactly one of the two names.
       bool done;
       if (!ItemExists(saved))
@@ -310,7 +340,7 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
     } else if (kind == u"Z" && left >= 1) {
       const CString item = FromU16(fields[i + 1]);
       i += 2;
-      if (run && !DiscardTree(item)) fail(fields[i - 1], u"");
+      if (due && !DiscardTree(item)) fail(fields[i - 1], u"");
     } else if (kind == u"E" && left >= 1) {
       size_t count = 0;
       for (const char16_t unit : fields[i + 1])
@@ -322,14 +352,14 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
         touched(fields[i + 2 + k]);
       }
       i += 2 + count;
-      if (run) RemoveCreatedFolders(created);
+      if (due) RemoveCreatedFolders(created);
     } else if (kind == u"M" && left >= 2) {
       unsigned mode = 0;
       for (const char16_t unit : fields[i + 1])
         mode = mode * 8 + static_cast<unsigned>(unit - u'0');
       const CString folder = FromU16(fields[i + 2]);
       i += 3;
-      if (!run) continue;
+      if (!due) continue;
       // Made by a recovery cut off before the mode was set: the mode still is.
       PermissionInfo made;
       if ((KindOf(folder) != Kind::kFolder && !CZorbOS::CreateDirectory(folder, true)) ||
@@ -341,6 +371,8 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       if (!CZorbOS::SetPermissionsImpl(folder, &made)) fail(fields[i - 1], u"");
     } else if (kind == u"R" && left >= 1) {
       releases.push_back(FromU16(fields[i + 1]));
+      i += 2;
+    } else if (kind == u"W" && left >= 1) {
       i += 2;
     } else {
       failure = "an entry of the journal is damaged";
@@ -364,7 +396,7 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CS
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::PutBack(const CString& item,
                                                                     const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"R", ToU16(item), ToU16(backup)});
+  m_fields.insert(m_fields.end(), {u"P", ToU16(item), ToU16(backup)});
   return *this;
 }
 
@@ -402,6 +434,11 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::MakeFolder(const CSt
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Release(const CString& saved) {
   if (saved.GetLength() > 0) m_fields.insert(m_fields.end(), {u"R", ToU16(saved)});
+  return *this;
+}
+
+CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::SavesIn(const CString& folder) {
+  if (folder.GetLength() > 0) m_fields.insert(m_fields.end(), {u"W", ToU16(folder)});
   return *this;
 }
 
@@ -459,10 +496,13 @@ bool CZorbOperationJournal::Open() {
         __LINE__);
     return false;
   }
-  // A name nobody can have taken: the process and random digits.
-  uint8_t random[8] = {};
+  // A name nobody can have taken: the process's work folder (the saved
+  // copies lie there) and random digits.
+  uint8_t random[4] = {};
   (void)platform::randomBytes(random, sizeof random);
-  std::string name = std::to_string(platform::currentProcessId()) + "-";
+  std::string name = platform::TemporaryRoot::processName();
+  if (name.empty()) name = std::to_string(platform::currentProcessId());
+  name += "-";
   for (const uint8_t byte : random) name += Hex(byte).substr(6);
   const std::string partial = folder + "/" + name + kPartialSuffix;
   int fd = -1;
@@ -478,8 +518,10 @@ bool CZorbOperationJournal::Open() {
   m_path = partial;
   m_offset = 0;
   const std::string pid = std::to_string(platform::currentProcessId());
-  if (error != 0 || !Append(std::u16string(kHeader) + u"\t" +
-                            std::u16string(pid.begin(), pid.end()) + u"\t" + Escape(m_operation))) {
+  if (error != 0 ||
+      !Append(std::u16string(kHeader) + u"\t" + std::u16string(pid.begin(), pid.end()) + u"\t" +
+              Escape(m_operation)) ||
+      Sync() != 0) {
     platform::closeQuietly(fs, m_fd);
     m_fd = -1;
     (void)fs.unlink(partial);
@@ -497,6 +539,17 @@ bool CZorbOperationJournal::Open() {
     return false;
   }
   m_path = final;
+  // The new name lasts too.
+  int folderFd = -1;
+  if (fs.open(folder, O_RDONLY | O_DIRECTORY, 0, folderFd) == 0) {
+    if (const int synced = fs.fsync(folderFd); synced != 0)
+      Log(Logger::kError,
+          "The journal folder " + folder + " cannot be flushed: " + std::strerror(synced),
+          __LINE__);
+    platform::closeQuietly(fs, folderFd);
+  }
+  // Saves that make a change durable flush the journal first.
+  platform::setBeforeDurableSave(&SyncCurrent);
   return true;
 }
 
@@ -504,13 +557,27 @@ bool CZorbOperationJournal::Append(const std::u16string& line) {
   const std::string payload = platform::utf16ToUtf8Lossy(line);
   const std::string text = payload + "\t" + Hex(Checksum(payload)) + "\n";
   platform::IFileSystem& fs = platform::fileSystem();
-  if (platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset)) != 0 ||
-      fs.fsync(m_fd) != 0) {
+  // One write of the whole line: once it returns, the line outlives the
+  // process however it ends.
+  if (platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset)) != 0) {
     m_failed = true;
     return false;
   }
   m_offset += static_cast<long long>(text.size());
   return true;
+}
+
+int CZorbOperationJournal::Sync() {
+  if (m_fd < 0 || m_synced == m_offset) return 0;
+  if (m_failed) return EIO;
+  if (const int error = platform::fileSystem().datasync(m_fd); error != 0) {
+    m_failed = true;
+    Log(Logger::kError, "The journal " + m_path + " cannot be flushed: " + std::strerror(error),
+        __LINE__);
+    return error;
+  }
+  m_synced = m_offset;
+  return 0;
 }
 
 bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
@@ -540,7 +607,9 @@ void CZorbOperationJournal::MarkUndone(const void* step) {
 
 bool CZorbOperationJournal::MarkCommitted() {
   if (m_fd < 0) return true;
-  return !m_failed && Append(u"C");
+  // Every step's line is on disk before the mark, and the mark before the
+  // releases drop the saved copies.
+  return !m_failed && Sync() == 0 && Append(u"C") && Sync() == 0;
 }
 
 void CZorbOperationJournal::Remove() {
@@ -627,10 +696,16 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
       std::vector<CString> saved;
       std::string failure;
-      if (Undo(parsed.entries[*it], saved, folders, failure, run)) {
+      const std::string id = std::to_string(*it);
+      auto progressed = [&marks, &id](size_t done) {
+        const std::string count = std::to_string(done);
+        (void)marks.Append(u"A\t" + std::u16string(id.begin(), id.end()) + u"\t" +
+                           std::u16string(count.begin(), count.end()));
+      };
+      if (Undo(parsed.entries[*it], saved, folders, failure, run, parsed.progress[*it],
+               progressed)) {
         if (run) {
           // Undone for good: a recovery cut off later does not do it again.
-          const std::string id = std::to_string(*it);
           (void)marks.Append(u"U\t" + std::u16string(id.begin(), id.end()));
         }
         releases.insert(releases.end(), saved.begin(), saved.end());
@@ -642,11 +717,27 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
         failures.push_back(failure);
       }
     }
+    // The marks are on disk before the saved copies go.
+    (void)marks.Sync();
     marks.m_fd = -1;
     if (damaged) {
       ++recovery.kept;
       say("Plexar: the journal " + path + " of the interrupted " + operation +
           " is kept: an entry of it is damaged.");
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    if (!failures.empty()) {
+      // The journal stays, and with it every saved copy (the sweep of the
+      // temporary root leaves its process's work folder): the next start
+      // tries again.
+      ++recovery.kept;
+      say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
+          " ended before it finished), and not all of it could be undone.");
+      for (const std::string& failure : failures)
+        say("Plexar: " + failure + " could not be put back.");
+      say("Plexar: the journal " + path + " is kept, and the next start tries again.");
+      Log(Logger::kError, "Journal " + path + " kept: not every step could be undone", __LINE__);
       platform::closeQuietly(fs, fd);
       continue;
     }
@@ -665,9 +756,25 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     ++recovery.undone;
     say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
         " ended before it finished) and has been undone.");
-    for (const std::string& failure : failures)
-      say("Plexar: " + failure + " could not be put back.");
     Log(Logger::kInfo, "Undid the interrupted " + operation, __LINE__);
   }
   return recovery;
+}
+
+std::vector<std::string> CZorbOperationJournal::WorkFoldersInUse() {
+  std::vector<std::string> names;
+  std::vector<platform::RawDirEntry> entries;
+  if (platform::fileSystem().listDirectory(Folder(), entries) != 0) return names;
+  for (const platform::RawDirEntry& entry : entries) {
+    for (const char* suffix : {kSuffix, kPartialSuffix}) {
+      if (!EndsWith(entry.name, suffix)) continue;
+      names.push_back(WorkFolderOf(entry.name.substr(0, entry.name.size() - std::strlen(suffix))));
+      break;
+    }
+  }
+  return names;
+}
+
+int CZorbOperationJournal::SweepTemporaryRoot() {
+  return platform::TemporaryRoot::sweep(WorkFoldersInUse());
 }

@@ -6,22 +6,34 @@
 // next start.
 //
 // One file per operation in "<user app data>/Vesko/Plexar WB5/Journal",
-// held locked (flock) by the process while its operation runs: a journal
-// nobody holds belongs to a dead process. Lines of UTF-8 text, each with a
-// checksum of its own, each written and flushed before the change it
-// announces:
+// named after the process's work folder in the temporary root (where the
+// saved copies lie) and held locked (flock) by the process while its
+// operation runs: a journal nobody holds belongs to a dead process. Lines
+// of UTF-8 text, each with a checksum of its own, each written whole
+// (write(2)) before the change it announces, which outlives any end of
+// the process:
 //
 //   PlexarJournal 1 <pid> <operation>      the header
 //   S <step> <undo actions...>             a step's undo (a later S of the
 //                                          same step replaces it)
 //   U <step>                               that step was undone
+//   A <step> <n>                           a recovery did the first n
+//                                          undo actions of that step
 //   C                                      the operation was committed
+//
+// Against a power loss the file is flushed (fdatasync) when it is made,
+// before every save that makes a change durable (an atomic save of a
+// configuration file, the store, the plug-in file, the record) and around
+// the commit mark; not after every line.
 //
 // Recovery undoes, from the last step to the first, each step not marked
 // undone, marking each as it goes (so a recovery cut off is finished by the
 // next one), then drops the saved copies and the journal. A committed
-// journal only has its saved copies dropped. The operation counts as done
-// from its commit mark on.
+// journal only has its saved copies dropped. A journal that cannot be read,
+// or with a step that could not be undone, is kept with every saved copy
+// (the sweep of the temporary root leaves the work folder it names), and
+// the next start tries again. The operation counts as done from its commit
+// mark on.
 
 #include <functional>
 #include <map>
@@ -53,6 +65,9 @@ class CZorbOperationJournal {
     Entry& MakeFolder(const CString& folder, unsigned mode);
     // A saved copy (file or tree) dropped once the operation has ended.
     Entry& Release(const CString& saved);
+    // A file in folder is saved in place (a sibling renamed over it): a
+    // sibling a crash left there goes, whatever else happens.
+    Entry& SavesIn(const CString& folder);
 
     bool empty() const { return m_fields.empty(); }
     const std::vector<std::u16string>& fields() const { return m_fields; }
@@ -92,6 +107,8 @@ class CZorbOperationJournal {
   bool MarkCommitted();
   // The operation's last act: the journal goes.
   void Remove();
+  // Flushes what was written to disk; 0 or an errno.
+  int Sync();
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& Path() const { return m_path; }
 
@@ -117,6 +134,14 @@ class CZorbOperationJournal {
   // program takes a command and before the temporary root is swept.
   static Recovery RecoverInterrupted(const std::function<void(const std::string&)>& say);
 
+  // The work folders in the temporary root that journals still there name
+  // (kept ones, and those of running operations).
+  static std::vector<std::string> WorkFoldersInUse();
+  // Removes what dead processes left in the temporary root, except the
+  // work folders kept journals need; run after RecoverInterrupted. The
+  // number of entries removed.
+  static int SweepTemporaryRoot();
+
  private:
   bool Open();
   bool Append(const std::u16string& line);
@@ -125,6 +150,7 @@ class CZorbOperationJournal {
   std::string m_path;
   int m_fd = -1;
   long long m_offset = 0;
+  long long m_synced = 0;
   bool m_failed = false;
   std::map<const void*, int> m_ids;
 };

@@ -216,14 +216,17 @@ TEST_F(Migrate, ACrashAtAnyCallIsPutRightByTheNextStart) {
     engine.migrateExtensionsFromProductsPreferredFolders();
     return engine.m_migratedExtensions == 1;
   };
+  // The program's start: the recovery, then the sweep of the temporary
+  // root.
   c.recover = [&] {
     (void)CZorbOperationJournal::RecoverInterrupted(
         [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
   };
-  c.roots = {sandbox.posix("prefs"), sandbox.posix("store"), sandbox.posix("hostext")};
-  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
-  // The unpacked package and cut-off saved copies: the sweep's.
-  c.temporaryAllowed = {"Tool_", ".TMP"};
+  c.roots = {sandbox.posix("prefs"), sandbox.posix("store"), sandbox.posix("hostext"),
+             CZorbOperationJournal::Folder()};
+  c.world = sandbox.root();
+  c.temporaryRoot = sandbox.temporaryRoot();
   const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.endedBefore, 3) << result.report();

@@ -372,14 +372,26 @@ TEST_F(Package, ACrashAtAnyCallLeavesTheSourcesAsTheyWereAfterTheNextStart) {
     sandbox.writeFile("out/Tool.kxp", "the old package");
   };
   c.run = [&] { return create(CZorbPlexar::kPackageKxp, "out/Tool.kxp") == 0; };
+  // The program's start: the recovery, then the sweep of the temporary
+  // root.
   c.recover = [&] {
     (void)CZorbOperationJournal::RecoverInterrupted(
         [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
   };
-  c.roots = {sandbox.posix("src")};
-  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
-  // The package being made: the sweep of the temporary root takes it.
-  c.temporaryAllowed = {"kxp", "TMP"};
+  // The old package stays whole until the new one takes its place, and
+  // nothing stays beside it. The new one is told by what it holds: its
+  // bytes carry the time it was made.
+  c.memory = [&] {
+    std::string out;
+    for (const std::string& name : sandbox.list("out")) out += name + "\n";
+    if (sandbox.readFile("out/Tool.kxp") == "the old package") return out + "the old package";
+    for (const auto& [path, bytes] : unpacked("out/Tool.kxp")) out += path + ": " + bytes + "\n";
+    return out;
+  };
+  c.roots = {sandbox.posix("src"), CZorbOperationJournal::Folder()};
+  c.world = sandbox.root();
+  c.temporaryRoot = sandbox.temporaryRoot();
   const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.calls, 5);

@@ -2,7 +2,10 @@
 // questions asked, and the steps that run them inside another operation.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <functional>
@@ -112,6 +115,8 @@ class Remove : public testsupport::SandboxTest {
   void SetUp() override {
     Logger::resetForTest(LogToString);
     g_isInSuppressMode = false;
+    // This process's work folder is there before any tree is compared.
+    (void)sandbox.workFolder();
     // The unpacking tools, where the build lays them out.
     m_savedAppPath = gAppPath;
     gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
@@ -224,6 +229,37 @@ class Remove : public testsupport::SandboxTest {
     return static_cast<int>(out.size());
   }
 
+  // The program's start: the recovery, then the sweep of the temporary
+  // root.
+  static void Start(std::vector<std::string>& said) {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+  }
+  // What a new run of the program lists: a fresh engine over the same host
+  // loads the store.
+  std::string FreshLists() {
+    RemoveHost fresh{u"Lumen 11"};
+    fresh.m_pxStorePath = host.m_pxStorePath;
+    fresh.m_extensionsFolder = host.m_extensionsFolder;
+    fresh.m_installFolder = host.m_installFolder;
+    fresh.m_privateTokens = host.m_privateTokens;
+    fresh.m_pluginConfigFile = host.m_pluginConfigFile;
+    CZorbPlexar later{&ui};
+    later.m_sourceRoot = engine.m_sourceRoot;
+    later.m_systemTokens = engine.m_systemTokens;
+    later.m_products.push_back(&fresh);
+    EXPECT_EQ(later.Load(), 0);
+    std::string out;
+    CZorbTypedList<CZorbExtension*> listed;
+    later.GetExtensions(&fresh, &listed);
+    for (const CZorbExtension* e : listed)
+      out += testsupport::NarrowAscii(e->m_path) + (e->m_enabled ? " on\n" : " off\n");
+    later.ClearLists();
+    later.m_products.clear();
+    return out;
+  }
+
   // Narrow texts of the messages shown.
   Names Shown() const {
     Names out;
@@ -289,8 +325,7 @@ TEST_F(Remove, WithoutARecordOnlyFilesWithTheKeptPackagesBytesGo) {
   EXPECT_TRUE(sandbox.isFolder("Users/ann/Site/Tool"));
   EXPECT_TRUE(engine.GetSteps().empty());
   // Nothing of the unpacked package stays.
-  for (const std::string& item : sandbox.list("tmp"))
-    EXPECT_EQ(sandbox.list("tmp/" + item), Names{}) << item;
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 TEST_F(Remove, WithoutARecordOrAKeptPackageNothingOfTheHostsGoes) {
@@ -561,8 +596,6 @@ TEST_F(EnableAllAtStartUp, AProductWithoutAPluginFileGetsNoEnableFile) {
 // leaves files, store, plug-in file and lists as they were.
 TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
   host.m_pluginConfigFile = C("Users/ann/plugins.txt");
-  Names temporary = sandbox.list("tmp");
-  ASSERT_EQ(temporary.size(), 1u);
   struct Operation {
     const char* name;
     std::function<int(CZorbExtension*)> run;
@@ -600,7 +633,7 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
     };
     c.roots = {sandbox.root()};
     c.skip = {"tmp"};
-    c.temporaryFolder = sandbox.posix("tmp/" + temporary[0]);
+    c.temporaryFolder = sandbox.workFolder();
     c.strayNames = {".plexar-old-", "PX.backup"};
     const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
     EXPECT_TRUE(result.ok()) << result.report();
@@ -618,7 +651,7 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
           (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
       // The journal's own bookkeeping around the commit: the operation
       // stands either way.
-      const bool journal = survived.path.find("/Plexar WB5/Journal/") != std::string::npos;
+      const bool journal = survived.path.find("/Plexar WB5/Journal") != std::string::npos;
       EXPECT_TRUE(journal || harmless || cleanUp) << survived.op << " " << survived.path;
     }
   }
@@ -629,8 +662,6 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
 // the operation or, past its commit, as after it.
 TEST_F(Remove, ACrashAtAnyCallOfARemovalOrADisableIsPutRightByTheNextStart) {
   host.m_pluginConfigFile = C("Users/ann/plugins.txt");
-  Names temporary = sandbox.list("tmp");
-  ASSERT_EQ(temporary.size(), 1u);
   struct Operation {
     const char* name;
     std::function<int(CZorbExtension*)> run;
@@ -660,14 +691,12 @@ TEST_F(Remove, ACrashAtAnyCallOfARemovalOrADisableIsPutRightByTheNextStart) {
       AgeTool();
     };
     c.run = [&] { return operation.run(tool) == 0; };
-    c.recover = [&] {
-      (void)CZorbOperationJournal::RecoverInterrupted(
-          [&said](const std::string& line) { said.push_back(line); });
-    };
+    c.recover = [&] { Start(said); };
+    c.memory = [&] { return FreshLists(); };
     c.roots = {sandbox.root()};
-    c.skip = {"tmp"};
-    c.temporaryFolder = sandbox.posix("tmp/" + temporary[0]);
-    c.temporaryAllowed = {"TMP"};
+    c.skip = {"tmp", "Applications"};
+    c.world = sandbox.root();
+    c.temporaryRoot = sandbox.temporaryRoot();
     c.strayNames = {".plexar-old-", "PX.backup"};
     const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
     EXPECT_TRUE(result.ok()) << result.report();
@@ -675,6 +704,65 @@ TEST_F(Remove, ACrashAtAnyCallOfARemovalOrADisableIsPutRightByTheNextStart) {
     EXPECT_GT(result.endedAfter, 0) << result.report();
     EXPECT_FALSE(said.empty());
   }
+}
+
+// A removal killed once it has moved the installed files aside; its
+// recovery is then killed at each of its calls in turn: the start after
+// finishes the recovery, and everything is as it was installed.
+TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
+  host.m_pluginConfigFile = C("Users/ann/plugins.txt");
+  sandbox.writeFile("Users/ann/plugins.txt", "=Include\r\"Disk:Other.plugin\"\r");
+  CZorbExtension* tool = Tool();
+  AgeTool();
+  const TreeSnapshot installed = TreeSnapshot::take(sandbox.root(), {"tmp", "Applications"});
+  std::vector<std::string> said;
+  testsupport::CrashProbe::Case c;
+  c.prepare = [&] {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Ends at its first change of the store: the host's files are aside.
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.pathContains = "/work/store/";
+      rule.crash = true;
+      rule.error = testsupport::CrashProbe::kCrashStatus;
+      faults.addRule(rule);
+      (void)RemoveIt(tool);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::CrashProbe::kCrashStatus);
+    ASSERT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
+    const Names journals = sandbox.list(sandbox.homeRelative() +
+                                        "/Library/Application Support/Vesko/Plexar WB5/Journal");
+    ASSERT_EQ(journals.size(), 1u);
+    // The files went aside by a rename, which the recovery puts back.
+    EXPECT_NE(sandbox
+                  .readFile(sandbox.homeRelative() +
+                            "/Library/Application Support/Vesko/Plexar WB5/Journal/" + journals[0])
+                  .find("\tP\t"),
+              std::string::npos);
+  };
+  c.run = [&] {
+    return CZorbOperationJournal::RecoverInterrupted([](const std::string&) {}).undone == 1;
+  };
+  c.recover = [&] { Start(said); };
+  c.memory = [&] { return FreshLists(); };
+  c.roots = {sandbox.root()};
+  c.skip = {"tmp", "Applications"};
+  c.world = sandbox.root();
+  c.temporaryRoot = sandbox.temporaryRoot();
+  c.strayNames = {".plexar-old-", "PX.backup"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 5);
+  // Every crash of the recovery ends as a whole recovery does.
+  EXPECT_EQ(result.endedBefore, 0) << result.report();
+  EXPECT_TRUE(testsupport::sameTree(installed,
+                                    TreeSnapshot::take(sandbox.root(), {"tmp", "Applications"})));
 }
 
 TEST_F(Remove, AFolderEntryTakesOnlyTheInstallsFilesAndFoldersOutOfTheTree) {

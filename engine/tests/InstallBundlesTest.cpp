@@ -201,7 +201,7 @@ class InstallBundles : public enginetest::OneHostTest {
     EXPECT_TRUE(testsupport::sameTree(before.store, after.store));
     EXPECT_TRUE(testsupport::sameTree(before.shared, after.shared));
   }
-  std::string TempFolder() const { return sandbox.posix("tmp/" + sandbox.list("tmp").front()); }
+  std::string TempFolder() const { return sandbox.workFolder(); }
 
   testsupport::ScopedStrings strings{
       {4031, 4043, 4077, 4139, 4146, 4201, 4225, 4232},

@@ -172,14 +172,31 @@ class Install : public enginetest::OneHostTest {
     return out;
   }
 
-  std::string Lists() {
+  std::string Lists() { return ListsOf(engine, host); }
+  static std::string ListsOf(const CZorbPlexar& of, const CZorbProduct& product) {
     std::ostringstream out;
     CZorbTypedList<CZorbExtension*> list;
-    engine.GetExtensions(&host, &list);
+    of.GetExtensions(&product, &list);
     for (const CZorbExtension* e : list)
       out << Narrow(e->m_name) << " " << Narrow(CString(e->m_version)) << " " << e->m_enabled << " "
           << Narrow(e->m_path) << ";";
     return out.str();
+  }
+  // What a new run of the program lists: a fresh engine over the same host
+  // loads the store.
+  std::string FreshLists() {
+    ScriptedHost fresh{u"Lumen 11"};
+    fresh.m_installFolder = host.m_installFolder;
+    fresh.m_extensionsFolder = host.m_extensionsFolder;
+    fresh.m_pxStorePath = host.m_pxStorePath;
+    CZorbPlexar later{&ui};
+    later.m_systemTokens = engine.m_systemTokens;
+    later.m_products.push_back(&fresh);
+    EXPECT_EQ(later.Load(), 0);
+    const std::string lists = ListsOf(later, fresh);
+    later.ClearLists();
+    later.m_products.clear();
+    return lists;
   }
 
   MessageTable strings;
@@ -209,7 +226,7 @@ TEST_F(Install, AFreshInstallCopiesTheFilesAndRecordsTheExtension) {
                          Narrow(a.result->m_path) + ";");
   EXPECT_TRUE(engine.GetSteps().empty());
   // Nothing of the working folders is left.
-  EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 // A store that can't take the copies: the message names the package, where
@@ -340,7 +357,7 @@ TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {
               shown[0].compare(shown[0].size() - end.size(), end.size(), end) == 0)
       << shown[0];
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
-  EXPECT_EQ(sandbox.list("tmp/" + sandbox.list("tmp").front()), Texts{});
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }
 
 // A description the limit admits may make a copy the limit does not: the
@@ -1182,7 +1199,7 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
     c.pendingSteps = [&] { return engine.GetSteps().size(); };
     c.memory = [&] { return Lists(); };
     c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
-    c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+    c.temporaryFolder = sandbox.workFolder();
     c.strayNames = {".plexar-old-"};
     const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
     EXPECT_TRUE(result.ok()) << result.report();
@@ -1278,16 +1295,18 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
                                    false, true, false, licence, 30, stored, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr, nullptr) != nullptr;
   };
+  // The program's start: the recovery, the sweep of the temporary root,
+  // then a fresh engine loads the store (memory).
   c.recover = [&] {
     (void)CZorbOperationJournal::RecoverInterrupted(
         [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
     unstamped();
   };
-  c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
-  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
-  // The unpacked package and the saved copies a crash cut off before they
-  // were announced: the sweep of the temporary root takes them.
-  c.temporaryAllowed = {"Tool_", ".TMP"};
+  c.memory = [&] { return FreshLists(); };
+  c.roots = {sandbox.posix("Host"), sandbox.posix("work"), CZorbOperationJournal::Folder()};
+  c.world = sandbox.root();
+  c.temporaryRoot = sandbox.temporaryRoot();
   c.strayNames = {".plexar-old-"};
   const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();

@@ -1207,10 +1207,9 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
     probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
     probe.roots = {machine.root()};
     probe.skip = {"tmp", "pkg"};
-    // The person's own scratch folder, where the program makes its working
-    // folders, once a run has made it.
-    const std::vector<std::string> scratch = machine.list("tmp");
-    probe.temporaryFolder = machine.posix(scratch.size() == 1 ? "tmp/" + scratch.front() : "tmp");
+    // This process's work folder, where the program makes its working
+    // folders.
+    probe.temporaryFolder = machine.workFolder();
     probe.strayNames = {".plexar-old-", "PX.backup"};
     // The items the new steps touch: the record and the host files kept
     // aside in the store, the page and the chosen folder, the host's menus

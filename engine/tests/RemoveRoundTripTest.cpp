@@ -282,7 +282,7 @@ TEST_F(RoundTrip, EachFailedFileCallOfAnEnableIsUndone) {
   c.pendingSteps = [&] { return engine.GetSteps().size(); };
   c.memory = [&] { return Lists(); };
   c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
-  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  c.temporaryFolder = sandbox.workFolder();
   c.strayNames = {".plexar-old-"};
   const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
@@ -336,7 +336,7 @@ TEST_F(RoundTrip, EachFailedFileCallOfAnUpdateGivesTheOlderVersionBack) {
     return out;
   };
   c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
-  c.temporaryFolder = sandbox.posix("tmp/" + sandbox.list("tmp").front());
+  c.temporaryFolder = sandbox.workFolder();
   const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.calls, 5);

@@ -55,7 +55,11 @@ class Copying : public CZorbOSTest {
     EXPECT_EQ(target, "a.txt");
   }
 
-  std::vector<std::string> TempItems() { return sandbox.list("tmp/plexar-501"); }
+  // This process's work folder in the temporary root.
+  std::string Work() {
+    return std::filesystem::relative(sandbox.workFolder(), sandbox.root()).string();
+  }
+  std::vector<std::string> TempItems() { return sandbox.list(Work()); }
 };
 
 TEST_F(Copying, FileWithForksReplacesTheDestination) {
@@ -506,7 +510,7 @@ TEST_F(DeletingTrees, AFailedRestoreKeepsTheBackup) {
   EXPECT_FALSE(sandbox.exists("t/a.txt"));
   const auto temp = TempItems();
   ASSERT_EQ(temp.size(), 1u);
-  EXPECT_EQ(sandbox.readFile("tmp/plexar-501/" + temp[0] + "/t/a.txt"), "alpha");
+  EXPECT_EQ(sandbox.readFile(Work() + "/" + temp[0] + "/t/a.txt"), "alpha");
 }
 
 TEST_F(DeletingTrees, NoLengthLimit) {

@@ -238,7 +238,8 @@ TEST_F(Deleting, ALinkToAFolderGoesAsALink) {
   EXPECT_TRUE(CZorbOS::DeleteDirectory(C("u/"), false));  // a folder path: "Disk:...:u:"
   EXPECT_FALSE(sandbox.exists("u"));
   EXPECT_EQ(sandbox.readFile("real/keep.txt"), "kept");
-  EXPECT_TRUE(sandbox.list("tmp/plexar-501").empty());
+  EXPECT_TRUE(sandbox.list(std::filesystem::relative(sandbox.workFolder(), sandbox.root()).string())
+                  .empty());
 }
 
 TEST_F(Deleting, ListsItemsInOrderWithTheirKind) {
@@ -493,7 +494,8 @@ TEST_F(TempNames, NeverHandedOutTwice) {
   CZorbOS::getTempPathForFolderOperation(u"folderOp", b);
   EXPECT_NE(Str(a), Str(b));
   EXPECT_EQ(Str(a).rfind(Str(CString(temp)) + ":fol", 0), 0u);
-  EXPECT_TRUE(sandbox.list("tmp/plexar-501").empty());
+  EXPECT_TRUE(sandbox.list(std::filesystem::relative(sandbox.workFolder(), sandbox.root()).string())
+                  .empty());
 }
 
 TEST_F(TempNames, DeriveUniqueFileName) {

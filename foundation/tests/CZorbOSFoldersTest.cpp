@@ -46,7 +46,8 @@ TEST_F(Folders, SpecialAndPerUserFolders) {
 
   char16_t temp[kZorbMaxPath + 1];
   CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
-  EXPECT_EQ(std::u16string(temp), u"Disk:tmp:plexar-501");
+  // This process's own folder in the temporary root.
+  EXPECT_EQ(std::u16string(temp).rfind(u"Disk:tmp:plexar-501:work:", 0), 0u);
   char16_t trash[255];
   EXPECT_EQ(CZorbOS::GetTrashDirectory(trash, 255), 21u);
   EXPECT_EQ(std::u16string(trash), u"Disk:Users:ann:.Trash");
@@ -59,7 +60,7 @@ TEST_F(Folders, MadeWhereTheyMayBeMade) {
   fs::remove_all(sandbox.posix("Applications"));
   char16_t buf[kZorbMaxPath + 1];
   CZorbOS::GetTempPath(buf, kZorbMaxPath + 1);
-  EXPECT_EQ(std::u16string(buf), u"Disk:tmp:plexar-501");
+  EXPECT_EQ(std::u16string(buf).rfind(u"Disk:tmp:plexar-501:work:", 0), 0u);
   EXPECT_EQ(fs::status(sandbox.posix("tmp/plexar-501")).permissions() & fs::perms::all,
             fs::perms::owner_all);
   EXPECT_GT(CZorbOS::GetTrashDirectory(buf, kZorbMaxPath + 1), 0u);
@@ -77,9 +78,12 @@ TEST_F(Folders, FailuresAndShortBuffers) {
   sandbox.writeFile("tmp/plexar-501", "in the way");
   char16_t buf[kZorbMaxPath + 1] = u"x";
   CZorbOS::GetTempPath(buf, kZorbMaxPath + 1);
+  // A root in the way gives way to a private one beside it, and the
+  // process works in a folder of its own inside that.
   const std::u16string beside = sandbox.colon("tmp/plexar-501") + u".";
-  EXPECT_EQ(std::u16string(buf).substr(0, beside.size()), beside);
-  EXPECT_EQ(std::u16string(buf).size(), beside.size() + 6);
+  const std::u16string path(buf);
+  EXPECT_EQ(path.substr(0, beside.size()), beside);
+  EXPECT_EQ(path.substr(beside.size() + 6, 6), u":work:");
   EXPECT_EQ(sandbox.readFile("tmp/plexar-501"), "in the way");
 
   // A path that does not fit is not cut: it counts as not found.

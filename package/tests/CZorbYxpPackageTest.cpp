@@ -90,7 +90,8 @@ class YxpTest : public testsupport::SandboxTest {
   }
   CString Target() { return Colon(sandbox, "work/target/"); }
   std::string TargetPosix() { return sandbox.posix("work/target"); }
-  std::string TempRoot() { return sandbox.config().tempRootFolder(); }
+  // This process's work folder in the temporary root.
+  std::string TempRoot() { return sandbox.workFolder(); }
 
   // Lists and unpacks a package; the listing's result (UnPackTo runs only
   // after a listing that worked).

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -64,6 +65,16 @@ std::string randomSuffix() {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int (*)()> g_beforeDurableSave{nullptr};
+
+}  // namespace
+
+void setBeforeDurableSave(int (*hook)()) {
+  g_beforeDurableSave = hook;
+}
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : m_path(std::move(path)) {}
 
@@ -134,6 +145,12 @@ int AtomicFileWriter::commit() {
     const int err = m_error;
     abandon();
     return err;
+  }
+  if (int (*hook)() = g_beforeDurableSave.load()) {
+    if (const int err = hook(); err != 0) {
+      abandon();
+      return m_error = err;
+    }
   }
   IFileSystem& fs = fileSystem();
   int err = fs.fsync(m_fd);

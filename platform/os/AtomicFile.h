@@ -46,6 +46,12 @@ class AtomicFileWriter {
   int m_folderSyncError = 0;
 };
 
+// Runs at the start of every commit, before the new content is made
+// durable: what announced the save (an operation's journal) reaches the
+// disk first. It returns 0 or an errno, which fails the commit. One hook
+// per process; null for none.
+void setBeforeDurableSave(int (*hook)());
+
 // The whole save in one call.
 [[nodiscard]] int atomicWriteFile(const std::string& path, const void* data, size_t n);
 

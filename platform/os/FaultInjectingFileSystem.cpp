@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 
@@ -75,8 +76,9 @@ void FaultInjectingFileSystem::setFreeBlocks(std::optional<uint64_t> freeBlocks)
 
 int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
                                         const std::string& other) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   int injected = 0;
+  std::vector<std::pair<std::function<void(int)>, int>> before;
   for (ActiveRule& active : m_rules) {
     const Rule& rule = active.rule;
     if (!(rule.ops & op)) continue;
@@ -85,6 +87,10 @@ int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
       continue;
     // Every matching rule counts the call, so rules stay independent.
     const int index = active.seen++;
+    if (rule.before) {
+      before.emplace_back(rule.before, index + 1);
+      continue;
+    }
     if (injected) continue;
     if (index < rule.skip) continue;
     if (rule.times >= 0 && active.failed >= rule.times) continue;
@@ -100,6 +106,10 @@ int FaultInjectingFileSystem::intercept(FsOp op, const std::string& path,
         (op & (kFsWrite | kFsSync | kFsTruncate | kFsRename | kFsMkdir | kFsSymlink)) != 0)
       noteWriteError(injected);
   }
+  // Outside the lock: the action may wait for another process.
+  lock.unlock();
+  if (!injected)
+    for (const auto& [action, number] : before) action(number);
   return injected;
 }
 
@@ -162,6 +172,10 @@ int FaultInjectingFileSystem::write(int fd, const void* buf, size_t n, off_t off
 
 int FaultInjectingFileSystem::fsync(int fd) {
   return forward(kFsSync, pathOf(fd), [&] { return m_inner.fsync(fd); });
+}
+
+int FaultInjectingFileSystem::datasync(int fd) {
+  return forward(kFsSync, pathOf(fd), [&] { return m_inner.datasync(fd); });
 }
 
 int FaultInjectingFileSystem::truncate(int fd, off_t size) {

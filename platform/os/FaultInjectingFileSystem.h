@@ -34,6 +34,10 @@ class FaultInjectingFileSystem final : public IFileSystem {
     // Instead of failing, the process ends at once with this status
     // (_exit, before the call is made): a crash at that very call.
     bool crash = false;
+    // Instead of failing, runs before each matching call is made, told the
+    // call's 1-based number among the rule's matches; the call then goes
+    // on. It must not call this file system.
+    std::function<void(int number)> before = nullptr;
   };
 
   struct Call {
@@ -71,6 +75,7 @@ class FaultInjectingFileSystem final : public IFileSystem {
   [[nodiscard]] int write(int fd, const void* buf, size_t n, off_t offset,
                           size_t& written) override;
   [[nodiscard]] int fsync(int fd) override;
+  [[nodiscard]] int datasync(int fd) override;
   [[nodiscard]] int truncate(int fd, off_t size) override;
   [[nodiscard]] int rename(const std::string& from, const std::string& to, bool noReplace) override;
   [[nodiscard]] int unlink(const std::string& path) override;

@@ -122,6 +122,7 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int fsync(int fd) override { return noted(errnoOr(::fsync(fd))); }
+  int datasync(int fd) override { return noted(errnoOr(::fdatasync(fd))); }
 
   int truncate(int fd, off_t size) override {
     return noted(errnoOr(retryingOnSignal([&] { return ::ftruncate(fd, size); })));

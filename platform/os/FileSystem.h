@@ -75,6 +75,8 @@ class IFileSystem {
   [[nodiscard]] virtual int write(int fd, const void* buf, size_t n, off_t offset,
                                   size_t& written) = 0;
   [[nodiscard]] virtual int fsync(int fd) = 0;
+  // The file's bytes and size to disk, without its other metadata.
+  [[nodiscard]] virtual int datasync(int fd) { return fsync(fd); }
   [[nodiscard]] virtual int truncate(int fd, off_t size) = 0;
 
   // With noReplace an existing target gives EEXIST; without, it is replaced.

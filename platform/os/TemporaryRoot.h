@@ -2,27 +2,42 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The per-user temporary root is shared by the processes of the user. Each
-// process that works in it holds an exclusive flock on "<root>/.live/<pid>"
-// while it lives; the kernel lets the lock go however the process ends. A
-// process whose file nobody holds is dead, whatever its number says now.
+// process that works in it holds an exclusive flock on
+// "<root>/.live/<name>" while it lives (the kernel lets the lock go however
+// the process ends) and keeps its work (unpacked packages, saved copies,
+// folder backups) in "<root>/work/<name>". The name is the process id and
+// random digits, never reused: a process whose lock nobody holds is dead,
+// whatever its number says now.
 class TemporaryRoot {
  public:
   TemporaryRoot() = delete;
 
-  // Takes this process's lock (once; later calls do nothing). noErr or a
+  // Takes this process's lock and makes its work folder: once per process
+  // and root (a child made by fork takes a lock of its own). noErr or a
   // status.
   static int32_t holdProcessLock();
 
-  // Removes what dead processes left in the temporary root: every entry
-  // there when no other process holds its lock, and always the event
-  // folders and lock files of dead processes. The single-instance files
-  // and this process's own entries stay. Returns the number of entries
-  // removed; what can't be removed is left for the next start.
-  static int sweep();
+  // This process's work folder (POSIX), made when missing; noErr or a
+  // status.
+  static int32_t workFolder(std::string& path);
+
+  // The name of this process's lock and work folder; empty without a lock.
+  static std::string processName();
+
+  // Removes what dead processes left in the temporary root: their work
+  // folders, lock files and event folders, except the work folders named
+  // in keep (an operation of theirs is still to be put right from what
+  // they hold). Entries of the root that belong to no process (left by
+  // older versions) go only while no other process lives and nothing is
+  // kept. The single-instance files, the ports and this process's own
+  // entries stay. Returns the number of entries removed; what can't be
+  // removed is left for the next start.
+  static int sweep(const std::vector<std::string>& keep = {});
 
   // Lets this process's lock go, so a test can take it in another root.
   static void releaseProcessLockForTest();

@@ -14,6 +14,9 @@
 
 #include "foundation/CZorbOS.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
@@ -98,6 +101,33 @@ class OperationJournal : public testsupport::SandboxTest {
   CZorbOperationJournal::Recovery Recover() {
     return CZorbOperationJournal::RecoverInterrupted(
         [this](const std::string& line) { said.push_back(line); });
+  }
+
+  // A start of the program: the recovery, then the sweep of the temporary
+  // root.
+  void Start() {
+    (void)Recover();
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+  }
+
+  std::string TemporaryRoot() const {
+    std::string root;
+    EXPECT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, false, root),
+              platform::noErr);
+    return root;
+  }
+
+  // The work folder of the process that wrote the journal: its saved
+  // copies lie there.
+  std::string WorkFolderOf(const std::string& journal) const {
+    const std::string name = journal.substr(0, journal.rfind('-'));
+    return TemporaryRoot() + "/work/" + name;
+  }
+
+  std::string Said() const {
+    std::string out;
+    for (const std::string& line : said) out += line + "\n";
+    return out;
   }
 
   // Runs the operation in a child that ends just before the commit.
@@ -201,6 +231,242 @@ TEST_F(OperationJournal, AJournalThatCannotBeReadIsKeptAndReported) {
   EXPECT_NE(said[0].find("damaged"), std::string::npos) << said[0];
 }
 
+// Against a power loss the journal reaches the disk when it is made (its
+// name too), before a save that makes a change durable, and around the
+// commit mark; not after each line, which would make every operation many
+// times slower.
+TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerLine) {
+  Lay();
+  platform::FaultInjectingFileSystem log;
+  {
+    platform::FileSystemOverride use(log);
+    ASSERT_TRUE(Operate());
+  }
+  const std::string folder = CZorbOperationJournal::Folder();
+  auto journal = [&](const platform::FaultInjectingFileSystem::Call& call) {
+    return call.path.rfind(folder + "/", 0) == 0;
+  };
+  std::vector<char> seq;  // w: journal line, s: journal flush, d: its folder flushed,
+                          // S: the configuration file's save made durable
+  int lines = 0, flushes = 0;
+  for (const auto& call : log.calls()) {
+    if (call.op == platform::kFsWrite && journal(call)) {
+      seq.push_back('w');
+      ++lines;
+    } else if (call.op == platform::kFsSync && journal(call)) {
+      seq.push_back('s');
+      ++flushes;
+    } else if (call.op == platform::kFsSync && call.path == folder) {
+      seq.push_back('d');
+    } else if (call.op == platform::kFsSync &&
+               call.path.find("site/.config.xml") != std::string::npos) {
+      seq.push_back('S');
+    }
+  }
+  const std::string text(seq.begin(), seq.end());
+  SCOPED_TRACE(text);
+  // Made: the header flushed, then the name.
+  EXPECT_EQ(text.rfind("ws", 0), 0u);
+  EXPECT_NE(text.find("wsd"), std::string::npos);
+  // The save has every line before it on disk.
+  ASSERT_NE(text.find('S'), std::string::npos);
+  for (size_t at = text.find('S'); at != std::string::npos; at = text.find('S', at + 1)) {
+    const size_t lastLine = text.rfind('w', at);
+    ASSERT_NE(lastLine, std::string::npos);
+    EXPECT_NE(text.substr(lastLine, at - lastLine).find('s'), std::string::npos) << at;
+  }
+  // The commit mark: what came before flushed, then the mark itself.
+  const size_t mark = text.rfind('w');
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_NE(text.find('s', mark), std::string::npos);
+  const size_t step = text.rfind('w', mark - 1);
+  EXPECT_NE(text.substr(step, mark - step).find('s'), std::string::npos);
+  EXPECT_LT(flushes * 2, lines);
+}
+
+// A kept journal still needs what its process saved: the start's sweep of
+// the temporary root leaves that work folder, and once the journal can be
+// read again the next start undoes the operation whole.
+TEST_F(OperationJournal, AKeptJournalsSavedCopiesSurviveTheStart) {
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string path = CZorbOperationJournal::Folder() + "/" + Journals()[0];
+  const std::string work = WorkFolderOf(Journals()[0]);
+  const auto saved = testsupport::TreeSnapshot::take(work);
+  ASSERT_FALSE(saved.items().empty()) << work;
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string damaged = bytes;
+  damaged[damaged.size() / 2] ^= 0x20;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+
+  Start();
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(testsupport::sameTree(saved, testsupport::TreeSnapshot::take(work)));
+
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  said.clear();
+  Start();
+  EXPECT_EQ(said.size(), 1u) << Said();
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_FALSE(fs::exists(work));
+}
+
+// A step whose undo fails keeps its journal and every saved copy: the
+// person is told where the copy lies, and the next start tries again.
+TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) {
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string work = WorkFolderOf(Journals()[0]);
+  {
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    faults.failPath("site/a.txt", EIO);
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.kept, 1);
+    EXPECT_EQ(recovery.undone, 0);
+  }
+  (void)CZorbOperationJournal::SweepTemporaryRoot();
+  EXPECT_EQ(Journals().size(), 1u);
+  EXPECT_EQ(sandbox.readFile("site/a.txt"), "new bytes");
+  // The copy the message names is there.
+  const std::string text = Said();
+  const size_t at = text.find("its saved copy is kept at " + work);
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t from = at + std::string("its saved copy is kept at ").size();
+  const std::string copy = text.substr(from, text.find(')', from) - from);
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "the host's a")
+      << copy;
+  EXPECT_NE(text.find("site/a.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("is kept, and the next start tries again"), std::string::npos) << text;
+
+  said.clear();
+  Start();
+  EXPECT_NE(Said().find("test operation was interrupted"), std::string::npos) << Said();
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_FALSE(fs::exists(work));
+}
+
+// Each undo action, written by a process that then ended, is read back and
+// done by the next start; a saved copy dropped in the same entry as
+// another action does not swallow it.
+TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
+  using Entry = CZorbOperationJournal::Entry;
+  const std::string temp = steptest::TempRelative(sandbox);
+  auto saved = [&](const std::string& name) { return Colon(sandbox, temp + "/" + name); };
+  struct Case {
+    const char* name;
+    std::function<Entry()> lay;  // makes what the entry undoes
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"restore a file",
+       [&] {
+         fs::copy_file(sandbox.posix("site/a.txt"), sandbox.posix(temp + "/saved-a"));
+         sandbox.writeFile("site/a.txt", "changed");
+         return Entry()
+             .RestoreFile(Colon(sandbox, "site/a.txt"), saved("saved-a"))
+             .Release(saved("saved-a"));
+       },
+       [&] {
+         EXPECT_EQ(sandbox.readFile("site/a.txt"), "the host's a");
+         EXPECT_EQ(fs::status(sandbox.posix("site/a.txt")).permissions(), fs::perms(0640));
+         EXPECT_FALSE(sandbox.exists(temp + "/saved-a"));
+       }},
+      {"put back a file moved aside",
+       [&] {
+         fs::rename(sandbox.posix("site/b.txt"), sandbox.posix(temp + "/aside-b"));
+         return Entry().PutBack(Colon(sandbox, "site/b.txt"), saved("aside-b"));
+       },
+       [&] {
+         EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b");
+         EXPECT_EQ(fs::status(sandbox.posix("site/b.txt")).permissions(), fs::perms(0600));
+         EXPECT_FALSE(sandbox.exists(temp + "/aside-b"));
+       }},
+      {"a file never moved aside stays",
+       [&] { return Entry().PutBack(Colon(sandbox, "site/b.txt"), saved("aside-b")); },
+       [&] { EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b"); }},
+      {"a dropped copy and a put-back in one entry",
+       [&] {
+         sandbox.writeFile(temp + "/dropped", "x");
+         fs::rename(sandbox.posix("site/b.txt"), sandbox.posix(temp + "/aside-b"));
+         return Entry()
+             .Release(saved("dropped"))
+             .PutBack(Colon(sandbox, "site/b.txt"), saved("aside-b"));
+       },
+       [&] {
+         EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b");
+         EXPECT_FALSE(sandbox.exists(temp + "/dropped"));
+       }},
+      {"restore a folder",
+       [&] {
+         fs::create_directories(sandbox.posix(temp + "/fresh"));
+         fs::copy(sandbox.posix("site/old"), sandbox.posix(temp + "/fresh/old"),
+                  fs::copy_options::recursive);
+         sandbox.writeFile("site/old/added.txt", "added");
+         return Entry()
+             .RestoreFolder(Colon(sandbox, "site/old"), saved("fresh/old"))
+             .Release(saved("fresh"));
+       },
+       [&] {
+         EXPECT_EQ(sandbox.list("site/old"), std::vector<std::string>{"inner.txt"});
+         EXPECT_EQ(sandbox.readFile("site/old/inner.txt"), "old tree");
+         EXPECT_FALSE(sandbox.exists(temp + "/fresh"));
+       }},
+      {"discard what was made",
+       [&] {
+         sandbox.writeFile("site/made.txt", "made");
+         return Entry().Discard(Colon(sandbox, "site/made.txt"));
+       },
+       [&] { EXPECT_FALSE(sandbox.exists("site/made.txt")); }},
+      {"remove folders made",
+       [&] {
+         sandbox.makeFolder("site/made/deep");
+         return Entry().RemoveFolders(
+             {Colon(sandbox, "site/made/deep"), Colon(sandbox, "site/made")});
+       },
+       [&] { EXPECT_FALSE(sandbox.exists("site/made")); }},
+      {"make a folder removed",
+       [&] {
+         fs::remove(sandbox.posix("site/gone"));
+         return Entry().MakeFolder(Colon(sandbox, "site/gone"), 0750);
+       },
+       [&] {
+         ASSERT_TRUE(sandbox.isFolder("site/gone"));
+         EXPECT_EQ(fs::status(sandbox.posix("site/gone")).permissions(), fs::perms(0750));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay();
+    {
+      // Written, then the process's part ends without a commit or rollback.
+      CZorbOperationJournal journal(u"round trip");
+      const int step = 0;
+      ASSERT_TRUE(journal.Record(&step, c.lay()));
+    }
+    said.clear();
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.undone, 1) << Said();
+    EXPECT_EQ(recovery.kept, 0) << Said();
+    c.check();
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
 TEST_F(OperationJournal, ALineCutOffAtTheEndWasNeverActedOn) {
   Lay();
   const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
@@ -219,12 +485,10 @@ TEST_F(OperationJournal, ACrashAtAnyCallOfTheOperationIsPutRight) {
   testsupport::CrashProbe::Case c;
   c.prepare = [&] { Lay(); };
   c.run = [&] { return Operate(); };
-  c.recover = [&] { (void)Recover(); };
+  c.recover = [&] { Start(); };
   c.roots = {sandbox.posix("site"), CZorbOperationJournal::Folder()};
-  c.temporaryFolder = sandbox.posix(steptest::TempRelative(sandbox));
-  // A saved copy cut off while it was made, before its step was announced:
-  // the sweep of the temporary root takes it.
-  c.temporaryAllowed = {".TMP"};
+  c.world = sandbox.root();
+  c.temporaryRoot = TemporaryRoot();
   const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.endedBefore, 10) << result.report();
@@ -240,9 +504,10 @@ TEST_F(OperationJournal, ACrashDuringTheRecoveryIsFinishedByTheNextStart) {
     DieBeforeCommit();
   };
   c.run = [&] { return Recover().undone == 1; };
-  c.recover = [&] { (void)Recover(); };
+  c.recover = [&] { Start(); };
   c.roots = {sandbox.posix("site"), CZorbOperationJournal::Folder()};
-  c.temporaryFolder = sandbox.posix(steptest::TempRelative(sandbox));
+  c.world = sandbox.root();
+  c.temporaryRoot = TemporaryRoot();
   const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(c);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.calls, 10);

@@ -1,8 +1,6 @@
 #include "platform/os/TemporaryRoot.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,11 +29,12 @@ void touch(const std::string& path) {
   std::ofstream(path) << "x";
 }
 
-// Another process of the user working in the root: it holds its lock and
-// has an event folder until told to go.
+// Another process of the user, forked from this one: it takes a lock and a
+// work folder of its own, leaves a file there and an event folder, and
+// lives until told to go (or ends at once).
 class OtherProcess {
  public:
-  explicit OtherProcess(const std::string& root) {
+  explicit OtherProcess(bool live) {
     int ready[2], go[2];
     EXPECT_EQ(::pipe(ready), 0);
     EXPECT_EQ(::pipe(go), 0);
@@ -43,22 +42,30 @@ class OtherProcess {
     if (m_pid == 0) {
       ::close(ready[0]);
       ::close(go[1]);
-      const std::string lock = root + "/.live/" + std::to_string(::getpid());
-      const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-      ::mkdir((root + "/events/" + std::to_string(::getpid())).c_str(), 0700);
-      char byte = 1;
-      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-      while (::read(go[0], &byte, 1) > 0) {
+      std::string work;
+      if (platform::TemporaryRoot::workFolder(work) != platform::noErr) ::_exit(1);
+      touch(work + "/unpacked.htm");
+      fs::create_directories(work + "/SCZ1/Commands");
+      fs::create_directories(fs::path(work).parent_path().parent_path() / "events" /
+                             std::to_string(::getpid()));
+      const std::string name = platform::TemporaryRoot::processName();
+      if (::write(ready[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+        ::_exit(1);
+      ::close(ready[1]);
+      char byte = 0;
+      while (live && ::read(go[0], &byte, 1) > 0) {
       }
       ::_exit(0);
     }
     ::close(ready[1]);
     ::close(go[0]);
-    char byte = 0;
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    char buffer[64];
+    ssize_t got = 0;
+    while ((got = ::read(ready[0], buffer, sizeof buffer)) > 0)
+      m_name.append(buffer, static_cast<size_t>(got));
     ::close(ready[0]);
     m_go = go[1];
+    if (!live) end();
   }
   ~OtherProcess() { end(); }
   void end() {
@@ -68,50 +75,83 @@ class OtherProcess {
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
   }
-  pid_t pid() const { return m_pid; }
+  const std::string& name() const { return m_name; }
+  std::string pid() const { return m_name.substr(0, m_name.find('-')); }
 
  private:
   pid_t m_pid = -1;
   int m_go = -1;
+  std::string m_name;
+};
+
+class TemporaryRootTest : public testsupport::SandboxTest {
+ protected:
+  void SetUp() override {
+    platform::TemporaryRoot::releaseProcessLockForTest();
+    ASSERT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, root),
+              platform::noErr);
+    ASSERT_EQ(platform::TemporaryRoot::workFolder(work), platform::noErr);
+    self = platform::TemporaryRoot::processName();
+  }
+  void TearDown() override { platform::TemporaryRoot::releaseProcessLockForTest(); }
+
+  std::string root, work, self;
 };
 
 }  // namespace
 
-TEST(TemporaryRoot, WhatDeadProcessesLeftGoesAndALivingProcesssWorkStays) {
-  testsupport::SandboxMachine sandbox;
-  platform::TemporaryRoot::releaseProcessLockForTest();
-  std::string root;
-  ASSERT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, root),
-            platform::noErr);
-  ASSERT_EQ(platform::TemporaryRoot::holdProcessLock(), platform::noErr);
-  const std::string self = std::to_string(::getpid());
-  fs::create_directories(root + "/events/" + self);
-  // A dead process's leftovers: its lock file (nobody holds it), its event
-  // folder, an unpack folder and saved copies.
-  touch(root + "/.live/999999");
-  fs::create_directories(root + "/events/999999");
-  fs::create_directories(root + "/unpack-1/Commands");
-  touch(root + "/unpack-1/Commands/a.htm");
-  touch(root + "/del12.TMP");
-  touch(root + "/xbk34.TMP");
-  touch(root + "/Plexar.lock");
+TEST_F(TemporaryRootTest, EachProcessWorksInAFolderNamedByItsOwnLock) {
+  EXPECT_EQ(work, root + "/work/" + self);
+  EXPECT_EQ(self.rfind(std::to_string(::getpid()) + "-", 0), 0u) << self;
+  EXPECT_TRUE(fs::exists(root + "/.live/" + self));
+  EXPECT_EQ(fs::status(work).permissions(), fs::perms::owner_all);
+  // A child made by fork does not share it.
+  OtherProcess child(false);
+  EXPECT_NE(child.name(), self);
+  EXPECT_TRUE(fs::exists(root + "/work/" + child.name() + "/unpacked.htm"));
+  // Removed from outside: this process takes a new name.
+  fs::remove_all(work);
+  std::string again;
+  ASSERT_EQ(platform::TemporaryRoot::workFolder(again), platform::noErr);
+  EXPECT_NE(again, work);
+  EXPECT_TRUE(fs::is_directory(again));
+}
 
+TEST_F(TemporaryRootTest, WhatDeadProcessesLeftGoesAndALivingProcesssWorkStays) {
+  touch(work + "/mine.TMP");
+  fs::create_directories(root + "/events/" + std::to_string(::getpid()));
+  touch(root + "/Plexar.lock");
+  OtherProcess dead(false);
+  OtherProcess alsoDead(false);
+  // A work folder whose lock went (a sweep cut off), and an older
+  // version's loose leftovers.
+  fs::create_directories(root + "/work/4242-00000000/SCZ2");
+  touch(root + "/del12.TMP");
   {
-    OtherProcess other(root);
-    const std::string pid = std::to_string(other.pid());
-    platform::TemporaryRoot::sweep();
-    // The dead one's lock and events went; the living one's stay, and so
-    // does all work in the root while it lives.
-    EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{self, pid}));
-    EXPECT_EQ(names(root + "/events"), (std::set<std::string>{self, pid}));
-    EXPECT_TRUE(fs::exists(root + "/unpack-1/Commands/a.htm"));
+    OtherProcess living(true);
+    platform::TemporaryRoot::sweep({alsoDead.name()});
+    // The dead one's lock, work and events went while another process
+    // lives; the living one's and what is kept stay.
+    EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{self, living.name()}));
+    EXPECT_EQ(names(root + "/work"), (std::set<std::string>{self, living.name(), alsoDead.name()}));
+    EXPECT_TRUE(fs::exists(root + "/work/" + living.name() + "/SCZ1/Commands"));
+    EXPECT_TRUE(fs::exists(root + "/work/" + alsoDead.name() + "/unpacked.htm"));
+    EXPECT_EQ(names(root + "/events"),
+              (std::set<std::string>{std::to_string(::getpid()), living.pid()}));
+    // Nobody's loose items wait until nobody else works here.
     EXPECT_TRUE(fs::exists(root + "/del12.TMP"));
-    other.end();
+    living.end();
   }
-  // Once it has ended, its work goes too; this process's own stays.
+  // While a dead process's work is kept, loose items stay too.
+  platform::TemporaryRoot::sweep({alsoDead.name()});
+  EXPECT_EQ(names(root + "/work"), (std::set<std::string>{self, alsoDead.name()}));
+  EXPECT_TRUE(fs::exists(root + "/del12.TMP"));
+  // Once nothing is kept, everything of the dead goes; this process's own
+  // work and the single-instance files stay.
   platform::TemporaryRoot::sweep();
-  EXPECT_EQ(names(root), (std::set<std::string>{".live", "events", "Plexar.lock"}));
+  EXPECT_EQ(names(root), (std::set<std::string>{".live", "work", "events", "Plexar.lock"}));
   EXPECT_EQ(names(root + "/.live"), std::set<std::string>{self});
-  EXPECT_EQ(names(root + "/events"), std::set<std::string>{self});
-  platform::TemporaryRoot::releaseProcessLockForTest();
+  EXPECT_EQ(names(root + "/work"), std::set<std::string>{self});
+  EXPECT_EQ(names(work), std::set<std::string>{"mine.TMP"});
+  EXPECT_EQ(names(root + "/events"), std::set<std::string>{std::to_string(::getpid())});
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+// A folder tree kept in memory (each file's bytes, mode, modification time
+// and extended attributes, each folder's mode and attributes, each link's
+// target) and put back in place, touching only what differs: a probe that
+// runs an operation many times brings its world back without making it
+// again, or brings back the state a crash would have left.
+//
+//   const auto saved = testsupport::SavedTree::take(sandbox.posix("site"));
+//   ... run ...
+//   saved.restore();
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class SavedTree {
+ public:
+  // The tree below root, without the skipped relative paths (and what lies
+  // below them). A missing root saves an empty tree.
+  static SavedTree take(const std::string& root, const std::vector<std::string>& skip = {});
+
+  // Makes the tree at root hold what it held: what was not there goes
+  // (read-only items too), what differs is written again. Skipped paths
+  // and items of other kinds (sockets) are left as they are.
+  void restore() const;
+
+  // Every saved path, relative to the root, "/" between names.
+  std::vector<std::string> paths() const;
+  // Every path below root now (nothing skipped), relative.
+  static std::vector<std::string> pathsBelow(const std::string& root);
+
+ private:
+  struct Item {
+    char kind = 'f';  // 'f' file, 'd' folder, 'l' link
+    unsigned mode = 0;
+    std::string bytes;  // a file's bytes, a link's target
+    timespec modified{};
+    std::map<std::string, std::string> attributes;
+  };
+
+  std::string m_root;
+  std::vector<std::string> m_skip;
+  std::map<std::string, Item> m_items;
+};
+
+}  // namespace testsupport
