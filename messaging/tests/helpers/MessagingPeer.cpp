@@ -19,9 +19,10 @@
 //     the system clock, 2 ms without it); exit=<ms> (ends after that long). It runs until then,
 //     until killed, its parent is gone, or a minute has passed;
 //   MessagingPeer echo <port> <reply port> <ready file> <parent pid> [temproot=<folder>]
+//   [home=<folder>]
 //     owns the message port (no library) and sends every message it takes
 //     back to the reply port, for the benchmark's raw baseline;
-//   MessagingPeer hold <port> <ready file> <parent pid> [temproot=<folder>]
+//   MessagingPeer hold <port> <ready file> <parent pid> [temproot=<folder>] [home=<folder>]
 //     holds the lock of the message port's name without listening on it
 //     (as an owner does for a moment before it listens), writes "good" or
 //     "bad" to the ready file and waits as "own" does;
@@ -314,15 +315,22 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "own") == 0) return own(argv[2], argv[3], argv[4]);
   if (argc >= 5 && std::strcmp(argv[1], "serve") == 0)
     return serve(argv[2], argv[3], argv[4], options(argc - 5, argv + 5));
-  const bool echoes = (argc == 6 || argc == 7) && std::strcmp(argv[1], "echo") == 0;
-  const bool holds = (argc == 5 || argc == 6) && std::strcmp(argv[1], "hold") == 0;
+  const bool echoes = argc >= 6 && std::strcmp(argv[1], "echo") == 0;
+  const bool holds = argc >= 5 && std::strcmp(argv[1], "hold") == 0;
   if (echoes || holds) {
-    // The places of the sandbox whose ports it uses.
+    // The places of the sandbox whose ports it uses: its run folder lies in
+    // its home, its other files in its temporary root.
     platform::PlatformConfig settings = platform::PlatformConfig::current();
     constexpr char kTempRoot[] = "temproot=";
-    const int placed = echoes ? 6 : 5;
-    if (argc == placed + 1 && std::strncmp(argv[placed], kTempRoot, sizeof kTempRoot - 1) == 0)
-      settings.tempRoot = argv[placed] + sizeof kTempRoot - 1;
+    constexpr char kHome[] = "home=";
+    for (int i = echoes ? 6 : 5; i < argc; ++i) {
+      if (std::strncmp(argv[i], kTempRoot, sizeof kTempRoot - 1) == 0)
+        settings.tempRoot = argv[i] + sizeof kTempRoot - 1;
+      else if (std::strncmp(argv[i], kHome, sizeof kHome - 1) == 0)
+        settings.home = argv[i] + sizeof kHome - 1;
+      else
+        return 64;
+    }
     platform::PlatformConfig::Override places(settings);
     return echoes ? echo(argv[2], argv[3], argv[4], argv[5]) : hold(argv[2], argv[3], argv[4]);
   }

@@ -107,7 +107,8 @@ class NameHolder {
         port,
         ready,
         std::to_string(platform::processId()),
-        "temproot=" + platform::PlatformConfig::current().tempRootFolder()};
+        "temproot=" + platform::PlatformConfig::current().tempRootFolder(),
+        "home=" + platform::PlatformConfig::current().homeFolder()};
     if (platform::spawnDetached(arguments, "/", mPid) != 0) return;
     std::string state;
     if (eventually([&] { return platform::readWholeFile(ready, state) == 0 && !state.empty(); }))
@@ -340,10 +341,12 @@ TEST_F(Processes, ANameAnotherProcessHoldsWithoutListeningIsNotWaitedFor) {
   NameHolder holder(platform::messagePortNamespace() +
                     bytes(Velt::ArborTalkThread::createThreadSpecifier(vt(peer))));
   ASSERT_TRUE(holder.good());
+  // A long time-out, so a ping that waits it out cannot pass on a busy
+  // machine and one that doesn't cannot fail there.
   const uint64_t began = platform::systemClock().nowMs();
-  EXPECT_EQ(ping(peer), "UNDEFINED");
+  EXPECT_EQ(bytes(ArborTalk::Thread::ping(peer.c_str(), nullptr, 60, nullptr)), "UNDEFINED");
+  EXPECT_LT(platform::systemClock().nowMs() - began, 30000u);
   EXPECT_FALSE(ArborTalk::targetIsRunning(peer.c_str()));
-  EXPECT_LT(platform::systemClock().nowMs() - began, 1000u);
 }
 
 TEST_F(Processes, AKilledPeerIsInstalledButNotRunning) {
