@@ -218,9 +218,15 @@ int TemporaryRoot::sweep(const std::vector<std::string>& keep) {
     if (fileSystem().unlink(live + "/" + name) == 0) ++removed;
     ::close(fd);
   }
-  // Event folders of the dead, by the same locks.
+  // Event sockets of the dead. A process takes its lock before it binds
+  // its socket, so the locks are asked again after the sockets are listed:
+  // one that started since the first listing is seen living.
   const std::string events = root + "/" + kEvents;
-  for (const std::string& name : entries(events))
+  const std::vector<std::string> sockets = entries(events);
+  for (const std::string& name : entries(live))
+    if (name != self && !livingPids.count(pidOf(name)) && startedSince(name))
+      livingPids.insert(pidOf(name));
+  for (const std::string& name : sockets)
     if (!livingPids.count(name) && removeAll(events + "/" + name)) ++removed;
   // What lies loose in the root is no process's: it goes only while nobody
   // else works here and no dead process's work is kept.
