@@ -230,6 +230,10 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   } else if (options.operation == Operation::kHelp) {
     out << CliOptions::usage();
     status = 0;
+  } else if (options.operation == Operation::kAbout) {
+    // Read from the bundle: no need to wait behind another Plexar's line.
+    out << about() << "\n";
+    status = 0;
   } else if (options.operation == Operation::kNone) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
