@@ -399,10 +399,9 @@ void CliMovie::withdraw(uint64_t handOverId) {
     if (!it->from || it->from->id() != handOverId) continue;
     const Sender from = it->from;
     m_queue.erase(it);
-    {
-      const platform::StandardStreams theirs(-1, from->output(), from->error());
-      error("the command was withdrawn before it ran");
-    }
+    // Straight to its sender: the line that runs keeps this process's
+    // streams and its progress line.
+    from->tell("Plexar: the command was withdrawn before it ran\n");
     from->finish(exitstatus::kFailed);
     return;
   }
