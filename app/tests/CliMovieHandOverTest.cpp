@@ -75,7 +75,11 @@ class CliMovieHandOver : public ::testing::Test {
     movie.setCommandCheck([](const std::string&) { return true; });
     movie.start(host);
   }
-  void TearDown() override { CZorbInstallTransaction::ClearCancel(); }
+  void TearDown() override {
+    // Its threads post to the loop: they end first.
+    holder.release();
+    CZorbInstallTransaction::ClearCancel();
+  }
 
   void program(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> encoded;
