@@ -11,9 +11,9 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ScriptManager.h"
-#include "products/CInstallTemporaryBackup.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
+#include "transaction/CInstallTemporaryBackup.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/Format.h"
-#include "products/CInstallNewConfigFile.h"
-#include "products/CInstallTemporaryBackup.h"
 #include "products/CZorbLoomwright.h"
 #include "transaction/CInstallCopyFile.h"
+#include "transaction/CInstallNewConfigFile.h"
+#include "transaction/CInstallTemporaryBackup.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/StepFiles.h"
 
