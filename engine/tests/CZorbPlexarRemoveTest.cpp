@@ -37,6 +37,7 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace {
 
@@ -930,7 +931,7 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
     // Running when asked; gone once the person quit it, asking to have it
     // started again.
     host.runs({true, false});
-    nextAnswer = CZorbPlexar::kAnswerQuitAndRelaunch;
+    nextAnswer = CZorbPlexarUI::kAnswerQuitAndRelaunch;
     messenger.told.clear();
     if (fails) {
       platform::FaultInjectingFileSystem faults;
