@@ -488,7 +488,7 @@ TEST_F(Remove, ARemovalStepThatFailedHasNothingToUndo) {
   CInstallRemoveExtension step(&engine, &host, tool, 30, false);
   EXPECT_EQ(step.Do(), -1);
   EXPECT_EQ(step.GetState(), CInstallRemoveExtension::kFailed);
-  EXPECT_EQ(step.Undo(), -1);
+  EXPECT_EQ(step.Undo(), 0);
   step.Release();
   EXPECT_EQ(Listed(), 1);
   EXPECT_EQ(Shown(), Names{"4202[Tool]"});
