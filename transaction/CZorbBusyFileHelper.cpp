@@ -11,6 +11,8 @@
 #include "foundation/Logger.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
 #include "platform/os/Utf.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteDirectory.h"
@@ -122,8 +124,20 @@ CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
 }
 
+CString CZorbBusyFileHelper::ShownTemporaryFolder(const CString& folder) {
+  if (folder.GetLength() > 0) return Shown(WithoutColon(folder));
+  // Without a work folder of its own (the root took none), the process
+  // names the temporary root: that is what is full or read-only.
+  std::string root;
+  if (platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, false, root) !=
+      platform::noErr)
+    return CString();
+  const std::optional<std::u16string> wide = platform::utf8ToUtf16(root);
+  return wide ? CString(wide->c_str()) : CString();
+}
+
 CString CZorbBusyFileHelper::NotUnpacked(const CString& package, const CString& folder, int error) {
-  return Message(kNotUnpacked, Shown(WithoutColon(package)), Shown(WithoutColon(folder)),
+  return Message(kNotUnpacked, Shown(WithoutColon(package)), ShownTemporaryFolder(folder),
                  Reason(error));
 }
 

@@ -282,8 +282,9 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     const char* path;   // where the fault is injected ("" for none)
     int error;
     uint32_t calls;
-    std::string start, end;  // of the last message
-    bool unpacked = true;    // whether the install got as far as asking
+    std::string start, end;     // of the last message
+    bool unpacked = true;       // whether the install got as far as asking
+    bool noWorkFolder = false;  // this process has no work folder yet
   } cases[] = {
       // A file is renamed into place from the unpacked package, or copied.
       {"a full disk", kTwoFiles, "/Host/Commands/a.htm", ENOSPC,
@@ -308,6 +309,13 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
       {"a description with \"..\"",
        "\t\t<file source=\"../a.htm\" destination=\"$hostfolder/Commands\" />\n", "", 0, 0,
        "MessageBox 4151 4043 type 0", "", false},
+      // No work folder of this process's own can be made: the message
+      // names the temporary root, never an empty folder.
+      {"a read-only temporary root", kTwoFiles, "/.live/", EROFS, platform::kFsOpenWrite,
+       "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" +
+           sandbox.config().expand(sandbox.config().tempRoot) +
+           "|Read-only file system] 4043 type 0",
+       "", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -317,11 +325,14 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     const CString package = Package("Tool.yxp", Description("1.0", c.files));
     const TreeSnapshot before = TreeSnapshot::take(sandbox.posix("Host"));
     const size_t from = ui.calls().size();
+    if (c.noWorkFolder) std::filesystem::remove_all(sandbox.workFolder());
     Attempt a;
     {
       platform::FaultInjectingFileSystem fs;
       platform::FileSystemOverride use(fs);
-      if (*c.path)
+      if (*c.path && c.noWorkFolder)
+        fs.failPath(c.path, c.error, c.calls);
+      else if (*c.path)
         fs.failPath(*c.path == '/' ? sandbox.posix("") + c.path : c.path, c.error, c.calls);
       Run(package, a);
     }
