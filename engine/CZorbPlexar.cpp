@@ -15,6 +15,7 @@
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -156,7 +157,12 @@ CString CZorbPlexar::FolderNotCreated(const CString& folder) {
 
 int CZorbPlexar::ShowError(const CString& text) const {
   if (!m_pUI) return CZorbPlexarUI::kAnswerCancel;
-  return m_pUI->MessageBox(ShortenedForMessage(text, kMessageLimit).Get(), CZorbPlexarUI::kNotice,
+  // A step refused because the journal could not be written fails for that
+  // reason, whatever the step was about.
+  CZorbOperationJournal* journal = CZorbOperationJournal::Current();
+  const CString journalFailure = journal ? journal->TakeFailureMessage() : CString();
+  const CString& shown = journalFailure.GetLength() > 0 ? journalFailure : text;
+  return m_pUI->MessageBox(ShortenedForMessage(shown, kMessageLimit).Get(), CZorbPlexarUI::kNotice,
                            true);
 }
 

@@ -17,6 +17,7 @@
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -76,7 +77,14 @@ CZorbBusyFileHelper::CZorbBusyFileHelper(CZorbPlexarUI* ui, HolderLookup holder)
     : m_ui(ui), m_holder(std::move(holder)) {}
 
 int CZorbBusyFileHelper::Tell(const CString& text, unsigned int type) const {
-  return m_ui != nullptr ? m_ui->MessageBox(text, type, true) : -1;
+  if (m_ui == nullptr) return -1;
+  // A step refused because the journal could not be written failed for
+  // that reason, not for its item's.
+  if (type == CZorbPlexarUI::kNotice)
+    if (CZorbOperationJournal* journal = CZorbOperationJournal::Current())
+      if (const CString failure = journal->TakeFailureMessage(); failure.GetLength() > 0)
+        return m_ui->MessageBox(failure, type, true);
+  return m_ui->MessageBox(text, type, true);
 }
 
 void CZorbBusyFileHelper::WaitForRetry() const {

@@ -180,8 +180,13 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     // Not released: whatever it saved stays where the notice says.
     delete step;
   }
+  // A journal that could not be written stopped the operation: the person
+  // learns that, unless told already.
+  const CString journalFailure = m_journal ? m_journal->TakeFailureMessage() : CString();
   // The rollback is over: the journal's story ends here.
   if (m_journal) m_journal->Remove();
+  if (ui != nullptr && journalFailure.GetLength() > 0)
+    ui->MessageBox(journalFailure, CZorbPlexarUI::kNotice, true);
   if (ui != nullptr && notice.GetLength() > 0) ui->MessageBox(notice, CZorbPlexarUI::kNotice, true);
   (void)CZorbOS::RemoveCopyLeftovers();
   return failed;

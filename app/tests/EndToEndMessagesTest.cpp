@@ -131,6 +131,10 @@ class EndToEndMessages : public ::testing::Test {
   }
   std::string commands() const { return userFolder() + "/en_US/Commands"; }
   std::string store() const { return userFolder() + "/PXStore"; }
+  std::string dataFolder() const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Plexar WB5");
+  }
   std::string temporaryRoot() const {
     const platform::PlatformConfig& config = machine->machine().config();
     return config.expand(config.tempRoot);
@@ -289,6 +293,26 @@ TEST_F(EndToEndMessages, CausesOnTheMachineSayWhichFolderAndWhy) {
          return mounts;
        },
        {"The folder " + commands() + " cannot be written to (Read-only file system)."}},
+      {"a read-only folder of Plexar's own data",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(dataFolder()));
+         return mounts;
+       },
+       {"Plexar's journal of the operation could not be written in " + dataFolder() +
+        "/Journal (Read-only file system), so the operation was stopped and undone."}},
+      {"a read-only folder of Plexar's own data, removing",
+       {"remove", "Sample Tools"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(dataFolder()));
+         return mounts;
+       },
+       {"Plexar's journal of the operation could not be written in " + dataFolder() +
+            "/Journal (Read-only file system), so the operation was stopped and undone.",
+        "Sample Tools 1.0.0 (Loomwright WB5): not removed"},
+       true},
       {"a read-only host folder, removing",
        {"remove", "Sample Tools"},
        [&] {

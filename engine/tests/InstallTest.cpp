@@ -59,7 +59,7 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
-    for (unsigned id : {4242u, 4245u, 4291u})
+    for (unsigned id : {4242u, 4245u, 4291u, 4292u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4240u, 4241u}) CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     CString::g_DataMap[4151] = "4151";
@@ -309,6 +309,12 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
       {"a description with \"..\"",
        "\t\t<file source=\"../a.htm\" destination=\"$hostfolder/Commands\" />\n", "", 0, 0,
        "MessageBox 4151 4043 type 0", "", false},
+      // The journal that lets a later start undo the install can't be
+      // written: that is why the install stopped, whatever step it was at.
+      {"a journal that can't be written", kTwoFiles, "Plexar WB5/Journal", EROFS,
+       platform::kFsMutatingOps,
+       "MessageBox 4292[" + CZorbOperationJournal::Folder() + "|Read-only file system] type 0", "",
+       false},
       // No work folder of this process's own can be made: the message
       // names the temporary root, never an empty folder.
       {"a read-only temporary root", kTwoFiles, "/.live/", EROFS, platform::kFsOpenWrite,
