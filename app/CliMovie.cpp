@@ -574,7 +574,7 @@ void CliMovie::showAbout(const CliOptions&) {
 void CliMovie::migrate(const CliOptions&) {
   request(tamb::call::kMigratePreferredExtension, {},
           [this](const std::vector<std::string>& reply) {
-            if (m_cancelRequested && !reply.empty() && reply[0] != "0") {
+            if (m_cancelRequested && !Answer(reply).done()) {
               // Each package is an operation of its own: only the one that
               // ran was undone.
               error(
