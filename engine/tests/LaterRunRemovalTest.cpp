@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1344,3 +1345,59 @@ INSTANTIATE_TEST_SUITE_P(Operations, HostGivenBackCrash,
                            name[0] = static_cast<char>(name[0] - 'a' + 'A');
                            return name;
                          });
+
+// An install killed once it has edited the host's menus and list of kinds,
+// just as it writes its record; the recovery at the next start is then
+// killed at each of its calls in turn: the start after it finishes the
+// recovery, and the host is as it was before the install.
+TEST_F(HostGivenBack, ACrashDuringTheRecoveryOfAnInstallIsFinishedByTheNextStart) {
+  HostCase c = HostCases().front();
+  c.hostPage = true;
+  Prepare(c, User::Standard);
+  const testsupport::TreeSnapshot before = Host();
+  std::vector<std::string> said;
+  testsupport::CrashProbe::Case probe;
+  probe.prepare = [&] {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.pathContains = ".kxi_written";
+      rule.crash = true;
+      rule.error = testsupport::CrashProbe::kCrashStatus;
+      faults.addRule(rule);
+      Run run(*this);
+      (void)Install(run);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::CrashProbe::kCrashStatus);
+    // The host's files were changed when it ended.
+    ASSERT_EQ(machine.readFile(Page(c)), "A");
+    ASSERT_NE(machine.readFile(Menus()).find(c.menusGain), std::string::npos);
+  };
+  probe.run = [&] {
+    return CZorbOperationJournal::RecoverInterrupted([](const std::string&) {}).undone == 1;
+  };
+  probe.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.world = machine.root();
+  probe.worldSkip = {"pkg"};
+  probe.temporaryRoot = machine.temporaryRoot();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 10);
+  // Every crash of the recovery ends as a whole recovery does.
+  EXPECT_EQ(result.endedBefore, 0) << result.report();
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+  EXPECT_TRUE(machine.list("work/store").empty());
+}
