@@ -1369,8 +1369,8 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
   ASSERT_FALSE(said.empty());
   const std::string package =
       kind == Scenario::kEnable ? "work/store/Tool.yxp" : "made/newer/Tool.yxp";
-  EXPECT_NE(said.front().find("install of " + sandbox.posix(package)), std::string::npos)
-      << said.front();
+  const std::string what = kind == Scenario::kEnable ? "enabling of " : "install of ";
+  EXPECT_NE(said.front().find(what + sandbox.posix(package)), std::string::npos) << said.front();
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& param) {
