@@ -67,6 +67,25 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// The processes whose parent is pid.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (command) state ppid ...": the command may hold spaces.
+    const std::string stat = readFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    if (fields >> state >> parent && parent == pid) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
 // Watches folders for the events asked, until a test says the moment has
 // come; the waits are bounded.
 class Watch {
@@ -262,15 +281,29 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
 
   endtoend::Terminal t(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"},
                        machine->work(), true);
-  // Stopped once it opens the files it packs.
+  // Stopped once the zip tool it runs opens the files it packs.
   Watch watch;
   watch.add(source + "/Commands", IN_OPEN);
   ASSERT_TRUE(watch.until([&] { return watch.fileEvents() > 0; }, t.pid())) << t.output();
   ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
+  // While the tool runs, the program waits for it, short of its commit. A
+  // busy machine may let the tool end and the program commit before the
+  // stop: then the signal comes after the commit.
+  const bool packing = !childrenOf(t.pid()).empty();
   ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
-  EXPECT_EQ(t.wait(), 1) << t.output();
-  EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
-  EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), "the old package");
+  const int status = t.wait();
+  const std::string made = readFile(machine->work() + "/Big.yxp");
+  if (packing || status != 0) {
+    EXPECT_EQ(status, 1) << t.output();
+    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+    EXPECT_EQ(made, "the old package");
+  } else {
+    EXPECT_EQ(lines(t.output()),
+              (std::vector<std::string>{"The extension package was created.",
+                                        "Made " + machine->work() + "/Big.yxp."}))
+        << t.output();
+    EXPECT_NE(made, "the old package");
+  }
   EXPECT_TRUE(testsupport::sameTree(sources, testsupport::TreeSnapshot::take(source)));
 }
