@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 300;
+constexpr size_t kNoisyFileBytes = 64 * 1024;
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
 
 bool contains(const std::string& text, const std::string& part) {
@@ -63,25 +65,6 @@ std::vector<std::string> lines(const std::string& text) {
     if (said.back() == '%' && said.find_first_not_of("0123456789%") == std::string::npos) continue;
     if (said.rfind("Plexar: warning: Big Tools: the package is not signed.", 0) == 0) continue;
     out.push_back(said);
-  }
-  return out;
-}
-
-// The processes whose parent is pid.
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (command) state ppid ...": the command may hold spaces.
-    const std::string stat = readFile(entry.path().string() + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    if (fields >> state >> parent && parent == pid) out.push_back(std::stoi(name));
   }
   return out;
 }
@@ -274,9 +257,16 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   const std::string source = machine->work() + "/extension";
   fs::create_directories(source + "/Commands");
   std::ofstream(source + "/Big.kxi", std::ios::binary) << description();
-  for (int n = 0; n < kFiles; ++n)
-    std::ofstream(source + "/Commands/" + fileName(n)) << "<p>" << n << "</p>";
-  std::ofstream(machine->work() + "/Big.yxp", std::ios::binary) << "the old package";
+  // Files that take a while to deflate, so that the packing is still under
+  // way when a loaded machine gets round to stopping it.
+  std::mt19937 random(7);
+  std::string noise(kNoisyFileBytes, '\0');
+  for (int n = 0; n < kFiles; ++n) {
+    for (char& byte : noise) byte = static_cast<char>(random());
+    std::ofstream(source + "/Commands/" + fileName(n), std::ios::binary) << noise;
+  }
+  const std::string oldPackage = "the old package";
+  std::ofstream(machine->work() + "/Big.yxp", std::ios::binary) << oldPackage;
   const auto sources = testsupport::TreeSnapshot::take(source);
 
   endtoend::Terminal t(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"},
@@ -286,24 +276,12 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   watch.add(source + "/Commands", IN_OPEN);
   ASSERT_TRUE(watch.until([&] { return watch.fileEvents() > 0; }, t.pid())) << t.output();
   ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
-  // While the tool runs, the program waits for it, short of its commit. A
-  // busy machine may let the tool end and the program commit before the
-  // stop: then the signal comes after the commit.
-  const bool packing = !childrenOf(t.pid()).empty();
+  ASSERT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage)
+      << "the packing ended before the program was stopped";
   ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
-  const int status = t.wait();
-  const std::string made = readFile(machine->work() + "/Big.yxp");
-  if (packing || status != 0) {
-    EXPECT_EQ(status, 1) << t.output();
-    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
-    EXPECT_EQ(made, "the old package");
-  } else {
-    EXPECT_EQ(lines(t.output()),
-              (std::vector<std::string>{"The extension package was created.",
-                                        "Made " + machine->work() + "/Big.yxp."}))
-        << t.output();
-    EXPECT_NE(made, "the old package");
-  }
+  EXPECT_EQ(t.wait(), 1) << t.output();
+  EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+  EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
   EXPECT_TRUE(testsupport::sameTree(sources, testsupport::TreeSnapshot::take(source)));
 }
