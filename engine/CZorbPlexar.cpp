@@ -15,6 +15,7 @@
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -156,6 +157,13 @@ CString CZorbPlexar::FolderNotCreated(const CString& folder) {
 }
 
 int CZorbPlexar::ShowError(const CString& text) const {
+  // Once cancelled, the steps still asked for are refused and the
+  // operation rolls back: a failure now is the cancel's, which the person
+  // is told of once, not a fault of the package or the host.
+  if (CZorbInstallTransaction::CancelRequested()) {
+    logging::Log(Logger::kError, u"After a cancel: " + ToU16(text), __LINE__);
+    return CZorbPlexarUI::kAnswerCancel;
+  }
   if (!m_pUI) return CZorbPlexarUI::kAnswerCancel;
   // A step refused because the journal could not be written fails for that
   // reason, whatever the step was about.

@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -95,7 +96,9 @@ void CZorbInstallTransaction::ClearCancel() {
 }
 
 bool CZorbInstallTransaction::CancelRequested() {
-  return g_cancelRequested;
+  // A signal counts from the moment it arrives, before the thread that
+  // handles it has asked for the cancel.
+  return g_cancelRequested || platform::TerminationSignals::arrived();
 }
 
 int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {

@@ -50,12 +50,22 @@ std::string WorkFolderOf(const std::string& journal) {
   return dash == std::string::npos ? journal : journal.substr(0, dash);
 }
 
+// CRC-32 a byte at a time from a table: a removal writes a line per file.
+struct CrcTable {
+  uint32_t entries[256];
+  constexpr CrcTable() : entries() {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t crc = n;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+      entries[n] = crc;
+    }
+  }
+};
+constexpr CrcTable kCrcTable;
+
 uint32_t Checksum(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
+  for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
   return ~crc;
 }
 

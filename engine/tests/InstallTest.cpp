@@ -32,6 +32,7 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
@@ -507,6 +508,57 @@ TEST_F(Install, WhatEndsAnInstallBeforeAnythingChanges) {
   EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + sandbox.posix("pkg/none.yxp") + "] type 0"}));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
   EXPECT_EQ(g_exitCode, 1);
+}
+
+// A cancel (a signal) before each call of the install that makes or moves
+// an item in turn:
+// the install rolls back, or finishes once past its last step, and shows
+// no failure of its own (the command line says it was cancelled, once).
+TEST_F(Install, ACancelAtAnyCallRollsBackAndShowsNoFailureOfItsOwn) {
+  StandardAnswers();
+  ui.alwaysYes(Question::ConfirmInstall);
+  const CString package =
+      Package("Tool.yxp", Description("1.0", kTwoFiles), {{"a.htm", "A"}, {"b.js", "B"}}, "made");
+  // This process's lock and work folder are made before the first install.
+  (void)sandbox.workFolder();
+  int k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("a cancel before call " + std::to_string(k));
+    Reset();
+    const TreeSnapshot hostBefore = TreeSnapshot::take(sandbox.posix("Host"));
+    const TreeSnapshot storeBefore = TreeSnapshot::take(sandbox.posix("work"));
+    const size_t from = ui.calls().size();
+    Attempt a;
+    {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      platform::FaultInjectingFileSystem::Rule rule;
+      // Before each call that makes or moves an item.
+      rule.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
+                 platform::kFsMkdir | platform::kFsRmdir;
+      rule.before = [k](int number) {
+        if (number == k) CZorbInstallTransaction::RequestCancel();
+      };
+      faults.addRule(rule);
+      Run(package, a);
+    }
+    const bool cancelled = CZorbInstallTransaction::CancelRequested();
+    CZorbInstallTransaction::ClearCancel();
+    // Past the install's last call: every cancel was tried.
+    if (!cancelled) {
+      ASSERT_NE(a.result, nullptr) << testsupport::CapturedLog();
+      break;
+    }
+    for (const std::string& said : Transcript(from))
+      EXPECT_NE(said.rfind("MessageBox", 0), 0u) << said;
+    if (a.result == nullptr) {
+      EXPECT_TRUE(testsupport::sameTree(hostBefore, TreeSnapshot::take(sandbox.posix("Host"))));
+      EXPECT_TRUE(testsupport::sameTree(storeBefore, TreeSnapshot::take(sandbox.posix("work"))));
+      EXPECT_EQ(Lists(), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
+  }
+  EXPECT_GT(k, 10);
 }
 
 TEST_F(Install, TheExitCodeTellsAFailedFreshInstallFromAFailedReinstall) {
@@ -1338,8 +1390,8 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
   ASSERT_FALSE(said.empty());
   const std::string package =
       kind == Scenario::kEnable ? "work/store/Tool.yxp" : "made/newer/Tool.yxp";
-  EXPECT_NE(said.front().find("install of " + sandbox.posix(package)), std::string::npos)
-      << said.front();
+  const std::string what = kind == Scenario::kEnable ? "enabling of " : "install of ";
+  EXPECT_NE(said.front().find(what + sandbox.posix(package)), std::string::npos) << said.front();
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& param) {
