@@ -32,6 +32,8 @@ namespace {
 constexpr char16_t kZipName[] = u"plexo_raw.zip";
 constexpr char16_t kStagingSuffix[] = u"_PACKAGE";
 constexpr char16_t kUnpackSuffix[] = u"_UNPACK";
+// unzip's exit code for a disk that was full while it wrote.
+constexpr int kUnzipDiskFull = 50;
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
@@ -326,19 +328,21 @@ void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString& zipPath
 }
 
 bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
-                              const std::string& workingFolder, const char16_t* failureFormat) {
+                              const std::string& workingFolder, const char16_t* failureFormat,
+                              int* code) {
   platform::SpawnOptions options;
   options.arguments = arguments;
   options.workingFolder = workingFolder;
   const platform::SpawnResult result = platform::runProcess(options);
   if (!result.output.empty()) Log(Logger::kInfo, result.output, __LINE__);
   if (!result.errorOutput.empty()) Log(Logger::kInfo, result.errorOutput, __LINE__);
-  if (result.succeeded()) return true;
   // The code the tool ended with; a tool that could not start (not there,
   // or its working folder cannot be entered) or was killed has none.
-  const int code = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
+  const int ended = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
+  if (code) *code = ended;
+  if (result.succeeded()) return true;
   CString message;
-  message.Format(platform::RuntimeFormat(failureFormat), code);
+  message.Format(platform::RuntimeFormat(failureFormat), ended);
   Log(Logger::kError, ToU16(message), __LINE__);
   return false;
 }
@@ -484,8 +488,13 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   for (const CZorbZipDirectory::Entry& entry : directory.GetEntries())
     largest = std::max(largest, entry.size);
   arguments.insert(arguments.begin(), {"prlimit", "--fsize=" + std::to_string(largest), "--"});
-  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d"))
+  int code = -1;
+  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d", &code)) {
+    // The tool's own writes are not ours to see: its code for a full disk
+    // is what tells the person why.
+    if (code == kUnzipDiskFull) platform::noteWriteError(ENOSPC);
     return fail();
+  }
   if (!CheckUnpacked(directory)) {
     Log(Logger::kError,
         ToU16(u"Package " + CString(m_fileName) + u" unpacked to other files than it lists"),
