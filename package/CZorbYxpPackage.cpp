@@ -30,6 +30,8 @@ namespace {
 constexpr char16_t kZipName[] = u"plexo_raw.zip";
 constexpr char16_t kStagingSuffix[] = u"_PACKAGE";
 constexpr char16_t kUnpackSuffix[] = u"_UNPACK";
+// unzip's exit code for a disk that was full while it wrote.
+constexpr int kUnzipDiskFull = 50;
 
 void LogError(const CString& message) {
   Logger::write(Logger::kError, std::u16string(message.Get(), message.GetLength()), __FILE__,
@@ -314,19 +316,21 @@ void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString& zipPath
 }
 
 bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
-                              const std::string& workingFolder, const char16_t* failureFormat) {
+                              const std::string& workingFolder, const char16_t* failureFormat,
+                              int* code) {
   platform::SpawnOptions options;
   options.arguments = arguments;
   options.workingFolder = workingFolder;
   const platform::SpawnResult result = platform::runProcess(options);
   if (!result.output.empty()) LogInfo(result.output);
   if (!result.errorOutput.empty()) LogInfo(result.errorOutput);
-  if (result.succeeded()) return true;
   // The code the tool ended with; a tool that could not start (not there,
   // or its working folder cannot be entered) or was killed has none.
-  const int code = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
+  const int ended = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
+  if (code) *code = ended;
+  if (result.succeeded()) return true;
   CString message;
-  message.Format(platform::RuntimeFormat(failureFormat), code);
+  message.Format(platform::RuntimeFormat(failureFormat), ended);
   LogError(message);
   return false;
 }
@@ -462,8 +466,13 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   for (const CZorbZipDirectory::Entry& entry : directory.GetEntries())
     largest = std::max(largest, entry.size);
   arguments.insert(arguments.begin(), {"prlimit", "--fsize=" + std::to_string(largest), "--"});
-  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d"))
+  int code = -1;
+  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d", &code)) {
+    // The tool's own writes are not ours to see: its code for a full disk
+    // is what tells the person why.
+    if (code == kUnzipDiskFull) platform::noteWriteError(ENOSPC);
     return fail();
+  }
   if (!CheckUnpacked(directory)) {
     LogError(u"Package " + CString(m_fileName) + u" unpacked to other files than it lists");
     return fail();
