@@ -61,6 +61,9 @@ CString DisplayName(const CZorbProduct* product) {
 
 int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* extension, int mode) {
   if (product == nullptr || extension == nullptr) return -1;
+  // Whether the host runs is asked once, also by what is told after the
+  // commit.
+  CZorbOS::RunningAnswerScope runningAnswers;
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
