@@ -38,6 +38,7 @@
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
 #include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace fs = std::filesystem;
 
@@ -58,22 +59,23 @@ constexpr unsigned kMsgReplaceEnabled = 4181;
 constexpr unsigned kMsgNoFolderChosen = 4099;
 constexpr unsigned kMsgChooseFolder = 4106;
 
-// Message box types and answers of the program's questions.
-constexpr unsigned kNotice = 0;
-constexpr unsigned kExistingItemDuringBundle = 1;
-constexpr unsigned kYesNo = 4;
-constexpr unsigned kRetryCancel = 5;
-constexpr unsigned kExistingItem = 8;
-constexpr unsigned kRetryWhileHostRuns = 257;
-constexpr unsigned kQuitRunningHost = 258;
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerCancel = 2;
-constexpr int kAnswerRetry = 4;
-constexpr int kAnswerYes = 6;
-constexpr int kAnswerNo = 7;
-constexpr int kAnswerOverwriteAll = 10;
-constexpr int kAnswerGoOnWhileRunning = 104;
-constexpr int kAnswerGoOnQuit = 201;
+// Message box types and answers of the program's questions, as the
+// program's side defines them.
+constexpr unsigned kNotice = CZorbPlexarUI::kNotice;
+constexpr unsigned kExistingItemDuringBundle = CZorbPlexarUI::kExistingItemDuringBundle;
+constexpr unsigned kYesNo = CZorbPlexarUI::kYesNo;
+constexpr unsigned kRetryCancel = CZorbPlexarUI::kRetryCancel;
+constexpr unsigned kExistingItem = CZorbPlexarUI::kExistingItem;
+constexpr unsigned kRetryWhileHostRuns = CZorbPlexarUI::kRetryWhileHostRuns;
+constexpr unsigned kQuitRunningHost = CZorbPlexarUI::kQuitRunningHost;
+constexpr int kAnswerOk = CZorbPlexarUI::kAnswerOk;
+constexpr int kAnswerCancel = CZorbPlexarUI::kAnswerCancel;
+constexpr int kAnswerRetry = CZorbPlexarUI::kAnswerRetry;
+constexpr int kAnswerYes = CZorbPlexarUI::kAnswerYes;
+constexpr int kAnswerNo = CZorbPlexarUI::kAnswerNo;
+constexpr int kAnswerOverwriteAll = CZorbPlexarUI::kAnswerOverwriteAll;
+constexpr int kAnswerGoOnWhileRunning = CZorbPlexarUI::kAnswerRetryAndRelaunch;
+constexpr int kAnswerGoOnQuit = CZorbPlexarUI::kAnswerQuitAndRelaunch;
 
 // The program's answer to a request, read by name: on the wire it is the
 // request's id, its status, then the values of the call.
@@ -407,6 +409,11 @@ void CliMovie::withdraw(uint64_t handOverId) {
   }
 }
 
+bool CliMovie::cancelled() const {
+  // A signal raises the operation's cancel before the movie hears of it.
+  return m_cancelRequested || CZorbInstallTransaction::CancelRequested();
+}
+
 void CliMovie::cancelRunning() {
   m_cancelRequested = true;
   CZorbInstallTransaction::RequestCancel();
@@ -432,6 +439,7 @@ void CliMovie::runNext() {
   m_queue.pop_front();
   m_running = true;
   m_cancelRequested = false;
+  m_cancelTold = false;
   CZorbInstallTransaction::ClearCancel();
   if (next.from) {
     m_streams.out->flush();
@@ -523,7 +531,7 @@ void CliMovie::withInstalled(std::function<void()> then) {
 
 void CliMovie::finish(int code) {
   if (!m_running) return;
-  if (m_cancelRequested && code != 0) {
+  if (cancelled() && !m_cancelTold && code != 0) {
     error("the operation was cancelled; what it had changed was undone");
     code = exitstatus::kFailed;
     // Whatever the engine set for the failure it was made to have.
@@ -577,13 +585,13 @@ void CliMovie::showAbout(const CliOptions&) {
 void CliMovie::migrate(const CliOptions&) {
   request(tamb::call::kMigratePreferredExtension, {},
           [this](const std::vector<std::string>& reply) {
-            if (m_cancelRequested && !reply.empty() && reply[0] != "0") {
+            if (cancelled() && !Answer(reply).done()) {
               // Each package is an operation of its own: only the one that
               // ran was undone.
               error(
                   "the migration was cancelled; the package it was migrating was put back, and "
                   "those migrated before it stay migrated");
-              m_cancelRequested = false;
+              m_cancelTold = true;
               if (!m_from) g_exitCode = exitstatus::kFailed;
               finish(exitstatus::kFailed);
               return;
@@ -651,7 +659,7 @@ void CliMovie::installPackage(const CliOptions& o) {
             const Answer answer(reply);
             if (!answer.done() || answer.valueCount() < kFirstRefusal) {
               // A cancel says so alone when the line ends.
-              if (!m_cancelRequested) error(package + ": the extension was not installed");
+              if (!cancelled()) error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
@@ -744,7 +752,7 @@ void CliMovie::package(const CliOptions& o) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
-              if (!m_cancelRequested) error(m_current.arguments[1] + ": the package was not made");
+              if (!cancelled()) error(m_current.arguments[1] + ": the package was not made");
               finish(exitstatus::kNotPackaged);
             }
           });
@@ -811,7 +819,7 @@ void CliMovie::question(const std::vector<std::string>& args) {
   const std::string& id = args[0];
   const std::string& op = args[1];
   auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
-  if (op == "3") {
+  if (op == tamb::question::kOtherProduct) {
     const std::string other = arg(2);
     if (m_current.interactive) {
       ask(other + " would take the extension instead. Try it? [Y/n] ",
@@ -825,27 +833,27 @@ void CliMovie::question(const std::vector<std::string>& args) {
     const bool goOn = m_current.product.empty();
     if (goOn) notice("Trying " + other + ".");
     answer(id, {std::to_string(goOn ? kAnswerYes : kAnswerNo)});
-  } else if (op == "4") {
+  } else if (op == tamb::question::kRequiredProducts) {
     error("no host product here fits the extension: it needs " +
           requiredProducts(std::vector<std::string>(args.begin() + 2, args.end())) +
           " (Plexar products lists the hosts found)");
     answer(id, {"0"});
-  } else if (op == "5") {
+  } else if (op == tamb::question::kSupports) {
     const Product* p = product(arg(2));
     const bool yes = p && supports(*p, arg(3), arg(4), arg(5), arg(6) == "1", arg(7) == "1",
                                    std::atoi(arg(8).c_str()));
     answer(id, {yes ? "0" : "1"});
-  } else if (op == "6") {
+  } else if (op == tamb::question::kFolder) {
     promptFolder(id, arg(2), arg(3));
-  } else if (op == "7") {
+  } else if (op == tamb::question::kLicence) {
     confirmLicence(id, arg(2));
-  } else if (op == "8") {
+  } else if (op == tamb::question::kMessage) {
     messageBox(id, static_cast<unsigned>(std::strtoul(arg(2).c_str(), nullptr, 10)), arg(3));
-  } else if (op == "9") {
+  } else if (op == tamb::question::kProgress) {
     progress(args);
-  } else if (op == "10") {
+  } else if (op == tamb::question::kLocale) {
     chooseLocale(id, args);
-  } else if (op == "101") {
+  } else if (op == tamb::question::kStandaloneDescription) {
     std::string why;
     if (writeStandaloneDescription(arg(2), arg(3), arg(4), why)) {
       // What the install brings is what was just written.
@@ -856,7 +864,7 @@ void CliMovie::question(const std::vector<std::string>& args) {
       error(shown(arg(4)) + ": no description can be made for the bundle: " + why);
       answer(id, {"1"});
     }
-  } else if (op == "102") {
+  } else if (op == tamb::question::kSignatureWarning) {
     std::string text;
     for (size_t i = 2; i < args.size(); ++i) text += (i > 2 ? "\n" : "") + args[i];
     if (m_current.interactive) {

@@ -65,9 +65,9 @@ void watch(int readEnd, TerminationSignals::Handler handler) {
   }
 }
 
-void stopLocked(State& s) {
+void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
   struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = disposition;
   sigemptyset(&action.sa_mask);
   for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
   g_writeEnd = -1;
@@ -111,6 +111,22 @@ void TerminationSignals::uninstall() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   stopLocked(s);
+}
+
+void TerminationSignals::ignoreFromNowOn() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  stopLocked(s, SIG_IGN);
+}
+
+bool TerminationSignals::arrived() {
+  if (g_writeEnd.load() < 0) return false;
+  if (g_received.load() > 0) return true;
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int signal : kSignals)
+    if (::sigismember(&pending, signal) == 1) return true;
+  return false;
 }
 
 void exitNow(int status) {

@@ -21,6 +21,14 @@ class TerminationSignals {
   static int32_t install(Handler handler);
   // Gives both signals their default action back and stops the thread.
   static void uninstall();
+  // Ignores both signals from now on and stops the thread, with no moment
+  // between in which a signal would end the process: for a program that
+  // only has its status left to give.
+  static void ignoreFromNowOn();
+  // Whether a signal came since the handling was installed: handled, or
+  // still waiting for a thread to take it. Work that asks between two steps
+  // sees the signal at once, before the handler's thread runs. Any thread.
+  static bool arrived();
 };
 
 // Ends the process at once with the status: no destructors, no exit
