@@ -1,7 +1,6 @@
 #include "app/PlexarApp.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -578,10 +577,9 @@ int PlexarApp::main(int argc, const char* const* argv) {
   if (shell::exitCommandFromBrio) g_exitCode = shell::exitCodeAtEnd();
   window.dispose();
   TAMBTerminate();
-  platform::TerminationSignals::uninstall();
   // All that is left is to end with the status already told: a signal now
-  // must not turn a finished operation's 0 into a kill.
-  (void)std::signal(SIGINT, SIG_IGN);
-  (void)std::signal(SIGTERM, SIG_IGN);
+  // must not turn a finished operation's 0 into a kill, nor one that meets
+  // the default action on the way to being ignored.
+  platform::TerminationSignals::uninstall(platform::TerminationSignals::Afterwards::kIgnored);
   return g_exitCode;
 }

@@ -65,9 +65,9 @@ void watch(int readEnd, TerminationSignals::Handler handler) {
   }
 }
 
-void stopLocked(State& s) {
+void stopLocked(State& s, TerminationSignals::Afterwards afterwards) {
   struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
+  action.sa_handler = afterwards == TerminationSignals::Afterwards::kIgnored ? SIG_IGN : SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
   g_writeEnd = -1;
@@ -88,7 +88,7 @@ void stopLocked(State& s) {
 int32_t TerminationSignals::install(Handler handler) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  stopLocked(s);
+  stopLocked(s, Afterwards::kDefaultAction);
   if (::pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return macStatusFromErrno(errno);
   g_received = 0;
   g_writeEnd = s.pipe[1];
@@ -100,17 +100,17 @@ int32_t TerminationSignals::install(Handler handler) {
   for (int signal : kSignals) {
     if (::sigaction(signal, &action, nullptr) != 0) {
       const int err = errno;
-      stopLocked(s);
+      stopLocked(s, Afterwards::kDefaultAction);
       return macStatusFromErrno(err);
     }
   }
   return noErr;
 }
 
-void TerminationSignals::uninstall() {
+void TerminationSignals::uninstall(Afterwards afterwards) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  stopLocked(s);
+  stopLocked(s, afterwards);
 }
 
 void exitNow(int status) {

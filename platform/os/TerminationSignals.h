@@ -19,8 +19,11 @@ class TerminationSignals {
   // Installs the handling; noErr, or a status (nothing is installed then).
   // Installing again replaces the handler and forgets earlier signals.
   static int32_t install(Handler handler);
-  // Gives both signals their default action back and stops the thread.
-  static void uninstall();
+  // What both signals do once the handling is given up.
+  enum class Afterwards { kDefaultAction, kIgnored };
+  // Gives both signals the action asked (in one step, so no signal meets
+  // the default action on its way to being ignored) and stops the thread.
+  static void uninstall(Afterwards afterwards = Afterwards::kDefaultAction);
 };
 
 // Ends the process at once with the status: no destructors, no exit

@@ -52,3 +52,22 @@ TEST(TerminationSignals, TheFirstSignalReachesTheHandlerOnAThreadOfItsOwn) {
   ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
+
+// A program that has only its status left to give ignores both signals from
+// the moment it lets go of them: none of them ends it.
+TEST(TerminationSignals, GivenUpAsIgnoredNoSignalEndsTheProcess) {
+  ASSERT_EQ(platform::TerminationSignals::install([](int) {}), platform::noErr);
+  platform::TerminationSignals::uninstall(platform::TerminationSignals::Afterwards::kIgnored);
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction now = {};
+    ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN) << signal;
+    ASSERT_EQ(::raise(signal), 0);
+  }
+  // Back to the default action for whatever runs next in this process.
+  ASSERT_EQ(platform::TerminationSignals::install([](int) {}), platform::noErr);
+  platform::TerminationSignals::uninstall();
+  struct sigaction now = {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
