@@ -155,6 +155,12 @@ CString CZorbPlexar::FolderNotCreated(const CString& folder) {
 }
 
 int CZorbPlexar::ShowError(const CString& text) const {
+  // Once a person cancelled, every further step is refused: what such a
+  // refusal says is no failure of its own, and the run tells the cancel.
+  if (CZorbInstallTransaction::CancelRequested() && m_transaction.IsOpen()) {
+    Logger::write(Logger::kInfo, u"Not shown after the cancel: " + ToU16(text), __FILE__, __LINE__);
+    return CZorbPlexarUI::kAnswerCancel;
+  }
   if (!m_pUI) return CZorbPlexarUI::kAnswerCancel;
   return m_pUI->MessageBox(ShortenedForMessage(text, kMessageLimit).Get(), CZorbPlexarUI::kNotice,
                            true);
