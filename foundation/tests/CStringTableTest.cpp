@@ -226,6 +226,7 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // Packages refused with the reason, copies of descriptions too large.
   ids.push_back(4290);
   ids.push_back(4291);
+  ids.push_back(4292);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
