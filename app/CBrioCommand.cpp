@@ -63,17 +63,18 @@ void CBrioCommand::doComand() {
 
 void CBrioCommand::onSendOKCancelMsg(std::string& text, unsigned int type) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(
-      tamb::call::kBrioCallBack, makeArguments({m_requestId, "8", std::to_string(type), text}));
+      tamb::call::kBrioCallBack,
+      makeArguments({m_requestId, tamb::question::kMessage, std::to_string(type), text}));
 }
 
 void CBrioCommand::onSendPromptFolderMsg(const std::string& a, const std::string& b) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
-                                                           makeArguments({m_requestId, "6", a, b}));
+  CTAMBFrontController::getInstance()->sendCallbackMessage(
+      tamb::call::kBrioCallBack, makeArguments({m_requestId, tamb::question::kFolder, a, b}));
 }
 
 void CBrioCommand::onProcessAcceptMessage(std::string& a, std::string& b) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
-                                                           makeArguments({m_requestId, "7", a, b}));
+  CTAMBFrontController::getInstance()->sendCallbackMessage(
+      tamb::call::kBrioCallBack, makeArguments({m_requestId, tamb::question::kLicence, a, b}));
 }
 
 int CBrioCommand::onRecvOKCancelMsg() {

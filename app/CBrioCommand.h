@@ -49,11 +49,11 @@ class CBrioCommand {
   // UI adapter while execute() runs. An exception is logged, not passed on.
   void doComand();
 
-  // Posts an OK/Cancel question [id, "8", type, text] without waiting.
+  // Posts an OK/Cancel question [id, tamb::question::kMessage, type, text] without waiting.
   void onSendOKCancelMsg(std::string& text, unsigned int type);
-  // Posts a folder prompt [id, "6", a, b] without waiting.
+  // Posts a folder prompt [id, tamb::question::kFolder, a, b] without waiting.
   void onSendPromptFolderMsg(const std::string& a, const std::string& b);
-  // Posts a confirmation [id, "7", a, b] without waiting.
+  // Posts a confirmation [id, tamb::question::kLicence, a, b] without waiting.
   void onProcessAcceptMessage(std::string& a, std::string& b);
 
   // Read the answer to each kind of question. A cancelled wait gives Cancel

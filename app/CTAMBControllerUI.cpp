@@ -18,6 +18,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/os/Process.h"
 #include "platform/os/Utf.h"
+#include "platform/tamb/MovieCalls.h"
 
 namespace {
 
@@ -101,13 +102,14 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
   std::string shown = message;
   for (char& c : shown)
     if (c == '<' || c == '>') c = '\'';
-  if (!ask({"8", std::to_string(type), shown})) return type == kYesNo ? kAnswerNo : kAnswerCancel;
+  if (!ask({tamb::question::kMessage, std::to_string(type), shown}))
+    return type == kYesNo ? kAnswerNo : kAnswerCancel;
   return m_currentCommand->onRecvOKCancelMsg();
 }
 
 bool CTAMBControllerUI::ConfirmInstall(const char16_t* first, const char16_t* second) const {
   if (noCommand("ConfirmInstall")) return false;
-  ask({"7", ToUtf8Lossy(first), ToUtf8Lossy(second)});
+  ask({tamb::question::kLicence, ToUtf8Lossy(first), ToUtf8Lossy(second)});
   return m_currentCommand->OnConfirmLegalMsg();
 }
 
@@ -125,7 +127,7 @@ bool CTAMBControllerUI::PromptForFolder(CString title, CString defaultFolder, bo
       posix.Empty();
     }
   }
-  ask({"6", ToUtf8Lossy(title), ToUtf8Lossy(posix)});
+  ask({tamb::question::kFolder, ToUtf8Lossy(title), ToUtf8Lossy(posix)});
   std::string folder;
   if (!m_currentCommand->onHandlePromptMsg(folder)) return false;
   CString wide;
@@ -138,7 +140,8 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
                                         CZorbTypedVector<CString> locales, CString& chosen) const {
   chosen.Empty();
   if (noCommand("PromptForLocale")) return false;
-  std::vector<std::string> values{"10", ToUtf8Lossy(productName), ToUtf8Lossy(extensionName)};
+  std::vector<std::string> values{tamb::question::kLocale, ToUtf8Lossy(productName),
+                                  ToUtf8Lossy(extensionName)};
   for (const CString& locale : locales) values.push_back(ToUtf8Lossy(locale));
   if (!ask(values)) return false;
   const CBrioCommand& answer = *m_currentCommand;
@@ -154,7 +157,8 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
 bool CTAMBControllerUI::CreateKXIFromStandaloneWBXS(CString folder, CString packageName,
                                                     CString third) const {
   if (noCommand("CreateKXIFromStandaloneWBXS")) return false;
-  if (!ask({"101", ToUtf8Lossy(folder), ToUtf8Lossy(packageName), ToUtf8Lossy(third)}))
+  if (!ask({tamb::question::kStandaloneDescription, ToUtf8Lossy(folder), ToUtf8Lossy(packageName),
+            ToUtf8Lossy(third)}))
     return false;
   if (m_currentCommand->argumentCount() == 2 && m_currentCommand->argumentText(1) == "0")
     return true;
@@ -194,7 +198,7 @@ void CTAMBControllerUI::UpdateProgressWithPriProductCount(int index, int primary
       __LINE__);
   if (progress == m_currProgress) return;
   m_currProgress = progress;
-  std::vector<std::string> values{"9", std::to_string(progress)};
+  std::vector<std::string> values{tamb::question::kProgress, std::to_string(progress)};
   if (primaryCount != -1) values.push_back(primaryCount == 0 ? "1" : std::to_string(primaryCount));
   post(values);
 }
@@ -203,7 +207,7 @@ void CTAMBControllerUI::HideProgress() {
   if (!m_currentCommand) return;
   m_currProgress = 0;
   Log(Logger::kDebug, "Hide progress", __LINE__);
-  post({"9", "100"});
+  post({tamb::question::kProgress, "100"});
 }
 
 bool CTAMBControllerUI::GetInstallType(AdminInstallType& /*type*/) {
@@ -214,8 +218,9 @@ bool CTAMBControllerUI::Supports(CString productName, CString kxiProductName, CS
                                  CString kxiMaxVersion, bool minOpen, bool maxOpen, int mode) {
   if (noCommand("Supports")) return false;
   const char* modeText = mode == 1 ? "1" : mode == 2 ? "2" : "0";
-  if (!ask({"5", ToUtf8Lossy(productName), ToUtf8Lossy(kxiProductName), ToUtf8Lossy(kxiVersion),
-            ToUtf8Lossy(kxiMaxVersion), minOpen ? "1" : "0", maxOpen ? "1" : "0", modeText}))
+  if (!ask({tamb::question::kSupports, ToUtf8Lossy(productName), ToUtf8Lossy(kxiProductName),
+            ToUtf8Lossy(kxiVersion), ToUtf8Lossy(kxiMaxVersion), minOpen ? "1" : "0",
+            maxOpen ? "1" : "0", modeText}))
     return false;
   if (m_currentCommand->argumentCount() < 2) {
     Log(Logger::kError, "No answer to the supports question: taken as not supported", __LINE__);
@@ -382,7 +387,7 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   }
 
   if (noCommand("The signature warning")) return false;
-  std::vector<std::string> question{"102"};
+  std::vector<std::string> question{tamb::question::kSignatureWarning};
   question.insert(question.end(), lines.begin() + static_cast<std::ptrdiff_t>(warningsAt),
                   lines.end());
   if (!ask(question)) return false;
@@ -399,13 +404,13 @@ void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
     toStandardError("Plexar: " + reasons);
     return;
   }
-  ask({"8", std::to_string(kNotice), reasons});
+  ask({tamb::question::kMessage, std::to_string(kNotice), reasons});
 }
 
 void CTAMBControllerUI::ShowRequiredProducts(CZorbTypedVector<CString> products) {
   if (noCommand("ShowRequiredProducts")) return;
   Log(Logger::kDebug, "Show required products: " + joined(products), __LINE__);
-  std::vector<std::string> values{"4"};
+  std::vector<std::string> values{tamb::question::kRequiredProducts};
   for (const CString& product : products) values.push_back(ToUtf8Lossy(product));
   if (!ask(values)) return;
   if (m_currentCommand->argumentCount() < 2)
@@ -418,6 +423,6 @@ int CTAMBControllerUI::ShowFailedPrimaryProduct(CString product) {
   if (noCommand("ShowFailedPrimaryProduct"))
     return CZorbPlexarUI::ShowFailedPrimaryProduct(product);
   Log(Logger::kDebug, "Show failed primary product: " + ToUtf8Lossy(product), __LINE__);
-  if (!ask({"3", ToUtf8Lossy(product)})) return kAnswerCancel;
+  if (!ask({tamb::question::kOtherProduct, ToUtf8Lossy(product)})) return kAnswerCancel;
   return m_currentCommand->onRecvOKCancelMsg();
 }

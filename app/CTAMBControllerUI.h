@@ -52,7 +52,8 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
   // Runs Nimbrel, writes the suppress flag and the input to its standard
   // input (see validator/ValidationRequest.h), appends the four
   // texts of each signature it reports to output, and asks the person
-  // (opcode "102") whether to accept a warning unless in suppress mode.
+  // (tamb::question::kSignatureWarning) whether to accept a warning unless in
+  // suppress mode.
   // False when the package is not to be installed: Nimbrel can't start,
   // fails, runs past the time-out, or its answer is invalid or malformed.
   bool validation(CZorbTypedVector<CString> input,

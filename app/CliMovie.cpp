@@ -38,6 +38,7 @@
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
 #include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace fs = std::filesystem;
 
@@ -58,22 +59,23 @@ constexpr unsigned kMsgReplaceEnabled = 4181;
 constexpr unsigned kMsgNoFolderChosen = 4099;
 constexpr unsigned kMsgChooseFolder = 4106;
 
-// Message box types and answers of the program's questions.
-constexpr unsigned kNotice = 0;
-constexpr unsigned kExistingItemDuringBundle = 1;
-constexpr unsigned kYesNo = 4;
-constexpr unsigned kRetryCancel = 5;
-constexpr unsigned kExistingItem = 8;
-constexpr unsigned kRetryWhileHostRuns = 257;
-constexpr unsigned kQuitRunningHost = 258;
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerCancel = 2;
-constexpr int kAnswerRetry = 4;
-constexpr int kAnswerYes = 6;
-constexpr int kAnswerNo = 7;
-constexpr int kAnswerOverwriteAll = 10;
-constexpr int kAnswerGoOnWhileRunning = 104;
-constexpr int kAnswerGoOnQuit = 201;
+// Message box types and answers of the program's questions, as the
+// program's side defines them.
+constexpr unsigned kNotice = CZorbPlexarUI::kNotice;
+constexpr unsigned kExistingItemDuringBundle = CZorbPlexarUI::kExistingItemDuringBundle;
+constexpr unsigned kYesNo = CZorbPlexarUI::kYesNo;
+constexpr unsigned kRetryCancel = CZorbPlexarUI::kRetryCancel;
+constexpr unsigned kExistingItem = CZorbPlexarUI::kExistingItem;
+constexpr unsigned kRetryWhileHostRuns = CZorbPlexarUI::kRetryWhileHostRuns;
+constexpr unsigned kQuitRunningHost = CZorbPlexarUI::kQuitRunningHost;
+constexpr int kAnswerOk = CZorbPlexarUI::kAnswerOk;
+constexpr int kAnswerCancel = CZorbPlexarUI::kAnswerCancel;
+constexpr int kAnswerRetry = CZorbPlexarUI::kAnswerRetry;
+constexpr int kAnswerYes = CZorbPlexarUI::kAnswerYes;
+constexpr int kAnswerNo = CZorbPlexarUI::kAnswerNo;
+constexpr int kAnswerOverwriteAll = CZorbPlexarUI::kAnswerOverwriteAll;
+constexpr int kAnswerGoOnWhileRunning = CZorbPlexarUI::kAnswerRetryAndRelaunch;
+constexpr int kAnswerGoOnQuit = CZorbPlexarUI::kAnswerQuitAndRelaunch;
 
 // The program's answer to a request, read by name: on the wire it is the
 // request's id, its status, then the values of the call.
@@ -808,7 +810,7 @@ void CliMovie::question(const std::vector<std::string>& args) {
   const std::string& id = args[0];
   const std::string& op = args[1];
   auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
-  if (op == "3") {
+  if (op == tamb::question::kOtherProduct) {
     const std::string other = arg(2);
     if (m_current.interactive) {
       ask(other + " would take the extension instead. Try it? [Y/n] ",
@@ -822,27 +824,27 @@ void CliMovie::question(const std::vector<std::string>& args) {
     const bool goOn = m_current.product.empty();
     if (goOn) notice("Trying " + other + ".");
     answer(id, {std::to_string(goOn ? kAnswerYes : kAnswerNo)});
-  } else if (op == "4") {
+  } else if (op == tamb::question::kRequiredProducts) {
     error("no host product here fits the extension: it needs " +
           requiredProducts(std::vector<std::string>(args.begin() + 2, args.end())) +
           " (Plexar products lists the hosts found)");
     answer(id, {"0"});
-  } else if (op == "5") {
+  } else if (op == tamb::question::kSupports) {
     const Product* p = product(arg(2));
     const bool yes = p && supports(*p, arg(3), arg(4), arg(5), arg(6) == "1", arg(7) == "1",
                                    std::atoi(arg(8).c_str()));
     answer(id, {yes ? "0" : "1"});
-  } else if (op == "6") {
+  } else if (op == tamb::question::kFolder) {
     promptFolder(id, arg(2), arg(3));
-  } else if (op == "7") {
+  } else if (op == tamb::question::kLicence) {
     confirmLicence(id, arg(2));
-  } else if (op == "8") {
+  } else if (op == tamb::question::kMessage) {
     messageBox(id, static_cast<unsigned>(std::strtoul(arg(2).c_str(), nullptr, 10)), arg(3));
-  } else if (op == "9") {
+  } else if (op == tamb::question::kProgress) {
     progress(args);
-  } else if (op == "10") {
+  } else if (op == tamb::question::kLocale) {
     chooseLocale(id, args);
-  } else if (op == "101") {
+  } else if (op == tamb::question::kStandaloneDescription) {
     std::string why;
     if (writeStandaloneDescription(arg(2), arg(3), arg(4), why)) {
       // What the install brings is what was just written.
@@ -853,7 +855,7 @@ void CliMovie::question(const std::vector<std::string>& args) {
       error(shown(arg(4)) + ": no description can be made for the bundle: " + why);
       answer(id, {"1"});
     }
-  } else if (op == "102") {
+  } else if (op == tamb::question::kSignatureWarning) {
     std::string text;
     for (size_t i = 2; i < args.size(); ++i) text += (i > 2 ? "\n" : "") + args[i];
     if (m_current.interactive) {

@@ -5,6 +5,7 @@
 #include "config/CZorbExtensionMenuItem.h"
 #include "config/CZorbExtensionMenuSeparator.h"
 #include "config/CZorbMenusXmlFile.h"
+#include "foundation/MessageIds.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ CZorbXmlObject* CZorbMasterConfigChanges::CreateLastResortObject(CZorbXmlFile* f
     if (!help || !menubar) return nullptr;
     // Before the Help menu, in whatever holds it.
     CZorbXmlObject* container = parent ? static_cast<CZorbXmlObject*>(parent) : menubar;
-    commands = NewMenu(kCommandsMenuId, kCommandsMenuNameId, u"Commands");
+    commands = NewMenu(kCommandsMenuId, msg::kCommandsMenuName, u"Commands");
     container->InsertObjectBefore(commands, help);
   }
 
-  CZorbExtensionMenu* misc = NewMenu(kMiscMenuId, kMiscMenuNameId, u"Miscellaneous");
+  CZorbExtensionMenu* misc = NewMenu(kMiscMenuId, msg::kMiscMenuName, u"Miscellaneous");
   // The separator belongs to the new menu (a separator without references
   // would be the host's): it goes when the emptied menu goes.
   auto* separator = new CZorbExtensionMenuSeparator();

@@ -7,11 +7,6 @@
 // "LWMenu_Commands_Misc" below the commands menu, made when needed.
 class CZorbMasterConfigChanges : public CZorbConfigChanges {
  public:
-  // Ids of the string table for the names of the menus the last resort
-  // makes.
-  static constexpr unsigned int kCommandsMenuNameId = 4140;
-  static constexpr unsigned int kMiscMenuNameId = 4141;
-
   CZorbMasterConfigChanges();
   CZorbMasterConfigChanges(const CZorbMasterConfigChanges& other);
   ~CZorbMasterConfigChanges() override;

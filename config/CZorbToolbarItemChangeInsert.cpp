@@ -4,6 +4,7 @@
 #include "config/ConfigTreeEdit.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
+#include "foundation/MessageIds.h"
 
 CZorbToolbarItemChangeInsert::CZorbToolbarItemChangeInsert() {
   m_tag = u"toolbar-item-insert";
@@ -54,7 +55,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::MakeChange(const CZor
       toolbar = new CZorbXmlObject(u"toolbar");
       toolbar->SetAttribute(u"id", kMiscellaneousToolbarId);
       CString label(u"Miscellaneous");
-      label.LoadString(4141);
+      label.LoadString(msg::kMiscMenuName);
       toolbar->SetAttribute(u"label", label);
       toolbarset->m_children.push_back(toolbar);
     }

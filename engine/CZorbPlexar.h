@@ -33,9 +33,15 @@ class CZorbProduct;
 
 // The extension engine: it opens packages, has their signatures checked and
 // carries out the operations on extensions for the commands. Its sources
-// are split by area: CZorbPlexar.cpp (the object), CZorbPlexarUnpack.cpp
-// (packages, bundles and signatures), CZorbPlexarTokens.cpp (paths of a
-// description's files), CZorbPlexarFiles.cpp (temporary folders).
+// are split by area, and each section below names the file that holds it:
+// CZorbPlexar.cpp (the object, start-up and the registry),
+// CZorbPlexarMakers.cpp (host objects by name, from CZorbHostLines),
+// CZorbPlexarUnpack.cpp, CZorbPlexarTokens.cpp, CZorbPlexarFiles.cpp,
+// CZorbPlexarSteps.cpp, CZorbPlexarHelpers.cpp, CZorbPlexarRunning.cpp,
+// CZorbPlexarStores.cpp, CZorbPlexarConfigFiles.cpp, CZorbPlexarLists.cpp,
+// CZorbPlexarInstall*.cpp (the install's phases over InstallRun, declared
+// in CZorbPlexarInstallRun.h), CZorbPlexarRemove*.cpp and
+// CZorbPlexarEnable.cpp, CZorbPlexarPackage.cpp and CZorbPlexarMigrate.cpp.
 //
 // Every operation runs on the engine's worker thread.
 class CZorbPlexar {
@@ -607,7 +613,8 @@ class CZorbPlexar {
 
  public:
   // ---------------------------------------------------------------------
-  // Uninstall, enable and disable (CZorbPlexarRemove*.cpp)
+  // Uninstall, enable and disable (CZorbPlexarRemove*.cpp,
+  // CZorbPlexarEnable.cpp)
   // ---------------------------------------------------------------------
 
   // Takes an installed extension out of the product: removes it
@@ -790,7 +797,8 @@ class CZorbPlexar {
 
  public:
   // ---------------------------------------------------------------------
-  // Packaging and migration (CZorbPlexarPackage*.cpp)
+  // Packaging and migration (CZorbPlexarPackage.cpp,
+  // CZorbPlexarMigrate.cpp)
   // ---------------------------------------------------------------------
 
   // Builds a package of type 1 (YXP) or 2 (KXP) at package from the
@@ -1071,7 +1079,7 @@ class CZorbPlexar {
   // RefusalTold).
   void RefuseDestination(const CString& destination) const;
   RefusalTold m_refusalTold = RefusalTold::kNotInstalled;
-  // What the token resolution asks of products (CZorbPlexarProducts.cpp):
+  // What the token resolution asks of products (CZorbPlexar.cpp):
   // a token of the product's own map (its values join roots); the same
   // from the installed products, last first, giving the product that had
   // it; the product's adjustment of a resolved destination; its locale

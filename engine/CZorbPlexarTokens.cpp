@@ -211,16 +211,20 @@ void CZorbPlexar::RefuseDestination(const CString& destination) const {
       Logger::kError,
       u"Refused a path outside the extension's folders: " + std::u16string(destination.Get()),
       __FILE__, __LINE__);
+  // A path on no volume (a token left, or a relative one) is shown as the
+  // description wrote it, with "/" between the names.
+  CString shown = Shown(destination);
+  if (shown == destination) shown.Replace(u':', u'/');
   switch (m_refusalTold) {
     case RefusalTold::kNothing:
       return;
     case RefusalTold::kLeftInPlace:
-      ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgFilesLeftThere));
+      ShowError(Message(kMsgUnknownToken, shown) + u" " + Message(kMsgFilesLeftThere));
       return;
     case RefusalTold::kNotInstalled:
       break;
   }
-  ShowError(Message(kMsgUnknownToken, Shown(destination)) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(kMsgUnknownToken, shown) + u" " + Message(kMsgNotInstalled));
 }
 
 int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct* product,

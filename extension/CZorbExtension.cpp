@@ -28,6 +28,7 @@
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Catalog.h"
@@ -44,12 +45,6 @@ constexpr char16_t kResourcesHome[] = u"Vesko:Plexar WB5";
 constexpr char16_t kResourcesSuffix[] = u"_Resources";
 
 std::atomic<CZorbExtension::ProductNamesReader> g_productNamesReader{nullptr};
-
-// String table ids of the load's messages.
-constexpr unsigned int kNotForWbxs = 4196;              // attribute
-constexpr unsigned int kMissingAttribute = 4206;        // attribute, element
-constexpr unsigned int kSeveralPrimaryProducts = 4227;  // none
-constexpr unsigned int kDescriptionBreaksOff = 4234;    // line, column, reason
 
 CString Number(long long value) {
   const std::string digits = std::to_string(value);
@@ -235,7 +230,7 @@ int CZorbExtension::LoadWithLoadResourceFlagAndCheck(const char16_t* path, bool 
     result = 0;
     if (reader.RootSeen() && !reader.RootClosed()) {
       const CString error =
-          extxml::FormatMessage(kDescriptionBreaksOff, Number(reader.GetErrorLine()),
+          extxml::FormatMessage(msg::kDescriptionBreaksOff, Number(reader.GetErrorLine()),
                                 Number(reader.GetErrorColumn()), reader.GetErrorText());
       reader.m_errors.push_front(CZorbString(error));
     }
@@ -305,7 +300,7 @@ int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {
       primary = product;
   }
   if (wbxs && m_files.m_defaultTypeGiven)
-    addError(extxml::FormatMessage(kNotForWbxs, CString(u"default-file-type")));
+    addError(extxml::FormatMessage(msg::kNotForServiceExtension, CString(u"default-file-type")));
   if (!primary && first) first->m_primary = true;
 
   // Files: their languages and types.
@@ -320,7 +315,7 @@ int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {
       file->m_fileType = extcode::kFileTypeWbxs;
       file->m_typeImplied = true;
     } else {
-      addError(extxml::FormatMessage(kNotForWbxs, CString(u"file-type")));
+      addError(extxml::FormatMessage(msg::kNotForServiceExtension, CString(u"file-type")));
       file->m_fileType = extcode::kFileTypeInvalid;
     }
     m_fileTypes |= file->m_fileType;
@@ -349,12 +344,12 @@ int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {
       for (const CZorbXmlObject* change : set->m_children) addLocale(change);
 
   if (m_severalPrimaryProducts && (m_pluginManagerType == 0 || m_pluginManagerType == 1))
-    addError(extxml::FormatMessage(kSeveralPrimaryProducts));
+    addError(extxml::FormatMessage(msg::kSeveralPrimaryProducts));
 
   if (m_updateInfo.m_urlGiven && m_updateInfo.m_method == extcode::kUpdateMethodNone)
     m_updateInfo.m_method = extcode::kUpdateMethodDirectLink;
   if (m_updateInfo.m_method == extcode::kUpdateMethodDirectLink && !m_updateInfo.m_urlGiven)
-    addError(extxml::FormatMessage(kMissingAttribute, CString(u"url"), CString(u"update")));
+    addError(extxml::FormatMessage(msg::kMissingAttribute, CString(u"url"), CString(u"update")));
 
   m_filesForDefaultLanguage =
       m_defaultLanguage.GetLength() > 0 && filesExistForLocale(m_defaultLanguage);

@@ -1,6 +1,7 @@
 #include "extension/CZorbExtensionFile.h"
 
 #include "extension/ExtensionXml.h"
+#include "foundation/MessageIds.h"
 
 CZorbExtensionFile::CZorbExtensionFile() : CZorbXmlObject(u"file") {}
 
@@ -47,7 +48,7 @@ bool CZorbExtensionFile::SetFileType(const CString& text, CString& message) {
   if (m_fileType != extcode::kFileTypeInvalid) return true;
   CString tag;
   GetTag(tag);
-  message = extxml::FormatMessage(extcode::kInvalidValueMessage, CString(u"file-type"), tag, text,
+  message = extxml::FormatMessage(msg::kInvalidValue, CString(u"file-type"), tag, text,
                                   CString(u"wbxs,ordinary,plugin"));
   return false;
 }

@@ -1,6 +1,7 @@
 #include "extension/CZorbExtensionFiles.h"
 
 #include "extension/ExtensionXml.h"
+#include "foundation/MessageIds.h"
 
 CZorbExtensionFiles::CZorbExtensionFiles() : CZorbXmlObject(u"files") {}
 
@@ -24,7 +25,7 @@ bool CZorbExtensionFiles::SetDefaultType(const CString& text, CString& message) 
   if (m_defaultFileType != extcode::kFileTypeInvalid) return true;
   CString tag;
   GetTag(tag);
-  message = extxml::FormatMessage(extcode::kInvalidValueMessage, CString(u"default-file-type"), tag,
-                                  text, CString(u"wbxs,ordinary,plugin"));
+  message = extxml::FormatMessage(msg::kInvalidValue, CString(u"default-file-type"), tag, text,
+                                  CString(u"wbxs,ordinary,plugin"));
   return false;
 }

@@ -1,6 +1,7 @@
 #include "extension/CZorbExtensionUpdateInfo.h"
 
 #include "extension/ExtensionXml.h"
+#include "foundation/MessageIds.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool CZorbExtensionUpdateInfo::SetUpdateMethod(const CString& text, CString& mes
   m_method = extcode::kUpdateMethodInvalid;
   CString tag;
   GetTag(tag);
-  message = extxml::FormatMessage(extcode::kInvalidValueMessage, CString(u"method"), tag, text,
+  message = extxml::FormatMessage(msg::kInvalidValue, CString(u"method"), tag, text,
                                   CString(u"directlink"));
   return false;
 }
@@ -60,12 +61,12 @@ bool CZorbExtensionUpdateInfo::SetURL(const CString& url, CString& message) {
   m_urlGiven = true;
   m_url = url;
   if (url.GetLength() == 0) {
-    message = extxml::FormatMessage(extcode::kEmptyValueMessage, CString(u"url"));
+    message = extxml::FormatMessage(msg::kEmptyValue, CString(u"url"));
     return false;
   }
   if (HasSchemeAndMore(url, u"http://") || HasSchemeAndMore(url, u"https://")) return true;
   CString tag;
   GetTag(tag);
-  message = extxml::FormatMessage(extcode::kNotAnUrlMessage, CString(u"url"), tag);
+  message = extxml::FormatMessage(msg::kNotAnUrl, CString(u"url"), tag);
   return false;
 }

@@ -26,13 +26,11 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
-
-constexpr unsigned int kFolderNotListed = 4229;      // the folder path
-constexpr unsigned int kDescriptionTooLarge = 4238;  // the path, the limit in MB
 
 // The units of line buffer a reader keeps from one line to the next.
 constexpr size_t kKeptLineUnits = 64 * 1024;
@@ -284,8 +282,9 @@ int CZorbExtensionXMLParser::ParseDescription(const char16_t* path) {
                     Ascii(std::to_string(size)) + u" bytes, more than the " +
                     Ascii(std::to_string(kMaxDescriptionBytes)) + u" a description may hold",
                 __FILE__, __LINE__);
-  m_errors.push_front(CZorbString(extxml::FormatMessage(
-      kDescriptionTooLarge, shown, Ascii(std::to_string(kMaxDescriptionBytes >> 20)).c_str())));
+  m_errors.push_front(CZorbString(
+      extxml::FormatMessage(msg::kDescriptionTooLarge, shown,
+                            Ascii(std::to_string(kMaxDescriptionBytes >> 20)).c_str())));
   return -1;
 }
 
@@ -1015,7 +1014,7 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
       frame.entries.push_back({child, finder.IsFolder()});
     }
     if (finder.m_error) {
-      m_errors.push_back(CZorbString(extxml::FormatMessage(kFolderNotListed, path)));
+      m_errors.push_back(CZorbString(extxml::FormatMessage(msg::kFolderNotReadable, path)));
       return;
     }
     if (frame.entries.empty()) {

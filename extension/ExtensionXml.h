@@ -33,11 +33,6 @@ constexpr int32_t kUpdateMethodDirectLink = 1;
 constexpr int32_t kUpdateMethodWebService = 2;
 constexpr int32_t kUpdateMethodInvalid = -1;
 
-// String table ids of the setters' messages.
-constexpr unsigned int kInvalidValueMessage = 4194;  // attribute, element, value, allowed
-constexpr unsigned int kEmptyValueMessage = 4199;    // attribute
-constexpr unsigned int kNotAnUrlMessage = 4200;      // attribute, element
-
 }  // namespace extcode
 
 namespace extxml {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "extension/ExtensionXml.h"
+#include "foundation/MessageIds.h"
 #include "platform/widechar/WideChar.h"
 
 namespace kxi {
@@ -199,8 +200,8 @@ void Messages::UnknownAttribute(const char16_t* name) const {
 
 void Messages::InvalidValue(const char16_t* attribute, const char16_t* element,
                             const CString& value, const char16_t* allowed) const {
-  Error(extxml::FormatMessage(extcode::kInvalidValueMessage, CString(attribute), CString(element),
-                              value, CString(allowed)));
+  Error(extxml::FormatMessage(msg::kInvalidValue, CString(attribute), CString(element), value,
+                              CString(allowed)));
 }
 
 void Messages::InvalidBoolean(const char16_t* attribute, const char16_t* element,

@@ -114,7 +114,7 @@ class MessageKey {
     std::string stored;
     int err = platform::readWholeFile(path, stored, kMaxValueFile);
     if (err == ENOENT) {
-      (void)platform::fileSystem().mkdir(folder, kFolderMode);
+      const int folderErr = platform::fileSystem().mkdir(folder, kFolderMode);
       std::string fresh = mKey;
       if (fresh.empty()) {
         const VtString random = ArborTalkUtils::createRandomValue();
@@ -127,6 +127,9 @@ class MessageKey {
         err = platform::readWholeFile(path, stored, kMaxValueFile);
       else if (err == 0)
         stored = fresh;
+      // A folder that could not be made says more than the file missing in it.
+      if (err == ENOENT && folderErr != 0 && folderErr != EEXIST)
+        return refuse(folder, "it cannot be made: " + std::string(std::strerror(folderErr)));
       if (err != 0) return refuse(path, "it cannot be made: " + std::string(std::strerror(err)));
     } else if (err != 0) {
       return refuse(path, "it cannot be read: " + std::string(std::strerror(err)));
@@ -139,13 +142,14 @@ class MessageKey {
 
  private:
   // Says once why there is no key, until there is one again. Called with
-  // the lock held.
+  // the lock held. It goes to standard error, where the user sees it, not
+  // to the program's log of alerts: it is the user's to mend.
   VtString refuse(const std::string& path, const std::string& why) {
     if (!mReported) {
       mReported = true;
-      std::string text = "ArborTalk: no message key (" + path + ": " + why +
-                         "); signed messages are neither sent nor accepted.";
-      VT_DEBUG_ALERT(text.c_str());
+      const std::string text = "ArborTalk: no message key (" + path + ": " + why +
+                               "); signed messages are neither sent nor accepted.\n";
+      debugStr(text.c_str());
     }
     return VtString();
   }

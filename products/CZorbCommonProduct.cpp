@@ -6,6 +6,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "products/CZoltProductInfoFromArbor.h"
@@ -355,7 +356,7 @@ bool CZorbCommonProduct::processMappedToken() {
           u"Token " + name + u" has unresolved value, contains $,the invalid value is " +
               TSTRING(value),
           __LINE__);
-      m_errorString = FormatMessage(kMsgTokenUnresolved, m_displayName, name.c_str(), value);
+      m_errorString = FormatMessage(msg::kTokenUnresolved, m_displayName, name.c_str(), value);
       return false;
     }
     m_userDefinedTokens.SetAt(name, TSTRING(value));

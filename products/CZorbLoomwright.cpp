@@ -18,6 +18,7 @@
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 
 namespace {
@@ -342,7 +343,7 @@ bool CZorbLoomwright::IsExtensionObsolete(const CZorbExtension* extension, CStri
   if (!found) return false;
   CString display;
   GetDisplayName(display);
-  reason = FormatMessage(kMsgObsolete, name, display);
+  reason = FormatMessage(msg::kObsoleteIn, name, display);
   return true;
 }
 

@@ -28,13 +28,6 @@ class CZorbLoomwright : public CZorbProduct {
   static constexpr char16_t kFamily[] = u"Loomwright";
   static constexpr char16_t kFormerEdition[] = u"farstage";
 
-  // Message ids of the change processing.
-  enum : unsigned int {
-    kMsgObsolete = 4178,   // extension, product
-    kMsgFileInUse = 4046,  // path
-    kMsgSeveralProblems = 4075,
-    kMsgConfigUnreadable = 4193,  // path
-  };
   // Help errors (their own numbering).
   enum : int32_t { kHelpBooksFailed = 5, kHelpBadSet = 6, kHelpRetryRefused = 4 };
   // How long one retry of a locked file waits.

@@ -9,11 +9,12 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ScriptManager.h"
-#include "products/CInstallTemporaryBackup.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
+#include "transaction/CInstallTemporaryBackup.h"
 
 namespace {
 
@@ -521,7 +522,7 @@ bool CZorbLumen::IsExtensionObsolete(const CZorbExtension* extension, CString& r
   if (extension == nullptr) return false;
   for (int32_t type : kObsoleteTypes) {
     if (extension->m_type != type) continue;
-    reason = FormatMessage(kMsgObsolete, m_displayName, extension->m_typeText);
+    reason = FormatMessage(msg::kTypeNoLongerSupported, m_displayName, extension->m_typeText);
     return true;
   }
   return false;
@@ -529,7 +530,7 @@ bool CZorbLumen::IsExtensionObsolete(const CZorbExtension* extension, CString& r
 
 bool CZorbLumen::GetExtensionWarning(const CZorbExtension* extension, CString& warning) const {
   if (m_row.major < 7 || extension == nullptr || extension->m_type != kHelpPanelType) return false;
-  warning = FormatMessage(kMsgHelpPanelWarn, m_displayName);
+  warning = FormatMessage(msg::kHelpPanelWarn, m_displayName);
   return true;
 }
 
@@ -736,7 +737,7 @@ int32_t CZorbLumen::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* ui,
         continue;
       if (ProcessToolpanelItemInsert(change, remove)) continue;
       // A read-only file the person kept as it is is asked about once.
-      error = m_refusal.GetLength() > 0 ? m_refusal : loadText(kMsgCannotWrite);
+      error = m_refusal.GetLength() > 0 ? m_refusal : loadText(msg::kCannotWrite);
       result = -1;
       break;  // the rest of this set; the next sets still go
     }
@@ -748,16 +749,16 @@ int32_t CZorbLumen::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* ui,
     unsigned int operationText = 0;
     switch (operation) {
       case CZorbPlexarUI::kInstall:
-        operationText = kMsgNotInstalled;
+        operationText = msg::kNotInstalled;
         break;
       case CZorbPlexarUI::kUninstall:
-        operationText = kMsgNotRemoved;
+        operationText = msg::kNotRemoved;
         break;
       case CZorbPlexarUI::kEnable:
-        operationText = kMsgNotEnabled;
+        operationText = msg::kNotEnabled;
         break;
       case CZorbPlexarUI::kDisable:
-        operationText = kMsgNotDisabled;
+        operationText = msg::kNotDisabled;
         break;
     }
     CString message = error;

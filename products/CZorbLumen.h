@@ -32,17 +32,6 @@ class CZorbLumen : public CZorbProduct {
     kFirstRun = 3,
   };
 
-  // Message ids of the string tables.
-  enum : unsigned int {
-    kMsgNotInstalled = 4043,
-    kMsgCannotWrite = 4078,
-    kMsgNotDisabled = 4145,
-    kMsgNotEnabled = 4146,
-    kMsgNotRemoved = 4147,
-    kMsgObsolete = 4168,      // display name, type text
-    kMsgHelpPanelWarn = 4170  // display name
-  };
-
   // The last tool-panel slot: positions beyond it land in it.
   static constexpr int32_t kLastToolSlot = 17;
 

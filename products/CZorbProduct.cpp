@@ -15,6 +15,7 @@
 #include "foundation/CZorbFolder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 #include "transaction/CZorbBusyFileHelper.h"
@@ -496,7 +497,7 @@ bool CZorbProduct::IsEditedConfigurationFile(const CString& path) const {
 void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder) {
   CZorbPath file(folder);
   file.Append(u"VornConfig.xml");
-  m_errorString = FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
+  m_errorString = FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
 }
 
 int CZorbProduct::wCharToChar(char* out, const CString& text) {
@@ -534,9 +535,9 @@ bool CZorbProduct::MayChangeReadOnly(CZorbPlexarUI* ui, const CString& target, C
   if (!CZorbOS::IsFileReadOnly(target) || BackUpFileExists(target)) return true;
   const CString shown = CZorbBusyFileHelper::ShownPath(target);
   if (ui != nullptr && !g_isInSuppressMode &&
-      ui->MessageBox(FormatMessage(kMsgReadOnlyAsk, shown), CZorbPlexarUI::kYesNo, false) ==
+      ui->MessageBox(FormatMessage(msg::kReadOnlyAsk, shown), CZorbPlexarUI::kYesNo, false) ==
           CZorbPlexarUI::kAnswerYes)
     return true;
-  refusal = FormatMessage(kMsgReadOnlyRefused, shown);
+  refusal = FormatMessage(msg::kReadOnlyRefused, shown);
   return false;
 }

@@ -54,17 +54,6 @@ class CZorbProduct {
   // The time-out of the running test.
   static constexpr int32_t kRunningPingSeconds = 2;
 
-  // Message ids of the string tables.
-  enum : unsigned int {
-    kMsgTokenUnresolved = 4185,     // product, token, value
-    kMsgConfigUnreadable = 4193,    // configuration file
-    kMsgAttributeMissing = 4211,    // attribute, product
-    kMsgBothQuitAttributes = 4212,  // attribute, attribute, product
-    kMsgAttributeValue = 4218,      // attribute, product, value, allowed values
-    kMsgReadOnlyAsk = 4260,         // path
-    kMsgReadOnlyRefused = 4261,     // path
-  };
-
   // The product bit.
   enum : int32_t { kBitUnknown = 0, kBit32 = 1, kBit64 = 2 };
 

@@ -4,6 +4,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
@@ -149,7 +150,7 @@ void CZorbProduct::processUserDefinedMappedToken(TokenMap& out) {
           u"Token " + plain + u" has unresolved value, contains $,the invalid value is " +
               ToU16(value),
           __LINE__);
-      m_errorString = FormatMessage(kMsgTokenUnresolved, ProductName(), FromU16(plain), value);
+      m_errorString = FormatMessage(msg::kTokenUnresolved, ProductName(), FromU16(plain), value);
       return;
     }
     out.SetAt(plain, ToU16(value));
@@ -209,13 +210,13 @@ void CZorbProduct::evaluatePluginConfigFilePath() {
   const bool resolved = processTokenString(kKey, m_pluginConfigFile);
   ToColonPath(m_pluginConfigFile);
   if (m_pluginConfigFile.GetLength() == 0) {
-    m_errorString = FormatMessage(kMsgAttributeMissing, u"PluginConfigFile", ProductName());
+    m_errorString = FormatMessage(msg::kAttributeMissing, u"PluginConfigFile", ProductName());
   } else if (!resolved) {
     Log(Logger::kDebug,
         std::u16string(u"Token ") + kKey +
             u" has unresolved value, contains $,the invalid value is " + ToU16(m_pluginConfigFile),
         __LINE__);
-    m_errorString = FormatMessage(kMsgTokenUnresolved, ProductName(), kKey, m_pluginConfigFile);
+    m_errorString = FormatMessage(msg::kTokenUnresolved, ProductName(), kKey, m_pluginConfigFile);
   } else {
     const CString folder = CZorbPath(m_pluginConfigFile).GetFolder();
     if (folder.GetLength() && !CZorbOS::DirectoryExists(folder) &&
@@ -230,7 +231,7 @@ void CZorbProduct::EvaluateRequiredText(const char16_t* key, const char16_t* dis
   std::u16string value;
   if (m_privateTokens.Lookup(key, value)) field = FromU16(value);
   if (field.GetLength() == 0)
-    m_errorString = FormatMessage(kMsgAttributeMissing, displayName, ProductName());
+    m_errorString = FormatMessage(msg::kAttributeMissing, displayName, ProductName());
 }
 
 void CZorbProduct::evaluateHostId() {
@@ -247,8 +248,8 @@ void CZorbProduct::EvaluateFlag(const char16_t* key, const char16_t* displayName
   if (value == kTrue) {
     flag = true;
   } else if (value != kFalse) {
-    m_errorString =
-        FormatMessage(kMsgAttributeValue, displayName, ProductName(), FromU16(value), kTrueOrFalse);
+    m_errorString = FormatMessage(msg::kAttributeValue, displayName, ProductName(), FromU16(value),
+                                  kTrueOrFalse);
   }
 }
 
@@ -315,7 +316,7 @@ void CZorbProduct::evaluateProductBit() {
   else if (text.CompareNoCase(u"64") == 0)
     m_productBit = kBit64;
   else
-    m_errorString = FormatMessage(kMsgAttributeValue, u"Bit", ProductName(), text, u"32,64");
+    m_errorString = FormatMessage(msg::kAttributeValue, u"Bit", ProductName(), text, u"32,64");
 }
 
 void CZorbProduct::evaluateQuitMessage() {
@@ -327,7 +328,7 @@ void CZorbProduct::evaluateQuitMessage() {
   const bool hasStandard = m_privateTokens.Lookup(kStandard, standard);
 
   if (hasScript && hasStandard) {
-    m_errorString = FormatMessage(kMsgBothQuitAttributes, u"CanAcceptStandardQuitMessage",
+    m_errorString = FormatMessage(msg::kBothQuitAttributes, u"CanAcceptStandardQuitMessage",
                                   u"QuitScript", ProductName());
     m_quitMessage.Empty();
     return;
@@ -338,7 +339,7 @@ void CZorbProduct::evaluateQuitMessage() {
     } else if (standard == kFalse) {
       m_quitMessage.Empty();
     } else {
-      m_errorString = FormatMessage(kMsgAttributeValue, u"CanAcceptStandardQuitMessage",
+      m_errorString = FormatMessage(msg::kAttributeValue, u"CanAcceptStandardQuitMessage",
                                     ProductName(), FromU16(standard), kTrueOrFalse);
       m_quitMessage.Empty();
       return;
@@ -347,7 +348,7 @@ void CZorbProduct::evaluateQuitMessage() {
   if (hasScript) {
     m_quitMessage = FromU16(script);
     if (m_quitMessage.GetLength() == 0)
-      m_errorString = FormatMessage(kMsgAttributeMissing, u"QuitScript", ProductName());
+      m_errorString = FormatMessage(msg::kAttributeMissing, u"QuitScript", ProductName());
   }
 }
 

@@ -18,14 +18,15 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/Format.h"
-#include "products/CInstallNewConfigFile.h"
-#include "products/CInstallTemporaryBackup.h"
 #include "products/CZorbLoomwright.h"
 #include "transaction/CInstallCopyFile.h"
+#include "transaction/CInstallNewConfigFile.h"
+#include "transaction/CInstallTemporaryBackup.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/StepFiles.h"
 
@@ -35,41 +36,32 @@ using Code = CZorbConfigChange::ErrorCode;
 
 // The message of a code whose failure names no change's attribute, with a
 // second message after it where there is one; any other code has
-// kMsgOperationFailed.
+// msg::kOperationFailed.
 struct CodeMessage {
   Code code;
   unsigned int message;
   unsigned int more;
 };
-constexpr unsigned int kMsgOperationFailed = 4077;
-constexpr unsigned int kMsgAttributeChangeFailed = 4081;  // element, attribute
-constexpr unsigned int kMsgChangesNotMade = 4280;         // file
-constexpr unsigned int kMsgNotBackedUp = 4281;            // file, temporary folder, reason
-constexpr unsigned int kMsgThroughLink = 4282;            // file
-constexpr unsigned int kMsgOutsideConfiguration = 4283;   // file as the description names it
-constexpr unsigned int kMsgStillInUse = 4284;             // file
-constexpr unsigned int kMsgModeNotGivenBack = 4285;       // file
-constexpr unsigned int kMsgFileMissing = 4024;            // file
 constexpr CodeMessage kCodeMessages[] = {
-    {Code::kMadeInPart, 4065, 4066},
-    {Code::kShortcutListMissing, 4067, 0},
-    {Code::kHelpBooksRootMissing, 4080, 0},
-    {Code::kPlacedInLastResort, 4142, 0},
-    {Code::kPlacedInFallbackToolbar, 4143, 0},
-    {Code::kPlacedInFallbackCategory, 4144, 0},
-    {Code::kMenuChangeFailed, 4029, 0},
-    {Code::kSourceFormatFileMissing, 4079, 0},
-    {Code::kConfigFileMissing, 4078, 0},
-    {Code::kSourceFormatElementSectionMissing, 4087, 0},
-    {Code::kSourceFormatAttributeSectionMissing, 4087, 0},
-    {Code::kSourceFormatTagNotAlone, 4089, 0},
-    {Code::kExtensionsFileMissing, 4097, 0},
-    {Code::kFTPExtensionMapFileMissing, 4096, 0},
-    {Code::kDocumentTypeChangeFailed, 4132, 0},
-    {Code::kTagLibraryChangeFailed, 4133, 0},
-    {Code::kToolbarChangeFailed, 4135, 0},
-    {Code::kInsertbarChangeFailed, 4136, 0},
-    {Code::kConfigFileNotUpdatable, 4139, 0},
+    {Code::kMadeInPart, msg::kMadeInPart, msg::kCheckConfiguration},
+    {Code::kShortcutListMissing, msg::kShortcutListMissing, 0},
+    {Code::kHelpBooksRootMissing, msg::kHelpBooksRootMissing, 0},
+    {Code::kPlacedInLastResort, msg::kPlacedInLastResort, 0},
+    {Code::kPlacedInFallbackToolbar, msg::kPlacedInFallbackToolbar, 0},
+    {Code::kPlacedInFallbackCategory, msg::kPlacedInFallbackCategory, 0},
+    {Code::kMenuChangeFailed, msg::kMenuChangeFailed, 0},
+    {Code::kSourceFormatFileMissing, msg::kSourceFormatFileMissing, 0},
+    {Code::kConfigFileMissing, msg::kCannotWrite, 0},
+    {Code::kSourceFormatElementSectionMissing, msg::kSourceFormatSectionMissing, 0},
+    {Code::kSourceFormatAttributeSectionMissing, msg::kSourceFormatSectionMissing, 0},
+    {Code::kSourceFormatTagNotAlone, msg::kSourceFormatChangeFailed, 0},
+    {Code::kExtensionsFileMissing, msg::kExtensionListFailed, 0},
+    {Code::kFTPExtensionMapFileMissing, msg::kFtpExtensionMapFailed, 0},
+    {Code::kDocumentTypeChangeFailed, msg::kDocumentTypeChangeFailed, 0},
+    {Code::kTagLibraryChangeFailed, msg::kTagLibraryChangeFailed, 0},
+    {Code::kToolbarChangeFailed, msg::kToolbarChangeFailed, 0},
+    {Code::kInsertbarChangeFailed, msg::kInsertbarChangeFailed, 0},
+    {Code::kConfigFileNotUpdatable, msg::kFolderNotWritable, 0},
 };
 
 bool Applies(CZorbPlexarUI::OperationType operation) {
@@ -102,7 +94,7 @@ bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target, CString&
   if (!Run(steps, new CInstallTemporaryBackup(target))) {
     const int error = platform::lastWriteError();
     CString format;
-    if (format.LoadString(kMsgNotBackedUp))
+    if (format.LoadString(msg::kNotBackedUp))
       why.Format(
           platform::RuntimeFormat(format.Get()), CZorbBusyFileHelper::ShownPath(target),
           CZorbBusyFileHelper::ShownPath(stepfiles::TempFolder()),
@@ -179,7 +171,7 @@ CString FinalMessage(const CString& errorText, const CString& title, int32_t err
                      int32_t warnings) {
   CString message;
   if (errors + warnings >= 2) {
-    message = Text(CZorbLoomwright::kMsgSeveralProblems);
+    message = Text(msg::kSeveralProblems);
     message += u" ";
     message += title;
     message += u"\n";
@@ -216,11 +208,11 @@ bool CZorbLoomwright::IsContainedRelativePath(const CString& relative) {
 void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CString& file) {
   // Without a message of its own, the failure names the file it was to change.
   CString message = file.GetLength() > 0
-                        ? FormatMessage(kMsgChangesNotMade, CZorbBusyFileHelper::ShownPath(file))
-                        : Text(kMsgOperationFailed);
+                        ? FormatMessage(msg::kChangesNotMade, CZorbBusyFileHelper::ShownPath(file))
+                        : Text(msg::kOperationFailed);
   const char16_t* attribute = nullptr;
   if (const cfgkind::ChangeKind* kind = cfgkind::KindOfFailure(code, &attribute)) {
-    message = FormatMessage(kMsgAttributeChangeFailed, kind->element, attribute);
+    message = FormatMessage(msg::kAttributeChangeFailed, kind->element, attribute);
   } else {
     for (const CodeMessage& row : kCodeMessages)
       if (row.code == code) {
@@ -233,10 +225,10 @@ void CZorbLoomwright::AddConfigError(CString& errorText, int32_t code, const CSt
 
 void CZorbLoomwright::AddHelpError(CString& errorText, int32_t code, const CString& file) {
   const CString shown = CZorbBusyFileHelper::ShownPath(file);
-  AppendOnce(errorText, code == kHelpBooksFailed    ? Text(4134)
-                        : file.GetLength() == 0     ? Text(kMsgOperationFailed)
-                        : code == kHelpRetryRefused ? FormatMessage(kMsgStillInUse, shown)
-                                                    : FormatMessage(kMsgChangesNotMade, shown));
+  AppendOnce(errorText, code == kHelpBooksFailed    ? Text(msg::kHelpBookChangeFailed)
+                        : file.GetLength() == 0     ? Text(msg::kOperationFailed)
+                        : code == kHelpRetryRefused ? FormatMessage(msg::kStillInUse, shown)
+                                                    : FormatMessage(msg::kChangesNotMade, shown));
 }
 
 bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target,
@@ -252,7 +244,7 @@ bool CZorbLoomwright::WaitUntilWritable(CZorbPlexarUI* ui, const CString& target
       why = CZorbBusyFileHelper::NotWritable(target, error);
       return false;
     }
-    const CString text = FormatMessage(kMsgFileInUse, CZorbBusyFileHelper::ShownPath(target));
+    const CString text = FormatMessage(msg::kFileInUse, CZorbBusyFileHelper::ShownPath(target));
     if (ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true) != CZorbPlexarUI::kAnswerRetry)
       return false;
     ui->ShowWaitCursor();
@@ -276,7 +268,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   CZorbPath target;
   auto tell = [&](const CString& why) {
     ++errorCount;
-    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(kMsgOperationFailed));
+    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(msg::kOperationFailed));
     return 1;
   };
   auto fail = [&](int32_t code) {
@@ -294,7 +286,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   changes->GetPath(relative);
   // A set names a file inside the configuration folder, never elsewhere.
   if (!IsContainedRelativePath(relative) || m_userFolder.GetLength() == 0)
-    return tell(FormatMessage(kMsgOutsideConfiguration, ShownRelative(relative)));
+    return tell(FormatMessage(msg::kOutsideConfiguration, ShownRelative(relative)));
   CString config;
   GetConfigurationFolderName(config);
   target = m_userFolder;
@@ -305,7 +297,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     CZorbPath walked = m_userFolder;
     walked.Append(config);
     if (CZorbOS::IsFileSymbolicLink(walked))
-      return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
+      return tell(FormatMessage(msg::kThroughLink, CZorbBusyFileHelper::ShownPath(target)));
     const CString rest = relative.GetAt(0) == u':' ? relative.Mid(1) : relative;
     int32_t start = 0;
     while (start < rest.GetLength()) {
@@ -313,7 +305,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
       if (end < 0) end = rest.GetLength();
       walked.Append(rest.Mid(start, end - start));
       if (CZorbOS::IsFileSymbolicLink(walked))
-        return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
+        return tell(FormatMessage(msg::kThroughLink, CZorbBusyFileHelper::ShownPath(target)));
       start = end + 1;
     }
   }
@@ -349,12 +341,12 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
         if (!Run(steps, new CInstallCopyFile(source, target, false, false))) break;
       }
       if (!CZorbOS::FileExists(target))
-        return tell(FormatMessage(kMsgFileMissing, CZorbBusyFileHelper::ShownPath(target)));
+        return tell(FormatMessage(msg::kFileMissing, CZorbBusyFileHelper::ShownPath(target)));
       (void)CZorbOS::MakeFileWritable(target);  // the save below reports a file it cannot write
       exists = true;
       copied = true;
     } else {
-      return tell(FormatMessage(kMsgFileMissing, CZorbBusyFileHelper::ShownPath(target)));
+      return tell(FormatMessage(msg::kFileMissing, CZorbBusyFileHelper::ShownPath(target)));
     }
   }
 
@@ -367,7 +359,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   if (exists && file->Load(target, nullptr) != 0) {
     ++errorCount;
     AppendOnce(errorText,
-               FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
+               FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
     return 1;
   }
 
@@ -397,7 +389,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   if (CString why; (exists || copied) && !WaitUntilWritable(ui, target, why))
     return tell(why.GetLength() > 0
                     ? why
-                    : FormatMessage(kMsgStillInUse, CZorbBusyFileHelper::ShownPath(target)));
+                    : FormatMessage(msg::kStillInUse, CZorbBusyFileHelper::ShownPath(target)));
   (void)created;
   // A file that was not written is a failure, so the backup is put back;
   // the message says why (a full disk, a folder that can't be written to).
@@ -411,7 +403,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   }
   // Nor is a file whose mode could not be given back.
   if (!mode.Saved(target))
-    return tell(FormatMessage(kMsgModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
+    return tell(FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 
@@ -423,7 +415,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   CZorbPath target;
   auto tell = [&](const CString& why) {
     ++errorCount;
-    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(kMsgOperationFailed));
+    AppendOnce(errorText, why.GetLength() > 0 ? why : Text(msg::kOperationFailed));
     return 1;
   };
   auto fail = [&](int32_t code) {
@@ -439,11 +431,11 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   CString relative;
   changes->GetPath(relative);
   if (!IsContainedRelativePath(relative) || m_helpFolder.GetLength() == 0)
-    return tell(FormatMessage(kMsgOutsideConfiguration, ShownRelative(relative)));
+    return tell(FormatMessage(msg::kOutsideConfiguration, ShownRelative(relative)));
   target = m_helpFolder;
   target.Append(relative);
   if (CZorbOS::IsFileSymbolicLink(target))
-    return tell(FormatMessage(kMsgThroughLink, CZorbBusyFileHelper::ShownPath(target)));
+    return tell(FormatMessage(msg::kThroughLink, CZorbBusyFileHelper::ShownPath(target)));
 
   if (CString refusal; CZorbOS::FileExists(target) && !MayChangeReadOnly(ui, target, refusal)) {
     AppendOnce(errorText, refusal);
@@ -463,7 +455,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
     ~Owner() { delete file; }
   } owner{file};
   if (file->Load(target, nullptr) != 0)
-    return tell(FormatMessage(kMsgConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
+    return tell(FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
 
   const bool apply = Applies(operation);
   for (CZorbXmlObject* entry : changes->m_children) {
@@ -484,7 +476,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
     return tell(why);
   }
   if (!mode.Saved(target))
-    return tell(FormatMessage(kMsgModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
+    return tell(FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 

@@ -37,11 +37,16 @@ class CZorbPlexarUI {
     kQuitRunningHost = 258,
   };
   enum : int {
+    kAnswerOk = 1,
     kAnswerCancel = 2,
     kAnswerRetry = 4,
     kAnswerYes = 6,
     kAnswerNo = 7,
     kAnswerOverwriteAll = 10,
+    // A running host: go on and start it again afterwards, after a retry
+    // (kRetryWhileHostRuns) or after quitting it (kQuitRunningHost).
+    kAnswerRetryAndRelaunch = 104,
+    kAnswerQuitAndRelaunch = 201,
   };
 
   virtual int MessageBox(const char16_t* text, unsigned int type, bool log) const = 0;

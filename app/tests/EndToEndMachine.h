@@ -144,6 +144,14 @@ class Machine {
     return platform::runProcess(options);
   }
 
+  // Who the program takes itself to be run by, in its settings.
+  void setUser(testsupport::SandboxMachine::User user) {
+    m_machine.setUser(user);
+    replace(
+        fs::path(m_machine.posix("Applications/Plexar.app")) / "Contents/Resources/platform.conf",
+        platformConf(m_machine.config()));
+  }
+
   // Whether this program has the command behind an external call.
   static bool hasCommand(const std::string& name) {
     return CCommandFactory::getInstance()->hasCommand(name);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 300;
+constexpr size_t kNoisyFileBytes = 64 * 1024;
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
 
 bool contains(const std::string& text, const std::string& part) {
@@ -323,9 +325,16 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   const std::string source = machine->work() + "/extension";
   fs::create_directories(source + "/Commands");
   std::ofstream(source + "/Big.kxi", std::ios::binary) << description();
-  for (int n = 0; n < kFiles; ++n)
-    std::ofstream(source + "/Commands/" + fileName(n)) << "<p>" << n << "</p>";
-  std::ofstream(machine->work() + "/Big.yxp", std::ios::binary) << "the old package";
+  // Files that take a while to deflate, so that the packing is still under
+  // way when a loaded machine gets round to stopping it.
+  std::mt19937 random(7);
+  std::string noise(kNoisyFileBytes, '\0');
+  for (int n = 0; n < kFiles; ++n) {
+    for (char& byte : noise) byte = static_cast<char>(random());
+    std::ofstream(source + "/Commands/" + fileName(n), std::ios::binary) << noise;
+  }
+  const std::string oldPackage = "the old package";
+  std::ofstream(machine->work() + "/Big.yxp", std::ios::binary) << oldPackage;
   const auto sources = testsupport::TreeSnapshot::take(source);
 
   endtoend::Terminal t(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"},
@@ -335,10 +344,12 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   watch.add(source + "/Commands", IN_OPEN);
   ASSERT_TRUE(watch.until([&] { return watch.fileEvents() > 0; }, t.pid())) << t.output();
   ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
+  ASSERT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage)
+      << "the packing ended before the program was stopped";
   ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
   ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
   EXPECT_EQ(t.wait(), 1) << t.output();
   EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
-  EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), "the old package");
+  EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
   EXPECT_TRUE(testsupport::sameTree(sources, testsupport::TreeSnapshot::take(source)));
 }

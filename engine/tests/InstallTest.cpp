@@ -792,24 +792,28 @@ TEST_F(Install, TokenFoldersAreAskedForAndOnlyThenTrusted) {
 
 // A folder entry whose destination is refused says so once, and nothing
 // is placed.
+// A package that names a folder of its own for its token is refused once,
+// the folder named as a person types it, however the description wrote it.
 TEST_F(Install, ARefusedFolderEntryIsToldOnce) {
-  StandardAnswers();
-  ui.answerConfirmInstall(true);
-  const size_t from = ui.calls().size();
-  Attempt a;
-  // The package names a folder of its own for its token: refused.
-  const std::string tokens = "\t<file-tokens>\n\t\t<token name=\"tools\" definition=\"" +
-                             Narrow(C("Out")) + "\" />\n\t</file-tokens>\n";
-  Run(Package("Tool.yxp",
-              Description("1.0", "\t\t<file source=\"Lib\" destination=\"$tools\" />\n", tokens),
-              {{"Lib/x.js", "X"}}),
-      a);
-  EXPECT_EQ(a.result, nullptr);
-  int refusals = 0;
-  for (const std::string& line : Transcript(from))
-    if (line.rfind("MessageBox 4047[", 0) == 0) ++refusals;
-  EXPECT_EQ(refusals, 1) << testing::PrintToString(Transcript(from));
-  EXPECT_FALSE(sandbox.exists("Out"));
+  for (const std::string& definition : {Narrow(C("Out")), sandbox.posix("Out")}) {
+    SCOPED_TRACE(definition);
+    StandardAnswers();
+    ui.answerConfirmInstall(true);
+    const size_t from = ui.calls().size();
+    Attempt a;
+    const std::string tokens = "\t<file-tokens>\n\t\t<token name=\"tools\" definition=\"" +
+                               definition + "\" />\n\t</file-tokens>\n";
+    Run(Package("Tool.yxp",
+                Description("1.0", "\t\t<file source=\"Lib\" destination=\"$tools\" />\n", tokens),
+                {{"Lib/x.js", "X"}}),
+        a);
+    EXPECT_EQ(a.result, nullptr);
+    int refusals = 0;
+    for (const std::string& line : Transcript(from))
+      if (line.rfind("MessageBox 4047[" + sandbox.posix("Out") + "]", 0) == 0) ++refusals;
+    EXPECT_EQ(refusals, 1) << testing::PrintToString(Transcript(from));
+    EXPECT_FALSE(sandbox.exists("Out"));
+  }
 }
 
 TEST_F(Install, AFailedInstallLeavesTheSharedResourcesAsItFoundThem) {

@@ -253,6 +253,14 @@ class LaunchParametersTest : public MessagingTest {
   }
 };
 
+// The launcher's side and the launched side meet through real ports, on the
+// system clock with shortened waits: in the sandbox's home, whose key signs
+// the hand-over and whose run folder holds the ports, never the user's.
+class LaunchParameters : public LaunchParametersTest {
+ protected:
+  platform::ScopedClock realTime{platform::systemClock()};
+};
+
 }  // namespace
 
 TEST(Launcher, TheQueueNameKeepsNameVersionAndLocaleOnly) {
@@ -428,9 +436,8 @@ TEST_F(LaunchParametersTest, ANameAnotherProcessHoldsSettlesTheQuestion) {
   EXPECT_EQ(clock.sleptMs(), 0u);
 }
 
-// The launcher's side delivers while the launched side waits, on the
-// system clock with shortened waits.
-TEST(LaunchParameters, AreHandedOverUnderTheIdOrTheQueueName) {
+// The launcher's side delivers while the launched side waits.
+TEST_F(LaunchParameters, AreHandedOverUnderTheIdOrTheQueueName) {
   const struct {
     const char* label;
     bool underId;
@@ -464,13 +471,11 @@ TEST(LaunchParameters, AreHandedOverUnderTheIdOrTheQueueName) {
     EXPECT_TRUE(result.load());
     EXPECT_EQ(bytes(parameters), "-specifier other-2.0");
   }
-  Utils::setLaunchWaits(Utils::LaunchWaits());
-  Velt::InterAppStream::InitTerm::exit();
 }
 
 // Parameters become the program's command line: a hand-over without a valid
 // digest, or one seen before, is refused and the parameters stay empty.
-TEST(LaunchParameters, AnUnsignedOrRepeatedHandOverIsRefused) {
+TEST_F(LaunchParameters, AnUnsignedOrRepeatedHandOverIsRefused) {
   Utils::setLaunchWaits({10, 5000, 10});
   const VtString app = uniqueSpecifier("forged");
   const VtString specifier = joined(app, "-1.0");
@@ -506,13 +511,11 @@ TEST(LaunchParameters, AnUnsignedOrRepeatedHandOverIsRefused) {
     EXPECT_EQ(result.load(), c.taken);
     EXPECT_EQ(bytes(parameters), c.taken ? "remove \"Sample Tools\"" : "");
   }
-  Utils::setLaunchWaits(Utils::LaunchWaits());
-  Velt::InterAppStream::InitTerm::exit();
 }
 
 // A launched process of its own: the parameters reach it through the
 // launcher's queued messages, delivered as the main instance's pump would.
-TEST(LaunchParameters, ReachALaunchedProcess) {
+TEST_F(LaunchParameters, ReachALaunchedProcess) {
   const struct {
     const char* label;
     bool deliverUnderId;

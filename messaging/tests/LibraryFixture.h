@@ -83,23 +83,7 @@ class LibraryTest : public MessagingTest {
   }
   // Every message delivered to stream so far.
   static std::vector<Velt::ArborTalk::Message*> take(Velt::BaseInterAppStream& stream) {
-    std::vector<Velt::ArborTalk::Message*> out;
-    while (stream.messagePending())
-      if (!stream.receive()) break;
-    const Velt::VtString text = stream.getMessages();
-    const char* next = text.get();
-    const char* end = next + text.length();
-    while (next < end) {
-      auto* message = new Velt::ArborTalk::Message;
-      const char* after = message->readFromString(next, static_cast<size_t>(end - next));
-      if (!after || after <= next) {
-        delete message;
-        break;
-      }
-      next = after;
-      out.push_back(message);
-    }
-    return out;
+    return takeMessages(stream);
   }
 
   ScopedFakeStreams streams;

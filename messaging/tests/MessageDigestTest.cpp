@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -229,16 +230,27 @@ TEST_F(Digest, WithoutTheSharedKeyNothingIsSignedOrAccepted) {
   const struct {
     const char* name;
     void (*spoil)(const std::string& vesko);
+    int mkdirError;  // the home refuses the user's folder
+    std::string said;
   } cases[] = {
       // Unreadable (also for root): the key's name is a folder.
-      {"key unreadable", [](const std::string& v) { fs::create_directories(v + "/md5"); }},
+      {"key unreadable", [](const std::string& v) { fs::create_directories(v + "/md5"); }, 0,
+       vesko("md5") + ": it cannot be read: Is a directory"},
       // Nowhere to store a key: the user's folder is a file.
-      {"home unwritable", [](const std::string& v) { TempDir::write(v, "not a folder"); }},
+      {"user's folder a file", [](const std::string& v) { TempDir::write(v, "not a folder"); }, 0,
+       vesko("md5") + ": it cannot be read: Not a directory"},
+      {"home unwritable", [](const std::string&) {}, EACCES,
+       vesko() + ": it cannot be made: Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(vesko());
     c.spoil(vesko());
+    platform::FaultInjectingFileSystem faults;
+    if (c.mkdirError != 0) faults.failPath("/.vesko", c.mkdirError, platform::kFsMkdir);
+    std::optional<platform::FileSystemOverride> refusing;
+    if (c.mkdirError != 0) refusing.emplace(faults);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
     Message m;
     m.mTarget = "T";
@@ -247,6 +259,11 @@ TEST_F(Digest, WithoutTheSharedKeyNothingIsSignedOrAccepted) {
     EXPECT_FALSE(m.writeToString(text));
     EXPECT_EQ(bytes(text), "kept");
     EXPECT_EQ(statusOf(signedByPeer), "REJECTED");
+    // Said once, naming the file and why, where the user sees it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ArborTalk: no message key (" + c.said +
+                  "); signed messages are neither sent nor accepted.\n");
+    refusing.reset();
     // Once the key can be had again, signing works.
     fs::remove_all(vesko());
     EXPECT_NE(bytes(Utils::getMD5("abc")), "");

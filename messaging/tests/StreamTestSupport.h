@@ -3,9 +3,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "messaging/BaseInterAppStream.h"
 #include "messaging/InterAppStream.h"
+#include "messaging/Message.h"
 #include "messaging/VtString.h"
 #include "platform/os/ArchiveSupport.h"
 
@@ -20,6 +22,28 @@ inline Velt::VtString uniqueSpecifier(const std::string& label) {
 
 inline std::unique_ptr<Velt::BaseInterAppStream> makeStream(const Velt::VtString& specifier) {
   return std::unique_ptr<Velt::BaseInterAppStream>(Velt::InterAppStream::create(specifier, false));
+}
+
+// Every message delivered to stream so far, read as a receiver reads them;
+// the caller deletes them.
+inline std::vector<Velt::ArborTalk::Message*> takeMessages(Velt::BaseInterAppStream& stream) {
+  std::vector<Velt::ArborTalk::Message*> out;
+  while (stream.messagePending())
+    if (!stream.receive()) break;
+  const Velt::VtString text = stream.getMessages();
+  const char* next = text.get();
+  const char* end = next + text.length();
+  while (next < end) {
+    auto* message = new Velt::ArborTalk::Message;
+    const char* after = message->readFromString(next, static_cast<size_t>(end - next));
+    if (!after || after <= next) {
+      delete message;
+      break;
+    }
+    next = after;
+    out.push_back(message);
+  }
+  return out;
 }
 
 // Restores the send time-out a test shortened.

@@ -47,3 +47,33 @@ inline constexpr char kBrioSetLocale[] = "brioSetLocale";
 inline constexpr char kBrioShowAboutDialog[] = "brioShowAboutDialog";
 
 }  // namespace tamb::call
+
+// The program's questions to the movie: the code that follows the running
+// command's id in "brioCallBack". The movie answers a question with
+// "externalCallBack" and the same id; progress is not answered.
+namespace tamb::question {
+
+// Another product would take the extension: try it? [product]
+inline constexpr char kOtherProduct[] = "3";
+// No product fits: the products the extension needs. [product...]
+inline constexpr char kRequiredProducts[] = "4";
+// Does the product take the extension's requirement? [product, name,
+// version, highest version, low open, high open, mode]
+inline constexpr char kSupports[] = "5";
+// Choose a folder. [title, default folder]
+inline constexpr char kFolder[] = "6";
+// The licence. [heading, text]
+inline constexpr char kLicence[] = "7";
+// A message, a notice or a question by its box type. [type, text]
+inline constexpr char kMessage[] = "8";
+// Progress, without an answer. [percent, primary products]
+inline constexpr char kProgress[] = "9";
+// Choose a language of the extension. [product, extension, locale...]
+inline constexpr char kLocale[] = "10";
+// Write the description of a stand-alone bundle. [folder, description,
+// package]
+inline constexpr char kStandaloneDescription[] = "101";
+// The signatures' warning: install anyway? [text...]
+inline constexpr char kSignatureWarning[] = "102";
+
+}  // namespace tamb::question

@@ -11,6 +11,7 @@
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/MessageIds.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
@@ -330,7 +331,7 @@ TEST_F(Loomwright, VersionRulesOfTheOlderVersions) {
 }
 
 TEST_F(Loomwright, ObsoleteExtensions) {
-  CString::g_DataMap[CZorbLoomwright::kMsgObsolete] = "4178[%s|%s]";
+  CString::g_DataMap[msg::kObsoleteIn] = "4178[%s|%s]";
   CZorbLoomwright8 eight;  // 8.0.0
   eight.Initialize();
   CZorbLoomwright9 nine;  // 9.0.0

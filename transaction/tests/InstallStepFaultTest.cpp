@@ -25,7 +25,9 @@
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/CInstallDeleteFolder.h"
 #include "transaction/CInstallGuardedChange.h"
+#include "transaction/CInstallNewConfigFile.h"
 #include "transaction/CInstallSaveFile.h"
+#include "transaction/CInstallTemporaryBackup.h"
 #include "transaction/CInstallWriteTextFile.h"
 #include "transaction/tests/StepTestSupport.h"
 
@@ -236,6 +238,19 @@ const std::vector<StepCase>& Cases() {
          return new CInstallWriteTextFile(C(s, "site/record.txt"), CString(u"F 1 2 3 a\n"));
        },
        [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/record.txt")), "F 1 2 3 a\n"); }},
+      {"BackUpAFileIntoTheTemporaryFolder",
+       [](const SandboxMachine& s) { Write(s, "site/Menus.xml", "<menus/>\r"); },
+       [](const SandboxMachine& s) { return new CInstallTemporaryBackup(C(s, "site/Menus.xml")); },
+       [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/Menus.xml")), "<menus/>\r"); }},
+      {"MakeTheFoldersOfANewConfigurationFile",
+       [](const SandboxMachine& s) { s.makeFolder(W("site")); },
+       [](const SandboxMachine& s) {
+         return new CInstallNewConfigFile(C(s, "site/Configuration/Menus/Custom.xml"));
+       },
+       [](const SandboxMachine& s) {
+         EXPECT_TRUE(s.isFolder(W("site/Configuration/Menus")));
+         EXPECT_FALSE(s.exists(W("site/Configuration/Menus/Custom.xml")));
+       }},
       {"WriteATextFileWhereNoneIs", [](const SandboxMachine& s) { s.makeFolder(W("site")); },
        [](const SandboxMachine& s) {
          return new CInstallWriteTextFile(C(s, "site/record.txt"), CString(u"F 1 2 3 a\n"));
@@ -329,7 +344,7 @@ TEST_F(InstallStepUndoFaults, AFailedUndoKeepsItsSavedCopy) {
     EXPECT_TRUE(CZorbOS::FileExists(backup) || CZorbOS::DirectoryExists(backup))
         << "the copy is all that is left of the item";
   }
-  EXPECT_EQ(withCopies, 14);
+  EXPECT_EQ(withCopies, 15);
 }
 
 // A folder that refuses the delete leaves its file as it was, but for the

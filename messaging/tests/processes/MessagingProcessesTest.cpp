@@ -4,6 +4,7 @@
 // end after a bounded time on the system clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -318,6 +319,95 @@ TEST_F(Processes, ARefusedMessageMakesNoProcessAnswerForTheSenderItNames) {
   EXPECT_EQ(response.body, "hello over there");
   EXPECT_NE(main->findHandler(VtString("Result"), waited.mSerialNumber), nullptr);
   EXPECT_FALSE(main->waitForResponse(waited, 1));
+}
+
+// What a process of the user without the key can make of a message, sent to
+// the peer's ports as raw texts: none of it is acknowledged, dispatched or
+// obeyed; the signed message itself acts once.
+TEST_F(Processes, WhatFailsItsCheckDoesNothingInThePeer) {
+  ASSERT_NE(start(), nullptr);
+  Peer other(peer, {"echo"});
+  ASSERT_EQ(other.name(), peer);
+  EXPECT_TRUE(answers(peer));
+  auto self = makeStream(uniqueSpecifier("prober"));
+  ASSERT_TRUE(self->isGood());
+  uint32_t serial = 100;
+  auto request = [&](const char* responseRequest) {
+    Message m;
+    m.mTarget = peer.c_str();
+    m.mSender = self->getSpecifier();
+    m.mType = "Echo";
+    m.mBody = "hello";
+    m.mResponseRequest = responseRequest;
+    m.mSerialNumber = ++serial;
+    VtString text;
+    EXPECT_TRUE(m.writeToString(text));
+    return bytes(text);
+  };
+  const char* const kAll = "Received Processed Result Error";
+  auto withoutDigest = [](const std::string& t) { return t.substr(t.find('\n') + 1); };
+  // Sends text, then a genuine request, and gathers the answers until that
+  // one is answered: the peer takes and answers its deliveries in order, so
+  // any answer to text has come by then. The serials answered but the
+  // genuine one's.
+  auto othersAnswered = [&](const std::string& text) {
+    std::vector<uint32_t> others;
+    EXPECT_TRUE(self->send(vt(peer), vt(text)));
+    const std::string genuine = request(kAll);
+    const uint32_t expected = serial;
+    EXPECT_TRUE(self->send(vt(peer), vt(genuine)));
+    std::vector<std::string> types;
+    EXPECT_TRUE(eventually([&] {
+      for (Message* answer : takeMessages(*self)) {
+        if (answer->mSerialNumber == expected)
+          types.push_back(bytes(answer->mType));
+        else
+          others.push_back(answer->mSerialNumber);
+        delete answer;
+      }
+      return types.size() >= 3;
+    }));
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<std::string>{"Processed", "Received", "Result"}));
+    return others;
+  };
+
+  // Asking the peer to forward every message here, unsigned: not obeyed.
+  Message forward;
+  forward.mTarget = vt(peer + "#thread");
+  forward.mSender = self->getSpecifier();
+  forward.mType = "ping";
+  forward.mSerialNumber = ++serial;
+  forward.setHeader(VtString("ECHO_REQUEST"), vt("FWDMESSAGES=" + bytes(self->getSpecifier())));
+  VtString forwardText;
+  ASSERT_TRUE(forward.writeToString(forwardText));
+  ASSERT_TRUE(self->send(forward.mTarget, vt(withoutDigest(bytes(forwardText)))));
+  // Pings to the peer's thread are answered in order.
+  EXPECT_EQ(ping(peer, "FWDMESSAGES"), "UNDEFINED");
+
+  const std::string taken = request(kAll);
+  const uint32_t takenSerial = serial;
+  std::string changed = taken;
+  changed.back() = 'X';
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"no digest", withoutDigest(request(kAll))},
+      {"a wrong digest", "@AK>MD5:0\n" + withoutDigest(request(kAll))},
+      {"the body changed", changed},
+      {"another digest line above a good one", "@AK>Digest:x\n" + request(kAll)},
+      {"another digest line above a wrong one",
+       "@AK>Digest:x\n@AK>MD5:0\n" + withoutDigest(request(kAll))},
+      {"a line put above the digest", "Response-Request:" + std::string(kAll) + "\n" + request("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(othersAnswered(c.text).empty());
+  }
+  // The genuine message is answered once; the same bytes again get nothing.
+  EXPECT_EQ(othersAnswered(taken), std::vector<uint32_t>(3, takenSerial));
+  EXPECT_TRUE(othersAnswered(taken).empty());
 }
 
 TEST_F(Processes, ASecondPeerOfTheSameSpecifierGetsTheFirstInstance) {

@@ -1,4 +1,4 @@
-#include "products/CInstallTemporaryBackup.h"
+#include "transaction/CInstallTemporaryBackup.h"
 
 #include "transaction/StepFiles.h"
 

@@ -1,4 +1,4 @@
-#include "products/CInstallNewConfigFile.h"
+#include "transaction/CInstallNewConfigFile.h"
 
 #include "foundation/CZorbOS.h"
 #include "transaction/CZorbOperationJournal.h"

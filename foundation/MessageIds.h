@@ -1,0 +1,181 @@
+#pragma once
+
+#include <span>
+
+// The messages the program shows, by their id in the string tables
+// (Localizable.strings): one row each, with its one name and the number of
+// texts ("%s") it takes. A test checks every row against the strings file,
+// so an id without its text, or a text whose arguments changed, fails a
+// test rather than a person's run.
+namespace msg {
+
+// M(name, id, texts)
+#define PLEXAR_MESSAGES(M)                \
+  M(kNotPartOfInstall, 2015, 1)           \
+  M(kProductsTitle, 2016, 0)              \
+  M(kMoreProducts, 2017, 0)               \
+  M(kLicenceHeading, 4016, 1)             \
+  M(kSameStoreFile, 4017, 0)              \
+  M(kDisableOther, 4018, 3)               \
+  M(kInstalledNewer, 4019, 1)             \
+  M(kInstalledOlder, 4020, 1)             \
+  M(kInstalledSame, 4021, 1)              \
+  M(kExistingFileNewer, 4022, 1)          \
+  M(kFileMissing, 4024, 1)                \
+  M(kRestartHost, 4026, 2)                \
+  M(kFolderNotCreated, 4027, 1)           \
+  M(kDescriptionNotCopied, 4028, 2)       \
+  M(kMenuChangeFailed, 4029, 0)           \
+  M(kPackageMissing, 4030, 1)             \
+  M(kDescriptionUnreadable, 4031, 0)      \
+  M(kNoName, 4032, 0)                     \
+  M(kRemoveRestart, 4034, 2)              \
+  M(kPackageNotCreated, 4036, 1)          \
+  M(kNoLeadingToken, 4038, 1)             \
+  M(kNotPackaged, 4039, 0)                \
+  M(kExistingFileOlder, 4040, 1)          \
+  M(kPackaged, 4042, 0)                   \
+  M(kNotInstalled, 4043, 0)               \
+  M(kFileInUse, 4046, 1)                  \
+  M(kUnknownToken, 4047, 1)               \
+  M(kPackageUnreadable, 4048, 0)          \
+  M(kDescriptionLacks, 4051, 0)           \
+  M(kLacksName, 4052, 0)                  \
+  M(kLacksVersion, 4053, 0)               \
+  M(kLacksProduct, 4057, 0)               \
+  M(kNoPrimary, 4061, 0)                  \
+  M(kExistingFileSame, 4062, 1)           \
+  M(kMalformedTag, 4063, 0)               \
+  M(kMadeInPart, 4065, 0)                 \
+  M(kCheckConfiguration, 4066, 0)         \
+  M(kShortcutListMissing, 4067, 0)        \
+  M(kRestartComputer, 4072, 1)            \
+  M(kSeveralProblems, 4075, 0)            \
+  M(kOperationFailed, 4077, 0)            \
+  M(kCannotWrite, 4078, 0)                \
+  M(kSourceFormatFileMissing, 4079, 0)    \
+  M(kHelpBooksRootMissing, 4080, 0)       \
+  M(kAttributeChangeFailed, 4081, 2)      \
+  M(kSourceFormatSectionMissing, 4087, 0) \
+  M(kSourceFormatChangeFailed, 4089, 0)   \
+  M(kFtpExtensionMapFailed, 4096, 0)      \
+  M(kExtensionListFailed, 4097, 0)        \
+  M(kPackagingTitle, 4098, 0)             \
+  M(kNoFolderChosen, 4099, 0)             \
+  M(kEnableRestartComputer, 4101, 0)      \
+  M(kEnableRestartHost, 4102, 1)          \
+  M(kDisableRestartHost, 4103, 1)         \
+  M(kChooseFolder, 4106, 1)               \
+  M(kEnableFailed, 4112, 0)               \
+  M(kInstalling, 4115, 0)                 \
+  M(kRemoving, 4117, 0)                   \
+  M(kDocumentTypeChangeFailed, 4132, 0)   \
+  M(kTagLibraryChangeFailed, 4133, 0)     \
+  M(kHelpBookChangeFailed, 4134, 0)       \
+  M(kToolbarChangeFailed, 4135, 0)        \
+  M(kInsertbarChangeFailed, 4136, 0)      \
+  M(kFolderNotWritable, 4139, 0)          \
+  M(kCommandsMenuName, 4140, 0)           \
+  M(kMiscMenuName, 4141, 0)               \
+  M(kPlacedInLastResort, 4142, 0)         \
+  M(kPlacedInFallbackToolbar, 4143, 0)    \
+  M(kPlacedInFallbackCategory, 4144, 0)   \
+  M(kNotDisabled, 4145, 0)                \
+  M(kNotEnabled, 4146, 0)                 \
+  M(kNotRemoved, 4147, 0)                 \
+  M(kUserCopiesConflict, 4150, 0)         \
+  M(kClimbingPath, 4151, 0)               \
+  M(kTypeNoLongerSupported, 4168, 2)      \
+  M(kHelpPanelWarn, 4170, 1)              \
+  M(kBuildingStore, 4172, 0)              \
+  M(kFilesChanged, 4173, 2)               \
+  M(kEnabledElsewhere, 4174, 0)           \
+  M(kObsoleteIn, 4178, 2)                 \
+  M(kReinstalling, 4179, 0)               \
+  M(kDisabling, 4180, 0)                  \
+  M(kReplaceEnabled, 4181, 3)             \
+  M(kPackageDamaged, 4183, 0)             \
+  M(kEngineTooOld, 4184, 0)               \
+  M(kTokenUnresolved, 4185, 3)            \
+  M(kDescriptionFileUsed, 4186, 2)        \
+  M(kNameUsed, 4187, 2)                   \
+  M(kExistingFolder, 4188, 1)             \
+  M(kFolderMissing, 4190, 1)              \
+  M(kExistingFile, 4191, 1)               \
+  M(kConfigUnreadable, 4193, 1)           \
+  M(kInvalidValue, 4194, 4)               \
+  M(kProductAlreadyImported, 4195, 1)     \
+  M(kNotForServiceExtension, 4196, 1)     \
+  M(kExtensionNotInstalled, 4197, 1)      \
+  M(kNoSuchProduct, 4198, 1)              \
+  M(kEmptyValue, 4199, 1)                 \
+  M(kNotAnUrl, 4200, 2)                   \
+  M(kPluginFileNotUpdated, 4201, 0)       \
+  M(kLockedNoRemove, 4202, 1)             \
+  M(kLockedNoDisable, 4203, 1)            \
+  M(kInvalidPath, 4204, 1)                \
+  M(kNotSent, 4205, 1)                    \
+  M(kMissingAttribute, 4206, 2)           \
+  M(kHostNotAnswering, 4208, 1)           \
+  M(kNoProductToNotify, 4209, 0)          \
+  M(kNoMessagingInstance, 4210, 0)        \
+  M(kAttributeMissing, 4211, 2)           \
+  M(kBothQuitAttributes, 4212, 3)         \
+  M(kHostRunning, 4213, 1)                \
+  M(kQuitHost, 4214, 1)                   \
+  M(kCloseHost, 4215, 1)                  \
+  M(kNotAPackage, 4216, 1)                \
+  M(kNotPacked, 4217, 1)                  \
+  M(kAttributeValue, 4218, 4)             \
+  M(kNotMigrated, 4219, 2)                \
+  M(kStandaloneNotDescribed, 4220, 1)     \
+  M(kBundleNotUnpacked, 4222, 1)          \
+  M(kNeitherExtensionNorBundle, 4223, 1)  \
+  M(kBundleUnreadable, 4224, 1)           \
+  M(kCheckThePackage, 4225, 0)            \
+  M(kBundleNotYxp, 4226, 1)               \
+  M(kSeveralPrimaryProducts, 4227, 0)     \
+  M(kBundleInstalled, 4228, 3)            \
+  M(kFolderNotReadable, 4229, 1)          \
+  M(kConfigurationFileProtected, 4231, 1) \
+  M(kOldBundle, 4232, 0)                  \
+  M(kFolderNotConverted, 4233, 2)         \
+  M(kDescriptionBreaksOff, 4234, 3)       \
+  M(kSignaturesRefused, 4235, 1)          \
+  M(kSameDestination, 4237, 3)            \
+  M(kDescriptionTooLarge, 4238, 2)        \
+  M(kFileNotRestored, 4239, 1)            \
+  M(kReadOnlyAsk, 4260, 1)                \
+  M(kReadOnlyRefused, 4261, 1)            \
+  M(kOtherUsersCopyStays, 4262, 1)        \
+  M(kFilesLeftThere, 4263, 0)             \
+  M(kReplacedCopiesKept, 4264, 1)         \
+  M(kChangesNotMade, 4280, 1)             \
+  M(kNotBackedUp, 4281, 3)                \
+  M(kThroughLink, 4282, 1)                \
+  M(kOutsideConfiguration, 4283, 1)       \
+  M(kStillInUse, 4284, 1)                 \
+  M(kModeNotGivenBack, 4285, 1)           \
+  M(kPackageRefused, 4290, 2)             \
+  M(kDescriptionCopyTooLarge, 4291, 2)    \
+  M(kDescriptionNotBackedUp, 4440, 1)     \
+  M(kLegalFirst, 5000, 0)                 \
+  M(kLegalLast, 5028, 0)
+
+enum : unsigned int {
+#define PLEXAR_MESSAGE_ID(name, id, texts) name = id,
+  PLEXAR_MESSAGES(PLEXAR_MESSAGE_ID)
+#undef PLEXAR_MESSAGE_ID
+};
+
+struct Row {
+  unsigned int id;
+  const char* name;
+  // How many "%s" its text has.
+  int texts;
+};
+
+// Every row, in the order of the list.
+std::span<const Row> All();
+
+}  // namespace msg
