@@ -17,12 +17,14 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Process.h"
+#include "platform/os/Terminal.h"
 #include "platform/os/Utf.h"
 #include "platform/tamb/MovieCalls.h"
 
 namespace {
 
 constexpr size_t kTempPathUnits = 2048;
+constexpr int kStandardErrorFd = 2;
 
 using logging::Log;
 
@@ -43,7 +45,9 @@ std::string joined(const CZorbTypedVector<CString>& texts) {
 // In suppress mode nobody is asked: what a person would have been shown,
 // and the answer the program gave in their place, goes to standard error.
 void toStandardError(const std::string& text) {
-  const std::string line = text + "\n";
+  // On a terminal the movie's progress line may stand unfinished: the text
+  // takes its place from the start of the line, and progress goes on below.
+  const std::string line = (platform::isTerminal(kStandardErrorFd) ? "\r\033[K" : "") + text + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

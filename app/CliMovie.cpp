@@ -406,6 +406,11 @@ void CliMovie::withdraw(uint64_t handOverId) {
   }
 }
 
+bool CliMovie::cancelled() const {
+  // A signal raises the operation's cancel before the movie hears of it.
+  return m_cancelRequested || CZorbInstallTransaction::CancelRequested();
+}
+
 void CliMovie::cancelRunning() {
   m_cancelRequested = true;
   CZorbInstallTransaction::RequestCancel();
@@ -431,6 +436,7 @@ void CliMovie::runNext() {
   m_queue.pop_front();
   m_running = true;
   m_cancelRequested = false;
+  m_cancelTold = false;
   CZorbInstallTransaction::ClearCancel();
   if (next.from) {
     m_streams.out->flush();
@@ -522,7 +528,7 @@ void CliMovie::withInstalled(std::function<void()> then) {
 
 void CliMovie::finish(int code) {
   if (!m_running) return;
-  if (m_cancelRequested && code != 0) {
+  if (cancelled() && !m_cancelTold && code != 0) {
     error("the operation was cancelled; what it had changed was undone");
     code = exitstatus::kFailed;
     // Whatever the engine set for the failure it was made to have.
@@ -576,13 +582,13 @@ void CliMovie::showAbout(const CliOptions&) {
 void CliMovie::migrate(const CliOptions&) {
   request(tamb::call::kMigratePreferredExtension, {},
           [this](const std::vector<std::string>& reply) {
-            if (m_cancelRequested && !reply.empty() && reply[0] != "0") {
+            if (cancelled() && !Answer(reply).done()) {
               // Each package is an operation of its own: only the one that
               // ran was undone.
               error(
                   "the migration was cancelled; the package it was migrating was put back, and "
                   "those migrated before it stay migrated");
-              m_cancelRequested = false;
+              m_cancelTold = true;
               if (!m_from) g_exitCode = exitstatus::kFailed;
               finish(exitstatus::kFailed);
               return;
@@ -650,7 +656,7 @@ void CliMovie::installPackage(const CliOptions& o) {
             const Answer answer(reply);
             if (!answer.done() || answer.valueCount() < kFirstRefusal) {
               // A cancel says so alone when the line ends.
-              if (!m_cancelRequested) error(package + ": the extension was not installed");
+              if (!cancelled()) error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
@@ -743,7 +749,7 @@ void CliMovie::package(const CliOptions& o) {
               notice("Made " + m_current.arguments[1] + ".");
               finish(0);
             } else {
-              if (!m_cancelRequested) error(m_current.arguments[1] + ": the package was not made");
+              if (!cancelled()) error(m_current.arguments[1] + ": the package was not made");
               finish(exitstatus::kNotPackaged);
             }
           });

@@ -196,6 +196,8 @@ class CliMovie final : public tamb::Movie {
   // Cancels the line that runs: it stops before its next change and rolls
   // back, unless it has committed.
   void cancelRunning();
+  // The line that runs was cancelled: by the movie, or by a signal.
+  bool cancelled() const;
   void runNext();
   void run(const CliOptions& options);
   void withProducts(std::function<void()> then);
@@ -275,6 +277,8 @@ class CliMovie final : public tamb::Movie {
   int32_t m_ownExitCode = 0;
   bool m_ownSuppress = true;
   bool m_cancelRequested = false;
+  // The line said itself how its cancel ended.
+  bool m_cancelTold = false;
   // Asked to end: the line that runs finishes or rolls back, none starts.
   bool m_stopping = false;
   bool m_exiting = false;

@@ -578,8 +578,8 @@ int PlexarApp::main(int argc, const char* const* argv) {
   window.dispose();
   TAMBTerminate();
   // All that is left is to end with the status already told: a signal now
-  // must not turn a finished operation's 0 into a kill, nor one that meets
-  // the default action on the way to being ignored.
-  platform::TerminationSignals::uninstall(platform::TerminationSignals::Afterwards::kIgnored);
+  // must not turn a finished operation's 0 into a kill, not even while the
+  // handling is taken down.
+  platform::TerminationSignals::ignoreFromNowOn();
   return g_exitCode;
 }

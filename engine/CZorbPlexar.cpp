@@ -15,6 +15,8 @@
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -155,14 +157,20 @@ CString CZorbPlexar::FolderNotCreated(const CString& folder) {
 }
 
 int CZorbPlexar::ShowError(const CString& text) const {
-  // Once a person cancelled, every further step is refused: what such a
-  // refusal says is no failure of its own, and the run tells the cancel.
-  if (CZorbInstallTransaction::CancelRequested() && m_transaction.IsOpen()) {
-    Logger::write(Logger::kInfo, u"Not shown after the cancel: " + ToU16(text), __FILE__, __LINE__);
+  // Once cancelled, the steps still asked for are refused and the
+  // operation rolls back: a failure now is the cancel's, which the person
+  // is told of once, not a fault of the package or the host.
+  if (CZorbInstallTransaction::CancelRequested()) {
+    logging::Log(Logger::kError, u"After a cancel: " + ToU16(text), __LINE__);
     return CZorbPlexarUI::kAnswerCancel;
   }
   if (!m_pUI) return CZorbPlexarUI::kAnswerCancel;
-  return m_pUI->MessageBox(ShortenedForMessage(text, kMessageLimit).Get(), CZorbPlexarUI::kNotice,
+  // A step refused because the journal could not be written fails for that
+  // reason, whatever the step was about.
+  CZorbOperationJournal* journal = CZorbOperationJournal::Current();
+  const CString journalFailure = journal ? journal->TakeFailureMessage() : CString();
+  const CString& shown = journalFailure.GetLength() > 0 ? journalFailure : text;
+  return m_pUI->MessageBox(ShortenedForMessage(shown, kMessageLimit).Get(), CZorbPlexarUI::kNotice,
                            true);
 }
 

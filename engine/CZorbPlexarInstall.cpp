@@ -118,8 +118,10 @@ CZorbExtension* CZorbPlexar::InstallExtension(
   }
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
-  CZorbInstallTransaction::Scope scope(m_transaction,
-                                       CZorbOperationJournal::Label(u"install of", path));
+  // An install from the store's own package is an enable, and is told so.
+  CZorbInstallTransaction::Scope scope(
+      m_transaction,
+      CZorbOperationJournal::Label(newInstall ? u"install of" : u"enabling of", path));
   run.scope = &scope;
   const bool installed =
       InstallUnpack(run) && InstallDescription(run) && InstallEngineVersion(run) &&

@@ -238,10 +238,19 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
       InstalledItems reduced;
       reduced.m_chosenFolders = kept.m_chosenFolders;
       reduced.m_replaced = kept.m_replaced;
-      if (WriteInstallRecord(record, reduced) != 0) return fail(CString());
-    } else if (KindOf(record) == Kind::kFile &&
-               m_transaction.Add(new CInstallDeleteFile(record)) != 0) {
-      return fail(CString());
+      platform::clearLastWriteError();
+      if (WriteInstallRecord(record, reduced) != 0) {
+        // A cancel refused the record's step: nothing failed to be written.
+        if (CZorbInstallTransaction::CancelRequested()) return fail(CString());
+        return fail(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
+                    u" " + Message(remove ? kMsgNotRemoved : kMsgNotDisabled));
+      }
+    } else if (KindOf(record) == Kind::kFile) {
+      // A store that can't be written to is told as the store's folder with
+      // the system's reason.
+      auto* step = new CInstallDeleteFile(record);
+      m_transaction.GetSteps().push_back(step);
+      if (!handleFileOperationWithCheckingFileOccupied(step, record)) return fail(CString());
     }
   }
 

@@ -69,9 +69,9 @@ class CZorbYxpPackage : public CZorbPackage {
 
  private:
   // Runs one of the programs; false (logged with format) when it cannot
-  // start, fails or is killed.
+  // start, fails or is killed. code gets its exit code, -1 for none.
   bool RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
-               const char16_t* failureFormat);
+               const char16_t* failureFormat, int* code = nullptr);
   // What the tool wrote is what the directory announced: no link, each
   // file of its announced size. Each item is then made writable by its
   // owner and by nobody else, and each file's mode kept for UnPackTo.

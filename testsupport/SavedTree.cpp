@@ -89,6 +89,14 @@ void removeItem(const std::string& path) {
   fs::remove_all(path, ec);
 }
 
+// Gives the item its owner where it has another; a process that may not
+// (not root) only ever saw its own.
+void setOwner(const std::string& path, uid_t owner, gid_t group) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || (st.st_uid == owner && st.st_gid == group)) return;
+  (void)::lchown(path.c_str(), owner, group);
+}
+
 }  // namespace
 
 SavedTree SavedTree::take(const std::string& root, const std::vector<std::string>& skip) {
@@ -101,6 +109,8 @@ SavedTree SavedTree::take(const std::string& root, const std::vector<std::string
     if (::lstat(path.c_str(), &st) != 0) continue;
     Item item;
     item.mode = st.st_mode & 07777;
+    item.owner = st.st_uid;
+    item.group = st.st_gid;
     item.modified = st.st_mtim;
     if (!S_ISLNK(st.st_mode)) item.attributes = attributesOf(path);
     if (S_ISREG(st.st_mode)) {
@@ -146,18 +156,21 @@ void SavedTree::restore() const {
       // Opened up while the items below are put back; closed at the end.
       fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
       setAttributes(path, item.attributes);
+      setOwner(path, item.owner, item.group);
       continue;
     }
     if (item.kind == 'l') {
-      if (there && fs::read_symlink(path, ec).string() == item.bytes) continue;
-      if (there) removeItem(path);
-      fs::create_symlink(item.bytes, path, ec);
+      if (!there || fs::read_symlink(path, ec).string() != item.bytes) {
+        if (there) removeItem(path);
+        fs::create_symlink(item.bytes, path, ec);
+      }
+      setOwner(path, item.owner, item.group);
       continue;
     }
     if (there && static_cast<size_t>(st.st_size) == item.bytes.size() &&
-        (st.st_mode & 07777) == item.mode && st.st_mtim.tv_sec == item.modified.tv_sec &&
-        st.st_mtim.tv_nsec == item.modified.tv_nsec && bytesOf(path) == item.bytes &&
-        attributesOf(path) == item.attributes)
+        (st.st_mode & 07777) == item.mode && st.st_uid == item.owner && st.st_gid == item.group &&
+        st.st_mtim.tv_sec == item.modified.tv_sec && st.st_mtim.tv_nsec == item.modified.tv_nsec &&
+        bytesOf(path) == item.bytes && attributesOf(path) == item.attributes)
       continue;
     if (there) removeItem(path);
     {
@@ -165,6 +178,8 @@ void SavedTree::restore() const {
       out.write(item.bytes.data(), static_cast<std::streamsize>(item.bytes.size()));
     }
     setAttributes(path, item.attributes);
+    // Before the mode: a change of owner clears the set-id bits.
+    setOwner(path, item.owner, item.group);
     ::chmod(path.c_str(), item.mode);
     const timespec times[2] = {item.modified, item.modified};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);

@@ -1,14 +1,16 @@
 #pragma once
 
-// A folder tree kept in memory (each file's bytes, mode, modification time
-// and extended attributes, each folder's mode and attributes, each link's
-// target) and put back in place, touching only what differs: a probe that
-// runs an operation many times brings its world back without making it
-// again, or brings back the state a crash would have left.
+// A folder tree kept in memory (each file's bytes, mode, owner,
+// modification time and extended attributes, each folder's mode, owner and
+// attributes, each link's target and owner) and put back in place, touching only what differs: a
+// probe that runs an operation many times brings its world back without making it again, or brings
+// back the state a crash would have left.
 //
 //   const auto saved = testsupport::SavedTree::take(sandbox.posix("site"));
 //   ... run ...
 //   saved.restore();
+
+#include <sys/types.h>
 
 #include <ctime>
 #include <map>
@@ -37,6 +39,10 @@ class SavedTree {
   struct Item {
     char kind = 'f';  // 'f' file, 'd' folder, 'l' link
     unsigned mode = 0;
+    // Put back where the process may (as root); a host's files belong to
+    // its person, not to whoever runs the test.
+    uid_t owner = 0;
+    gid_t group = 0;
     std::string bytes;  // a file's bytes, a link's target
     timespec modified{};
     std::map<std::string, std::string> attributes;

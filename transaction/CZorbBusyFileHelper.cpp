@@ -11,10 +11,13 @@
 #include "foundation/Logger.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
 #include "platform/os/Utf.h"
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CZorbExtensionInstallStep.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -74,7 +77,14 @@ CZorbBusyFileHelper::CZorbBusyFileHelper(CZorbPlexarUI* ui, HolderLookup holder)
     : m_ui(ui), m_holder(std::move(holder)) {}
 
 int CZorbBusyFileHelper::Tell(const CString& text, unsigned int type) const {
-  return m_ui != nullptr ? m_ui->MessageBox(text, type, true) : -1;
+  if (m_ui == nullptr) return -1;
+  // A step refused because the journal could not be written failed for
+  // that reason, not for its item's.
+  if (type == CZorbPlexarUI::kNotice)
+    if (CZorbOperationJournal* journal = CZorbOperationJournal::Current())
+      if (const CString failure = journal->TakeFailureMessage(); failure.GetLength() > 0)
+        return m_ui->MessageBox(failure, type, true);
+  return m_ui->MessageBox(text, type, true);
 }
 
 void CZorbBusyFileHelper::WaitForRetry() const {
@@ -122,8 +132,20 @@ CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
 }
 
+CString CZorbBusyFileHelper::ShownTemporaryFolder(const CString& folder) {
+  if (folder.GetLength() > 0) return Shown(WithoutColon(folder));
+  // Without a work folder of its own (the root took none), the process
+  // names the temporary root: that is what is full or read-only.
+  std::string root;
+  if (platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, false, root) !=
+      platform::noErr)
+    return CString();
+  const std::optional<std::u16string> wide = platform::utf8ToUtf16(root);
+  return wide ? CString(wide->c_str()) : CString();
+}
+
 CString CZorbBusyFileHelper::NotUnpacked(const CString& package, const CString& folder, int error) {
-  return Message(kNotUnpacked, Shown(WithoutColon(package)), Shown(WithoutColon(folder)),
+  return Message(kNotUnpacked, Shown(WithoutColon(package)), ShownTemporaryFolder(folder),
                  Reason(error));
 }
 

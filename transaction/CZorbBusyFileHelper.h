@@ -54,6 +54,9 @@ class CZorbBusyFileHelper {
   static CString NotCopied(const CString& from, const CString& to, int error);
   // A record of what an install placed that could not be written.
   static CString RecordNotWritten(const CString& path, int error);
+  // This process's temporary folder as the person types it; the temporary
+  // root when the process has none (it could not be made there).
+  static CString ShownTemporaryFolder(const CString& folder);
   // A package that could not be unpacked into the temporary folder, with
   // what the system said.
   static CString NotUnpacked(const CString& package, const CString& folder, int error);

@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -95,7 +96,9 @@ void CZorbInstallTransaction::ClearCancel() {
 }
 
 bool CZorbInstallTransaction::CancelRequested() {
-  return g_cancelRequested;
+  // A signal counts from the moment it arrives, before the thread that
+  // handles it has asked for the cancel.
+  return g_cancelRequested || platform::TerminationSignals::arrived();
 }
 
 int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {
@@ -180,8 +183,13 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     // Not released: whatever it saved stays where the notice says.
     delete step;
   }
+  // A journal that could not be written stopped the operation: the person
+  // learns that, unless told already.
+  const CString journalFailure = m_journal ? m_journal->TakeFailureMessage() : CString();
   // The rollback is over: the journal's story ends here.
   if (m_journal) m_journal->Remove();
+  if (ui != nullptr && journalFailure.GetLength() > 0)
+    ui->MessageBox(journalFailure, CZorbPlexarUI::kNotice, true);
   if (ui != nullptr && notice.GetLength() > 0) ui->MessageBox(notice, CZorbPlexarUI::kNotice, true);
   (void)CZorbOS::RemoveCopyLeftovers();
   return failed;

@@ -30,6 +30,8 @@ constexpr char16_t kHeader[] = u"PlexarJournal 1";
 constexpr char kSuffix[] = ".journal";
 // A journal being made: no step has been announced in it yet.
 constexpr char kPartialSuffix[] = ".partial";
+// The journal could not be written: its folder, the system's reason.
+constexpr unsigned kJournalNotWrittenMessage = 4292;
 // Bigger than any journal of ours: a file this size is not read.
 constexpr size_t kMaxJournalBytes = size_t{1} << 30;
 
@@ -48,12 +50,22 @@ std::string WorkFolderOf(const std::string& journal) {
   return dash == std::string::npos ? journal : journal.substr(0, dash);
 }
 
+// CRC-32 a byte at a time from a table: a removal writes a line per file.
+struct CrcTable {
+  uint32_t entries[256];
+  constexpr CrcTable() : entries() {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t crc = n;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+      entries[n] = crc;
+    }
+  }
+};
+constexpr CrcTable kCrcTable;
+
 uint32_t Checksum(const std::string& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
+  for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
   return ~crc;
 }
 
@@ -494,6 +506,7 @@ bool CZorbOperationJournal::Open() {
   if (error != 0) {
     Log(Logger::kError, "The journal folder " + folder + " cannot be made: " + std::strerror(error),
         __LINE__);
+    Fail(error);
     return false;
   }
   // A name nobody can have taken: the process's work folder (the saved
@@ -510,6 +523,7 @@ bool CZorbOperationJournal::Open() {
   if (error != 0) {
     Log(Logger::kError, "The journal " + partial + " cannot be made: " + std::strerror(error),
         __LINE__);
+    Fail(error);
     return false;
   }
   // Held until the operation ends: a recovery at another start leaves it.
@@ -526,6 +540,7 @@ bool CZorbOperationJournal::Open() {
     m_fd = -1;
     (void)fs.unlink(partial);
     Log(Logger::kError, "The journal " + partial + " cannot be written", __LINE__);
+    Fail(error != 0 ? error : EIO);
     return false;
   }
   const std::string final = folder + "/" + name + kSuffix;
@@ -536,6 +551,7 @@ bool CZorbOperationJournal::Open() {
     (void)fs.unlink(partial);
     Log(Logger::kError, "The journal " + final + " cannot be made: " + std::strerror(error),
         __LINE__);
+    Fail(error);
     return false;
   }
   m_path = final;
@@ -553,14 +569,32 @@ bool CZorbOperationJournal::Open() {
   return true;
 }
 
+void CZorbOperationJournal::Fail(int error) {
+  m_failed = true;
+  if (m_failedError == 0) m_failedError = error;
+}
+
+CString CZorbOperationJournal::TakeFailureMessage() {
+  if (!m_failed || m_failureTold) return CString();
+  m_failureTold = true;
+  CString format, text;
+  const std::optional<std::u16string> folder = platform::utf8ToUtf16(Folder());
+  const std::string reason = std::strerror(m_failedError != 0 ? m_failedError : EIO);
+  if (format.LoadString(kJournalNotWrittenMessage) && folder)
+    text.Format(platform::RuntimeFormat(format.Get()), CString(folder->c_str()), FromUtf8(reason));
+  return text;
+}
+
 bool CZorbOperationJournal::Append(const std::u16string& line) {
   const std::string payload = platform::utf16ToUtf8Lossy(line);
   const std::string text = payload + "\t" + Hex(Checksum(payload)) + "\n";
   platform::IFileSystem& fs = platform::fileSystem();
   // One write of the whole line: once it returns, the line outlives the
   // process however it ends.
-  if (platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset)) != 0) {
-    m_failed = true;
+  if (const int error =
+          platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset));
+      error != 0) {
+    Fail(error);
     return false;
   }
   m_offset += static_cast<long long>(text.size());
@@ -571,7 +605,7 @@ int CZorbOperationJournal::Sync() {
   if (m_fd < 0 || m_synced == m_offset) return 0;
   if (m_failed) return EIO;
   if (const int error = platform::fileSystem().datasync(m_fd); error != 0) {
-    m_failed = true;
+    Fail(error);
     Log(Logger::kError, "The journal " + m_path + " cannot be flushed: " + std::strerror(error),
         __LINE__);
     return error;

@@ -111,6 +111,10 @@ class CZorbOperationJournal {
   int Sync();
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& Path() const { return m_path; }
+  // Once the journal could not be written (the operation's steps stop):
+  // the message that says where and why, the first time it is asked for;
+  // empty otherwise, and after.
+  CString TakeFailureMessage();
 
   // What a person is told of an operation on an item: what, then the
   // item's path as it is typed ("install of /home/…/Tool.yxp").
@@ -145,6 +149,9 @@ class CZorbOperationJournal {
  private:
   bool Open();
   bool Append(const std::u16string& line);
+  // Keeps why the journal could not be written (an errno); the first
+  // reason stands.
+  void Fail(int error);
 
   std::u16string m_operation;
   std::string m_path;
@@ -152,5 +159,7 @@ class CZorbOperationJournal {
   long long m_offset = 0;
   long long m_synced = 0;
   bool m_failed = false;
+  int m_failedError = 0;
+  bool m_failureTold = false;
   std::map<const void*, int> m_ids;
 };

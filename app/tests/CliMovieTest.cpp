@@ -759,6 +759,54 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
   }
 }
 
+// A migration runs one package at a time: a signal puts back the package
+// that runs, and the line says that those before it stay migrated.
+TEST_F(CliMovieRun, ASignalDuringAMigrationSaysWhatStaysMigrated) {
+  const struct {
+    const char* what;
+    const char* reply;
+    const char* exitCode;
+    const char* outPart;
+    const char* errPart;
+  } cases[] = {
+      {"a package put back", "1", "1", "",
+       "the migration was cancelled; the package it was migrating was put back, and those "
+       "migrated before it stay migrated"},
+      {"every package done before the signal", "0", "0", "Migration finished.", ""},
+  };
+  for (const auto& c : cases) {
+    host.calls.clear();
+    out.str("");
+    err.str("");
+    CliMovie one{{}, loop, {&out, &err, -1}};
+    one.setCommandCheck([](const std::string&) { return true; });
+    one.start(host);
+    auto call = [&](const std::string& name, const std::vector<std::string>& args) {
+      std::vector<std::string> encoded;
+      for (const std::string& a : args)
+        encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
+      one.invoke(tamb::Invocation::of(name, encoded));
+      loop.runPending();
+    };
+    const std::string line = "migrate\n-CurrDir=\"/\"";
+    call("brioParseSuppress", {"-1", line, "1", "1"});
+    call("brioNotifyReady", {"-2"});
+    call("brioHandleCommandLine", {"-3", line, "1", "1"});
+    const std::string id = last("externalMigratePreferredExtension")[0];
+    call("brioPostExit", {"-9"});
+    EXPECT_TRUE(CZorbInstallTransaction::CancelRequested()) << c.what;
+    EXPECT_EQ(count("externalAppExit"), 0u) << c.what;
+    call("brioCallBack", {id, c.reply});
+    EXPECT_EQ(exitCode(), c.exitCode) << c.what;
+    EXPECT_NE(out.str().find(c.outPart), std::string::npos) << c.what << ": " << out.str();
+    EXPECT_NE(err.str().find(c.errPart), std::string::npos) << c.what << ": " << err.str();
+    if (*c.errPart == '\0') {
+      EXPECT_EQ(err.str(), "") << c.what;
+    }
+    CZorbInstallTransaction::ClearCancel();
+  }
+}
+
 // Progress on a terminal is one line rewritten in place; elsewhere a line
 // per step; with -q none.
 // A terminal (the far side of a pseudo-terminal) or a pipe, to stand for

@@ -339,7 +339,7 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
 
   endtoend::Terminal t(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"},
                        machine->work(), true);
-  // Stopped once it opens the files it packs.
+  // Stopped once the zip tool it runs opens the files it packs.
   Watch watch;
   watch.add(source + "/Commands", IN_OPEN);
   ASSERT_TRUE(watch.until([&] { return watch.fileEvents() > 0; }, t.pid())) << t.output();

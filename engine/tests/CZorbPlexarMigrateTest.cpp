@@ -19,12 +19,15 @@
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/TemporaryRoot.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
@@ -232,6 +235,38 @@ TEST_F(Migrate, ACrashAtAnyCallIsPutRightByTheNextStart) {
   EXPECT_GT(result.endedBefore, 3) << result.report();
   EXPECT_GT(result.endedAfter, 0) << result.report();
   EXPECT_FALSE(said.empty());
+}
+
+// A cancel (a signal) while the second of three packages is migrated puts
+// that package back, leaves the first migrated and starts no third.
+TEST_F(Migrate, ACancelPutsBackOnlyThePackageThatRunsAndStartsNoOther) {
+  for (const char* name : {"A.kxp", "B.kxp", "C.kxp"}) pack(name);
+  std::filesystem::remove_all(sandbox.posix("build"));
+  std::string work;
+  ASSERT_EQ(platform::TemporaryRoot::workFolder(work), platform::noErr);
+  {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    // Once B's first change of the store is made; the calls themselves pass.
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.pathContains = "/store/B.";
+    rule.before = [](int) { CZorbInstallTransaction::RequestCancel(); };
+    fs.addRule(rule);
+    engine.migrateExtensionsFromProductsPreferredFolders();
+  }
+  const bool cancelled = CZorbInstallTransaction::CancelRequested();
+  CZorbInstallTransaction::ClearCancel();
+  ASSERT_TRUE(cancelled) << "B never reached the store";
+  EXPECT_EQ(engine.m_migratedExtensions, 1);
+  // A cancel is no failure of a package's: nothing is reported as not
+  // migrated.
+  EXPECT_EQ(messages(), Texts{});
+  EXPECT_EQ(sandbox.list("store"), (Texts{"A.kxi", "A.kxi_brio", "A.kxp"}));
+  EXPECT_EQ(sandbox.list("hostext"), Texts{"A.kxi"});
+  EXPECT_EQ(sandbox.list("prefs"), (Texts{"B.kxp", "C.kxp", "REMOVED"}));
+  EXPECT_EQ(sandbox.list("prefs/REMOVED"), Texts{"A.kxp"});
+  EXPECT_TRUE(std::filesystem::is_empty(CZorbOperationJournal::Folder()));
+  EXPECT_TRUE(std::filesystem::is_empty(work)) << work;
 }
 
 TEST_F(Migrate, APlugInListThatCannotBeUpdatedTakesThePathFileBackToo) {

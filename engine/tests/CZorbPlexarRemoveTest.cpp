@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -37,6 +38,7 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace {
 
@@ -270,7 +272,7 @@ class Remove : public testsupport::SandboxTest {
 
   testsupport::ScopedStrings strings{{4077, 4101, 4112, 4117, 4139, 4145, 4146, 4147, 4174, 4201},
                                      {4046, 4102, 4103, 4180, 4202, 4203},
-                                     {4034, 4173}};
+                                     {4034, 4173, 4242, 4292}};
   ScriptedUI ui;
   CZorbPlexar engine{&ui};
   RemoveHost host{u"Lumen 11"};
@@ -384,6 +386,53 @@ TEST_F(Remove, RefusalsChangeNothing) {
   }
 }
 
+// A store that can't be written to (a read-only file system) stops a
+// removal or a disable at the install record: the message names the store
+// as the person types it and what the system said, and nothing changes.
+TEST_F(Remove, AStoreThatCannotBeWrittenToIsNamedWithTheReason) {
+  for (const bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "remove" : "disable");
+    engine.ClearLists();
+    messages.clear();
+    CZorbExtension* tool = Tool();
+    AgeTool();
+    const TreeSnapshot before = Tree();
+    {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      faults.failPath(sandbox.posix("work/store") + "/", EROFS);
+      EXPECT_EQ(remove ? RemoveIt(tool) : Disable(tool), -1);
+    }
+    EXPECT_TRUE(testsupport::sameTree(before, Tree()));
+    EXPECT_EQ(Shown(), Names{"4242[" + sandbox.posix("work/store") + "|Read-only file system]"});
+    EXPECT_EQ(Listed(), 1);
+  }
+}
+
+// The journal that lets a later start undo the operation can't be written:
+// the first step is refused, and that is what the person is told, once,
+// not a fault of the file the step was about.
+TEST_F(Remove, AJournalThatCannotBeWrittenIsWhatStopsTheOperation) {
+  for (const bool remove : {true, false}) {
+    SCOPED_TRACE(remove ? "remove" : "disable");
+    engine.ClearLists();
+    messages.clear();
+    CZorbExtension* tool = Tool();
+    AgeTool();
+    const TreeSnapshot before = Tree();
+    {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      faults.failPath(CZorbOperationJournal::Folder(), EROFS);
+      EXPECT_EQ(remove ? RemoveIt(tool) : Disable(tool), -1);
+    }
+    EXPECT_TRUE(testsupport::sameTree(before, Tree()));
+    EXPECT_EQ(Shown(),
+              Names{"4292[" + CZorbOperationJournal::Folder() + "|Read-only file system]"});
+    EXPECT_EQ(Listed(), 1);
+  }
+}
+
 TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
   engine.m_products.push_back(&second);
   CZorbExtension* tool = Tool();
@@ -487,7 +536,7 @@ TEST_F(Remove, ARemovalStepThatFailedHasNothingToUndo) {
   CInstallRemoveExtension step(&engine, &host, tool, 30, false);
   EXPECT_EQ(step.Do(), -1);
   EXPECT_EQ(step.GetState(), CInstallRemoveExtension::kFailed);
-  EXPECT_EQ(step.Undo(), -1);
+  EXPECT_EQ(step.Undo(), 0);
   step.Release();
   EXPECT_EQ(Listed(), 1);
   EXPECT_EQ(Shown(), Names{"4202[Tool]"});
@@ -930,7 +979,7 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
     // Running when asked; gone once the person quit it, asking to have it
     // started again.
     host.runs({true, false});
-    nextAnswer = CZorbPlexar::kAnswerQuitAndRelaunch;
+    nextAnswer = CZorbPlexarUI::kAnswerQuitAndRelaunch;
     messenger.told.clear();
     if (fails) {
       platform::FaultInjectingFileSystem faults;

@@ -32,6 +32,7 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
@@ -57,9 +58,9 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4026u, 4028u, 4186u, 4187u, 4238u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
-    for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u, 4292u})
+    for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u, 4293u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
-    for (unsigned id : {4242u, 4245u, 4291u})
+    for (unsigned id : {4242u, 4245u, 4291u, 4292u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4240u, 4241u}) CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     CString::g_DataMap[4151] = "4151";
@@ -282,8 +283,9 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     const char* path;   // where the fault is injected ("" for none)
     int error;
     uint32_t calls;
-    std::string start, end;  // of the last message
-    bool unpacked = true;    // whether the install got as far as asking
+    std::string start, end;     // of the last message
+    bool unpacked = true;       // whether the install got as far as asking
+    bool noWorkFolder = false;  // this process has no work folder yet
   } cases[] = {
       // A file is renamed into place from the unpacked package, or copied.
       {"a full disk", kTwoFiles, "/Host/Commands/a.htm", ENOSPC,
@@ -308,6 +310,19 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
       {"a description with \"..\"",
        "\t\t<file source=\"../a.htm\" destination=\"$hostfolder/Commands\" />\n", "", 0, 0,
        "MessageBox 4151 4043 type 0", "", false},
+      // The journal that lets a later start undo the install can't be
+      // written: that is why the install stopped, whatever step it was at.
+      {"a journal that can't be written", kTwoFiles, "Plexar WB5/Journal", EROFS,
+       platform::kFsMutatingOps,
+       "MessageBox 4292[" + CZorbOperationJournal::Folder() + "|Read-only file system] type 0", "",
+       false},
+      // No work folder of this process's own can be made: the message
+      // names the temporary root, never an empty folder.
+      {"a read-only temporary root", kTwoFiles, "/.live/", EROFS, platform::kFsOpenWrite,
+       "MessageBox 4270[" + sandbox.posix("pkg/Tool.yxp") + "|" +
+           sandbox.config().expand(sandbox.config().tempRoot) +
+           "|Read-only file system] 4043 type 0",
+       "", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -317,11 +332,14 @@ TEST_F(Install, EachCauseOfAFailureIsToldWithWhatFailedAndWhy) {
     const CString package = Package("Tool.yxp", Description("1.0", c.files));
     const TreeSnapshot before = TreeSnapshot::take(sandbox.posix("Host"));
     const size_t from = ui.calls().size();
+    if (c.noWorkFolder) std::filesystem::remove_all(sandbox.workFolder());
     Attempt a;
     {
       platform::FaultInjectingFileSystem fs;
       platform::FileSystemOverride use(fs);
-      if (*c.path)
+      if (*c.path && c.noWorkFolder)
+        fs.failPath(c.path, c.error, c.calls);
+      else if (*c.path)
         fs.failPath(*c.path == '/' ? sandbox.posix("") + c.path : c.path, c.error, c.calls);
       Run(package, a);
     }
@@ -349,7 +367,7 @@ TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {
   const Texts shown = Transcript();
   ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown).substr(0, 500);
   // Named in the package the person gave, not where it was unpacked.
-  EXPECT_EQ(shown[0], "MessageBox 4292[Tool.kxi|" + sandbox.posix("pkg/Tool.yxp") + "|" +
+  EXPECT_EQ(shown[0], "MessageBox 4293[Tool.kxi|" + sandbox.posix("pkg/Tool.yxp") + "|" +
                           std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20) +
                           "] 4043 type 0");
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
@@ -486,6 +504,57 @@ TEST_F(Install, WhatEndsAnInstallBeforeAnythingChanges) {
   EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + sandbox.posix("pkg/none.yxp") + "] type 0"}));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
   EXPECT_EQ(g_exitCode, 1);
+}
+
+// A cancel (a signal) before each call of the install that makes or moves
+// an item in turn:
+// the install rolls back, or finishes once past its last step, and shows
+// no failure of its own (the command line says it was cancelled, once).
+TEST_F(Install, ACancelAtAnyCallRollsBackAndShowsNoFailureOfItsOwn) {
+  StandardAnswers();
+  ui.alwaysYes(Question::ConfirmInstall);
+  const CString package =
+      Package("Tool.yxp", Description("1.0", kTwoFiles), {{"a.htm", "A"}, {"b.js", "B"}}, "made");
+  // This process's lock and work folder are made before the first install.
+  (void)sandbox.workFolder();
+  int k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("a cancel before call " + std::to_string(k));
+    Reset();
+    const TreeSnapshot hostBefore = TreeSnapshot::take(sandbox.posix("Host"));
+    const TreeSnapshot storeBefore = TreeSnapshot::take(sandbox.posix("work"));
+    const size_t from = ui.calls().size();
+    Attempt a;
+    {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      platform::FaultInjectingFileSystem::Rule rule;
+      // Before each call that makes or moves an item.
+      rule.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
+                 platform::kFsMkdir | platform::kFsRmdir;
+      rule.before = [k](int number) {
+        if (number == k) CZorbInstallTransaction::RequestCancel();
+      };
+      faults.addRule(rule);
+      Run(package, a);
+    }
+    const bool cancelled = CZorbInstallTransaction::CancelRequested();
+    CZorbInstallTransaction::ClearCancel();
+    // Past the install's last call: every cancel was tried.
+    if (!cancelled) {
+      ASSERT_NE(a.result, nullptr) << testsupport::CapturedLog();
+      break;
+    }
+    for (const std::string& said : Transcript(from))
+      EXPECT_NE(said.rfind("MessageBox", 0), 0u) << said;
+    if (a.result == nullptr) {
+      EXPECT_TRUE(testsupport::sameTree(hostBefore, TreeSnapshot::take(sandbox.posix("Host"))));
+      EXPECT_TRUE(testsupport::sameTree(storeBefore, TreeSnapshot::take(sandbox.posix("work"))));
+      EXPECT_EQ(Lists(), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
+  }
+  EXPECT_GT(k, 10);
 }
 
 TEST_F(Install, TheExitCodeTellsAFailedFreshInstallFromAFailedReinstall) {
@@ -1317,8 +1386,8 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
   ASSERT_FALSE(said.empty());
   const std::string package =
       kind == Scenario::kEnable ? "work/store/Tool.yxp" : "made/newer/Tool.yxp";
-  EXPECT_NE(said.front().find("install of " + sandbox.posix(package)), std::string::npos)
-      << said.front();
+  const std::string what = kind == Scenario::kEnable ? "enabling of " : "install of ";
+  EXPECT_NE(said.front().find(what + sandbox.posix(package)), std::string::npos) << said.front();
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& param) {

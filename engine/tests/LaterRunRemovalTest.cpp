@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,12 +30,14 @@
 #include "foundation/Logger.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "products/CZorbLoomwrightVersions.h"
+#include "testsupport/CrashProbe.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace {
 
@@ -1250,3 +1253,151 @@ INSTANTIATE_TEST_SUITE_P(Operations, HostGivenBackProbe,
                            name[0] = static_cast<char>(name[0] - 'a' + 'A');
                            return name;
                          });
+
+// Each operation of a later run on a host whose menus and list of kinds it
+// edits, over a page of the host's and with a folder entry among the
+// host's files, ends at each of its mutating file calls in turn: the next
+// start leaves every host file, the store and what a fresh run lists as
+// before the operation or, past its commit, as after it, with nothing of
+// the dead process left in the temporary root.
+class HostGivenBackCrash : public HostGivenBack,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostGivenBackCrash, ACrashAtAnyCallIsPutRightByTheNextStart) {
+  HostCase c = HostCases().front();
+  c.hostPage = true;
+  const std::string step = GetParam();
+  std::unique_ptr<Run> run;
+  std::vector<std::string> said;
+  // The record carries the times of the run that wrote it; the rest of it
+  // is compared.
+  auto unstamped = [this] {
+    const std::string record = Record();
+    if (record.empty()) return;
+    std::istringstream in(machine.readFile(record));
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("S ", 0) != 0) kept += line + "\n";
+    machine.writeFile(record, kept);
+  };
+  testsupport::CrashProbe::Case probe;
+  probe.prepare = [&] {
+    Prepare(c, User::Standard);
+    for (const char* earlier : {"install", "disable", "enable"}) {
+      if (step == earlier) break;
+      ASSERT_TRUE(Operate(c, earlier)) << testsupport::CapturedLog();
+    }
+    unstamped();
+    // The run as start-up leaves it: the extension read from the store.
+    run = std::make_unique<Run>(*this);
+    if (step != "install") {
+      ASSERT_NE(Listed(*run), nullptr);
+    }
+  };
+  probe.run = [&] {
+    if (step == "install") return Install(*run) != nullptr;
+    CZorbTypedList<CZorbExtension*> list;
+    run->engine.GetExtensions(&run->product, &list);
+    if (list.size() != 1) return false;
+    CZorbExtension* listed = list.front();
+    if (step == "disable")
+      return run->engine.DisableExtension(&run->product, listed, true, 30, true) == 0;
+    if (step == "enable") return run->engine.EnableExtension(&run->product, listed, 30) == 0;
+    int restart = 0;
+    return run->engine.UninstallExtension(&run->product, listed, true, false, true, true, true,
+                                          restart, true, 30, true, false) == 0;
+  };
+  probe.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+    unstamped();
+  };
+  // What a new run of the program lists.
+  probe.memory = [&] {
+    Run fresh(*this);
+    EXPECT_EQ(fresh.engine.Load(), 0);
+    CZorbTypedList<CZorbExtension*> list;
+    fresh.engine.GetExtensions(&fresh.product, &list);
+    std::string out;
+    for (const CZorbExtension* e : list)
+      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+    return out;
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.world = machine.root();
+  probe.worldSkip = {"pkg"};
+  probe.temporaryRoot = machine.temporaryRoot();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.endedBefore, 3) << result.report();
+  EXPECT_GT(result.endedAfter, 0) << result.report();
+  EXPECT_FALSE(said.empty());
+  run.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, HostGivenBackCrash,
+                         ::testing::Values("install", "disable", "enable", "remove"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           std::string name = param.param;
+                           name[0] = static_cast<char>(name[0] - 'a' + 'A');
+                           return name;
+                         });
+
+// An install killed once it has edited the host's menus and list of kinds,
+// just as it writes its record; the recovery at the next start is then
+// killed at each of its calls in turn: the start after it finishes the
+// recovery, and the host is as it was before the install.
+TEST_F(HostGivenBack, ACrashDuringTheRecoveryOfAnInstallIsFinishedByTheNextStart) {
+  HostCase c = HostCases().front();
+  c.hostPage = true;
+  Prepare(c, User::Standard);
+  const testsupport::TreeSnapshot before = Host();
+  std::vector<std::string> said;
+  testsupport::CrashProbe::Case probe;
+  probe.prepare = [&] {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.pathContains = ".kxi_written";
+      rule.crash = true;
+      rule.error = testsupport::CrashProbe::kCrashStatus;
+      faults.addRule(rule);
+      Run run(*this);
+      (void)Install(run);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::CrashProbe::kCrashStatus);
+    // The host's files were changed when it ended.
+    ASSERT_EQ(machine.readFile(Page(c)), "A");
+    ASSERT_NE(machine.readFile(Menus()).find(c.menusGain), std::string::npos);
+  };
+  probe.run = [&] {
+    return CZorbOperationJournal::RecoverInterrupted([](const std::string&) {}).undone == 1;
+  };
+  probe.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.world = machine.root();
+  probe.worldSkip = {"pkg"};
+  probe.temporaryRoot = machine.temporaryRoot();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 10);
+  // Every crash of the recovery ends as a whole recovery does.
+  EXPECT_EQ(result.endedBefore, 0) << result.report();
+  EXPECT_TRUE(testsupport::sameTree(before, Host()));
+  EXPECT_TRUE(machine.list("work/store").empty());
+}

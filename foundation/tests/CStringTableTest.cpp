@@ -226,7 +226,10 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // Packages refused with the reason, copies of descriptions too large.
   ids.push_back(4290);
   ids.push_back(4291);
+  // An operation stopped by a journal that could not be written.
   ids.push_back(4292);
+  // A description in a package too large to read.
+  ids.push_back(4293);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

@@ -21,6 +21,7 @@
 #include "pkg/tests/ZipTestSupport.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/Process.h"
 
 #include "foundation/AppGlobals.h"
@@ -438,8 +439,18 @@ TEST_F(YxpTest, ToolFailuresAreReported) {
   gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
   ASSERT_EQ(Pack({"a.txt"}), 0);
   FakeTools("exit 3", "exit 9");
+  platform::clearLastWriteError();
   EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
   EXPECT_NE(g_log->str().find("Info-zip UnPackage failed, error code is: 9"), std::string::npos);
+  EXPECT_EQ(platform::lastWriteError(), 0) << "a failure that says nothing of the disk";
+
+  // unzip's code for a full disk: the writes were its own, so its code is
+  // what says why.
+  FakeTools("exit 3", "exit 50");
+  platform::clearLastWriteError();
+  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
+  EXPECT_EQ(platform::lastWriteError(), ENOSPC);
+  platform::clearLastWriteError();
 
   // An unzip that waits for an answer gets none and does not hang.
   FakeTools("exit 3", "read answer; exit 1");

@@ -65,9 +65,9 @@ void watch(int readEnd, TerminationSignals::Handler handler) {
   }
 }
 
-void stopLocked(State& s, TerminationSignals::Afterwards afterwards) {
+void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
   struct sigaction action = {};
-  action.sa_handler = afterwards == TerminationSignals::Afterwards::kIgnored ? SIG_IGN : SIG_DFL;
+  action.sa_handler = disposition;
   sigemptyset(&action.sa_mask);
   for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
   g_writeEnd = -1;
@@ -88,7 +88,7 @@ void stopLocked(State& s, TerminationSignals::Afterwards afterwards) {
 int32_t TerminationSignals::install(Handler handler) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  stopLocked(s, Afterwards::kDefaultAction);
+  stopLocked(s);
   if (::pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return macStatusFromErrno(errno);
   g_received = 0;
   g_writeEnd = s.pipe[1];
@@ -100,17 +100,33 @@ int32_t TerminationSignals::install(Handler handler) {
   for (int signal : kSignals) {
     if (::sigaction(signal, &action, nullptr) != 0) {
       const int err = errno;
-      stopLocked(s, Afterwards::kDefaultAction);
+      stopLocked(s);
       return macStatusFromErrno(err);
     }
   }
   return noErr;
 }
 
-void TerminationSignals::uninstall(Afterwards afterwards) {
+void TerminationSignals::uninstall() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  stopLocked(s, afterwards);
+  stopLocked(s);
+}
+
+void TerminationSignals::ignoreFromNowOn() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  stopLocked(s, SIG_IGN);
+}
+
+bool TerminationSignals::arrived() {
+  if (g_writeEnd.load() < 0) return false;
+  if (g_received.load() > 0) return true;
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  for (int signal : kSignals)
+    if (::sigismember(&pending, signal) == 1) return true;
+  return false;
 }
 
 void exitNow(int status) {

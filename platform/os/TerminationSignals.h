@@ -19,11 +19,16 @@ class TerminationSignals {
   // Installs the handling; noErr, or a status (nothing is installed then).
   // Installing again replaces the handler and forgets earlier signals.
   static int32_t install(Handler handler);
-  // What both signals do once the handling is given up.
-  enum class Afterwards { kDefaultAction, kIgnored };
-  // Gives both signals the action asked (in one step, so no signal meets
-  // the default action on its way to being ignored) and stops the thread.
-  static void uninstall(Afterwards afterwards = Afterwards::kDefaultAction);
+  // Gives both signals their default action back and stops the thread.
+  static void uninstall();
+  // Ignores both signals from now on and stops the thread, with no moment
+  // between in which a signal would end the process: for a program that
+  // only has its status left to give.
+  static void ignoreFromNowOn();
+  // Whether a signal came since the handling was installed: handled, or
+  // still waiting for a thread to take it. Work that asks between two steps
+  // sees the signal at once, before the handler's thread runs. Any thread.
+  static bool arrived();
 };
 
 // Ends the process at once with the status: no destructors, no exit

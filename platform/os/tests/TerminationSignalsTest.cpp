@@ -1,6 +1,7 @@
 #include "platform/os/TerminationSignals.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <chrono>
@@ -53,21 +54,41 @@ TEST(TerminationSignals, TheFirstSignalReachesTheHandlerOnAThreadOfItsOwn) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// A program that has only its status left to give ignores both signals from
-// the moment it lets go of them: none of them ends it.
-TEST(TerminationSignals, GivenUpAsIgnoredNoSignalEndsTheProcess) {
+// A signal counts from the moment it arrives: while no thread has taken it
+// yet, and once taken while the handler's thread has not run.
+TEST(TerminationSignals, ASignalHasArrivedBeforeTheHandlersThreadRuns) {
+  EXPECT_FALSE(platform::TerminationSignals::arrived());
+  std::mutex gate;
+  std::unique_lock<std::mutex> held(gate);
+  ASSERT_EQ(
+      platform::TerminationSignals::install([&](int) { std::lock_guard<std::mutex> wait(gate); }),
+      platform::noErr);
+  EXPECT_FALSE(platform::TerminationSignals::arrived());
+  // Blocked in this thread, a signal raised here waits, taken by nobody.
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  EXPECT_TRUE(platform::TerminationSignals::arrived());
+  // Taken now, by the signal handler; its thread still waits at the gate.
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+  EXPECT_TRUE(platform::TerminationSignals::arrived());
+  held.unlock();
+  platform::TerminationSignals::uninstall();
+  EXPECT_FALSE(platform::TerminationSignals::arrived());
+}
+
+// A program that only has its status left to give is not ended by a signal.
+TEST(TerminationSignals, IgnoredFromNowOnASignalEndsNothing) {
   ASSERT_EQ(platform::TerminationSignals::install([](int) {}), platform::noErr);
-  platform::TerminationSignals::uninstall(platform::TerminationSignals::Afterwards::kIgnored);
+  platform::TerminationSignals::ignoreFromNowOn();
   for (int signal : {SIGINT, SIGTERM}) {
+    ASSERT_EQ(::raise(signal), 0);
     struct sigaction now = {};
     ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, SIG_IGN) << signal;
-    ASSERT_EQ(::raise(signal), 0);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ::signal(signal, SIG_DFL);
   }
-  // Back to the default action for whatever runs next in this process.
-  ASSERT_EQ(platform::TerminationSignals::install([](int) {}), platform::noErr);
-  platform::TerminationSignals::uninstall();
-  struct sigaction now = {};
-  ASSERT_EQ(::sigaction(SIGINT, nullptr, &now), 0);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_FALSE(platform::TerminationSignals::arrived());
 }

@@ -1,0 +1,346 @@
+// Why an operation failed, as a person sees it from a shell: for each cause
+// the message names what failed, in the paths the person types, and why,
+// with the system's reason; the operation ends with 1 and the host keeps
+// its files. Full and read-only file systems are small memory file systems
+// and read-only views mounted where the program writes, in a mount
+// namespace of the test's own (permission bits stop no write of root's).
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/EndToEndMachine.h"
+#include "app/tests/EndToEndTerminal.h"
+#include "testsupport/TreeSnapshot.h"
+#include "testsupport/signing/SignedPackageBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string sample(const std::string& relative) {
+  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
+}
+
+// Something mounted over a folder for one case, gone with the object.
+class Mount {
+ public:
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  ~Mount() {
+    if (m_mounted) (void)::umount2(m_folder.c_str(), MNT_DETACH);
+  }
+
+  // A memory file system of size bytes, open to its owner alone.
+  static std::unique_ptr<Mount> memory(const std::string& folder, size_t bytes) {
+    auto mount = std::unique_ptr<Mount>(new Mount(folder));
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    mount->m_mounted = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    EXPECT_TRUE(mount->m_mounted) << folder << ": " << std::strerror(errno);
+    return mount;
+  }
+  // The folder as it is, read-only.
+  static std::unique_ptr<Mount> readOnly(const std::string& folder) {
+    auto mount = std::unique_ptr<Mount>(new Mount(folder));
+    mount->m_mounted = ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    EXPECT_TRUE(mount->m_mounted) << folder << ": " << std::strerror(errno);
+    mount->makeReadOnly(MS_BIND);
+    return mount;
+  }
+  // Whether it stands as asked.
+  bool mounted() const { return m_mounted && m_asAsked; }
+  void makeReadOnly(unsigned long more = 0) {
+    m_asAsked =
+        ::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | more, nullptr) == 0;
+    EXPECT_TRUE(m_asAsked) << m_folder << ": " << std::strerror(errno);
+  }
+
+ private:
+  explicit Mount(std::string folder) : m_folder(std::move(folder)) {}
+  std::string m_folder;
+  bool m_mounted = false;
+  bool m_asAsked = true;
+};
+
+// A mount namespace of this thread's own, whose mounts reach nobody else
+// (the processes it starts share it); why not, when the machine does not
+// allow it.
+bool OwnMountNamespace(std::string& why) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+    return false;
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    why = std::string("mounts can't be made private: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+class EndToEndMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!endtoend::Machine::hasCommand("externalInstallExtension"))
+      GTEST_SKIP() << "this build has no command behind externalInstallExtension";
+    machine = std::make_unique<endtoend::Machine>();
+    // The first run sets up the program's own folders and the stores.
+    const platform::SpawnResult first = machine->run({"list"});
+    ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+    package("SampleTools.yxp", sample("SampleTools.kxi"));
+  }
+
+  // A package of the sample with this description.
+  void package(const std::string& name, const std::string& description) const {
+    testsupport::SignedPackageBuilder()
+        .add("SampleTools.kxi", description)
+        .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+        .writeZip(machine->work() + "/" + name);
+  }
+  // The sample's description with one text replaced.
+  static std::string described(const std::string& text, const std::string& replacement) {
+    std::string description = sample("SampleTools.kxi");
+    const size_t at = description.find(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at != std::string::npos) description.replace(at, text.size(), replacement);
+    return description;
+  }
+
+  std::string userFolder() const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Loomwright Marlin A0");
+  }
+  std::string commands() const { return userFolder() + "/en_US/Commands"; }
+  std::string store() const { return userFolder() + "/PXStore"; }
+  std::string dataFolder() const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Plexar WB5");
+  }
+  std::string temporaryRoot() const {
+    const platform::PlatformConfig& config = machine->machine().config();
+    return config.expand(config.tempRoot);
+  }
+  // What an operation may touch of the host: its application folder and
+  // the user's folder of it.
+  std::vector<testsupport::TreeSnapshot> hostTrees() const {
+    return {testsupport::TreeSnapshot::take(machine->posix("Applications/Vesko Loomwright Marlin")),
+            testsupport::TreeSnapshot::take(userFolder())};
+  }
+
+  struct Cause {
+    const char* what;
+    std::vector<std::string> arguments;
+    // Mounts what the case needs; they go when the case ends.
+    std::function<std::vector<std::unique_ptr<Mount>>()> arrange;
+    std::vector<std::string> said;  // parts of standard error, in order
+    bool installedFirst = false;    // the sample is installed before
+  };
+
+  // Runs each cause: it fails with 1, says what it should, and leaves the
+  // host and the list as they were.
+  void Check(const std::vector<Cause>& causes) {
+    for (const Cause& c : causes) {
+      SCOPED_TRACE(c.what);
+      if (c.installedFirst) {
+        const platform::SpawnResult installed = machine->run({"install", "SampleTools.yxp"});
+        ASSERT_EQ(installed.exitCode, 0) << installed.errorOutput;
+      }
+      const std::string listed = machine->run({"list"}).output;
+      const auto before = hostTrees();
+      platform::SpawnResult result;
+      {
+        const auto mounts = c.arrange ? c.arrange() : std::vector<std::unique_ptr<Mount>>{};
+        // A mount that failed has said so.
+        bool arranged = true;
+        for (const auto& mount : mounts) arranged = arranged && mount->mounted();
+        if (!arranged) continue;
+        result = machine->run(c.arguments);
+      }
+      EXPECT_EQ(result.exitCode, 1) << result.output << result.errorOutput;
+      size_t from = 0;
+      for (const std::string& part : c.said) {
+        const size_t at = result.errorOutput.find(part, from);
+        EXPECT_NE(at, std::string::npos) << "\"" << part << "\" in\n" << result.errorOutput;
+        if (at != std::string::npos) from = at + part.size();
+      }
+      EXPECT_FALSE(contains(result.errorOutput, "  (")) << "an empty name:\n" << result.errorOutput;
+      EXPECT_EQ(machine->run({"list"}).output, listed);
+      const auto after = hostTrees();
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(before[i] == after[i])
+            << "host folder " << i << ": " << testsupport::sameTree(before[i], after[i]);
+      if (c.installedFirst) {
+        const platform::SpawnResult removed = machine->run({"remove", "Sample Tools"});
+        EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
+      }
+    }
+  }
+
+  std::unique_ptr<endtoend::Machine> machine;
+};
+
+// Causes a description or the machine's products give.
+TEST_F(EndToEndMessages, CausesInThePackageSayWhatIsWrongWithIt) {
+  const std::string longName(300, 'L');
+  package("Long.yxp", described("destination=\"$loomwright/Commands\"",
+                                "destination=\"$loomwright/Commands/" + longName + "\""));
+  package("Missing.yxp", described("<product name=\"Loomwright\" version=\"11\"",
+                                   "<product name=\"Nonexistent Host Zq\" version=\"1\""));
+  package("Parent.yxp", described("source=\"Commands/SampleTools.htm\"",
+                                  "source=\"../Commands/SampleTools.htm\""));
+  Check({
+      {"a name too long",
+       {"install", "Long.yxp"},
+       {},
+       {commands() + "/" + longName + " could not be written: its name is too long."}},
+      {"a missing host product",
+       {"install", "Missing.yxp"},
+       {},
+       {"no host product here fits the extension: it needs Nonexistent Host Zq 1 or later"}},
+      {"a description with \"..\"",
+       {"install", "Parent.yxp"},
+       {},
+       {"A file of the extension description has a path that contains \"..\".",
+        "The extension was not installed."}},
+  });
+}
+
+// Causes the machine gives: full disks and folders that can't be written.
+TEST_F(EndToEndMessages, CausesOnTheMachineSayWhichFolderAndWhy) {
+  std::string why;
+  if (::geteuid() != 0 || !OwnMountNamespace(why))
+    GTEST_SKIP() << "needs root and a mount namespace of its own to mount file systems: "
+                 << (why.empty() ? "not root" : why);
+  using Mounts = std::vector<std::unique_ptr<Mount>>;
+  fs::create_directories(commands());
+  const std::string package = machine->work() + "/SampleTools.yxp";
+  Check({
+      {"a full disk",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::memory(commands(), 16384));
+         std::ofstream(commands() + "/filler") << std::string(16384, 'f');
+         return mounts;
+       },
+       {commands() + "/SampleTools.htm could not be written: the disk is full."}},
+      {"a full temporary root",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         // Room for the package's copy, none for what it holds.
+         mounts.push_back(Mount::memory(temporaryRoot(), 4096));
+         return mounts;
+       },
+       {"The package " + package + " could not be unpacked into the temporary folder " +
+            temporaryRoot() + "/",
+        "(No space left on device). The extension was not installed."}},
+      {"a read-only temporary root",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::memory(temporaryRoot(), 1 << 20));
+         // The program starts in it once, then it can't be written.
+         EXPECT_EQ(machine->run({"list"}).exitCode, 0);
+         mounts.back()->makeReadOnly();
+         return mounts;
+       },
+       {"The package " + package + " could not be unpacked into the temporary folder " +
+        temporaryRoot() + " (Read-only file system). The extension was not installed."}},
+      {"a read-only store, installing",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(store()));
+         return mounts;
+       },
+       {package + " could not be copied to " + store() +
+        "/SampleTools.yxp (Read-only file system). The extension was not installed."}},
+      {"a read-only store, removing",
+       {"remove", "Sample Tools"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(store()));
+         return mounts;
+       },
+       {"The folder " + store() + " cannot be written to (Read-only file system).",
+        "Sample Tools 1.0.0 (Loomwright WB5): not removed"},
+       true},
+      {"a read-only host folder",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(commands()));
+         return mounts;
+       },
+       {"The folder " + commands() + " cannot be written to (Read-only file system)."}},
+      {"a read-only folder of Plexar's own data",
+       {"install", "SampleTools.yxp"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(dataFolder()));
+         return mounts;
+       },
+       {"Plexar's journal of the operation could not be written in " + dataFolder() +
+        "/Journal (Read-only file system), so the operation was stopped and undone."}},
+      {"a read-only folder of Plexar's own data, removing",
+       {"remove", "Sample Tools"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(dataFolder()));
+         return mounts;
+       },
+       {"Plexar's journal of the operation could not be written in " + dataFolder() +
+            "/Journal (Read-only file system), so the operation was stopped and undone.",
+        "Sample Tools 1.0.0 (Loomwright WB5): not removed"},
+       true},
+      {"a read-only host folder, removing",
+       {"remove", "Sample Tools"},
+       [&] {
+         Mounts mounts;
+         mounts.push_back(Mount::readOnly(commands()));
+         return mounts;
+       },
+       {"The folder " + commands() + " cannot be written to (Read-only file system).",
+        "Sample Tools 1.0.0 (Loomwright WB5): not removed"},
+       true},
+  });
+}
+
+// Without -i a warning is printed where the person reads it: on a terminal
+// it starts its own line, never after the figure of a progress line.
+TEST_F(EndToEndMessages, AWarningOnATerminalStartsItsOwnLine) {
+  if (!endtoend::Terminal::terminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  endtoend::Terminal run(machine->program(), {"install", "SampleTools.yxp"}, machine->work(),
+                         endtoend::Terminal::Errors::kOnATerminal);
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.wait(), 0) << run.output();
+  const std::string shown = run.errors();
+  const std::string warning = "Plexar: warning: Sample Tools: the package is not signed.";
+  const size_t at = shown.find(warning);
+  ASSERT_NE(at, std::string::npos) << shown;
+  // The line is taken from its start and cleared: "\r" and erase-line.
+  EXPECT_EQ(shown.substr(at >= 4 ? at - 4 : 0, 4), "\r\x1b[K") << shown;
+  EXPECT_TRUE(contains(shown, "Installing SampleTools.yxp: 100%")) << shown;
+}
+
+}  // namespace
