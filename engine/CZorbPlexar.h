@@ -957,6 +957,7 @@ class CZorbPlexar {
     kMsgPackageUnreadable = 4048,
     kMsgPackageRefused = 4290,
     kMsgDescriptionCopyTooLarge = 4291,
+    kMsgPackagedDescriptionTooLarge = 4293,
     kMsgNotEnabled = 4146,
     kMsgPackageDamaged = 4183,
     kMsgNotAPackage = 4216,

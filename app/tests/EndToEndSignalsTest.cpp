@@ -1,12 +1,15 @@
-// A signal while the program copies many files, from a shell on a fake
+// A signal while the program installs many files, from a shell on a fake
 // machine: one signal before the commit rolls back and says only that it
 // was cancelled; one after the commit lets the operation finish; two end
 // the program at once and the next start rolls back.
 //
-// The program is stopped (SIGSTOP) at the moment the file system shows the
-// point wanted, the signals are sent, and it goes on (SIGCONT): no fixed
-// waits.
+// The program is stopped (SIGSTOP) at the point wanted, the signals are
+// sent, and it goes on (SIGCONT): no fixed waits. Before the commit, that
+// point is where the program opens the host's menus, after every file is
+// in: a lease the test holds on that file keeps it waiting there, so no
+// machine is fast or slow enough to pass it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -108,6 +111,59 @@ class Watch {
   int m_fileEvents = 0;
 };
 
+// A write lease on a file: a process that opens it waits until the lease
+// is let go (or the system's lease-break time passes), and the holder is
+// told by a signal, here turned into a byte on a pipe.
+class Lease {
+ public:
+  explicit Lease(const std::string& path) {
+    if (::pipe2(s_told, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      const ssize_t written = ::write(s_told[1], &byte, 1);
+      (void)written;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(kSignal, &action, &m_saved) != 0) return;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETSIG, kSignal) == 0 &&
+             ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+  }
+  ~Lease() {
+    release();
+    ::sigaction(kSignal, &m_saved, nullptr);
+    for (int& fd : s_told) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  }
+  bool held() const { return m_held; }
+  // Waits until another process opens the file; false after a minute or
+  // once that process ended.
+  bool waitForOpen(pid_t pid) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end && ::kill(pid, 0) == 0) {
+      pollfd p{s_told[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) return true;
+    }
+    return false;
+  }
+  void release() {
+    if (m_fd >= 0) ::close(m_fd);  // closing lets the lease go
+    m_fd = -1;
+  }
+
+ private:
+  // Ignored by default: one that came late could harm nothing.
+  static constexpr int kSignal = SIGURG;
+  static inline int s_told[2] = {-1, -1};
+  struct sigaction m_saved = {};
+  int m_fd = -1;
+  bool m_held = false;
+};
+
 class EndToEndSignals : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,15 +228,25 @@ class EndToEndSignals : public ::testing::Test {
     return "Big.yxp";
   }
 
-  // Stops the install once some of its files, not all, are in the host.
-  void stopMidCopy(endtoend::Terminal& t) {
-    Watch watch;
-    watch.add(commands(), IN_CREATE | IN_MOVED_TO);
-    ASSERT_TRUE(watch.until([&] { return copied() > 0; }, t.pid())) << t.output();
-    ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
-    const int count = copied();
-    ASSERT_GT(count, 0);
-    ASSERT_LT(count, kFiles) << "the copy ended before the program was stopped";
+  std::string menus() const { return userFolder() + "/en_US/Configuration/Menus/Menus.xml"; }
+
+  // Runs an install of the package and stops it before its commit: every
+  // file in the host, the menus not yet changed and the journal still
+  // there.
+  void stopBeforeTheCommit(std::unique_ptr<endtoend::Terminal>& t, const std::string& package) {
+    ASSERT_TRUE(fs::is_regular_file(menus())) << menus();
+    fs::create_directories(journals());
+    const std::string menusBefore = readFile(menus());
+    Lease lease(menus());
+    if (!lease.held()) GTEST_SKIP() << "this file system gives no leases: " << menus();
+    t = std::make_unique<endtoend::Terminal>(
+        machine->program(), std::vector<std::string>{"install", package}, machine->work(), true);
+    ASSERT_TRUE(lease.waitForOpen(t->pid())) << t->output();
+    ASSERT_EQ(::kill(t->pid(), SIGSTOP), 0);
+    lease.release();
+    EXPECT_EQ(copied(), kFiles);
+    EXPECT_EQ(readFile(menus()), menusBefore);
+    EXPECT_FALSE(fs::is_empty(journals()));
   }
 
   std::unique_ptr<endtoend::Machine> machine;
@@ -188,18 +254,19 @@ class EndToEndSignals : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(EndToEndSignals, OneSignalMidCopyCancelsTheInstallAndSaysOnlyThat) {
+TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat) {
   const std::string package = makePackage();
   const auto before = hostTrees();
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    endtoend::Terminal t(machine->program(), {"install", package}, machine->work(), true);
-    ASSERT_NO_FATAL_FAILURE(stopMidCopy(t));
-    ASSERT_EQ(::kill(t.pid(), signal), 0);
-    ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
-    EXPECT_EQ(t.wait(), 1) << t.output();
+    std::unique_ptr<endtoend::Terminal> t;
+    ASSERT_NO_FATAL_FAILURE(stopBeforeTheCommit(t, package));
+    if (IsSkipped()) return;
+    ASSERT_EQ(::kill(t->pid(), signal), 0);
+    ASSERT_EQ(::kill(t->pid(), SIGCONT), 0);
+    EXPECT_EQ(t->wait(), 1) << t->output();
     // Not a busy file, nor a record that could not be written.
-    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+    EXPECT_EQ(lines(t->output()), std::vector<std::string>{kCancelled}) << t->output();
     const auto after = hostTrees();
     for (size_t i = 0; i < before.size(); ++i)
       EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
@@ -231,15 +298,16 @@ TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
 TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
   const std::string package = makePackage();
   const auto before = hostTrees();
-  endtoend::Terminal t(machine->program(), {"install", package}, machine->work(), true);
-  ASSERT_NO_FATAL_FAILURE(stopMidCopy(t));
+  std::unique_ptr<endtoend::Terminal> t;
+  ASSERT_NO_FATAL_FAILURE(stopBeforeTheCommit(t, package));
+  if (IsSkipped()) return;
   // Both wait while it is stopped; the second ends it at once.
-  ASSERT_EQ(::kill(t.pid(), SIGINT), 0);
-  ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
-  ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
-  const int status = t.wait();
-  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << t.output();
-  EXPECT_FALSE(contains(t.output(), "Installed")) << t.output();
+  ASSERT_EQ(::kill(t->pid(), SIGINT), 0);
+  ASSERT_EQ(::kill(t->pid(), SIGTERM), 0);
+  ASSERT_EQ(::kill(t->pid(), SIGCONT), 0);
+  const int status = t->wait();
+  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << t->output();
+  EXPECT_FALSE(contains(t->output(), "Installed")) << t->output();
 
   const platform::SpawnResult list = machine->run({"list"});
   EXPECT_EQ(list.exitCode, 0);
