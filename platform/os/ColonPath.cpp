@@ -22,24 +22,16 @@ bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
+// The components of an absolute POSIX path after lexical normalisation,
+// as views into it.
+void normaliseInto(std::string_view path, std::vector<std::string_view>& out) {
+  out.clear();
   size_t start = 0;
-  for (;;) {
-    size_t pos = s.find(sep, start);
-    if (pos == std::string::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, pos - start));
-    start = pos + 1;
-  }
-}
-
-// The components of an absolute POSIX path after lexical normalisation.
-std::vector<std::string> normalisedComponents(const std::string& path) {
-  std::vector<std::string> out;
-  for (const auto& c : split(path, '/')) {
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view c = path.substr(start, end - start);
+    start = end + 1;
     if (c.empty() || c == ".") continue;
     if (c == "..") {
       if (!out.empty()) out.pop_back();
@@ -47,13 +39,6 @@ std::vector<std::string> normalisedComponents(const std::string& path) {
     }
     out.push_back(c);
   }
-  return out;
-}
-
-std::string swapped(std::string s, char from, char to) {
-  for (char& c : s)
-    if (c == from) c = to;
-  return s;
 }
 
 }  // namespace
@@ -85,9 +70,10 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
   if (colon.find(u'\0') != std::u16string_view::npos) return refuse(why, PathRefusal::NulCharacter);
   auto utf8 = utf16ToUtf8(colon);
   if (!utf8) return refuse(why, PathRefusal::BadEncoding);
+  const std::string_view text = *utf8;
 
-  size_t firstColon = utf8->find(':');
-  std::string volumeName = utf8->substr(0, firstColon);
+  const size_t firstColon = text.find(':');
+  const std::string volumeName(text.substr(0, firstColon));
   if (volumeName.empty()) return refuse(why, PathRefusal::NotAbsolute);
 
   const Volume* volume = nullptr;
@@ -104,19 +90,29 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
       }
   if (volume == nullptr) return refuse(why, PathRefusal::UnknownVolume);
 
-  std::string result = volume->mountPoint;
+  // Built in one pass: every file call of an operation converts its path.
+  std::string result;
+  result.reserve(volume->mountPoint.size() + text.size() + 1);
+  result = volume->mountPoint;
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   if (why) *why = PathRefusal::None;
-  if (firstColon == std::string::npos) return result;
+  if (firstColon == std::string_view::npos) return result;
 
-  std::vector<std::string> components = split(utf8->substr(firstColon + 1), ':');
-  bool folder = components.back().empty();
-  if (folder) components.pop_back();
-  for (const auto& c : components) {
-    if (c.empty()) return refuse(why, PathRefusal::EmptyComponent);
-    if (c == "." || c == "..") return refuse(why, PathRefusal::DotComponent);
+  // A final ":" names a folder; any other empty component is refused.
+  std::string_view rest = text.substr(firstColon + 1);
+  const bool named = !rest.empty();
+  const bool folder = !named || rest.back() == ':';
+  if (named && folder) rest.remove_suffix(1);
+  for (size_t start = 0; named;) {
+    size_t end = rest.find(':', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view component = rest.substr(start, end - start);
+    if (component.empty()) return refuse(why, PathRefusal::EmptyComponent);
+    if (component == "." || component == "..") return refuse(why, PathRefusal::DotComponent);
     if (result.back() != '/') result += '/';
-    result += swapped(c, '/', ':');
+    for (const char c : component) result += c == '/' ? ':' : c;
+    if (end == rest.size()) break;
+    start = end + 1;
   }
   if (folder && result.back() != '/') result += '/';
   return result;
@@ -128,16 +124,19 @@ std::optional<std::u16string> posixToColon(std::string_view posix,
   if (posix.empty() || posix[0] != '/') return refuse(why, PathRefusal::NotAbsolute);
   if (!utf8ToUtf16(posix)) return refuse(why, PathRefusal::BadEncoding);
 
-  std::string path(posix);
-  std::vector<std::string> components = normalisedComponents(path);
-  std::string last = split(path, '/').back();
-  bool folder = last.empty() || last == "." || last == "..";
+  // Views into the path and the mount points: a listing converts the path
+  // of every item it finds.
+  std::vector<std::string_view> components;
+  normaliseInto(posix, components);
+  const std::string_view last = posix.substr(posix.rfind('/') + 1);
+  const bool folder = last.empty() || last == "." || last == "..";
 
   const Volume* volume = nullptr;
   size_t volumeDepth = 0;
+  std::vector<std::string_view> mount;
   for (const auto& v : volumes) {
     if (v.name.empty() || v.mountPoint.empty() || v.mountPoint[0] != '/') continue;
-    std::vector<std::string> mount = normalisedComponents(v.mountPoint);
+    normaliseInto(v.mountPoint, mount);
     if (mount.size() > components.size()) continue;
     if (volume != nullptr && mount.size() <= volumeDepth) continue;
     bool prefix = true;
@@ -149,10 +148,13 @@ std::optional<std::u16string> posixToColon(std::string_view posix,
   }
   if (volume == nullptr) return refuse(why, PathRefusal::NoVolume);
 
-  std::string colon = volume->name + ":";
+  std::string colon;
+  colon.reserve(volume->name.size() + posix.size() + 2);
+  colon = volume->name;
+  colon += ':';
   for (size_t i = volumeDepth; i < components.size(); ++i) {
     if (i > volumeDepth) colon += ':';
-    colon += swapped(components[i], ':', '/');
+    for (const char c : components[i]) colon += c == ':' ? '/' : c;
   }
   if (folder && components.size() > volumeDepth) colon += ':';
   auto result = utf8ToUtf16(colon);

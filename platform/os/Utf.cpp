@@ -65,23 +65,56 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 namespace {
 
-// Walks the code points of UTF-16 text; an unpaired surrogate is handed to
-// `bad`, which returns false to stop.
-template <class Bad>
-bool encodeUtf16(std::u16string_view text, std::string& out, Bad bad) {
-  out.reserve(out.size() + text.size());
+char* putUtf8(char* out, char32_t cp) {
+  if (cp < 0x80) {
+    *out++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Encodes UTF-16 text after what out holds; an unpaired surrogate becomes
+// the replacement, or without one stops the encoding (false). Written
+// through a pointer into room made once: every path of every file call
+// comes through here.
+bool encodeUtf16(std::u16string_view text, std::string& out, std::optional<char32_t> replacement) {
+  const size_t start = out.size();
+  // A unit gives at most three bytes (a pair four for its two), unless the
+  // replacement of a lone one takes four.
+  const size_t perUnit = replacement && *replacement >= 0x10000 ? 4 : 3;
+  out.resize(start + text.size() * perUnit);
+  char* at = out.data() + start;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
+    if (cp < 0x80) {
+      *at++ = static_cast<char>(cp);
+      continue;
+    }
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (!bad(out)) return false;
-      continue;
+      if (!replacement) {
+        out.resize(start);
+        return false;
+      }
+      cp = *replacement;
     }
-    appendUtf8(out, cp);
+    at = putUtf8(at, cp);
   }
+  out.resize(static_cast<size_t>(at - out.data()));
   return true;
 }
 
@@ -89,16 +122,13 @@ bool encodeUtf16(std::u16string_view text, std::string& out, Bad bad) {
 
 std::optional<std::string> utf16ToUtf8(std::u16string_view text) {
   std::string out;
-  if (!encodeUtf16(text, out, [](std::string&) { return false; })) return std::nullopt;
+  if (!encodeUtf16(text, out, std::nullopt)) return std::nullopt;
   return out;
 }
 
 std::string utf16ToUtf8Lossy(std::u16string_view text, char32_t replacement) {
   std::string out;
-  encodeUtf16(text, out, [replacement](std::string& o) {
-    appendUtf8(o, replacement);
-    return true;
-  });
+  (void)encodeUtf16(text, out, replacement);
   return out;
 }
 
