@@ -399,24 +399,33 @@ bool CZorbLoomwright::IsEditedConfigurationFile(const CString& path) const {
   if (m_userFolder.GetLength() == 0) return false;
   CString config;
   GetConfigurationFolderName(config);
-  // The files whose place does not depend on a server model.
-  const std::unique_ptr<CZorbConfigChanges> sets[] = {
-      std::make_unique<CZorbMasterConfigChanges>(),
-      std::make_unique<CZorbToolbarConfigChanges>(),
-      std::make_unique<CZorbInsertbarConfigChanges>(),
-      std::make_unique<CZorbDocumentTypeConfigChanges>(),
-      std::make_unique<CZorbTagLibraryConfigChanges>(),
-      std::make_unique<CZorbExtensionsChanges>(),
-      std::make_unique<CZorbFTPExtensionMapChanges>(),
-      std::make_unique<CZorbSourceFormatChanges>(),
-  };
-  for (const auto& set : sets) {
-    CString relative;
-    set->GetPath(relative);
-    CZorbPath edited = m_userFolder;
-    edited.Append(config);
-    edited.Append(relative);
-    if (path.CompareNoCase(CString(edited)) == 0) return true;
+  std::lock_guard<std::mutex> guard(m_editedFiles.mutex);
+  if (m_editedFiles.paths.empty() || m_editedFiles.userFolder != m_userFolder ||
+      m_editedFiles.config != config) {
+    m_editedFiles.paths.clear();
+    // The files whose place does not depend on a server model.
+    const std::unique_ptr<CZorbConfigChanges> sets[] = {
+        std::make_unique<CZorbMasterConfigChanges>(),
+        std::make_unique<CZorbToolbarConfigChanges>(),
+        std::make_unique<CZorbInsertbarConfigChanges>(),
+        std::make_unique<CZorbDocumentTypeConfigChanges>(),
+        std::make_unique<CZorbTagLibraryConfigChanges>(),
+        std::make_unique<CZorbExtensionsChanges>(),
+        std::make_unique<CZorbFTPExtensionMapChanges>(),
+        std::make_unique<CZorbSourceFormatChanges>(),
+    };
+    for (const auto& set : sets) {
+      CString relative;
+      set->GetPath(relative);
+      CZorbPath edited = m_userFolder;
+      edited.Append(config);
+      edited.Append(relative);
+      m_editedFiles.paths.push_back(edited);
+    }
+    m_editedFiles.userFolder = m_userFolder;
+    m_editedFiles.config = config;
   }
+  for (const CString& edited : m_editedFiles.paths)
+    if (path.CompareNoCase(edited) == 0) return true;
   return false;
 }

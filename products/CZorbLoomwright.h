@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbPath.h"
@@ -152,4 +154,13 @@ class CZorbLoomwright : public CZorbProduct {
   CZorbPath m_sharedExtensionsFolder;
   CZorbVersionNumber m_version;
   bool m_namedUser = false;
+  // The files the change sets edit, made for the user and configuration
+  // folders named: an install asks about every file it places.
+  struct EditedFiles {
+    std::mutex mutex;
+    CString userFolder;
+    CString config;
+    std::vector<CString> paths;
+  };
+  mutable EditedFiles m_editedFiles;
 };

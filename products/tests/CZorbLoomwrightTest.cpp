@@ -139,6 +139,29 @@ TEST_F(Loomwright, Version9IsFoundInItsApplicationFolder) {
   EXPECT_FALSE(product.BelongsTo(machine.colon("Applications/Other:b").c_str()));
 }
 
+// The files the change sets edit are the user's (compared ignoring case):
+// once the folders are set for another user, that user's are, and no
+// longer the first one's.
+TEST_F(Loomwright, TheEditedFilesAreThoseOfTheUserTheFoldersAreFor) {
+  const FakeMachine::Host& host = addHost9();
+  machine.addUser("bob");
+  CZorbLoomwright9 product;
+  product.Initialize();
+  const auto edited = [&product, this](const std::string& file) {
+    return product.IsEditedConfigurationFile(machine.colon(file).c_str());
+  };
+  const std::string annMenus = appData("Loomwright 9/Configuration/Menus/Menus.xml");
+  const std::string bobMenus =
+      "Users/bob/Library/Application Support/Vesko/Loomwright 9/Configuration/Menus/Menus.xml";
+  EXPECT_TRUE(edited(annMenus));
+  EXPECT_TRUE(edited(appData("LOOMWRIGHT 9/Configuration/Menus/menus.XML")));
+  EXPECT_FALSE(edited(appData("Loomwright 9/Configuration/Menus/Other.xml")));
+  EXPECT_FALSE(edited(bobMenus));
+  product.SetPaths(host.installFolderColon().c_str(), u"bob");
+  EXPECT_TRUE(edited(bobMenus));
+  EXPECT_FALSE(edited(annMenus));
+}
+
 TEST_F(Loomwright, Version9IsFoundBySignatureButNeverTheFormerEdition) {
   addHost9("Applications/Farstage 9", "Farstage");
   {
