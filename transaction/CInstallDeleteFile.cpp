@@ -14,6 +14,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/StepFiles.h"
 
@@ -35,7 +36,12 @@ CInstallDeleteFile::CInstallDeleteFile(const char16_t* path) : m_path(path) {
   // is taken from it.
   platform::FSRef ref;
   if (m_path.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(WithoutColon(m_path), ref)) return;
-  const CString found = NameOf(CZorbOS::GetFilePathFromFSRef(ref));
+  // The stored name in colon form: "/" and ":" swap places.
+  std::string stored = ref.path.substr(ref.path.rfind('/') + 1);
+  for (char& c : stored)
+    if (c == ':') c = '/';
+  const std::optional<std::u16string> name = platform::utf8ToUtf16(stored);
+  const CString found = name ? FromU16(*name) : CString();
   if (found.GetLength() > 0 && found.CompareNoCase(NameOf(m_path)) == 0) {
     m_path = FolderOf(m_path) + found;
     m_ref = std::move(ref);
