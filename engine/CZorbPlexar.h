@@ -691,8 +691,6 @@ class CZorbPlexar {
       CString m_saved;
     };
     std::vector<Replaced> m_replaced;
-    // The stamp kept for a path (compared without regard to case), or null.
-    const CZorbOS::FileStamp* StampOf(const CString& path) const;
   };
   // Stamps every file of the record, and the extra files named, as they
   // stand now.
@@ -703,8 +701,7 @@ class CZorbPlexar {
   // Zip entries keep times in two-second steps, rounded up: a file unpacked
   // from a package may look up to that many seconds newer than the package.
   static constexpr int64_t kArchiveTimeStep = 2;
-  static FileChange ChangeSinceInstall(const InstalledItems& items, const CString& path);
-  // The same against the stamp kept for the path (null when none).
+  // Against the stamp the record kept for the path (null when none).
   static FileChange ChangeSinceInstall(const CZorbOS::FileStamp* recorded, const CString& path);
   // store + description name + "." + the product's name + ".kxi_written".
   static CString InstallRecordPath(const CString& store, const CString& descriptionName,

@@ -9,6 +9,7 @@
 #include "engine/CInstallDisableExtension.h"
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordIndex.h"
 #include "extension/CZorbEnableExtensionFile.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -190,21 +191,9 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   // archive's two-second time steps.
   InstalledItems record;
   const bool recorded = ReadInstallRecord(InstallRecordPath(product, &loaded), record);
-  // The record's files and stamps by path ignoring case, looked up once for
-  // each file rather than searched.
-  auto folded = [](const CString& path) {
-    CString key = path;
-    key.MakeLower();
-    return ToU16(key);
-  };
-  std::unordered_set<std::u16string> writtenFiles;
-  for (const CString& file : record.m_files) writtenFiles.insert(folded(file));
-  std::unordered_map<std::u16string, const CZorbOS::FileStamp*> stamps;
-  for (const InstalledItems::Stamped& stamped : record.m_stamps)
-    stamps.emplace(folded(stamped.m_path), &stamped.m_stamp);
-  auto changed = [&stamps, &folded, &date](const CString& path) {
-    const auto kept = stamps.find(folded(path));
-    switch (ChangeSinceInstall(kept == stamps.end() ? nullptr : kept->second, path)) {
+  const InstallRecordIndex index(record);
+  auto changed = [&index, &date](const CString& path, const std::u16string& folded) {
+    switch (ChangeSinceInstall(index.StampOf(folded), path)) {
       case FileChange::kUnchanged:
         return false;
       case FileChange::kChanged:
@@ -217,7 +206,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
            static_cast<int64_t>(stamp.GetTime()) >
                static_cast<int64_t>(date.GetTime()) + kArchiveTimeStep;
   };
-  if (changed(description)) {
+  if (changed(description, InstallRecordIndex::Fold(description))) {
     newer = description;
     return true;
   }
@@ -228,9 +217,6 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
     product->GetName(name);
     Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
   }
-  auto written = [&writtenFiles, &folded](const CString& path) {
-    return writtenFiles.count(folded(path)) > 0;
-  };
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
@@ -248,8 +234,9 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
     if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString()) !=
         0)
       continue;
-    if (CZorbOS::IsFileSymbolicLink(destination) || (recorded && !written(destination))) continue;
-    if (changed(destination)) {
+    const std::u16string folded = InstallRecordIndex::Fold(destination);
+    if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;
+    if (changed(destination, folded)) {
       newer = destination;
       return true;
     }

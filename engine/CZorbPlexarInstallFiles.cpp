@@ -536,8 +536,10 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
         const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
         // A file an earlier install of this extension left untouched is
         // the package's own, whatever its date says.
-        const bool untouched =
-            ChangeSinceInstall(EarlierRecord(run), destination) == FileChange::kUnchanged;
+        (void)EarlierRecord(run);
+        const std::u16string folded = InstallRecordIndex::Fold(destination);
+        const bool untouched = ChangeSinceInstall(run.earlierIndex.StampOf(folded), destination) ==
+                               FileChange::kUnchanged;
         id = !dated || untouched ||
                      (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
                  ? kMsgExistingFileSame
@@ -546,8 +548,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
         silent = id != kMsgExistingFileNewer && file->m_shared != 0;
         // The host's file an earlier install of it replaced, given back by
         // a disable: the person agreed to replace it then.
-        for (const InstalledItems::Replaced& kept : EarlierRecord(run).m_replaced)
-          if (!run.newInstall && kept.m_path.CompareNoCase(destination) == 0) silent = true;
+        if (!run.newInstall && run.earlierIndex.ReplacedAt(folded) != nullptr) silent = true;
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
@@ -719,31 +720,26 @@ const CZorbPlexar::InstalledItems& CZorbPlexar::EarlierRecord(InstallRun& run) {
   if (!run.earlierRecordRead) {
     run.earlierRecordRead = true;
     (void)ReadInstallRecord(InstallRecordPath(run.product, run.loaded), run.earlierRecord);
+    run.earlierIndex = InstallRecordIndex(run.earlierRecord);
   }
   return run.earlierRecord;
 }
 
 bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destination) {
   if (KindOf(destination) != Kind::kFile) return true;
-  for (const InstalledItems::Replaced& kept : run.written.m_replaced)
-    if (kept.m_path.CompareNoCase(destination) == 0) return true;
+  const std::u16string folded = InstallRecordIndex::Fold(destination);
+  if (run.writtenReplaced.KnowsReplaced(folded)) return true;
   // The host's file an earlier install kept stays kept (the file there
   // now is the host's again after a disable, or the extension's); what an
   // earlier install wrote where nothing stood is the extension's own.
-  const InstalledItems& earlier = EarlierRecord(run);
-  int next = 0;
-  for (const InstalledItems::Replaced& kept : earlier.m_replaced) {
-    if (kept.m_path.CompareNoCase(destination) == 0) {
-      run.written.m_replaced.push_back(kept);
-      return true;
-    }
+  (void)EarlierRecord(run);
+  if (const InstalledItems::Replaced* kept = run.earlierIndex.ReplacedAt(folded)) {
+    run.written.m_replaced.push_back(*kept);
+    (void)run.writtenReplaced.AddReplaced(folded, kept->m_saved);
+    return true;
   }
-  for (const CString& file : earlier.m_files)
-    if (file.CompareNoCase(destination) == 0) return true;
-  using ReplacedList = std::vector<InstalledItems::Replaced>;
-  for (const ReplacedList* list : {&earlier.m_replaced, &std::as_const(run.written.m_replaced)})
-    for (const InstalledItems::Replaced& kept : *list)
-      next = std::max(next, platform::wtoi(kept.m_saved.Get()) + 1);
+  if (run.earlierIndex.HasFile(folded)) return true;
+  int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
     ShowError(Message(kMsgFolderNotCreated, Shown(folder)) + u" " + Message(kMsgNotInstalled));
@@ -768,6 +764,7 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     return false;
   }
   run.written.m_replaced.push_back({destination, name});
+  (void)run.writtenReplaced.AddReplaced(folded, name);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordIndex.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/CZorbDateTime.h"
@@ -106,6 +107,8 @@ struct CZorbPlexar::InstallRun {
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;
+  // Its paths, indexed when it is read.
+  InstallRecordIndex earlierIndex;
   std::optional<RecordedFolders> recordedFolders;
   bool earlierRecordRead = false;
   // Destinations the person chose to keep; entries for them are recorded
@@ -120,6 +123,8 @@ struct CZorbPlexar::InstallRun {
   CZorbExtensionPaths paths;
   // What the steps placed and the folders they made, for the removal.
   InstalledItems written;
+  // The host files written.m_replaced names, by path.
+  InstallRecordIndex writtenReplaced;
   // The given description as it came, for a failed install.
   std::unique_ptr<CZorbExtension> originalExtension;
   // Phase 14.

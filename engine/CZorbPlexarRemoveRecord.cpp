@@ -32,9 +32,10 @@ constexpr char16_t kHeader[] = u"PlexarInstallRecord 1";
 // More lines than this are not a record of ours.
 constexpr size_t kMaxItems = 1000000;
 
-void Escape(const CString& path, CString& out) {
+void Escape(const CString& path, std::u16string& out) {
+  const char16_t* units = path.Get();
   for (int32_t i = 0; i < path.GetLength(); ++i) {
-    const char16_t unit = path.GetAt(i);
+    const char16_t unit = units[i];
     if (unit == u'%')
       out += u"%25";
     else if (unit == u'\r')
@@ -46,21 +47,24 @@ void Escape(const CString& path, CString& out) {
   }
 }
 
-bool Unescape(const CString& text, int32_t from, CString& out) {
-  out.Empty();
-  // Built aside and set once: a record holds a line per installed file.
-  const char16_t* units = text.Get();
-  const int32_t length = text.GetLength();
+// The path of a line, its escapes undone; false when malformed or empty.
+bool Unescape(std::u16string_view text, CString& out) {
+  if (text.empty()) return false;
+  // Most paths hold no escape: taken as they stand.
+  if (text.find(u'%') == std::u16string_view::npos) {
+    out = CString(text.data(), static_cast<uint32_t>(text.size()));
+    return true;
+  }
   std::u16string plain;
-  plain.reserve(static_cast<size_t>(std::max(length - from, 0)));
-  for (int32_t i = from; i < length; ++i) {
-    const char16_t unit = units[i];
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
     if (unit != u'%') {
       plain += unit;
       continue;
     }
-    if (i + 2 >= length) return false;
-    const std::u16string_view code(units + i + 1, 2);
+    if (i + 2 >= text.size()) return false;
+    const std::u16string_view code = text.substr(i + 1, 2);
     if (code == u"25")
       plain += u'%';
     else if (code == u"0D")
@@ -78,24 +82,24 @@ bool Unescape(const CString& text, int32_t from, CString& out) {
 
 // "<size> <seconds> <nanoseconds> <path>" after the kind; false when
 // malformed.
-bool ParseStamp(const CString& line, CZorbPlexar::InstalledItems::Stamped& out) {
-  int32_t at = 2;
+bool ParseStamp(std::u16string_view line, CZorbPlexar::InstalledItems::Stamped& out) {
+  size_t at = 2;
   int64_t numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
     bool negative = false;
     // Only the time may lie before 1970.
-    if (i == 1 && at < line.GetLength() && line.GetAt(at) == u'-') {
+    if (i == 1 && at < line.size() && line[at] == u'-') {
       negative = true;
       ++at;
     }
-    const int32_t from = at;
+    const size_t from = at;
     uint64_t value = 0;
-    for (; at < line.GetLength() && line.GetAt(at) != u' '; ++at) {
-      const char16_t unit = line.GetAt(at);
+    for (; at < line.size() && line[at] != u' '; ++at) {
+      const char16_t unit = line[at];
       if (unit < u'0' || unit > u'9' || at - from >= 19) return false;
       value = value * 10 + static_cast<uint64_t>(unit - u'0');
     }
-    if (at == from || at >= line.GetLength()) return false;
+    if (at == from || at >= line.size()) return false;
     ++at;
     numbers[i] = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   }
@@ -103,16 +107,10 @@ bool ParseStamp(const CString& line, CZorbPlexar::InstalledItems::Stamped& out) 
   out.m_stamp.size = static_cast<uint64_t>(numbers[0]);
   out.m_stamp.seconds = numbers[1];
   out.m_stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
-  return Unescape(line, at, out.m_path);
+  return Unescape(line.substr(at), out.m_path);
 }
 
 }  // namespace
-
-const CZorbOS::FileStamp* CZorbPlexar::InstalledItems::StampOf(const CString& path) const {
-  for (const Stamped& stamped : m_stamps)
-    if (stamped.m_path.CompareNoCase(path) == 0) return &stamped.m_stamp;
-  return nullptr;
-}
 
 void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<CString>& extra) {
   items.m_stamps.clear();
@@ -123,11 +121,6 @@ void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<C
   };
   for (const CString& file : items.m_files) stamp(file);
   for (const CString& file : extra) stamp(file);
-}
-
-CZorbPlexar::FileChange CZorbPlexar::ChangeSinceInstall(const InstalledItems& items,
-                                                        const CString& path) {
-  return ChangeSinceInstall(items.StampOf(path), path);
 }
 
 CZorbPlexar::FileChange CZorbPlexar::ChangeSinceInstall(const CZorbOS::FileStamp* recorded,
@@ -174,25 +167,40 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
   if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return false;
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
   if (!file.Open(path, 0)) return false;
-  (void)file.SetEncodingFromByteOrderMark();
-  CString line;
-  if (!file.ReadString(line) || line != kHeader) {
+  // Read and decoded whole, then taken a line at a time: a record holds a
+  // line per installed file.
+  CString whole;
+  (void)file.ReadFile(whole);
+  const std::u16string_view text(whole.Get(), static_cast<size_t>(whole.GetLength()));
+  size_t next = 0;
+  // The next line that is not empty; false at the end.
+  auto readLine = [&text, &next](std::u16string_view& line) {
+    while (next < text.size()) {
+      size_t end = text.find_first_of(u"\r\n", next);
+      if (end == std::u16string_view::npos) end = text.size();
+      line = text.substr(next, end - next);
+      next = end + 1;
+      if (!line.empty()) return true;
+    }
+    return false;
+  };
+  std::u16string_view line;
+  if (!readLine(line) || line != kHeader) {
     Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
                   __LINE__);
     return false;
   }
   size_t count = 0;
-  while (file.ReadString(line)) {
-    if (line.GetLength() == 0) continue;
+  while (readLine(line)) {
     CString item;
-    if (++count > kMaxItems || line.GetLength() < 3 || line.GetAt(1) != u' ' ||
-        !Unescape(line, 2, item)) {
+    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
+        !Unescape(line.substr(2), item)) {
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
       items = InstalledItems{};
       return false;
     }
-    if (line.GetAt(0) == u'S') {
+    if (line[0] == u'S') {
       InstalledItems::Stamped stamped;
       if (ParseStamp(line, stamped)) {
         items.m_stamps.push_back(stamped);
@@ -202,16 +210,16 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
                       u"Damaged stamp in install record: " + std::u16string(path.Get()), __FILE__,
                       __LINE__);
       }
-    } else if (line.GetAt(0) == u'C') {
+    } else if (line[0] == u'C') {
       items.m_chosenFolders.push_back(item);
-    } else if (line.GetAt(0) == u'R') {
+    } else if (line[0] == u'R') {
       // "R <saved name> <path>": the saved name has no blank.
       const int32_t blank = item.Find(u' ');
       if (blank > 0 && blank + 1 < item.GetLength())
         items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank)});
-    } else if (line.GetAt(0) == u'F')
+    } else if (line[0] == u'F')
       items.m_files.push_back(item);
-    else if (line.GetAt(0) == u'D')
+    else if (line[0] == u'D')
       items.m_folders.push_back(item);
   }
   return true;
@@ -219,37 +227,32 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
 
 int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items) {
   if (path.GetLength() == 0) return -1;
-  CString text = kHeader;
-  text += u"\n";
-  for (const CString& file : items.m_files) {
-    text += u"F ";
-    Escape(file, text);
-    text += u"\n";
-  }
-  for (const CString& folder : items.m_folders) {
-    text += u"D ";
-    Escape(folder, text);
-    text += u"\n";
-  }
+  // Built aside and made a string once: a line per installed file.
+  std::u16string lines = kHeader;
+  lines += u'\n';
+  auto line = [&lines](const char16_t* kind, const CString& item) {
+    lines += kind;
+    Escape(item, lines);
+    lines += u'\n';
+  };
+  for (const CString& file : items.m_files) line(u"F ", file);
+  for (const CString& folder : items.m_folders) line(u"D ", folder);
   for (const InstalledItems::Replaced& replaced : items.m_replaced) {
-    text += u"R ";
-    text += replaced.m_saved;
-    text += u" ";
-    Escape(replaced.m_path, text);
-    text += u"\n";
+    lines += u"R ";
+    lines.append(replaced.m_saved.Get(), static_cast<size_t>(replaced.m_saved.GetLength()));
+    lines += u' ';
+    Escape(replaced.m_path, lines);
+    lines += u'\n';
   }
-  for (const CString& folder : items.m_chosenFolders) {
-    text += u"C ";
-    Escape(folder, text);
-    text += u"\n";
-  }
+  for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
   for (const InstalledItems::Stamped& stamped : items.m_stamps) {
     const std::string numbers = "S " + std::to_string(stamped.m_stamp.size) + " " +
                                 std::to_string(stamped.m_stamp.seconds) + " " +
                                 std::to_string(stamped.m_stamp.nanoseconds) + " ";
-    text += CString(std::u16string(numbers.begin(), numbers.end()).c_str());
-    Escape(stamped.m_path, text);
-    text += u"\n";
+    lines.append(numbers.begin(), numbers.end());
+    Escape(stamped.m_path, lines);
+    lines += u'\n';
   }
+  const CString text(lines.data(), static_cast<uint32_t>(lines.size()));
   return m_transaction.Add(new CInstallWriteTextFile(path, text)) == 0 ? 0 : -1;
 }

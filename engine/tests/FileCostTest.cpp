@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordIndex.h"
 #include "engine/tests/OneHostTest.h"
 #include "engine/tests/ScriptedHost.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
 #include "testsupport/ScopedStrings.h"
@@ -24,6 +27,7 @@ namespace {
 using testsupport::ScriptedUI;
 
 int g_pings = 0;
+int g_mappings = 0;
 
 std::string CountingPinger(const char*, const char*, int32_t) {
   ++g_pings;
@@ -37,6 +41,10 @@ class PingedHost : public enginetest::ScriptedHost {
   PingedHost() : ScriptedHost(u"Lumen 11") { m_arborName = u"lumen-11.0"; }
   bool IsRunning() const override { return CZorbProduct::IsRunning(); }
   bool CanDelete(const char16_t*) const override { return !IsRunning(); }
+  void MapTokens(const CString& first, const CString& second, TokenMap& out) const override {
+    ++g_mappings;
+    ScriptedHost::MapTokens(first, second, out);
+  }
 };
 
 class FileCost : public enginetest::OneHostTest {
@@ -65,7 +73,7 @@ class FileCost : public enginetest::OneHostTest {
     for (int i = 0; i < count; ++i) {
       const std::string name = "many/f" + std::to_string(i) + ".js";
       sandbox.writeFile(build + "/" + name, "file " + std::to_string(i));
-      files += "\t\t<file source=\"" + name + "\" destination=\"$hostfolder/Commands/Many\" />\n";
+      files += "\t\t<file source=\"" + name + "\" destination=\"$hostcommands/Many\" />\n";
     }
     sandbox.writeFile(build + "/Tool.kxi",
                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -90,6 +98,52 @@ class FileCost : public enginetest::OneHostTest {
                                    nullptr, nullptr, nullptr, nullptr);
   }
 
+  void UseThePingedHost() {
+    ResetHost();
+    engine.m_products.clear();
+    pinged.m_installFolder = host.m_installFolder;
+    pinged.m_extensionsFolder = host.m_extensionsFolder;
+    pinged.m_pxStorePath = host.m_pxStorePath;
+    // A token of the host's own, as real hosts map theirs.
+    pinged.m_tokens.SetAt(u"hostcommands", ToU16(C("Host/Commands")));
+    engine.m_products.push_back(&pinged);
+  }
+
+  // Installs a package of count files, disables it, puts its files back
+  // (from a backup, say) and enables it again over them, each one asked
+  // about and kept as a file of the host's, then removes it; the paths the
+  // enable compared with the records.
+  uint64_t EnableOverFilesComparisons(int count) {
+    const CString package = MakePackage(count);
+    UseThePingedHost();
+    const testsupport::TreeSnapshot before = testsupport::TreeSnapshot::take(sandbox.posix("Host"));
+    CZorbExtension* installed = Install(package);
+    EXPECT_NE(installed, nullptr);
+    if (installed == nullptr) return 0;
+    const std::string files = sandbox.posix("Host/Commands/Many");
+    const std::string aside = sandbox.posix("work/aside" + std::to_string(count));
+    std::filesystem::copy(files, aside, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(engine.DisableExtension(&pinged, installed, true, 30, true), 0);
+    std::filesystem::copy(aside, files, std::filesystem::copy_options::recursive);
+    sandbox.writeFile("Host/Commands/Many/f1.js", "changed by the person");
+    const uint64_t start = InstallRecordIndex::Comparisons();
+    EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
+    const uint64_t compared = InstallRecordIndex::Comparisons() - start;
+    EXPECT_EQ(sandbox.readFile("Host/Commands/Many/f1.js"), "file 1");
+    int restart = 0;
+    EXPECT_EQ(engine.UninstallExtension(&pinged, installed, true, false, true, true, true, restart,
+                                        true, 30, true, false),
+              0);
+    // What the enable found in place was not the extension's as its record
+    // stood: the removal gives it back as the person left it.
+    EXPECT_EQ(sandbox.readFile("Host/Commands/Many/f1.js"), "changed by the person");
+    EXPECT_EQ(sandbox.readFile("Host/Commands/Many/f0.js"), "file 0");
+    std::filesystem::remove_all(files);
+    EXPECT_TRUE(
+        testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("Host"))));
+    return compared;
+  }
+
   struct Cost {
     int installCalls = 0;
     int installListings = 0;
@@ -101,22 +155,21 @@ class FileCost : public enginetest::OneHostTest {
     int removeCalls = 0;
     int removeListings = 0;
     int removePings = 0;
+    int installMappings = 0;
+    int disableMappings = 0;
+    int removeMappings = 0;
   };
 
   // Installs and removes a package of count files with the host in place of
   // the scripted one, counting what each operation asks of the file system.
   Cost Measure(int count) {
     const CString package = MakePackage(count);
-    ResetHost();
-    engine.m_products.clear();
-    pinged.m_installFolder = host.m_installFolder;
-    pinged.m_extensionsFolder = host.m_extensionsFolder;
-    pinged.m_pxStorePath = host.m_pxStorePath;
-    engine.m_products.push_back(&pinged);
+    UseThePingedHost();
     const testsupport::TreeSnapshot before = testsupport::TreeSnapshot::take(sandbox.posix("Host"));
     Cost cost;
     CZorbExtension* installed = nullptr;
     g_pings = 0;
+    g_mappings = 0;
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -125,10 +178,12 @@ class FileCost : public enginetest::OneHostTest {
       cost.installListings = counting.callCount(platform::kFsList);
     }
     cost.installPings = g_pings;
+    cost.installMappings = g_mappings;
     EXPECT_NE(installed, nullptr);
     if (installed == nullptr) return cost;
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
+    g_mappings = 0;
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -137,12 +192,14 @@ class FileCost : public enginetest::OneHostTest {
       cost.disableListings = counting.callCount(platform::kFsList);
     }
     cost.disablePings = g_pings;
+    cost.disableMappings = g_mappings;
     EXPECT_FALSE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
     EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
     cost.enablePings = g_pings;
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
+    g_mappings = 0;
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -154,6 +211,7 @@ class FileCost : public enginetest::OneHostTest {
       cost.removeListings = counting.callCount(platform::kFsList);
     }
     cost.removePings = g_pings;
+    cost.removeMappings = g_mappings;
     EXPECT_TRUE(
         testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("Host"))));
     return cost;
@@ -204,6 +262,17 @@ TEST_F(FileCost, EachOperationAsksAtMostOnceWhetherTheHostRuns) {
   EXPECT_LE(cost.enablePings, 1) << "pinged " << cost.enablePings << " times for 20 files";
   EXPECT_EQ(cost.removePings, 1) << "pinged " << cost.removePings << " times for 20 files";
   EXPECT_EQ(cost.disablePings, 1) << "pinged " << cost.disablePings << " times for 20 files";
+}
+
+// An enable over files in place looks each of them up in the install's
+// record and in what it keeps of the host's rather than searching them:
+// four times the files, four times the paths compared (a search, sixteen
+// times as many).
+TEST_F(FileCost, AnEnableOverFilesInPlaceLooksEachUpInTheRecord) {
+  const uint64_t few = EnableOverFilesComparisons(30);
+  const uint64_t many = EnableOverFilesComparisons(120);
+  EXPECT_GT(few, 0u);
+  EXPECT_LE(many, 4 * few + 60) << few << " paths compared for 30 files, " << many << " for 120";
 }
 
 }  // namespace
