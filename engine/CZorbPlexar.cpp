@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/CZorbHostLines.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -455,6 +456,15 @@ bool CZorbPlexar::ProductToken(const CZorbProduct* product, const CString& name,
                                const CString& destination, const CZorbPath& folder,
                                const CZorbExtension* extension, CString& value,
                                CZorbTypedVector<CString>& roots) {
+  ProductTokenMemo* memo = ProductTokenMemo::Current();
+  if (memo != nullptr) {
+    if (const ProductTokenMemo::Mapped* kept =
+            memo->Find(product, extension, name, destination, folder)) {
+      roots.insert(roots.end(), kept->roots.begin(), kept->roots.end());
+      if (kept->found) value = kept->value;
+      return kept->found;
+    }
+  }
   CZorbProduct::TokenMap map;
   product->MapTokens(destination, folder, map);
   if ((CString(u"$") + name).CompareNoCase(u"$ExtensionSpecificPXStore") == 0 && extension) {
@@ -465,11 +475,16 @@ bool CZorbPlexar::ProductToken(const CZorbProduct* product, const CString& name,
           std::u16string(name.Get()),
           std::u16string((store + CZorbPath(extension->m_path).GetFileName() + u".dir").Get()));
   }
-  for (const auto& [key, folderValue] : map) roots.push_back(CString(folderValue.c_str()));
+  ProductTokenMemo::Mapped mapped;
+  for (const auto& [key, folderValue] : map) mapped.roots.push_back(CString(folderValue.c_str()));
   std::u16string found;
-  if (!map.Lookup(std::u16string(name.Get()), found)) return false;
-  value = found.c_str();
-  return true;
+  mapped.found = map.Lookup(std::u16string(name.Get()), found);
+  if (mapped.found) mapped.value = found.c_str();
+  roots.insert(roots.end(), mapped.roots.begin(), mapped.roots.end());
+  if (mapped.found) value = mapped.value;
+  const bool known = mapped.found;
+  if (memo != nullptr) memo->Keep(product, extension, name, destination, folder, std::move(mapped));
+  return known;
 }
 
 const CZorbProduct* CZorbPlexar::InstalledProductToken(

@@ -10,6 +10,7 @@
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbEnableExtensionFile.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -217,6 +218,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
     product->GetName(name);
     Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
   }
+  const ProductTokenMemo tokens;
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;

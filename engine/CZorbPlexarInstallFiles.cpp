@@ -14,6 +14,7 @@
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
@@ -280,6 +281,9 @@ bool CZorbPlexar::RunStepWithRetry(CZorbExtensionInstallStep* step, const CStrin
 }
 
 bool CZorbPlexar::InstallFiles(InstallRun& run) {
+  // Every file's destination is localized, twice; those of a folder share
+  // what the product maps.
+  const ProductTokenMemo tokens;
   m_pUI->ShowWaitCursor();
   run.restartFlags = 0;
   run.product->GetVersion(run.productVersion);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
@@ -369,6 +370,9 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 }
 
 int CZorbPlexar::UninstallFiles(UninstallRun& run) {
+  // Every file's destination is localized; those of a folder share what the
+  // product maps.
+  const ProductTokenMemo tokens;
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
   CZorbVersionNumber version;

@@ -264,6 +264,17 @@ TEST_F(FileCost, EachOperationAsksAtMostOnceWhetherTheHostRuns) {
   EXPECT_EQ(cost.disablePings, 1) << "pinged " << cost.disablePings << " times for 20 files";
 }
 
+// The files of one folder share the folder's destination: the host maps
+// its tokens once for them, not once a file.
+TEST_F(FileCost, TheHostMapsTheTokensOfAFoldersFilesOnce) {
+  const Cost few = Measure(30);
+  const Cost many = Measure(120);
+  EXPECT_GT(few.installMappings, 0);
+  EXPECT_EQ(many.installMappings, few.installMappings);
+  EXPECT_EQ(many.disableMappings, few.disableMappings);
+  EXPECT_EQ(many.removeMappings, few.removeMappings);
+}
+
 // An enable over files in place looks each of them up in the install's
 // record and in what it keeps of the host's rather than searching them:
 // four times the files, four times the paths compared (a search, sixteen

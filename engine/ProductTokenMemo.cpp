@@ -1,0 +1,63 @@
+#include "engine/ProductTokenMemo.h"
+
+#include <cstring>
+
+namespace {
+
+thread_local ProductTokenMemo* tMemo = nullptr;
+
+void AppendPointer(std::u16string& key, const void* pointer) {
+  char16_t units[sizeof pointer / sizeof(char16_t)];
+  std::memcpy(units, &pointer, sizeof pointer);
+  key.append(units, sizeof units / sizeof units[0]);
+}
+
+}  // namespace
+
+ProductTokenMemo::ProductTokenMemo() {
+  if (tMemo != nullptr) return;
+  tMemo = this;
+  m_owner = true;
+}
+
+ProductTokenMemo::~ProductTokenMemo() {
+  if (m_owner) tMemo = nullptr;
+}
+
+ProductTokenMemo* ProductTokenMemo::Current() {
+  return tMemo;
+}
+
+std::u16string ProductTokenMemo::Key(const CZorbProduct* product, const CZorbExtension* extension,
+                                     const CString& name, const CString& destination,
+                                     const CString& folder) {
+  std::u16string key;
+  key.reserve(16 +
+              static_cast<size_t>(name.GetLength() + destination.GetLength() + folder.GetLength()) +
+              2);
+  AppendPointer(key, product);
+  AppendPointer(key, extension);
+  // Texts hold no NUL: it parts them.
+  key.append(name.Get(), static_cast<size_t>(name.GetLength()));
+  key += u'\0';
+  key.append(destination.Get(), static_cast<size_t>(destination.GetLength()));
+  key += u'\0';
+  key.append(folder.Get(), static_cast<size_t>(folder.GetLength()));
+  return key;
+}
+
+const ProductTokenMemo::Mapped* ProductTokenMemo::Find(const CZorbProduct* product,
+                                                       const CZorbExtension* extension,
+                                                       const CString& name,
+                                                       const CString& destination,
+                                                       const CString& folder) const {
+  const auto found = m_mapped.find(Key(product, extension, name, destination, folder));
+  if (found == m_mapped.end()) return nullptr;
+  return &found->second;
+}
+
+void ProductTokenMemo::Keep(const CZorbProduct* product, const CZorbExtension* extension,
+                            const CString& name, const CString& destination, const CString& folder,
+                            Mapped mapped) {
+  m_mapped.insert_or_assign(Key(product, extension, name, destination, folder), std::move(mapped));
+}

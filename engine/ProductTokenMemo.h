@@ -1,0 +1,49 @@
+#pragma once
+
+// While a memo lives on a thread, the tokens a product maps for one
+// destination folder are mapped once: an operation localizes the
+// destination of every file it places or deletes, and the files of a folder
+// share theirs. A memo lives as long as one loop over an extension's files,
+// during which no product's tokens change; memos on one thread nest, the
+// outermost keeps what is mapped.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/CString.h"
+
+class CZorbExtension;
+class CZorbProduct;
+
+class ProductTokenMemo {
+ public:
+  ProductTokenMemo();
+  ~ProductTokenMemo();
+  ProductTokenMemo(const ProductTokenMemo&) = delete;
+  ProductTokenMemo& operator=(const ProductTokenMemo&) = delete;
+
+  // What a product mapped for a token of a destination: whether it knew the
+  // token, its value, and every folder the map held.
+  struct Mapped {
+    bool found = false;
+    CString value;
+    std::vector<CString> roots;
+  };
+  // The memo of this thread, or null when none lives.
+  static ProductTokenMemo* Current();
+  // The mapping kept for these, or null.
+  const Mapped* Find(const CZorbProduct* product, const CZorbExtension* extension,
+                     const CString& name, const CString& destination, const CString& folder) const;
+  void Keep(const CZorbProduct* product, const CZorbExtension* extension, const CString& name,
+            const CString& destination, const CString& folder, Mapped mapped);
+
+ private:
+  static std::u16string Key(const CZorbProduct* product, const CZorbExtension* extension,
+                            const CString& name, const CString& destination, const CString& folder);
+
+  bool m_owner = false;
+  std::unordered_map<std::u16string, Mapped> m_mapped;
+};
