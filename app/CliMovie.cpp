@@ -232,6 +232,10 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   } else if (options.operation == Operation::kHelp) {
     out << CliOptions::usage();
     status = 0;
+  } else if (options.operation == Operation::kAbout) {
+    // Read from the bundle: no need to wait behind another Plexar's line.
+    out << about() << "\n";
+    status = 0;
   } else if (options.operation == Operation::kNone) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
@@ -397,10 +401,9 @@ void CliMovie::withdraw(uint64_t handOverId) {
     if (!it->from || it->from->id() != handOverId) continue;
     const Sender from = it->from;
     m_queue.erase(it);
-    {
-      const platform::StandardStreams theirs(-1, from->output(), from->error());
-      error("the command was withdrawn before it ran");
-    }
+    // Straight to its sender: the line that runs keeps this process's
+    // streams and its progress line.
+    from->tell("Plexar: the command was withdrawn before it ran\n");
     from->finish(exitstatus::kFailed);
     return;
   }

@@ -100,9 +100,9 @@ class CliMovie final : public tamb::Movie {
   // Registers the movie as "cli" with the program's main loop and the
   // process's standard streams.
   static void registerMovie();
-  // Answers what needs no running program: --help (0), a command line
-  // that can't be read or has no operation (2, with the reason on
-  // standard error). False for a line the program has to run.
+  // Answers what needs no running program: --help and --about (0), a
+  // command line that can't be read or has no operation (2, with the
+  // reason on standard error). False for a line the program has to run.
   static bool answerLocally(const std::vector<std::string>& arguments, int& status);
   static bool answerLocally(const std::vector<std::string>& arguments,
                             const std::string& currentFolder, std::ostream& out, std::ostream& err,

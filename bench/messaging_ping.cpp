@@ -51,7 +51,11 @@ bool within(Done done) {
 class Sandbox {
  public:
   Sandbox() : mRoot(std::filesystem::temp_directory_path() / unique("messaging")) {
+    // The sandbox is this user's alone, as the program wants its temporary
+    // root.
     std::filesystem::create_directories(mRoot / "home");
+    std::filesystem::permissions(mRoot, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
     std::filesystem::create_directories(mRoot / "shared");
     platform::PlatformConfig config = platform::PlatformConfig::current();
     config.home = (mRoot / "home").string();
@@ -198,7 +202,8 @@ void RawPortEcho(benchmark::State& state) {
     return;
   }
   Peer peer({"echo", echoPort, replyPort, sandbox.path("ready"), parentId(),
-             "temproot=" + platform::PlatformConfig::current().tempRootFolder()},
+             "temproot=" + platform::PlatformConfig::current().tempRootFolder(),
+             "home=" + platform::PlatformConfig::current().homeFolder()},
             sandbox.path("ready"));
   if (!peer.good()) {
     state.SkipWithError("the echo peer did not start");
@@ -243,7 +248,8 @@ void LibraryPingBesideRawEcho(benchmark::State& state) {
   const std::string replyPort = platform::messagePortNamespace() + unique("reply");
   platform::MessagePort reply;
   Peer echo({"echo", echoPort, replyPort, sandbox.path("echoready"), parentId(),
-             "temproot=" + platform::PlatformConfig::current().tempRootFolder()},
+             "temproot=" + platform::PlatformConfig::current().tempRootFolder(),
+             "home=" + platform::PlatformConfig::current().homeFolder()},
             sandbox.path("echoready"));
   if (!server.good() || !echo.good() || reply.open(replyPort) != 0 ||
       !ArborTalk::InitTerm::init(VtString(self.c_str()), true)) {

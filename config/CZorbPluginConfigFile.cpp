@@ -11,6 +11,7 @@
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/EncodingDetector.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
@@ -24,14 +25,12 @@ const char16_t* const CZorbPluginConfigFile::kExcludeRequiredToken = u"=ExcludeR
 const char16_t* const CZorbPluginConfigFile::kMorePluginConfigurationToken =
     u"=MorePluginConfiguration";
 
+using logging::Log;
+
 namespace {
 
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kByteOrderMark = 0xFEFF;
-
-void LogError(const char16_t* message, const CString& path, int line) {
-  Logger::write(Logger::kError, std::u16string(message) + path.Get(), __FILE__, line);
-}
 
 // A file without a mark is UTF-8 unless its bytes say otherwise; such a
 // file is read in the application's encoding so that no letter is dropped.
@@ -133,7 +132,8 @@ bool CZorbPluginConfigFile::load(const CString& path) {
 
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
   if (!file.Open(path, 0)) {
-    LogError(u"Can not open file under read mode, file name is ", path, __LINE__);
+    Log(Logger::kError, u"Can not open file under read mode, file name is " + ToU16(path),
+        __LINE__);
     // Saving the empty sections over a file that is there would lose it.
     m_loadFailed = !IsMissing(path);
     return false;
@@ -178,18 +178,21 @@ void CZorbPluginConfigFile::flushFilePathForToken(const CString& name, CString& 
 
 bool CZorbPluginConfigFile::saveTo(const CString& path) {
   if (m_loadFailed) {
-    LogError(u"Can not save a file that could not be read, file name is ", m_filePath, __LINE__);
+    Log(Logger::kError,
+        u"Can not save a file that could not be read, file name is " + ToU16(m_filePath), __LINE__);
     return false;
   }
   if (path.GetLength() == 0) {
-    LogError(u"Can not open file under write mode, file name is ", path, __LINE__);
+    Log(Logger::kError, u"Can not open file under write mode, file name is " + ToU16(path),
+        __LINE__);
     return false;
   }
   // Without the old bytes in hand a save that cannot be made to last could
   // not be taken back: nothing is written then.
   if (!keepSafetyCopy(path)) {
-    LogError(u"Can not make the safety copy, file name is ", path, __LINE__);
-    LogError(u"Can not open file under write mode, file name is ", path, __LINE__);
+    Log(Logger::kError, u"Can not make the safety copy, file name is " + ToU16(path), __LINE__);
+    Log(Logger::kError, u"Can not open file under write mode, file name is " + ToU16(path),
+        __LINE__);
     return false;
   }
 
@@ -204,14 +207,18 @@ bool CZorbPluginConfigFile::saveTo(const CString& path) {
   int folderSyncError = 0;
   if (CZorbXmlFile::WriteDocument(path, text, CZorbUnicodeConverter::kUTF8, true,
                                   &folderSyncError) != 0) {
-    LogError(u"Can not open file under write mode, file name is ", path, __LINE__);
+    Log(Logger::kError, u"Can not open file under write mode, file name is " + ToU16(path),
+        __LINE__);
     return false;
   }
   if (folderSyncError != 0) {
     // The host may find either file after a crash: the old one goes back.
-    LogError(u"Can not flush the folder of the new file, file name is ", path, __LINE__);
-    LogError(u"Can not open file under write mode, file name is ", path, __LINE__);
-    if (!recoverPluginFile()) LogError(u"Can not restore the file, file name is ", path, __LINE__);
+    Log(Logger::kError, u"Can not flush the folder of the new file, file name is " + ToU16(path),
+        __LINE__);
+    Log(Logger::kError, u"Can not open file under write mode, file name is " + ToU16(path),
+        __LINE__);
+    if (!recoverPluginFile())
+      Log(Logger::kError, u"Can not restore the file, file name is " + ToU16(path), __LINE__);
     return false;
   }
   return true;

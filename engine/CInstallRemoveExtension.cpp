@@ -57,11 +57,15 @@ int CInstallRemoveExtension::Do() {
 }
 
 int CInstallRemoveExtension::Undo() {
-  if (m_engine == nullptr || m_product == nullptr || m_state != kRemoved) return -1;
+  if (m_engine == nullptr || m_product == nullptr) return -1;
+  // A failed removal is undone too: its file changes are in the owner's
+  // steps, and whatever it changed of the lists comes back below. Calling
+  // it a failed undo would report a restore that was never missing.
+  if (m_state != kRemoved && m_state != kFailed) return -1;
   // In list order, so that each entry goes back where it stood.
   std::stable_sort(m_entries.begin(), m_entries.end(),
                    [](const ListEntry& a, const ListEntry& b) { return a.index < b.index; });
-  if (m_entries.empty() && m_copy != nullptr) {
+  if (m_state == kRemoved && m_entries.empty() && m_copy != nullptr) {
     m_engine->AddExtension(m_product, m_copy);
     m_copy = nullptr;
   }

@@ -25,7 +25,8 @@ class CInstallRemoveExtension : public CZorbExtensionInstallStep {
 
   // -1 without engine, product or extension; else the removal's result.
   int Do() override;
-  // -1 unless the removal succeeded.
+  // Gives the lists back what the removal changed, also after a failed
+  // one; -1 without engine or product, or when Do did not run.
   int Undo() override;
   // Frees what Undo did not hand back.
   void Release() override;

@@ -286,8 +286,6 @@ class CZorbPlexar {
   enum NotificationOperation : int { kNotifyEnable = 0, kNotifyDisable = 1, kNotifyUpdate = 2 };
   // Who is waiting for the response to the current operation.
   enum : int { kSourceBySpecifier = 0, kSourceByProductName = 1, kNoPendingResponse = 2 };
-  // Answers of the running-host questions that ask for a relaunch.
-  enum : int { kAnswerRetryAndRelaunch = 104, kAnswerQuitAndRelaunch = 201 };
 
   // No response pending: source "UnKnown", code "0", no last error.
   void CleanSourcePDBEntry();
@@ -959,6 +957,7 @@ class CZorbPlexar {
     kMsgPackageUnreadable = 4048,
     kMsgPackageRefused = 4290,
     kMsgDescriptionCopyTooLarge = 4291,
+    kMsgPackagedDescriptionTooLarge = 4293,
     kMsgNotEnabled = 4146,
     kMsgPackageDamaged = 4183,
     kMsgNotAPackage = 4216,

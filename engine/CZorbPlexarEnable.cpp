@@ -61,6 +61,9 @@ CString DisplayName(const CZorbProduct* product) {
 
 int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* extension, int mode) {
   if (product == nullptr || extension == nullptr) return -1;
+  // Whether the host runs is asked once, also by what is told after the
+  // commit.
+  CZorbOS::RunningAnswerScope runningAnswers;
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
@@ -346,21 +349,38 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
   // The deletions of this operation are a transaction of their own.
   CZorbInstallTransaction::Scope scope(
       m_transaction, CZorbOperationJournal::Label(u"enabling of the extensions in", folder));
+  // The rollback gives the files back; the list entries the enables
+  // changed get their state back with them.
+  struct Entry {
+    CZorbExtension* extension;
+    bool enabled;
+    bool enabledForEnableAll;
+    CString path;
+  };
+  std::vector<Entry> enabled;
   for (CZorbExtension* entry : listed) {
     if (entry == nullptr) continue;
     CZorbExtension* installed = GetExtensionByName(
         product, CZorbPath(CZorbPath(entry->m_path).GetFileName()), entry->m_version);
-    if (installed != nullptr && !installed->m_enabled &&
-        EnableExtension(product, installed, kBulkMode) != 0)
-      result = -1;
+    if (installed != nullptr && !installed->m_enabled) {
+      enabled.push_back(
+          {installed, installed->m_enabled, installed->m_enabledForEnableAll, installed->m_path});
+      if (EnableExtension(product, installed, kBulkMode) != 0) result = -1;
+    }
     if (m_transaction.Add(new CInstallDeleteFile(entry->m_path)) != 0) result = -1;
   }
   for (CZorbExtension* entry : listed) delete entry;
   if (result == 0 && m_transaction.Add(new CInstallDeleteFolder(folder)) != 0) result = -1;
-  if (result == 0)
+  if (result == 0) {
     scope.Commit(CZorbInstallTransaction::Order::kLastToFirst);
-  else
-    scope.Rollback(m_pUI);
+    return 0;
+  }
+  scope.Rollback(m_pUI);
+  for (const Entry& entry : enabled) {
+    entry.extension->m_enabled = entry.enabled;
+    entry.extension->m_enabledForEnableAll = entry.enabledForEnableAll;
+    entry.extension->m_path = entry.path;
+  }
   return result;
 }
 

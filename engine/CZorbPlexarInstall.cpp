@@ -15,6 +15,7 @@
 #include "extension/CZorbExtensionPaths.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/CZorbExtensionToken.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
@@ -237,6 +238,20 @@ bool CZorbPlexar::InstallUnpack(InstallRun& run) {
 }
 
 bool CZorbPlexar::LoadDescription(InstallRun& run) {
+  // One too large to read is named inside the package the person gave, not
+  // in the temporary folder it was unpacked into.
+  if (IsPackageKind(run.kind)) {
+    CZorbOS::FileStamp unpacked;
+    if (CZorbOS::GetFileStamp(run.description, unpacked) &&
+        unpacked.size > static_cast<uint64_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes)) {
+      const std::string megabytes =
+          std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
+      ShowError(Message(kMsgPackagedDescriptionTooLarge, CZorbPath(run.description).GetFileName(),
+                        Shown(run.path), FromUtf8(megabytes)) +
+                u" " + Message(kMsgNotInstalled));
+      return false;
+    }
+  }
   auto loaded = std::make_unique<CZorbExtension>();
   CZorbTypedList<CZorbString> errors;
   // Loading copies the description's resources to the shared resource

@@ -674,26 +674,31 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       for (const CString& folder : made) run.written.m_folders.push_back(folder);
       continue;
     }
-    std::vector<CString> made = MissingFolders(destination);
+    std::vector<CString> made;
     CZorbExtensionInstallStep* step = nullptr;
+    CInstallCopyFile* copy = nullptr;
     bool folder = false;
     // A plain file is told by its own entry; anything else is asked as before.
     const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     if (fonts) {
+      made = MissingFolders(destination);
       step = new CInstallAddFontResource(source.Get(), destination.Get());
     } else if (!plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
+      made = MissingFolders(destination);
       step = new CInstallCreateFolder(destination.Get());
       folder = true;
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
       if (!KeepReplacedHostFile(run, destination)) return false;
       const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
-      auto* copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
       // The unpack folder goes whole when the install ends.
       if (own) copy->SetSourceInScratch();
       step = copy;
     }
     if (!RunStepWithRetry(step, destination, folder)) return false;
+    // The copy looked for the folders it had to make when it ran.
+    if (copy != nullptr) made = copy->GetCreatedFolders();
     if (system) run.restartFlags |= kRestartComputer;
     if (!folder) run.written.m_files.push_back(destination);
     for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);

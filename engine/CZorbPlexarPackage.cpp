@@ -27,6 +27,7 @@
 #include "pkg/PkgTypes.h"
 #include "pkg/ZipPackageFactory.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/Catalog.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbBusyFileHelper.h"
@@ -39,8 +40,7 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr uint32_t kCreator = 0x51717858;   // 'QqXm'
-constexpr uint32_t kTextType = 0x54455854;  // 'TEXT'
+constexpr uint32_t kCreator = 0x51717858;  // 'QqXm'
 constexpr int kPlainFormat = 3;
 constexpr int kWideFormat = 4;
 // A restore that fails is tried again this often before the backup is kept.
@@ -313,7 +313,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     }
     const CString folder = FolderOf(description);
     packager->SetRelativeRoot(folder);
-    if (CZorbOS::SetFileTypeAndCreator(description, kTextType, kCreator) != 0)
+    if (CZorbOS::SetFileTypeAndCreator(description, platform::kTextFileType, kCreator) != 0)
       Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
     result = packager->PackFile(description, false, false);
     if (result != 0) {

@@ -8,7 +8,9 @@
 // <seconds> <nanoseconds> " and a path for how a file looked when the
 // install left it. "%", CR and LF in a path are written
 // "%25", "%0D", "%0A". Readers pass over kinds they do not know.
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
@@ -46,25 +48,32 @@ void Escape(const CString& path, CString& out) {
 
 bool Unescape(const CString& text, int32_t from, CString& out) {
   out.Empty();
-  for (int32_t i = from; i < text.GetLength(); ++i) {
-    const char16_t unit = text.GetAt(i);
+  // Built aside and set once: a record holds a line per installed file.
+  const char16_t* units = text.Get();
+  const int32_t length = text.GetLength();
+  std::u16string plain;
+  plain.reserve(static_cast<size_t>(std::max(length - from, 0)));
+  for (int32_t i = from; i < length; ++i) {
+    const char16_t unit = units[i];
     if (unit != u'%') {
-      out += unit;
+      plain += unit;
       continue;
     }
-    if (i + 2 >= text.GetLength()) return false;
-    const CString code = text.Mid(i + 1, 2);
+    if (i + 2 >= length) return false;
+    const std::u16string_view code(units + i + 1, 2);
     if (code == u"25")
-      out += u'%';
+      plain += u'%';
     else if (code == u"0D")
-      out += u'\r';
+      plain += u'\r';
     else if (code == u"0A")
-      out += u'\n';
+      plain += u'\n';
     else
       return false;
     i += 2;
   }
-  return out.GetLength() > 0;
+  if (plain.empty()) return false;
+  out = CString(plain.data(), static_cast<uint32_t>(plain.size()));
+  return true;
 }
 
 // "<size> <seconds> <nanoseconds> <path>" after the kind; false when

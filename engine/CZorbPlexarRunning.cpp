@@ -240,7 +240,7 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
   // The person may have quit it meanwhile: each answer from here on is new.
   CZorbOS::ForgetRunningAnswers();
   if (!product->IsRunning()) {
-    if (answer == kAnswerQuitAndRelaunch) relaunch = true;
+    if (answer == CZorbPlexarUI::kAnswerQuitAndRelaunch) relaunch = true;
     return 0;
   }
   if (CZorbHostMessenger::Current().HasInstance() && product->m_arborName.GetLength() > 0) {
@@ -252,7 +252,7 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
       if (m_waitsCancelled) return 1;
       CZorbOS::ForgetRunningAnswers();
       if (!product->IsRunning()) {
-        if (answer == kAnswerQuitAndRelaunch) relaunch = true;
+        if (answer == CZorbPlexarUI::kAnswerQuitAndRelaunch) relaunch = true;
         return 0;
       }
     }
@@ -274,7 +274,8 @@ int CZorbPlexar::ConfirmRetryForRunningPorduct(const CZorbProduct* product, bool
     if (answer == CZorbPlexarUI::kAnswerCancel || answer < 0) return 1;
     CZorbOS::ForgetRunningAnswers();
   } while (product->IsRunning());
-  if (answer == kAnswerRetryAndRelaunch && product->m_arborName.GetLength() > 0) relaunch = true;
+  if (answer == CZorbPlexarUI::kAnswerRetryAndRelaunch && product->m_arborName.GetLength() > 0)
+    relaunch = true;
   return 0;
 }
 

@@ -8,9 +8,7 @@
 #include "config/CZorbExtensionButton.h"
 #include "config/CZorbExtensionMenuBase.h"
 #include "config/CZorbHelpChanges.h"
-#include "config/CZorbMenuChangeInsert.h"
-#include "config/CZorbShortcutChangeInsert.h"
-#include "config/ConfigNodeTable.h"
+#include "config/ChangeSetBuilder.h"
 #include "config/ConfigXml.h"
 #include "config/XmlMarkupScanner.h"
 #include "extension/CZorbExtension.h"
@@ -640,78 +638,52 @@ void CZorbExtensionXMLParser::ReadButton(const char16_t** attributes) {
   }
 }
 
+ChangeSetBuilder::Attributes CZorbExtensionXMLParser::AttributesOf(const char16_t** attributes) {
+  return [this, attributes, first = true](const char16_t*& name, CString& value) mutable {
+    name = first ? GetFirstAttr(attributes) : GetNextAttr();
+    first = false;
+    if (!name) return false;
+    TakeValue(value);
+    return true;
+  };
+}
+
 bool CZorbExtensionXMLParser::ReadChangeElement(const char16_t* name, const char16_t** attributes) {
-  const kxi::Messages messages = Messages();
-  if (const kxi::SetKind* kind = kxi::FindSetKind(name)) {
-    CZorbXmlObject* set = kxi::NewSet(*kind);
-    if (kxi::IsHelpSet(*kind))
-      m_extension->m_helpChanges.push_back(dynamic_cast<CZorbHelpChanges*>(set));
+  const kxi::MessageReports reports(Messages());
+  const ChangeSetBuilder builder(&reports);
+  const cfgkind::SetKind* kind = nullptr;
+  ChangeSetBuilder::Built built = builder.Set(name, AttributesOf(attributes), &kind);
+  if (!built.notMine) {
+    if (kind->help)
+      m_extension->m_helpChanges.push_back(dynamic_cast<CZorbHelpChanges*>(built.object));
     else
-      m_extension->m_configChanges.push_back(dynamic_cast<CZorbConfigChanges*>(set));
-    for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-      const CString value = TakeValue();
-      kxi::ReadSetAttribute(*kind, *set, name, attr, value, messages);
-    }
-    Push(set);
+      m_extension->m_configChanges.push_back(dynamic_cast<CZorbConfigChanges*>(built.object));
+    Push(built.object);
     if (Is(name, u"configuration-changes") || Is(name, u"help-changes")) m_convertEnabled = true;
     return true;
   }
-  const kxi::ChangeKind* kind = kxi::FindChangeKind(name);
-  if (!kind) return false;
-  CZorbXmlObject* top = Top();
-  // Skipped without an object: no node is open, or no set where one is due.
-  if (!top || (kxi::NeedsSet(*kind) && !dynamic_cast<CZorbConfigChanges*>(top))) return true;
-  CZorbXmlObject* change = kxi::NewChange(*kind);
-  top->m_children.push_back(change);
-  for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
-    kxi::ReadChangeAttribute(*kind, *change, name, attr, value, messages);
-  }
-  if (kxi::Opens(*kind)) Push(change);
+  built = builder.Change(name, Top(), AttributesOf(attributes));
+  if (built.notMine) return false;
+  if (built.opens) Push(built.object);
   return true;
 }
 
 bool CZorbExtensionXMLParser::ReadNode(const char16_t* name, const char16_t** attributes) {
-  const kxi::NodeHolder holder = kxi::HolderOf(name);
-  if (holder == kxi::NodeHolder::kNone) return false;
-  CZorbXmlObject* top = Top();
-  const bool inPlace = holder == kxi::NodeHolder::kMenuInsert
-                           ? dynamic_cast<CZorbMenuChangeInsert*>(top) != nullptr
-                           : dynamic_cast<CZorbShortcutChangeInsert*>(top) != nullptr;
-  // Elsewhere a separator is an element like any other; the other nodes
-  // are skipped without an object.
-  if (!inPlace) return !Is(name, u"separator");
-  CZorbXmlObject* node = kxi::NewNode(name);
-  if (!node) return false;
-  // The nodes do not open: a menu's items join the insert after it.
-  top->m_children.push_back(node);
-  const kxi::Messages messages = Messages();
-  for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
-    kxi::ReadNodeAttribute(*node, attr, value, messages);
-  }
-  kxi::FinishNode(*node);
+  const kxi::MessageReports reports(Messages());
+  const ChangeSetBuilder::Built built =
+      ChangeSetBuilder(&reports).Node(name, Top(), AttributesOf(attributes));
+  if (built.notMine) return false;
   if (Is(name, u"menu") || Is(name, u"menuitem"))
-    if (auto* menu = dynamic_cast<CZorbExtensionMenuBase*>(node))
+    if (auto* menu = dynamic_cast<CZorbExtensionMenuBase*>(built.object))
       m_extension->menuMap.push_back(menu);
   return true;
 }
 
 bool CZorbExtensionXMLParser::ReadHostNode(const char16_t** attributes) {
-  CZorbXmlObject* owner = kxi::HostNodeOwner(Top());
-  if (!owner) return false;
-  const cfgnode::Table* table = nullptr;
-  CZorbXmlObject* record = cfgnode::CreateNode(u"host-node", table);
-  if (!record || !table) {
-    delete record;
-    return false;
-  }
-  owner->m_children.push_back(record);
-  for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
-    cfgnode::ReadAttribute(*table, *record, attr, value.Get() ? value.Get() : u"");
-  }
-  Push(record);
+  const ChangeSetBuilder::Built built =
+      ChangeSetBuilder(nullptr).Record(Top(), AttributesOf(attributes));
+  if (built.notMine) return false;
+  Push(built.object);
   m_hostNodeDepth = m_depth;
   return true;
 }
@@ -721,20 +693,14 @@ void CZorbExtensionXMLParser::ReadRemembered(const char16_t* name, const char16_
     ReadComment();
     return;
   }
-  const cfgnode::Table* table = nullptr;
-  CZorbXmlObject* node = cfgnode::CreateNode(name, table);
-  if (!node || !table) {
-    delete node;
-    ReadGeneric(name, attributes);
-    return;
-  }
   // Nested as in the host's file (a removed menu keeps its items), with
   // its values as the host wrote them: no path rewrite, no resource lookup.
-  AttachAndOpen(node);
-  for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
-    cfgnode::ReadAttribute(*table, *node, attr, value.Get() ? value.Get() : u"");
-  }
+  const ChangeSetBuilder::Built built =
+      ChangeSetBuilder(nullptr).Remembered(name, Top(), AttributesOf(attributes));
+  if (built.notMine)
+    ReadGeneric(name, attributes);
+  else
+    Push(built.object);
 }
 
 void CZorbExtensionXMLParser::ReadComment() {

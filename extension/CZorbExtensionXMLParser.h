@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/ChangeSetBuilder.h"
 #include "extension/KxiFormat.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbString.h"
@@ -144,6 +145,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   void ReadProduct(const char16_t* name, const char16_t** attributes);
   void ReadSignature(const char16_t* name, const char16_t** attributes);
   void ReadButton(const char16_t** attributes);
+  // The attributes of a start tag for the change-set builder, values as
+  // TakeValue gives them.
+  ChangeSetBuilder::Attributes AttributesOf(const char16_t** attributes);
   bool ReadChangeElement(const char16_t* name, const char16_t** attributes);
   bool ReadNode(const char16_t* name, const char16_t** attributes);
   // A record of what a change remembers of the host's file; false when no

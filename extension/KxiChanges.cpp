@@ -3,12 +3,8 @@
 #include <string>
 
 #include "config/CZorbExtensionButton.h"
-#include "config/CZorbExtensionMenuItem.h"
 #include "config/CZorbExtensionMenuSeparator.h"
-#include "config/CZorbExtensionServerFormat.h"
-#include "config/CZorbExtensionShortcut.h"
 #include "config/ConfigNodeTable.h"
-#include "config/ConfigXml.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/CZorbExtensionSignInfo.h"
@@ -19,25 +15,6 @@
 namespace kxi {
 
 namespace {
-
-// The reports of reading a kind's attributes, as the description's
-// messages.
-class MessageReports final : public cfgkind::Reports {
- public:
-  explicit MessageReports(const Messages& messages) : m_messages(messages) {}
-  void UnknownAttribute(const char16_t* name) const override { m_messages.UnknownAttribute(name); }
-  void InvalidBoolean(const char16_t* attribute, const char16_t* element,
-                      const CString& value) const override {
-    m_messages.InvalidBoolean(attribute, element, value);
-  }
-
- private:
-  const Messages& m_messages;
-};
-
-bool Is(const char16_t* name, const char16_t* expected) {
-  return name && cfgxml::NameIs(name, expected);
-}
 
 void AppendIndent(CString& out, int level) {
   for (int i = 0; i < level; ++i) out += u'\t';
@@ -128,13 +105,6 @@ void AppendComment(const CZorbXmlComment& comment, int level, CString& out) {
   out += u"</comment>\r";
 }
 
-bool KeepsOthers(const cfgnode::Table& table) {
-  if (table.shared && KeepsOthers(*table.shared)) return true;
-  for (size_t i = 0; i < table.count; ++i)
-    if (table.rows[i].form == cfgnode::Form::kOthers) return true;
-  return false;
-}
-
 // A node's attributes in its table's order, each in the form the
 // description reader gives back. A bare word is written with its value, so
 // "false" stays "false".
@@ -198,84 +168,13 @@ bool WritesItself(const CZorbXmlObject& node) {
 
 }  // namespace
 
-const SetKind* FindSetKind(const char16_t* element) {
-  return cfgkind::FindSetKind(element);
+void MessageReports::UnknownAttribute(const char16_t* name) const {
+  m_messages.UnknownAttribute(name);
 }
 
-CZorbXmlObject* NewSet(const SetKind& kind) {
-  return kind.create();
-}
-
-bool IsHelpSet(const SetKind& kind) {
-  return kind.help;
-}
-
-void ReadSetAttribute(const SetKind& kind, CZorbXmlObject& set, const char16_t* element,
-                      const char16_t* name, const CString& value, const Messages& messages) {
-  const MessageReports reports(messages);
-  cfgkind::ReadAttribute(kind, set, element, name, value, &reports);
-}
-
-const ChangeKind* FindChangeKind(const char16_t* element) {
-  return cfgkind::FindChangeKind(element);
-}
-
-bool NeedsSet(const ChangeKind& kind) {
-  return kind.inSet;
-}
-
-bool Opens(const ChangeKind& kind) {
-  return kind.opens;
-}
-
-CZorbXmlObject* NewChange(const ChangeKind& kind) {
-  return kind.create();
-}
-
-void ReadChangeAttribute(const ChangeKind& kind, CZorbXmlObject& change, const char16_t* element,
-                         const char16_t* name, const CString& value, const Messages& messages) {
-  const MessageReports reports(messages);
-  cfgkind::ReadAttribute(kind, change, element, name, value, &reports);
-}
-
-CZorbXmlObject* HostNodeOwner(CZorbXmlObject* top) {
-  if (!top) return nullptr;
-  if (cfgkind::ChangeKindOf(*top)) return top;
-  if (!cfgkind::SetKindOf(*top) || top->m_children.empty()) return nullptr;
-  CZorbXmlObject* last = top->m_children.back();
-  const ChangeKind* kind = last ? cfgkind::ChangeKindOf(*last) : nullptr;
-  return kind && !kind->opens ? last : nullptr;
-}
-
-NodeHolder HolderOf(const char16_t* element) {
-  for (const char16_t* name : {u"menubar", u"menu", u"menuitem", u"format", u"separator"})
-    if (Is(element, name)) return NodeHolder::kMenuInsert;
-  for (const char16_t* name : {u"shortcutlist", u"shortcut"})
-    if (Is(element, name)) return NodeHolder::kShortcutInsert;
-  return NodeHolder::kNone;
-}
-
-CZorbXmlObject* NewNode(const char16_t* element) {
-  return HolderOf(element) == NodeHolder::kNone ? nullptr : cfgnode::CreateNode(element);
-}
-
-void ReadNodeAttribute(CZorbXmlObject& node, const char16_t* name, const CString& value,
-                       const Messages& messages) {
-  const cfgnode::Table* table = cfgnode::TableOf(node);
-  if (!table || !name) return;
-  if (!cfgnode::ReadAttribute(*table, node, name, value.Get() ? value.Get() : u"") &&
-      !KeepsOthers(*table))
-    messages.UnknownAttribute(name);
-}
-
-void FinishNode(CZorbXmlObject& node) {
-  CString* file = nullptr;
-  if (auto* item = dynamic_cast<CZorbExtensionMenuItem*>(&node)) file = &item->m_file;
-  if (auto* format = dynamic_cast<CZorbExtensionServerFormat*>(&node)) file = &format->m_file;
-  if (auto* shortcut = dynamic_cast<CZorbExtensionShortcut*>(&node)) file = &shortcut->m_file;
-  if (!file) return;
-  file->Replace(u':', u'/');
-  file->Replace(u'\\', u'/');
+void MessageReports::InvalidBoolean(const char16_t* attribute, const char16_t* element,
+                                    const CString& value) const {
+  m_messages.InvalidBoolean(attribute, element, value);
 }
 
 void AppendChildren(const CZorbXmlObject& node, int level, CString& out) {
@@ -288,13 +187,13 @@ void AppendNode(const CZorbXmlObject& node, int level, CString& out) {
     AppendComment(*comment, level, out);
     return;
   }
-  if (const SetKind* kind = cfgkind::SetKindOf(node)) {
+  if (const cfgkind::SetKind* kind = cfgkind::SetKindOf(node)) {
     CString attributes;
     cfgkind::WriteAttributes(*kind, node, &AppendAttribute, attributes);
     AppendContainer(node, attributes, level, out);
     return;
   }
-  if (const ChangeKind* kind = cfgkind::ChangeKindOf(node)) {
+  if (const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(node)) {
     CString attributes;
     cfgkind::WriteAttributes(*kind, node, &AppendAttribute, attributes);
     AppendContainer(node, attributes, level, out);

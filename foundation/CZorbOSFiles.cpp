@@ -60,6 +60,13 @@ bool CatalogForTest(const CString& tested, bool folderForm, const char16_t* test
   if (!ResolveForTest(tested, ref, folderForm)) return false;
   // Whether it is a folder is all a test asks: the item's own entry tells,
   // without its attributes or fork; only a link is followed the long way.
+  // A reference just made or found still valid knows that entry's kind.
+  if (ref.kind == platform::ItemKind::kFile || ref.kind == platform::ItemKind::kFolder ||
+      ref.kind == platform::ItemKind::kOther) {
+    info = platform::CatalogInfo();
+    if (ref.kind == platform::ItemKind::kFolder) info.nodeFlags |= platform::kNodeIsDirectory;
+    return true;
+  }
   platform::ItemInfo item;
   if (platform::getItemInfo(ref.path, item) == platform::noErr && !item.isSymlink) {
     info = platform::CatalogInfo();
@@ -509,10 +516,12 @@ bool CZorbOS::SetPermissions(const char16_t* path) {
       mode &= 0777;
     }
     // Owner and mode only follow the folder's where they can: the item
-    // stands either way.
+    // stands either way. What already matches is left alone, as a file
+    // renamed into a folder of the same owner mostly is.
     platform::IFileSystem& fs = platform::fileSystem();
-    (void)fs.chown(*itemPath, folderEntry.uid, folderEntry.gid);
-    (void)fs.chmod(*itemPath, mode);
+    if (itemEntry.uid != folderEntry.uid || itemEntry.gid != folderEntry.gid)
+      (void)fs.chown(*itemPath, folderEntry.uid, folderEntry.gid);
+    if (itemEntry.mode != mode) (void)fs.chmod(*itemPath, mode);
     return true;
   }
   PermissionInfo info;

@@ -74,6 +74,16 @@ bool GetFSRefCached(const CString& path, platform::FSRef& ref, bool* foundInCach
   return true;
 }
 
+bool GetFSRefCachedMissing(const CString& path, const std::string& posixPath,
+                           platform::FSRef& ref) {
+  if (FindInCache(path, ref)) return true;
+  platform::FSRef resolved;
+  if (platform::resolveMissingPath(posixPath, resolved) != platform::noErr) return false;
+  Store(path, resolved);
+  ref = std::move(resolved);
+  return true;
+}
+
 bool GetFSRefCached(const std::string& posixPath, platform::FSRef& ref) {
   const auto colon = platform::posixToColon(posixPath);
   if (!colon) return false;

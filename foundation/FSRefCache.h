@@ -22,6 +22,12 @@ struct HashCString {
 [[nodiscard]] bool GetFSRefCached(const CString& path, platform::FSRef& ref,
                                   bool* foundInCache = nullptr, bool refresh = false);
 
+// The same for a colon path whose POSIX form the caller just looked up and
+// found nothing at: that look-up is not made again, only a cached reference
+// or another spelling of a name answers.
+[[nodiscard]] bool GetFSRefCachedMissing(const CString& path, const std::string& posixPath,
+                                         platform::FSRef& ref);
+
 // The same for a POSIX path, cached under its colon form.
 [[nodiscard]] bool GetFSRefCached(const std::string& posixPath, platform::FSRef& ref);
 

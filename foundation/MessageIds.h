@@ -158,6 +158,7 @@ namespace msg {
   M(kModeNotGivenBack, 4285, 1)           \
   M(kPackageRefused, 4290, 2)             \
   M(kDescriptionCopyTooLarge, 4291, 2)    \
+  M(kTooLargeInPackage, 4293, 3)          \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)

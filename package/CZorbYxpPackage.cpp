@@ -25,6 +25,8 @@
 
 #include "foundation/AppGlobals.h"
 
+using logging::Log;
+
 namespace {
 
 constexpr char16_t kZipName[] = u"plexo_raw.zip";
@@ -32,15 +34,6 @@ constexpr char16_t kStagingSuffix[] = u"_PACKAGE";
 constexpr char16_t kUnpackSuffix[] = u"_UNPACK";
 // unzip's exit code for a disk that was full while it wrote.
 constexpr int kUnzipDiskFull = 50;
-
-void LogError(const CString& message) {
-  Logger::write(Logger::kError, std::u16string(message.Get(), message.GetLength()), __FILE__,
-                __LINE__);
-}
-
-void LogInfo(const std::string& message) {
-  Logger::write(Logger::kInfo, message, __FILE__, __LINE__);
-}
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
@@ -102,15 +95,19 @@ CZorbYxpPackage::CZorbYxpPackage(const char16_t* fileName) {
   // Without its root the object has no temporary paths at all, so that
   // every later operation fails rather than work beside the root.
   if (CZorbOS::FileExists(name) && !CZorbOS::DeleteFile(name, false)) {
-    LogError(u"UnExpected Error, temprary file " + path + u" existed and can not be removed");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, temprary file " + path + u" existed and can not be removed"),
+        __LINE__);
     return;
   }
   if (CZorbOS::DirectoryExists(name) && !CZorbOS::DeleteDirectoryWithoutRollback(name, false)) {
-    LogError(u"UnExpected Error, temprary directory " + path + u" existed and can not be removed");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, temprary directory " + path + u" existed and can not be removed"),
+        __LINE__);
     return;
   }
   if (!path.GetLength() || !CZorbOS::EnsureDirectoryExists(name)) {
-    LogError(u"Directory " + path + u" is failed to create");
+    Log(Logger::kError, ToU16(u"Directory " + path + u" is failed to create"), __LINE__);
     return;
   }
   CopyText(m_tempRoot, path);
@@ -139,29 +136,36 @@ CString CZorbYxpPackage::GetUnpackFolder() const {
 int CZorbYxpPackage::Create(const char16_t* fileName, int) {
   if (fileName) {
     if (Length(fileName) > kMaxPath) {
-      LogError(u"Input file name length is greater than _MAX_PATH: " + CString(fileName));
+      Log(Logger::kError,
+          ToU16(u"Input file name length is greater than _MAX_PATH: " + CString(fileName)),
+          __LINE__);
       return -1;
     }
     SetFileName(fileName);
   }
   if (!m_fileName[0] || !m_tempZipPath[0]) {
-    LogError(u"Package File or temporary YXP file path with zero length: ");
+    Log(Logger::kError, u"Package File or temporary YXP file path with zero length: ", __LINE__);
     return -1;
   }
   if (CZorbOS::FileExists(m_fileName) && !CZorbOS::DeleteFile(m_fileName, false)) {
-    LogError(u"UnExpected Error, packge file " + CString(m_fileName) +
-             u" existed and can not be removed");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, packge file " + CString(m_fileName) +
+              u" existed and can not be removed"),
+        __LINE__);
     return -1;
   }
   const CString staging = GetStagingFolder();
   if (CZorbOS::DirectoryExists(staging) &&
       !CZorbOS::DeleteDirectoryWithoutRollback(staging, false)) {
-    LogError(u"UnExpected Error, packge root folder " + staging +
-             u" existed and can not be removed");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, packge root folder " + staging +
+              u" existed and can not be removed"),
+        __LINE__);
     return -1;
   }
   if (!CZorbOS::CreateDirectory(staging, true)) {
-    LogError(u"UnExpected Error, packge root folder " + staging + u" failed to create");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, packge root folder " + staging + u" failed to create"), __LINE__);
     return -1;
   }
   return 0;
@@ -170,16 +174,20 @@ int CZorbYxpPackage::Create(const char16_t* fileName, int) {
 int CZorbYxpPackage::PackFile(const char16_t* sourcePath, bool withResourceFork,
                               bool stripExtension) {
   if (!sourcePath || !sourcePath[0]) {
-    LogError(u"source file is empty");
+    Log(Logger::kError, u"source file is empty", __LINE__);
     return -1;
   }
   const CString source(sourcePath);
   if (!CZorbOS::FileExists(sourcePath) && !CZorbOS::DirectoryExists(sourcePath)) {
-    LogError(u"UnExpected Error, source file " + source + u" existed and failed to remove");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, source file " + source + u" existed and failed to remove"),
+        __LINE__);
     return -1;
   }
   if (source.GetLength() > kMaxPath) {
-    LogError(u"UnExpected Error, source file " + source + u", length is greater than _MAX_PATH");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, source file " + source + u", length is greater than _MAX_PATH"),
+        __LINE__);
     return -1;
   }
   CString relativeName;
@@ -190,15 +198,15 @@ int CZorbYxpPackage::PackFile(const char16_t* sourcePath, bool withResourceFork,
 int CZorbYxpPackage::PackFile(const char16_t* relativeName, const char16_t* sourcePath, bool,
                               bool stripExtension) {
   if (!sourcePath || !sourcePath[0]) {
-    LogError(u"source path file is empty");
+    Log(Logger::kError, u"source path file is empty", __LINE__);
     return -1;
   }
   if (!relativeName || !relativeName[0]) {
-    LogError(u"relative file path is empty");
+    Log(Logger::kError, u"relative file path is empty", __LINE__);
     return -1;
   }
   if (Length(relativeName) > kMaxPath || Length(sourcePath) > kMaxPath) {
-    LogError(u"Input file name length is greater than _MAX_PATH");
+    Log(Logger::kError, u"Input file name length is greater than _MAX_PATH", __LINE__);
     return -1;
   }
   CString name(relativeName);
@@ -213,13 +221,17 @@ int CZorbYxpPackage::PackFile(const char16_t* relativeName, const char16_t* sour
   const CString destination = GetStagingFolder() + u":" + name;
   if (CZorbOS::DirectoryExists(sourcePath)) {
     if (!CZorbOS::CreateDirectory(destination, true)) {
-      LogError(u"UnExpected Error, destinted folder " + destination + u" failed to create");
+      Log(Logger::kError,
+          ToU16(u"UnExpected Error, destinted folder " + destination + u" failed to create"),
+          __LINE__);
       return -1;
     }
     return 0;
   }
   if (!CZorbOS::CopyFile(sourcePath, destination)) {
-    LogError(u"UnExpected Error, destinted file " + CString(sourcePath) + u" failed to create");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, destinted file " + CString(sourcePath) + u" failed to create"),
+        __LINE__);
     return -1;
   }
   return 0;
@@ -281,13 +293,13 @@ bool CZorbYxpPackage::RunZip(const std::string& archive, const std::string& fold
   spawn.workingFolder = folder;
   spawn.input = names;
   const platform::SpawnResult result = platform::runProcess(spawn);
-  if (!result.output.empty()) LogInfo(result.output);
-  if (!result.errorOutput.empty()) LogInfo(result.errorOutput);
+  if (!result.output.empty()) Log(Logger::kInfo, result.output, __LINE__);
+  if (!result.errorOutput.empty()) Log(Logger::kInfo, result.errorOutput, __LINE__);
   if (result.succeeded()) return true;
   const int code = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
   CString message;
   message.Format(platform::RuntimeFormat(u"Info-zip package failed, error code is: %d"), code);
-  LogError(message);
+  Log(Logger::kError, ToU16(message), __LINE__);
   return false;
 }
 
@@ -322,8 +334,8 @@ bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
   options.arguments = arguments;
   options.workingFolder = workingFolder;
   const platform::SpawnResult result = platform::runProcess(options);
-  if (!result.output.empty()) LogInfo(result.output);
-  if (!result.errorOutput.empty()) LogInfo(result.errorOutput);
+  if (!result.output.empty()) Log(Logger::kInfo, result.output, __LINE__);
+  if (!result.errorOutput.empty()) Log(Logger::kInfo, result.errorOutput, __LINE__);
   // The code the tool ended with; a tool that could not start (not there,
   // or its working folder cannot be entered) or was killed has none.
   const int ended = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;
@@ -331,7 +343,7 @@ bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
   if (result.succeeded()) return true;
   CString message;
   message.Format(platform::RuntimeFormat(failureFormat), ended);
-  LogError(message);
+  Log(Logger::kError, ToU16(message), __LINE__);
   return false;
 }
 
@@ -380,7 +392,9 @@ int CZorbYxpPackage::PackageZipFileImpl() {
       return -1;
   }
   if (!CZorbOS::FileExists(m_fileName)) {
-    LogError(u"UnExpected Error, packge file " + CString(m_fileName) + u" deos not exist");
+    Log(Logger::kError,
+        ToU16(u"UnExpected Error, packge file " + CString(m_fileName) + u" deos not exist"),
+        __LINE__);
     return -1;
   }
   return 0;
@@ -407,7 +421,7 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
 int CZorbYxpPackage::UnPackageZipFileImpl() {
   m_refusal.clear();
   if (!m_fileName[0] || !m_tempZipPath[0]) {
-    LogError(u"UnPackage file path is empty");
+    Log(Logger::kError, u"UnPackage file path is empty", __LINE__);
     return -1;
   }
   // The program's own copy is read where it lies; any other file is copied
@@ -415,28 +429,34 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   const CString zip = m_privateCopy ? CString(m_fileName) : CString(m_tempZipPath);
   if (!m_privateCopy) {
     if (CZorbOS::FileExists(m_tempZipPath) && !CZorbOS::DeleteFile(m_tempZipPath, false)) {
-      LogError(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed");
+      Log(Logger::kError,
+          ToU16(u"Packge file " + CString(m_tempZipPath) + u" existed and can not be removed"),
+          __LINE__);
       return -1;
     }
     // A file that is no archive is refused where it lies, before a copy of
     // all its bytes is made.
     if (CZorbZipDirectory end; !end.ReadEndOnly(m_fileName, GetUnpackLimits())) {
-      LogError(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason()));
+      Log(Logger::kError,
+          ToU16(u"Package " + CString(m_fileName) + u" refused: it " + FromUtf8(end.GetReason())),
+          __LINE__);
       m_refusal = end.GetReason();
       return -1;
     }
     if (!CZorbOS::CopyFile(m_fileName, m_tempZipPath)) {
-      LogError(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied");
+      Log(Logger::kError,
+          ToU16(u"Packge yxp file " + CString(m_fileName) + u" failed to be copied"), __LINE__);
       return -1;
     }
   }
   const CString unpack = GetUnpackFolder();
   if (!DeleteFolder(unpack)) {
-    LogError(u"Unpack folder " + unpack + u" exited and can not be removed");
+    Log(Logger::kError, ToU16(u"Unpack folder " + unpack + u" exited and can not be removed"),
+        __LINE__);
     return -1;
   }
   if (!CZorbOS::CreateDirectory(unpack, true)) {
-    LogError(u"Unpack folder " + unpack + u" failed to create");
+    Log(Logger::kError, ToU16(u"Unpack folder " + unpack + u" failed to create"), __LINE__);
     return -1;
   }
 
@@ -449,8 +469,10 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   // Our own copy is checked, so it cannot change before the tool reads it.
   CZorbZipDirectory directory;
   if (!directory.Read(zip, GetUnpackLimits(), unpack)) {
-    LogError(u"Package " + CString(m_fileName) + u" refused: it " +
-             FromUtf8(directory.GetReason()));
+    Log(Logger::kError,
+        ToU16(u"Package " + CString(m_fileName) + u" refused: it " +
+              FromUtf8(directory.GetReason())),
+        __LINE__);
     m_refusal = directory.GetReason();
     return fail();
   }
@@ -474,7 +496,9 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     return fail();
   }
   if (!CheckUnpacked(directory)) {
-    LogError(u"Package " + CString(m_fileName) + u" unpacked to other files than it lists");
+    Log(Logger::kError,
+        ToU16(u"Package " + CString(m_fileName) + u" unpacked to other files than it lists"),
+        __LINE__);
     return fail();
   }
   return 0;

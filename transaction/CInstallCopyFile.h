@@ -32,6 +32,8 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   const CString& GetSource() const { return m_source; }
   const CString& GetDestination() const { return m_destination; }
   const CString& GetBackupPath() const { return m_backupPath; }
+  // The folders Do made on the way to the destination, deepest first.
+  const std::vector<CString>& GetCreatedFolders() const { return m_createdFolders; }
 
  private:
   CString m_source;

@@ -10,6 +10,7 @@
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
+#include "foundation/FSRefCache.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
@@ -45,16 +46,21 @@ Kind KindOf(const CString& path) {
   const CString item = WithoutColon(path);
   // An item named as stored is told by one look-up of its entry; only a
   // name not found so is looked for in other spellings.
+  platform::FSRef ref;
   if (const auto posix = platform::colonToPosix(ToU16(item))) {
     platform::ItemInfo entry;
-    if (platform::getItemInfo(*posix, entry) == platform::noErr)
+    const int32_t found = platform::getItemInfo(*posix, entry);
+    if (found == platform::noErr)
       return entry.isSymlink   ? Kind::kLink
              : entry.isFolder  ? Kind::kFolder
              : entry.isRegular ? Kind::kFile
                                : Kind::kUnknown;
+    // Not there as spelled: that look-up is not made again.
+    if (found == platform::fnfErr && !GetFSRefCachedMissing(item, *posix, ref))
+      return Kind::kNothing;
   }
-  platform::FSRef ref;
-  if (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)) return Kind::kNothing;
+  if (ref.isNull() && (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)))
+    return Kind::kNothing;
   // The reference was made, or found still valid, by a look at the item's
   // own entry: it knows the kind.
   switch (ref.kind) {

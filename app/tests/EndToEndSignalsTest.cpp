@@ -40,6 +40,8 @@ constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had 
 // Where an install is held mid-copy: about to place the package's file in
 // the middle of the list.
 constexpr char kMidCopy[] = "en_US/Commands/file150.htm";
+// Where it is held with every file in: about to change the host's menus.
+constexpr char kMenus[] = "en_US/Configuration/Menus/Menus.xml";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -153,6 +155,7 @@ class EndToEndSignals : public ::testing::Test {
                           "/Library/Application Support/Vesko/Loomwright Marlin A0");
   }
   std::string commands() const { return userFolder() + "/en_US/Commands"; }
+  std::string menus() const { return userFolder() + "/" + kMenus; }
   std::string journals() const {
     return machine->posix(machine->machine().homeRelative() +
                           "/Library/Application Support/Vesko/Plexar WB5/Journal");
@@ -218,27 +221,40 @@ class EndToEndSignals : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(EndToEndSignals, OneSignalMidCopyCancelsTheInstallAndSaysOnlyThat) {
+TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat) {
   const std::string package = makePackage();
   const auto before = hostTrees();
-  for (int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    HeldRun run(machine->program(), {"install", package}, machine->work(), "mutating", kMidCopy);
-    const pid_t held = heldMidCopy(run);
-    ASSERT_GT(held, 0);
-    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, signal));
-    ASSERT_NO_FATAL_FAILURE(run.goOn());
-    endtoend::Terminal& t = run.terminal();
-    EXPECT_EQ(t.wait(), 1) << t.output();
-    // Not a busy file, nor a record that could not be written.
-    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
-    const auto after = hostTrees();
-    for (size_t i = 0; i < before.size(); ++i)
-      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
-    EXPECT_FALSE(journalKept());
-    const platform::SpawnResult list = machine->run({"list"});
-    EXPECT_EQ(list.output, "No extensions installed.\n");
-    EXPECT_EQ(list.errorOutput, "");
+  const std::string menusBefore = readFile(menus());
+  for (const bool midCopy : {true, false}) {
+    for (int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(midCopy ? "mid-copy, " : "every file in, ") +
+                   std::to_string(signal));
+      HeldRun run(machine->program(), {"install", package}, machine->work(),
+                  midCopy ? "mutating" : "open-read,mutating", midCopy ? kMidCopy : kMenus);
+      pid_t held = 0;
+      if (midCopy) {
+        held = heldMidCopy(run);
+      } else {
+        held = run.held();
+        EXPECT_EQ(copied(), kFiles);
+        EXPECT_EQ(readFile(menus()), menusBefore);
+        EXPECT_TRUE(journalKept());
+      }
+      ASSERT_GT(held, 0) << run.terminal().output();
+      ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, signal));
+      ASSERT_NO_FATAL_FAILURE(run.goOn());
+      endtoend::Terminal& t = run.terminal();
+      EXPECT_EQ(t.wait(), 1) << t.output();
+      // Not a busy file, nor a record that could not be written.
+      EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+      const auto after = hostTrees();
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+      EXPECT_FALSE(journalKept());
+      const platform::SpawnResult list = machine->run({"list"});
+      EXPECT_EQ(list.output, "No extensions installed.\n");
+      EXPECT_EQ(list.errorOutput, "");
+    }
   }
 }
 

@@ -8,12 +8,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -109,8 +112,22 @@ class Terminal {
     m_input = -1;
   }
   // The exit status once the program ended (and everything it wrote).
+  // A program that does not end within a minute is killed and fails the
+  // test, rather than holding the suite until its time-out.
   int wait() {
     int status = 0;
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+    if (ended >= 0) {
+      pollfd p{ended, POLLIN, 0};
+      int ready = 0;
+      while ((ready = ::poll(&p, 1, kEndLimitMs)) < 0 && errno == EINTR) {
+      }
+      ::close(ended);
+      if (ready == 0) {
+        ADD_FAILURE() << "the program did not end within " << kEndLimitMs / 1000 << " s";
+        ::kill(m_pid, SIGKILL);
+      }
+    }
     ::waitpid(m_pid, &status, 0);
     m_reaped = true;
     m_output.join();
@@ -122,6 +139,8 @@ class Terminal {
   std::string errors() { return m_errors.text(); }
 
  private:
+  static constexpr int kEndLimitMs = 60000;
+
   // What one descriptor of the program gives, read on a thread of its own.
   class Reader {
    public:

@@ -175,12 +175,25 @@ TEST_F(EndToEndCli, HelpAndBadLinesAreAnsweredWhileAnotherPlexarRuns) {
     from->finish(0);
   }),
             0);
-  const platform::SpawnResult help = machine.run({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_TRUE(contains(help.output, "Usage: Plexar")) << help.output;
-  const platform::SpawnResult bad = machine.run({"install"});
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_TRUE(contains(bad.errorOutput, "Plexar --help")) << bad.errorOutput;
+  // Each would wait behind the running one's line if it were handed over.
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {{"--help"}, 0, "Usage: Plexar", ""},  {{"help"}, 0, "Usage: Plexar", ""},
+      {{"--about"}, 0, "Plexar ", ""},       {{"-V"}, 0, "Plexar ", ""},
+      {{"install"}, 2, "", "Plexar --help"}, {{"-i"}, 2, "", "no operation given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const platform::SpawnResult r = machine.run(c.arguments);
+    EXPECT_EQ(r.exitCode, c.status) << r.output << r.errorOutput;
+    EXPECT_TRUE(contains(r.output, c.output)) << r.output;
+    EXPECT_FALSE(contains(r.output, "can't be read")) << r.output;
+    EXPECT_TRUE(contains(r.errorOutput, c.errors)) << r.errorOutput;
+  }
 
   // Too long to hand over (1.2 MB; one argument may not pass 128 KB):
   // refused here, with the reason.

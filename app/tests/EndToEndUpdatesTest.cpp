@@ -340,22 +340,35 @@ TEST_F(EndToEndUpdates, PathsAsTyped) {
 }
 
 // A description larger than the program reads is refused unread, naming the
-// file and the limit; what is installed stays.
+// file as the person knows it (inside the package given) and the limit;
+// what is installed stays.
 TEST_F(EndToEndUpdates, ADescriptionOverTheSizeLimitIsRefusedNamingFileAndLimit) {
   const std::string head = "<quillory-extension name=\"";
   const std::string tail = "\" version=\"1.0.0\"></quillory-extension>";
   const size_t limit = static_cast<size_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes);
-  std::ofstream(machine->work() + "/Big.kxi", std::ios::binary)
-      << head << std::string(limit + 1 - head.size() - tail.size(), 'n') << tail;
+  const std::string big = head + std::string(limit + 1 - head.size() - tail.size(), 'n') + tail;
+  std::ofstream(machine->work() + "/Big.kxi", std::ios::binary) << big;
   ASSERT_EQ(fs::file_size(machine->work() + "/Big.kxi"), limit + 1);
-  const platform::SpawnResult refused = run({"install", "Big.kxi"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(contains(refused.errorOutput,
-                       "The description " + machine->work() + "/Big.kxi is larger than " +
-                           std::to_string(limit >> 20) + " MB, the most a description may hold."))
-      << refused.errorOutput.substr(0, 2000);
-  EXPECT_LT(refused.errorOutput.size(), 2000u);
-  EXPECT_EQ(list(), listed("Sample Tools", "1.0.0"));
+  testsupport::SignedPackageBuilder().add("Big.kxi", big).writeZip(machine->work() + "/Big.yxp");
+  const std::string most = " is larger than " + std::to_string(limit >> 20) +
+                           " MB, the most a description may hold. The extension was not installed.";
+  struct Case {
+    const char* what;
+    std::string given;
+    std::string said;
+  } cases[] = {
+      {"a description", "Big.kxi", "The description " + machine->work() + "/Big.kxi" + most},
+      {"in a package", "Big.yxp",
+       "The description Big.kxi in the package " + machine->work() + "/Big.yxp" + most},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::SpawnResult refused = run({"install", c.given});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(contains(refused.errorOutput, c.said)) << refused.errorOutput.substr(0, 2000);
+    EXPECT_LT(refused.errorOutput.size(), 2000u);
+    EXPECT_EQ(list(), listed("Sample Tools", "1.0.0"));
+  }
 }
 
 TEST_F(EndToEndUpdates, ImportOfAFolderWithoutAHostEndsWithOne) {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "config/CZorbMenusXMLParser.h"
+#include "config/ChangeSetBuilder.h"
 #include "config/ConfigChangeKinds.h"
-#include "config/ConfigNodeTable.h"
 #include "config/ConfigXml.h"
 #include "foundation/CZorbXMLParser.h"
 
@@ -12,29 +12,52 @@ namespace configtest {
 
 namespace {
 
+// The XML side of a description's reader: the change-set builder decides
+// what each element makes, as it does for the description. Comments come
+// as the host files write them.
 class Reader : public CZorbXMLParser {
  public:
   std::vector<std::unique_ptr<CZorbConfigChanges>> sets;
 
   void OnElementStart(const char16_t* name, const char16_t** attrs) override {
+    const ChangeSetBuilder builder(nullptr);
+    const ChangeSetBuilder::Attributes attributes = AttributesOf(attrs);
+    ChangeSetBuilder::Built built;
     if (m_open.empty()) {
       // Only configuration sets: the help sets are not the host files'.
-      const cfgkind::SetKind* kind = cfgkind::FindSetKind(name);
-      if (!kind || kind->help) return;
-      auto* set = dynamic_cast<CZorbConfigChanges*>(kind->create());
-      for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
-        cfgkind::ReadAttribute(*kind, *set, name, attr, GetValue(), nullptr);
-      sets.emplace_back(set);
-      m_open.push_back(set);
+      const cfgkind::SetKind* kind = nullptr;
+      built = builder.Set(name, attributes, &kind);
+      if (built.notMine) return;
+      if (kind->help) {
+        delete built.object;
+        return;
+      }
+      sets.emplace_back(dynamic_cast<CZorbConfigChanges*>(built.object));
+      m_open.push_back(built.object);
       return;
     }
     CZorbXmlObject* top = m_open.back();
-    CZorbXmlObject* object =
-        top == sets.back().get() ? NewChange(name, attrs) : NewNode(name, attrs);
-    if (!object) return;
-    // As the description reader does: every object under the one it is in.
-    top->m_children.push_back(object);
-    m_open.push_back(object);
+    if (m_recordDepth > 0) {
+      built = builder.Remembered(name, top, attributes);
+    } else {
+      built = builder.Change(name, top, attributes);
+      if (built.notMine) built = builder.Node(name, top, attributes);
+      if (built.notMine && cfgxml::NameIs(name, u"host-node")) {
+        built = builder.Record(top, attributes);
+        if (!built.notMine) m_recordDepth = m_open.size() + 1;
+      }
+    }
+    if (built.notMine) {
+      // Any other element as a plain one, as the description reader takes it.
+      built.object = new CZorbXmlObject(name);
+      built.opens = true;
+      const char16_t* attr = nullptr;
+      CString value;
+      while (attributes(attr, value))
+        built.object->SetAttribute(attr, value.Get() ? value.Get() : u"");
+      top->m_children.push_back(built.object);
+    }
+    if (built.opens) m_open.push_back(built.object);
   }
 
   void OnElementEnd(const char16_t* name) override {
@@ -42,6 +65,7 @@ class Reader : public CZorbXMLParser {
     CString tag;
     m_open.back()->GetTag(tag);
     if (cfgxml::EqualsNoCase(tag, name)) m_open.pop_back();
+    if (m_open.size() < m_recordDepth) m_recordDepth = 0;
   }
 
   void OnComment(const char16_t* text) override {
@@ -52,34 +76,19 @@ class Reader : public CZorbXMLParser {
   }
 
  private:
-  // A change as the description reader makes it, through the table of
-  // change kinds.
-  CZorbXmlObject* NewChange(const char16_t* name, const char16_t** attrs) {
-    const cfgkind::ChangeKind* kind = cfgkind::FindChangeKind(name);
-    if (!kind) return nullptr;
-    CZorbXmlObject* change = kind->create();
-    for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
-      cfgkind::ReadAttribute(*kind, *change, name, attr, GetValue(), nullptr);
-    return change;
-  }
-
-  // The nodes of the menus files through their tables; any other element
-  // (a registry's entry) as a plain element.
-  CZorbXmlObject* NewNode(const char16_t* name, const char16_t** attrs) {
-    CZorbXmlObject* node = cfgnode::CreateNode(name);
-    if (!node) {
-      node = new CZorbXmlObject(name);
-      for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
-        node->SetAttribute(attr, GetValue());
-      return node;
-    }
-    if (const cfgnode::Table* table = cfgnode::TableOf(*node))
-      for (const char16_t* attr = GetFirstAttr(attrs); attr; attr = GetNextAttr())
-        cfgnode::ReadAttribute(*table, *node, attr, GetValue());
-    return node;
+  ChangeSetBuilder::Attributes AttributesOf(const char16_t** attrs) {
+    return [this, attrs, first = true](const char16_t*& name, CString& value) mutable {
+      name = first ? GetFirstAttr(attrs) : GetNextAttr();
+      first = false;
+      if (!name) return false;
+      value = GetValue();
+      return true;
+    };
   }
 
   std::vector<CZorbXmlObject*> m_open;
+  // The depth of the open record of a host's node; 0 outside one.
+  size_t m_recordDepth = 0;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// Reads change sets back from the text their BuildXml writes, taking the
-// elements and attributes as an extension's description gives them, so that
-// a test can check that writing a set and reading it again keeps it whole.
+// Reads change sets back from the text their BuildXml writes, through the
+// builder the description's reader uses, so that a test can check that
+// writing a set and reading it again keeps it whole.
 
 #include <memory>
 #include <vector>

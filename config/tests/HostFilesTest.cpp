@@ -544,9 +544,14 @@ TEST_F(HostFilesTest, EmptyElementsKeepTheirFormThroughASaveAndThroughAnEditAndI
 TEST_F(HostFilesTest, WhatTheChangesRememberTravelsWithTheirDescription) {
   // Removed in a later run: the changes come from the description copy
   // that was written after the install, not from the objects that did it.
-  std::unique_ptr<CZorbConfigChanges> set(ExtensionMenus());
-  auto* first = static_cast<CZorbXmlObject*>(set->m_children.front());
+  std::unique_ptr<CZorbConfigChanges> made(ExtensionMenus());
+  auto* first = static_cast<CZorbXmlObject*>(made->m_children.front());
   static_cast<CZorbXmlComment*>(first->m_children.back())->m_comment = u"BöseTools";
+  // The set as the description's reader makes it: a list's shortcuts follow
+  // it in the change.
+  auto described = configtest::ReadChangeSets(configtest::Written(*made));
+  ASSERT_EQ(described.size(), 1u);
+  std::unique_ptr<CZorbConfigChanges> set = std::move(described[0]);
   const std::string relative = PathOf(*set);
   const std::string original = HostFixture("Menus.xml");
   Put(relative, original);

@@ -173,6 +173,27 @@ TEST_F(Lists, TextsForTheUser) {
   EXPECT_EQ(m_ui.calls()[0].args, (std::vector<std::u16string>{u"4197[Tabs]", u"0", u"1"}));
 }
 
+// The products an extension needs reach the person in the order given,
+// each name whole; an engine without a UI shows nothing and goes on.
+TEST_F(Lists, RequiredProductsGoToThePersonInTheirOrder) {
+  CZorbTypedVector<CString> names;
+  names.push_back(CString(u"Loomwright 8"));
+  names.push_back(CString(u"Emberly 5, Zeichnen"));
+  m_engine.DisplayRequiredProducts(names);
+  ASSERT_EQ(m_ui.calls().size(), 1u);
+  EXPECT_EQ(m_ui.calls()[0].name, "ShowRequiredProducts");
+  EXPECT_EQ(m_ui.calls()[0].args,
+            (std::vector<std::u16string>{u"Loomwright 8", u"Emberly 5, Zeichnen"}));
+
+  m_engine.DisplayRequiredProducts(CZorbTypedVector<CString>());
+  ASSERT_EQ(m_ui.calls().size(), 2u);
+  EXPECT_TRUE(m_ui.calls()[1].args.empty());
+
+  CZorbPlexar headless{nullptr};
+  headless.DisplayRequiredProducts(names);
+  EXPECT_EQ(m_ui.calls().size(), 2u);
+}
+
 TEST_F(Lists, ServiceFrameworkExtensionsMakeEveryOtherProductPrimary) {
   auto product = [](const char16_t* name, bool primary) {
     auto* p = new CZorbExtensionProduct;

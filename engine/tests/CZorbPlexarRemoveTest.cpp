@@ -38,6 +38,7 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace {
 
@@ -535,7 +536,7 @@ TEST_F(Remove, ARemovalStepThatFailedHasNothingToUndo) {
   CInstallRemoveExtension step(&engine, &host, tool, 30, false);
   EXPECT_EQ(step.Do(), -1);
   EXPECT_EQ(step.GetState(), CInstallRemoveExtension::kFailed);
-  EXPECT_EQ(step.Undo(), -1);
+  EXPECT_EQ(step.Undo(), 0);
   step.Release();
   EXPECT_EQ(Listed(), 1);
   EXPECT_EQ(Shown(), Names{"4202[Tool]"});
@@ -978,7 +979,7 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
     // Running when asked; gone once the person quit it, asking to have it
     // started again.
     host.runs({true, false});
-    nextAnswer = CZorbPlexar::kAnswerQuitAndRelaunch;
+    nextAnswer = CZorbPlexarUI::kAnswerQuitAndRelaunch;
     messenger.told.clear();
     if (fails) {
       platform::FaultInjectingFileSystem faults;

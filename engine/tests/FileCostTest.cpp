@@ -93,6 +93,8 @@ class FileCost : public enginetest::OneHostTest {
   struct Cost {
     int installCalls = 0;
     int installListings = 0;
+    int installPings = 0;
+    int enablePings = 0;
     int disableCalls = 0;
     int disableListings = 0;
     int disablePings = 0;
@@ -114,6 +116,7 @@ class FileCost : public enginetest::OneHostTest {
     const testsupport::TreeSnapshot before = testsupport::TreeSnapshot::take(sandbox.posix("Host"));
     Cost cost;
     CZorbExtension* installed = nullptr;
+    g_pings = 0;
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -121,6 +124,7 @@ class FileCost : public enginetest::OneHostTest {
       cost.installCalls = counting.callCount();
       cost.installListings = counting.callCount(platform::kFsList);
     }
+    cost.installPings = g_pings;
     EXPECT_NE(installed, nullptr);
     if (installed == nullptr) return cost;
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
@@ -134,7 +138,9 @@ class FileCost : public enginetest::OneHostTest {
     }
     cost.disablePings = g_pings;
     EXPECT_FALSE(sandbox.exists("Host/Commands/Many/f0.js"));
+    g_pings = 0;
     EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
+    cost.enablePings = g_pings;
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
     {
@@ -185,14 +191,17 @@ TEST_F(FileCost, ManyFilesInOneFolderCostNoMorePerFileThanFew) {
   EXPECT_LE(many.disableCalls, 120 * 5 + 60) << many.disableCalls << " calls for 120 files";
   // An installed file's seam calls, the operation's own ones aside: the
   // check of what the unpacking wrote and its mode, the journal line and
-  // its sync, the rename from the unpacked package into place and the mode
-  // it takes there. A copy of every file would be several more.
-  EXPECT_LE(many.installCalls - few.installCalls, 90 * 7)
+  // its sync, the rename from the unpacked package into place; its owner
+  // and mode are set only where they differ from its folder's. A copy of
+  // every file, or an owner and a mode set again, would be more.
+  EXPECT_LE(many.installCalls - few.installCalls, 90 * 5)
       << few.installCalls << " calls for 30 files, " << many.installCalls << " for 120";
 }
 
-TEST_F(FileCost, ARemovalAndADisableAskOnceWhetherTheHostRuns) {
+TEST_F(FileCost, EachOperationAsksAtMostOnceWhetherTheHostRuns) {
   const Cost cost = Measure(20);
+  EXPECT_LE(cost.installPings, 1) << "pinged " << cost.installPings << " times for 20 files";
+  EXPECT_LE(cost.enablePings, 1) << "pinged " << cost.enablePings << " times for 20 files";
   EXPECT_EQ(cost.removePings, 1) << "pinged " << cost.removePings << " times for 20 files";
   EXPECT_EQ(cost.disablePings, 1) << "pinged " << cost.disablePings << " times for 20 files";
 }

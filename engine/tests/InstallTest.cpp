@@ -58,7 +58,7 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     for (unsigned id : {4026u, 4028u, 4186u, 4187u, 4238u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
-    for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u})
+    for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u, 4293u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
     for (unsigned id : {4242u, 4245u, 4291u, 4292u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
@@ -366,14 +366,10 @@ TEST_F(Install, ADescriptionOverTheSizeLimitIsRefusedWithItsReason) {
   EXPECT_EQ(a.result, nullptr);
   const Texts shown = Transcript();
   ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown).substr(0, 500);
-  const std::string start = "MessageBox 4238[" + sandbox.posix("tmp") + "/";
-  const std::string end = "/Tool.kxi|" +
+  // Named in the package the person gave, not where it was unpacked.
+  EXPECT_EQ(shown[0], "MessageBox 4293[Tool.kxi|" + sandbox.posix("pkg/Tool.yxp") + "|" +
                           std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20) +
-                          "] 4043 type 0";
-  EXPECT_EQ(shown[0].substr(0, start.size()), start) << shown[0];
-  EXPECT_TRUE(shown[0].size() > end.size() &&
-              shown[0].compare(shown[0].size() - end.size(), end.size(), end) == 0)
-      << shown[0];
+                          "] 4043 type 0");
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
   EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,7 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
@@ -158,6 +160,59 @@ TEST_F(RoundTrip, InstallDisableEnable) {
 
   EXPECT_EQ(engine.EnableExtension(&host, Listed(), 30), 0);
   EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
+  EXPECT_EQ(Lists(), lists1);
+  EXPECT_EQ(engine.GetSteps().size(), 0u);
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What disabling them all set aside in the host's "Disabled Extensions"
+// folder is enabled again, and the folder goes; where it cannot go, the
+// enable is taken back with it and the folder keeps what it held.
+TEST_F(RoundTrip, ReEnablingTakesBackWhatDisablingThemAllSetAside) {
+  EXPECT_EQ(engine.ReEnableExtensions(nullptr), -1);
+  ASSERT_NE(Install(), nullptr);
+  const TreeSnapshot host1 = Tree("Host");
+  const std::vector<std::string> store1 = sandbox.list("work/store");
+  const std::string record = "work/store/Tool.Lumen 11.kxi_written";
+  const std::vector<std::string> record1 = SortedLines(sandbox.readFile(record));
+  const std::string lists1 = Lists();
+  // Nothing set aside: nothing to do.
+  EXPECT_EQ(engine.ReEnableExtensions(&host), 0);
+  EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
+
+  ASSERT_EQ(engine.DisableAllExtensions(&host), 0);
+  ASSERT_EQ(sandbox.list("Host/Configuration/Disabled Extensions"),
+            std::vector<std::string>{"Tool.kxi"});
+  ASSERT_FALSE(Listed()->m_enabled);
+  const TreeSnapshot host2 = Tree("Host");
+  const TreeSnapshot store2 = Tree("work");
+  const std::string lists2 = Lists();
+  const CString path2 = Listed()->m_path;
+  {
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    faults.failPath("Disabled Extensions", EACCES, platform::kFsMutatingOps);
+    EXPECT_EQ(engine.ReEnableExtensions(&host), -1);
+  }
+  EXPECT_TRUE(testsupport::sameTree(host2, Tree("Host")));
+  EXPECT_TRUE(testsupport::sameTree(store2, Tree("work")));
+  EXPECT_EQ(Lists(), lists2);
+  EXPECT_EQ(Listed()->m_path, path2);
+
+  shown.clear();
+  EXPECT_EQ(engine.ReEnableExtensions(&host), 0);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
+  EXPECT_EQ(sandbox.list("work/store"), store1);
+  // The record names the same files (in another order).
+  EXPECT_EQ(SortedLines(sandbox.readFile(record)), record1);
   EXPECT_EQ(Lists(), lists1);
   EXPECT_EQ(engine.GetSteps().size(), 0u);
 }

@@ -228,6 +228,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4291);
   // An operation stopped by a journal that could not be written.
   ids.push_back(4292);
+  // A description in a package too large to read.
+  ids.push_back(4293);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

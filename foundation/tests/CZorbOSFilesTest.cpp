@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -380,16 +383,34 @@ TEST_F(Attributes, AdministratorCopiesOwnerAndModeOfTheFolder) {
     ASSERT_TRUE(CZorbOS::GetPermissionsImpl(C("shared"), &folder));
     EXPECT_EQ(folder.mode, 02770);
 
+    // Another owner's file where this process may give it away.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+      ASSERT_EQ(::chown(sandbox.posix("shared/a.txt").c_str(), 65534, 65534), 0);
+    }
+
     RecordingFileSystem recording;
     FileSystemOverride use(recording);
     EXPECT_TRUE(CZorbOS::SetPermissions(C("shared/a.txt")));
-    ASSERT_EQ(recording.chowns.size(), 1u);
-    EXPECT_EQ(recording.chowns[0].path, sandbox.posix("shared/a.txt"));
-    EXPECT_EQ(recording.chowns[0].uid, folder.owner);
-    EXPECT_EQ(recording.chowns[0].gid, folder.group);
+    if (asRoot) {
+      ASSERT_EQ(recording.chowns.size(), 1u);
+      EXPECT_EQ(recording.chowns[0].path, sandbox.posix("shared/a.txt"));
+      EXPECT_EQ(recording.chowns[0].uid, folder.owner);
+      EXPECT_EQ(recording.chowns[0].gid, folder.group);
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(sandbox.posix("shared/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, folder.owner);
+    EXPECT_EQ(st.st_gid, folder.group);
     // The folder's bits, without the set-group-id bit a file must not get,
     // and without the search bits: the file was not executable.
     EXPECT_EQ(ModeOf(sandbox.posix("shared/a.txt")), 0660u);
+    // What already matches is not set again.
+    recording.chowns.clear();
+    recording.chmods.clear();
+    EXPECT_TRUE(CZorbOS::SetPermissions(C("shared/a.txt")));
+    EXPECT_TRUE(recording.chowns.empty());
+    EXPECT_TRUE(recording.chmods.empty());
     // An executable file stays executable, as far as the folder allows.
     sandbox.writeFile("shared/run.sh", "x");
     fs::permissions(sandbox.posix("shared/run.sh"), static_cast<fs::perms>(0700),

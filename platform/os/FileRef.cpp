@@ -274,6 +274,21 @@ int32_t finishRef(const std::string& path, const struct stat& st, bool wantFolde
   return noErr;
 }
 
+// The path as given, repeated and trailing slashes dropped as the walk
+// below drops them.
+std::string givenPath(const std::string& posixPath) {
+  std::string given;
+  given.reserve(posixPath.size());
+  for (size_t i = 0; i < posixPath.size(); ++i)
+    if (posixPath[i] != '/' || (i + 1 < posixPath.size() && posixPath[i + 1] != '/'))
+      given += posixPath[i];
+  if (given.empty()) given = "/";
+  return given;
+}
+
+// resolvePath once the path as given was looked up and missing (errno).
+int32_t resolveOtherSpelling(const std::string& given, int missing, bool wantFolder, FSRef& ref);
+
 }  // namespace
 
 int32_t resolvePath(const std::string& posixPath, FSRef& ref) {
@@ -282,18 +297,26 @@ int32_t resolvePath(const std::string& posixPath, FSRef& ref) {
   const bool wantFolder = posixPath.size() > 1 && posixPath.back() == '/';
 
   // The path as given, in one look-up: when it names an item, every name on
-  // the way is spelled as stored. Repeated and trailing slashes go, as the
-  // walk below drops them.
-  std::string given;
-  given.reserve(posixPath.size());
-  for (size_t i = 0; i < posixPath.size(); ++i)
-    if (posixPath[i] != '/' || (i + 1 < posixPath.size() && posixPath[i + 1] != '/'))
-      given += posixPath[i];
-  if (given.empty()) given = "/";
+  // the way is spelled as stored.
+  const std::string given = givenPath(posixPath);
   struct stat st;
   if (::lstat(given.c_str(), &st) == 0) return finishRef(given, st, wantFolder, ref);
   const int missing = errno;
   if (missing != ENOENT && missing != ENOTDIR) return macStatusFromErrno(missing);
+  return resolveOtherSpelling(given, missing, wantFolder, ref);
+}
+
+int32_t resolveMissingPath(const std::string& posixPath, FSRef& ref) {
+  if (posixPath.empty() || posixPath[0] != '/') return paramErr;
+  if (posixPath.find('\0') != std::string::npos) return paramErr;
+  const bool wantFolder = posixPath.size() > 1 && posixPath.back() == '/';
+  return resolveOtherSpelling(givenPath(posixPath), ENOENT, wantFolder, ref);
+}
+
+namespace {
+
+int32_t resolveOtherSpelling(const std::string& given, int missing, bool wantFolder, FSRef& ref) {
+  struct stat st;
 
   // Most often only the last name is missing (an item about to be made):
   // its folder is then found as given, and only that folder is searched.
@@ -321,18 +344,32 @@ int32_t resolvePath(const std::string& posixPath, FSRef& ref) {
   if (slash > 0) {
     std::string start = parent;
     int error = parentMissing;
+    int belowStart = 0;  // how the name under the start was missing
     while (error != 0) {
       const size_t up = start.rfind('/');
       if ((error != ENOENT && error != ENOTDIR) || up == 0 || up == std::string::npos) {
         start.clear();
         break;
       }
+      belowStart = error;
       start.resize(up);
       error = ::lstat(start.c_str(), &st) == 0 ? 0 : errno;
     }
     if (!start.empty()) {
       current = start;
       pos = start.size() + 1;
+      // The name under the start was just found missing as spelled: where
+      // the scope knows the start, it tells at once that no other spelling
+      // stands there either (a folder an install is about to make).
+      if (tActiveScope && belowStart == ENOENT) {
+        const size_t end = given.find('/', pos);
+        const std::string component =
+            given.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string match;
+        if (component != "." && component != ".." &&
+            !findCaseVariantInScope(*tActiveScope, current, component, match, &st))
+          return fnfErr;
+      }
     }
   }
   FolderHandle folder;
@@ -379,6 +416,8 @@ int32_t resolvePath(const std::string& posixPath, FSRef& ref) {
   }
   return finishRef(current, st, wantFolder, ref);
 }
+
+}  // namespace
 
 int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   if (posixPath.empty() || posixPath[0] != '/') return paramErr;

@@ -34,6 +34,9 @@ struct FSRef {
 // is not followed: the reference names the link. A path ending in "/" must name a folder (or a link
 // to one). Returns noErr, fnfErr for a missing item, or another status.
 [[nodiscard]] int32_t resolvePath(const std::string& posixPath, FSRef& ref);
+// The same for a path whose exact look-up the caller just made and found
+// nothing at: only other spellings are looked for.
+[[nodiscard]] int32_t resolveMissingPath(const std::string& posixPath, FSRef& ref);
 
 // While one lives on a thread, resolvePath lists a folder once for the names
 // it does not find there, instead of at every such look-up, so an operation

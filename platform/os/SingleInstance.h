@@ -70,6 +70,10 @@ class SingleInstance {
     // when that happened already.
     void setCancelHandler(std::function<void()> handler);
     bool cancelled() const;
+    // Writes a short notice on the sender's standard error, leaving this
+    // process's own streams alone (another line may be writing to them).
+    // A sender that reads nothing is given up on after kTransferLimitMs.
+    void tell(const std::string& text);
 
    private:
     friend class SingleInstance;

@@ -185,17 +185,28 @@ TEST(ResolvePath, ShapesOfPaths) {
       {"/Top/Mid/leaf/x/y", fnfErr, ""},
       {"/file/a/b", fnfErr, ""},
       {"/dangling/a/b", fnfErr, ""},
+      {"/Top/MID/new/leaf", fnfErr, ""},
+      {"/TOP/gone/leaf", fnfErr, ""},
+      {"/gone/Top/Mid", fnfErr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked);
+    // A path missing as spelled resolves alike when the caller says so.
+    struct stat st;
+    const bool missingAsSpelled = ::lstat((root + c.asked).c_str(), &st) != 0;
     for (bool scoped : {false, true}) {
       std::optional<NameLookupScope> scope;
       if (scoped) scope.emplace();
-      FSRef ref;
-      ASSERT_EQ(resolvePath(root + c.asked, ref), c.status);
-      if (c.status == noErr) {
-        EXPECT_EQ(ref.path, root + c.found);
-        EXPECT_TRUE(isRefValid(ref));
+      for (bool toldMissing : {false, true}) {
+        if (toldMissing && !missingAsSpelled) continue;
+        FSRef ref;
+        ASSERT_EQ(toldMissing ? resolveMissingPath(root + c.asked, ref)
+                              : resolvePath(root + c.asked, ref),
+                  c.status);
+        if (c.status == noErr) {
+          EXPECT_EQ(ref.path, root + c.found);
+          EXPECT_TRUE(isRefValid(ref));
+        }
       }
     }
   }

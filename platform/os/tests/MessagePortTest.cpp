@@ -20,6 +20,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/PlatformConfig.h"
+#include "testsupport/TempDir.h"
 
 using namespace platform;
 
@@ -135,6 +136,38 @@ TEST(MessagePort, ASendToANameNobodyOwnsFailsAtOnce) {
   ScopedClock scoped(clock);
   EXPECT_EQ(MessagePort::send(name, "x", 1, 60000), ECONNREFUSED);
   EXPECT_EQ(MessagePort::send("", "x", 1, 1000), EINVAL);
+}
+
+// Two machines of one user, each with a home of its own as the sample
+// machines have, keep their names apart: a name held in one is free in the
+// other, and a send there neither waits on nor reaches the holder.
+TEST(MessagePort, TwoHomesOfOneUserKeepTheirNamesApart) {
+  TempDir first, second;
+  PlatformConfig one = PlatformConfig::current();
+  one.home = first.path();
+  PlatformConfig other = PlatformConfig::current();
+  other.home = second.path();
+  const std::string name = uniqueName("home");
+  MessagePort holder;
+  {
+    PlatformConfig::Override use(one);
+    ASSERT_EQ(holder.open(name), 0);
+    EXPECT_FALSE(MessagePort::isFree(name));
+  }
+  {
+    PlatformConfig::Override use(other);
+    TestClock clock;  // never moves: a send that waited would never end
+    ScopedClock scoped(clock);
+    EXPECT_TRUE(MessagePort::isFree(name));
+    EXPECT_EQ(MessagePort::send(name, "x", 1, 60000), ECONNREFUSED);
+    MessagePort own;
+    ASSERT_EQ(own.open(name), 0);
+    ASSERT_EQ(MessagePort::send(name, "y", 1, 60000), 0);
+    std::vector<std::string> got;
+    EXPECT_EQ(own.collect(got), 1u);
+  }
+  std::vector<std::string> got;
+  EXPECT_EQ(holder.collect(got), 0u);
 }
 
 TEST(MessagePort, ASendWaitsForAnOwnerThatDoesNotCollectAndThenTimesOut) {

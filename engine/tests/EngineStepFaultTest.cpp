@@ -1,0 +1,215 @@
+// The engine's own install steps (the removal and the disable of an older
+// copy, and the path file), failed at each of their file-system calls in
+// turn inside an operation: the operation's rollback gives the host's tree,
+// the store and the installed lists back exactly as they were.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/CInstallCreateExtensionPathFile.h"
+#include "engine/CInstallDisableExtension.h"
+#include "engine/CInstallRemoveExtension.h"
+#include "engine/CZorbPlexar.h"
+#include "engine/tests/OneHostTest.h"
+#include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionPaths.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
+#include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/ScopedStrings.h"
+#include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbPlexarUI.h"
+
+namespace {
+
+using testsupport::ScriptedUI;
+using testsupport::TreeSnapshot;
+
+// More file-system calls than any of the steps makes.
+constexpr int kMaxCalls = 800;
+
+const char kDescription[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
+    "\t<author name=\"Vesko\" />\n"
+    "\t<products>\n"
+    "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
+    "\t</products>\n"
+    "\t<files>\n"
+    "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
+    "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
+    "\t</files>\n"
+    "</quillory-extension>\n";
+
+class EngineStepFaults : public enginetest::OneHostTest {
+ protected:
+  void SetUp() override {
+    OneHostTest::SetUp();
+    ui.always(ScriptedUI::Question::MessageBox, [](const ScriptedUI::Call&) {
+      ScriptedUI::Answer a;
+      a.number = CZorbPlexarUI::kAnswerYes;
+      return a;
+    });
+    ui.alwaysSupportsByName();
+    ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
+    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    sandbox.makeFolder("build");
+    sandbox.writeFile("build/Tool.kxi", kDescription);
+    sandbox.writeFile("build/a.htm", "A");
+    sandbox.writeFile("build/b.js", "B");
+    sandbox.makeFolder("pkg");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
+    std::filesystem::remove_all(sandbox.posix("build"));
+    paths.InsertAbsoluteFilePath(C("Host/Commands/a.htm"), 1);
+    paths.InsertWBXSId(u"com.example.tool");
+  }
+
+  // The host with the extension installed, and an older path file in the
+  // store.
+  void Arrange() {
+    ResetHost();
+    CZorbProduct* slot = &host;
+    CZorbExtension* replaced = nullptr;
+    const bool newInstall = true;
+    bool askLicence = true;
+    int restart = 0;
+    ASSERT_NE(
+        engine.InstallExtension(&slot, C("pkg/Tool.yxp"), &replaced, false, newInstall, true,
+                                restart, false, false, false, askLicence, 30, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+    sandbox.writeFile("work/store/Tool.kxi_path", "<Paths>older</Paths>\r");
+  }
+
+  CZorbExtension* Listed() {
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    return list.empty() ? nullptr : list.front();
+  }
+  // The installed list as the engine holds it.
+  std::string Lists() {
+    std::ostringstream out;
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    for (const CZorbExtension* e : list)
+      out << testsupport::NarrowAscii(e->m_name) << " " << e->m_enabled << " "
+          << testsupport::NarrowAscii(e->m_path) << ";";
+    return out.str();
+  }
+  struct State {
+    TreeSnapshot hostTree;
+    TreeSnapshot store;
+    std::string lists;
+  };
+  State Take() {
+    return {TreeSnapshot::take(sandbox.posix("Host")), TreeSnapshot::take(sandbox.posix("work")),
+            Lists()};
+  }
+
+  struct StepCase {
+    const char* name;
+    std::function<CZorbExtensionInstallStep*()> make;
+    // What a successful Do leaves.
+    std::function<void()> checkDone;
+  };
+  std::vector<StepCase> Cases() {
+    return {
+        {"RemoveAnOlderCopy",
+         [this] { return new CInstallRemoveExtension(&engine, &host, Listed(), 30, false); },
+         [this] {
+           EXPECT_EQ(Listed(), nullptr);
+           EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+           EXPECT_FALSE(sandbox.exists("work/store/Tool.kxi"));
+         }},
+        {"DisableAnOlderCopy",
+         [this] { return new CInstallDisableExtension(&engine, &host, Listed(), 30, false); },
+         [this] {
+           ASSERT_NE(Listed(), nullptr);
+           EXPECT_FALSE(Listed()->m_enabled);
+           EXPECT_FALSE(sandbox.exists("Host/Commands/Tool"));
+           EXPECT_TRUE(sandbox.exists("work/store/Tool.kxi"));
+         }},
+        {"WriteThePathFileOverAnOlderOne",
+         [this] {
+           return new CInstallCreateExtensionPathFile(&paths, C("work/store/Tool.kxi_path"));
+         },
+         [this] {
+           EXPECT_NE(sandbox.readFile("work/store/Tool.kxi_path").find("com.example.tool"),
+                     std::string::npos);
+         }},
+    };
+  }
+
+  testsupport::ScopedStrings strings{
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
+       4184, 4201, 4225, 4232},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
+       4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
+      {4026, 4028, 4034, 4173, 4186, 4187}};
+  CZorbExtensionPaths paths;
+};
+
+TEST_F(EngineStepFaults, TheOperationsRollbackAfterAFailureAtAnyCallGivesEverythingBack) {
+  const std::vector<StepCase> cases = Cases();
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arrange();
+    const State before = Take();
+    int k = 1;
+    for (; k < kMaxCalls; ++k) {
+      SCOPED_TRACE("failing call " + std::to_string(k));
+      platform::FaultInjectingFileSystem fs;
+      int result;
+      {
+        CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+        {
+          platform::FileSystemOverride use(fs);
+          fs.failNth(k, EIO, platform::kFsAllOps);
+          result = engine.GetTransaction().Add(c.make());
+        }
+        EXPECT_EQ(scope.Rollback(nullptr), 0);
+      }
+      const bool injected = fs.injectedFailures() > 0;
+      const State after = Take();
+      const ::testing::AssertionResult same =
+          testsupport::sameTree(before.hostTree, after.hostTree) &&
+                  testsupport::sameTree(before.store, after.store)
+              ? ::testing::AssertionSuccess()
+              : ::testing::AssertionFailure()
+                    << testsupport::sameTree(before.hostTree, after.hostTree).message()
+                    << testsupport::sameTree(before.store, after.store).message();
+      EXPECT_TRUE(same);
+      EXPECT_EQ(after.lists, before.lists);
+      EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
+      if (!injected) {
+        EXPECT_EQ(result, 0);
+        break;
+      }
+      if (!same || after.lists != before.lists) Arrange();
+    }
+    EXPECT_LT(k, kMaxCalls) << "the step never got through";
+    EXPECT_GT(k, 3) << "the step makes file calls";
+
+    // And without faults: done, then committed, nothing is left over.
+    Arrange();
+    {
+      CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+      ASSERT_EQ(engine.GetTransaction().Add(c.make()), 0);
+      c.checkDone();
+      scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
+    EXPECT_EQ(engine.GetSteps().size(), 0u);
+  }
+}
+
+}  // namespace
