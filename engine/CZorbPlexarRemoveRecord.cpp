@@ -52,7 +52,7 @@ bool Unescape(std::u16string_view text, CString& out) {
   if (text.empty()) return false;
   // Most paths hold no escape: taken as they stand.
   if (text.find(u'%') == std::u16string_view::npos) {
-    out = CString(text.data(), static_cast<uint32_t>(text.size()));
+    out.Assign(text.data(), static_cast<uint32_t>(text.size()));
     return true;
   }
   std::u16string plain;
@@ -76,7 +76,7 @@ bool Unescape(std::u16string_view text, CString& out) {
     i += 2;
   }
   if (plain.empty()) return false;
-  out = CString(plain.data(), static_cast<uint32_t>(plain.size()));
+  out.Assign(plain.data(), static_cast<uint32_t>(plain.size()));
   return true;
 }
 
@@ -176,8 +176,8 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
   // The next line that is not empty; false at the end.
   auto readLine = [&text, &next](std::u16string_view& line) {
     while (next < text.size()) {
-      size_t end = text.find_first_of(u"\r\n", next);
-      if (end == std::u16string_view::npos) end = text.size();
+      size_t end = next;
+      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
       line = text.substr(next, end - next);
       next = end + 1;
       if (!line.empty()) return true;
@@ -190,16 +190,25 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
                   __LINE__);
     return false;
   }
+  // Room for a line each, so that the lists never copy what they hold.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+  items.m_files.reserve(std::min(lines, kMaxItems));
   size_t count = 0;
+  CString item;
   while (readLine(line)) {
-    CString item;
+    // A file's or a folder's path goes straight into its list.
+    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
+                                      : line[0] == u'D' ? &items.m_folders
+                                                        : nullptr;
+    CString& into = list != nullptr ? list->emplace_back() : item;
     if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
-        !Unescape(line.substr(2), item)) {
+        !Unescape(line.substr(2), into)) {
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
       items = InstalledItems{};
       return false;
     }
+    if (list != nullptr) continue;
     if (line[0] == u'S') {
       InstalledItems::Stamped stamped;
       if (ParseStamp(line, stamped)) {
@@ -217,10 +226,7 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
       const int32_t blank = item.Find(u' ');
       if (blank > 0 && blank + 1 < item.GetLength())
         items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank)});
-    } else if (line[0] == u'F')
-      items.m_files.push_back(item);
-    else if (line[0] == u'D')
-      items.m_folders.push_back(item);
+    }
   }
   return true;
 }

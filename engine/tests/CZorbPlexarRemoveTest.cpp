@@ -297,6 +297,60 @@ TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
   EXPECT_TRUE(messages.empty());
 }
 
+// The record gives back every path as written, whatever it holds (the
+// escape character, line ends, blanks, other scripts), with its stamps,
+// kept host files and chosen folders; line ends another system wrote are
+// line ends too; a damaged line or a missing header gives no record.
+TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
+  CZorbPlexar::InstalledItems items;
+  const CString odd[] = {C("Users/ann/Site/100%.htm"), CString(u"Disk:a\r\nb:c %25 d"),
+                         CString(u"Disk:\u00c9t\u00e9:\u65e5\u672c.js"), CString(u"Disk:x")};
+  for (const CString& path : odd) items.m_files.push_back(path);
+  items.m_folders.push_back(CString(u"Disk:f%0A"));
+  items.m_replaced.push_back({CString(u"Disk:host:menu.xml"), CString(u"7")});
+  items.m_chosenFolders.push_back(CString(u"Disk:chosen\rfolder"));
+  items.m_stamps.push_back({odd[1], {12, -3600, 999999999}});
+  items.m_stamps.push_back({odd[2], {0, 1700000000, 0}});
+  const CString record = C("work/store/Odd.Lumen 11.kxi_written");
+  {
+    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+    ASSERT_EQ(engine.WriteInstallRecord(record, items), 0);
+    scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  }
+  auto same = [](const CZorbPlexar::InstalledItems& a, const CZorbPlexar::InstalledItems& b) {
+    EXPECT_EQ(a.m_files, b.m_files);
+    EXPECT_EQ(a.m_folders, b.m_folders);
+    EXPECT_EQ(a.m_chosenFolders, b.m_chosenFolders);
+    ASSERT_EQ(a.m_replaced.size(), b.m_replaced.size());
+    for (size_t i = 0; i < a.m_replaced.size(); ++i) {
+      EXPECT_EQ(a.m_replaced[i].m_path, b.m_replaced[i].m_path);
+      EXPECT_EQ(a.m_replaced[i].m_saved, b.m_replaced[i].m_saved);
+    }
+    ASSERT_EQ(a.m_stamps.size(), b.m_stamps.size());
+    for (size_t i = 0; i < a.m_stamps.size(); ++i) {
+      EXPECT_EQ(a.m_stamps[i].m_path, b.m_stamps[i].m_path);
+      EXPECT_TRUE(a.m_stamps[i].m_stamp == b.m_stamps[i].m_stamp);
+    }
+  };
+  CZorbPlexar::InstalledItems read;
+  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
+  same(read, items);
+
+  const std::string written = sandbox.readFile("work/store/Odd.Lumen 11.kxi_written");
+  std::string crlf;
+  for (const char c : written) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", crlf);
+  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
+  same(read, items);
+
+  for (const std::string& bad : {written + "F Disk:a%ZZ\n", written + "F Disk:a%2\n",
+                                 written + "F \n", written.substr(written.find('\n') + 1)}) {
+    sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", bad);
+    EXPECT_FALSE(CZorbPlexar::ReadInstallRecord(record, read)) << bad;
+    EXPECT_TRUE(read.m_files.empty());
+  }
+}
+
 TEST_F(Remove, FoldersTheHostHadStayEvenWhenEmptied) {
   // The host's own empty folder holds the only file; the install made
   // nothing but the file.
