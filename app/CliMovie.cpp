@@ -24,6 +24,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/ExitStatus.h"
+#include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
@@ -49,15 +50,11 @@ using Operation = CliOptions::Operation;
 // Messages of the string tables the movie reads the program's questions by.
 // The notices the program shows without marking them as errors: restarts,
 // a package made, messages to hosts that could not be sent.
-constexpr unsigned kPlainNotices[] = {4026, 4034, 4042, 4072, 4101, 4102,
-                                      4103, 4198, 4205, 4209, 4210};
-constexpr unsigned kMsgSameStoreFile = 4017;
-constexpr unsigned kMsgDisableOther = 4018;
-constexpr unsigned kMsgOlderInstalled = 4020;
-constexpr unsigned kMsgSameInstalled = 4021;
-constexpr unsigned kMsgReplaceEnabled = 4181;
-constexpr unsigned kMsgNoFolderChosen = 4099;
-constexpr unsigned kMsgChooseFolder = 4106;
+constexpr unsigned kPlainNotices[] = {
+    msg::kRestartHost,        msg::kRemoveRestart,         msg::kPackaged,
+    msg::kRestartComputer,    msg::kEnableRestartComputer, msg::kEnableRestartHost,
+    msg::kDisableRestartHost, msg::kNoSuchProduct,         msg::kNotSent,
+    msg::kNoProductToNotify,  msg::kNoMessagingInstance};
 
 // Message box types and answers of the program's questions, as the
 // program's side defines them.
@@ -949,10 +946,10 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
       replace(id, text, r);
       return;
     }
-    const bool newer = matchesFormat(text, format(kMsgOlderInstalled)) ||
-                       matchesFormat(text, format(kMsgSameInstalled));
+    const bool newer = matchesFormat(text, format(msg::kInstalledOlder)) ||
+                       matchesFormat(text, format(msg::kInstalledSame));
     // Yes to "no folder, choose one?" would only ask for the folder again.
-    const bool noFolder = matchesFormat(text, format(kMsgNoFolderChosen));
+    const bool noFolder = matchesFormat(text, format(msg::kNoFolderChosen));
     // Nobody is asked: the question is shown with the answer given.
     if (newer) {
       result = kAnswerYes;
@@ -991,7 +988,7 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
 void CliMovie::promptFolder(const std::string& id, const std::string& title,
                             const std::string& folder) {
   std::string token;
-  const std::string format4106 = format(kMsgChooseFolder);
+  const std::string format4106 = format(msg::kChooseFolder);
   if (const size_t place = format4106.find("%s");
       place != std::string::npos && matchesFormat(title, format4106)) {
     const std::string tail = format4106.substr(place + 2);
@@ -1090,8 +1087,8 @@ void CliMovie::chooseLocale(const std::string& id, const std::vector<std::string
 }
 
 CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
-  const std::string sameStoreFile = format(kMsgSameStoreFile);
-  const std::string replaceEnabled = format(kMsgReplaceEnabled);
+  const std::string sameStoreFile = format(msg::kSameStoreFile);
+  const std::string replaceEnabled = format(msg::kReplaceEnabled);
   // Only these questions need the package's extension: read it once.
   if (!m_incomingRead && !sameStoreFile.empty() &&
       matchesFormat(text, sameStoreFile + " " + replaceEnabled) && !m_current.arguments.empty()) {
@@ -1104,8 +1101,8 @@ CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
     if (p.store.empty()) continue;
     for (Installed& e : readStore(p.name, p.store)) installed.push_back(std::move(e));
   }
-  return judgeReplacement(text, sameStoreFile, replaceEnabled, format(kMsgDisableOther), installed,
-                          m_hasIncoming ? &m_incoming : nullptr);
+  return judgeReplacement(text, sameStoreFile, replaceEnabled, format(msg::kDisableOther),
+                          installed, m_hasIncoming ? &m_incoming : nullptr);
 }
 
 void CliMovie::replace(const std::string& id, const std::string& text,

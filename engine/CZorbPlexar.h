@@ -19,6 +19,7 @@
 #include "foundation/CZorbTypedMap.h"
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
+#include "foundation/MessageIds.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 
@@ -536,51 +537,6 @@ class CZorbPlexar {
   // nothing is written while it is empty.
   CString m_dataFolder;
 
- protected:
-  // Messages of the install.
-  enum : unsigned int {
-    kMsgLicenceHeading = 4016,
-    kMsgSameStoreFile = 4017,
-    kMsgDisableOther = 4018,
-    kMsgInstalledNewer = 4019,
-    kMsgInstalledOlder = 4020,
-    kMsgInstalledSame = 4021,
-    kMsgExistingFileNewer = 4022,
-    kMsgSourceFileMissing = 4024,
-    kMsgRestartHost = 4026,
-    kMsgDescriptionNotCopied = 4028,
-    kMsgPackageMissing = 4030,
-    kMsgDescriptionUnreadable = 4031,
-    kMsgNoName = 4032,
-    kMsgNoLeadingToken = 4038,
-    kMsgExistingFileOlder = 4040,
-    kMsgFileNotDeleted = 4046,
-    kMsgExistingFileSame = 4062,
-    kMsgRestartComputer = 4072,
-    kMsgNoBundleFolder = 4077,
-    kMsgLicenceFileUnwritable = 4078,
-    kMsgNoFolderChosen = 4099,
-    kMsgChooseFolder = 4106,
-    kMsgInstalling = 4115,
-    kMsgFolderNotWritable = 4139,
-    kMsgUserCopiesConflict = 4150,
-    kMsgReinstalling = 4179,
-    kMsgReplaceEnabled = 4181,
-    kMsgEngineTooOld = 4184,
-    kMsgDescriptionFileUsed = 4186,
-    kMsgNameUsed = 4187,
-    kMsgExistingFolder = 4188,
-    kMsgSourceFolderMissing = 4190,
-    kMsgExistingFile = 4191,
-    kMsgPluginFileNotUpdated = 4201,
-    kMsgStandaloneNotDescribed = 4220,
-    kMsgBundleUnreadable = 4224,
-    kMsgBundleInstalled = 4228,
-    kMsgOldBundle = 4232,
-    kMsgSameDestination = 4237,
-    kMsgFileNotRestored = 4239,
-  };
-
  private:
   struct InstallRun;
   bool EngineTooOld(const CZorbExtension& extension) const;
@@ -728,26 +684,6 @@ class CZorbPlexar {
   // every file of target that the copy of the source folder will replace.
   bool KeepReplacedHostFile(InstallRun& run, const CString& destination);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
-
- protected:
-  enum : unsigned int {
-    kMsgRemoveRestart = 4034,
-    kMsgNoServiceFolder = 4077,
-    kMsgEnableRestartComputer = 4101,
-    kMsgEnableRestartHost = 4102,
-    kMsgDisableRestartHost = 4103,
-    kMsgEnableFailed = 4112,
-    kMsgRemoving = 4117,
-    kMsgFolderReadOnly = 4139,
-    kMsgNotDisabled = 4145,
-    kMsgNotRemoved = 4147,
-    kMsgFilesChanged = 4173,
-    kMsgEnabledElsewhere = 4174,
-    kMsgDisabling = 4180,
-    kMsgRemovePluginFile = 4201,
-    kMsgLockedNoRemove = 4202,
-    kMsgLockedNoDisable = 4203,
-  };
 
  private:
   // Destinations of the other enabled extensions of one product, folded to
@@ -950,24 +886,6 @@ class CZorbPlexar {
   CString m_workingFolder;
 
  protected:
-  // Message ids of the string tables.
-  enum : unsigned int {
-    kMsgFolderNotCreated = 4027,
-    kMsgNotInstalled = 4043,
-    kMsgPackageUnreadable = 4048,
-    kMsgPackageRefused = 4290,
-    kMsgDescriptionCopyTooLarge = 4291,
-    kMsgPackagedDescriptionTooLarge = 4293,
-    kMsgNotEnabled = 4146,
-    kMsgPackageDamaged = 4183,
-    kMsgNotAPackage = 4216,
-    kMsgBundleNotUnpacked = 4222,
-    kMsgNeitherExtensionNorBundle = 4223,
-    kMsgCheckThePackage = 4225,
-    kMsgBundleNotYxp = 4226,
-    kMsgSignaturesRefused = 4235,
-  };
-
   // The localised text of a message id, formatted with the texts given,
   // each cut to what a message shows of a name.
   static CString Message(unsigned int id);
@@ -984,18 +902,6 @@ class CZorbPlexar {
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 
-  // Messages about running hosts.
-  enum : unsigned int {
-    kMsgNoSuchProduct = 4198,
-    kMsgNotSent = 4205,
-    kMsgHostNotAnswering = 4208,
-    kMsgNoProductToNotify = 4209,
-    kMsgNoMessagingInstance = 4210,
-    kMsgHostRunning = 4213,
-    kMsgQuitHost = 4214,
-    kMsgCloseHost = 4215,
-    kMsgBuildingStore = 4172,
-  };
   // The busy-file helper over the open transaction.
   CZorbBusyFileHelper BusyHelper();
   // Message 4213, a blank and the given one, with the host's name twice.
@@ -1045,18 +951,6 @@ class CZorbPlexar {
   CZorbTypedMap<const CZorbProduct*, ExtensionList*, CZorbMapProductCompare> m_extensionLists;
 
  protected:
-  enum : unsigned int {
-    kMsgUnknownToken = 4047,
-    kMsgProductAlreadyImported = 4195,
-    kMsgExtensionNotInstalled = 4197,
-    kMsgConfigurationFileProtected = 4231,
-    kMsgOtherUsersCopyStays = 4262,  // the copy's path
-    kMsgFilesLeftThere = 4263,
-    kMsgReplacedCopiesKept = 4264,  // the folder that keeps them
-    kMsgLegalFirst = 5000,
-    kMsgLegalLast = 5028,
-  };
-
   // Token expansions a text or destination may take.
   static constexpr int kMaxTokens = 10;
   // The folder of "VornDerive.xml"; false when the user has no

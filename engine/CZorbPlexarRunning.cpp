@@ -131,18 +131,18 @@ void CZorbPlexar::getOwnFileAndRunningProduct(const char16_t* file, CString& out
 
 bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
   if (specifier.GetLength() == 0) {
-    if (m_pUI) m_pUI->MessageBox(Message(kMsgNoProductToNotify), CZorbPlexarUI::kNotice, false);
+    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoProductToNotify), CZorbPlexarUI::kNotice, false);
     return false;
   }
   if (!IsProductRunning(specifier)) {
-    Logger::write(Logger::kDebug, ToU16(Format(kMsgHostNotAnswering, specifier)), __FILE__,
+    Logger::write(Logger::kDebug, ToU16(Format(msg::kHostNotAnswering, specifier)), __FILE__,
                   __LINE__);
     return false;
   }
   if (!CZorbHostMessenger::Current().HasInstance()) {
     Logger::write(Logger::kError, std::string("Plexar WB5's AK instance failed to initialize."),
                   __FILE__, __LINE__);
-    if (m_pUI) m_pUI->MessageBox(Message(kMsgNoMessagingInstance), CZorbPlexarUI::kNotice, false);
+    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoMessagingInstance), CZorbPlexarUI::kNotice, false);
     return false;
   }
   return true;
@@ -161,7 +161,7 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(const CZorbProduct* p
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, const CString& body) {
   if (!CZorbHostMessenger::Current().Send(Narrow(specifier), Utf8(body)) && m_pUI)
-    m_pUI->MessageBox(Format(kMsgNotSent, specifier), CZorbPlexarUI::kNotice, false);
+    m_pUI->MessageBox(Format(msg::kNotSent, specifier), CZorbPlexarUI::kNotice, false);
 }
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier) {
@@ -188,8 +188,8 @@ void CZorbPlexar::SendAKMessageToProduct() {
       caculatePDBEntryNameByProductName(m_notificationSource, specifier);
       if (specifier.GetLength() == 0) {
         if (m_pUI)
-          m_pUI->MessageBox(Format(kMsgNoSuchProduct, m_notificationSource), CZorbPlexarUI::kNotice,
-                            false);
+          m_pUI->MessageBox(Format(msg::kNoSuchProduct, m_notificationSource),
+                            CZorbPlexarUI::kNotice, false);
         CleanSourcePDBEntry();
         return;
       }
@@ -224,7 +224,7 @@ int CZorbPlexar::HelpShutDownPointProduct(const CZorbProduct* product, bool& rel
 CString CZorbPlexar::RunningHostQuestion(const CZorbProduct& product, unsigned int second) const {
   const CString name = NameOf(product);
   CString first, then, text;
-  first.LoadString(kMsgHostRunning);
+  first.LoadString(msg::kHostRunning);
   then.LoadString(second);
   text.Format(platform::RuntimeFormat((first + u" " + then).Get()), name, name);
   return text;
@@ -234,7 +234,7 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
                                               int seconds) {
   if (product == nullptr) return 1;
   if (m_pUI == nullptr || m_waitsCancelled) return 1;
-  const int answer = m_pUI->MessageBox(RunningHostQuestion(*product, kMsgQuitHost),
+  const int answer = m_pUI->MessageBox(RunningHostQuestion(*product, msg::kQuitHost),
                                        CZorbPlexarUI::kQuitRunningHost, true);
   if (answer == CZorbPlexarUI::kAnswerCancel || m_waitsCancelled) return 1;
   // The person may have quit it meanwhile: each answer from here on is new.
@@ -268,7 +268,7 @@ int CZorbPlexar::ConfirmRetryForRunningPorduct(const CZorbProduct* product, bool
     // Nobody is there to answer, or to close the host, any more.
     if (m_pUI == nullptr || m_waitsCancelled) return 1;
     if (g_isInSuppressMode && asked > kUnattendedRetries) return 1;
-    answer = m_pUI->MessageBox(RunningHostQuestion(*product, kMsgCloseHost),
+    answer = m_pUI->MessageBox(RunningHostQuestion(*product, msg::kCloseHost),
                                CZorbPlexarUI::kRetryWhileHostRuns, true);
     ++asked;
     if (answer == CZorbPlexarUI::kAnswerCancel || answer < 0) return 1;
