@@ -115,7 +115,7 @@ void CInstallExCommand::execute() {
                        element->m_platform, element->m_bit);
       } else {
         // A family: each of its hosts in turn, last registered first.
-        const CZorbTypedVector<CZorbProduct*> products = engine->m_products;
+        const CZorbTypedVector<CZorbProduct*> products = engine->Products();
         bool walked = true;
         for (auto it = products.rbegin(); it != products.rend() && !installed; ++it) {
           CZorbProduct* product = *it;

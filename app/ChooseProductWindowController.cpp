@@ -15,7 +15,7 @@ void ChooseProductWindowController::reset() {
   m_location.Empty();
   if (m_engine == nullptr) return;
   int remembered = -1;
-  for (CZorbProduct* product : m_engine->m_products) {
+  for (CZorbProduct* product : m_engine->Products()) {
     if (product == nullptr || !product->IsInstalled() || !product->IsSupported()) continue;
     if (m_family.GetLength() > 0) {
       CString family;

@@ -15,9 +15,12 @@
 #include "foundation/CZorbOS.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -108,11 +111,11 @@ class FileCost : public enginetest::OneHostTest {
   Cost Measure(int count) {
     const CString package = MakePackage(count);
     ResetHost();
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     pinged.m_installFolder = host.m_installFolder;
     pinged.m_extensionsFolder = host.m_extensionsFolder;
     pinged.m_pxStorePath = host.m_pxStorePath;
-    engine.m_products.push_back(&pinged);
+    EngineAccess::products(engine).push_back(&pinged);
     const testsupport::TreeSnapshot before = testsupport::TreeSnapshot::take(sandbox.posix("Host"));
     Cost cost;
     CZorbExtension* installed = nullptr;
