@@ -104,8 +104,10 @@ bool CZorbInstallTransaction::CancelRequested() {
 
 int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {
   if (step == nullptr) return -1;
-  // Cancelled: no further change starts, and the operation rolls back.
-  if (g_cancelRequested) {
+  // Cancelled: no further change starts, and the operation rolls back. A
+  // signal counts here too before its thread has asked for the cancel, or
+  // the operation could reach its commit meanwhile.
+  if (CancelRequested()) {
     Logger::write(Logger::kError, std::string("The operation was cancelled"), __FILE__, __LINE__);
     delete step;
     return -1;

@@ -77,8 +77,8 @@ class CZorbInstallTransaction {
   StepVector& GetSteps() { return m_steps; }
   const StepVector& GetSteps() const { return m_steps; }
   // Appends the step and runs its Do; Do's result (-1 for null, which is
-  // not appended). Once a cancel is requested no step is added or run: -1,
-  // and the step is deleted.
+  // not appended). Once CancelRequested no step is added or run: -1, and
+  // the step is deleted.
   int Add(CZorbExtensionInstallStep* step);
 
   // A person asked to stop (a signal, Ctrl-C): the running operation adds
@@ -86,6 +86,8 @@ class CZorbInstallTransaction {
   // Any thread.
   static void RequestCancel();
   static void ClearCancel();
+  // Requested, or a termination signal has arrived (before the thread that
+  // handles it has asked).
   static bool CancelRequested();
   bool IsOpen() const { return m_open; }
 

@@ -88,7 +88,8 @@ class Machine {
     return o;
   }
 
-  Machine() : m_machine(options()) {
+  // A program given takes the built one's place (a test build of it).
+  explicit Machine(const std::string& executable = std::string()) : m_machine(options()) {
     // The one variable the program reads: the user's home.
     m_homePath = m_machine.posix(m_machine.homeRelative());
     m_home = std::make_unique<testsupport::ScopedEnvironment>(
@@ -123,7 +124,7 @@ class Machine {
         fs::copy_file(entry.path(), m_machine.posix(target), fs::copy_options::overwrite_existing);
       }
     }
-    layOutProgram();
+    layOutProgram(executable);
   }
 
   testsupport::FakeMachine& machine() { return m_machine; }
@@ -160,7 +161,7 @@ class Machine {
  private:
   // The built program, its files linked (or copied) into the machine's
   // application folder, with the machine's settings and databases.
-  void layOutProgram() {
+  void layOutProgram(const std::string& executable) {
     const fs::path built = fs::path(PLEXAR_BINARY_DIR) / "Plexar.app";
     const fs::path app = m_machine.posix("Applications/Plexar.app");
     std::error_code ec;
@@ -181,6 +182,11 @@ class Machine {
                 "\ninstaller_database = " + m_machine.productDatabase().installerDatabase() + "\n");
     fs::create_directories(work());
     m_program = (app / "Contents/MacOS/Plexar").string();
+    if (!executable.empty()) {
+      fs::remove(m_program, ec);
+      fs::create_hard_link(executable, m_program, ec);
+      if (ec) fs::copy_file(executable, m_program, fs::copy_options::overwrite_existing);
+    }
   }
   // Never through a link into the build.
   static void replace(const fs::path& path, const std::string& text) {

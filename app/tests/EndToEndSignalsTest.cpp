@@ -1,35 +1,33 @@
-// A signal while the program installs many files, from a shell on a fake
-// machine: one signal before the commit rolls back and says only that it
-// was cancelled; one after the commit lets the operation finish; two end
-// the program at once and the next start rolls back.
+// A signal while the program installs or packs many files, from a shell on
+// a fake machine: one signal before the commit rolls back and says only
+// that it was cancelled; one after the commit lets the operation finish;
+// two end the program at once and the next start rolls back.
 //
-// The program is stopped (SIGSTOP) at the point wanted, the signals are
-// sent, and it goes on (SIGCONT): no fixed waits. Before the commit, that
-// point is where the program opens the host's menus, after every file is
-// in: a lease the test holds on that file keeps it waiting there, so no
-// machine is fast or slow enough to pass it.
+// The machine runs the program's test build (tests/helpers/PausingPlexar),
+// which holds the thread making a file call the test names until the test
+// lets it go on: the signals come at that very point, however loaded the
+// machine is, with no waits of a fixed length.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -38,8 +36,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 300;
-constexpr size_t kNoisyFileBytes = 64 * 1024;
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
+// Where an install is held mid-copy: about to place the package's file in
+// the middle of the list.
+constexpr char kMidCopy[] = "en_US/Commands/file150.htm";
+// Where it is held with every file in: about to change the host's menus.
+constexpr char kMenus[] = "en_US/Configuration/Menus/Menus.xml";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -72,96 +74,69 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// Watches folders for the events asked, until a test says the moment has
-// come; the waits are bounded.
-class Watch {
+// A run of the program that is held before the first file call of the
+// kinds named whose path holds the text, and waits there until the test
+// lets it go on (or ends).
+class HeldRun {
  public:
-  Watch() : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
-  ~Watch() {
-    if (m_fd >= 0) ::close(m_fd);
+  HeldRun(const std::string& program, const std::vector<std::string>& arguments,
+          const std::string& folder, const std::string& calls, const std::string& text) {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) ends[0] = ends[1] = -1;
+    m_channel = ends[0];
+    {
+      // Only this run is held: not the runs the test makes next.
+      const std::string pause = calls + ":" + text;
+      testsupport::ScopedEnvironment held({{"PLEXAR_TEST_PAUSE", pause.c_str()}});
+      m_terminal = std::make_unique<endtoend::Terminal>(
+          program, arguments, folder, endtoend::Terminal::Errors::kWithOutput, ends[1]);
+    }
+    if (ends[1] >= 0) ::close(ends[1]);
   }
-  void add(const std::string& folder, uint32_t events) {
-    ASSERT_GE(::inotify_add_watch(m_fd, folder.c_str(), events), 0) << folder;
+  ~HeldRun() {
+    m_terminal.reset();
+    if (m_channel >= 0) ::close(m_channel);
   }
-  // Waits for events until done() says so; false after a minute or once
-  // the program ended.
-  bool until(const std::function<bool()>& done, pid_t pid) {
+  endtoend::Terminal& terminal() { return *m_terminal; }
+  pid_t pid() const { return m_terminal ? m_terminal->pid() : -1; }
+  // Waits until the program is held; the id of the thread held, or 0 when
+  // the program ended first or a minute passed.
+  pid_t held() {
+    if (m_channel < 0 || !m_terminal || !m_terminal->started()) return 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end || ::kill(pid, 0) != 0) return false;
-      pollfd p{m_fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      alignas(inotify_event) char buffer[65536];
-      ssize_t got = 0;
-      while ((got = ::read(m_fd, buffer, sizeof buffer)) > 0) {
-        for (char* at = buffer; at < buffer + got;) {
-          const auto* event = reinterpret_cast<const inotify_event*>(at);
-          // A package file's own event, not its folder's.
-          if (event->len > 0 && std::string(event->name).rfind("file", 0) == 0) ++m_fileEvents;
-          at += sizeof(inotify_event) + event->len;
-        }
-      }
+    std::string said;
+    while (said.find('\n') == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return 0;
+      pollfd p{m_channel, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return 0;
+      char buffer[32];
+      const ssize_t got = ::read(m_channel, buffer, sizeof buffer);
+      // Ended: the program let go of its end.
+      if (got <= 0) return 0;
+      said.append(buffer, static_cast<size_t>(got));
     }
-    return true;
+    return static_cast<pid_t>(std::stol(said));
   }
-  int fileEvents() const { return m_fileEvents; }
-
- private:
-  int m_fd;
-  int m_fileEvents = 0;
-};
-
-// A write lease on a file: a process that opens it waits until the lease
-// is let go (or the system's lease-break time passes), and the holder is
-// told by a signal, here turned into a byte on a pipe.
-class Lease {
- public:
-  explicit Lease(const std::string& path) {
-    if (::pipe2(s_told, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction action = {};
-    action.sa_handler = [](int) {
-      const char byte = 1;
-      const ssize_t written = ::write(s_told[1], &byte, 1);
-      (void)written;
-    };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(kSignal, &action, &m_saved) != 0) return;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    m_held = m_fd >= 0 && ::fcntl(m_fd, F_SETSIG, kSignal) == 0 &&
-             ::fcntl(m_fd, F_SETLEASE, F_WRLCK) == 0;
+  // The held thread makes its call and goes on.
+  void goOn() {
+    const char byte = 1;
+    ASSERT_EQ(::write(m_channel, &byte, 1), 1);
   }
-  ~Lease() {
-    release();
-    ::sigaction(kSignal, &m_saved, nullptr);
-    for (int& fd : s_told) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
-  }
-  bool held() const { return m_held; }
-  // Waits until another process opens the file; false after a minute or
-  // once that process ended.
-  bool waitForOpen(pid_t pid) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end && ::kill(pid, 0) == 0) {
-      pollfd p{s_told[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) return true;
-    }
-    return false;
-  }
-  void release() {
-    if (m_fd >= 0) ::close(m_fd);  // closing lets the lease go
-    m_fd = -1;
+  // A signal for the held thread alone. Taken by it before it goes on, as
+  // if it had come between two of its calls: sent to the process, it could
+  // be taken by a thread that has not yet run the handler when this one
+  // reaches the commit.
+  void signalHeld(pid_t thread, int signal) {
+    ASSERT_EQ(::tgkill(pid(), thread, signal), 0) << signal;
   }
 
  private:
-  // Ignored by default: one that came late could harm nothing.
-  static constexpr int kSignal = SIGURG;
-  static inline int s_told[2] = {-1, -1};
-  struct sigaction m_saved = {};
-  int m_fd = -1;
-  bool m_held = false;
+  int m_channel = -1;
+  std::unique_ptr<endtoend::Terminal> m_terminal;
 };
 
 class EndToEndSignals : public ::testing::Test {
@@ -170,11 +145,9 @@ class EndToEndSignals : public ::testing::Test {
     for (const char* call : {"externalInstallExtension", "externalPackageExtension"})
       if (!endtoend::Machine::hasCommand(call))
         GTEST_SKIP() << "this build has no command behind " << call;
-    machine = std::make_unique<endtoend::Machine>();
+    machine = std::make_unique<endtoend::Machine>(PLEXAR_PAUSING_APP);
     const platform::SpawnResult first = machine->run({"list"});
     ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
-    // Where the package's files go; made before, so that it can be watched.
-    fs::create_directories(commands());
   }
 
   std::string userFolder() const {
@@ -182,10 +155,12 @@ class EndToEndSignals : public ::testing::Test {
                           "/Library/Application Support/Vesko/Loomwright Marlin A0");
   }
   std::string commands() const { return userFolder() + "/en_US/Commands"; }
+  std::string menus() const { return userFolder() + "/" + kMenus; }
   std::string journals() const {
     return machine->posix(machine->machine().homeRelative() +
                           "/Library/Application Support/Vesko/Plexar WB5/Journal");
   }
+  bool journalKept() const { return fs::exists(journals()) && !fs::is_empty(journals()); }
   std::vector<testsupport::TreeSnapshot> hostTrees() const {
     return {testsupport::TreeSnapshot::take(machine->posix("Applications/Vesko Loomwright Marlin")),
             testsupport::TreeSnapshot::take(userFolder())};
@@ -228,25 +203,17 @@ class EndToEndSignals : public ::testing::Test {
     return "Big.yxp";
   }
 
-  std::string menus() const { return userFolder() + "/en_US/Configuration/Menus/Menus.xml"; }
-
-  // Runs an install of the package and stops it before its commit: every
-  // file in the host, the menus not yet changed and the journal still
-  // there.
-  void stopBeforeTheCommit(std::unique_ptr<endtoend::Terminal>& t, const std::string& package) {
-    ASSERT_TRUE(fs::is_regular_file(menus())) << menus();
-    fs::create_directories(journals());
-    const std::string menusBefore = readFile(menus());
-    Lease lease(menus());
-    if (!lease.held()) GTEST_SKIP() << "this file system gives no leases: " << menus();
-    t = std::make_unique<endtoend::Terminal>(
-        machine->program(), std::vector<std::string>{"install", package}, machine->work(), true);
-    ASSERT_TRUE(lease.waitForOpen(t->pid())) << t->output();
-    ASSERT_EQ(::kill(t->pid(), SIGSTOP), 0);
-    lease.release();
-    EXPECT_EQ(copied(), kFiles);
-    EXPECT_EQ(readFile(menus()), menusBefore);
-    EXPECT_FALSE(fs::is_empty(journals()));
+  // An install held mid-copy: some of its files, not all, are in the host,
+  // and nothing is committed. The thread held.
+  pid_t heldMidCopy(HeldRun& run) {
+    const pid_t thread = run.held();
+    EXPECT_GT(thread, 0) << "the install ended before it was held\n" << run.terminal().output();
+    if (thread <= 0) return 0;
+    const int count = copied();
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, kFiles);
+    EXPECT_TRUE(journalKept());
+    return count > 0 && count < kFiles ? thread : 0;
   }
 
   std::unique_ptr<endtoend::Machine> machine;
@@ -257,38 +224,52 @@ class EndToEndSignals : public ::testing::Test {
 TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat) {
   const std::string package = makePackage();
   const auto before = hostTrees();
-  for (int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    std::unique_ptr<endtoend::Terminal> t;
-    ASSERT_NO_FATAL_FAILURE(stopBeforeTheCommit(t, package));
-    if (IsSkipped()) return;
-    ASSERT_EQ(::kill(t->pid(), signal), 0);
-    ASSERT_EQ(::kill(t->pid(), SIGCONT), 0);
-    EXPECT_EQ(t->wait(), 1) << t->output();
-    // Not a busy file, nor a record that could not be written.
-    EXPECT_EQ(lines(t->output()), std::vector<std::string>{kCancelled}) << t->output();
-    const auto after = hostTrees();
-    for (size_t i = 0; i < before.size(); ++i)
-      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
-    const platform::SpawnResult list = machine->run({"list"});
-    EXPECT_EQ(list.output, "No extensions installed.\n");
-    EXPECT_EQ(list.errorOutput, "");
+  const std::string menusBefore = readFile(menus());
+  for (const bool midCopy : {true, false}) {
+    for (int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(midCopy ? "mid-copy, " : "every file in, ") +
+                   std::to_string(signal));
+      HeldRun run(machine->program(), {"install", package}, machine->work(),
+                  midCopy ? "mutating" : "open-read,mutating", midCopy ? kMidCopy : kMenus);
+      pid_t held = 0;
+      if (midCopy) {
+        held = heldMidCopy(run);
+      } else {
+        held = run.held();
+        EXPECT_EQ(copied(), kFiles);
+        EXPECT_EQ(readFile(menus()), menusBefore);
+        EXPECT_TRUE(journalKept());
+      }
+      ASSERT_GT(held, 0) << run.terminal().output();
+      ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, signal));
+      ASSERT_NO_FATAL_FAILURE(run.goOn());
+      endtoend::Terminal& t = run.terminal();
+      EXPECT_EQ(t.wait(), 1) << t.output();
+      // Not a busy file, nor a record that could not be written.
+      EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+      const auto after = hostTrees();
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+      EXPECT_FALSE(journalKept());
+      const platform::SpawnResult list = machine->run({"list"});
+      EXPECT_EQ(list.output, "No extensions installed.\n");
+      EXPECT_EQ(list.errorOutput, "");
+    }
   }
 }
 
 TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
   const std::string package = makePackage();
-  fs::create_directories(journals());
-  endtoend::Terminal t(machine->program(), {"install", package}, machine->work(), true);
-  // The commit's last act removes the journal, once every file is in.
-  Watch watch;
-  watch.add(commands(), IN_CREATE | IN_MOVED_TO);
-  watch.add(journals(), IN_CREATE | IN_DELETE);
-  ASSERT_TRUE(watch.until([&] { return copied() == kFiles && fs::is_empty(journals()); }, t.pid()))
-      << t.output();
-  (void)::kill(t.pid(), SIGSTOP);  // it may have ended already
-  (void)::kill(t.pid(), SIGTERM);
-  (void)::kill(t.pid(), SIGCONT);
+  // The commit's last act removes the journal: held as it lets go of it.
+  HeldRun run(machine->program(), {"install", package}, machine->work(), "close",
+              "/Plexar WB5/Journal/");
+  const pid_t held = run.held();
+  ASSERT_GT(held, 0) << run.terminal().output();
+  EXPECT_EQ(copied(), kFiles);
+  EXPECT_FALSE(journalKept());
+  ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGTERM));
+  ASSERT_NO_FATAL_FAILURE(run.goOn());
+  endtoend::Terminal& t = run.terminal();
   EXPECT_EQ(t.wait(), 0) << t.output();
   EXPECT_EQ(lines(t.output()), std::vector<std::string>{"Installed Big.kxi for Loomwright WB5."})
       << t.output();
@@ -298,16 +279,20 @@ TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
 TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
   const std::string package = makePackage();
   const auto before = hostTrees();
-  std::unique_ptr<endtoend::Terminal> t;
-  ASSERT_NO_FATAL_FAILURE(stopBeforeTheCommit(t, package));
-  if (IsSkipped()) return;
-  // Both wait while it is stopped; the second ends it at once.
-  ASSERT_EQ(::kill(t->pid(), SIGINT), 0);
-  ASSERT_EQ(::kill(t->pid(), SIGTERM), 0);
-  ASSERT_EQ(::kill(t->pid(), SIGCONT), 0);
-  const int status = t->wait();
-  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << t->output();
-  EXPECT_FALSE(contains(t->output(), "Installed")) << t->output();
+  HeldRun run(machine->program(), {"install", package}, machine->work(), "mutating", kMidCopy);
+  const pid_t held = heldMidCopy(run);
+  ASSERT_GT(held, 0);
+  // Both wait while it is stopped; the second ends it at once. It is never
+  // let go on.
+  ASSERT_EQ(::kill(run.pid(), SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGINT));
+  ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGTERM));
+  ASSERT_EQ(::kill(run.pid(), SIGCONT), 0);
+  endtoend::Terminal& t = run.terminal();
+  const int status = t.wait();
+  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << t.output();
+  EXPECT_FALSE(contains(t.output(), "Installed")) << t.output();
+  EXPECT_TRUE(journalKept());
 
   const platform::SpawnResult list = machine->run({"list"});
   EXPECT_EQ(list.exitCode, 0);
@@ -319,37 +304,35 @@ TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
   const auto after = hostTrees();
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+  EXPECT_FALSE(journalKept());
 }
 
 TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPackage) {
   const std::string source = machine->work() + "/extension";
   fs::create_directories(source + "/Commands");
   std::ofstream(source + "/Big.kxi", std::ios::binary) << description();
-  // Files that take a while to deflate, so that the packing is still under
-  // way when a loaded machine gets round to stopping it.
-  std::mt19937 random(7);
-  std::string noise(kNoisyFileBytes, '\0');
-  for (int n = 0; n < kFiles; ++n) {
-    for (char& byte : noise) byte = static_cast<char>(random());
-    std::ofstream(source + "/Commands/" + fileName(n), std::ios::binary) << noise;
-  }
+  for (int n = 0; n < kFiles; ++n)
+    std::ofstream(source + "/Commands/" + fileName(n), std::ios::binary) << "<p>" << n << "</p>";
   const std::string oldPackage = "the old package";
   std::ofstream(machine->work() + "/Big.yxp", std::ios::binary) << oldPackage;
   const auto sources = testsupport::TreeSnapshot::take(source);
 
-  endtoend::Terminal t(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"},
-                       machine->work(), true);
-  // Stopped once the zip tool it runs opens the files it packs.
-  Watch watch;
-  watch.add(source + "/Commands", IN_OPEN);
-  ASSERT_TRUE(watch.until([&] { return watch.fileEvents() > 0; }, t.pid())) << t.output();
-  ASSERT_EQ(::kill(t.pid(), SIGSTOP), 0);
-  ASSERT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage)
-      << "the packing ended before the program was stopped";
-  ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
-  ASSERT_EQ(::kill(t.pid(), SIGCONT), 0);
+  // Held once the zip tool has made the new package, as the packer clears
+  // its scratch folder: the old package is still there.
+  HeldRun run(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"}, machine->work(),
+              "unlink", "/MIMETYPE/mimetype");
+  const pid_t held = run.held();
+  ASSERT_GT(held, 0) << "the packing ended before it was held\n" << run.terminal().output();
+  ASSERT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
+  EXPECT_TRUE(journalKept());
+  // Rewritten for the packing: it is to come back.
+  EXPECT_NE(readFile(source + "/Big.kxi"), description());
+  ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGTERM));
+  ASSERT_NO_FATAL_FAILURE(run.goOn());
+  endtoend::Terminal& t = run.terminal();
   EXPECT_EQ(t.wait(), 1) << t.output();
   EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
   EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
   EXPECT_TRUE(testsupport::sameTree(sources, testsupport::TreeSnapshot::take(source)));
+  EXPECT_FALSE(journalKept());
 }

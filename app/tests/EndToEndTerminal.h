@@ -3,7 +3,8 @@
 // A program run from a terminal, for the end-to-end tests: standard input
 // and output are pipes the test holds; standard error is dropped, goes to
 // the output's pipe, or is a terminal of its own (a pseudo-terminal the
-// test reads).
+// test reads). A descriptor the test gives becomes the program's
+// descriptor 3.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ class Terminal {
       : Terminal(program, arguments, folder, errorsToo ? Errors::kWithOutput : Errors::kDropped) {}
 
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder, Errors errors) {
+           const std::string& folder, Errors errors, int descriptor3 = -1) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -53,6 +54,8 @@ class Terminal {
     raw.push_back(nullptr);
     m_pid = ::fork();
     if (m_pid == 0) {
+      // Out of the way of the ones below until it moves to 3.
+      const int given = descriptor3 >= 0 ? ::fcntl(descriptor3, F_DUPFD_CLOEXEC, 10) : -1;
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       if (errors == Errors::kWithOutput) {
@@ -63,6 +66,7 @@ class Terminal {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 2);
       }
+      if (given >= 0) ::dup2(given, 3);
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execv(raw[0], raw.data());
       ::_exit(127);
