@@ -39,7 +39,7 @@
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
-using install::Log;
+using logging::Log;
 
 namespace {
 
@@ -51,26 +51,12 @@ bool IsPackageKind(int kind) {
   return kind == CZorbPlexar::kPackageYxp || kind == CZorbPlexar::kPackageKxp;
 }
 
-std::string Narrow(const CString& text) {
-  std::string out;
-  StringUtil::convertStringToSingle(text, out);
-  return out;
-}
-
 CString Decimal(long long value) {
   const std::string digits = std::to_string(value);
   return CString(std::u16string(digits.begin(), digits.end()).c_str());
 }
 
 }  // namespace
-
-namespace install {
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, "CZorbPlexarInstall.cpp", line);
-}
-
-}  // namespace install
 
 bool CZorbPlexar::ExtensionFileKey::operator<(const ExtensionFileKey& other) const {
   const int first = m_name.Compare(other.m_name.Get());
@@ -508,9 +494,11 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
     // Only the folder is converted: the conversion makes what is missing
     // as a folder, which would stand in the file's place.
     CString posix;
-    if (!CZorbOS::convertPathWithNoLog(m_dataFolder, posix) ||
-        platform::atomicWriteFile(Narrow(posix) + "/licenseFile.txt", utf8.data(), utf8.size()) !=
-            0) {
+    std::string folder;
+    const bool converted = CZorbOS::convertPathWithNoLog(m_dataFolder, posix);
+    if (converted) StringUtil::convertStringToSingle(posix, folder);
+    if (!converted ||
+        platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
       ShowError(Message(msg::kCannotWrite) + u" " + file);
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;

@@ -19,7 +19,7 @@
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
-using install::Log;
+using logging::Log;
 
 namespace {
 

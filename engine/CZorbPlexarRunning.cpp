@@ -9,7 +9,6 @@
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
-#include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -23,16 +22,13 @@ constexpr int kLaunchAttempts = 10;
 constexpr int kUnattendedRetries = 1;
 
 // The low byte of each unit, as the messaging library takes specifiers.
+// Not the UTF-8 of StringUtil.h on purpose: a specifier names a port byte
+// for byte as the registry holds it, one byte per unit.
 std::string Narrow(const CString& text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.GetLength()));
   for (int32_t i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text.GetAt(i) & 0xFF);
   return out;
-}
-
-std::string Utf8(const CString& text) {
-  const std::optional<std::string> utf8 = platform::utf16ToUtf8(ToU16(text));
-  return utf8 ? *utf8 : std::string();
 }
 
 CString Format(unsigned int id, const CString& a) {
@@ -160,7 +156,7 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(const CZorbProduct* p
 }
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, const CString& body) {
-  if (!CZorbHostMessenger::Current().Send(Narrow(specifier), Utf8(body)) && m_pUI)
+  if (!CZorbHostMessenger::Current().Send(Narrow(specifier), ToUtf8Lossy(body)) && m_pUI)
     m_pUI->MessageBox(Format(msg::kNotSent, specifier), CZorbPlexarUI::kNotice, false);
 }
 
