@@ -9,14 +9,11 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 
 namespace {
-
-constexpr unsigned int kMsgProductsTitle = 2016;
-constexpr unsigned int kMsgMoreProducts = 2017;
-constexpr unsigned int kMsgFolderNotConverted = 4233;
 
 CString withProduct(unsigned int id, const CString& bazaarName) {
   CString text;
@@ -46,7 +43,7 @@ void CGetProductsCommand::pushParameters(std::vector<std::string>& reply, const 
 
 std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engine) {
   std::vector<std::string> reply = {"0"};
-  const auto& products = engine.m_products;
+  const auto& products = engine.Products();
   for (auto it = products.rbegin(); it != products.rend(); ++it) {
     const CZorbProduct* product = *it;
     if (!product) continue;
@@ -77,7 +74,7 @@ std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engi
     }
     if (!converted) {
       reply.push_back("1");
-      pushParameters(reply, formatted(kMsgFolderNotConverted, failed, name));
+      pushParameters(reply, formatted(msg::kFolderNotConverted, failed, name));
       Logger::write(Logger::kFatal, std::string("convert path from Macintosh to Posix failed"),
                     __FILE__, __LINE__);
       continue;
@@ -96,9 +93,9 @@ std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engi
     pushParameters(reply, family);
     pushParameters(reply, CString(version));
     pushParameters(reply, posixFolder);
-    pushParameters(reply, withProduct(kMsgProductsTitle, bazaar));
+    pushParameters(reply, withProduct(msg::kProductsTitle, bazaar));
     pushParameters(reply, icon);
-    pushParameters(reply, withProduct(kMsgMoreProducts, bazaar));
+    pushParameters(reply, withProduct(msg::kMoreProducts, bazaar));
     pushParameters(reply, group);
     pushParameters(reply, posixStore);
     reply.push_back(flag(product->m_showInstalledFiles));

@@ -12,6 +12,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
@@ -54,7 +55,7 @@ void CInstallExCommand::AppendFailed(std::vector<std::string>& list, const CStri
 }
 
 void CInstallExCommand::execute() {
-  g_exitCode = 0;
+  g_exitCode = exitstatus::kDone;
   auto fail = [this] {
     Log(Logger::kError, "Install extension failed, return null extension", __LINE__);
     sendReply({"2"});
@@ -115,7 +116,7 @@ void CInstallExCommand::execute() {
                        element->m_platform, element->m_bit);
       } else {
         // A family: each of its hosts in turn, last registered first.
-        const CZorbTypedVector<CZorbProduct*> products = engine->m_products;
+        const CZorbTypedVector<CZorbProduct*> products = engine->Products();
         bool walked = true;
         for (auto it = products.rbegin(); it != products.rend() && !installed; ++it) {
           CZorbProduct* product = *it;

@@ -6,12 +6,12 @@
 #include "engine/CZorbPlexar.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
 
 namespace {
 
 constexpr size_t kArguments = 4;  // the request id and three texts
-constexpr unsigned int kMsgInvalidPath = 4204;
 
 using logging::Log;
 
@@ -34,7 +34,7 @@ void CPackageCommand::SetResponse(bool ok) {
 
 void CPackageCommand::promptPathFailedMsg(const CString& path) {
   // Whatever the person answers, the path stays invalid.
-  (void)askOKCancel(commandUtf8(commandMessage(kMsgInvalidPath, path)), 0);
+  (void)askOKCancel(commandUtf8(commandMessage(msg::kInvalidPath, path)), 0);
 }
 
 void CPackageCommand::execute() {

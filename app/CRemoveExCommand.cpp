@@ -62,7 +62,7 @@ CZorbProduct* CRemoveExCommand::MatchProduct(CZorbPlexar& engine) const {
 }
 
 CZorbProduct* CRemoveExCommand::MatchProduct(CZorbPlexar& engine, const CString& wanted) {
-  for (auto it = engine.m_products.rbegin(); it != engine.m_products.rend(); ++it) {
+  for (auto it = engine.Products().rbegin(); it != engine.Products().rend(); ++it) {
     CZorbProduct* product = *it;
     if (product == nullptr || !product->IsInstalled() || !product->IsSupported()) continue;
     CString name;

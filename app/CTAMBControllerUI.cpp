@@ -28,11 +28,6 @@ constexpr int kStandardErrorFd = 2;
 
 using logging::Log;
 
-// Texts go to the movie as UTF-8; an unpaired surrogate can't stop a
-// question.
-std::string ToUtf8Lossy(const char16_t* text) {
-  return text ? platform::utf16ToUtf8Lossy(std::u16string_view(text)) : std::string();
-}
 std::string joined(const CZorbTypedVector<CString>& texts) {
   std::string out;
   for (const CString& t : texts) {

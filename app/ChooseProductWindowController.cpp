@@ -1,6 +1,7 @@
 #include "app/ChooseProductWindowController.h"
 
 #include "engine/CZorbPlexar.h"
+#include "foundation/MessageIds.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -14,7 +15,7 @@ void ChooseProductWindowController::reset() {
   m_location.Empty();
   if (m_engine == nullptr) return;
   int remembered = -1;
-  for (CZorbProduct* product : m_engine->m_products) {
+  for (CZorbProduct* product : m_engine->Products()) {
     if (product == nullptr || !product->IsInstalled() || !product->IsSupported()) continue;
     if (m_family.GetLength() > 0) {
       CString family;
@@ -54,7 +55,7 @@ bool ChooseProductWindowController::onOK() {
   if (ui != nullptr) {
     CString format;
     CString text;
-    if (format.LoadString(kMsgNotPartOfInstall))
+    if (format.LoadString(msg::kNotPartOfInstall))
       text.Format(platform::RuntimeFormat(format.Get()), m_titles[static_cast<size_t>(m_selected)]);
     ui->MessageBox(text.Get(), CZorbPlexarUI::kNotice, false);
   }

@@ -13,9 +13,6 @@ class CZorbProduct;
 // its movie asks the person instead.
 class ChooseProductWindowController {
  public:
-  // Message about a location that is not part of the chosen product.
-  static constexpr unsigned int kMsgNotPartOfInstall = 2015;
-
   // The engine (borrowed) supplies the products and asks through its UI.
   explicit ChooseProductWindowController(CZorbPlexar* engine);
 

@@ -24,6 +24,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/ExitStatus.h"
+#include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
@@ -49,15 +50,11 @@ using Operation = CliOptions::Operation;
 // Messages of the string tables the movie reads the program's questions by.
 // The notices the program shows without marking them as errors: restarts,
 // a package made, messages to hosts that could not be sent.
-constexpr unsigned kPlainNotices[] = {4026, 4034, 4042, 4072, 4101, 4102,
-                                      4103, 4198, 4205, 4209, 4210};
-constexpr unsigned kMsgSameStoreFile = 4017;
-constexpr unsigned kMsgDisableOther = 4018;
-constexpr unsigned kMsgOlderInstalled = 4020;
-constexpr unsigned kMsgSameInstalled = 4021;
-constexpr unsigned kMsgReplaceEnabled = 4181;
-constexpr unsigned kMsgNoFolderChosen = 4099;
-constexpr unsigned kMsgChooseFolder = 4106;
+constexpr unsigned kPlainNotices[] = {
+    msg::kRestartHost,        msg::kRemoveRestart,         msg::kPackaged,
+    msg::kRestartComputer,    msg::kEnableRestartComputer, msg::kEnableRestartHost,
+    msg::kDisableRestartHost, msg::kNoSuchProduct,         msg::kNotSent,
+    msg::kNoProductToNotify,  msg::kNoMessagingInstance};
 
 // Message box types and answers of the program's questions, as the
 // program's side defines them.
@@ -154,26 +151,6 @@ std::string xmlAttribute(const std::string& text) {
   return out;
 }
 
-std::string utf8(const CString& text) {
-  std::string out;
-  try {
-    StringUtil::convertStringToSingle(text, out);
-  } catch (const std::exception&) {
-    out.clear();
-  }
-  return out;
-}
-
-CString wide(const std::string& text) {
-  CString out;
-  try {
-    StringUtil::convertStringToWide(text, out);
-  } catch (const std::exception&) {
-    out.Empty();
-  }
-  return out;
-}
-
 // A name as the program's messages show it: a long one cut in the middle,
 // as the program cuts the names it puts in its own messages.
 std::string shown(const std::string& name) {
@@ -193,7 +170,7 @@ std::string shown(const std::string& name) {
 }
 
 CZorbVersionNumber versionOf(const std::string& text) {
-  const CString w = wide(text);
+  const CString w = FromUtf8(text);
   return CZorbVersionNumber(w.Get());
 }
 
@@ -327,13 +304,13 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
   } else if (name == tamb::call::kBrioParseXML) {
     CZorbXmlPairs::Pairs pairs;
     const CZorbXmlPairs::Answer read =
-        CZorbXmlPairs::Read(wide(args.size() > 1 ? args[1] : std::string()),
-                            wide(args.size() > 2 ? args[2] : std::string()), pairs);
+        CZorbXmlPairs::Read(FromUtf8(args.size() > 1 ? args[1] : std::string()),
+                            FromUtf8(args.size() > 2 ? args[2] : std::string()), pairs);
     std::vector<std::string> values{std::to_string(static_cast<int>(read))};
     if (read == CZorbXmlPairs::kPairs)
       for (const auto& [key, value] : pairs) {
-        values.push_back(utf8(key));
-        values.push_back(utf8(value));
+        values.push_back(ToUtf8Lossy(key));
+        values.push_back(ToUtf8Lossy(value));
       }
     answer(id, values);
   } else if (name == tamb::call::kBrioCallBack) {
@@ -452,7 +429,7 @@ void CliMovie::runNext() {
     // What the engine sets for this line is its sender's.
     m_ownExitCode = g_exitCode;
     m_ownSuppress = g_isInSuppressMode;
-    g_exitCode = 0;
+    g_exitCode = exitstatus::kDone;
   }
   // Each line says for itself whether a person answers.
   g_isInSuppressMode = next.options.suppress();
@@ -574,12 +551,12 @@ void CliMovie::exitProgram() {
 
 void CliMovie::help(const CliOptions&) {
   *m_streams.out << CliOptions::usage();
-  finish(0);
+  finish(exitstatus::kDone);
 }
 
 void CliMovie::showAbout(const CliOptions&) {
   notice(about());
-  finish(0);
+  finish(exitstatus::kDone);
 }
 
 void CliMovie::migrate(const CliOptions&) {
@@ -597,7 +574,7 @@ void CliMovie::migrate(const CliOptions&) {
               return;
             }
             notice("Migration finished.");
-            finish(0);
+            finish(exitstatus::kDone);
           });
 }
 
@@ -613,7 +590,7 @@ void CliMovie::import(const CliOptions& options) {
               return;
             }
             notice("Imported " + folder + ".");
-            finish(0);
+            finish(exitstatus::kDone);
           });
 }
 
@@ -674,7 +651,7 @@ void CliMovie::installPackage(const CliOptions& o) {
                       (high.empty() ? "" : " to " + high) + " did not take it)";
             }
             notice(text);
-            finish(0);
+            finish(exitstatus::kDone);
           });
 }
 
@@ -723,7 +700,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
             const Answer answer(reply);
             if (answer.done()) {
               notice(verb + " " + what + ".");
-              finish(0);
+              finish(exitstatus::kDone);
             } else {
               // "Removed" gives "not removed".
               error(what + ": not " + lower(verb) +
@@ -750,7 +727,7 @@ void CliMovie::package(const CliOptions& o) {
           [this](const std::vector<std::string>& reply) {
             if (Answer(reply).done()) {
               notice("Made " + m_current.arguments[1] + ".");
-              finish(0);
+              finish(exitstatus::kDone);
             } else {
               if (!cancelled()) error(m_current.arguments[1] + ": the package was not made");
               finish(exitstatus::kNotPackaged);
@@ -768,7 +745,7 @@ void CliMovie::convert(const CliOptions& o) {
             const Answer answer(reply);
             if (answer.done()) {
               notice("Wrote " + written + ".");
-              finish(0);
+              finish(exitstatus::kDone);
             } else if (!answer.value(0).empty()) {
               error(written + ": not written. " + answer.value(0));
               finish(exitstatus::kFailed);
@@ -789,7 +766,7 @@ void CliMovie::listProducts() {
     for (const Product& p : m_products)
       *m_streams.out << p.name << "\t" << p.version << "\t" << p.installFolder << "\n";
   }
-  finish(0);
+  finish(exitstatus::kDone);
 }
 
 void CliMovie::listInstalled(const CliOptions& o) {
@@ -808,7 +785,7 @@ void CliMovie::listInstalled(const CliOptions& o) {
     }
   }
   if (count == 0) notice("No extensions installed.");
-  finish(0);
+  finish(exitstatus::kDone);
 }
 
 // ---------------------------------------------------------------------------
@@ -949,10 +926,10 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
       replace(id, text, r);
       return;
     }
-    const bool newer = matchesFormat(text, format(kMsgOlderInstalled)) ||
-                       matchesFormat(text, format(kMsgSameInstalled));
+    const bool newer = matchesFormat(text, format(msg::kInstalledOlder)) ||
+                       matchesFormat(text, format(msg::kInstalledSame));
     // Yes to "no folder, choose one?" would only ask for the folder again.
-    const bool noFolder = matchesFormat(text, format(kMsgNoFolderChosen));
+    const bool noFolder = matchesFormat(text, format(msg::kNoFolderChosen));
     // Nobody is asked: the question is shown with the answer given.
     if (newer) {
       result = kAnswerYes;
@@ -991,7 +968,7 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
 void CliMovie::promptFolder(const std::string& id, const std::string& title,
                             const std::string& folder) {
   std::string token;
-  const std::string format4106 = format(kMsgChooseFolder);
+  const std::string format4106 = format(msg::kChooseFolder);
   if (const size_t place = format4106.find("%s");
       place != std::string::npos && matchesFormat(title, format4106)) {
     const std::string tail = format4106.substr(place + 2);
@@ -1090,8 +1067,8 @@ void CliMovie::chooseLocale(const std::string& id, const std::vector<std::string
 }
 
 CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
-  const std::string sameStoreFile = format(kMsgSameStoreFile);
-  const std::string replaceEnabled = format(kMsgReplaceEnabled);
+  const std::string sameStoreFile = format(msg::kSameStoreFile);
+  const std::string replaceEnabled = format(msg::kReplaceEnabled);
   // Only these questions need the package's extension: read it once.
   if (!m_incomingRead && !sameStoreFile.empty() &&
       matchesFormat(text, sameStoreFile + " " + replaceEnabled) && !m_current.arguments.empty()) {
@@ -1104,8 +1081,8 @@ CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
     if (p.store.empty()) continue;
     for (Installed& e : readStore(p.name, p.store)) installed.push_back(std::move(e));
   }
-  return judgeReplacement(text, sameStoreFile, replaceEnabled, format(kMsgDisableOther), installed,
-                          m_hasIncoming ? &m_incoming : nullptr);
+  return judgeReplacement(text, sameStoreFile, replaceEnabled, format(msg::kDisableOther),
+                          installed, m_hasIncoming ? &m_incoming : nullptr);
 }
 
 void CliMovie::replace(const std::string& id, const std::string& text,
@@ -1271,7 +1248,7 @@ void CliMovie::error(const std::string& text) {
 std::string CliMovie::format(unsigned id) const {
   CString text;
   if (!text.LoadString(id)) return {};
-  return utf8(text);
+  return ToUtf8Lossy(text);
 }
 
 const CliMovie::Product* CliMovie::product(const std::string& name) const {
@@ -1427,7 +1404,7 @@ bool CliMovie::readDescription(const std::string& path, Installed& out) {
   // As the program reads it: its encoding and mark, its line fix-ups, its
   // size limit.
   CString colon;
-  if (path.empty() || !CZorbOS::convertPath(ToU16(wide(pathArgument(path))), colon, false))
+  if (path.empty() || !CZorbOS::convertPath(ToU16(FromUtf8(pathArgument(path))), colon, false))
     return false;
   CZorbExtension::Identity identity;
   if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
@@ -1449,7 +1426,7 @@ bool CliMovie::readPackageDescription(const std::string& package, Installed& out
   if (type == CZorbPackageUtility::kUnknown) return readDescription(package, out);
 
   // As the program finds it: the first description at the package's top.
-  const CString posixPath = wide(pathArgument(package));
+  const CString posixPath = FromUtf8(pathArgument(package));
   CString colon;
   if (posixPath.GetLength() == 0 ||
       !CZorbOS::convertPath(std::u16string(posixPath.Get()), colon, false))
@@ -1461,7 +1438,7 @@ bool CliMovie::readPackageDescription(const std::string& package, Installed& out
   CString description;
   for (const CString& name : names) {
     if (name.Find(u':') >= 0) continue;
-    if (lower(fs::path(utf8(name)).extension().string()) == ".kxi") {
+    if (lower(fs::path(ToUtf8Lossy(name)).extension().string()) == ".kxi") {
       description = name;
       break;
     }
@@ -1474,7 +1451,7 @@ bool CliMovie::readPackageDescription(const std::string& package, Installed& out
   CString posix;
   if (packager->UnPackTo((folder + u":").Get()) == 0 &&
       CZorbOS::convertPathWithNoLog(folder + u":" + description, posix))
-    read = readDescription(utf8(posix), out);
+    read = readDescription(ToUtf8Lossy(posix), out);
   // A folder of ours in the temporary items: what is left there goes with
   // the next clean-up.
   (void)CZorbOS::DeleteDirectoryWithoutRollback(folder.Get(), true);
@@ -1627,13 +1604,13 @@ bool CliMovie::writeStandaloneDescription(const std::string& manifest,
                                           const std::string& description,
                                           const std::string& packageName, std::string& why) {
   CZorbXmlPairs::Pairs pairs;
-  const CZorbXmlPairs::Answer read = CZorbXmlPairs::Read(wide(manifest), u"WBXS.Data", pairs);
+  const CZorbXmlPairs::Answer read = CZorbXmlPairs::Read(FromUtf8(manifest), u"WBXS.Data", pairs);
   if (read != CZorbXmlPairs::kPairs || pairs.size() != 1) {
     why = "its manifest names no single bundle id and version";
     return false;
   }
-  const std::string id = utf8(pairs.begin()->first);
-  const std::string version = utf8(pairs.begin()->second);
+  const std::string id = ToUtf8Lossy(pairs.begin()->first);
+  const std::string version = ToUtf8Lossy(pairs.begin()->second);
   if (id.empty()) {
     why = "its manifest names no bundle id";
     return false;

@@ -13,7 +13,7 @@
 
 std::vector<std::string> GetLastVersionProductsCommand::BuildReply(const CZorbPlexar& engine) {
   std::vector<std::string> reply = {"0"};
-  const auto& products = engine.m_products;
+  const auto& products = engine.Products();
   for (auto it = products.rbegin(); it != products.rend(); ++it) {
     const CZorbProduct* product = *it;
     if (!product) continue;

@@ -22,7 +22,7 @@ void LoadExtensionCommand::SetResponse(bool ok, const std::vector<std::string>& 
 
 std::vector<std::string> LoadExtensionCommand::InstalledRows(const CZorbPlexar& engine) {
   std::vector<std::string> rows;
-  for (const auto& [product, list] : engine.m_extensionLists) {
+  for (const auto& [product, list] : engine.ExtensionLists()) {
     if (!product || !list) continue;
     CString productName;
     product->GetName(productName);

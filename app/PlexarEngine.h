@@ -17,7 +17,7 @@ class PlexarEngine final : public IEngine {
   void SetUI(CZorbPlexarUI* ui) override { m_plexar.SetUI(ui); }
   CZorbPlexarUI* GetUI() const override { return m_plexar.GetUI(); }
   int32_t Init() override { return m_plexar.Init(); }
-  void SetLastErrorText(const CString& text) override { m_plexar.m_lastError = text; }
+  void SetLastErrorText(const CString& text) override { m_plexar.SetLastError(text); }
   // Host products take it for their own texts.
   void SetDefaultProductLocale(const CString& locale) override;
   const CZorbPlexar* GetPlexar() const override { return &m_plexar; }

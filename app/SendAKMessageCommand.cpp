@@ -57,12 +57,10 @@ void SendAKMessageCommand::execute() {
     Log(Logger::kError, "The source product type is not a valid one", __LINE__);
     return;
   }
-  if (engine->m_lastError.GetLength() == 0 && m_errorText.GetLength() > 0)
-    engine->m_lastError = m_errorText;
+  if (engine->LastError().GetLength() == 0 && m_errorText.GetLength() > 0)
+    engine->SetLastError(m_errorText);
   if (m_exitCode.GetLength() > 0 && m_exitCode != u"0") g_exitCode = exitCodeOf(m_exitCode);
-  engine->m_responseCode = m_message;
-  engine->m_notificationState = m_sourceType;
-  engine->m_notificationSource = m_productName;
+  engine->SetPendingResponse(m_sourceType, m_productName, m_message);
   engine->SendAKMessageToProduct();
   sendReply({"0"});
 }

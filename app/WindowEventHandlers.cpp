@@ -13,6 +13,7 @@
 #include "app/LumenExternalInterface.h"
 #include "app/MovieConnection.h"
 #include "foundation/AppGlobals.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/tamb/MainLoop.h"
@@ -217,10 +218,10 @@ void appExit(const std::vector<std::string>& args) {
   if (args.size() > 1) {
     // A code a command set earlier stays. A person's run ends with the
     // status of what it did, as a run without one does.
-    int32_t unset = 0;
+    int32_t unset = exitstatus::kDone;
     g_exitCode.compare_exchange_strong(unset, toInt(args[1]));
   } else if (!g_isInSuppressMode) {
-    g_exitCode = 0;
+    g_exitCode = exitstatus::kDone;
   } else {
     Log(Logger::kError, "externalAppExit without its exit code", __LINE__);
   }
@@ -384,7 +385,7 @@ int32_t requestedExitCode() {
 
 int32_t exitCodeAtEnd() {
   const int32_t reported = g_exitCode;
-  return g_isInSuppressMode && reported != 0 ? reported : g_requestedExitCode;
+  return g_isInSuppressMode && reported != exitstatus::kDone ? reported : g_requestedExitCode;
 }
 
 void failStartup(const char* reason) {
@@ -392,8 +393,8 @@ void failStartup(const char* reason) {
   Log(Logger::kFatal, text, __LINE__);
   std::fputs(text.c_str(), stderr);
   std::fputs("\n", stderr);
-  g_exitCode = -1;
-  g_requestedExitCode = -1;
+  g_exitCode = exitstatus::kStartupFailed;
+  g_requestedExitCode = exitstatus::kStartupFailed;
   exitCommandFromBrio = true;
   MovieConnection::mainLoop().quitAll();
 }

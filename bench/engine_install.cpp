@@ -19,9 +19,12 @@
 #include "extension/CZorbExtensionProduct.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/TestProduct.h"
 #include "transaction/CZorbPlexarUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -64,12 +67,13 @@ struct Fixture {
     host.m_installFolder = machine.colon("Host") + u":";
     host.m_extensionsFolder = machine.colon("Host/Extensions");
     host.m_pxStorePath = CString(machine.colon("Store").c_str());
-    engine.m_systemTokens.SetAt(u"hostfolder", CString(machine.colon("Host").c_str()) + u":");
-    engine.m_products.push_back(&host);
+    EngineAccess::systemTokens(engine).SetAt(u"hostfolder",
+                                             CString(machine.colon("Host").c_str()) + u":");
+    EngineAccess::products(engine).push_back(&host);
   }
   ~Fixture() {
     engine.ClearLists();
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
   }
 
   // The host as before any install.

@@ -24,7 +24,10 @@
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "products/CZorbCommonProduct.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -80,10 +83,10 @@ struct Fixture {
       machine.writeFile(name, Description(i));
       files.push_back(machine.posix(name));
     }
-    engine.m_products.push_back(product.get());
+    EngineAccess::products(engine).push_back(product.get());
   }
   ~Fixture() {
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     g_isInSuppressMode = false;
     CZorbProduct::SetPinger(nullptr);
     CZorbGetXMLProxy::SetInstance(nullptr);
@@ -106,8 +109,8 @@ void BM_Load(benchmark::State& state) {
   size_t loaded = 0;
   for (auto _ : state) {
     f.engine.Load();
-    auto it = f.engine.m_extensionLists.find(nullptr);
-    loaded = it == f.engine.m_extensionLists.end() ? 0 : it->second->size();
+    auto it = EngineAccess::extensionLists(f.engine).find(nullptr);
+    loaded = it == EngineAccess::extensionLists(f.engine).end() ? 0 : it->second->size();
   }
   if (loaded != kExtensions) state.SkipWithError("not every extension was loaded");
   state.counters["extensions"] = static_cast<double>(loaded);

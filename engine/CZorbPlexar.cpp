@@ -24,15 +24,71 @@ namespace {
 
 // Extension-type code to the string id of its label.
 constexpr std::pair<int, unsigned int> kTypeLabels[] = {
-    {0, 4015},  {1, 4002},  {2, 4000},  {3, 4003},  {4, 4007},  {5, 4008},  {6, 4006},  {7, 4005},
-    {8, 4009},  {9, 4010},  {10, 4004}, {11, 4011}, {12, 4001}, {13, 4012}, {14, 4013}, {15, 4070},
-    {16, 4071}, {17, 4069}, {18, 4068}, {19, 4014}, {20, 4073}, {21, 4074}, {22, 4082}, {23, 4083},
-    {24, 4084}, {25, 4085}, {26, 4086}, {27, 4090}, {28, 4091}, {29, 4092}, {30, 4093}, {31, 4094},
-    {32, 4107}, {33, 4108}, {34, 4109}, {35, 4119}, {36, 4121}, {37, 4120}, {38, 4122}, {39, 4118},
-    {40, 4123}, {41, 4124}, {42, 4125}, {43, 4127}, {44, 4126}, {45, 4128}, {46, 4129}, {47, 4130},
-    {48, 4131}, {49, 4137}, {50, 4138}, {51, 4154}, {52, 4155}, {53, 4156}, {54, 4157}, {55, 4159},
-    {56, 4160}, {57, 4161}, {58, 4162}, {59, 4163}, {60, 4164}, {61, 4165}, {62, 4166}, {63, 4167},
-    {64, 4171},
+    {0, msg::label::kExtension},
+    {1, msg::label::kCommand},
+    {2, msg::label::kObject},
+    {3, msg::label::kBehavior},
+    {4, msg::label::kBrowserProfile},
+    {5, msg::label::kTranslator},
+    {6, msg::label::kDictionary},
+    {7, msg::label::kEncoding},
+    {8, msg::label::kFloatingPanel},
+    {9, msg::label::kPropertyInspector},
+    {10, msg::label::kJavaScriptExtension},
+    {11, msg::label::kQuery},
+    {12, msg::label::kTemplate},
+    {13, msg::label::kThirdPartyTags},
+    {14, msg::label::kPlugIn},
+    {15, msg::label::kServerBehavior},
+    {16, msg::label::kServerFormat},
+    {17, msg::label::kDataSource},
+    {18, msg::label::kServerModel},
+    {19, msg::label::kSuite},
+    {20, msg::label::kReport},
+    {21, msg::label::kLumenButtonTemplate},
+    {22, msg::label::kQuickmold},
+    {23, msg::label::kOrvian},
+    {24, msg::label::kLesson},
+    {25, msg::label::kSample},
+    {26, msg::label::kUtility},
+    {27, msg::label::kLibrary},
+    {28, msg::label::kStyle},
+    {29, msg::label::kTexture},
+    {30, msg::label::kNubbin},
+    {31, msg::label::kPattern},
+    {32, msg::label::kKeyboardShortcuts},
+    {33, msg::label::kForgelineObject},
+    {34, msg::label::kPublishTemplate},
+    {35, msg::label::kLumenComponent},
+    {36, msg::label::kLumenCustomAction},
+    {37, msg::label::kLumenPanel},
+    {38, msg::label::kLumenImporter},
+    {39, msg::label::kLumenTemplate},
+    {40, msg::label::kTagLibrary},
+    {41, msg::label::kTagImporter},
+    {42, msg::label::kColoringScheme},
+    {43, msg::label::kDocumentType},
+    {44, msg::label::kCodeHint},
+    {45, msg::label::kCodeSnippet},
+    {46, msg::label::kSite},
+    {47, msg::label::kToolbar},
+    {48, msg::label::kHelpBook},
+    {49, msg::label::kConnection},
+    {50, msg::label::kSampleContent},
+    {51, msg::label::kLumenElement},
+    {52, msg::label::kAutoShape},
+    {53, msg::label::kCommandPanel},
+    {54, msg::label::kReferenceBook},
+    {55, msg::label::kLumenHelpPanel},
+    {56, msg::label::kLumenIncludeFile},
+    {57, msg::label::kLumenBehavior},
+    {58, msg::label::kLumenCommand},
+    {59, msg::label::kLumenComponentQmc},
+    {60, msg::label::kLumenDataElement},
+    {61, msg::label::kLumenEffect},
+    {62, msg::label::kLumenScreenType},
+    {63, msg::label::kLumenTool},
+    {64, msg::label::kLumenHelpBook},
 };
 static_assert(std::size(kTypeLabels) == 65);
 
@@ -154,7 +210,7 @@ CString CZorbPlexar::Shown(const CString& path) {
 CString CZorbPlexar::FolderNotCreated(const CString& folder) {
   const int error = platform::lastWriteError();
   if (error != 0) return CZorbBusyFileHelper::WhyNotWritten(folder, error);
-  return Message(kMsgFolderNotCreated, Shown(folder));
+  return Message(msg::kFolderNotCreated, Shown(folder));
 }
 
 int CZorbPlexar::ShowError(const CString& text) const {
@@ -441,7 +497,7 @@ bool CZorbPlexar::NeedCreateExtensionPathFile(const CZorbProduct* product,
 bool CZorbPlexar::isFileAllowToBeModified(const CString& path, CString& message) const {
   for (const CZorbProduct* product : m_products) {
     if (product->pathIsVornconfigPath(path)) {
-      message = Message(kMsgConfigurationFileProtected, Shown(path));
+      message = Message(msg::kConfigurationFileProtected, Shown(path));
       return false;
     }
   }

@@ -19,6 +19,7 @@
 #include "foundation/CZorbTypedMap.h"
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
+#include "foundation/MessageIds.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 
@@ -30,6 +31,9 @@ class CZorbExtensionPaths;
 class CZorbExtensionProduct;
 class CZorbPlexarUI;
 class CZorbProduct;
+namespace testsupport {
+struct EngineAccess;
+}
 
 // The extension engine: it opens packages, has their signatures checked and
 // carries out the operations on extensions for the commands. Its sources
@@ -42,6 +46,8 @@ class CZorbProduct;
 // CZorbPlexarInstall*.cpp (the install's phases over InstallRun, declared
 // in CZorbPlexarInstallRun.h), CZorbPlexarRemove*.cpp and
 // CZorbPlexarEnable.cpp, CZorbPlexarPackage.cpp and CZorbPlexarMigrate.cpp.
+// Its fields are private, grouped at the end of the class; the commands
+// read them through the accessors, tests through testsupport::EngineAccess.
 //
 // Every operation runs on the engine's worker thread.
 class CZorbPlexar {
@@ -213,6 +219,8 @@ class CZorbPlexar {
   bool isFileAllowToBeModified(const CString& path, CString& message) const;
   // The program itself as a product; null while there is none.
   const CZorbProduct* OwnProduct() const { return m_ownProduct; }
+  // The host products, in creation order.
+  const CZorbTypedVector<CZorbProduct*>& Products() const { return m_products; }
 
   // ---------------------------------------------------------------------
   // The install transaction and busy files (CZorbPlexarSteps.cpp)
@@ -322,15 +330,19 @@ class CZorbPlexar {
   // Starts the host again: at most ten attempts a second apart.
   void launchPointProduct(const CZorbProduct* product);
 
-  // The pending response to a host that asked for the operation.
-  int m_notificationState = kNoPendingResponse;
-  CString m_notificationSource = u"UnKnown";
-  CString m_responseCode = u"0";
-  // The last message text the person was shown.
-  CString m_lastError;
-  // While another user's copy is removed: it is in none of the lists,
-  // which stay as they are.
-  bool m_otherUsersCopy = false;
+  // The pending response (who waits for it: kSourceBy..., the host, the
+  // code it gets) and the last message text the person was shown, as the
+  // commands hand them over.
+  void SetPendingResponse(int state, const CString& source, const CString& code) {
+    m_notificationState = state;
+    m_notificationSource = source;
+    m_responseCode = code;
+  }
+  int NotificationState() const { return m_notificationState; }
+  const CString& NotificationSource() const { return m_notificationSource; }
+  const CString& ResponseCode() const { return m_responseCode; }
+  const CString& LastError() const { return m_lastError; }
+  void SetLastError(const CString& text) { m_lastError = text; }
 
   // ---------------------------------------------------------------------
   // Extension stores, path files and plug-in files (CZorbPlexarStores.cpp)
@@ -371,11 +383,6 @@ class CZorbPlexar {
   // configuration folders. Always 0.
   int CreatePXStore();
 
-  // The program itself as a product (not owned): its store is the store of
-  // products without one of their own.
-  std::unique_ptr<CZorbProduct> m_ownedProduct;
-  CZorbProduct* m_ownProduct = nullptr;
-
   // ---------------------------------------------------------------------
   // Product configuration files (CZorbPlexarConfigFiles.cpp)
   // ---------------------------------------------------------------------
@@ -412,6 +419,10 @@ class CZorbPlexar {
   // ---------------------------------------------------------------------
 
   using ExtensionList = CZorbTypedList<CZorbExtension*>;
+  using ExtensionListMap =
+      CZorbTypedMap<const CZorbProduct*, ExtensionList*, CZorbMapProductCompare>;
+  // Each product's installed extensions (the engine's).
+  const ExtensionListMap& ExtensionLists() const { return m_extensionLists; }
 
   // Deletes every list and the extensions in them; loading starts from here.
   void ClearLists();
@@ -528,58 +539,6 @@ class CZorbPlexar {
   // the install must stop. A "skip" answer clears the pair's overwrite flag.
   bool handleDestinationFolderOrFileExist(bool& yesToAll, DirectoryPair& pair, int mode,
                                           const CString& bundleId, const CString& bundleVersion);
-
-  // The folder and file name of the package being installed.
-  CString m_packageFolder;
-  CString m_packageFileName;
-  // Where the licence text is written for the UI ("licenseFile.txt");
-  // nothing is written while it is empty.
-  CString m_dataFolder;
-
- protected:
-  // Messages of the install.
-  enum : unsigned int {
-    kMsgLicenceHeading = 4016,
-    kMsgSameStoreFile = 4017,
-    kMsgDisableOther = 4018,
-    kMsgInstalledNewer = 4019,
-    kMsgInstalledOlder = 4020,
-    kMsgInstalledSame = 4021,
-    kMsgExistingFileNewer = 4022,
-    kMsgSourceFileMissing = 4024,
-    kMsgRestartHost = 4026,
-    kMsgDescriptionNotCopied = 4028,
-    kMsgPackageMissing = 4030,
-    kMsgDescriptionUnreadable = 4031,
-    kMsgNoName = 4032,
-    kMsgNoLeadingToken = 4038,
-    kMsgExistingFileOlder = 4040,
-    kMsgFileNotDeleted = 4046,
-    kMsgExistingFileSame = 4062,
-    kMsgRestartComputer = 4072,
-    kMsgNoBundleFolder = 4077,
-    kMsgLicenceFileUnwritable = 4078,
-    kMsgNoFolderChosen = 4099,
-    kMsgChooseFolder = 4106,
-    kMsgInstalling = 4115,
-    kMsgFolderNotWritable = 4139,
-    kMsgUserCopiesConflict = 4150,
-    kMsgReinstalling = 4179,
-    kMsgReplaceEnabled = 4181,
-    kMsgEngineTooOld = 4184,
-    kMsgDescriptionFileUsed = 4186,
-    kMsgNameUsed = 4187,
-    kMsgExistingFolder = 4188,
-    kMsgSourceFolderMissing = 4190,
-    kMsgExistingFile = 4191,
-    kMsgPluginFileNotUpdated = 4201,
-    kMsgStandaloneNotDescribed = 4220,
-    kMsgBundleUnreadable = 4224,
-    kMsgBundleInstalled = 4228,
-    kMsgOldBundle = 4232,
-    kMsgSameDestination = 4237,
-    kMsgFileNotRestored = 4239,
-  };
 
  private:
   struct InstallRun;
@@ -726,27 +685,6 @@ class CZorbPlexar {
   bool KeepReplacedHostFile(InstallRun& run, const CString& destination);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
 
- protected:
-  enum : unsigned int {
-    kMsgRemoveRestart = 4034,
-    kMsgNoServiceFolder = 4077,
-    kMsgEnableRestartComputer = 4101,
-    kMsgEnableRestartHost = 4102,
-    kMsgDisableRestartHost = 4103,
-    kMsgEnableFailed = 4112,
-    kMsgRemoving = 4117,
-    kMsgFolderReadOnly = 4139,
-    kMsgNotDisabled = 4145,
-    kMsgNotRemoved = 4147,
-    kMsgFilesChanged = 4173,
-    kMsgEnabledElsewhere = 4174,
-    kMsgDisabling = 4180,
-    kMsgRemovePluginFile = 4201,
-    kMsgLockedNoRemove = 4202,
-    kMsgLockedNoDisable = 4203,
-  };
-
- private:
   // Destinations of the other enabled extensions of one product, folded to
   // lower case; built on the first question of an operation.
   struct ReferenceCache {
@@ -755,7 +693,6 @@ class CZorbPlexar {
     bool built = false;
     std::unordered_set<std::u16string> paths;
   };
-  ReferenceCache m_referenceCache;
   struct UninstallRun;
   int UninstallFiles(UninstallRun& run);
   int UninstallStoreCopies(UninstallRun& run);
@@ -822,10 +759,6 @@ class CZorbPlexar {
   bool migrateFiles(const CString& store, const CZorbPath& unpackFolder,
                     const CZorbPath& description, const CZorbPath& package,
                     const CZorbPath& hostExtensionsFolder, CZorbProduct* product, int packageType);
-
-  // Progress of a migration: products done, extensions migrated.
-  int m_migratedProducts = 0;
-  int m_migratedExtensions = 0;
 
   // ---------------------------------------------------------------------
   // Tokens and path localisation (CZorbPlexarTokens.cpp)
@@ -938,33 +871,7 @@ class CZorbPlexar {
   void GetCopyFilePreferredLocale(const CZorbProduct* product, const CZorbExtension* extension,
                                   CString& locale, bool mayAsk);
 
-  // The folder the package being installed was unpacked into; every source
-  // path of its description lies below it.
-  CString m_sourceRoot;
-  // The file name of the description of the package being unpacked, and
-  // the folder that holds it (ending in ":").
-  CString m_kxiFileName;
-  CString m_workingFolder;
-
  protected:
-  // Message ids of the string tables.
-  enum : unsigned int {
-    kMsgFolderNotCreated = 4027,
-    kMsgNotInstalled = 4043,
-    kMsgPackageUnreadable = 4048,
-    kMsgPackageRefused = 4290,
-    kMsgDescriptionCopyTooLarge = 4291,
-    kMsgPackagedDescriptionTooLarge = 4293,
-    kMsgNotEnabled = 4146,
-    kMsgPackageDamaged = 4183,
-    kMsgNotAPackage = 4216,
-    kMsgBundleNotUnpacked = 4222,
-    kMsgNeitherExtensionNorBundle = 4223,
-    kMsgCheckThePackage = 4225,
-    kMsgBundleNotYxp = 4226,
-    kMsgSignaturesRefused = 4235,
-  };
-
   // The localised text of a message id, formatted with the texts given,
   // each cut to what a message shows of a name.
   static CString Message(unsigned int id);
@@ -981,78 +888,18 @@ class CZorbPlexar {
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 
-  // Messages about running hosts.
-  enum : unsigned int {
-    kMsgNoSuchProduct = 4198,
-    kMsgNotSent = 4205,
-    kMsgHostNotAnswering = 4208,
-    kMsgNoProductToNotify = 4209,
-    kMsgNoMessagingInstance = 4210,
-    kMsgHostRunning = 4213,
-    kMsgQuitHost = 4214,
-    kMsgCloseHost = 4215,
-    kMsgBuildingStore = 4172,
-  };
   // The busy-file helper over the open transaction.
   CZorbBusyFileHelper BusyHelper();
   // Message 4213, a blank and the given one, with the host's name twice.
   CString RunningHostQuestion(const CZorbProduct& product, unsigned int second) const;
 
-  CZorbPlexarUI* m_pUI;
-
-  // The open install transaction (CZorbPlexarSteps.cpp).
-  CZorbInstallTransaction m_transaction;
-  std::atomic<bool> m_waitsCancelled{false};
-  // ---------------------------------------------------------------------
-  // Product registry, tokens and configuration files
-  // ---------------------------------------------------------------------
  public:
   using TextMap = CZorbTypedMap<CString, CString, CZorbMapCStringLessThan>;
 
-  // The host products, in creation order (owned); searches run from the
-  // last back to the first.
-  CZorbTypedVector<CZorbProduct*> m_products;
-  // Products marked for import from their preferred folders.
-  int m_importCount = 0;
-
-  // Token name without "$" to its folder ending in ":".
-  TextMap m_systemTokens;
-  // At most one entry: specifier to the configuration folder its
-  // "VornMaster.xml" names; rebuilt for each product.
-  TextMap m_masterEntry;
-  // Specifier of a built-in host line to its configuration folder.
-  TextMap m_masteredHosts;
-  // Key of "VornDerive.xml" to configuration folder.
-  TextMap m_derivedProducts;
-  // "$" + token name to folder without a trailing ":".
-  TextMap m_dollarTokens;
-  // The service framework's extensions folder; empty when the common
-  // folder is unknown.
-  CString m_serviceFrameworkFolder;
-  // Folders a person chose in this run, by the description's name of the
-  // extension they were chosen for, folded to lower case; that
-  // extension's destinations may lead below them.
-  std::map<std::u16string, CZorbTypedVector<CString>> m_chosenFolders;
-  // Folders chosen when an extension was installed, by its description's
-  // name folded to lower case, while an operation on it runs.
-  std::map<std::u16string, CZorbTypedVector<CString>> m_recordedFolders;
-  // Extension-type code to its label.
-  CZorbTypedMap<int, CString, CZorbMapIntLessThan> m_typeLabels;
-  // Installed extensions per product; owns the lists and the extensions.
-  CZorbTypedMap<const CZorbProduct*, ExtensionList*, CZorbMapProductCompare> m_extensionLists;
-
  protected:
-  enum : unsigned int {
-    kMsgUnknownToken = 4047,
-    kMsgProductAlreadyImported = 4195,
-    kMsgExtensionNotInstalled = 4197,
-    kMsgConfigurationFileProtected = 4231,
-    kMsgOtherUsersCopyStays = 4262,  // the copy's path
-    kMsgFilesLeftThere = 4263,
-    kMsgReplacedCopiesKept = 4264,  // the folder that keeps them
-    kMsgLegalFirst = 5000,
-    kMsgLegalLast = 5028,
-  };
+  // ---------------------------------------------------------------------
+  // Product registry, tokens and configuration files
+  // ---------------------------------------------------------------------
 
   // Token expansions a text or destination may take.
   static constexpr int kMaxTokens = 10;
@@ -1073,7 +920,6 @@ class CZorbPlexar {
   // Tells the user a path was refused: 4047 and what came of it (see
   // RefusalTold).
   void RefuseDestination(const CString& destination) const;
-  RefusalTold m_refusalTold = RefusalTold::kNotInstalled;
   // What the token resolution asks of products (CZorbPlexar.cpp):
   // a token of the product's own map (its values join roots); the same
   // from the installed products, last first, giving the product that had
@@ -1097,4 +943,103 @@ class CZorbPlexar {
   void MakeBuiltInHosts();
   CZorbExtension* FindFirst(const CZorbProduct* product,
                             const std::function<bool(const CZorbExtension&)>& test) const;
+
+ private:
+  // Tests set up and look at the fields through this one helper
+  // (testsupport/EngineAccess.h).
+  friend struct testsupport::EngineAccess;
+  // The undo of a removal puts the list entries back where they stood.
+  friend class CInstallRemoveExtension;
+
+  // ---------------------------------------------------------------------
+  // The registry: products, the program's own, configuration folders,
+  // type labels
+  // ---------------------------------------------------------------------
+
+  // The host products, in creation order (owned); searches run from the
+  // last back to the first.
+  CZorbTypedVector<CZorbProduct*> m_products;
+  // The program itself as a product (not owned): its store is the store of
+  // products without one of their own.
+  std::unique_ptr<CZorbProduct> m_ownedProduct;
+  CZorbProduct* m_ownProduct = nullptr;
+  // Products marked for import from their preferred folders.
+  int m_importCount = 0;
+  // At most one entry: specifier to the configuration folder its
+  // "VornMaster.xml" names; rebuilt for each product.
+  TextMap m_masterEntry;
+  // Specifier of a built-in host line to its configuration folder.
+  TextMap m_masteredHosts;
+  // Key of "VornDerive.xml" to configuration folder.
+  TextMap m_derivedProducts;
+  // Extension-type code to its label.
+  CZorbTypedMap<int, CString, CZorbMapIntLessThan> m_typeLabels;
+
+  // ---------------------------------------------------------------------
+  // Tokens and the folders destinations may lead below
+  // ---------------------------------------------------------------------
+
+  // Token name without "$" to its folder ending in ":".
+  TextMap m_systemTokens;
+  // "$" + token name to folder without a trailing ":".
+  TextMap m_dollarTokens;
+  // The service framework's extensions folder; empty when the common
+  // folder is unknown.
+  CString m_serviceFrameworkFolder;
+  // Folders a person chose in this run, by the description's name of the
+  // extension they were chosen for, folded to lower case; that
+  // extension's destinations may lead below them.
+  std::map<std::u16string, CZorbTypedVector<CString>> m_chosenFolders;
+  // Folders chosen when an extension was installed, by its description's
+  // name folded to lower case, while an operation on it runs.
+  std::map<std::u16string, CZorbTypedVector<CString>> m_recordedFolders;
+  // What a refused destination tells (RefusalTelling sets it).
+  RefusalTold m_refusalTold = RefusalTold::kNotInstalled;
+
+  // ---------------------------------------------------------------------
+  // The notification: the pending response to a host that asked for the
+  // operation
+  // ---------------------------------------------------------------------
+
+  int m_notificationState = kNoPendingResponse;
+  CString m_notificationSource = u"UnKnown";
+  CString m_responseCode = u"0";
+  // The last message text the person was shown.
+  CString m_lastError;
+
+  // ---------------------------------------------------------------------
+  // The installed-extension lists
+  // ---------------------------------------------------------------------
+
+  // Installed extensions per product; owns the lists and the extensions.
+  ExtensionListMap m_extensionLists;
+  ReferenceCache m_referenceCache;
+
+  // ---------------------------------------------------------------------
+  // The UI, the transaction and per-operation state
+  // ---------------------------------------------------------------------
+
+  CZorbPlexarUI* m_pUI;
+  // The open install transaction (CZorbPlexarSteps.cpp).
+  CZorbInstallTransaction m_transaction;
+  std::atomic<bool> m_waitsCancelled{false};
+  // The folder the package being installed was unpacked into; every source
+  // path of its description lies below it.
+  CString m_sourceRoot;
+  // The file name of the description of the package being unpacked, and
+  // the folder that holds it (ending in ":").
+  CString m_kxiFileName;
+  CString m_workingFolder;
+  // The folder and file name of the package being installed.
+  CString m_packageFolder;
+  CString m_packageFileName;
+  // Where the licence text is written for the UI ("licenseFile.txt");
+  // nothing is written while it is empty.
+  CString m_dataFolder;
+  // While another user's copy is removed: it is in none of the lists,
+  // which stay as they are.
+  bool m_otherUsersCopy = false;
+  // Progress of a migration: products done, extensions migrated.
+  int m_migratedProducts = 0;
+  int m_migratedExtensions = 0;
 };

@@ -291,7 +291,7 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
   bool mark = false;
   if (CZorbOS::FileExists(path)) {
     if (isProductHasBeenInegrated(valid, path)) {
-      if (m_pUI) m_pUI->MessageBox(Message(kMsgProductAlreadyImported, valid).Get(), 0, true);
+      if (m_pUI) m_pUI->MessageBox(Message(msg::kProductAlreadyImported, valid).Get(), 0, true);
       return 0;
     }
     readMasterConfigContent(path, text);

@@ -71,7 +71,7 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
   CZorbPath package = store + descriptionName;
   if (!getPkgFileNameByPkgType(package, extension->m_packageType)) {
-    ShowError(Message(kMsgNotEnabled));
+    ShowError(Message(msg::kNotEnabled));
     return -1;
   }
   int restart = 0;
@@ -84,18 +84,18 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   if (InstallExtension(&target, package, &replaced, true, newInstall, false, restart, true, true,
                        true, askLicence, mode, extension, nullptr, nullptr, nullptr, nullptr,
                        nullptr, nullptr, nullptr) == nullptr) {
-    if (replaced != nullptr) ShowError(Message(kMsgEnableFailed));
+    if (replaced != nullptr) ShowError(Message(msg::kEnableFailed));
     return -1;
   }
   if (m_pUI != nullptr) {
     WhenCommitted([this, product, restart] {
       if ((restart & kRestartComputerBit) != 0) {
-        m_pUI->MessageBox(Message(kMsgEnableRestartComputer), CZorbPlexarUI::kNotice, false);
+        m_pUI->MessageBox(Message(msg::kEnableRestartComputer), CZorbPlexarUI::kNotice, false);
       } else if (product->IsRunning()) {
         if ((restart & kRestartHostBit) == 0)
           const_cast<CZorbProduct*>(product)->Refresh();
         else
-          m_pUI->MessageBox(Message(kMsgEnableRestartHost, DisplayName(product)),
+          m_pUI->MessageBox(Message(msg::kEnableRestartHost, DisplayName(product)),
                             CZorbPlexarUI::kNotice, false);
       }
     });
@@ -121,7 +121,7 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
   CZorbPath package = store + descriptionName;
   if (!getPkgFileNameByPkgType(package, extension->m_packageType)) {
-    ShowError(Message(kMsgNotDisabled));
+    ShowError(Message(msg::kNotDisabled));
     return -1;
   }
 
@@ -134,8 +134,8 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
     ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package);
   if (ask) {
     if (m_pUI == nullptr) return -1;
-    const int answer = m_pUI->MessageBox(Formatted(kMsgFilesChanged, Shown(newer), Shown(package)),
-                                         CZorbPlexarUI::kYesNo, true);
+    const int answer = m_pUI->MessageBox(
+        Formatted(msg::kFilesChanged, Shown(newer), Shown(package)), CZorbPlexarUI::kYesNo, true);
     if (answer != CZorbPlexarUI::kAnswerYes) return -1;
   }
 
@@ -149,7 +149,7 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
     WhenCommitted([this, product, restart] {
       if (!product->IsRunning()) return;
       if ((restart & kRestartHostBit) != 0)
-        m_pUI->MessageBox(Message(kMsgDisableRestartHost, DisplayName(product)),
+        m_pUI->MessageBox(Message(msg::kDisableRestartHost, DisplayName(product)),
                           CZorbPlexarUI::kNotice, false);
       else
         const_cast<CZorbProduct*>(product)->Refresh();

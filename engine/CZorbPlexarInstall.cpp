@@ -39,24 +39,16 @@
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
-using install::Log;
+using logging::Log;
 
 namespace {
 
-// Loads that fail for a reason of their own, and the messages that say it.
+// Loads that fail for a reason of their own.
 constexpr int kLoadMalformedTag = -3;
 constexpr int kLoadClimbingPath = -5;
-constexpr unsigned int kMsgMalformedTag = 4063;
-constexpr unsigned int kMsgClimbingPath = 4151;
 
 bool IsPackageKind(int kind) {
   return kind == CZorbPlexar::kPackageYxp || kind == CZorbPlexar::kPackageKxp;
-}
-
-std::string Narrow(const CString& text) {
-  std::string out;
-  StringUtil::convertStringToSingle(text, out);
-  return out;
 }
 
 CString Decimal(long long value) {
@@ -65,14 +57,6 @@ CString Decimal(long long value) {
 }
 
 }  // namespace
-
-namespace install {
-
-void Log(Logger::Level level, const std::u16string& text, int line) {
-  Logger::write(level, text, "CZorbPlexarInstall.cpp", line);
-}
-
-}  // namespace install
 
 bool CZorbPlexar::ExtensionFileKey::operator<(const ExtensionFileKey& other) const {
   const int first = m_name.Compare(other.m_name.Get());
@@ -170,7 +154,7 @@ bool CZorbPlexar::InstallPrimaryAgreement(InstallRun& run) {
 
 bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
   if (!CZorbOS::FileExists(run.path)) {
-    ShowError(Message(kMsgPackageMissing, Shown(run.path)));
+    ShowError(Message(msg::kPackageMissing, Shown(run.path)));
     return false;
   }
   const CString extension = CZorbPath(run.path).GetExtension();
@@ -179,11 +163,11 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
                                                     : 0;
   if (run.showProgress) {
     if (run.newInstall) {
-      m_pUI->ShowProgress(Message(kMsgInstalling).Get(), u"", true);
+      m_pUI->ShowProgress(Message(msg::kInstalling).Get(), u"", true);
     } else {
       CString name;
       if (run.extension) run.extension->GetName(name);
-      m_pUI->ShowProgress(Message(kMsgReinstalling).Get(), name.Get(), true);
+      m_pUI->ShowProgress(Message(msg::kReinstalling).Get(), name.Get(), true);
     }
     m_pUI->SetProgressCount(20);
     m_pUI->UpdateProgress(++run.progress);
@@ -218,7 +202,7 @@ bool CZorbPlexar::InstallUnpack(InstallRun& run) {
     CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
     ShowError(
         CZorbBusyFileHelper::NotUnpacked(run.path, CString(temp), platform::lastWriteError()) +
-        u" " + Message(kMsgNotInstalled));
+        u" " + Message(msg::kNotInstalled));
     run.packageFolder.Empty();
     return false;
   }
@@ -230,8 +214,8 @@ bool CZorbPlexar::InstallUnpack(InstallRun& run) {
   m_sourceRoot = CZorbPath(run.description).GetFolder();
   if (run.standalone == 1 && !run.extension &&
       CreateKxiForStandaloneWBXSYxp(run.path, run.temporaryFolder) != 0) {
-    ShowError(Message(kMsgStandaloneNotDescribed, Shown(run.path)) + u" " +
-              Message(kMsgNotInstalled));
+    ShowError(Message(msg::kStandaloneNotDescribed, Shown(run.path)) + u" " +
+              Message(msg::kNotInstalled));
     return false;
   }
   return true;
@@ -246,9 +230,9 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
         unpacked.size > static_cast<uint64_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes)) {
       const std::string megabytes =
           std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
-      ShowError(Message(kMsgPackagedDescriptionTooLarge, CZorbPath(run.description).GetFileName(),
+      ShowError(Message(msg::kTooLargeInPackage, CZorbPath(run.description).GetFileName(),
                         Shown(run.path), FromUtf8(megabytes)) +
-                u" " + Message(kMsgNotInstalled));
+                u" " + Message(msg::kNotInstalled));
       return false;
     }
   }
@@ -267,7 +251,7 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   };
   if (resources.GetLength()) {
     if (m_transaction.Add(new CInstallGuardedChange(resources, load)) != 0) {
-      ShowError(Message(kMsgDescriptionUnreadable) + u" " + Message(kMsgNotInstalled));
+      ShowError(Message(msg::kDescriptionUnreadable) + u" " + Message(msg::kNotInstalled));
       return false;
     }
   } else {
@@ -275,17 +259,17 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   }
   if (result != 0) {
     // A description left unread says why (it is too large).
-    CString reason = Message(result == kLoadClimbingPath   ? kMsgClimbingPath
-                             : result == kLoadMalformedTag ? kMsgMalformedTag
-                                                           : kMsgDescriptionUnreadable);
+    CString reason = Message(result == kLoadClimbingPath   ? msg::kClimbingPath
+                             : result == kLoadMalformedTag ? msg::kMalformedTag
+                                                           : msg::kDescriptionUnreadable);
     if (result == -1) getFirstErrorMsg(errors, reason);
-    ShowError(reason + u" " + Message(kMsgNotInstalled));
+    ShowError(reason + u" " + Message(msg::kNotInstalled));
     return false;
   }
   if (!errors.empty()) {
     CString first;
     getFirstErrorMsg(errors, first);
-    ShowError(first + u" " + Message(kMsgNotInstalled));
+    ShowError(first + u" " + Message(msg::kNotInstalled));
     return false;
   }
   if (run.loaded && run.loaded != run.extension) delete run.loaded;
@@ -315,7 +299,7 @@ bool CZorbPlexar::InstallDescription(InstallRun& run) {
 
 bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
   if (EngineTooOld(*run.loaded)) {
-    ShowError(Message(kMsgEngineTooOld));
+    ShowError(Message(msg::kEngineTooOld));
     return false;
   }
   // A legacy package holds its names in the charset of the system that made
@@ -348,7 +332,7 @@ bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
   CString name;
   run.loaded->GetName(name);
   if (name.GetLength() == 0) {
-    ShowError(Message(kMsgNoName) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(msg::kNoName) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   return true;
@@ -500,7 +484,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
   if (run.quiet) return true;
   CString name;
   run.loaded->GetName(name);
-  const CString heading = Message(kMsgLicenceHeading, name);
+  const CString heading = Message(msg::kLicenceHeading, name);
   if (m_dataFolder.GetLength()) {
     CString licence;
     run.loaded->GetLicenseAgreement(licence);
@@ -510,10 +494,12 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
     // Only the folder is converted: the conversion makes what is missing
     // as a folder, which would stand in the file's place.
     CString posix;
-    if (!CZorbOS::convertPathWithNoLog(m_dataFolder, posix) ||
-        platform::atomicWriteFile(Narrow(posix) + "/licenseFile.txt", utf8.data(), utf8.size()) !=
-            0) {
-      ShowError(Message(kMsgLicenceFileUnwritable) + u" " + file);
+    std::string folder;
+    const bool converted = CZorbOS::convertPathWithNoLog(m_dataFolder, posix);
+    if (converted) StringUtil::convertStringToSingle(posix, folder);
+    if (!converted ||
+        platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
+      ShowError(Message(msg::kCannotWrite) + u" " + file);
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;
       return false;

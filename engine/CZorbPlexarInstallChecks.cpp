@@ -19,7 +19,7 @@
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
-using install::Log;
+using logging::Log;
 
 namespace {
 
@@ -64,7 +64,7 @@ bool CZorbPlexar::checkIfKXIHasBeenUsed(const CZorbProduct* product,
   DropLastComma(message);
   CString text;
   text.Format(platform::RuntimeFormat(
-                  Message(standalone == 1 ? kMsgNameUsed : kMsgDescriptionFileUsed).Get()),
+                  Message(standalone == 1 ? msg::kNameUsed : msg::kDescriptionFileUsed).Get()),
               storedName, message);
   message = text;
   return true;
@@ -89,7 +89,7 @@ bool CZorbPlexar::checkIfExtensionNameHasBeenUsed(const CZorbProduct* product,
   if (message.GetLength() == 0) return false;
   DropLastComma(message);
   CString text;
-  text.Format(platform::RuntimeFormat(Message(kMsgNameUsed).Get()), name, message);
+  text.Format(platform::RuntimeFormat(Message(msg::kNameUsed).Get()), name, message);
   message = text;
   return true;
 }
@@ -145,14 +145,14 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     CZorbTypedList<CZorbString> errors;
     if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
       Log(Logger::kError, u"No user owns the copy " + ToU16(path), __LINE__);
-      message = Message(kMsgOtherUsersCopyStays, Shown(path));
+      message = Message(msg::kOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
     LoginAs(user);
     if (copy.Load(path, &errors) != 0) {
       Log(Logger::kError, u"The copy " + ToU16(path) + u" does not load", __LINE__);
-      message = Message(kMsgOtherUsersCopyStays, Shown(path));
+      message = Message(msg::kOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
@@ -160,7 +160,7 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     int restart = 0;
     if (UninstallExtension(product, &copy, false, true, false, true, true, restart, false, timeOut,
                            true, false) != 0) {
-      message = Message(kMsgOtherUsersCopyStays, Shown(path));
+      message = Message(msg::kOtherUsersCopyStays, Shown(path));
       ok = false;
       break;
     }
@@ -192,7 +192,7 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
   if (kind == Kind::kFolder) return true;
   if (kind == Kind::kFile) {
     if (!CZorbOS::DeleteFile(source, true)) {
-      ShowError(Message(kMsgFileNotDeleted, Shown(source)));
+      ShowError(Message(msg::kFileInUse, Shown(source)));
       return false;
     }
     platform::clearLastWriteError();
@@ -202,7 +202,7 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
     }
     return true;
   }
-  ShowError(Message(kMsgSourceFolderMissing, Shown(source)) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(msg::kFolderMissing, Shown(source)) + u" " + Message(msg::kNotInstalled));
   return false;
 }
 
@@ -213,7 +213,7 @@ bool CZorbPlexar::BuildMessageForHandleDestinationFolderOrFileExist(CString& mes
                                                                     const CString& bundleVersion) {
   message.Empty();
   if (bundleId.GetLength() == 0) {
-    message = Message(isFolder ? kMsgExistingFolder : kMsgExistingFile, Shown(destination));
+    message = Message(isFolder ? msg::kExistingFolder : msg::kExistingFile, Shown(destination));
     return true;
   }
   if (!isFolder || !isValidWBXSExtensionDir(destination)) return false;
@@ -223,7 +223,7 @@ bool CZorbPlexar::BuildMessageForHandleDestinationFolderOrFileExist(CString& mes
     return false;
   }
   if (id != bundleId) return false;
-  message.Format(platform::RuntimeFormat(Message(kMsgBundleInstalled).Get()), bundleId,
+  message.Format(platform::RuntimeFormat(Message(msg::kBundleInstalled).Get()), bundleId,
                  bundleVersion, version);
   return true;
 }

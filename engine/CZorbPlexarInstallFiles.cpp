@@ -44,7 +44,7 @@
 #include "transaction/StepFiles.h"
 
 using namespace stepfiles;
-using install::Log;
+using logging::Log;
 
 namespace {
 
@@ -170,8 +170,8 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     return true;
   };
   if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
-    if (!ask(Message(kMsgSameStoreFile) + u" " +
-             Message(kMsgReplaceEnabled, name, olderName, m_packageFileName)) ||
+    if (!ask(Message(msg::kSameStoreFile) + u" " +
+             Message(msg::kReplaceEnabled, name, olderName, m_packageFileName)) ||
         !replaceWith(false))
       return false;
     extension.updateResourceFile(run.description);
@@ -186,13 +186,13 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     }
     if (!run.newInstall) return true;
     const int order = extension.m_version.Compare(older->m_version);
-    const unsigned int id = order > 0    ? kMsgInstalledOlder
-                            : order == 0 ? kMsgInstalledSame
-                                         : kMsgInstalledNewer;
+    const unsigned int id = order > 0    ? msg::kInstalledOlder
+                            : order == 0 ? msg::kInstalledSame
+                                         : msg::kInstalledNewer;
     return ask(Message(id, name)) && replaceWith(false);
   }
-  if (!ask(Message(kMsgSameStoreFile) + u" " +
-           Message(kMsgDisableOther, name, olderName, m_packageFileName)) ||
+  if (!ask(Message(msg::kSameStoreFile) + u" " +
+           Message(msg::kDisableOther, name, olderName, m_packageFileName)) ||
       !replaceWith(true))
     return false;
   run.notification = kNotifyUpdate;
@@ -208,7 +208,7 @@ bool CZorbPlexar::InstallUserConflicts(InstallRun& run) {
   CZorbTypedVector<CString> conflicts;
   CheckForUserLevelConflicts(run.product, run.loaded, conflicts);
   if (conflicts.empty()) return true;
-  if (m_pUI->MessageBox(Message(kMsgUserCopiesConflict).Get(), CZorbPlexarUI::kYesNo, false) ==
+  if (m_pUI->MessageBox(Message(msg::kUserCopiesConflict).Get(), CZorbPlexarUI::kYesNo, false) ==
       CZorbPlexarUI::kAnswerNo)
     return false;
   CString message;
@@ -239,7 +239,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     if (!token || token->m_definition.GetLength()) continue;
     CString fallback = token->m_default;
     if (fallback.GetLength()) processTokenString(fallback);
-    const CString prompt = Message(kMsgChooseFolder, token->m_name);
+    const CString prompt = Message(msg::kChooseFolder, token->m_name);
     for (;;) {
       CString chosen;
       if (m_pUI->PromptForFolder(prompt, fallback, true, chosen) && chosen.GetLength()) {
@@ -248,7 +248,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
         token->m_definition = chosen;
         break;
       }
-      if (m_pUI->MessageBox(Message(kMsgNoFolderChosen).Get(), CZorbPlexarUI::kYesNo, false) ==
+      if (m_pUI->MessageBox(Message(msg::kNoFolderChosen).Get(), CZorbPlexarUI::kYesNo, false) ==
           CZorbPlexarUI::kAnswerNo)
         return false;
     }
@@ -316,11 +316,11 @@ bool CZorbPlexar::InstallFiles(InstallRun& run) {
 
 bool CZorbPlexar::InstallBundleFolders(InstallRun& run) {
   if (m_serviceFrameworkFolder.GetLength() == 0) {
-    ShowError(Message(kMsgNoBundleFolder));
+    ShowError(Message(msg::kOperationFailed));
     return false;
   }
   auto refuse = [this](const CString& folder) {
-    ShowError(FolderNotCreated(folder) + u" " + Message(kMsgNotInstalled));
+    ShowError(FolderNotCreated(folder) + u" " + Message(msg::kNotInstalled));
     return false;
   };
   platform::clearLastWriteError();
@@ -362,10 +362,10 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
     return false;
   if (!isValidWBXSExtensionDir(prepared)) {
     if (isWBXS1_4ExtensionDir(prepared))
-      ShowError(Message(kMsgOldBundle));
+      ShowError(Message(msg::kOldBundle));
     else
-      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(prepared)) + u" " +
-                Message(kMsgCheckThePackage));
+      ShowError(Message(msg::kNeitherExtensionNorBundle, Shown(prepared)) + u" " +
+                Message(msg::kCheckThePackage));
     return false;
   }
   CString id = file.m_wbxsId;
@@ -373,7 +373,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   if (id.GetLength() == 0 || version.GetLength() == 0) {
     CString manifestId, manifestVersion;
     if (!GetWBXSIdAndVersion(prepared, manifestId, manifestVersion)) {
-      ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
+      ShowError(Message(msg::kBundleUnreadable, Shown(prepared)));
       return false;
     }
     if (id.GetLength() == 0) id = manifestId;
@@ -382,7 +382,7 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
   // The id names the bundle's folder: one plain name below the bundle
   // folder, whoever wrote it.
   if (!IsPlainBundleId(id)) {
-    ShowError(Message(kMsgBundleUnreadable, Shown(prepared)));
+    ShowError(Message(msg::kBundleUnreadable, Shown(prepared)));
     return false;
   }
   // The description's copies name the bundle, so that its removal finds it.
@@ -417,8 +417,8 @@ bool CZorbPlexar::InstallBundles(InstallRun& run) {
     DirectoryPair& pair = bundle.m_folders;
     const Kind existing = KindOf(pair.m_destination);
     if (existing == Kind::kLink || existing == Kind::kUnknown) {
-      ShowError(Message(kMsgFolderNotCreated, Shown(pair.m_destination)) + u" " +
-                Message(kMsgNotInstalled));
+      ShowError(Message(msg::kFolderNotCreated, Shown(pair.m_destination)) + u" " +
+                Message(msg::kNotInstalled));
       return false;
     }
     bool toAll = false;
@@ -441,7 +441,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
   run.loaded->GetName(extensionName);
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
   auto fail = [&](const CString& text) {
-    ShowError(text + u" " + Message(kMsgNotInstalled));
+    ShowError(text + u" " + Message(msg::kNotInstalled));
     return false;
   };
   for (CZorbXmlObject* child : run.loaded->m_files.m_children) {
@@ -456,7 +456,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       continue;
     }
     if (file->m_destination.GetLength() == 0 || file->m_destination.Get()[0] != u'$')
-      return fail(Message(kMsgNoLeadingToken, file->m_destination));
+      return fail(Message(msg::kNoLeadingToken, file->m_destination));
     const bool inStore = Contains(file->m_destination, u"$extensionspecificpxstore");
     CZorbPath source(file->m_source);
     CZorbPath destination(file->m_destination);
@@ -464,23 +464,23 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
                                         run.loaded, file->m_folder, file->GetWinExtension());
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
-      if (EngineTooOld(*run.loaded)) return fail(Message(kMsgEngineTooOld));
-      return fail(Message(kMsgUnknownToken, Shown(destination)));
+      if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
+      return fail(Message(msg::kUnknownToken, Shown(destination)));
     }
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
     // whole: its removal would lose the host's file.
     if (run.product->IsEditedConfigurationFile(destination))
-      return fail(Message(kMsgConfigurationFileProtected, Shown(destination)));
+      return fail(Message(msg::kConfigurationFileProtected, Shown(destination)));
     // A plain file is told by its own entry; anything else is asked as before.
     const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
     const bool sourceIsFolder =
         !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
-      return fail(Message(kMsgSourceFolderMissing, Shown(source)));
+      return fail(Message(msg::kFolderMissing, Shown(source)));
     if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
-      return fail(Message(kMsgSourceFileMissing, Shown(source)));
+      return fail(Message(msg::kFileMissing, Shown(source)));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
       CString key = WithoutColon(destination);
@@ -488,7 +488,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
       if (!fresh) {
         return fail(
-            Message(kMsgSameDestination, Shown(destination), first->second, file->m_source));
+            Message(msg::kSameDestination, Shown(destination), first->second, file->m_source));
       }
     }
 
@@ -522,16 +522,16 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
     if (storedPerUser) continue;
     if (existing == Kind::kLink || existing == Kind::kUnknown)
-      return fail(Message(kMsgExistingFile, Shown(destination)));
+      return fail(Message(msg::kExistingFile, Shown(destination)));
     if (existing == Kind::kFolder && !sourceIsFolder) {
       // A file never takes the place of a host's folder.
-      return fail(Message(kMsgExistingFolder, Shown(destination)));
+      return fail(Message(msg::kExistingFolder, Shown(destination)));
     }
     if (existing == Kind::kFile && sourceIsFolder)
-      return fail(Message(kMsgExistingFile, Shown(destination)));
+      return fail(Message(msg::kExistingFile, Shown(destination)));
     const bool folder = existing == Kind::kFolder;
     if (!run.yesToAll) {
-      unsigned int id = kMsgExistingFolder;
+      unsigned int id = msg::kExistingFolder;
       bool silent = false;
       if (!folder) {
         CZorbDateTime existingTime;
@@ -546,10 +546,10 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
                                FileChange::kUnchanged;
         id = !dated || untouched ||
                      (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
-                 ? kMsgExistingFileSame
-             : theirs > mine ? kMsgExistingFileNewer
-                             : kMsgExistingFileOlder;
-        silent = id != kMsgExistingFileNewer && file->m_shared != 0;
+                 ? msg::kExistingFileSame
+             : theirs > mine ? msg::kExistingFileNewer
+                             : msg::kExistingFileOlder;
+        silent = id != msg::kExistingFileNewer && file->m_shared != 0;
         // The host's file an earlier install of it replaced, given back by
         // a disable: the person agreed to replace it then.
         if (!run.newInstall && run.earlierIndex.ReplacedAt(folded) != nullptr) silent = true;
@@ -746,7 +746,7 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
   int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
-    ShowError(Message(kMsgFolderNotCreated, Shown(folder)) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(msg::kFolderNotCreated, Shown(folder)) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   // A copy no record names any longer (the record was lost) is the host's
@@ -764,7 +764,7 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
       !MatchPermissions(destination, saved)) {
     // The host's own file, kept so that a removal gives it back.
     ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
-              u" " + Message(kMsgNotInstalled));
+              u" " + Message(msg::kNotInstalled));
     return false;
   }
   run.written.m_replaced.push_back({destination, name});
@@ -805,7 +805,7 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
   if (result == 0)
     result = run.product->ProcessHelpChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   m_pUI->HideWaitCursor();
-  if (result != 0 && error.GetLength()) ShowError(error + u" " + Message(kMsgNotInstalled));
+  if (result != 0 && error.GetLength()) ShowError(error + u" " + Message(msg::kNotInstalled));
   return result == 0;
 }
 
@@ -843,11 +843,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (result == CZorbXmlFile::kSaveTooLarge) {
       const std::string megabytes =
           std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
-      ShowError(Message(kMsgDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) + u" " +
-                Message(kMsgNotInstalled));
+      ShowError(Message(msg::kDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) +
+                u" " + Message(msg::kNotInstalled));
     } else {
       ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
-                Message(kMsgNotInstalled));
+                Message(msg::kNotInstalled));
     }
     return false;
   };
@@ -875,7 +875,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     if (m_transaction.Add(new CInstallCopyFile(fullDescription.Get(), copy.Get(), false, false)) !=
         0) {
       ShowError(CZorbBusyFileHelper::NotCopied(fullDescription, copy, platform::lastWriteError()) +
-                u" " + Message(kMsgNotInstalled));
+                u" " + Message(msg::kNotInstalled));
       return false;
     }
   }
@@ -900,8 +900,8 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       return updatePluginFile(&extension, product, paths, true);
     };
     if (m_transaction.Add(new CInstallGuardedChange(product->m_pluginConfigFile, update)) != 0) {
-      ShowError(Message(kMsgPluginFileNotUpdated) + u" " +
-                Message(run.newInstall ? kMsgNotInstalled : kMsgNotEnabled));
+      ShowError(Message(msg::kPluginFileNotUpdated) + u" " +
+                Message(run.newInstall ? msg::kNotInstalled : msg::kNotEnabled));
       return false;
     }
   }
@@ -935,7 +935,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
         // where, and why it failed.
         ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
                                                  platform::lastWriteError()) +
-                  u" " + Message(kMsgNotInstalled));
+                  u" " + Message(msg::kNotInstalled));
         return false;
       }
       run.storeCopies.push_back(to);
@@ -970,7 +970,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     // A cancel refused the record's step: nothing failed to be written.
     if (!CZorbInstallTransaction::CancelRequested())
       ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +
-                Message(kMsgNotInstalled));
+                Message(msg::kNotInstalled));
     return false;
   }
 
@@ -1060,16 +1060,16 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
       run.restartFlags |= kRestartHost;
     if (!run.quiet && (run.restartFlags & (kRestartHost | kRestartComputer))) {
       if (run.restartFlags & kRestartComputer) {
-        notice = Message(kMsgRestartComputer, name);
+        notice = Message(msg::kRestartComputer, name);
       } else {
         CString display;
         run.product->GetDisplayName(display);
-        notice.Format(platform::RuntimeFormat(Message(kMsgRestartHost).Get()), name, display);
+        notice.Format(platform::RuntimeFormat(Message(msg::kRestartHost).Get()), name, display);
       }
     }
     refresh = notice.GetLength() == 0;
   } else if (!run.quiet && (run.restartFlags & kRestartComputer)) {
-    notice = Message(kMsgRestartComputer, name);
+    notice = Message(msg::kRestartComputer, name);
   }
   CString hostNotice;
   const bool notify = run.product->m_needOperationNotification;

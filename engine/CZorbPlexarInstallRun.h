@@ -14,7 +14,6 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/CZorbDateTime.h"
-#include "foundation/Logger.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
 class CZorbExtension;
@@ -137,9 +136,3 @@ struct CZorbPlexar::InstallRun {
   CZorbTypedVector<CString> storeCopies;
   CZorbExtension* result = nullptr;
 };
-
-namespace install {
-
-void Log(Logger::Level level, const std::u16string& text, int line);
-
-}  // namespace install

@@ -185,12 +185,12 @@ void CZorbPlexar::GetExtensionDetail(const CZorbExtension* extension, CString& o
 
 void CZorbPlexar::BuildLegalAgreement(CString& out) const {
   out.Empty();
-  for (unsigned int id = kMsgLegalFirst; id <= kMsgLegalLast; ++id) out += Message(id);
+  for (unsigned int id = msg::kLegalFirst; id <= msg::kLegalLast; ++id) out += Message(id);
   out.Replace(u"\r", u"<BR>");
 }
 
 void CZorbPlexar::AlertExtensionNotExited(const CString& name) const {
-  if (m_pUI) m_pUI->MessageBox(Message(kMsgExtensionNotInstalled, name).Get(), 0, true);
+  if (m_pUI) m_pUI->MessageBox(Message(msg::kExtensionNotInstalled, name).Get(), 0, true);
 }
 
 void CZorbPlexar::DisplayRequiredProducts(const CZorbTypedVector<CString>& names) const {

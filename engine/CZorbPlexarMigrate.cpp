@@ -27,7 +27,6 @@ namespace {
 constexpr int kProgressPerProduct = 100;
 // Failed packages named in the message; more are shown as "...".
 constexpr int kNamedFailures = 10;
-constexpr unsigned int kMigrateMsgNotMigrated = 4219;
 constexpr char16_t kRemovedFolder[] = u"REMOVED";
 
 using logging::Log;
@@ -112,7 +111,7 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
     product->GetDisplayName(name);
     CString format;
     CString text;
-    if (format.LoadString(kMigrateMsgNotMigrated))
+    if (format.LoadString(msg::kNotMigrated))
       text.Format(platform::RuntimeFormat(format.Get()), failed, name);
     Log(Logger::kError, u"Packages not migrated: " + ToU16(failed), __LINE__);
     // In suppress mode too: the UI writes it on standard error.

@@ -17,6 +17,7 @@
 #include "foundation/CZorbString.h"
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
@@ -46,27 +47,6 @@ constexpr int kWideFormat = 4;
 // A restore that fails is tried again this often before the backup is kept.
 constexpr int kRestoreAttempts = 3;
 constexpr size_t kCopyChunk = 64 * 1024;
-
-enum : unsigned int {
-  kPackMsgMissing = 4024,
-  kPackMsgNotLoaded = 4031,
-  kPackMsgNotCreated = 4036,
-  kPackMsgNotPackaged = 4039,
-  kPackMsgPackaged = 4042,
-  kPackMsgFileBusy = 4046,
-  kPackMsgLacks = 4051,
-  kPackMsgNoName = 4052,
-  kPackMsgNoVersion = 4053,
-  kPackMsgNoProduct = 4057,
-  kPackMsgNoPrimary = 4061,
-  kPackMsgMalformedTag = 4063,
-  kPackMsgProgressTitle = 4098,
-  kPackMsgClimbingPath = 4151,
-  kPackMsgNoEmptyFolder = 4190,
-  kPackMsgNotPacked = 4217,
-  kPackMsgNotReadable = 4229,
-  kPackMsgNoBackup = 4440,
-};
 
 // Load results with a message of their own.
 constexpr int kLoadMalformedTag = -3;
@@ -193,7 +173,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   auto fail = [this](const CString& text) {
     m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, true);
   };
-  const CString notPackaged = Message(kPackMsgNotPackaged);
+  const CString notPackaged = Message(msg::kNotPackaged);
 
   int result = 0;
   CString backup;
@@ -209,7 +189,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   // Set-up and checks; each sets result and leaves the loop on failure.
   do {
     if (!CZorbOS::FileExists(description)) {
-      fail(Joined(Message(kPackMsgMissing, Shown(description)), notPackaged));
+      fail(Joined(Message(msg::kFileMissing, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -221,7 +201,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             CZorbOperationJournal::Entry().RestoreFile(description, backup).Release(backup))) {
       if (backup.GetLength()) (void)DiscardFile(backup);
       backup.Empty();
-      fail(Joined(Message(kPackMsgNoBackup, Shown(description)), notPackaged));
+      fail(Joined(Message(msg::kDescriptionNotBackedUp, Shown(description)), notPackaged));
       result = -1;
       break;
     }
@@ -231,7 +211,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         extension.LoadWithLoadResourceFlagAndCheck(description, false, &errors, nullptr);
     if (loaded == 0) {
       if (extension.Save(description) != 0) {
-        fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
+        fail(Joined(Message(msg::kNotPacked, Shown(description)), notPackaged));
         result = -1;
         break;
       }
@@ -245,9 +225,9 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     }
     if (!(severalPrimaries && CountPrimaries(extension) > 1) && loaded != 0 &&
         loaded != kLoadNotPrimaryOnly) {
-      const unsigned int id = loaded == kLoadMalformedTag   ? kPackMsgMalformedTag
-                              : loaded == kLoadClimbingPath ? kPackMsgClimbingPath
-                                                            : kPackMsgNotLoaded;
+      const unsigned int id = loaded == kLoadMalformedTag   ? msg::kMalformedTag
+                              : loaded == kLoadClimbingPath ? msg::kClimbingPath
+                                                            : msg::kDescriptionUnreadable;
       fail(Joined(Message(id), notPackaged));
       result = loaded;
       break;
@@ -257,11 +237,11 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     if (!skipChecks) {
       CZorbTypedVector<CString> lacks;
       CString name;
-      if (extension.GetName(name).GetLength() == 0) lacks.push_back(Message(kPackMsgNoName));
-      if (extension.m_version.IsEmpty()) lacks.push_back(Message(kPackMsgNoVersion));
-      if (extension.m_products.m_children.empty()) lacks.push_back(Message(kPackMsgNoProduct));
+      if (extension.GetName(name).GetLength() == 0) lacks.push_back(Message(msg::kLacksName));
+      if (extension.m_version.IsEmpty()) lacks.push_back(Message(msg::kLacksVersion));
+      if (extension.m_products.m_children.empty()) lacks.push_back(Message(msg::kLacksProduct));
       if (!lacks.empty()) {
-        CString text = Message(kPackMsgLacks) + u"\r";
+        CString text = Message(msg::kDescriptionLacks) + u"\r";
         for (const CString& item : lacks) text += CString(u"\r") + item;
         text += CString(u"\r\r") + notPackaged;
         fail(text);
@@ -269,7 +249,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
         break;
       }
       if (CountPrimaries(extension) == 0) {
-        fail(Joined(Message(kPackMsgNoPrimary), notPackaged));
+        fail(Joined(Message(msg::kNoPrimary), notPackaged));
         result = -1;
         break;
       }
@@ -288,7 +268,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
     const CString temporary = NewTempName(prefix.Get());
     packager.reset(CZorbPackageUtility::createPackager(packageType, nullptr));
     if (temporary.GetLength() == 0 || !packager) {
-      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
+      fail(Joined(Message(msg::kPackageNotCreated, Shown(package)), notPackaged));
       result = -1;
       break;
     }
@@ -299,7 +279,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       yxp->SetLeadingMimeType(kYxpMimeType);
     result = packager->Create(temporary, version);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotCreated, Shown(package)), notPackaged));
+      fail(Joined(Message(msg::kPackageNotCreated, Shown(package)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -307,7 +287,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
 
     const int elements = static_cast<int>(extension.m_files.m_children.size());
     if (showProgress) {
-      m_pUI->ShowProgress(Message(kPackMsgProgressTitle).Get(), u"", false);
+      m_pUI->ShowProgress(Message(msg::kPackagingTitle).Get(), u"", false);
       progressShown = true;
       m_pUI->SetProgressCount(packageType == kPackageYxp ? (elements + 1) * 3 : elements);
     }
@@ -317,7 +297,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
     result = packager->PackFile(description, false, false);
     if (result != 0) {
-      fail(Joined(Message(kPackMsgNotPacked, Shown(description)), notPackaged));
+      fail(Joined(Message(msg::kNotPacked, Shown(description)), notPackaged));
       packager.reset();
       (void)DiscardFile(temporary);
       break;
@@ -346,7 +326,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       bool placeholder = false;
       if (kxp && entry->m_isEmptyFolder != 0) {
         if (!CZorbOS::DirectoryExists(path)) {
-          if (!quiet) fail(Joined(Message(kPackMsgNoEmptyFolder, Shown(path)), notPackaged));
+          if (!quiet) fail(Joined(Message(msg::kFolderMissing, Shown(path)), notPackaged));
           result = -1;
           break;
         }
@@ -361,7 +341,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
             !CZorbOperationJournal::Note(
                 entry,
                 CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
-          if (!quiet) fail(Joined(Message(kPackMsgNotReadable, Shown(parent)), notPackaged));
+          if (!quiet) fail(Joined(Message(msg::kFolderNotReadable, Shown(parent)), notPackaged));
           result = -1;
           break;
         }
@@ -386,13 +366,13 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       };
       if (CZorbOS::FileIsOpenWithExclusive(path)) {
         recover();
-        fail(Message(kPackMsgFileBusy, Shown(path)));
+        fail(Message(msg::kFileInUse, Shown(path)));
         result = -1;
         break;
       }
       if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
         recover();
-        if (!quiet) fail(Joined(Message(kPackMsgMissing, Shown(path)), notPackaged));
+        if (!quiet) fail(Joined(Message(msg::kFileMissing, Shown(path)), notPackaged));
         result = -1;
         break;
       }
@@ -401,7 +381,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       if (result != 0) {
         if (!quiet) {
           const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
-          fail(Joined(Message(readable ? kPackMsgNotPacked : kPackMsgNotReadable, Shown(path)),
+          fail(Joined(Message(readable ? msg::kNotPacked : msg::kFolderNotReadable, Shown(path)),
                       notPackaged));
         }
         break;
@@ -454,7 +434,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       const CString kept = KeepSavedCopy(description, backup);
       CString format;
       CString text;
-      if (format.LoadString(CZorbInstallTransaction::kNotRestoredMessage))
+      if (format.LoadString(msg::kNotRestored))
         text.Format(platform::RuntimeFormat(format.Get()), Shown(description), Shown(kept));
       fail(text);
       if (result == 0) result = -1;
@@ -467,7 +447,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   if (restored) (void)DiscardFile(backup);
   if (result == 0) {
     g_exitCode = exitstatus::kDone;
-    m_pUI->MessageBox(Message(kPackMsgPackaged).Get(), CZorbPlexarUI::kNotice, false);
+    m_pUI->MessageBox(Message(msg::kPackaged).Get(), CZorbPlexarUI::kNotice, false);
   } else {
     g_exitCode = exitstatus::kNotPackaged;
   }

@@ -193,7 +193,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 
   if (remove && !enabledHere) {
     if (!m_otherUsersCopy && CountEnabledProducts(extension) > 0)
-      return fail(Message(kMsgEnabledElsewhere));
+      return fail(Message(msg::kEnabledElsewhere));
     // Nothing of it runs anywhere: no host is told.
     notifyHost = false;
   }
@@ -202,13 +202,13 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   waitCursor = true;
 
   if (extension->m_locked)
-    return fail(Message(remove ? kMsgLockedNoRemove : kMsgLockedNoDisable, name));
+    return fail(Message(remove ? msg::kLockedNoRemove : msg::kLockedNoDisable, name));
 
   if (showProgress) {
     if (remove)
-      m_pUI->ShowProgress(Message(kMsgRemoving), u"", false);
+      m_pUI->ShowProgress(Message(msg::kRemoving), u"", false);
     else
-      m_pUI->ShowProgress(Message(kMsgDisabling), name, false);
+      m_pUI->ShowProgress(Message(msg::kDisabling), name, false);
     m_pUI->SetProgressCount(static_cast<int>(extension->m_files.m_children.size()) + 1);
     m_pUI->UpdateProgress(1);
   }
@@ -221,7 +221,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   if (enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
       CountEnabledProducts(extension) == 1) {
     run.deleteBundles = true;
-    if (m_serviceFrameworkFolder.GetLength() == 0) return fail(Message(kMsgNoServiceFolder));
+    if (m_serviceFrameworkFolder.GetLength() == 0) return fail(Message(msg::kOperationFailed));
   }
 
   if (enabledHere && UninstallFiles(run) != 0) return fail(CString());
@@ -244,7 +244,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
         // A cancel refused the record's step: nothing failed to be written.
         if (CZorbInstallTransaction::CancelRequested()) return fail(CString());
         return fail(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
-                    u" " + Message(remove ? kMsgNotRemoved : kMsgNotDisabled));
+                    u" " + Message(remove ? msg::kNotRemoved : msg::kNotDisabled));
       }
     } else if (KindOf(record) == Kind::kFile) {
       // A store that can't be written to is told as the store's folder with
@@ -316,8 +316,8 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   // work from a copy.
   const CZorbExtension copy(*extension);
   if (!BackUpPluginFile(product) || !updatePluginFile(&copy, product, run.paths, false))
-    return fail(Message(kMsgRemovePluginFile) + u" " +
-                Message(remove ? kMsgNotRemoved : kMsgNotDisabled));
+    return fail(Message(msg::kPluginFileNotUpdated) + u" " +
+                Message(remove ? msg::kNotRemoved : msg::kNotDisabled));
 
   // Nothing fails past here. The running host hears of the change once it
   // stands: after this commit, or after the commit of the operation that
@@ -334,7 +334,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
         CString display;
         product->GetDisplayName(display);
         CString format;
-        if (format.LoadString(kMsgRemoveRestart))
+        if (format.LoadString(msg::kRemoveRestart))
           restartNotice.Format(platform::RuntimeFormat(format.Get()), name, display);
       }
     }
@@ -549,7 +549,7 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
   }
   if (m_transaction.Add(new CInstallCopyFile(kept->second.Get(), path.Get(), false, false)) != 0 ||
       !MatchPermissions(kept->second, path)) {
-    ShowError(Message(kMsgFileNotRestored, Shown(path)));
+    ShowError(Message(msg::kFileNotRestored, Shown(path)));
     return false;
   }
   run.givenBack.insert(Folded(path));
@@ -796,7 +796,7 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
         if (m_transaction.Add(new CInstallCopyFile(saved.Get(), kept.m_path.Get(), false, false)) !=
                 0 ||
             !MatchPermissions(saved, kept.m_path)) {
-          ShowError(Message(kMsgFileNotRestored, Shown(kept.m_path)));
+          ShowError(Message(msg::kFileNotRestored, Shown(kept.m_path)));
           return false;
         }
         back = true;
@@ -821,7 +821,7 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
   for (const CString& copy : released)
     if (m_transaction.Add(new CInstallDeleteFile(copy)) != 0) return false;
   Log(Logger::kInfo, u"Host files kept, no record says where they go: " + ToU16(folder), __LINE__);
-  const CString notice = Message(kMsgReplacedCopiesKept, CZorbBusyFileHelper::ShownPath(folder));
+  const CString notice = Message(msg::kReplacedCopiesKept, CZorbBusyFileHelper::ShownPath(folder));
   WhenCommitted([this, notice] { m_pUI->MessageBox(notice, CZorbPlexarUI::kNotice, false); });
   return true;
 }

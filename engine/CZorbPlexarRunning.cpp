@@ -9,7 +9,6 @@
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
-#include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -23,16 +22,13 @@ constexpr int kLaunchAttempts = 10;
 constexpr int kUnattendedRetries = 1;
 
 // The low byte of each unit, as the messaging library takes specifiers.
+// Not the UTF-8 of StringUtil.h on purpose: a specifier names a port byte
+// for byte as the registry holds it, one byte per unit.
 std::string Narrow(const CString& text) {
   std::string out;
   out.reserve(static_cast<size_t>(text.GetLength()));
   for (int32_t i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text.GetAt(i) & 0xFF);
   return out;
-}
-
-std::string Utf8(const CString& text) {
-  const std::optional<std::string> utf8 = platform::utf16ToUtf8(ToU16(text));
-  return utf8 ? *utf8 : std::string();
 }
 
 CString Format(unsigned int id, const CString& a) {
@@ -131,18 +127,18 @@ void CZorbPlexar::getOwnFileAndRunningProduct(const char16_t* file, CString& out
 
 bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
   if (specifier.GetLength() == 0) {
-    if (m_pUI) m_pUI->MessageBox(Message(kMsgNoProductToNotify), CZorbPlexarUI::kNotice, false);
+    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoProductToNotify), CZorbPlexarUI::kNotice, false);
     return false;
   }
   if (!IsProductRunning(specifier)) {
-    Logger::write(Logger::kDebug, ToU16(Format(kMsgHostNotAnswering, specifier)), __FILE__,
+    Logger::write(Logger::kDebug, ToU16(Format(msg::kHostNotAnswering, specifier)), __FILE__,
                   __LINE__);
     return false;
   }
   if (!CZorbHostMessenger::Current().HasInstance()) {
     Logger::write(Logger::kError, std::string("Plexar WB5's AK instance failed to initialize."),
                   __FILE__, __LINE__);
-    if (m_pUI) m_pUI->MessageBox(Message(kMsgNoMessagingInstance), CZorbPlexarUI::kNotice, false);
+    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoMessagingInstance), CZorbPlexarUI::kNotice, false);
     return false;
   }
   return true;
@@ -160,8 +156,8 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(const CZorbProduct* p
 }
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, const CString& body) {
-  if (!CZorbHostMessenger::Current().Send(Narrow(specifier), Utf8(body)) && m_pUI)
-    m_pUI->MessageBox(Format(kMsgNotSent, specifier), CZorbPlexarUI::kNotice, false);
+  if (!CZorbHostMessenger::Current().Send(Narrow(specifier), ToUtf8Lossy(body)) && m_pUI)
+    m_pUI->MessageBox(Format(msg::kNotSent, specifier), CZorbPlexarUI::kNotice, false);
 }
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier) {
@@ -188,8 +184,8 @@ void CZorbPlexar::SendAKMessageToProduct() {
       caculatePDBEntryNameByProductName(m_notificationSource, specifier);
       if (specifier.GetLength() == 0) {
         if (m_pUI)
-          m_pUI->MessageBox(Format(kMsgNoSuchProduct, m_notificationSource), CZorbPlexarUI::kNotice,
-                            false);
+          m_pUI->MessageBox(Format(msg::kNoSuchProduct, m_notificationSource),
+                            CZorbPlexarUI::kNotice, false);
         CleanSourcePDBEntry();
         return;
       }
@@ -224,7 +220,7 @@ int CZorbPlexar::HelpShutDownPointProduct(const CZorbProduct* product, bool& rel
 CString CZorbPlexar::RunningHostQuestion(const CZorbProduct& product, unsigned int second) const {
   const CString name = NameOf(product);
   CString first, then, text;
-  first.LoadString(kMsgHostRunning);
+  first.LoadString(msg::kHostRunning);
   then.LoadString(second);
   text.Format(platform::RuntimeFormat((first + u" " + then).Get()), name, name);
   return text;
@@ -234,7 +230,7 @@ int CZorbPlexar::ConfirmQuitForRunningPorduct(const CZorbProduct* product, bool&
                                               int seconds) {
   if (product == nullptr) return 1;
   if (m_pUI == nullptr || m_waitsCancelled) return 1;
-  const int answer = m_pUI->MessageBox(RunningHostQuestion(*product, kMsgQuitHost),
+  const int answer = m_pUI->MessageBox(RunningHostQuestion(*product, msg::kQuitHost),
                                        CZorbPlexarUI::kQuitRunningHost, true);
   if (answer == CZorbPlexarUI::kAnswerCancel || m_waitsCancelled) return 1;
   // The person may have quit it meanwhile: each answer from here on is new.
@@ -268,7 +264,7 @@ int CZorbPlexar::ConfirmRetryForRunningPorduct(const CZorbProduct* product, bool
     // Nobody is there to answer, or to close the host, any more.
     if (m_pUI == nullptr || m_waitsCancelled) return 1;
     if (g_isInSuppressMode && asked > kUnattendedRetries) return 1;
-    answer = m_pUI->MessageBox(RunningHostQuestion(*product, kMsgCloseHost),
+    answer = m_pUI->MessageBox(RunningHostQuestion(*product, msg::kCloseHost),
                                CZorbPlexarUI::kRetryWhileHostRuns, true);
     ++asked;
     if (answer == CZorbPlexarUI::kAnswerCancel || answer < 0) return 1;

@@ -379,7 +379,7 @@ int CZorbPlexar::Load() {
 int CZorbPlexar::CreatePXStore() {
   for (CZorbProduct* product : m_products) {
     if (product == nullptr) continue;
-    if (m_pUI != nullptr) m_pUI->ShowProgress(Message(kMsgBuildingStore), u"", false);
+    if (m_pUI != nullptr) m_pUI->ShowProgress(Message(msg::kBuildingStore), u"", false);
     ExtensionList* found = product->GetExtensionsFromConfigurationFolders();
     if (found != nullptr && !found->empty()) {
       if (m_pUI != nullptr) {

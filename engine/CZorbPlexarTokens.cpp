@@ -219,12 +219,12 @@ void CZorbPlexar::RefuseDestination(const CString& destination) const {
     case RefusalTold::kNothing:
       return;
     case RefusalTold::kLeftInPlace:
-      ShowError(Message(kMsgUnknownToken, shown) + u" " + Message(kMsgFilesLeftThere));
+      ShowError(Message(msg::kUnknownToken, shown) + u" " + Message(msg::kFilesLeftThere));
       return;
     case RefusalTold::kNotInstalled:
       break;
   }
-  ShowError(Message(kMsgUnknownToken, shown) + u" " + Message(kMsgNotInstalled));
+  ShowError(Message(msg::kUnknownToken, shown) + u" " + Message(msg::kNotInstalled));
 }
 
 int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct* product,

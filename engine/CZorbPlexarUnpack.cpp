@@ -61,12 +61,12 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     char16_t temp[kZorbMaxPath + 1] = {};
     CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
     ShowError(CZorbBusyFileHelper::NotUnpacked(package, CString(temp), error) + u" " +
-              Message(kMsgNotInstalled));
+              Message(msg::kNotInstalled));
     return true;
   };
   if (privateCopy.GetLength() && packager->TakePrivateCopy(privateCopy) != 0) {
     if (!tellUnwritableTemp())
-      ShowError(Message(kMsgPackageUnreadable) + u" " + Message(kMsgNotInstalled));
+      ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
     return -1;
   }
   const int listed = packager->UnPackFileNames(names);
@@ -79,12 +79,12 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
       CString reason = FromUtf8(packager->GetRefusal());
       // A name inside it in no known encoding is part of some reasons.
       if (reason.GetLength() == 0) reason = u"is damaged";
-      ShowError(Message(kMsgPackageRefused, Shown(package), reason) + u" " +
-                Message(kMsgNotInstalled));
+      ShowError(Message(msg::kPackageRefused, Shown(package), reason) + u" " +
+                Message(msg::kNotInstalled));
       return -1;
     }
-    ShowError(Message(ambiguous ? kMsgPackageDamaged : kMsgPackageUnreadable) + u" " +
-              Message(ambiguous ? kMsgNotEnabled : kMsgNotInstalled));
+    ShowError(Message(ambiguous ? msg::kPackageDamaged : msg::kPackageUnreadable) + u" " +
+              Message(ambiguous ? msg::kNotEnabled : msg::kNotInstalled));
     return -1;
   }
 
@@ -98,12 +98,12 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
 
   if (!m_kxiFileName.GetLength()) {
     if (packageType != kPackageYxp) {
-      ShowError(Message(kMsgNotAPackage, Shown(package)));
+      ShowError(Message(msg::kNotAPackage, Shown(package)));
       return -1;
     }
     if (!isYXPWBXSExtension(names)) {
-      ShowError(Message(kMsgNeitherExtensionNorBundle, Shown(package)) + u" " +
-                Message(kMsgCheckThePackage));
+      ShowError(Message(msg::kNeitherExtensionNorBundle, Shown(package)) + u" " +
+                Message(msg::kCheckThePackage));
       return -1;
     }
     standalone = 1;
@@ -133,7 +133,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   platform::clearLastWriteError();
   if (packager->UnPackTo(target) != 0) {
     if (!tellUnwritableTemp())
-      ShowError(Message(kMsgPackageUnreadable) + u" " + Message(kMsgNotInstalled));
+      ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
     return -1;
   }
 
@@ -207,7 +207,7 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
   }
   if (kind == 1) return true;
   if (CZorbPath(source).GetExtension().CompareNoCase(u"yxp") != 0) {
-    ShowError(Message(kMsgBundleNotYxp, name));
+    ShowError(Message(msg::kBundleNotYxp, name));
     return false;
   }
   CZorbPath target(out);
@@ -221,7 +221,7 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
   }
   int type = 0;
   if (!UnpackFile(source, out, type)) {
-    ShowError(Message(kMsgBundleNotUnpacked, Shown(source)));
+    ShowError(Message(msg::kBundleNotUnpacked, Shown(source)));
     return false;
   }
   return true;
@@ -331,13 +331,13 @@ bool CZorbPlexar::validateNonWBXS(const CString& name, const CString& package,
   CString posix;
   if (!CZorbOS::convertPath(package, posix)) {
     Log(Logger::kError, u"Macintosh to Posix failed for " + ToU16(package), __LINE__);
-    ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   arguments.push_back(posix);
   // One package gives one group of texts; anything else is no answer.
   if (!m_pUI || !m_pUI->validation(arguments, results) || results.size() != 4) {
-    ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   return true;
@@ -353,14 +353,14 @@ bool CZorbPlexar::validateWBXS(const CString& name, const WBXSMap& bundles,
     if (!CZorbOS::convertPath(bundle.m_folders.m_source, posix)) {
       Log(Logger::kError, u"Macintosh to Posix failed for " + ToU16(bundle.m_folders.m_source),
           __LINE__);
-      ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
+      ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
       return false;
     }
     arguments.push_back(bundle.m_id);
     arguments.push_back(posix);
   }
   if (!m_pUI || !m_pUI->validation(arguments, results) || results.size() % 4 != 0) {
-    ShowError(Message(kMsgSignaturesRefused, name) + u" " + Message(kMsgNotInstalled));
+    ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   return true;

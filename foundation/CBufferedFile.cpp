@@ -5,7 +5,11 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbOSFileHelpers.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/MacStatus.h"
+
+using logging::Log;
 
 CBufferedFile::CBufferedFile(const platform::FSRef& file, const platform::HFSUniStr255& forkName,
                              bool write)
@@ -18,7 +22,7 @@ CBufferedFile::~CBufferedFile() {
   if (const int32_t status = FlushBuffer()) {
     CString message;
     message.Format(u"Writing the end of a file failed : %d", status);
-    zorbos::LogDebug(message, __FILE__, __LINE__);
+    Log(Logger::kDebug, ToU16(message), __LINE__);
   }
 }
 

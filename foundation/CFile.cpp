@@ -6,12 +6,16 @@
 
 #include "foundation/CZorbOSFileHelpers.h"
 #include "foundation/FSRefCache.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/Fork.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/os/MacStatus.h"
 #include "platform/widechar/WideChar.h"
+
+using logging::Log;
 
 namespace {
 
@@ -97,7 +101,7 @@ void CFile::Remove(const char16_t* path) {
   if (const int32_t status = platform::deleteObject(ref)) {
     CString message;
     message.Format(u"Removing %ls failed : %d", path, status);
-    zorbos::LogDebug(message, __FILE__, __LINE__);
+    Log(Logger::kDebug, ToU16(message), __LINE__);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/FSRefCache.h"
 #include "foundation/FSRefCopyFile.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/AccessProbe.h"
 #include "platform/os/AppleDouble.h"
 #include "platform/os/Catalog.h"
@@ -22,6 +23,8 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SymbolicLink.h"
+
+using logging::Log;
 
 using namespace zorbos;
 
@@ -34,7 +37,7 @@ constexpr uint32_t kTrashPathUnits = 255;
 void LogCopyFailure(const char16_t* src, const char16_t* dst, int32_t status, int line) {
   CString message;
   message.Format(u"Copy %ls to %ls failed : %d", src, dst, status);
-  LogDebug(message, __FILE__, line);
+  Log(Logger::kDebug, ToU16(message), line);
 }
 
 // A free name beside an item, for keeping the item while its replacement
@@ -112,7 +115,7 @@ void RemoveScratchTree(const CString& path) {
   if (CZorbOS::DeleteDirectoryWithoutRollback(path, true)) return;
   CString message;
   message.Format(u"Could not remove %ls", path.Get());
-  LogDebug(message, __FILE__, __LINE__);
+  Log(Logger::kDebug, ToU16(message), __LINE__);
 }
 
 // Copies a symbolic link as a link, replacing a file or link at dst.
@@ -398,7 +401,7 @@ bool CZorbOS::DeleteDirectory(const char16_t* path, bool force) {
     // The copy is all that is left of some items: keep it.
     CString message;
     message.Format(u"Restoring %ls failed; its copy stays in %ls", path, backup);
-    LogDebug(message, __FILE__, __LINE__);
+    Log(Logger::kDebug, ToU16(message), __LINE__);
   }
   return false;
 }

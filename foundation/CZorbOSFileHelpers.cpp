@@ -1,7 +1,6 @@
 #include "foundation/CZorbOSFileHelpers.h"
 
 #include "foundation/FSRefCache.h"
-#include "foundation/Logger.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/MacStatus.h"
@@ -67,10 +66,6 @@ bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
   // Items the program cannot name are not in the list: a walk that copies or
   // checks a tree must not take it for complete.
   return status == platform::noErr && unnamed == 0;
-}
-
-void LogDebug(const CString& message, const char* file, int line) {
-  Logger::write(Logger::kDebug, ToU16(message), file, line);
 }
 
 }  // namespace zorbos

@@ -41,7 +41,4 @@ struct FolderItem {
 // read to its end, or holds items whose names the program cannot hold.
 [[nodiscard]] bool ListFolder(const CString& folder, std::vector<FolderItem>& items);
 
-// A DEBUG line in the log, when the log is on.
-void LogDebug(const CString& message, const char* file, int line);
-
 }  // namespace zorbos

@@ -15,6 +15,8 @@
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/FSRefCache.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/AccessProbe.h"
 #include "platform/os/Applications.h"
 #include "platform/os/Catalog.h"
@@ -23,6 +25,8 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/WriteProbe.h"
 #include "platform/widechar/WideChar.h"
+
+using logging::Log;
 
 using namespace zorbos;
 
@@ -76,7 +80,7 @@ bool CatalogForTest(const CString& tested, bool folderForm, const char16_t* test
   if (int32_t status = platform::getCatalogInfo(ref, info)) {
     CString message;
     message.Format(u"Judge %ls failed : %d for %ls", test, status, path);
-    LogDebug(message, __FILE__, __LINE__);
+    Log(Logger::kDebug, ToU16(message), __LINE__);
     return false;
   }
   return true;
@@ -303,7 +307,7 @@ bool CZorbOS::DeleteFile(const char16_t* path, bool force) {
   if (status == platform::noErr) return true;
   CString message;
   message.Format(u"Deleting file: %ls with error: %d", path, status);
-  LogDebug(message, __FILE__, __LINE__);
+  Log(Logger::kDebug, ToU16(message), __LINE__);
   return false;
 }
 

@@ -6,9 +6,13 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbOSFileHelpers.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+
+using logging::Log;
 
 namespace {
 
@@ -154,7 +158,7 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
       CString message;
       message.Format(u"A partial copy stays at %ls : %d", zorbos::PosixToColon(created.path).Get(),
                      removed);
-      zorbos::LogDebug(message, __FILE__, __LINE__);
+      Log(Logger::kDebug, ToU16(message), __LINE__);
     }
     return status;
   }

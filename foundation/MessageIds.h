@@ -6,7 +6,10 @@
 // (Localizable.strings): one row each, with its one name and the number of
 // texts ("%s") it takes. A test checks every row against the strings file,
 // so an id without its text, or a text whose arguments changed, fails a
-// test rather than a person's run.
+// test rather than a person's run. This file and the labels below name
+// every id of the strings file (the licence's lines by the first and last
+// of their range), and nothing else loads a text by its number: a test
+// checks both.
 namespace msg {
 
 // M(name, id, texts)
@@ -21,6 +24,7 @@ namespace msg {
   M(kInstalledOlder, 4020, 1)             \
   M(kInstalledSame, 4021, 1)              \
   M(kExistingFileNewer, 4022, 1)          \
+  M(kFileBusyInProduct, 4023, 3)          \
   M(kFileMissing, 4024, 1)                \
   M(kRestartHost, 4026, 2)                \
   M(kFolderNotCreated, 4027, 1)           \
@@ -51,6 +55,7 @@ namespace msg {
   M(kShortcutListMissing, 4067, 0)        \
   M(kRestartComputer, 4072, 1)            \
   M(kSeveralProblems, 4075, 0)            \
+  M(kWasInstalled, 4076, 0)               \
   M(kOperationFailed, 4077, 0)            \
   M(kCannotWrite, 4078, 0)                \
   M(kSourceFormatFileMissing, 4079, 0)    \
@@ -83,6 +88,7 @@ namespace msg {
   M(kNotDisabled, 4145, 0)                \
   M(kNotEnabled, 4146, 0)                 \
   M(kNotRemoved, 4147, 0)                 \
+  M(kWasEnabled, 4148, 0)                 \
   M(kUserCopiesConflict, 4150, 0)         \
   M(kClimbingPath, 4151, 0)               \
   M(kTypeNoLongerSupported, 4168, 2)      \
@@ -100,6 +106,7 @@ namespace msg {
   M(kDescriptionFileUsed, 4186, 2)        \
   M(kNameUsed, 4187, 2)                   \
   M(kExistingFolder, 4188, 1)             \
+  M(kFolderBusy, 4189, 1)                 \
   M(kFolderMissing, 4190, 1)              \
   M(kExistingFile, 4191, 1)               \
   M(kConfigUnreadable, 4193, 1)           \
@@ -129,6 +136,7 @@ namespace msg {
   M(kAttributeValue, 4218, 4)             \
   M(kNotMigrated, 4219, 2)                \
   M(kStandaloneNotDescribed, 4220, 1)     \
+  M(kFolderBusyInProduct, 4221, 3)        \
   M(kBundleNotUnpacked, 4222, 1)          \
   M(kNeitherExtensionNorBundle, 4223, 1)  \
   M(kBundleUnreadable, 4224, 1)           \
@@ -142,14 +150,22 @@ namespace msg {
   M(kFolderNotConverted, 4233, 2)         \
   M(kDescriptionBreaksOff, 4234, 3)       \
   M(kSignaturesRefused, 4235, 1)          \
+  M(kNotRestored, 4236, 2)                \
   M(kSameDestination, 4237, 3)            \
   M(kDescriptionTooLarge, 4238, 2)        \
   M(kFileNotRestored, 4239, 1)            \
+  M(kDiskFull, 4240, 1)                   \
+  M(kNameTooLong, 4241, 1)                \
+  M(kFolderNotWritableBecause, 4242, 2)   \
+  M(kNotWritten, 4243, 2)                 \
+  M(kNotCopied, 4244, 3)                  \
+  M(kRecordNotWritten, 4245, 2)           \
   M(kReadOnlyAsk, 4260, 1)                \
   M(kReadOnlyRefused, 4261, 1)            \
   M(kOtherUsersCopyStays, 4262, 1)        \
   M(kFilesLeftThere, 4263, 0)             \
   M(kReplacedCopiesKept, 4264, 1)         \
+  M(kNotUnpacked, 4270, 3)                \
   M(kChangesNotMade, 4280, 1)             \
   M(kNotBackedUp, 4281, 3)                \
   M(kThroughLink, 4282, 1)                \
@@ -158,6 +174,7 @@ namespace msg {
   M(kModeNotGivenBack, 4285, 1)           \
   M(kPackageRefused, 4290, 2)             \
   M(kDescriptionCopyTooLarge, 4291, 2)    \
+  M(kJournalNotWritten, 4292, 2)          \
   M(kTooLargeInPackage, 4293, 3)          \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kLegalFirst, 5000, 0)                 \
@@ -178,5 +195,89 @@ struct Row {
 
 // Every row, in the order of the list.
 std::span<const Row> All();
+
+// The labels of extension types, as lists show them. They are names, not
+// messages: no arguments and never shown alone, so they keep a list of
+// their own and a message can't be taken for one by mistake. No id is both.
+namespace label {
+
+// L(name, id)
+#define PLEXAR_TYPE_LABELS(L)   \
+  L(kObject, 4000)              \
+  L(kTemplate, 4001)            \
+  L(kCommand, 4002)             \
+  L(kBehavior, 4003)            \
+  L(kJavaScriptExtension, 4004) \
+  L(kEncoding, 4005)            \
+  L(kDictionary, 4006)          \
+  L(kBrowserProfile, 4007)      \
+  L(kTranslator, 4008)          \
+  L(kFloatingPanel, 4009)       \
+  L(kPropertyInspector, 4010)   \
+  L(kQuery, 4011)               \
+  L(kThirdPartyTags, 4012)      \
+  L(kPlugIn, 4013)              \
+  L(kSuite, 4014)               \
+  L(kExtension, 4015)           \
+  L(kServerModel, 4068)         \
+  L(kDataSource, 4069)          \
+  L(kServerBehavior, 4070)      \
+  L(kServerFormat, 4071)        \
+  L(kReport, 4073)              \
+  L(kLumenButtonTemplate, 4074) \
+  L(kQuickmold, 4082)           \
+  L(kOrvian, 4083)              \
+  L(kLesson, 4084)              \
+  L(kSample, 4085)              \
+  L(kUtility, 4086)             \
+  L(kLibrary, 4090)             \
+  L(kStyle, 4091)               \
+  L(kTexture, 4092)             \
+  L(kNubbin, 4093)              \
+  L(kPattern, 4094)             \
+  L(kKeyboardShortcuts, 4107)   \
+  L(kForgelineObject, 4108)     \
+  L(kPublishTemplate, 4109)     \
+  L(kLumenTemplate, 4118)       \
+  L(kLumenComponent, 4119)      \
+  L(kLumenPanel, 4120)          \
+  L(kLumenCustomAction, 4121)   \
+  L(kLumenImporter, 4122)       \
+  L(kTagLibrary, 4123)          \
+  L(kTagImporter, 4124)         \
+  L(kColoringScheme, 4125)      \
+  L(kCodeHint, 4126)            \
+  L(kDocumentType, 4127)        \
+  L(kCodeSnippet, 4128)         \
+  L(kSite, 4129)                \
+  L(kToolbar, 4130)             \
+  L(kHelpBook, 4131)            \
+  L(kConnection, 4137)          \
+  L(kSampleContent, 4138)       \
+  L(kLumenElement, 4154)        \
+  L(kAutoShape, 4155)           \
+  L(kCommandPanel, 4156)        \
+  L(kReferenceBook, 4157)       \
+  L(kLumenHelpPanel, 4159)      \
+  L(kLumenIncludeFile, 4160)    \
+  L(kLumenBehavior, 4161)       \
+  L(kLumenCommand, 4162)        \
+  L(kLumenComponentQmc, 4163)   \
+  L(kLumenDataElement, 4164)    \
+  L(kLumenEffect, 4165)         \
+  L(kLumenScreenType, 4166)     \
+  L(kLumenTool, 4167)           \
+  L(kLumenHelpBook, 4171)
+
+enum : unsigned int {
+#define PLEXAR_TYPE_LABEL_ID(name, id) name = id,
+  PLEXAR_TYPE_LABELS(PLEXAR_TYPE_LABEL_ID)
+#undef PLEXAR_TYPE_LABEL_ID
+};
+
+// Every label, in the order of the list (texts is 0).
+std::span<const Row> All();
+
+}  // namespace label
 
 }  // namespace msg

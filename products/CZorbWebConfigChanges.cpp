@@ -495,12 +495,13 @@ int32_t CZorbLoomwright::ProcessConfigChanges(StepVector* steps, CZorbPlexarUI* 
   if (errorText.GetLength() == 0) return failed ? -1 : 0;
   unsigned int title = 0;
   if (failed) {
-    const unsigned int titles[] = {4043, 4147, 4146, 4145};
+    const unsigned int titles[] = {msg::kNotInstalled, msg::kNotRemoved, msg::kNotEnabled,
+                                   msg::kNotDisabled};
     title = titles[operation & 3];
   } else if (operation == CZorbPlexarUI::kInstall) {
-    title = 4076;
+    title = msg::kWasInstalled;
   } else if (operation == CZorbPlexarUI::kEnable) {
-    title = 4148;
+    title = msg::kWasEnabled;
   }
   if (ui != nullptr)
     ui->MessageBox(FinalMessage(errorText, title ? Text(title) : CString(), errors, warnings),
@@ -521,7 +522,8 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   });
   if (errorText.GetLength() == 0) return failed ? -1 : 0;
   if (ui != nullptr)
-    ui->MessageBox(FinalMessage(errorText, Text(failed ? 4043 : 4076), errors, warnings),
+    ui->MessageBox(FinalMessage(errorText, Text(failed ? msg::kNotInstalled : msg::kWasInstalled),
+                                errors, warnings),
                    CZorbPlexarUI::kNotice, true);
   return failed ? -1 : 0;
 }

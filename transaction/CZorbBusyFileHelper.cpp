@@ -9,6 +9,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
@@ -106,15 +107,15 @@ CString CZorbBusyFileHelper::WhyNotWritten(const CString& path, int error) {
       return CString();
     case ENOSPC:
     case EDQUOT:
-      return Message(kDiskFull, Shown(path));
+      return Message(msg::kDiskFull, Shown(path));
     case ENAMETOOLONG:
-      return Message(kNameTooLong, Shown(path));
+      return Message(msg::kNameTooLong, Shown(path));
     case EACCES:
     case EPERM:
     case EROFS:
       return FolderNotWritable(NearestFolder(FolderOf(path)), error);
     default:
-      return Message(kNotWritten, Shown(path), Reason(error));
+      return Message(msg::kNotWritten, Shown(path), Reason(error));
   }
 }
 
@@ -123,12 +124,12 @@ CString CZorbBusyFileHelper::ShownPath(const CString& path) {
 }
 
 CString CZorbBusyFileHelper::NotCopied(const CString& from, const CString& to, int error) {
-  return Message(kNotCopied, Shown(WithoutColon(from)), Shown(WithoutColon(to)),
+  return Message(msg::kNotCopied, Shown(WithoutColon(from)), Shown(WithoutColon(to)),
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
 }
 
 CString CZorbBusyFileHelper::RecordNotWritten(const CString& path, int error) {
-  return Message(kRecordNotWritten, Shown(WithoutColon(path)),
+  return Message(msg::kRecordNotWritten, Shown(WithoutColon(path)),
                  error != 0 ? Reason(error) : CString(u"the reason is in the log"));
 }
 
@@ -145,12 +146,12 @@ CString CZorbBusyFileHelper::ShownTemporaryFolder(const CString& folder) {
 }
 
 CString CZorbBusyFileHelper::NotUnpacked(const CString& package, const CString& folder, int error) {
-  return Message(kNotUnpacked, Shown(WithoutColon(package)), ShownTemporaryFolder(folder),
+  return Message(msg::kNotUnpacked, Shown(WithoutColon(package)), ShownTemporaryFolder(folder),
                  Reason(error));
 }
 
 CString CZorbBusyFileHelper::FolderNotWritable(const CString& folder, int error) {
-  return Message(kFolderNotWritableBecause, Shown(WithoutColon(folder)),
+  return Message(msg::kFolderNotWritableBecause, Shown(WithoutColon(folder)),
                  Reason(error != 0 ? error : EACCES));
 }
 
@@ -173,10 +174,10 @@ bool CZorbBusyFileHelper::CheckFolderWritable(const CString& folder, CString& wh
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-      why = Message(kDiskFull, Shown(probed));
+      why = Message(msg::kDiskFull, Shown(probed));
       break;
     case ENAMETOOLONG:
-      why = Message(kNameTooLong, Shown(probed));
+      why = Message(msg::kNameTooLong, Shown(probed));
       break;
     default:
       why = FolderNotWritable(probed, error);
@@ -190,7 +191,7 @@ CString CZorbBusyFileHelper::NotWritable(const CString& path, int error) {
   CString why;
   if (!CheckFolderWritable(FolderOf(path), why)) return why;
   // The folder takes files: the file itself refuses.
-  return Message(kNotWritten, Shown(WithoutColon(path)), Reason(error != 0 ? error : EACCES));
+  return Message(msg::kNotWritten, Shown(WithoutColon(path)), Reason(error != 0 ? error : EACCES));
 }
 
 CString CZorbBusyFileHelper::Unwritable(const CString& path, int error) {
@@ -257,8 +258,8 @@ int CZorbBusyFileHelper::HelpUserFreeFile(const CString& path, bool plain) {
   if (!plain && m_holder) m_holder(path, product);
   const CString shown = Shown(WithoutColon(path));
   const CString text = product.GetLength() > 0
-                           ? Message(kFileBusyInProduct, shown, product, product)
-                           : Message(kFileBusy, shown);
+                           ? Message(msg::kFileBusyInProduct, shown, product, product)
+                           : Message(msg::kFileInUse, shown);
   const int answer = m_ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true);
   if (answer != CZorbPlexarUI::kAnswerRetry) return answer;
   m_ui->ShowWaitCursor();
@@ -273,8 +274,8 @@ int CZorbBusyFileHelper::HelpUserFreeFolder(const CString& path) {
   if (m_holder) m_holder(path, product);
   const CString shown = Shown(WithoutColon(path));
   const CString text = product.GetLength() > 0
-                           ? Message(kFolderBusyInProduct, shown, product, product)
-                           : Message(kFolderBusy, shown);
+                           ? Message(msg::kFolderBusyInProduct, shown, product, product)
+                           : Message(msg::kFolderBusy, shown);
   const int answer = m_ui->MessageBox(text, CZorbPlexarUI::kRetryCancel, true);
   if (answer == CZorbPlexarUI::kAnswerRetry) WaitForRetry();
   return answer;
@@ -316,7 +317,7 @@ bool CZorbBusyFileHelper::EnsureFolderExists(CZorbInstallTransaction& transactio
     if (transaction.Add(new CInstallCreateFolder(*it)) != 0) {
       if (CZorbInstallTransaction::CancelRequested()) return false;
       const int error = platform::lastWriteError();
-      Tell(error != 0 ? WhyNotWritten(*it, error) : Message(kCannotCreateFolder, Shown(*it)),
+      Tell(error != 0 ? WhyNotWritten(*it, error) : Message(msg::kFolderNotCreated, Shown(*it)),
            CZorbPlexarUI::kNotice);
       return false;
     }

@@ -21,20 +21,6 @@ class CZorbBusyFileHelper {
   // leaves it empty.
   using HolderLookup = std::function<void(const CString& path, CString& product)>;
 
-  // Message ids.
-  static constexpr unsigned int kCannotCreateFolder = 4027;        // path
-  static constexpr unsigned int kFileBusyInProduct = 4023;         // path, product, product
-  static constexpr unsigned int kFileBusy = 4046;                  // path
-  static constexpr unsigned int kFolderNotWritable = 4139;         //
-  static constexpr unsigned int kFolderBusy = 4189;                // path
-  static constexpr unsigned int kFolderBusyInProduct = 4221;       // path, product, product
-  static constexpr unsigned int kDiskFull = 4240;                  // path
-  static constexpr unsigned int kNameTooLong = 4241;               // path
-  static constexpr unsigned int kFolderNotWritableBecause = 4242;  // folder, reason
-  static constexpr unsigned int kNotWritten = 4243;                // path, reason
-  static constexpr unsigned int kNotCopied = 4244;                 // from, to, reason
-  static constexpr unsigned int kRecordNotWritten = 4245;          // path, reason
-  static constexpr unsigned int kNotUnpacked = 4270;               // package, folder, reason
   // The pause after Retry, for whoever holds the item to let it go.
   static constexpr uint32_t kRetryWaitMs = 5000;
 

@@ -7,6 +7,7 @@
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/TerminationSignals.h"
@@ -173,7 +174,7 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
           u"Undo failed: " + ToU16(item) + u" was not restored; its copy stays at " + ToU16(backup),
           __FILE__, __LINE__);
       CString format, line;
-      if (format.LoadString(kNotRestoredMessage))
+      if (format.LoadString(msg::kNotRestored))
         line.Format(platform::RuntimeFormat(format.Get()), Shown(item), Shown(backup));
       else
         line = Shown(item) + u" <- " + Shown(backup);

@@ -36,9 +36,6 @@ class CZorbInstallTransaction {
   using StepVector = CZorbTypedVector<CZorbExtensionInstallStep*>;
   enum class Order { kFirstToLast, kLastToFirst };
 
-  // "%s could not be restored. Its saved copy is kept at %s."
-  static constexpr unsigned int kNotRestoredMessage = 4236;
-
   class Scope {
    public:
     // operation: what the journal calls the operation if the process ends

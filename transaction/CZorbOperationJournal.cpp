@@ -11,6 +11,7 @@
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
@@ -31,7 +32,6 @@ constexpr char kSuffix[] = ".journal";
 // A journal being made: no step has been announced in it yet.
 constexpr char kPartialSuffix[] = ".partial";
 // The journal could not be written: its folder, the system's reason.
-constexpr unsigned kJournalNotWrittenMessage = 4292;
 // Bigger than any journal of ours: a file this size is not read.
 constexpr size_t kMaxJournalBytes = size_t{1} << 30;
 
@@ -580,7 +580,7 @@ CString CZorbOperationJournal::TakeFailureMessage() {
   CString format, text;
   const std::optional<std::u16string> folder = platform::utf8ToUtf16(Folder());
   const std::string reason = std::strerror(m_failedError != 0 ? m_failedError : EIO);
-  if (format.LoadString(kJournalNotWrittenMessage) && folder)
+  if (format.LoadString(msg::kJournalNotWritten) && folder)
     text.Format(platform::RuntimeFormat(format.Get()), CString(folder->c_str()), FromUtf8(reason));
   return text;
 }

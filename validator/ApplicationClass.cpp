@@ -1,10 +1,12 @@
 #include "validator/ApplicationClass.h"
 
+#include "platform/tamb/MovieCalls.h"
+
 namespace nimbrel {
 
 const MiniDOM::FnDecl ApplicationClass::functions[] = {
     {"ApplicationClass", nullptr, MiniDOM::Object::functions},
-    {"brioCallBackReady", ApplicationClass::brioCallBackReady, nullptr},
+    {tamb::call::kBrioCallBackReady, ApplicationClass::brioCallBackReady, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

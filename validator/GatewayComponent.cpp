@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/tamb/MovieCalls.h"
 #include "validator/ValidatorGateway.h"
 
 namespace nimbrel {
@@ -38,7 +39,8 @@ class GatewayClass : public ulp::ScriptObject {
 void GatewayComponent::load(ulp::Script& script) {
   script.defineClass(hostName(kApplicationClassName), std::make_unique<GatewayClass>(*this));
   script.later([](ulp::Script& frame) {
-    frame.call(frame.hostClass(hostName(kApplicationClassName)), kBrioCallBackReady, {});
+    frame.call(frame.hostClass(hostName(kApplicationClassName)), tamb::call::kBrioCallBackReady,
+               {});
   });
 }
 

@@ -10,8 +10,8 @@ inline constexpr char kValidatorGateway[] = "nimbrel.ValidatorGateway";
 // Host classes, as the component's scripts name them.
 inline constexpr char kApplicationClassName[] = "Application";
 inline constexpr char kPlexarClassName[] = "Plexar";
-// Static methods: the component is ready; the component's answer.
-inline constexpr char kBrioCallBackReady[] = "brioCallBackReady";
+// Static methods: the component is ready (the same call a movie makes,
+// tamb::call::kBrioCallBackReady); the component's answer.
 inline constexpr char kInvoke[] = "invoke";
 // The static method of the component's gateway class that takes a request.
 inline constexpr char kSendRequestToOV[] = "sendRequestToOV";

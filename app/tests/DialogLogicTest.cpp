@@ -13,11 +13,14 @@
 #include "app/PXIconManager.h"
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestProduct.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -41,8 +44,8 @@ int Sign(int value) {
 
 TEST(ColumnCompare, OrdersByTheColumnIgnoringCaseInEitherDirection) {
   CZorbPlexar engine(nullptr);
-  engine.m_typeLabels.SetAt(1, u"command");
-  engine.m_typeLabels.SetAt(2, u"Behavior");
+  EngineAccess::typeLabels(engine).SetAt(1, u"command");
+  EngineAccess::typeLabels(engine).SetAt(2, u"Behavior");
   const auto a = Extension(u"alpha", u"1.10", u"Zed", 1, true);
   const auto b = Extension(u"Beta", u"1.9", u"ann", 2, false);
   const auto c = Extension(u"ALPHA", u"1.10", u"zed", 7, true);  // type 7 has no label
@@ -79,13 +82,13 @@ TEST(ColumnCompare, OrdersByTheColumnIgnoringCaseInEitherDirection) {
 class ChooseProduct : public ::testing::Test {
  protected:
   ChooseProduct() { engine.SetUI(&ui); }
-  ~ChooseProduct() override { engine.m_products.clear(); }
+  ~ChooseProduct() override { EngineAccess::products(engine).clear(); }
 
   TestProduct* add(const char16_t* name, const char16_t* family, bool installed = true) {
     auto product = std::make_unique<OwnFolder>(name, family);
     product->m_installed = installed;
     product->m_installFolder = std::u16string(u"Disk:Applications:") + name + u":";
-    engine.m_products.push_back(product.get());
+    EngineAccess::products(engine).push_back(product.get());
     m_owned.push_back(std::move(product));
     return m_owned.back().get();
   }
@@ -111,7 +114,7 @@ TEST_F(ChooseProduct, OffersInstalledProductsOfTheFamilyAndSelectsTheSetOne) {
   add(u"Loomwright 9", u"Loomwright");
   add(u"Lumen 9", u"Lumen", false);
   add(u"Lumen 11", u"LUMEN");
-  engine.m_products.push_back(nullptr);
+  EngineAccess::products(engine).push_back(nullptr);
 
   ChooseProductWindowController controller(&engine);
   controller.setProductFamily(u"Lumen");
@@ -154,7 +157,7 @@ TEST_F(ChooseProduct, ALocationOutsideTheProductIsRefusedWithAMessage) {
   EXPECT_EQ(controller.location(), CString(u"Disk:Elsewhere:"));
 
   ChooseProductWindowController empty(&engine);
-  engine.m_products.clear();
+  EngineAccess::products(engine).clear();
   empty.reset();
   EXPECT_FALSE(empty.onOK());
 }

@@ -12,10 +12,13 @@
 #include "app/PlexarEngine.h"
 #include "app/tests/MovieTestSupport.h"
 #include "extension/CZorbExtension.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TestProduct.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -47,7 +50,7 @@ class ExtensionCommands : public movietest::MovieTest {
     auto* product = new TestProduct(name);
     product->m_pxStorePath = m_sandbox.colon("Store").c_str();
     product->m_extensionsFolder = m_sandbox.colon("Ext/");
-    m_engine.plexar().m_products.push_back(product);
+    EngineAccess::products(m_engine.plexar()).push_back(product);
     return product;
   }
   // An extension installed in the product with no files.

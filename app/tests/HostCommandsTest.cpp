@@ -11,7 +11,10 @@
 #include "app/tests/MovieTestSupport.h"
 #include "foundation/Logger.h"
 #include "platform/help/VeskoHelpClient.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -71,7 +74,7 @@ TEST_F(HostCommands, SendMessageNeedsAKnownSourceType) {
     EXPECT_EQ(reply("externalSendAKMessage", c.args), (Texts{"-7", "2"}));
     // Nothing of the call was taken.
     EXPECT_EQ(g_exitCode.load(), 0);
-    EXPECT_EQ(plexar().m_lastError.GetLength(), 0);
+    EXPECT_EQ(EngineAccess::lastError(plexar()).GetLength(), 0);
   }
   EXPECT_NE(testsupport::CapturedLog().find("Arguments are less than 6"), std::string::npos);
 }
@@ -85,13 +88,13 @@ TEST_F(HostCommands, SendMessageFillsTheResponseAndTheExitCode) {
                         Case{"12abc", 12}, Case{"abc", 0}}) {
     SCOPED_TRACE(c.exitText);
     g_exitCode = 11;
-    plexar().m_lastError.Empty();
+    EngineAccess::lastError(plexar()).Empty();
     // A host nobody runs: the engine gives the response up once it tried.
     EXPECT_EQ(reply("externalSendAKMessage", {"0", "nohost-1.0", c.exitText, "broke", "done"}),
               (Texts{"-7", "0"}));
     EXPECT_EQ(g_exitCode.load(), c.exitCode);
-    EXPECT_EQ(plexar().m_notificationState, CZorbPlexar::kNoPendingResponse);
-    EXPECT_EQ(plexar().m_notificationSource, CString(u"UnKnown"));
+    EXPECT_EQ(EngineAccess::notificationState(plexar()), CZorbPlexar::kNoPendingResponse);
+    EXPECT_EQ(EngineAccess::notificationSource(plexar()), CString(u"UnKnown"));
   }
 }
 
@@ -100,7 +103,7 @@ TEST_F(HostCommands, TheErrorReportBecomesTheLastErrorAndGoesToStandardErrorOnly
   EXPECT_EQ(reply("externalUpdateBrioErrorMessageToCLI", {"It&apos;s &apos;broken&apos;"}),
             (Texts{"-7", "0"}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(plexar().m_lastError, CString(u"It's 'broken'"));
+  EXPECT_EQ(EngineAccess::lastError(plexar()), CString(u"It's 'broken'"));
 
   g_isInSuppressMode = true;
   testing::internal::CaptureStderr();
@@ -108,7 +111,7 @@ TEST_F(HostCommands, TheErrorReportBecomesTheLastErrorAndGoesToStandardErrorOnly
             (Texts{"-7", "0"}));
   EXPECT_EQ(reply("externalUpdateBrioErrorMessageToCLI", {}), (Texts{"-7", "0"}));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Gr\xC3\xBC\xC3\x9F\n");
-  EXPECT_EQ(plexar().m_lastError, CString(u"Gr\u00FC\u00DF"));
+  EXPECT_EQ(EngineAccess::lastError(plexar()), CString(u"Gr\u00FC\u00DF"));
   EXPECT_NE(testsupport::CapturedLog().find("Arguments are less than 2"), std::string::npos);
 }
 

@@ -16,9 +16,12 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "foundation/AppGlobals.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TestProduct.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -73,7 +76,7 @@ class ScriptedPlexar : public CZorbPlexar {
   ScriptedPlexar() : CZorbPlexar(nullptr) {}
   ~ScriptedPlexar() override {
     ClearLists();
-    m_products.clear();
+    EngineAccess::products(*this).clear();
   }
 
   CZorbExtension* InstallExtension(CZorbProduct** products, const CString& path,
@@ -119,13 +122,13 @@ class ScriptedPlexar : public CZorbPlexar {
     if (chosenProductName && !o.tried.empty()) *chosenProductName = o.tried.c_str();
     if (mayRetry && !o.keepRetrying) *mayRetry = false;
     if (primaryAccepted && !o.userGoesOn) *primaryAccepted = false;
-    for (CZorbProduct* product : m_products)
+    for (CZorbProduct* product : Products())
       if (!o.usedProduct.empty() && Name(product) == Narrow(CString(o.usedProduct.c_str())))
         *products = product;
     if (!o.installs) return nullptr;
     auto* installed = new CZorbExtension;
     installed->m_path = u"Disk:Store:Tool.kxi";
-    AddExtension(*products ? *products : m_products.front(), installed);
+    AddExtension(*products ? *products : Products().front(), installed);
     return installed;
   }
 
@@ -175,7 +178,7 @@ class InstallCommand : public movietest::MovieTest {
                    const std::u16string& group = u"") {
     auto* product = new TestProduct(name, family, group);
     m_owned.push_back(product);
-    plexar().m_products.push_back(product);
+    EngineAccess::products(plexar()).push_back(product);
     return product;
   }
   ScriptedPlexar& plexar() { return m_engine.plexar; }

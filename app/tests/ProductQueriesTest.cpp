@@ -13,10 +13,13 @@
 #include "platform/os/Applications.h"
 #include "products/CZorbPlexarProduct.h"
 #include "testsupport/AppBundle.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/TestProduct.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -41,7 +44,7 @@ class ProductQueries : public movietest::MovieTest {
     auto* product = new TestProduct(name, u"Family", u"Group");
     m_sandbox.makeFolder("Applications/" + folder);
     product->m_installFolder = m_sandbox.colon("Applications/" + folder + "/");
-    m_engine.plexar().m_products.push_back(product);
+    EngineAccess::products(m_engine.plexar()).push_back(product);
     return product;
   }
 
@@ -67,9 +70,9 @@ class ProductQueries : public movietest::MovieTest {
     CZorbPlexarProduct own;
     own.Initialize();
     own.SetPaths(m_sandbox.colon("Applications/Plexar.app").c_str(), CString());
-    m_engine.plexar().m_ownProduct = &own;
+    EngineAccess::ownProduct(m_engine.plexar()) = &own;
     Texts reply = run("externalGetPlexoConfigPath");
-    m_engine.plexar().m_ownProduct = nullptr;
+    EngineAccess::ownProduct(m_engine.plexar()) = nullptr;
     return reply;
   }
 

@@ -6,9 +6,12 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -47,7 +50,7 @@ TEST_F(ConfigFiles, StartUpWritesTheTemplateOnceAndRegistersNothing) {
   CZorbPlexar engine(&m_ui);
   engine.ProcessVornDrivedProducts();
   EXPECT_EQ(sandbox.readFile(kDerived), kTemplate);
-  EXPECT_TRUE(engine.m_derivedProducts.empty());
+  EXPECT_TRUE(EngineAccess::derivedProducts(engine).empty());
 
   // A file that is there is never rewritten.
   sandbox.writeFile(kDerived, std::string(kTemplate) + "<!-- mine -->");
@@ -75,7 +78,7 @@ TEST_F(ConfigFiles, DerivedEntriesNeedAFolderWithAConfigurationFile) {
       {text(std::string("a-host")), text(std::string("Disk:Applications:Direct"))},
       {text(std::string("b-host")), text(sandbox.posix("Applications/Sub") + "/")},
   };
-  EXPECT_EQ(engine.m_derivedProducts, expected);
+  EXPECT_EQ(EngineAccess::derivedProducts(engine), expected);
 }
 
 TEST_F(ConfigFiles, FolderValidity) {
@@ -113,19 +116,19 @@ TEST_F(ConfigFiles, MasterFileGivesTheFirstValidFolderInKeyOrder) {
                     "<Data key=\"b\">Disk:Applications:First</Data>"
                     "</VariableForPlexo></Configuration>");
   CZorbPlexar engine(&m_ui);
-  engine.m_masterEntry.SetAt(text(std::string("stale")), text(std::string("x")));
+  EngineAccess::masterEntry(engine).SetAt(text(std::string("stale")), text(std::string("x")));
   engine.ProcessMasterConfigManagedProducts(u"Disk:Applications:Host", "lumen-11.0");
   CZorbPlexar::TextMap expected = {
       {text(std::string("lumen-11.0")), text(std::string("Disk:Applications:First"))}};
-  EXPECT_EQ(engine.m_masterEntry, expected);
-  EXPECT_EQ(engine.m_dollarTokens[text(std::string("$installfolder"))],
+  EXPECT_EQ(EngineAccess::masterEntry(engine), expected);
+  EXPECT_EQ(EngineAccess::dollarTokens(engine)[text(std::string("$installfolder"))],
             text(std::string("Disk:Applications:Host")));
 
   // Without a master file the entry is only cleared.
   CZorbPlexar other(&m_ui);
-  other.m_masterEntry.SetAt(text(std::string("stale")), text(std::string("x")));
+  EngineAccess::masterEntry(other).SetAt(text(std::string("stale")), text(std::string("x")));
   other.ProcessMasterConfigManagedProducts(u"Disk:Applications:First", "x");
-  EXPECT_TRUE(other.m_masterEntry.empty());
+  EXPECT_TRUE(EngineAccess::masterEntry(other).empty());
 }
 
 TEST_F(ConfigFiles, ImportTwiceInAnotherCaseAsksOnceAndWritesOnce) {
@@ -177,7 +180,7 @@ TEST_F(ConfigFiles, AnImportKeepsTheUsersFileAsItWasAroundTheNewEntry) {
     EXPECT_EQ(sandbox.readFile(kDerived), f.mark + head + entry + tail);
     CZorbPlexar restarted(&m_ui);
     restarted.ProcessVornDrivedProducts();
-    EXPECT_EQ(restarted.m_derivedProducts.size(), 1u);
+    EXPECT_EQ(EngineAccess::derivedProducts(restarted).size(), 1u);
     // A second import of the same host finds it and leaves the bytes alone.
     m_ui.answerMessageBox(0);
     CZorbPlexar again(&m_ui);
@@ -199,8 +202,8 @@ TEST_F(ConfigFiles, AnImportedHostIsFoundAfterARestart) {
   }
   CZorbPlexar restarted(&m_ui);
   restarted.ProcessVornDrivedProducts();
-  ASSERT_EQ(restarted.m_derivedProducts.size(), 2u);
-  for (const auto& [key, folder] : restarted.m_derivedProducts) {
+  ASSERT_EQ(EngineAccess::derivedProducts(restarted).size(), 2u);
+  for (const auto& [key, folder] : EngineAccess::derivedProducts(restarted)) {
     EXPECT_EQ(key, folder);
     CString out;
     EXPECT_TRUE(restarted.processValidVornConfigFile(folder, out))
@@ -238,10 +241,10 @@ TEST_F(ConfigFiles, CreateFileWithConstStringWritesOnlyNewFiles) {
 
 TEST_F(ConfigFiles, TokensExpandThroughTheLowerCasedKey) {
   CZorbPlexar engine(&m_ui);
-  engine.m_dollarTokens.SetAt(u"$userdatafolder", u"/home/ann/data");
-  engine.m_dollarTokens.SetAt(u"$a", u"$b/x");
-  engine.m_dollarTokens.SetAt(u"$b", u"/root");
-  engine.m_dollarTokens.SetAt(u"$loop", u"$loop");
+  EngineAccess::dollarTokens(engine).SetAt(u"$userdatafolder", u"/home/ann/data");
+  EngineAccess::dollarTokens(engine).SetAt(u"$a", u"$b/x");
+  EngineAccess::dollarTokens(engine).SetAt(u"$b", u"/root");
+  EngineAccess::dollarTokens(engine).SetAt(u"$loop", u"$loop");
   struct Case {
     std::u16string in, out;
   } cases[] = {

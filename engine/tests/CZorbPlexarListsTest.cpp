@@ -8,8 +8,11 @@
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/CString.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -115,8 +118,8 @@ TEST_F(Lists, ClearListsEmptiesEverything) {
 }
 
 TEST_F(Lists, CompareFunctions) {
-  m_engine.m_typeLabels.SetAt(1, u"command");
-  m_engine.m_typeLabels.SetAt(2, u"Behavior");
+  EngineAccess::typeLabels(m_engine).SetAt(1, u"command");
+  EngineAccess::typeLabels(m_engine).SetAt(2, u"Behavior");
   m_a->m_type = 1;
   m_b->m_type = 2;
   m_c->m_type = 40;  // no label: empty text

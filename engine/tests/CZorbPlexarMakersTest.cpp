@@ -15,8 +15,11 @@
 #include "products/CZorbLoomwrightVersions.h"
 #include "products/CZorbLumen.h"
 #include "products/CZorbPlexarProduct.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -106,14 +109,14 @@ TEST_F(Makers, StartUpMakesTheBuiltInLinesOfEachFamily) {
   {
     CZorbPlexar engine(&m_ui);
     EXPECT_EQ(engine.Init(), 0);
-    EXPECT_EQ(names(engine.m_products),
+    EXPECT_EQ(names(EngineAccess::products(engine)),
               u"Loomwright WB4|Loomwright WB5|Emberly WB4|Emberly WB5|Lumen WB4|Lumen WB5|");
   }
   // The marker adds the version 9 object ahead of each line.
   m_machine.writeFile("wb3.display", "");
   CZorbPlexar engine(&m_ui);
   EXPECT_EQ(engine.Init(), 0);
-  EXPECT_EQ(names(engine.m_products),
+  EXPECT_EQ(names(EngineAccess::products(engine)),
             u"Loomwright WB3|Loomwright WB4|Loomwright WB5|Emberly WB3|Emberly WB4|Emberly WB5|"
             u"Lumen WB3|Lumen WB4|Lumen WB5|");
 }

@@ -22,6 +22,7 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/TemporaryRoot.h"
 #include "testsupport/CrashProbe.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
@@ -29,6 +30,8 @@
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -58,9 +61,9 @@ class Migrate : public enginetest::EngineTest {
     host.m_pxStorePath = C("store");
     host.m_extensionsFolder = Text(C("hostext")) + u":";
     host.m_needsMigration = true;
-    engine.m_products.push_back(&host);
-    engine.m_importCount = 1;
-    engine.m_systemTokens.SetAt(u"userhomefolder", C("Users/ann") + u":");
+    EngineAccess::products(engine).push_back(&host);
+    EngineAccess::importCount(engine) = 1;
+    EngineAccess::systemTokens(engine).SetAt(u"userhomefolder", C("Users/ann") + u":");
     g_isInSuppressMode = false;
   }
   void TearDown() override {
@@ -106,7 +109,7 @@ TEST_F(Migrate, PackagesAreRecordedAndMovedAsideSoASecondRunDoesNothing) {
   pack("Other.yxp");
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_EQ(messages(), Texts{});
-  EXPECT_EQ(engine.m_migratedExtensions, 2);
+  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 2);
   for (const char* name : {"Tool", "Other"}) {
     SCOPED_TRACE(name);
     const std::string base = name;
@@ -132,7 +135,7 @@ TEST_F(Migrate, PackagesAreRecordedAndMovedAsideSoASecondRunDoesNothing) {
   const auto before = tree();
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_TRUE(testsupport::sameTree(before, tree()));
-  EXPECT_EQ(engine.m_migratedExtensions, 0);
+  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 0);
   EXPECT_EQ(messages(), Texts{});
 }
 
@@ -217,7 +220,7 @@ TEST_F(Migrate, ACrashAtAnyCallIsPutRightByTheNextStart) {
   };
   c.run = [&] {
     engine.migrateExtensionsFromProductsPreferredFolders();
-    return engine.m_migratedExtensions == 1;
+    return EngineAccess::migratedExtensions(engine) == 1;
   };
   // The program's start: the recovery, then the sweep of the temporary
   // root.
@@ -257,7 +260,7 @@ TEST_F(Migrate, ACancelPutsBackOnlyThePackageThatRunsAndStartsNoOther) {
   const bool cancelled = CZorbInstallTransaction::CancelRequested();
   CZorbInstallTransaction::ClearCancel();
   ASSERT_TRUE(cancelled) << "B never reached the store";
-  EXPECT_EQ(engine.m_migratedExtensions, 1);
+  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 1);
   // A cancel is no failure of a package's: nothing is reported as not
   // migrated.
   EXPECT_EQ(messages(), Texts{});
@@ -283,10 +286,10 @@ TEST_F(Migrate, APlugInListThatCannotBeUpdatedTakesThePathFileBackToo) {
 
 TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
   pack("Tool.kxp");
-  engine.m_importCount = 0;
+  EngineAccess::importCount(engine) = 0;
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_TRUE(ui.calls().empty());
-  engine.m_importCount = 1;
+  EngineAccess::importCount(engine) = 1;
   host.m_needsMigration = false;
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_FALSE(sandbox.exists("store/Tool.kxi"));
@@ -311,7 +314,7 @@ TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
     sandbox.writeFile("Users/ann/Tool/a.htm", rewritten ? "<p>mine</p>" : "<p>Tool</p>");
     sandbox.writeFile("Users/ann/Tool/notes.txt", "the person's");
     engine.migrateExtensionsFromProductsPreferredFolders();
-    ASSERT_EQ(engine.m_migratedExtensions, 1);
+    ASSERT_EQ(EngineAccess::migratedExtensions(engine), 1);
     for (const std::string& name : sandbox.list("store"))
       EXPECT_EQ(name.find(".kxi_written"), std::string::npos) << name;
 

@@ -9,10 +9,13 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TestProduct.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -50,7 +53,7 @@ class Registry : public ::testing::Test {
   }
   TestProduct* add(std::u16string name, std::u16string family = u"", std::u16string group = u"") {
     auto* product = new TestProduct(std::move(name), std::move(family), std::move(group));
-    m_engine.m_products.push_back(product);
+    EngineAccess::products(m_engine).push_back(product);
     return product;
   }
   // The names, in order, that Supports was asked about.
@@ -277,7 +280,7 @@ class StartUp : public ::testing::Test {
   }
   std::vector<std::string> names(const CZorbPlexar& engine) const {
     std::vector<std::string> out;
-    for (const CZorbProduct* p : engine.m_products) {
+    for (const CZorbProduct* p : EngineAccess::products(engine)) {
       CString name;
       p->GetName(name);
       out.push_back(narrow(name));
@@ -328,10 +331,10 @@ TEST_F(StartUp, RegistryContentsAndOrder) {
     // The registry's order depends on the messaging registry's for the
     // registered hosts; only the common ones come from it here.
     EXPECT_EQ(m_made, c.made) << c.marker;
-    EXPECT_EQ(engine.m_products.size(), c.made.size());
+    EXPECT_EQ(EngineAccess::products(engine).size(), c.made.size());
     EXPECT_TRUE(engine.isProductAlreadyMastered(u"lumen-10.0"));
     EXPECT_FALSE(engine.isProductAlreadyMastered(u"loomwright-11.0"));
-    for (const CZorbProduct* p : engine.m_products)
+    for (const CZorbProduct* p : EngineAccess::products(engine))
       EXPECT_EQ(static_cast<const TestProduct*>(p)->m_initializeCalls, 1);
   }
 }
@@ -340,7 +343,7 @@ TEST_F(StartUp, TokensAndLabels) {
   testsupport::ScopedStrings strings({4000, 4015, 4171}, {});
   CZorbPlexar engine(&m_ui);
   EXPECT_EQ(engine.Init(), 0);
-  EXPECT_EQ(engine.m_typeLabels.size(), 65u);
+  EXPECT_EQ(EngineAccess::typeLabels(engine).size(), 65u);
   CString label;
   EXPECT_TRUE(engine.GetTypeLabel(64, label));
   EXPECT_EQ(label, CString(u"4171"));
@@ -360,12 +363,12 @@ TEST_F(StartUp, TokensAndLabels) {
       {u"userroamingfolder", u"Disk:Users:ann:Library:Application Support:"},
       {u"resourceroot", CString((lib + u":Vesko:Plexar WB5:").c_str())},
   };
-  EXPECT_EQ(engine.m_systemTokens, expectedSystem);
-  EXPECT_EQ(engine.m_dollarTokens[CString(u"$system")], CString(u"Disk:System"));
-  EXPECT_EQ(engine.m_dollarTokens[CString(u"$suiteversion")], CString(u"WB5"));
+  EXPECT_EQ(EngineAccess::systemTokens(engine), expectedSystem);
+  EXPECT_EQ(EngineAccess::dollarTokens(engine)[CString(u"$system")], CString(u"Disk:System"));
+  EXPECT_EQ(EngineAccess::dollarTokens(engine)[CString(u"$suiteversion")], CString(u"WB5"));
   const std::string data = m_machine.posix("Users/ann/Library/Application Support");
-  EXPECT_EQ(narrow(engine.m_dollarTokens[CString(u"$userdatafolder")]), data);
-  EXPECT_EQ(engine.m_serviceFrameworkFolder,
+  EXPECT_EQ(narrow(EngineAccess::dollarTokens(engine)[CString(u"$userdatafolder")]), data);
+  EXPECT_EQ(EngineAccess::serviceFrameworkFolder(engine),
             CString((lib + u":Vesko:WB5ServiceManager:extensions").c_str()));
 }
 
@@ -376,10 +379,10 @@ TEST_F(StartUp, TheProgramsOwnStoreIsMadeOnce) {
   long products = 0;
   {
     CZorbPlexar engine(&m_ui);
-    engine.m_ownProduct = &own;
+    EngineAccess::ownProduct(engine) = &own;
     EXPECT_EQ(engine.Init(), 0);
-    products = static_cast<long>(engine.m_products.size());
-    engine.m_ownProduct = nullptr;
+    products = static_cast<long>(EngineAccess::products(engine).size());
+    EngineAccess::ownProduct(engine) = nullptr;
   }
   EXPECT_EQ(own.m_initializeCalls, 1);
   EXPECT_TRUE(m_machine.isFolder("Users/ann/Store"));
@@ -391,10 +394,10 @@ TEST_F(StartUp, TheProgramsOwnStoreIsMadeOnce) {
 
   // Once there, the store is not filled again.
   CZorbPlexar again(&m_ui);
-  again.m_ownProduct = &own;
+  EngineAccess::ownProduct(again) = &own;
   const auto before = m_ui.names().size();
   EXPECT_EQ(again.Init(), 0);
-  again.m_ownProduct = nullptr;
+  EngineAccess::ownProduct(again) = nullptr;
   EXPECT_EQ(m_ui.names().size(), before);
 }
 
@@ -404,14 +407,14 @@ TEST_F(StartUp, ConfigurationPathOfARegisteredHost) {
   CString path;
   engine.generateVornConfigPath(path, "tessel-2.0");
   EXPECT_EQ(std::u16string(path.Get()), u"Disk:Applications:Tessel:Configuration:VornConfig.xml");
-  EXPECT_EQ(engine.m_dollarTokens[CString(u"$installfolder")],
+  EXPECT_EQ(EngineAccess::dollarTokens(engine)[CString(u"$installfolder")],
             CString(u"Disk:Applications:Tessel"));
 
   // A host the registry has no folder for keeps no entry of the one before.
-  engine.m_masterEntry.SetAt(u"tessel-2.0", u"Disk:Elsewhere");
+  EngineAccess::masterEntry(engine).SetAt(u"tessel-2.0", u"Disk:Elsewhere");
   engine.generateVornConfigPath(path, "unknown-1.0");
   EXPECT_EQ(path, CString(u""));
-  EXPECT_TRUE(engine.m_masterEntry.empty());
+  EXPECT_TRUE(EngineAccess::masterEntry(engine).empty());
 }
 
 TEST_F(StartUp, AMasterFileGivesACommonHostItsFolder) {
@@ -468,7 +471,7 @@ TEST_F(RealHosts, AnImportedHostIsAProductAfterARestart) {
   EXPECT_EQ(restarted.Init(), 0);
   EXPECT_TRUE(restarted.IsProductInstalled(u"tessel studio 3"));
   EXPECT_TRUE(restarted.IsProductInstalled(u"Tessel Four"));
-  EXPECT_EQ(restarted.m_products.size(), 2u);
+  EXPECT_EQ(EngineAccess::products(restarted).size(), 2u);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "foundation/Logger.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/CrashProbe.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
@@ -39,6 +40,8 @@
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -128,13 +131,13 @@ class Remove : public testsupport::SandboxTest {
     // The host's own site before anything was installed.
     sandbox.writeFile("Users/ann/Site/index.htm", "host page");
     sandbox.writeFile("Users/ann/Site/c.htm", "the host's c");
-    engine.m_sourceRoot = C("work/src") + u":";
-    engine.m_systemTokens.SetAt(u"userhomefolder", C("Users/ann") + u":");
+    EngineAccess::sourceRoot(engine) = C("work/src") + u":";
+    EngineAccess::systemTokens(engine).SetAt(u"userhomefolder", C("Users/ann") + u":");
     host.m_pxStorePath = C("work/store");
     host.m_extensionsFolder = C("Users/ann/Ext") + u":";
     host.m_installFolder = C("Users/ann") + u":";
     host.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
-    engine.m_products.push_back(&host);
+    EngineAccess::products(engine).push_back(&host);
     ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
       messages.push_back(call.args.empty() ? u"" : call.args[0]);
       ScriptedUI::Answer answer;
@@ -144,7 +147,7 @@ class Remove : public testsupport::SandboxTest {
   }
   void TearDown() override {
     gAppPath = m_savedAppPath;
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     engine.ClearLists();
     Logger::finalize();
     Logger::resetForTest(nullptr);
@@ -248,9 +251,9 @@ class Remove : public testsupport::SandboxTest {
     fresh.m_privateTokens = host.m_privateTokens;
     fresh.m_pluginConfigFile = host.m_pluginConfigFile;
     CZorbPlexar later{&ui};
-    later.m_sourceRoot = engine.m_sourceRoot;
-    later.m_systemTokens = engine.m_systemTokens;
-    later.m_products.push_back(&fresh);
+    EngineAccess::sourceRoot(later) = EngineAccess::sourceRoot(engine);
+    EngineAccess::systemTokens(later) = EngineAccess::systemTokens(engine);
+    EngineAccess::products(later).push_back(&fresh);
     EXPECT_EQ(later.Load(), 0);
     std::string out;
     CZorbTypedList<CZorbExtension*> listed;
@@ -258,7 +261,7 @@ class Remove : public testsupport::SandboxTest {
     for (const CZorbExtension* e : listed)
       out += testsupport::NarrowAscii(e->m_path) + (e->m_enabled ? " on\n" : " off\n");
     later.ClearLists();
-    later.m_products.clear();
+    EngineAccess::products(later).clear();
     return out;
   }
 
@@ -293,7 +296,7 @@ TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/c.htm"), "the host's c");
   EXPECT_EQ(Listed(), 0);
   EXPECT_EQ(engine.GetSteps().size(), 0u);
-  EXPECT_EQ(engine.m_responseCode, u"0");
+  EXPECT_EQ(EngineAccess::responseCode(engine), u"0");
   EXPECT_TRUE(messages.empty());
 }
 
@@ -424,7 +427,7 @@ TEST_F(Remove, RefusalsChangeNothing) {
        },
        "4174"},
   };
-  engine.m_products.push_back(&second);
+  EngineAccess::products(engine).push_back(&second);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine.ClearLists();
@@ -435,7 +438,7 @@ TEST_F(Remove, RefusalsChangeNothing) {
     EXPECT_EQ(RemoveIt(tool), -1);
     EXPECT_TRUE(testsupport::sameTree(before, Tree()));
     EXPECT_EQ(Shown(), Names{c.message});
-    EXPECT_EQ(engine.m_responseCode, u"2");
+    EXPECT_EQ(EngineAccess::responseCode(engine), u"2");
     EXPECT_EQ(engine.GetSteps().size(), 0u);
   }
 }
@@ -488,13 +491,13 @@ TEST_F(Remove, AJournalThatCannotBeWrittenIsWhatStopsTheOperation) {
 }
 
 TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
-  engine.m_products.push_back(&second);
+  EngineAccess::products(engine).push_back(&second);
   CZorbExtension* tool = Tool();
   auto* elsewhere = new CZorbExtension(*tool);
   engine.AddExtension(&second, elsewhere);
 
   EXPECT_EQ(RemoveIt(tool), 0);
-  EXPECT_EQ(engine.m_responseCode, u"0");
+  EXPECT_EQ(EngineAccess::responseCode(engine), u"0");
   for (const char* kept :
        {"work/store/Tool.kxi", "work/store/Tool.kxp", "work/store/Tool.kxi_brio"})
     EXPECT_TRUE(sandbox.exists(kept)) << kept;
@@ -556,7 +559,7 @@ TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
     for (const char* kept : {"work/store/Tool.kxi", "work/store/Tool.kxi_brio",
                              "Users/ann/Site/c.htm", "Users/ann/Site/index.htm"})
       EXPECT_TRUE(sandbox.exists(kept)) << kept;
-    EXPECT_EQ(engine.m_responseCode, u"0");
+    EXPECT_EQ(EngineAccess::responseCode(engine), u"0");
   }
 }
 
@@ -631,12 +634,12 @@ class EnableAllAtStartUp : public Remove {
     Remove::SetUp();
     own.m_pxStorePath = C("work/own");
     sandbox.makeFolder("work/own");
-    engine.m_ownProduct = &own;
+    EngineAccess::ownProduct(engine) = &own;
     host.m_pluginConfigFile = C("Users/ann/plugins.txt");
     sandbox.writeFile("Users/ann/plugins.txt", "=Exclude\r\"Disk:Other.plugin\"\r");
   }
   void TearDown() override {
-    engine.m_ownProduct = nullptr;
+    EngineAccess::ownProduct(engine) = nullptr;
     Remove::TearDown();
   }
   // The store's extension as the start-up lists it.

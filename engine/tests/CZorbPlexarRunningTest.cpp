@@ -16,9 +16,12 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/Logger.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -86,7 +89,7 @@ class RunningHosts : public testsupport::SandboxTest {
   }
   void TearDown() override {
     // The engine deletes the products of its registry; these are the test's.
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     g_isInSuppressMode = false;
     g_exitCode = 0;
     CString::g_DataMap = m_savedStrings;
@@ -242,29 +245,29 @@ TEST_F(RunningHosts, TheNotificationTextByteForByte) {
 }
 
 TEST_F(RunningHosts, TheResponseGoesToTheHostThatAskedAndIsThenForgotten) {
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   messenger.runningTargets = {"lumen-11.0"};
   g_exitCode = 1;
-  engine.m_notificationState = CZorbPlexar::kSourceByProductName;
-  engine.m_notificationSource = u"Lumen 11";
-  engine.m_responseCode = u"7";
-  engine.m_lastError = u"It failed";
+  EngineAccess::notificationState(engine) = CZorbPlexar::kSourceByProductName;
+  EngineAccess::notificationSource(engine) = u"Lumen 11";
+  EngineAccess::responseCode(engine) = u"7";
+  EngineAccess::lastError(engine) = u"It failed";
   engine.SendAKMessageToProduct();
   ASSERT_EQ(messenger.sent.size(), 1u);
   EXPECT_EQ(messenger.sent[0].first, "lumen-11.0");
   EXPECT_EQ(messenger.sent[0].second, "Response 1 7 It failed");
-  EXPECT_EQ(engine.m_notificationState, CZorbPlexar::kNoPendingResponse);
-  EXPECT_EQ(engine.m_notificationSource, CString(u"UnKnown"));
-  EXPECT_EQ(engine.m_responseCode, CString(u"0"));
+  EXPECT_EQ(EngineAccess::notificationState(engine), CZorbPlexar::kNoPendingResponse);
+  EXPECT_EQ(EngineAccess::notificationSource(engine), CString(u"UnKnown"));
+  EXPECT_EQ(EngineAccess::responseCode(engine), CString(u"0"));
 
   // A product name that matches no installed product.
-  engine.m_notificationState = CZorbPlexar::kSourceByProductName;
-  engine.m_notificationSource = u"Emberly 9";
+  EngineAccess::notificationState(engine) = CZorbPlexar::kSourceByProductName;
+  EngineAccess::notificationSource(engine) = u"Emberly 9";
   ui.answerMessageBox(0);
   engine.SendAKMessageToProduct();
   EXPECT_EQ(Messages(), std::vector<std::string>{"4198[Emberly 9] #0"});
-  EXPECT_EQ(engine.m_notificationState, CZorbPlexar::kNoPendingResponse);
-  engine.m_products.clear();
+  EXPECT_EQ(EngineAccess::notificationState(engine), CZorbPlexar::kNoPendingResponse);
+  EngineAccess::products(engine).clear();
 }
 
 TEST_F(RunningHosts, AHostThatCannotBeReachedIsReported) {
@@ -288,7 +291,7 @@ TEST_F(RunningHosts, RegisteredEntriesAndTheHostsThatHoldAFile) {
   EXPECT_TRUE(engine.IsExsitedPDBEntry(u"lumen-11.0"));
   EXPECT_FALSE(engine.IsExsitedPDBEntry(u"lumen-11"));
   host.m_installFolder = u"Disk:Applications:Lumen:";
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   CString holder;
   host.runs({false});
   engine.getOwnFileAndRunningProduct(u"Disk:Applications:Lumen:x.dll", holder);
@@ -301,7 +304,7 @@ TEST_F(RunningHosts, RegisteredEntriesAndTheHostsThatHoldAFile) {
   EXPECT_EQ(specifier.GetLength(), 0) << "names compare exactly";
   engine.caculatePDBEntryNameByProductName(u"Lumen 11", specifier);
   EXPECT_EQ(specifier, CString(u"lumen-11.0"));
-  engine.m_products.clear();
+  EngineAccess::products(engine).clear();
 }
 
 TEST_F(RunningHosts, ABusyFileNamesTheRunningHostThatHoldsIt) {
@@ -309,7 +312,7 @@ TEST_F(RunningHosts, ABusyFileNamesTheRunningHostThatHoldsIt) {
   CString::g_DataMap[4046] = "4046[%s]";
   host.m_installFolder = u"Disk:Applications:Lumen:";
   host.runs({true});
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   ui.answerMessageBox(CZorbPlexarUI::kAnswerCancel);
   EXPECT_EQ(engine.HelpUserFreeFile(u"Disk:Applications:Lumen:x.dll", false),
             CZorbPlexarUI::kAnswerCancel);
@@ -328,7 +331,7 @@ TEST_F(RunningHosts, ABusyFolderNamesTheRunningHostThatHoldsIt) {
   CString::g_DataMap[4189] = "4189[%s]";
   CString::g_DataMap[4221] = "4221[%s|%s|%s]";
   host.m_installFolder = u"Disk:Applications:Lumen:";
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   host.runs({true});
   ui.answerMessageBox(CZorbPlexarUI::kAnswerRetry);
   EXPECT_EQ(engine.HelpUserFreeFolder(u"Disk:Applications:Lumen:Plug-ins"),
@@ -346,7 +349,7 @@ TEST_F(RunningHosts, ABusyFolderNamesTheRunningHostThatHoldsIt) {
 TEST_F(RunningHosts, TheProductThatHoldsAFileDecidesWhetherItMayGo) {
   host.m_installFolder = u"Disk:Applications:Lumen:";
   host.m_canDelete = false;
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   EXPECT_FALSE(engine.CanDeleteFile(u"Disk:Applications:Lumen:Configuration:x.htm"));
   EXPECT_TRUE(engine.CanDeleteFile(u"Disk:Users:ann:x.htm"));
   host.m_canDelete = true;

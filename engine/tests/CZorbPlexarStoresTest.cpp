@@ -22,9 +22,12 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -66,15 +69,15 @@ class Stores : public testsupport::SandboxTest {
     Logger::resetForTest(LogToString);
     sandbox.makeFolder("work/src");
     sandbox.makeFolder("work/store");
-    engine.m_sourceRoot = C("work/src") + u":";
-    engine.m_systemTokens.SetAt(u"userhomefolder", C("Users/ann") + u":");
+    EngineAccess::sourceRoot(engine) = C("work/src") + u":";
+    EngineAccess::systemTokens(engine).SetAt(u"userhomefolder", C("Users/ann") + u":");
     host.m_pxStorePath = C("work/store");
     host.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
     g_isInSuppressMode = false;
   }
   void TearDown() override {
     // The registry's products are the test's.
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     g_isInSuppressMode = false;
     Logger::finalize();
     Logger::resetForTest(nullptr);
@@ -111,13 +114,13 @@ TEST_F(Stores, AProductWithoutAStoreUsesTheProgramsOwn) {
   EXPECT_EQ(store, C("work/store") + u":");
   ScriptedHost own(u"Plexar");
   own.m_pxStorePath = C("work/own") + u":";
-  engine.m_ownProduct = &own;
+  EngineAccess::ownProduct(engine) = &own;
   host.m_pxStorePath.Empty();
   engine.getPXStoreFromProductOrPlexo(&host, store);
   EXPECT_EQ(store, C("work/own") + u":");
   engine.getPXStoreFromProductOrPlexo(nullptr, store);
   EXPECT_EQ(store, C("work/own") + u":");
-  engine.m_ownProduct = nullptr;
+  EngineAccess::ownProduct(engine) = nullptr;
   engine.getPXStoreFromProductOrPlexo(&host, store);
   EXPECT_EQ(store.GetLength(), 0);
 }
@@ -347,7 +350,7 @@ TEST_F(StoreFill, AFailedSaveLeavesNoPartialEntryAndTheDescriptionWhole) {
 
 TEST_F(StoreFill, TheFirstRunFillsTheStoreFromEveryProduct) {
   sandbox.writeFile("work/host/Extensions/Disabled/Tool.kxp", "package bytes");
-  engine.m_products.push_back(&host);
+  EngineAccess::products(engine).push_back(&host);
   ui.always(ScriptedUI::Question::MessageBox,
             [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
   EXPECT_EQ(engine.CreatePXStore(), 0);
@@ -370,12 +373,12 @@ class Loading : public Stores {
     sandbox.writeFile("work/store/Tool.kxi", kDescription);
     sandbox.writeFile("work/store/Other.kxi",
                       "<quillory-extension name=\"Other\" version=\"2.0\" />");
-    engine.m_products.push_back(&host);
-    engine.m_products.push_back(&other);
+    EngineAccess::products(engine).push_back(&host);
+    EngineAccess::products(engine).push_back(&other);
   }
   size_t OwnCount() const {
-    auto it = engine.m_extensionLists.find(nullptr);
-    return it == engine.m_extensionLists.end() ? 0 : it->second->size();
+    auto it = EngineAccess::extensionLists(engine).find(nullptr);
+    return it == EngineAccess::extensionLists(engine).end() ? 0 : it->second->size();
   }
 
   ScriptedHost other{u"Emberly 11"};
@@ -410,7 +413,7 @@ TEST_F(Loading, WithNothingStoredThereIsNoList) {
   host.m_pxStorePath.Empty();
   other.m_pxStorePath.Empty();
   EXPECT_EQ(engine.Load(), 0);
-  EXPECT_TRUE(engine.m_extensionLists.empty());
+  EXPECT_TRUE(EngineAccess::extensionLists(engine).empty());
 }
 
 TEST_F(Loading, AMultilingualDescriptionIsWrittenAgainWholeOrNotAtAll) {

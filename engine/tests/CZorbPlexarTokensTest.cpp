@@ -7,8 +7,11 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionToken.h"
 #include "foundation/CString.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -24,11 +27,11 @@ void addToken(CZorbExtension& extension, const char16_t* name, const char16_t* d
 class Tokens : public ::testing::Test {
  protected:
   Tokens() {
-    m_engine.m_systemTokens.SetAt(u"system", u"Disk:System:");
-    m_engine.m_systemTokens.SetAt(u"fonts", u"Disk:Library:Fonts:");
-    m_engine.m_systemTokens.SetAt(u"userlibraryfolder", u"Disk:Users:ann:Library:");
-    m_engine.m_systemTokens.SetAt(u"suiteversion", u"WB5");
-    m_engine.m_sourceRoot = u"Disk:tmp:ins:";
+    EngineAccess::systemTokens(m_engine).SetAt(u"system", u"Disk:System:");
+    EngineAccess::systemTokens(m_engine).SetAt(u"fonts", u"Disk:Library:Fonts:");
+    EngineAccess::systemTokens(m_engine).SetAt(u"userlibraryfolder", u"Disk:Users:ann:Library:");
+    EngineAccess::systemTokens(m_engine).SetAt(u"suiteversion", u"WB5");
+    EngineAccess::sourceRoot(m_engine) = u"Disk:tmp:ins:";
     addToken(m_extension, u"Chosen", u"Disk:Users:ann:Sites");
     addToken(m_extension, u"ToSystem", u"$system/Extra");
     addToken(m_extension, u"Absolute", u"Disk:etc");
@@ -180,11 +183,11 @@ TEST_F(Tokens, SourcesStayInTheUnpackFolder) {
     }
   }
   // Without an unpack folder a source stays as the description gives it.
-  m_engine.m_sourceRoot.Empty();
+  EngineAccess::sourceRoot(m_engine).Empty();
   CZorbPath plain(CString(u"/dir/a.js"));
   EXPECT_EQ(m_engine.LocalizeSource(plain), 0);
   EXPECT_EQ(plain, CString(u":dir:a.js"));
-  m_engine.m_sourceRoot = u"Disk:tmp:ins:";
+  EngineAccess::sourceRoot(m_engine) = u"Disk:tmp:ins:";
 
   CZorbPath source(CString(u"../x"));
   CZorbPath destination(CString(u"$system"));

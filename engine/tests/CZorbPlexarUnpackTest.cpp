@@ -17,9 +17,12 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
 #include "package/CZorbKxpPackage.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TempDir.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -156,12 +159,12 @@ TEST_F(Unpack, TheTopLevelDescriptionIsTakenAndThePackageUnpacked) {
   const Unpacked u = unpack(package, CZorbPlexar::kPackageYxp);
   ASSERT_EQ(u.result, 0) << log();
   EXPECT_EQ(u.standalone, 0);
-  EXPECT_EQ(narrow(engine.m_kxiFileName), "extension.kxi");
+  EXPECT_EQ(narrow(EngineAccess::kxiFileName(engine)), "extension.kxi");
   // The install folder is named after the description.
   const std::string folder = narrow(u.installFolder);
   EXPECT_EQ(folder, temp() + ":extension_kxi:");
   EXPECT_EQ(narrow(u.description), folder + "extension.kxi");
-  EXPECT_EQ(narrow(engine.m_workingFolder), folder);
+  EXPECT_EQ(narrow(EngineAccess::workingFolder(engine)), folder);
   EXPECT_EQ(read(u.description), "<top/>");
   EXPECT_EQ(read(u.installFolder + u"sub:other.kxi"), "<other/>");
   EXPECT_TRUE(std::find(u.names.begin(), u.names.end(), "sub:other.kxi") != u.names.end());
@@ -195,12 +198,12 @@ TEST_F(Unpack, AStandAloneBundleIsUnpackedIntoABundleFolder) {
   const Unpacked u = unpack(package, CZorbPlexar::kPackageYxp);
   ASSERT_EQ(u.result, 0) << log();
   EXPECT_EQ(u.standalone, 1);
-  EXPECT_EQ(narrow(engine.m_kxiFileName), "Service.Pack.kxi");
+  EXPECT_EQ(narrow(EngineAccess::kxiFileName(engine)), "Service.Pack.kxi");
   const std::string install = narrow(u.installFolder);
   EXPECT_EQ(install.substr(install.size() - std::string(":Service_Pack_kxi:").size()),
             ":Service_Pack_kxi:");
   EXPECT_EQ(narrow(u.description), install + "Service.Pack.kxi");
-  EXPECT_EQ(narrow(engine.m_workingFolder), install);
+  EXPECT_EQ(narrow(EngineAccess::workingFolder(engine)), install);
   // The files went into the bundle folder; the install folder waits for
   // the description.
   const std::string bundle = narrow(u.bundleFolder);
@@ -273,7 +276,7 @@ TEST_F(Unpack, ProgressFollowsTheNumberOfFiles) {
 }
 
 TEST_F(Unpack, TheInstallFolderIsFreshAndEndsInAColon) {
-  engine.m_kxiFileName = u"My.Ext.kxi";
+  EngineAccess::kxiFileName(engine) = u"My.Ext.kxi";
   // Left by a run that did not end: not to be mixed with the new files.
   ASSERT_TRUE(CZorbOS::CreateDirectory(wide(temp() + ":My_Ext_kxi").c_str(), true));
   CString stalePosix;
@@ -286,7 +289,7 @@ TEST_F(Unpack, TheInstallFolderIsFreshAndEndsInAColon) {
   EXPECT_TRUE(CZorbOS::IsDirectoryEmpty(out));
 
   // Without a name: a folder of its own, never the temporary folder.
-  engine.m_kxiFileName.Empty();
+  EngineAccess::kxiFileName(engine).Empty();
   CZorbPath other;
   ASSERT_EQ(engine.createTempInstallPath(other), 0);
   EXPECT_NE(narrow(other).find(":ins"), std::string::npos) << narrow(other);
@@ -303,7 +306,7 @@ TEST_F(Unpack, ABundleKeptAsAPackageIsUnpackedIntoANumberedFolder) {
   EXPECT_TRUE(sandbox.exists("work/bundles/3/WBXS/manifest.xml"));
 
   // A folder the description names lies below the unpacked package.
-  engine.m_sourceRoot = colon("unpacked/");
+  EngineAccess::sourceRoot(engine) = colon("unpacked/");
   out = u"unchanged";
   ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"bundles/b1", bundle, u"B", 2, out, 4));
   EXPECT_EQ(narrow(out), narrow(colon("unpacked/")) + "bundles:b1");

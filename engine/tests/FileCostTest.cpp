@@ -18,9 +18,12 @@
 #include "foundation/StringUtil.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -100,13 +103,13 @@ class FileCost : public enginetest::OneHostTest {
 
   void UseThePingedHost() {
     ResetHost();
-    engine.m_products.clear();
+    EngineAccess::products(engine).clear();
     pinged.m_installFolder = host.m_installFolder;
     pinged.m_extensionsFolder = host.m_extensionsFolder;
     pinged.m_pxStorePath = host.m_pxStorePath;
     // A token of the host's own, as real hosts map theirs.
     pinged.m_tokens.SetAt(u"hostcommands", ToU16(C("Host/Commands")));
-    engine.m_products.push_back(&pinged);
+    EngineAccess::products(engine).push_back(&pinged);
   }
 
   // Installs a package of count files, disables it, puts its files back

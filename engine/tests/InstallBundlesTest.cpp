@@ -23,12 +23,15 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -122,7 +125,7 @@ class InstallBundles : public enginetest::OneHostTest {
   // A host, an empty store, and a common folder without the bundle folder.
   void Reset() {
     ResetHost({"Shared"});
-    engine.m_serviceFrameworkFolder = C(kBundleFolder);
+    EngineAccess::serviceFrameworkFolder(engine) = C(kBundleFolder);
     shown.clear();
     validations.clear();
     answer = CZorbPlexarUI::kAnswerYes;
@@ -386,7 +389,7 @@ TEST_F(InstallBundles, RefusalsInstallNothing) {
       {"not a bundle", kFolderEntry, notABundle, nullptr, "4223["},
       {"a bundle package that is none", kPackageEntry, notABundle, nullptr, "4223["},
       {"no bundle folder", kFolderEntry, Bundle(""),
-       [this] { engine.m_serviceFrameworkFolder.Empty(); }, "4077"},
+       [this] { EngineAccess::serviceFrameworkFolder(engine).Empty(); }, "4077"},
       {"a link as bundle folder", kFolderEntry, Bundle(""),
        [this] {
          sandbox.makeFolder("Shared/Vesko/WB5ServiceManager");

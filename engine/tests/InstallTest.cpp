@@ -27,6 +27,7 @@
 #include "foundation/MessageText.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/CrashProbe.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
@@ -34,6 +35,8 @@
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -191,12 +194,12 @@ class Install : public enginetest::OneHostTest {
     fresh.m_extensionsFolder = host.m_extensionsFolder;
     fresh.m_pxStorePath = host.m_pxStorePath;
     CZorbPlexar later{&ui};
-    later.m_systemTokens = engine.m_systemTokens;
-    later.m_products.push_back(&fresh);
+    EngineAccess::systemTokens(later) = EngineAccess::systemTokens(engine);
+    EngineAccess::products(later).push_back(&fresh);
     EXPECT_EQ(later.Load(), 0);
     const std::string lists = ListsOf(later, fresh);
     later.ClearLists();
-    later.m_products.clear();
+    EngineAccess::products(later).clear();
     return lists;
   }
 
@@ -989,8 +992,8 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   peruser.m_installFolder = host.m_installFolder;
   peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
   peruser.m_pxStorePath = host.m_pxStorePath;
-  engine.m_products.clear();
-  engine.m_products.push_back(&peruser);
+  EngineAccess::products(engine).clear();
+  EngineAccess::products(engine).push_back(&peruser);
   sandbox.makeFolder("Users/bob/Library/Application Support");
   CZorbTypedList<CZorbString> folders;
   ASSERT_TRUE(peruser.GetAllUserBinPaths(folders));
@@ -1146,8 +1149,8 @@ TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {
   ScriptedHost second(u"Lumen 12");
   ScriptedHost third(u"Lumen 13");
   for (ScriptedHost* other : {&second, &third}) other->m_pxStorePath = C("work/store");
-  engine.m_products.push_back(&second);
-  engine.m_products.push_back(&third);
+  EngineAccess::products(engine).push_back(&second);
+  EngineAccess::products(engine).push_back(&third);
   auto* stored = new CZorbExtension;
   stored->m_name = u"Tool";
   stored->m_path = C("work/store/Tool.kxi");
@@ -1177,8 +1180,8 @@ TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {
   EXPECT_EQ(Narrow(message), "4187[Tool|Lumen 12]");
   EXPECT_FALSE(
       engine.checkIfExtensionNameHasBeenUsed(&host, u"Fresh", message, u"Fresh", &candidate));
-  engine.m_products.pop_back();
-  engine.m_products.pop_back();
+  EngineAccess::products(engine).pop_back();
+  EngineAccess::products(engine).pop_back();
 }
 
 TEST_F(Install, ExistingDestinationQuestions) {

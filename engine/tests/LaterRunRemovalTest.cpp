@@ -31,6 +31,7 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/CrashProbe.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
@@ -38,6 +39,8 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -202,12 +205,12 @@ class LaterRunRemoval : public ::testing::Test {
       product.Initialize();
       product.m_pxStorePath = test.C("work/store");
       product.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
-      engine.m_systemTokens.SetAt(u"hostfolder", test.C("Users/ann") + u":");
-      engine.m_products.push_back(&product);
+      EngineAccess::systemTokens(engine).SetAt(u"hostfolder", test.C("Users/ann") + u":");
+      EngineAccess::products(engine).push_back(&product);
     }
     ~Run() {
       engine.ClearLists();
-      engine.m_products.clear();
+      EngineAccess::products(engine).clear();
     }
     CZorbLoomwright9 product;
     CZorbPlexar engine;

@@ -15,6 +15,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/Logger.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
@@ -30,7 +31,7 @@ class EngineTest : public testsupport::SandboxTest {
   }
   void TearDown() override {
     engine.ClearLists();
-    engine.m_products.clear();
+    testsupport::EngineAccess::products(engine).clear();
     Logger::finalize();
     Logger::resetForTest(nullptr);
     testsupport::CapturedLogStream() = nullptr;
@@ -51,7 +52,7 @@ class OneHostTest : public EngineTest {
   // afresh and empty.
   void ResetHost(std::initializer_list<const char*> others = {}) {
     engine.ClearLists();
-    engine.m_products.clear();
+    testsupport::EngineAccess::products(engine).clear();
     for (const char* folder : {"Host", "work"}) std::filesystem::remove_all(sandbox.posix(folder));
     for (const char* folder : others) {
       std::filesystem::remove_all(sandbox.posix(folder));
@@ -64,8 +65,8 @@ class OneHostTest : public EngineTest {
     host.m_installFolder = C("Host") + u":";
     host.m_extensionsFolder = C("Host/Configuration/Extensions").Get();
     host.m_pxStorePath = C("work/store");
-    engine.m_systemTokens.SetAt(u"hostfolder", C("Host") + u":");
-    engine.m_products.push_back(&host);
+    testsupport::EngineAccess::systemTokens(engine).SetAt(u"hostfolder", C("Host") + u":");
+    testsupport::EngineAccess::products(engine).push_back(&host);
   }
 
   ScriptedHost host{u"Lumen 11"};

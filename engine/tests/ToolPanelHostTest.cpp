@@ -20,11 +20,14 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
 #include "products/CZorbLumen.h"
+#include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+
+using testsupport::EngineAccess;
 
 namespace {
 
@@ -133,11 +136,11 @@ class ToolPanelHost : public ::testing::Test {
       product.Initialize();
       product.m_pxStorePath = test.C("work/store");
       product.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
-      engine.m_products.push_back(&product);
+      EngineAccess::products(engine).push_back(&product);
     }
     ~Run() {
       engine.ClearLists();
-      engine.m_products.clear();
+      EngineAccess::products(engine).clear();
     }
     CZorbLumen9 product;
     CZorbPlexar engine;

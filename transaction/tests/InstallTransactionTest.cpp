@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/CZorbOS.h"
+#include "foundation/MessageIds.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/PlatformConfig.h"
 #include "testsupport/SandboxMachine.h"
@@ -112,8 +113,7 @@ TEST(InstallTransaction, AnOperationThatEndsWithoutAVerdictIsRolledBack) {
 
 TEST(InstallTransaction, AFailedUndoKeepsItsCopyAndIsReported) {
   testsupport::SandboxMachine sandbox;
-  CString::g_DataMap[CZorbInstallTransaction::kNotRestoredMessage] =
-      "%s could not be restored. Its saved copy is kept at %s.";
+  CString::g_DataMap[msg::kNotRestored] = "%s could not be restored. Its saved copy is kept at %s.";
   sandbox.writeFile("Users/ann/Site/a.txt", "first");
   sandbox.writeFile("Users/ann/Site/b.txt", "second");
   sandbox.writeFile("Users/ann/src.txt", "new");
@@ -163,7 +163,7 @@ TEST(InstallTransaction, AFailedUndoKeepsItsCopyAndIsReported) {
   EXPECT_EQ(calls[0].args[0], std::u16string(expected.begin(), expected.end()));
   EXPECT_EQ(calls[0].args[1], u"0");
   EXPECT_EQ(calls[0].args[2], u"1");
-  CString::g_DataMap.erase(CZorbInstallTransaction::kNotRestoredMessage);
+  CString::g_DataMap.erase(msg::kNotRestored);
 }
 
 TEST(InstallTransaction, FoldersMadeOneByOneAreRemovedInReverse) {
