@@ -164,10 +164,20 @@ TEST_F(RoundTrip, InstallDisableEnable) {
   EXPECT_EQ(engine.GetSteps().size(), 0u);
 }
 
-std::vector<std::string> SortedLines(const std::string& text) {
+// A record's lines in order, without the times of its stamps: an enable
+// writes the description again, so its time is the enable's own and differs
+// whenever a second passes between install and enable.
+std::vector<std::string> SortedLinesWithoutTimes(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("S ", 0) == 0) {
+      const size_t time = line.find(' ', 2);
+      const size_t end = time == std::string::npos ? time : line.find(' ', time + 1);
+      if (end != std::string::npos) line.erase(time, end - time);
+    }
+    lines.push_back(line);
+  }
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -181,7 +191,7 @@ TEST_F(RoundTrip, ReEnablingTakesBackWhatDisablingThemAllSetAside) {
   const TreeSnapshot host1 = Tree("Host");
   const std::vector<std::string> store1 = sandbox.list("work/store");
   const std::string record = "work/store/Tool.Lumen 11.kxi_written";
-  const std::vector<std::string> record1 = SortedLines(sandbox.readFile(record));
+  const std::vector<std::string> record1 = SortedLinesWithoutTimes(sandbox.readFile(record));
   const std::string lists1 = Lists();
   // Nothing set aside: nothing to do.
   EXPECT_EQ(engine.ReEnableExtensions(&host), 0);
@@ -212,7 +222,7 @@ TEST_F(RoundTrip, ReEnablingTakesBackWhatDisablingThemAllSetAside) {
   EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
   EXPECT_EQ(sandbox.list("work/store"), store1);
   // The record names the same files (in another order).
-  EXPECT_EQ(SortedLines(sandbox.readFile(record)), record1);
+  EXPECT_EQ(SortedLinesWithoutTimes(sandbox.readFile(record)), record1);
   EXPECT_EQ(Lists(), lists1);
   EXPECT_EQ(engine.GetSteps().size(), 0u);
 }
