@@ -17,15 +17,15 @@ namespace {
 using benchdata::Quote;
 using benchdata::SampleMachine;
 
-double Floor(const SampleMachine& m, const std::string& package) {
+benchdata::Timed Floor(const SampleMachine& m, const std::string& package) {
   const std::string unpacked = m.Work() + "/unpacked";
   const std::string target = m.Loomwright() + "/Floor";
-  const double ms = m.Shell("unzip -q " + Quote(package) + " -d " + Quote(unpacked) + " && cp -r " +
-                            Quote(unpacked + "/files") + " " + Quote(target))
-                        .ms;
+  const benchdata::Timed run =
+      m.Shell("unzip -q " + Quote(package) + " -d " + Quote(unpacked) + " && cp -r " +
+              Quote(unpacked + "/files") + " " + Quote(target));
   m.Remove(unpacked);
   m.Remove(target);
-  return ms;
+  return run;
 }
 
 void Install(benchmark::State& state) {
@@ -42,7 +42,7 @@ void Install(benchmark::State& state) {
     const benchdata::Timed installed = m.Run({"install", package});
     if (installed.exitCode != 0)
       return state.SkipWithError(("the install failed: " + installed.errorOutput).c_str());
-    sides.Program(installed.ms);
+    sides.Program(installed);
     if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
     floorFirst = !floorFirst;
     if (m.Run({"remove", bulk.name}).exitCode != 0)
@@ -89,7 +89,7 @@ void Enable(benchmark::State& state) {
     const benchdata::Timed enabled = m.Run({"enable", bulk.name});
     if (enabled.exitCode != 0)
       return state.SkipWithError(("enabling failed: " + enabled.errorOutput).c_str());
-    sides.Program(enabled.ms);
+    sides.Program(enabled);
     if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
     floorFirst = !floorFirst;
     sides.Report(state);

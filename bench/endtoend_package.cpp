@@ -24,7 +24,7 @@ void Package(benchmark::State& state) {
   bool floorFirst = false;
   auto floor = [&] {
     sides.Floor("zip",
-                m.Shell("cd " + Quote(bulk.folder) + " && zip -r -q " + Quote(zipped) + " .").ms);
+                m.Shell("cd " + Quote(bulk.folder) + " && zip -r -q " + Quote(zipped) + " ."));
     m.Remove(zipped);
   };
   for (auto _ : state) {
@@ -32,7 +32,7 @@ void Package(benchmark::State& state) {
     const benchdata::Timed packaged = m.Run({"package", bulk.description, made});
     if (packaged.exitCode != 0)
       return state.SkipWithError(("packaging failed: " + packaged.errorOutput).c_str());
-    sides.Program(packaged.ms);
+    sides.Program(packaged);
     if (!floorFirst) floor();
     floorFirst = !floorFirst;
     m.Remove(made);

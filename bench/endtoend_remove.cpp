@@ -33,11 +33,9 @@ void TimeFloors(const SampleMachine& m, benchdata::SideBySide& sides) {
   const std::string copy = Quote(m.Work() + "/floor1");
   const std::string renamed = Quote(m.Work() + "/floor2");
   sides.Floor("cp_rm", m.Shell("cp -r " + copy + " " + copy + ".aside && rm -rf " + copy + " " +
-                               copy + ".aside")
-                           .ms);
-  sides.Floor(
-      "mv_rm",
-      m.Shell("mv " + renamed + " " + renamed + ".aside && rm -rf " + renamed + ".aside").ms);
+                               copy + ".aside"));
+  sides.Floor("mv_rm",
+              m.Shell("mv " + renamed + " " + renamed + ".aside && rm -rf " + renamed + ".aside"));
 }
 
 void Remove(benchmark::State& state) {
@@ -57,7 +55,7 @@ void Remove(benchmark::State& state) {
     const benchdata::Timed removed = m.Run({"remove", bulk.name});
     if (removed.exitCode != 0 || std::filesystem::exists(installed))
       return state.SkipWithError(("the removal failed: " + removed.errorOutput).c_str());
-    sides.Program(removed.ms);
+    sides.Program(removed);
     if (!floorFirst) TimeFloors(m, sides);
     floorFirst = !floorFirst;
     sides.Report(state);
@@ -102,7 +100,7 @@ void Disable(benchmark::State& state) {
     const benchdata::Timed disabled = m.Run({"disable", bulk.name});
     if (disabled.exitCode != 0 || std::filesystem::exists(installed))
       return state.SkipWithError(("disabling failed: " + disabled.errorOutput).c_str());
-    sides.Program(disabled.ms);
+    sides.Program(disabled);
     if (!floorFirst) TimeFloors(m, sides);
     floorFirst = !floorFirst;
     if (m.Run({"enable", bulk.name}).exitCode != 0)

@@ -25,7 +25,7 @@ void Startup(benchmark::State& state, const std::vector<std::string>& arguments,
   benchdata::SideBySide sides;
   bool floorFirst = false;
   auto floors = [&] {
-    sides.Floor("true", benchdata::Time({"/bin/true"}).ms);
+    sides.Floor("true", benchdata::Time({"/bin/true"}));
     sides.Floor("loading", Loading());
   };
   for (auto _ : state) {
@@ -35,7 +35,7 @@ void Startup(benchmark::State& state, const std::vector<std::string>& arguments,
       return state.SkipWithError(
           ("unexpected exit status " + std::to_string(run.exitCode) + ": " + run.errorOutput)
               .c_str());
-    sides.Program(run.ms);
+    sides.Program(run);
     if (!floorFirst) floors();
     floorFirst = !floorFirst;
     sides.Report(state);

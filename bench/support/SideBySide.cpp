@@ -1,6 +1,7 @@
 #include "bench/support/SideBySide.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,15 +33,40 @@ bool PinToOneCpu() {
   return sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
+namespace {
+
+double ChildrenCpuMs() {
+  rusage usage{};
+  if (getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+void KeepLeast(std::vector<std::pair<std::string, double>>& sides, const std::string& name,
+               double value) {
+  for (auto& [known, best] : sides)
+    if (known == name) {
+      best = std::min(best, value);
+      return;
+    }
+  sides.emplace_back(name, value);
+}
+
+}  // namespace
+
 Timed Time(const std::vector<std::string>& arguments, const std::string& folder) {
   platform::SpawnOptions options;
   options.arguments = arguments;
   options.workingFolder = folder;
+  const double cpuBefore = ChildrenCpuMs();
   const auto start = std::chrono::steady_clock::now();
   platform::SpawnResult result = platform::runProcess(options);
   Timed timed;
   timed.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  timed.cpuMs = ChildrenCpuMs() - cpuBefore;
   timed.exitCode = result.startError == 0 ? result.exitCode : -1;
   timed.output = std::move(result.output);
   timed.errorOutput = std::move(result.errorOutput);
@@ -63,12 +89,17 @@ void SideBySide::Program(double ms) {
 }
 
 void SideBySide::Floor(const std::string& name, double ms) {
-  for (auto& [known, best] : m_floors)
-    if (known == name) {
-      best = std::min(best, ms);
-      return;
-    }
-  m_floors.emplace_back(name, ms);
+  KeepLeast(m_floors, name, ms);
+}
+
+void SideBySide::Program(const Timed& run) {
+  Program(run.ms);
+  m_programCpu = m_programCpu == 0 ? run.cpuMs : std::min(m_programCpu, run.cpuMs);
+}
+
+void SideBySide::Floor(const std::string& name, const Timed& run) {
+  Floor(name, run.ms);
+  KeepLeast(m_floorsCpu, name, run.cpuMs);
 }
 
 void SideBySide::Report(benchmark::State& state) const {
@@ -77,6 +108,11 @@ void SideBySide::Report(benchmark::State& state) const {
   for (const auto& [name, best] : m_floors) {
     state.counters[name + "_ms"] = best;
     state.counters["x_" + name] = best > 0 ? m_program / best : 0;
+  }
+  if (m_programCpu > 0) state.counters["cpu_plexar_ms"] = m_programCpu;
+  for (const auto& [name, best] : m_floorsCpu) {
+    state.counters["cpu_" + name + "_ms"] = best;
+    state.counters["xcpu_" + name] = best > 0 ? m_programCpu / best : 0;
   }
 }
 

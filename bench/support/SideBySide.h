@@ -17,10 +17,13 @@ namespace benchdata {
 // the machine does not allow it; the figures then say so.
 bool PinToOneCpu();
 
-// Wall-clock milliseconds of one program run from start to exit.
+// Wall-clock milliseconds of one program run from start to exit, and the
+// CPU time (user and system) it and its children took: on a machine others
+// load, the CPU time is the steadier figure.
 struct Timed {
   int exitCode = -1;
   double ms = 0;
+  double cpuMs = 0;
   std::string output;
   std::string errorOutput;
 };
@@ -31,11 +34,14 @@ Timed TimeShell(const std::string& line, const std::string& folder = {});
 std::string Quote(const std::string& text);
 
 // The minimum of each side over the runs; reported as counters: the two
-// minimums in milliseconds and their ratio (program over floor).
+// minimums in milliseconds and their ratio (program over floor); for runs
+// given as Timed also the minimum CPU times (cpu_*) and their ratio (xcpu_*).
 class SideBySide {
  public:
   void Program(double ms);
   void Floor(const std::string& name, double ms);
+  void Program(const Timed& run);
+  void Floor(const std::string& name, const Timed& run);
   // Sets the iteration's manual time to the program's last run.
   void Report(benchmark::State& state) const;
   // The best of each side per file in microseconds (us_per_file,
@@ -44,8 +50,10 @@ class SideBySide {
 
  private:
   double m_program = 0;
+  double m_programCpu = 0;
   double m_last = 0;
   std::vector<std::pair<std::string, double>> m_floors;
+  std::vector<std::pair<std::string, double>> m_floorsCpu;
 };
 
 // An extension of many files for the sample web host: the files under
