@@ -1,5 +1,6 @@
 // Paths of a description's files: tokens, sources and destinations.
 #include <string>
+#include <string_view>
 
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
@@ -7,6 +8,7 @@
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/widechar/WideChar.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -19,19 +21,22 @@ CString withColon(const CString& folder) {
 
 // Whether a relative colon path stays where it is put: no empty component
 // (which climbs in the program's path form), no "." or "..".
-bool staysBelow(const CString& relative) {
-  const std::u16string text(relative.Get());
+bool staysBelow(std::u16string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(u':', start);
-    if (end == std::u16string::npos) end = text.size();
-    const std::u16string name = text.substr(start, end - start);
+    if (end == std::u16string_view::npos) end = text.size();
+    const std::u16string_view name = text.substr(start, end - start);
     // A trailing ":" ends a folder; only that empty name is harmless.
     if (name.empty() && end != text.size()) return false;
     if (name == u"." || name == u"..") return false;
     start = end + 1;
   }
   return true;
+}
+
+bool staysBelow(const CString& relative) {
+  return staysBelow(std::u16string_view(relative.Get(), static_cast<size_t>(relative.GetLength())));
 }
 
 }  // namespace
@@ -184,21 +189,25 @@ bool CZorbPlexar::LeavesTokenUndefined(const CZorbExtension& description, const 
 
 bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<CString>& roots,
                              const CZorbExtension* extension) const {
-  auto below = [&](const CString& root) {
-    if (root.GetLength() < 2) return false;  // a bare ":" is no folder
-    const CString folder = withColon(root);
-    if (destination.GetLength() < folder.GetLength()) return false;
-    if (destination.Left(folder.GetLength()).CompareNoCase(folder.Get()) != 0) return false;
-    return staysBelow(destination.Mid(folder.GetLength()));
+  // Asked of every root for every file: compared in place, without copies.
+  const std::u16string_view path(destination.Get(), static_cast<size_t>(destination.GetLength()));
+  auto below = [&path](const CString& root) {
+    const size_t length = static_cast<size_t>(root.GetLength());
+    if (length < 2) return false;  // a bare ":" is no folder
+    const bool closed = root.GetAt(root.GetLength() - 1) == u':';
+    const size_t folder = closed ? length : length + 1;
+    if (path.size() < folder) return false;
+    if (platform::wcsnicmp(path.data(), root.Get(), length) != 0) return false;
+    if (!closed && path[length] != u':') return false;
+    return staysBelow(path.substr(folder));
   };
   for (const auto& [name, folder] : m_systemTokens)
     if (name != u"suiteversion" && below(folder)) return true;
-  if (auto chosen = m_chosenFolders.find(RecordedFoldersKey(extension));
-      chosen != m_chosenFolders.end())
+  const std::u16string key = RecordedFoldersKey(extension);
+  if (auto chosen = m_chosenFolders.find(key); chosen != m_chosenFolders.end())
     for (const CString& folder : chosen->second)
       if (below(folder)) return true;
-  if (auto recorded = m_recordedFolders.find(RecordedFoldersKey(extension));
-      recorded != m_recordedFolders.end())
+  if (auto recorded = m_recordedFolders.find(key); recorded != m_recordedFolders.end())
     for (const CString& folder : recorded->second)
       if (below(folder)) return true;
   for (const CString& folder : roots)

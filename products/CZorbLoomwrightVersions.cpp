@@ -1,12 +1,14 @@
 #include "products/CZorbLoomwrightVersions.h"
 
 #include <string>
+#include <string_view>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/widechar/WideChar.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
 
@@ -167,10 +169,38 @@ void CZorbLoomwright7::SetPaths(const CString& installFolder, const CString& use
   }
 }
 
+namespace {
+
+// Whether a path runs through the folder Configuration:SourceControl, in
+// any case, the colon also written "~!". Asked for every file placed or
+// deleted, so looked for in place.
+bool ThroughSourceControl(std::u16string_view path) {
+  const auto at = [&path](size_t from, std::u16string_view word) {
+    if (path.size() - from < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (platform::towlower(path[from + i]) != word[i]) return false;
+    return true;
+  };
+  constexpr std::u16string_view kFolder = u"configuration";
+  for (size_t start = 0; start + kFolder.size() <= path.size(); ++start) {
+    if (!at(start, kFolder)) continue;
+    size_t next = start + kFolder.size();
+    if (at(next, u":"))
+      next += 1;
+    else if (at(next, u"~!"))
+      next += 2;
+    else
+      continue;
+    if (at(next, u"sourcecontrol")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CZorbLoomwright7::MassageDestination(CString& path) const {
-  CZorbString marked = path;
-  marked.Replace(u":", u"~!");
-  if (marked.FindNoCase(u"CONFIGURATION~!SOURCECONTROL", 0) < 0) return;
+  if (!ThroughSourceControl(std::u16string_view(path.Get(), static_cast<size_t>(path.GetLength()))))
+    return;
   CString bin;
   GetBinFolderName(bin);
   if (bin.GetLength() > 0) path.Replace(bin.Get(), u"Common");

@@ -95,6 +95,8 @@ TEST_F(Tokens, DestinationTable) {
       {u":Disk:System:Sub", 0, u"Disk:System:Sub:"},
       {u"Disk:Users:ann:Sites:a.js", 0, u"Disk:Users:ann:Sites:"},
       {u"Disk:Users:ann:SitesX", -1, u""},
+      {u"disk:USERS:ann:sites:Sub:a.js", 0, u"disk:USERS:ann:sites:Sub:"},
+      {u"Disk:Users:ann:Sites:Sub:..:..:x", -1, u""},
   };
   for (const Case& c : cases) {
     const Result r = localize(c.destination);

@@ -134,6 +134,15 @@ TEST_F(DevTool, SourceControlFilesGoToTheCommonFolderOfTheYear) {
        u"$loomwright:Common:configuration:sourcecontrol:a.dll"},
       {u"$loomwright:Tessel Builder 1.5:Configuration:Commands:a.js",
        u"$loomwright:Tessel Builder 1.5:Configuration:Commands:a.js"},
+      {u"$loomwright:Tessel Builder 1.5:CONFIGURATION:SOURCECONTROL:a.dll",
+       u"$loomwright:Common:CONFIGURATION:SOURCECONTROL:a.dll"},
+      {u"$loomwright:Tessel Builder 1.5:Configuration~!SourceControl:a.dll",
+       u"$loomwright:Common:2004~!SourceControl:a.dll"},
+      {u"$loomwright:Tessel Builder 1.5:ConfigurationSourceControl:a.dll",
+       u"$loomwright:Tessel Builder 1.5:ConfigurationSourceControl:a.dll"},
+      {u"$loomwright:Tessel Builder 1.5:Configuration:Source",
+       u"$loomwright:Tessel Builder 1.5:Configuration:Source"},
+      {u"Configuration:SourceControl", u"2004:SourceControl"},
   };
   CZorbTesselBuilder1_5 product;
   for (const auto& r : rows) {
