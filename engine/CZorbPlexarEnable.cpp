@@ -10,6 +10,7 @@
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
+#include "engine/InstallRecordMemo.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbEnableExtensionFile.h"
 #include "extension/CZorbExtension.h"
@@ -116,6 +117,8 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   // Whether the host runs is asked once, also by what is told after the
   // commit.
   CZorbOS::RunningAnswerScope runningAnswers;
+  // The check of edited files and the removal of the files read one record.
+  const InstallRecordMemo records;
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();

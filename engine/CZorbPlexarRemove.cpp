@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordMemo.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -155,6 +156,8 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
+  // The extension's record is read once for its folders and its files.
+  const InstallRecordMemo records;
   // A nested removal leaves the steps to the operation that owns them.
   std::optional<CZorbInstallTransaction::Scope> scope;
   if (ownTransaction)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordMemo.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbFile.h"
 #include "foundation/CZorbUnicodeConverter.h"
@@ -165,8 +166,18 @@ CString CZorbPlexar::ReplacedFilesFolder(const CZorbProduct* product,
 bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) {
   items = InstalledItems{};
   if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return false;
+  InstallRecordMemo* memo = InstallRecordMemo::Current();
+  CZorbOS::FileStamp stamp;
+  const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
+  if (known) {
+    if (const InstalledItems* kept = memo->Find(path, stamp)) {
+      items = *kept;
+      return true;
+    }
+  }
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
   if (!file.Open(path, 0)) return false;
+  InstallRecordMemo::CountParse();
   // Read and decoded whole, then taken a line at a time: a record holds a
   // line per installed file.
   CString whole;
@@ -228,11 +239,13 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
         items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank)});
     }
   }
+  if (known) memo->Keep(path, stamp, items);
   return true;
 }
 
 int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items) {
   if (path.GetLength() == 0) return -1;
+  if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->Forget(path);
   // Built aside and made a string once: a line per installed file.
   std::u16string lines = kHeader;
   lines += u'\n';

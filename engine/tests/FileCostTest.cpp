@@ -10,6 +10,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
+#include "engine/InstallRecordMemo.h"
 #include "engine/tests/OneHostTest.h"
 #include "engine/tests/ScriptedHost.h"
 #include "extension/CZorbExtension.h"
@@ -161,6 +162,8 @@ class FileCost : public enginetest::OneHostTest {
     int installMappings = 0;
     int disableMappings = 0;
     int removeMappings = 0;
+    uint64_t disableRecordReads = 0;
+    uint64_t removeRecordReads = 0;
   };
 
   // Installs and removes a package of count files with the host in place of
@@ -187,6 +190,7 @@ class FileCost : public enginetest::OneHostTest {
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
     g_mappings = 0;
+    const uint64_t beforeDisable = InstallRecordMemo::Parsed();
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -194,6 +198,7 @@ class FileCost : public enginetest::OneHostTest {
       cost.disableCalls = counting.callCount();
       cost.disableListings = counting.callCount(platform::kFsList);
     }
+    cost.disableRecordReads = InstallRecordMemo::Parsed() - beforeDisable;
     cost.disablePings = g_pings;
     cost.disableMappings = g_mappings;
     EXPECT_FALSE(sandbox.exists("Host/Commands/Many/f0.js"));
@@ -203,6 +208,7 @@ class FileCost : public enginetest::OneHostTest {
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
     g_mappings = 0;
+    const uint64_t beforeRemove = InstallRecordMemo::Parsed();
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
@@ -213,6 +219,7 @@ class FileCost : public enginetest::OneHostTest {
       cost.removeCalls = counting.callCount();
       cost.removeListings = counting.callCount(platform::kFsList);
     }
+    cost.removeRecordReads = InstallRecordMemo::Parsed() - beforeRemove;
     cost.removePings = g_pings;
     cost.removeMappings = g_mappings;
     EXPECT_TRUE(
@@ -276,6 +283,15 @@ TEST_F(FileCost, TheHostMapsTheTokensOfAFoldersFilesOnce) {
   EXPECT_EQ(many.installMappings, few.installMappings);
   EXPECT_EQ(many.disableMappings, few.disableMappings);
   EXPECT_EQ(many.removeMappings, few.removeMappings);
+}
+
+// A disable reads the extension's install record once, for its check of
+// edited files, its chosen folders and its files alike, and so does a
+// removal: a line per file each time.
+TEST_F(FileCost, ADisableOrARemovalReadsTheInstallRecordOnce) {
+  const Cost cost = Measure(20);
+  EXPECT_EQ(cost.disableRecordReads, 1u);
+  EXPECT_EQ(cost.removeRecordReads, 1u);
 }
 
 // An enable over files in place looks each of them up in the install's

@@ -1,0 +1,51 @@
+#include "engine/InstallRecordMemo.h"
+
+#include <atomic>
+
+namespace {
+
+thread_local InstallRecordMemo* tMemo = nullptr;
+std::atomic<uint64_t> sParsed{0};
+
+std::u16string Key(const CString& path) {
+  return std::u16string(path.Get(), static_cast<size_t>(path.GetLength()));
+}
+
+}  // namespace
+
+InstallRecordMemo::InstallRecordMemo() {
+  if (tMemo != nullptr) return;
+  tMemo = this;
+  m_owner = true;
+}
+
+InstallRecordMemo::~InstallRecordMemo() {
+  if (m_owner) tMemo = nullptr;
+}
+
+InstallRecordMemo* InstallRecordMemo::Current() {
+  return tMemo;
+}
+
+const CZorbPlexar::InstalledItems* InstallRecordMemo::Find(const CString& path,
+                                                           const CZorbOS::FileStamp& stamp) const {
+  const auto found = m_kept.find(Key(path));
+  return found != m_kept.end() && found->second.stamp == stamp ? &found->second.items : nullptr;
+}
+
+void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stamp,
+                             const CZorbPlexar::InstalledItems& items) {
+  m_kept.insert_or_assign(Key(path), Kept{stamp, items});
+}
+
+void InstallRecordMemo::Forget(const CString& path) {
+  m_kept.erase(Key(path));
+}
+
+uint64_t InstallRecordMemo::Parsed() {
+  return sParsed.load(std::memory_order_relaxed);
+}
+
+void InstallRecordMemo::CountParse() {
+  sParsed.fetch_add(1, std::memory_order_relaxed);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// While a memo lives on a thread, an install record read again comes from
+// what was read before, as long as the file has the size and time it had
+// then and the engine has not written it since: one operation reads an
+// extension's record for its check, for its chosen folders and for its
+// files, a line per installed file each time. Memos on one thread nest, the
+// outermost keeps what is read.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "engine/CZorbPlexar.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
+
+class InstallRecordMemo {
+ public:
+  InstallRecordMemo();
+  ~InstallRecordMemo();
+  InstallRecordMemo(const InstallRecordMemo&) = delete;
+  InstallRecordMemo& operator=(const InstallRecordMemo&) = delete;
+
+  // The memo of this thread, or null when none lives.
+  static InstallRecordMemo* Current();
+  // The record kept for this path as it stood with this stamp, or null.
+  const CZorbPlexar::InstalledItems* Find(const CString& path,
+                                          const CZorbOS::FileStamp& stamp) const;
+  void Keep(const CString& path, const CZorbOS::FileStamp& stamp,
+            const CZorbPlexar::InstalledItems& items);
+  // The record of this path is being written.
+  void Forget(const CString& path);
+
+  // How many records were read from their files, on every thread.
+  static uint64_t Parsed();
+  static void CountParse();
+
+ private:
+  struct Kept {
+    CZorbOS::FileStamp stamp;
+    CZorbPlexar::InstalledItems items;
+  };
+  bool m_owner = false;
+  std::unordered_map<std::u16string, Kept> m_kept;
+};
