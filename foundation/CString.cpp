@@ -425,7 +425,7 @@ void CString::Replace(const char16_t* find, const char16_t* with) {
 
 void CString::MakeLower() {
   if (!m_buffer) return;
-  for (uint32_t i = 0; i < m_length; ++i) m_buffer[i] = platform::towlower(m_buffer[i]);
+  for (uint32_t i = 0; i < m_length; ++i) m_buffer[i] = platform::towlowerInline(m_buffer[i]);
 }
 
 void CString::TrimLeft() {

@@ -41,6 +41,11 @@ int compareUnits(const char16_t* a, const char16_t* b, size_t n, Fold fold) {
   a = orEmpty(a);
   b = orEmpty(b);
   for (size_t i = 0; i < n; ++i) {
+    // Paths compared share long prefixes: equal units need no folding.
+    if (a[i] == b[i]) {
+      if (a[i] == 0) return 0;
+      continue;
+    }
     const int ca = fold(a[i]);
     const int cb = fold(b[i]);
     if (ca != cb) return ca - cb;
@@ -64,11 +69,11 @@ int wcsncmp(const char16_t* a, const char16_t* b, size_t n) {
 }
 
 int wcsicmp(const char16_t* a, const char16_t* b) {
-  return compareUnits(a, b, SIZE_MAX, towlower);
+  return compareUnits(a, b, SIZE_MAX, towlowerInline);
 }
 
 int wcsnicmp(const char16_t* a, const char16_t* b, size_t n) {
-  return compareUnits(a, b, n, towlower);
+  return compareUnits(a, b, n, towlowerInline);
 }
 
 const char16_t* wcschr(const char16_t* s, char16_t ch) {

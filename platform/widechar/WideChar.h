@@ -43,6 +43,11 @@ const char16_t* wcsstr(const char16_t* haystack, const char16_t* needle);
 const char16_t* wcsistr(const char16_t* haystack, const char16_t* needle);
 
 char16_t towlower(char16_t ch);
+// towlower with the ASCII range folded in place, for loops over paths.
+inline char16_t towlowerInline(char16_t ch) {
+  if (ch < 0x80) return ch >= u'A' && ch <= u'Z' ? static_cast<char16_t>(ch + 0x20) : ch;
+  return towlower(ch);
+}
 char16_t towupper(char16_t ch);
 bool iswspace(char16_t ch);
 

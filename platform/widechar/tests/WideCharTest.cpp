@@ -50,6 +50,14 @@ TEST(WideChar, CompareIgnoringCase) {
   EXPECT_LT(wcsicmp(u"apple", u"Banana"), 0);
   EXPECT_GT(wcsicmp(u"abc", u"AB"), 0);
   EXPECT_EQ(wcsnicmp(u"ABCx", u"abcy", 3), 0);
+  // After a shared prefix, as paths compare.
+  EXPECT_EQ(wcsicmp(u"Disk:Users:\u00C9t\u00E9", u"Disk:Users:\u00E9T\u00C9"), 0);
+  EXPECT_LT(wcsicmp(u"Disk:Users:a", u"Disk:Users:B"), 0);
+  EXPECT_GT(wcsicmp(u"Disk:Users:\u0416", u"Disk:Users:Z"), 0);
+  EXPECT_LT(wcsicmp(u"Disk:Users", u"Disk:Users:"), 0);
+  EXPECT_GT(wcsnicmp(u"Disk:UsersY", u"disk:usersx", 11), 0);
+  // Units beyond ASCII that fold to ASCII letters.
+  EXPECT_EQ(wcsicmp(u"\u0130", u"i"), 0);
 }
 
 TEST(WideChar, Search) {
