@@ -11,7 +11,7 @@ std::nullopt_t refuse(PathRefusal* why, PathRefusal r) {
   return std::nullopt;
 }
 
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
@@ -73,7 +73,7 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
   const std::string_view text = *utf8;
 
   const size_t firstColon = text.find(':');
-  const std::string volumeName(text.substr(0, firstColon));
+  const std::string_view volumeName = text.substr(0, firstColon);
   if (volumeName.empty()) return refuse(why, PathRefusal::NotAbsolute);
 
   const Volume* volume = nullptr;
@@ -110,7 +110,10 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
     if (component.empty()) return refuse(why, PathRefusal::EmptyComponent);
     if (component == "." || component == "..") return refuse(why, PathRefusal::DotComponent);
     if (result.back() != '/') result += '/';
-    for (const char c : component) result += c == '/' ? ':' : c;
+    if (component.find('/') == std::string_view::npos)
+      result += component;
+    else
+      for (const char c : component) result += c == '/' ? ':' : c;
     if (end == rest.size()) break;
     start = end + 1;
   }

@@ -27,7 +27,8 @@ TEST(ColonPath, ColonToPosix) {
       {u"Disk:", "/"},
       {u"Disk", "/"},
       {u"Disk:a:", "/a/"},
-      {u"Disk:a/b:c", "/a:b/c"},    // "/" inside a name
+      {u"Disk:a/b:c", "/a:b/c"},  // "/" inside a name
+      {u"Disk:a:b/c/d:e", "/a/b:c:d/e"},
       {u"Disk:...:.x", "/.../.x"},  // only "." and ".." are special
       {u"Work:x", "/srv/work/x"},   // trailing "/" of the mount point dropped
       {u"Work", "/srv/work"},
