@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -77,21 +79,38 @@ std::string Hex(uint32_t value) {
 }
 
 // Tabs and line ends would split a field.
+// Appends text with the units that would end a field or a line written as
+// "%XX"; runs between them go on whole, as a line is written per file.
+void EscapeInto(std::u16string_view text, std::u16string& out) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t* code = nullptr;
+    switch (text[i]) {
+      case u'%':
+        code = u"%25";
+        break;
+      case u'\t':
+        code = u"%09";
+        break;
+      case u'\n':
+        code = u"%0A";
+        break;
+      case u'\r':
+        code = u"%0D";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.substr(from, i - from)).append(code);
+    from = i + 1;
+  }
+  out.append(text.substr(from));
+}
+
 std::u16string Escape(const std::u16string& text) {
   std::u16string out;
   out.reserve(text.size());
-  for (const char16_t unit : text) {
-    if (unit == u'%')
-      out += u"%25";
-    else if (unit == u'\t')
-      out += u"%09";
-    else if (unit == u'\n')
-      out += u"%0A";
-    else if (unit == u'\r')
-      out += u"%0D";
-    else
-      out += unit;
-  }
+  EscapeInto(text, out);
   return out;
 }
 
@@ -586,8 +605,11 @@ CString CZorbOperationJournal::TakeFailureMessage() {
 }
 
 bool CZorbOperationJournal::Append(const std::u16string& line) {
-  const std::string payload = platform::utf16ToUtf8Lossy(line);
-  const std::string text = payload + "\t" + Hex(Checksum(payload)) + "\n";
+  std::string text = platform::utf16ToUtf8Lossy(line);
+  const std::string sum = Hex(Checksum(text));
+  text += '\t';
+  text += sum;
+  text += '\n';
   platform::IFileSystem& fs = platform::fileSystem();
   // One write of the whole line: once it returns, the line outlives the
   // process however it ends.
@@ -627,7 +649,10 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   std::u16string line = u"S\t";
   const std::string id = std::to_string(it->second);
   line.append(id.begin(), id.end());
-  for (const std::u16string& field : entry.fields()) line += u"\t" + Escape(field);
+  for (const std::u16string& field : entry.fields()) {
+    line += u'\t';
+    EscapeInto(field, line);
+  }
   return Append(line);
 }
 

@@ -169,6 +169,31 @@ TEST_F(OperationJournal, AKillBeforeTheCommitIsUndoneByTheNextStart) {
   EXPECT_TRUE(said.empty());
 }
 
+// The units that end a field or a line of the journal ("%", tab, carriage
+// return, line feed) in a path are read back as they were.
+TEST_F(OperationJournal, APathWithTheJournalsSeparatorsIsReadBackAsItWas) {
+  Lay();
+  const std::string name = "site/a%25\t\r\nz%.txt";
+  sandbox.writeFile(name, "odd name");
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    CZorbInstallTransaction transaction;
+    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+    ::_exit(transaction.Add(new CInstallDeleteFile(Colon(sandbox, name))) == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(sandbox.exists(name));
+
+  EXPECT_EQ(Recover().undone, 1) << Said();
+  EXPECT_EQ(sandbox.readFile(name), "odd name");
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+}
+
 TEST_F(OperationJournal, ACommittedOrRolledBackOperationLeavesNoJournal) {
   Lay();
   ASSERT_TRUE(Operate());
