@@ -79,11 +79,17 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   // The product is the only target; the disabled entry is what is
   // installed again, quietly and without new folder questions.
   CZorbProduct* target = const_cast<CZorbProduct*>(product);
-  const bool newInstall = false;
-  bool askLicence = true;
-  if (InstallExtension(&target, package, &replaced, true, newInstall, false, restart, true, true,
-                       true, askLicence, mode, extension, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr) == nullptr) {
+  if (InstallExtension(InstallRequest{.products = &target,
+                                      .path = package,
+                                      .replaced = &replaced,
+                                      .quiet = true,
+                                      .newInstall = false,
+                                      .resolveUserFolders = false,
+                                      .restartFlags = &restart,
+                                      .strictProduct = true,
+                                      .replaceInstalled = true,
+                                      .timeOut = mode,
+                                      .extension = extension}) == nullptr) {
     if (replaced != nullptr) ShowError(Message(msg::kEnableFailed));
     return -1;
   }
@@ -233,8 +239,9 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString()) !=
-        0)
+    // Only the destination counts: no package is unpacked.
+    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
+                      CString()) != 0)
       continue;
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;
@@ -253,7 +260,8 @@ bool CZorbPlexar::UpdatePluginConfigInLoadProcess(const CZorbProduct* product,
   const bool showFiles = extension->m_showFiles;
   extension->m_showFiles = false;
   CZorbExtensionPaths paths;
-  const bool ok = checkAndGenerateKXIPathFile(product, extension, pathFile, &paths) &&
+  // At start-up no package is unpacked.
+  const bool ok = checkAndGenerateKXIPathFile(product, extension, pathFile, &paths, CString()) &&
                   updatePluginFile(extension, product, paths, add);
   extension->m_showFiles = showFiles;
   if (!ok)
