@@ -239,9 +239,8 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    // Only the destination counts: no package is unpacked.
-    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
-                      CString()) != 0)
+    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString()) !=
+        0)
       continue;
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;
@@ -260,7 +259,7 @@ bool CZorbPlexar::UpdatePluginConfigInLoadProcess(const CZorbProduct* product,
   const bool showFiles = extension->m_showFiles;
   extension->m_showFiles = false;
   CZorbExtensionPaths paths;
-  // At start-up no package is unpacked.
+  // Loading reads installed descriptions: no package is unpacked.
   const bool ok = checkAndGenerateKXIPathFile(product, extension, pathFile, &paths, CString()) &&
                   updatePluginFile(extension, product, paths, add);
   extension->m_showFiles = showFiles;
