@@ -41,12 +41,14 @@ using Texts = std::vector<std::string>;
 const auto Narrow = testsupport::NarrowAscii;
 
 std::string Description(const std::string& name, const std::string& version,
-                        const std::string& attributes) {
+                        const std::string& attributes, const std::string& destination) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quillory-extension name=\"" + name +
          "\" version=\"" + version + "\" type=\"command\"" + attributes +
          ">\n"
          "  <products><product name=\"Host\" primary=\"true\" /></products>\n"
-         "  <files><file source=\"a.htm\" destination=\"$userhomefolder/Tool\" /></files>\n"
+         "  <files><file source=\"a.htm\" destination=\"" +
+         destination +
+         "\" /></files>\n"
          "</quillory-extension>\n";
 }
 
@@ -75,10 +77,12 @@ class Migrate : public enginetest::EngineTest {
 
   // A package of the description named after it and one file, at prefs/<file>.
   void pack(const std::string& file, const std::string& version = "1.0",
-            const std::string& attributes = "") {
+            const std::string& attributes = "",
+            const std::string& destination = "$userhomefolder/Tool") {
     const std::string base = file.substr(0, file.rfind('.'));
     const std::string folder = "build/" + file;
-    sandbox.writeFile(folder + "/" + base + ".kxi", Description(base, version, attributes));
+    sandbox.writeFile(folder + "/" + base + ".kxi",
+                      Description(base, version, attributes, destination));
     sandbox.writeFile(folder + "/a.htm", "<p>" + base + "</p>");
     const int type = file.ends_with(".yxp") ? 1 : 2;
     std::unique_ptr<CZorbPackage> packager(CZorbPackageUtility::createPackager(type, nullptr));
@@ -279,6 +283,20 @@ TEST_F(Migrate, APlugInListThatCannotBeUpdatedTakesThePathFileBackToo) {
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_EQ(messages(), Texts{"4219[Tool.kxp|Host]"});
   EXPECT_TRUE(testsupport::sameTree(before, tree()));
+}
+
+// A file the description keeps in the extension's own store folder comes
+// from the package being migrated.
+TEST_F(Migrate, AFileForTheExtensionsStoreIsTakenFromTheUnpackedPackage) {
+  pack("Tool.kxp", "1.0", "", "$ExtensionSpecificPXStore");
+  EXPECT_EQ(engine.migrateExtensionsFromProductsPreferredFolders(), 1);
+  EXPECT_EQ(messages(), Texts{});
+  Texts kept;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.posix("store")))
+    if (entry.path().filename().string().starts_with("a.htm"))
+      kept.push_back(
+          sandbox.readFile(std::filesystem::relative(entry.path(), sandbox.root()).string()));
+  EXPECT_EQ(kept, Texts{"<p>Tool</p>"});
 }
 
 TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
