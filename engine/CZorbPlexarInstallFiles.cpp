@@ -476,6 +476,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       return fail(Message(msg::kConfigurationFileProtected, Shown(destination)));
     // A plain file is told by its own entry; anything else is asked as before.
     const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
+    if (plainFile) run.plainSources.insert(ToU16(source));
     const bool sourceIsFolder =
         !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
@@ -686,7 +687,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     CInstallCopyFile* copy = nullptr;
     bool folder = false;
     // A plain file is told by its own entry; anything else is asked as before.
-    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
+    const bool plainFile =
+        file->m_isEmptyFolder == 0 &&
+        (run.plainSources.count(ToU16(source)) > 0 || KindOf(source) == Kind::kFile);
     if (fonts) {
       made = MissingFolders(destination);
       step = new CInstallAddFontResource(source.Get(), destination.Get());

@@ -109,6 +109,9 @@ struct CZorbPlexar::InstallRun {
   bool yesToAll = false;
   // Each file destination (folded) and the source of the entry writing it.
   std::map<std::u16string, CString> destinations;
+  // The sources found to be plain files when the destinations were checked:
+  // the unpacked package is the install's own, so they stay so.
+  std::set<std::u16string> plainSources;
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;

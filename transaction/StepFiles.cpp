@@ -1,5 +1,6 @@
 #include "transaction/StepFiles.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,16 @@
 #include "platform/os/PlatformConfig.h"
 
 namespace stepfiles {
+
+namespace {
+
+std::atomic<uint64_t> sKindLookups{0};
+
+}  // namespace
+
+uint64_t KindLookups() {
+  return sKindLookups.load(std::memory_order_relaxed);
+}
 
 CString WithColon(const CString& path) {
   const int32_t n = path.GetLength();
@@ -43,6 +54,7 @@ CString NameOf(const CString& path) {
 }
 
 Kind KindOf(const CString& path) {
+  sKindLookups.fetch_add(1, std::memory_order_relaxed);
   const CString item = WithoutColon(path);
   // An item named as stored is told by one look-up of its entry; only a
   // name not found so is looked for in other spellings.

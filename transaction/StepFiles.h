@@ -3,6 +3,7 @@
 // Small file and folder pieces the install steps share. Paths are colon
 // paths; a folder path may end in ":".
 
+#include <cstdint>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -22,6 +23,8 @@ CString NameOf(const CString& path);
 // neither save nor restore the item.
 enum class Kind { kNothing, kFile, kFolder, kLink, kUnknown };
 Kind KindOf(const CString& path);
+// How many times KindOf was asked, on every thread.
+uint64_t KindLookups();
 // Something (or something unknown) stands at the path.
 bool ItemExists(const CString& path);
 

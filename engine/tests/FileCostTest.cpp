@@ -23,6 +23,7 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "transaction/StepFiles.h"
 
 using testsupport::EngineAccess;
 
@@ -146,6 +147,7 @@ class FileCost : public enginetest::OneHostTest {
 
   struct Cost {
     int installCalls = 0;
+    uint64_t installKindLookups = 0;
     int installListings = 0;
     int installPings = 0;
     int enablePings = 0;
@@ -172,10 +174,12 @@ class FileCost : public enginetest::OneHostTest {
     CZorbExtension* installed = nullptr;
     g_pings = 0;
     g_mappings = 0;
+    const uint64_t kindsBefore = stepfiles::KindLookups();
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
       installed = Install(package);
+      cost.installKindLookups = stepfiles::KindLookups() - kindsBefore;
       cost.installCalls = counting.callCount();
       cost.installListings = counting.callCount(platform::kFsList);
     }
@@ -288,6 +292,17 @@ TEST_F(FileCost, ADisableOrARemovalReadsTheInstallRecordOnce) {
   const Cost cost = Measure(20);
   EXPECT_EQ(cost.disableRecordReads, 1u);
   EXPECT_EQ(cost.removeRecordReads, 1u);
+}
+
+// An install looks at each file of its unpacked package once, and at its
+// destination for the check, for a host's file to keep, for the copy and
+// for its folders: five looks a file, and a sixth would show here.
+TEST_F(FileCost, AnInstallLooksAtEachOfItsPackagesFilesOnce) {
+  const Cost few = Measure(30);
+  const Cost many = Measure(120);
+  EXPECT_LE(many.installKindLookups - few.installKindLookups, 90u * 5)
+      << few.installKindLookups << " lookups for 30 files, " << many.installKindLookups
+      << " for 120";
 }
 
 // An enable over files in place looks each of them up in the install's
