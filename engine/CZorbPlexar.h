@@ -170,8 +170,7 @@ class CZorbPlexar {
   // description has it). A source that would leave it is refused (the user
   // is told): -1; else 0.
   int LocalizeSource(CZorbPath& source, const CString& root) const;
-  // The same below m_sourceRoot, which removal and packaging set while they
-  // read a kept or packed description.
+  // The same below m_sourceRoot.
   int LocalizeSource(CZorbPath& source) { return LocalizeSource(source, m_sourceRoot); }
 
   // ---------------------------------------------------------------------
@@ -826,7 +825,7 @@ class CZorbPlexar {
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second, const CString& sourceRoot);
-  // The same below m_sourceRoot (removal and packaging).
+  // The same below m_sourceRoot.
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second) {
@@ -1082,9 +1081,8 @@ class CZorbPlexar {
   // The open install transaction (CZorbPlexarSteps.cpp).
   CZorbInstallTransaction m_transaction;
   std::atomic<bool> m_waitsCancelled{false};
-  // The folder a kept or packed description's sources lie below while
-  // removal or packaging reads it (LocalizeSource without a root); the
-  // install and migration keep theirs in their run.
+  // The folder LocalizeSource and LocalizeFiles without a root take
+  // sources below. Only tests set it: every operation passes its own.
   CString m_sourceRoot;
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.

@@ -165,7 +165,6 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
                                bool showProgress, bool severalPrimaries, bool quiet) {
   // Sources are taken below the description's folder whatever the product.
   (void)product;
-  const CString savedRoot = m_sourceRoot;
   if (m_pUI == nullptr) {
     g_exitCode = exitstatus::kNotPackaged;
     return -1;
@@ -303,7 +302,6 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       break;
     }
     if (showProgress) m_pUI->UpdateProgress(1);
-    m_sourceRoot = folder;
 
     const bool kxp = packageType == kPackageKxp;
     int packed = 0;
@@ -319,7 +317,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
       CZorbPath path = entry->m_source;
       // A source that leaves the description's folder is refused (the
       // person was told).
-      if (LocalizeSource(path) != 0) {
+      if (LocalizeSource(path, folder) != 0) {
         result = -1;
         break;
       }
@@ -420,7 +418,6 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
 
   // Hiding shows the progress full: a failed packing has told why instead.
   if (progressShown && result == 0) m_pUI->HideProgress();
-  m_sourceRoot = savedRoot;
   bool restored = false;
   if (backup.GetLength()) {
     // The person's description gets its own bytes and Finder info back;

@@ -443,8 +443,9 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (ContainsNoCase(entry->m_destination, u"$ExtensionSpecificPXStore")) continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString()) !=
-        0)
+    // Only the destination counts: the source needs no folder.
+    if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString(),
+                      CString()) != 0)
       continue;
     if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
@@ -621,12 +622,8 @@ bool CZorbPlexar::PackageCopyOf(UninstallRun& run, const CString& source, CStrin
       run.packageTemp = WithoutColon(run.packageFolder);
   }
   if (run.packageFolder.GetLength() == 0 || source.GetLength() == 0) return false;
-  const CString savedRoot = m_sourceRoot;
-  m_sourceRoot = run.packageFolder;
   CZorbPath path(source);
-  const bool inside = LocalizeSource(path) == 0;
-  m_sourceRoot = savedRoot;
-  if (!inside || !ItemExists(path)) return false;
+  if (LocalizeSource(path, run.packageFolder) != 0 || !ItemExists(path)) return false;
   copy = path;
   return true;
 }
@@ -929,7 +926,7 @@ bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& p
           if (entry == nullptr || !InstallsHere(*entry, version)) continue;
           CZorbPath source = entry->m_source;
           CZorbPath destination = entry->m_destination;
-          if (LocalizeFiles(source, destination, listed, CZorbPath(), other, CString(),
+          if (LocalizeFiles(source, destination, listed, CZorbPath(), other, CString(), CString(),
                             CString()) == 0)
             cache.paths.insert(Folded(destination));
         }
