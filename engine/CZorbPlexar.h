@@ -723,9 +723,26 @@ class CZorbPlexar {
     bool built = false;
     std::unordered_set<std::u16string> paths;
   };
+  // The removal's phases, in their order, over one UninstallRun (declared
+  // in CZorbPlexarRemoveRun.h). A phase that fails leaves what to tell in
+  // the run; UninstallFailed tells it and rolls back.
   struct UninstallRun;
-  int UninstallFiles(UninstallRun& run);
-  int UninstallStoreCopies(UninstallRun& run);
+  bool UninstallEntry(UninstallRun& run);
+  void UninstallStart(UninstallRun& run);
+  bool UninstallAllowed(UninstallRun& run);
+  bool UninstallShowProgress(UninstallRun& run);
+  bool UninstallHostReady(UninstallRun& run);
+  bool UninstallFiles(UninstallRun& run);
+  bool UninstallRecord(UninstallRun& run);
+  bool UninstallDescriptionCopies(UninstallRun& run);
+  bool UninstallStoreCopies(UninstallRun& run);
+  bool UninstallConfigChanges(UninstallRun& run);
+  bool UninstallPluginFile(UninstallRun& run);
+  void UninstallHostNotice(UninstallRun& run);
+  void UninstallLists(UninstallRun& run);
+  void UninstallCommit(UninstallRun& run);
+  int UninstallFailed(UninstallRun& run);
+  void UninstallTemporaries(UninstallRun& run);
   bool CleanUpAfterDeletion(UninstallRun& run, const CString& folder);
   // Without an install record: the kept package's copy of an entry's
   // source (the package unpacked once per run); false when there is none.
