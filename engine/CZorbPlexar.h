@@ -52,17 +52,20 @@ struct EngineAccess;
 // CZorbPlexarInstall.cpp, CZorbPlexarInstallChecks.cpp and
 // CZorbPlexarInstallFiles.cpp (the install: an InstallRequest carried out
 // in phases over an InstallRun, CZorbPlexarInstallRun.h),
-// CZorbPlexarRemove.cpp and CZorbPlexarRemoveRecord.cpp (removal, the
+// CZorbPlexarRemove.cpp (removal and disable, in phases over an
+// UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (the
 // install record), CZorbPlexarEnable.cpp (enable, disable),
-// CZorbPlexarPackage.cpp (packaging) and CZorbPlexarMigrate.cpp
-// (migration, over a MigrationRun). Beside them: the steps only the engine
+// CZorbPlexarPackage.cpp (packaging, in phases over a PackageRun,
+// CZorbPlexarPackageRun.h) and CZorbPlexarMigrate.cpp (migration, over a
+// MigrationRun). Beside them: the steps only the engine
 // adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
 // CInstallRemoveExtension), the messages to running hosts
 // (CZorbHostMessenger), the index of an install record's paths
 // (InstallRecordIndex) and the products' tokens, mapped once per loop over
 // an extension's files (ProductTokenMemo).
-// What one install or migration works on lives in its run record and is
-// passed from phase to phase, not kept in the engine's fields.
+// What one install, removal, packaging or migration works on lives in its
+// run record and is passed from phase to phase, not kept in the engine's
+// fields.
 // Its fields are private, grouped at the end of the class; the commands
 // read them through the accessors, tests through testsupport::EngineAccess.
 //
@@ -773,6 +776,26 @@ class CZorbPlexar {
   // last removal takes them. 0 or -1.
   int HandOverBundle(const UninstallRun& run, const CString& bundle, const CZorbProduct* product,
                      const CZorbExtension* user);
+
+  // Packaging's phases (CZorbPlexarPackage.cpp), in their order, over one
+  // PackageRun (declared in CZorbPlexarPackageRun.h). A phase that fails
+  // has told why and set the run's result; the description comes back
+  // whatever happened.
+  struct PackageRun;
+  bool PackageEntry(PackageRun& run);
+  bool PackageDescriptionPresent(PackageRun& run);
+  bool PackageBackUp(PackageRun& run);
+  bool PackageLoad(PackageRun& run);
+  bool PackageChecks(PackageRun& run);
+  bool PackageOpen(PackageRun& run);
+  bool PackageDescription(PackageRun& run);
+  bool PackageFiles(PackageRun& run);
+  void PackageComplete(PackageRun& run);
+  void PackageDiscardTemporary(PackageRun& run);
+  void PackageRestoreDescription(PackageRun& run);
+  void PackageTellOutcome(PackageRun& run);
+  // Tells the person text (a notice) and sets the run's result.
+  void PackageFailed(PackageRun& run, const CString& text, int result = -1);
 
  public:
   // ---------------------------------------------------------------------
