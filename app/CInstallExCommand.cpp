@@ -7,6 +7,7 @@
 #include "app/CTAMBFrontController.h"
 #include "app/IEngine.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRequest.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "foundation/AppGlobals.h"
@@ -84,21 +85,34 @@ void CInstallExCommand::execute() {
   bool accepted = true;
   bool mayRetry = true;
   CString chosenName;
-  const CString hostName;
   CZorbExtensionProduct record;
   CZorbExtension* cloned = nullptr;
-  const bool fresh = true;
-  CZorbExtension* installed = engine->InstallExtension(
-      &slot, path, &replaced, false, fresh, true, restart, false, false, true, askLicence,
-      m_timeOut, nullptr, &cloned, nullptr, &record, &accepted, &chosenName, &hostName, &mayRetry);
+  // A fresh install that asks the person what it needs, the licence once
+  // for every product tried.
+  InstallRequest request{.products = &slot,
+                         .path = path,
+                         .replaced = &replaced,
+                         .restartFlags = &restart,
+                         .askLicence = &askLicence,
+                         .timeOut = m_timeOut,
+                         .chosenRequirement = &record,
+                         .primaryAccepted = &accepted,
+                         .chosenProductName = &chosenName};
+  InstallRequest first = request;
+  first.clone = &cloned;
+  first.mayRetry = &mayRetry;
+  CZorbExtension* installed = engine->InstallExtension(first);
   // The description copy is the command's on every path.
   const std::unique_ptr<CZorbExtension> clone(cloned);
   std::vector<std::string> failed;
 
+  // Another primary requirement of the description, or another host of its
+  // family.
   auto attempt = [&](const CZorbExtensionProduct& element, const CString& host) {
-    return engine->InstallExtension(&slot, path, &replaced, false, fresh, true, restart, false,
-                                    false, true, askLicence, m_timeOut, nullptr, nullptr, &element,
-                                    &record, &accepted, &chosenName, &host, nullptr);
+    InstallRequest again = request;
+    again.primaryRequirement = &element;
+    again.primaryProductName = &host;
+    return engine->InstallExtension(again);
   };
   if (!installed && mayRetry && clone &&
       (record.m_name.GetLength() || record.m_familyName.GetLength())) {

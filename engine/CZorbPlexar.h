@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/InstallRequest.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbMapComparators.h"
 #include "foundation/CZorbOS.h"
@@ -37,15 +38,31 @@ struct EngineAccess;
 
 // The extension engine: it opens packages, has their signatures checked and
 // carries out the operations on extensions for the commands. Its sources
-// are split by area, and each section below names the file that holds it:
-// CZorbPlexar.cpp (the object, start-up and the registry),
-// CZorbPlexarMakers.cpp (host objects by name, from CZorbHostLines),
-// CZorbPlexarUnpack.cpp, CZorbPlexarTokens.cpp, CZorbPlexarFiles.cpp,
-// CZorbPlexarSteps.cpp, CZorbPlexarHelpers.cpp, CZorbPlexarRunning.cpp,
-// CZorbPlexarStores.cpp, CZorbPlexarConfigFiles.cpp, CZorbPlexarLists.cpp,
-// CZorbPlexarInstall*.cpp (the install's phases over InstallRun, declared
-// in CZorbPlexarInstallRun.h), CZorbPlexarRemove*.cpp and
-// CZorbPlexarEnable.cpp, CZorbPlexarPackage.cpp and CZorbPlexarMigrate.cpp.
+// are split by area, and each section below names the files that hold it:
+// CZorbPlexar.cpp (the object, start-up, the registry, messages),
+// CZorbPlexarMakers.cpp (host objects by name, from CZorbHostLines.cpp),
+// CZorbPlexarUnpack.cpp (packages, bundles, signatures),
+// CZorbPlexarTokens.cpp (tokens, sources and destinations),
+// CZorbPlexarFiles.cpp (temporary folders), CZorbPlexarSteps.cpp (the
+// transaction, busy files), CZorbPlexarHelpers.cpp (file and folder
+// helpers), CZorbPlexarRunning.cpp (running hosts, notifications),
+// CZorbPlexarStores.cpp (stores, path files, plug-in files),
+// CZorbPlexarConfigFiles.cpp (the hosts' configuration files),
+// CZorbPlexarLists.cpp (the installed-extension lists),
+// CZorbPlexarInstall.cpp, CZorbPlexarInstallChecks.cpp and
+// CZorbPlexarInstallFiles.cpp (the install: an InstallRequest carried out
+// in phases over an InstallRun, CZorbPlexarInstallRun.h),
+// CZorbPlexarRemove.cpp and CZorbPlexarRemoveRecord.cpp (removal, the
+// install record), CZorbPlexarEnable.cpp (enable, disable),
+// CZorbPlexarPackage.cpp (packaging) and CZorbPlexarMigrate.cpp
+// (migration, over a MigrationRun). Beside them: the steps only the engine
+// adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
+// CInstallRemoveExtension), the messages to running hosts
+// (CZorbHostMessenger), the index of an install record's paths
+// (InstallRecordIndex) and the products' tokens, mapped once per loop over
+// an extension's files (ProductTokenMemo).
+// What one install or migration works on lives in its run record and is
+// passed from phase to phase, not kept in the engine's fields.
 // Its fields are private, grouped at the end of the class; the commands
 // read them through the accessors, tests through testsupport::EngineAccess.
 //
@@ -106,11 +123,12 @@ class CZorbPlexar {
   bool UnpackFile(const CString& package, const CString& folder, int& type);
   // A fresh folder in the temporary folder, named from the prefix. 0 or -1.
   int CreateTemporaryFolder(const CString& prefix, CString& folder);
-  // Where a bundle's files are found: the folder the description names, or,
-  // for a bundle kept as a package (source), a folder "index" below out into
-  // which it is unpacked. False after a message to the user.
+  // Where a bundle's files are found: the folder the description names
+  // (below sourceRoot, see LocalizeSource), or, for a bundle kept as a
+  // package (source), a folder "index" below out into which it is unpacked.
+  // False after a message to the user.
   bool PrepareWBXSExtensionFolder(const CString& folder, const CString& source, const CString& name,
-                                  int kind, CString& out, int index);
+                                  int kind, CString& out, int index, const CString& sourceRoot);
   // The POSIX path of a file below a folder, for the movie.
   bool getFilePathForBrio(const CString& folder, const CString& relative, CString& out);
   // A bundle's id and version from its "WBXS:manifest.xml".
@@ -125,9 +143,10 @@ class CZorbPlexar {
   // name of bounded length, no separator, no control character, not "."
   // or "..", and no name the listings hide.
   static bool IsPlainBundleId(const CString& id);
-  // Has the UI write the description of a stand-alone bundle package into
-  // the working folder. 0 or -1.
-  int CreateKxiForStandaloneWBXSYxp(const CString& package, const CString& bundleFolder);
+  // Has the UI write the description of a stand-alone bundle package at
+  // description (the path UnpackExtensionFile gave). 0 or -1.
+  int CreateKxiForStandaloneWBXSYxp(const CString& package, const CString& bundleFolder,
+                                    const CString& description);
   // Have the signatures of the extension's bundles, respectively of its
   // package, checked; results receive four texts per bundle or package
   // (name, "1" when signed, publisher, certificate type). False when the
@@ -146,21 +165,26 @@ class CZorbPlexar {
   // Paths of a description's files (CZorbPlexarTokens.cpp)
   // ---------------------------------------------------------------------
 
-  // Makes a description's source path a path below the folder the package
-  // was unpacked into. A source that would leave it is refused (the user is
-  // told): -1; else 0.
-  int LocalizeSource(CZorbPath& source);
+  // Makes a description's source path a path below root, the folder the
+  // package was unpacked into (ending in ":"; empty leaves the path as the
+  // description has it). A source that would leave it is refused (the user
+  // is told): -1; else 0.
+  int LocalizeSource(CZorbPath& source, const CString& root) const;
+  // The same below m_sourceRoot, which removal and packaging set while they
+  // read a kept or packed description.
+  int LocalizeSource(CZorbPath& source) { return LocalizeSource(source, m_sourceRoot); }
 
   // ---------------------------------------------------------------------
   // Temporary folders (CZorbPlexarFiles.cpp)
   // ---------------------------------------------------------------------
 
-  // A fresh, empty folder in the temporary folder named after the working
-  // description name; out ends in ":". 0, or -1 after a message.
-  int createTempInstallPath(CZorbPath& out);
+  // A fresh, empty folder in the temporary folder named after the
+  // description's file name; out ends in ":". 0, or -1 after a message.
+  int createTempInstallPath(const CString& descriptionName, CZorbPath& out);
 
   // ---------------------------------------------------------------------
-  // Start-up and the product registry (CZorbPlexar.cpp)
+  // Start-up and the product registry (CZorbPlexar.cpp; the makers in
+  // CZorbPlexarMakers.cpp)
   // ---------------------------------------------------------------------
 
   // Makes a host object of a built-in line ("loomwright-10.0", ...) with
@@ -356,20 +380,23 @@ class CZorbPlexar {
   // unknown type.
   bool getPkgFileNameByPkgType(CZorbPath& path, int type);
   // Builds the path file of the extension's files for the product, and
-  // writes it to pathFile when write is set. 0, -1 without an extension,
-  // or the first failure of a file's resolution.
+  // writes it to pathFile when write is set. Sources lie below sourceRoot
+  // (see LocalizeSource). 0, -1 without an extension, or the first failure
+  // of a file's resolution.
   int CreateExtensionPathFile(const CZorbProduct* product, const CZorbExtension* extension,
-                              const CString& pathFile, CZorbExtensionPaths* pluginPaths,
-                              bool write);
+                              const CString& pathFile, CZorbExtensionPaths* pluginPaths, bool write,
+                              const CString& sourceRoot);
   // Writes the path file when the product shows installed files and the
   // extension lets it; false when it had to be written and was not.
   bool checkAndGenerateKXIPathFile(const CZorbProduct* product, const CZorbExtension* extension,
-                                   const CZorbPath& pathFile, CZorbExtensionPaths* pluginPaths);
+                                   const CZorbPath& pathFile, CZorbExtensionPaths* pluginPaths,
+                                   const CString& sourceRoot);
   // Records a multilingual extension's resource file; -1 when its source
   // cannot be localised.
   int InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFile* file,
                                               const CString& descriptionName,
-                                              CZorbExtensionPaths* paths);
+                                              CZorbExtensionPaths* paths,
+                                              const CString& sourceRoot);
   // Brings the host's plug-in configuration file in line with the
   // extension's plug-ins; false when it could not be updated.
   bool updatePluginFile(const CZorbExtension* extension, const CZorbProduct* product,
@@ -494,19 +521,22 @@ class CZorbPlexar {
   // Bits of InstallExtension's restart flags.
   enum : int { kRestartHost = 1, kRestartComputer = 2 };
 
-  // Installs the package or description at path into one product; the
-  // installed extension (the product's list owns it) or null after the user
-  // was told why. Every change is a step of the open transaction: a failed
-  // install leaves files, configuration, store and lists as they were. See
-  // CZorbPlexarInstall.cpp for what each argument does.
-  virtual CZorbExtension* InstallExtension(
-      CZorbProduct** products, const CString& path, CZorbExtension** replaced, bool quiet,
-      const bool& newInstall, bool resolveUserFolders, int& restartFlags, bool strictProduct,
-      bool replaceInstalled, bool showProgress, bool& askLicence, int timeOut,
-      CZorbExtension* extension, CZorbExtension** clone,
-      const CZorbExtensionProduct* primaryRequirement, CZorbExtensionProduct* chosenRequirement,
-      bool* primaryAccepted, CString* chosenProductName, const CString* primaryProductName,
-      bool* mayRetry);
+  // Installs the package or description the request names into one
+  // product; the installed extension (the product's list owns it) or null
+  // after the user was told why. Every change is a step of the open
+  // transaction: a failed install leaves files, configuration, store and
+  // lists as they were.
+  virtual CZorbExtension* InstallExtension(const InstallRequest& request);
+  // The same with the request's fields in their order (InstallRequest).
+  CZorbExtension* InstallExtension(CZorbProduct** products, const CString& path,
+                                   CZorbExtension** replaced, bool quiet, const bool& newInstall,
+                                   bool resolveUserFolders, int& restartFlags, bool strictProduct,
+                                   bool replaceInstalled, bool showProgress, bool& askLicence,
+                                   int timeOut, CZorbExtension* extension, CZorbExtension** clone,
+                                   const CZorbExtensionProduct* primaryRequirement,
+                                   CZorbExtensionProduct* chosenRequirement, bool* primaryAccepted,
+                                   CString* chosenProductName, const CString* primaryProductName,
+                                   bool* mayRetry);
 
   // Whether another installed extension uses the description file name;
   // message then holds the text to show. It may hold the product list with
@@ -526,10 +556,10 @@ class CZorbPlexar {
   bool RemoveUserLevelConflicts(CZorbProduct* product, const CZorbTypedVector<CString>& paths,
                                 int timeOut, CString& message);
   // Makes sure the source of a folder entry exists as a folder in the
-  // unpacked package; false after a message.
+  // package unpacked into sourceRoot; false after a message.
   bool handleEmptyFolderForKXI(CZorbProduct** products, const CZorbExtension* extension,
                                const CZorbExtensionFile* file, const CString& applicationFolder,
-                               bool bundle);
+                               bool bundle, const CString& sourceRoot);
   // The question about an existing destination; false when none is asked.
   bool BuildMessageForHandleDestinationFolderOrFileExist(CString& message,
                                                          const CString& destination, bool isFolder,
@@ -676,8 +706,9 @@ class CZorbPlexar {
   int WriteInstallRecord(const CString& path, const InstalledItems& items);
 
  private:
-  // The record of an earlier install of the run's extension in its
-  // product, read once (empty when there is none).
+  // The install's use of the record (CZorbPlexarInstallFiles.cpp): the
+  // record of an earlier install of the run's extension in its product,
+  // read once (empty when there is none).
   const InstalledItems& EarlierRecord(InstallRun& run);
   // Keeps a host file the install is about to replace (bytes and mode) in
   // the replaced folder, and notes it in the run's record; the second form
@@ -744,24 +775,34 @@ class CZorbPlexar {
                     int packageType, bool skipChecks, bool showProgress, bool severalPrimaries,
                     bool quiet);
 
+  // How far one migration has come, for its progress: the products done
+  // and the extensions recorded (a path file written).
+  struct MigrationRun {
+    int products = 0;
+    int extensions = 0;
+  };
   // Migrates the packages in the preferred folder of every product marked
-  // for it (m_importCount of them), each package on its own.
-  void migrateExtensionsFromProductsPreferredFolders();
+  // for it (m_importCount of them), each package on its own. The number of
+  // extensions recorded.
+  int migrateExtensionsFromProductsPreferredFolders();
   // One product's packages; true when one was migrated.
-  bool migrateExtensionsFromProductPreferredFolder(CZorbProduct* product);
+  bool migrateExtensionsFromProductPreferredFolder(MigrationRun& run, CZorbProduct* product);
   // One package: unpacked and recorded, its files rolled back together on
   // failure. True on success or when the store holds this package already.
-  bool migrateExtensionFromExtensionFile(const CString& package, const CString& store,
-                                         const CString& hostExtensionsFolder,
+  bool migrateExtensionFromExtensionFile(MigrationRun& run, const CString& package,
+                                         const CString& store, const CString& hostExtensionsFolder,
                                          CZorbProduct* product);
-  // Records one unpacked extension in the store and the host's extensions
-  // folder, and moves its package to the preferred folder's "REMOVED".
-  bool migrateFiles(const CString& store, const CZorbPath& unpackFolder,
+  // Records one extension unpacked into unpackFolder in the store and the
+  // host's extensions folder, and moves its package to the preferred
+  // folder's "REMOVED".
+  bool migrateFiles(MigrationRun& run, const CString& store, const CZorbPath& unpackFolder,
                     const CZorbPath& description, const CZorbPath& package,
                     const CZorbPath& hostExtensionsFolder, CZorbProduct* product, int packageType);
 
   // ---------------------------------------------------------------------
-  // Tokens and path localisation (CZorbPlexarTokens.cpp)
+  // Tokens and path localisation (CZorbPlexarTokens.cpp; the kept
+  // package's unpacking in CZorbPlexarRemove.cpp, FolderEntryTarget in
+  // CZorbPlexarInstallFiles.cpp)
   // ---------------------------------------------------------------------
 
   // The start-up tokens "applicationsupport" and "corvidplug-ins".
@@ -780,10 +821,18 @@ class CZorbPlexar {
                           const CZorbPath& source, const CZorbPath& folder,
                           const CZorbExtension* extension, const CString& first,
                           const CString& second);
-  // LocalizeSource, then LocalizeDestination; -1 when the source is refused.
+  // LocalizeSource below sourceRoot, then LocalizeDestination; -1 when the
+  // source is refused.
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
-                    const CString& second);
+                    const CString& second, const CString& sourceRoot);
+  // The same below m_sourceRoot (removal and packaging).
+  int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
+                    const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
+                    const CString& second) {
+    return LocalizeFiles(source, destination, product, folder, extension, first, second,
+                         m_sourceRoot);
+  }
   // A folder a person chose (in a dialog or on the command line) for the
   // extension, into which that extension's destinations may lead.
   void AddChosenFolder(const CString& folder, const CZorbExtension* extension);
@@ -872,6 +921,11 @@ class CZorbPlexar {
                                   CString& locale, bool mayAsk);
 
  protected:
+  // ---------------------------------------------------------------------
+  // Messages and questions (CZorbPlexar.cpp; BusyHelper in
+  // CZorbPlexarSteps.cpp, RunningHostQuestion in CZorbPlexarRunning.cpp)
+  // ---------------------------------------------------------------------
+
   // The localised text of a message id, formatted with the texts given,
   // each cut to what a message shows of a name.
   static CString Message(unsigned int id);
@@ -898,7 +952,8 @@ class CZorbPlexar {
 
  protected:
   // ---------------------------------------------------------------------
-  // Product registry, tokens and configuration files
+  // Product registry, tokens and configuration files (CZorbPlexar.cpp,
+  // CZorbPlexarTokens.cpp, CZorbPlexarConfigFiles.cpp, CZorbPlexarLists.cpp)
   // ---------------------------------------------------------------------
 
   // Token expansions a text or destination may take.
@@ -953,7 +1008,7 @@ class CZorbPlexar {
 
   // ---------------------------------------------------------------------
   // The registry: products, the program's own, configuration folders,
-  // type labels
+  // type labels, the program's data folder
   // ---------------------------------------------------------------------
 
   // The host products, in creation order (owned); searches run from the
@@ -974,6 +1029,10 @@ class CZorbPlexar {
   TextMap m_derivedProducts;
   // Extension-type code to its label.
   CZorbTypedMap<int, CString, CZorbMapIntLessThan> m_typeLabels;
+  // The program's own per-user folder, set at start-up: an install writes
+  // the licence text there for the UI ("licenseFile.txt"); nothing is
+  // written while it is empty.
+  CString m_dataFolder;
 
   // ---------------------------------------------------------------------
   // Tokens and the folders destinations may lead below
@@ -1023,23 +1082,11 @@ class CZorbPlexar {
   // The open install transaction (CZorbPlexarSteps.cpp).
   CZorbInstallTransaction m_transaction;
   std::atomic<bool> m_waitsCancelled{false};
-  // The folder the package being installed was unpacked into; every source
-  // path of its description lies below it.
+  // The folder a kept or packed description's sources lie below while
+  // removal or packaging reads it (LocalizeSource without a root); the
+  // install and migration keep theirs in their run.
   CString m_sourceRoot;
-  // The file name of the description of the package being unpacked, and
-  // the folder that holds it (ending in ":").
-  CString m_kxiFileName;
-  CString m_workingFolder;
-  // The folder and file name of the package being installed.
-  CString m_packageFolder;
-  CString m_packageFileName;
-  // Where the licence text is written for the UI ("licenseFile.txt");
-  // nothing is written while it is empty.
-  CString m_dataFolder;
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.
   bool m_otherUsersCopy = false;
-  // Progress of a migration: products done, extensions migrated.
-  int m_migratedProducts = 0;
-  int m_migratedExtensions = 0;
 };

@@ -79,11 +79,17 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   // The product is the only target; the disabled entry is what is
   // installed again, quietly and without new folder questions.
   CZorbProduct* target = const_cast<CZorbProduct*>(product);
-  const bool newInstall = false;
-  bool askLicence = true;
-  if (InstallExtension(&target, package, &replaced, true, newInstall, false, restart, true, true,
-                       true, askLicence, mode, extension, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr) == nullptr) {
+  if (InstallExtension(InstallRequest{.products = &target,
+                                      .path = package,
+                                      .replaced = &replaced,
+                                      .quiet = true,
+                                      .newInstall = false,
+                                      .resolveUserFolders = false,
+                                      .restartFlags = &restart,
+                                      .strictProduct = true,
+                                      .replaceInstalled = true,
+                                      .timeOut = mode,
+                                      .extension = extension}) == nullptr) {
     if (replaced != nullptr) ShowError(Message(msg::kEnableFailed));
     return -1;
   }
@@ -253,7 +259,8 @@ bool CZorbPlexar::UpdatePluginConfigInLoadProcess(const CZorbProduct* product,
   const bool showFiles = extension->m_showFiles;
   extension->m_showFiles = false;
   CZorbExtensionPaths paths;
-  const bool ok = checkAndGenerateKXIPathFile(product, extension, pathFile, &paths) &&
+  // Loading reads installed descriptions: no package is unpacked.
+  const bool ok = checkAndGenerateKXIPathFile(product, extension, pathFile, &paths, CString()) &&
                   updatePluginFile(extension, product, paths, add);
   extension->m_showFiles = showFiles;
   if (!ok)

@@ -4,8 +4,8 @@
 #include "foundation/Logger.h"
 #include "platform/os/FileSystem.h"
 
-int CZorbPlexar::createTempInstallPath(CZorbPath& out) {
-  CString name = m_kxiFileName;
+int CZorbPlexar::createTempInstallPath(const CString& descriptionName, CZorbPath& out) {
+  CString name = descriptionName;
   name.Replace(u'.', u'_');
   if (name.GetLength()) {
     char16_t temp[kZorbMaxPath + 1] = {};

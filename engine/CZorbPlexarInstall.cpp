@@ -68,20 +68,6 @@ bool CZorbPlexar::ExtensionFileKey::operator<(const ExtensionFileKey& other) con
 // The entry point
 // ---------------------------------------------------------------------------
 
-// products: in the proposed product (may hold null), out the one used.
-// replaced: the installed copy disabled or kept to make room; null when it
-// was removed (it no longer exists) and on failure. quiet: no licence, warnings, obsolete check or
-// restart notices. newInstall: a fresh install from a file (false: a stored copy again).
-// resolveUserFolders: ask for the folders of tokens without a value.
-// restartFlags: kRestartHost, kRestartComputer. strictProduct: fail rather
-// than switch to the primary product found. replaceInstalled: only enabled
-// copies count; forces the version question for an enabled older copy.
-// askLicence: cleared after the licence phase. extension: a description
-// already loaded (not owned). clone: receives a copy of the description.
-// primaryRequirement/chosenRequirement: the primary requirement satisfied by
-// an earlier call, and the one this call satisfied. primaryAccepted:
-// cleared when the person declines a differing primary product.
-// mayRetry: cleared when another product cannot mend the failure.
 CZorbExtension* CZorbPlexar::InstallExtension(
     CZorbProduct** products, const CString& path, CZorbExtension** replaced, bool quiet,
     const bool& newInstall, bool resolveUserFolders, int& restartFlags, bool strictProduct,
@@ -90,14 +76,34 @@ CZorbExtension* CZorbPlexar::InstallExtension(
     const CZorbExtensionProduct* primaryRequirement, CZorbExtensionProduct* chosenRequirement,
     bool* primaryAccepted, CString* chosenProductName, const CString* primaryProductName,
     bool* mayRetry) {
-  InstallRun run(products, path, replaced, quiet, newInstall, resolveUserFolders, restartFlags,
-                 strictProduct, replaceInstalled, showProgress, askLicence, timeOut, extension,
-                 clone, primaryRequirement, chosenRequirement, primaryAccepted, chosenProductName,
-                 primaryProductName, mayRetry);
+  return InstallExtension(InstallRequest{.products = products,
+                                         .path = path,
+                                         .replaced = replaced,
+                                         .quiet = quiet,
+                                         .newInstall = newInstall,
+                                         .resolveUserFolders = resolveUserFolders,
+                                         .restartFlags = &restartFlags,
+                                         .strictProduct = strictProduct,
+                                         .replaceInstalled = replaceInstalled,
+                                         .showProgress = showProgress,
+                                         .askLicence = &askLicence,
+                                         .timeOut = timeOut,
+                                         .extension = extension,
+                                         .clone = clone,
+                                         .primaryRequirement = primaryRequirement,
+                                         .chosenRequirement = chosenRequirement,
+                                         .primaryAccepted = primaryAccepted,
+                                         .chosenProductName = chosenProductName,
+                                         .primaryProductName = primaryProductName,
+                                         .mayRetry = mayRetry});
+}
+
+CZorbExtension* CZorbPlexar::InstallExtension(const InstallRequest& request) {
+  InstallRun run(request);
   if (!InstallEntry(run)) return nullptr;
   if (!InstallPrimaryAgreement(run)) return nullptr;
   if (!InstallPackagePresent(run)) {
-    g_exitCode = newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed;
+    g_exitCode = run.newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed;
     return nullptr;
   }
   // Whether a host runs is asked once in the operation.
@@ -105,7 +111,7 @@ CZorbExtension* CZorbPlexar::InstallExtension(
   // An install from the store's own package is an enable, and is told so.
   CZorbInstallTransaction::Scope scope(
       m_transaction,
-      CZorbOperationJournal::Label(newInstall ? u"install of" : u"enabling of", path));
+      CZorbOperationJournal::Label(run.newInstall ? u"install of" : u"enabling of", run.path));
   run.scope = &scope;
   const bool installed =
       InstallUnpack(run) && InstallDescription(run) && InstallEngineVersion(run) &&
@@ -182,15 +188,13 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
 bool CZorbPlexar::InstallUnpack(InstallRun& run) {
   CString drive, folder, name, extension;
   CZorbPath(run.path).Split(drive, folder, name, extension);
-  m_packageFolder = drive + folder;
-  m_packageFileName = name + u"." + extension;
+  run.packageFileName = name + u"." + extension;
   run.packageTime.ResetToNow();
   if (!CZorbOS::GetFileDateTime(run.path, run.packageTime)) run.packageTime.ResetToNow();
   if (!IsPackageKind(run.kind)) {
     run.package = run.path;
     run.description = run.path;
-    m_kxiFileName = CZorbPath(run.path).GetFileName();
-    m_sourceRoot = CZorbPath(run.path).GetFolder();
+    run.sourceRoot = CZorbPath(run.path).GetFolder();
     return true;
   }
   run.encoding = CZorbUnicodeConverter::GetDefaultEncoding();
@@ -206,14 +210,14 @@ bool CZorbPlexar::InstallUnpack(InstallRun& run) {
     run.packageFolder.Empty();
     return false;
   }
-  run.package = run.packageFolder + u":" + m_packageFileName;
+  run.package = run.packageFolder + u":" + run.packageFileName;
   if (UnpackExtensionFile(run.showProgress, run.progress, run.path, run.description,
                           run.unpackFolder, run.names, run.formatVersion, run.encoding, run.kind,
                           run.standalone, run.temporaryFolder, run.package) != 0)
     return false;
-  m_sourceRoot = CZorbPath(run.description).GetFolder();
+  run.sourceRoot = CZorbPath(run.description).GetFolder();
   if (run.standalone == 1 && !run.extension &&
-      CreateKxiForStandaloneWBXSYxp(run.path, run.temporaryFolder) != 0) {
+      CreateKxiForStandaloneWBXSYxp(run.path, run.temporaryFolder, run.description) != 0) {
     ShowError(Message(msg::kStandaloneNotDescribed, Shown(run.path)) + u" " +
               Message(msg::kNotInstalled));
     return false;
@@ -240,10 +244,11 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   CZorbTypedList<CZorbString> errors;
   // Loading copies the description's resources to the shared resource
   // folder: that change is undone with the rest.
+  const CString name = CZorbPath(run.description).GetFileName();
   CString resources;
   CZorbPath common;
-  if (m_kxiFileName.GetLength() && CZorbOS::GetCommonAppPath(common))
-    resources = WithColon(common) + u"Vesko:Plexar WB5:" + m_kxiFileName + u"_Resources";
+  if (name.GetLength() && CZorbOS::GetCommonAppPath(common))
+    resources = WithColon(common) + u"Vesko:Plexar WB5:" + name + u"_Resources";
   int result = 0;
   auto load = [&] {
     result = loaded->LoadWithLoadResourceFlagAndCheck(run.description, true, &errors, nullptr);
@@ -325,7 +330,7 @@ bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
                               run.names, run.formatVersion, run.encoding, kPackageKxp,
                               run.standalone, bundle) != 0)
         return false;
-      m_sourceRoot = CZorbPath(run.description).GetFolder();
+      run.sourceRoot = CZorbPath(run.description).GetFolder();
       if (!LoadDescription(run)) return false;
     }
   }

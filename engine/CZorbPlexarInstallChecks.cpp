@@ -171,7 +171,8 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
 
 bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbExtension* extension,
                                           const CZorbExtensionFile* file,
-                                          const CString& applicationFolder, bool bundle) {
+                                          const CString& applicationFolder, bool bundle,
+                                          const CString& sourceRoot) {
   if (!products || !extension || !file || !m_pUI) return false;
   if (file->m_folder.GetLength() == 0) return true;
   CZorbPath source(file->m_folder);
@@ -180,10 +181,10 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
   if (bundle) {
     // A bundle folder outside the unpacked package is refused, and the
     // person has been told so: the install stops here.
-    if (LocalizeSource(source) != 0) return false;
+    if (LocalizeSource(source, sourceRoot) != 0) return false;
   } else {
     result = LocalizeFiles(source, destination, *products, applicationFolder, extension,
-                           file->m_folder, file->GetWinExtension());
+                           file->m_folder, file->GetWinExtension(), sourceRoot);
   }
   // A refused path: the person has been told once, and the install stops
   // here rather than telling again when it places the files.

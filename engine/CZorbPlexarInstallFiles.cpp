@@ -171,7 +171,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
   };
   if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
     if (!ask(Message(msg::kSameStoreFile) + u" " +
-             Message(msg::kReplaceEnabled, name, olderName, m_packageFileName)) ||
+             Message(msg::kReplaceEnabled, name, olderName, run.packageFileName)) ||
         !replaceWith(false))
       return false;
     extension.updateResourceFile(run.description);
@@ -192,7 +192,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     return ask(Message(id, name)) && replaceWith(false);
   }
   if (!ask(Message(msg::kSameStoreFile) + u" " +
-           Message(msg::kDisableOther, name, olderName, m_packageFileName)) ||
+           Message(msg::kDisableOther, name, olderName, run.packageFileName)) ||
       !replaceWith(true))
     return false;
   run.notification = kNotifyUpdate;
@@ -304,7 +304,7 @@ bool CZorbPlexar::InstallFiles(InstallRun& run) {
       CZorbExtensionFile* file = dynamic_cast<CZorbExtensionFile*>(child);
       if (!file || !FileApplies(run, *file)) continue;
       if (!handleEmptyFolderForKXI(run.products, run.loaded, file, run.applicationFolder,
-                                   file->m_fileType == extcode::kFileTypeWbxs))
+                                   file->m_fileType == extcode::kFileTypeWbxs, run.sourceRoot))
         return false;
     }
   }
@@ -355,10 +355,10 @@ bool CZorbPlexar::InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file) 
     return true;
   }
   CZorbPath source(file.m_source);
-  if (LocalizeSource(source) != 0) return false;
+  if (LocalizeSource(source, run.sourceRoot) != 0) return false;
   CString prepared = run.temporaryFolder;
   if (!PrepareWBXSExtensionFolder(file.m_folder, source, source, run.standalone, prepared,
-                                  static_cast<int>(run.bundles.size()) + 1))
+                                  static_cast<int>(run.bundles.size()) + 1, run.sourceRoot))
     return false;
   if (!isValidWBXSExtensionDir(prepared)) {
     if (isWBXS1_4ExtensionDir(prepared))
@@ -460,8 +460,9 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     const bool inStore = Contains(file->m_destination, u"$extensionspecificpxstore");
     CZorbPath source(file->m_source);
     CZorbPath destination(file->m_destination);
-    const int localized = LocalizeFiles(source, destination, run.product, run.applicationFolder,
-                                        run.loaded, file->m_folder, file->GetWinExtension());
+    const int localized =
+        LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
+                      file->m_folder, file->GetWinExtension(), run.sourceRoot);
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
       if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
@@ -503,7 +504,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
           run.mergedFolders.insert(key);
         } else {
           CZorbPath folderSource(file->m_folder);
-          if (LocalizeSource(folderSource) != 0) return false;
+          if (LocalizeSource(folderSource, run.sourceRoot) != 0) return false;
           DirectoryPair pair{WithoutColon(folderSource), WithoutColon(base), true};
           if (!storedPerUser &&
               !handleDestinationFolderOrFileExist(run.yesToAll, pair, 0, CString(), CString()))
@@ -617,7 +618,8 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     ++run.progress;
     if (run.showProgress) m_pUI->UpdateProgress(run.progress);
     if (file->m_isResourceFile) {
-      if (InsertResourceFileIntoExtensionPathFile(file, descriptionName, &run.paths) != 0)
+      if (InsertResourceFileIntoExtensionPathFile(file, descriptionName, &run.paths,
+                                                  run.sourceRoot) != 0)
         run.pathFile = false;
       ++it;
       continue;
@@ -625,7 +627,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     CZorbPath source(file->m_source);
     CZorbPath destination(file->m_destination);
     if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
-                      file->m_folder, file->GetWinExtension()) != 0)
+                      file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0)
       return false;
     if (run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
@@ -821,7 +823,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     working.SetExtension(u"kxi_brio");
   } else {
     CZorbPath folder;
-    if (createTempInstallPath(folder) != 0) return false;
+    if (createTempInstallPath(description.GetFileName(), folder) != 0) return false;
     run.temporaryInstallFolder = folder;
     working = CString(folder) + description.GetFileName();
     working.SetExtension(u"kxi_brio");

@@ -20,39 +20,40 @@ class CZorbExtension;
 class CZorbExtensionProduct;
 
 struct CZorbPlexar::InstallRun {
-  InstallRun(CZorbProduct** products_, const CString& path_, CZorbExtension** replaced_,
-             bool quiet_, const bool& newInstall_, bool resolveUserFolders_, int& restartFlags_,
-             bool strictProduct_, bool replaceInstalled_, bool showProgress_, bool& askLicence_,
-             int timeOut_, CZorbExtension* extension_, CZorbExtension** clone_,
-             const CZorbExtensionProduct* primaryRequirement_,
-             CZorbExtensionProduct* chosenRequirement_, bool* primaryAccepted_,
-             CString* chosenProductName_, const CString* primaryProductName_, bool* mayRetry_)
-      : products(products_),
-        path(path_),
-        replaced(replaced_),
-        quiet(quiet_),
-        newInstall(newInstall_),
-        resolveUserFolders(resolveUserFolders_),
-        restartFlags(restartFlags_),
-        strictProduct(strictProduct_),
-        replaceInstalled(replaceInstalled_),
-        showProgress(showProgress_),
-        askLicence(askLicence_),
-        timeOut(timeOut_),
-        extension(extension_),
-        clone(clone_),
-        primaryRequirement(primaryRequirement_),
-        chosenRequirement(chosenRequirement_),
-        primaryAccepted(primaryAccepted_),
-        chosenProductName(chosenProductName_),
-        primaryProductName(primaryProductName_),
-        mayRetry(mayRetry_) {}
-  // The arguments, as InstallExtension received them.
+  explicit InstallRun(const InstallRequest& request)
+      : products(request.products),
+        path(request.path),
+        replaced(request.replaced),
+        quiet(request.quiet),
+        newInstall(request.newInstall),
+        resolveUserFolders(request.resolveUserFolders),
+        restartFlags(request.restartFlags ? *request.restartFlags : unwantedRestartFlags),
+        strictProduct(request.strictProduct),
+        replaceInstalled(request.replaceInstalled),
+        showProgress(request.showProgress),
+        askLicence(request.askLicence ? *request.askLicence : licenceUnasked),
+        timeOut(request.timeOut),
+        extension(request.extension),
+        clone(request.clone),
+        primaryRequirement(request.primaryRequirement),
+        chosenRequirement(request.chosenRequirement),
+        primaryAccepted(request.primaryAccepted),
+        chosenProductName(request.chosenProductName),
+        primaryProductName(request.primaryProductName),
+        mayRetry(request.mayRetry) {}
+  InstallRun(const InstallRun&) = delete;
+  InstallRun& operator=(const InstallRun&) = delete;
+
+  // Where the flags go when the request wants none, and the licence
+  // question when the request does not say.
+  int unwantedRestartFlags = 0;
+  bool licenceUnasked = true;
+  // The request's fields (see InstallRequest).
   CZorbProduct** products;
   const CString& path;
   CZorbExtension** replaced;
   bool quiet;
-  const bool& newInstall;
+  bool newInstall;
   bool resolveUserFolders;
   int& restartFlags;
   bool strictProduct;
@@ -78,6 +79,11 @@ struct CZorbPlexar::InstallRun {
   // where it lies). path is the person's file, which messages name.
   CString package;
   CString packageFolder;
+  // The file name of the person's package, which questions name.
+  CString packageFileName;
+  // The folder every source path of the description lies below: the one
+  // the package was unpacked into, or the bare description's.
+  CString sourceRoot;
   CString description;
   CString unpackFolder;
   CString temporaryFolder;

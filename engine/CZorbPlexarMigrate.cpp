@@ -47,10 +47,9 @@ bool Suppressed() {
 
 }  // namespace
 
-void CZorbPlexar::migrateExtensionsFromProductsPreferredFolders() {
-  if (m_importCount <= 0) return;
-  m_migratedProducts = 0;
-  m_migratedExtensions = 0;
+int CZorbPlexar::migrateExtensionsFromProductsPreferredFolders() {
+  if (m_importCount <= 0) return 0;
+  MigrationRun run;
   const int total = m_importCount * kProgressPerProduct;
   if (m_pUI) m_pUI->SetProgressCount(total);
   bool first = true;
@@ -63,12 +62,14 @@ void CZorbPlexar::migrateExtensionsFromProductsPreferredFolders() {
       continue;
     if (first && m_pUI && !Suppressed()) m_pUI->UpdateProgress(1);
     first = false;
-    (void)migrateExtensionsFromProductPreferredFolder(product);
+    (void)migrateExtensionsFromProductPreferredFolder(run, product);
   }
-  if (m_migratedExtensions > 0 && m_pUI && !Suppressed()) m_pUI->UpdateProgress(total);
+  if (run.extensions > 0 && m_pUI && !Suppressed()) m_pUI->UpdateProgress(total);
+  return run.extensions;
 }
 
-bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* product) {
+bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(MigrationRun& run,
+                                                              CZorbProduct* product) {
   if (product == nullptr || product->m_preferredExtensionFolder.GetLength() == 0) return false;
   const CString preferred = product->m_preferredExtensionFolder;
   CZorbTypedVector<CString> packages;
@@ -88,9 +89,9 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
   for (const CString& package : packages) {
     if (CZorbInstallTransaction::CancelRequested()) break;
     if (store.GetLength() > 0 &&
-        migrateExtensionFromExtensionFile(package, store, hostFolder, product)) {
-      if (m_migratedExtensions > 0 && m_pUI && !Suppressed())
-        m_pUI->UpdateProgress((m_migratedProducts * count + done) * kProgressPerProduct / count);
+        migrateExtensionFromExtensionFile(run, package, store, hostFolder, product)) {
+      if (run.extensions > 0 && m_pUI && !Suppressed())
+        m_pUI->UpdateProgress((run.products * count + done) * kProgressPerProduct / count);
       ++done;
       migrated = true;
       continue;
@@ -103,7 +104,7 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
     else if (failures == kNamedFailures + 1)
       failed += u"...,";
   }
-  ++m_migratedProducts;
+  ++run.products;
 
   if (failed.GetLength() > 0) {
     failed.Delete(failed.GetLength() - 1, 1);
@@ -120,7 +121,8 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(CZorbProduct* prod
   return migrated;
 }
 
-bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, const CString& store,
+bool CZorbPlexar::migrateExtensionFromExtensionFile(MigrationRun& run, const CString& package,
+                                                    const CString& store,
                                                     const CString& hostExtensionsFolder,
                                                     CZorbProduct* product) {
   // The store holds this very package: it was migrated before.
@@ -131,12 +133,8 @@ bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, cons
       CZorbOS::GetFileDateTime(package, packageStamp) && storedStamp == packageStamp)
     return true;
 
-  const CString savedName = m_kxiFileName;
-  m_kxiFileName = NameOf(package);
   CZorbPath unpackFolder;
-  const int made = createTempInstallPath(unpackFolder);
-  m_kxiFileName = savedName;
-  if (made != 0) {
+  if (createTempInstallPath(NameOf(package), unpackFolder) != 0) {
     Log(Logger::kError, u"Create tmp path: " + Quoted(package) + u" failed", __LINE__);
     return false;
   }
@@ -144,32 +142,28 @@ bool CZorbPlexar::migrateExtensionFromExtensionFile(const CString& package, cons
   if (!UnpackFile(package, unpackFolder, type)) return false;
 
   const CZorbPath description = WithExtension(unpackFolder + NameOf(package), u"kxi");
-  const CString savedRoot = m_sourceRoot;
-  m_sourceRoot = unpackFolder;
   bool ok = false;
   {
     // Whether a host runs is asked once in the operation.
     CZorbOS::RunningAnswerScope runningAnswers;
     CZorbInstallTransaction::Scope scope(m_transaction,
                                          CZorbOperationJournal::Label(u"migration of", package));
-    ok = migrateFiles(store, unpackFolder, description, CZorbPath(package),
+    ok = migrateFiles(run, store, unpackFolder, description, CZorbPath(package),
                       CZorbPath(hostExtensionsFolder), product, type);
     if (ok)
       scope.Commit(CZorbInstallTransaction::Order::kLastToFirst);
     else
       (void)scope.Rollback(m_pUI);
   }
-  m_sourceRoot = savedRoot;
   if (!CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(unpackFolder), true))
     Log(Logger::kDebug, u"Can't delete folder " + ToU16(unpackFolder), __LINE__);
   return ok;
 }
 
-bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFolder,
-                               const CZorbPath& description, const CZorbPath& package,
-                               const CZorbPath& hostExtensionsFolder, CZorbProduct* product,
-                               int packageType) {
-  (void)unpackFolder;  // the sources lie below it through the source root
+bool CZorbPlexar::migrateFiles(MigrationRun& run, const CString& store,
+                               const CZorbPath& unpackFolder, const CZorbPath& description,
+                               const CZorbPath& package, const CZorbPath& hostExtensionsFolder,
+                               CZorbProduct* product, int packageType) {
   if (product == nullptr) return false;
   const CString converted = WithExtension(description, u"kxi_brio");
 
@@ -265,11 +259,13 @@ bool CZorbPlexar::migrateFiles(const CString& store, const CZorbPath& unpackFold
   const CString pathFile = WithExtension(storedDescription, u"kxi_path");
   const bool hadPathFile = ItemExists(pathFile);
   CZorbExtensionPaths plugins;
-  if (!checkAndGenerateKXIPathFile(product, &extension, CZorbPath(pathFile), &plugins)) {
+  // The description's sources lie in the unpacked package.
+  if (!checkAndGenerateKXIPathFile(product, &extension, CZorbPath(pathFile), &plugins,
+                                   unpackFolder)) {
     if (!hadPathFile) (void)DiscardFile(pathFile);
     return false;
   }
-  ++m_migratedExtensions;
+  ++run.extensions;
   if (updatePluginFile(&extension, product, plugins, true)) return true;
   if (!hadPathFile) (void)DiscardFile(pathFile);
   return false;

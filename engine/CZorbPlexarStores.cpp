@@ -75,10 +75,11 @@ bool CZorbPlexar::getPkgFileNameByPkgType(CZorbPath& path, int type) {
 
 int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFile* file,
                                                          const CString& descriptionName,
-                                                         CZorbExtensionPaths* paths) {
+                                                         CZorbExtensionPaths* paths,
+                                                         const CString& sourceRoot) {
   if (file == nullptr || paths == nullptr) return -1;
   CZorbPath source = file->m_source;
-  if (LocalizeSource(source) != 0) {
+  if (LocalizeSource(source, sourceRoot) != 0) {
     Log(Logger::kDebug, u"Failed to localize source: " + ToU16(file->m_source), __LINE__);
     return -1;
   }
@@ -92,7 +93,8 @@ int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFil
 
 int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
                                          const CZorbExtension* extension, const CString& pathFile,
-                                         CZorbExtensionPaths* pluginPaths, bool write) {
+                                         CZorbExtensionPaths* pluginPaths, bool write,
+                                         const CString& sourceRoot) {
   CZorbExtensionPaths model;
   model.m_path = pathFile;
   if (extension == nullptr) return -1;
@@ -121,7 +123,8 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
                                (!entry->m_maxVersion.IsEmpty() && entry->m_maxVersion < version)))
       continue;
     if (entry->m_isResourceFile) {
-      const int result = InsertResourceFileIntoExtensionPathFile(entry, descriptionName, &model);
+      const int result =
+          InsertResourceFileIntoExtensionPathFile(entry, descriptionName, &model, sourceRoot);
       if (result != 0) return result;
       continue;
     }
@@ -129,8 +132,8 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
       continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    const int result =
-        LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString());
+    const int result = LocalizeFiles(source, destination, product, CZorbPath(), extension,
+                                     CString(), CString(), sourceRoot);
     if (result != 0) return result;
     if (entry->m_destination.CompareNoCase(kExtensionSpecificStore) == 0 &&
         !CZorbOS::CopyFile(source, destination))
@@ -150,7 +153,8 @@ int CZorbPlexar::CreateExtensionPathFile(const CZorbProduct* product,
 bool CZorbPlexar::checkAndGenerateKXIPathFile(const CZorbProduct* product,
                                               const CZorbExtension* extension,
                                               const CZorbPath& pathFile,
-                                              CZorbExtensionPaths* pluginPaths) {
+                                              CZorbExtensionPaths* pluginPaths,
+                                              const CString& sourceRoot) {
   bool withFiles = product != nullptr && extension != nullptr && product->m_showInstalledFiles &&
                    extension->m_showFiles;
   bool ok = true;
@@ -159,7 +163,8 @@ bool CZorbPlexar::checkAndGenerateKXIPathFile(const CZorbProduct* product,
     withFiles = false;
     ok = false;
   }
-  if (CreateExtensionPathFile(product, extension, pathFile, pluginPaths, withFiles) != 0) {
+  if (CreateExtensionPathFile(product, extension, pathFile, pluginPaths, withFiles, sourceRoot) !=
+      0) {
     Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
     if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     if (withFiles) return false;
@@ -261,7 +266,8 @@ void CZorbPlexar::copyFromProductHelper(const CZorbProduct* product, CZorbExtens
     const CString pathFile = WithSuffix(storeFile, u"kxi_path");
     if (KindOf(pathFile) == Kind::kFolder)
       (void)CZorbOS::DeleteDirectoryWithoutRollback(pathFile, true);
-    if (CreateExtensionPathFile(product, extension, pathFile, nullptr, true) != 0) {
+    // The extension lies in the product's folders: no package is unpacked.
+    if (CreateExtensionPathFile(product, extension, pathFile, nullptr, true, CString()) != 0) {
       Log(Logger::kError, u"Failed to create extension path file: " + ToU16(pathFile), __LINE__);
       if (KindOf(pathFile) == Kind::kFile) (void)CZorbOS::DeleteFile(pathFile, true);
     }

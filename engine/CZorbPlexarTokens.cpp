@@ -95,7 +95,7 @@ void CZorbPlexar::processTokenString(CString& text) {
 // Sources and destinations
 // ---------------------------------------------------------------------------
 
-int CZorbPlexar::LocalizeSource(CZorbPath& source) {
+int CZorbPlexar::LocalizeSource(CZorbPath& source, const CString& root) const {
   if (source.GetLength()) {
     source = CZorbExtensionXMLParser::SourceToColon(source);
     // A source names a file of the package: nothing outside the folder it
@@ -108,7 +108,7 @@ int CZorbPlexar::LocalizeSource(CZorbPath& source) {
       return -1;
     }
     // The root ends in ":", so a leading one would climb out of it.
-    source = m_sourceRoot.GetLength() ? m_sourceRoot + inner : CString(source);
+    source = root.GetLength() ? root + inner : CString(source);
   }
   return 0;
 }
@@ -316,8 +316,8 @@ bool CZorbPlexar::IsChosenFolder(const CString& folder, const CZorbExtension* ex
 int CZorbPlexar::LocalizeFiles(CZorbPath& source, CZorbPath& destination,
                                const CZorbProduct* product, const CZorbPath& folder,
                                const CZorbExtension* extension, const CString& first,
-                               const CString& second) {
-  if (LocalizeSource(source) != 0) return -1;
+                               const CString& second, const CString& sourceRoot) {
+  if (LocalizeSource(source, sourceRoot) != 0) return -1;
   return LocalizeDestination(destination, product, source, folder, extension, first, second);
 }
 

@@ -46,7 +46,6 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
                                      CZorbTypedVector<CString>& names, unsigned int& version,
                                      uint32_t& encoding, int packageType, int& standalone,
                                      CString& bundleFolder, const CString& privateCopy) {
-  m_kxiFileName.Empty();
   // The packager makes its folder in the temporary folder at once.
   platform::clearLastWriteError();
   std::unique_ptr<CZorbPackage> packager(CZorbPackageUtility::createPackager(packageType, package));
@@ -88,15 +87,17 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     return -1;
   }
 
+  // The description's file name; it also names the install folder.
+  CString descriptionName;
   for (const CString& name : names) {
     if (name.Find(u':') >= 0) continue;
     if (CZorbPath(name).GetExtension().CompareNoCase(u"kxi") == 0) {
-      m_kxiFileName = name;
+      descriptionName = name;
       break;
     }
   }
 
-  if (!m_kxiFileName.GetLength()) {
+  if (!descriptionName.GetLength()) {
     if (packageType != kPackageYxp) {
       ShowError(Message(msg::kNotAPackage, Shown(package)));
       return -1;
@@ -109,13 +110,13 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     standalone = 1;
     CZorbPath name(CZorbPath(package).GetFileName());
     name.SetExtension(u"kxi");
-    m_kxiFileName = name;
+    descriptionName = name;
   } else {
     standalone = 0;
   }
 
   CZorbPath install;
-  if (createTempInstallPath(install) != 0) return -1;
+  if (createTempInstallPath(descriptionName, install) != 0) return -1;
   installFolder = install;
 
   CString target = installFolder;
@@ -145,9 +146,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     if (progressStep > 0) m_pUI->UpdateProgress(progressStep);
   }
 
-  description = installFolder + m_kxiFileName;
-  m_kxiFileName = CZorbPath(m_kxiFileName).GetFileName();
-  m_workingFolder = CZorbPath(description).GetFolder();
+  description = installFolder + descriptionName;
   version = packager->GetVersion();
   encoding = packager->GetFileNameEncoding();
   return 0;
@@ -195,13 +194,13 @@ int CZorbPlexar::CreateTemporaryFolder(const CString& prefix, CString& folder) {
 }
 
 bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CString& source,
-                                             const CString& name, int kind, CString& out,
-                                             int index) {
+                                             const CString& name, int kind, CString& out, int index,
+                                             const CString& sourceRoot) {
   if (folder.GetLength()) {
     CZorbPath localised(folder);
     // A folder that would leave the unpacked package is refused (the user
     // has been told): nothing outside it is taken for a bundle.
-    if (LocalizeSource(localised) != 0) return false;
+    if (LocalizeSource(localised, sourceRoot) != 0) return false;
     out = localised;
     return true;
   }
@@ -311,14 +310,15 @@ bool CZorbPlexar::IsPlainBundleId(const CString& id) {
   return true;
 }
 
-int CZorbPlexar::CreateKxiForStandaloneWBXSYxp(const CString& package,
-                                               const CString& bundleFolder) {
+int CZorbPlexar::CreateKxiForStandaloneWBXSYxp(const CString& package, const CString& bundleFolder,
+                                               const CString& description) {
   CString manifest;
-  CString description;
+  CString written;
   if (!getFilePathForBrio(bundleFolder, kBundleManifestPosix, manifest)) return -1;
-  if (!getFilePathForBrio(m_workingFolder, m_kxiFileName, description)) return -1;
+  const CZorbPath path(description);
+  if (!getFilePathForBrio(path.GetFolder(), path.GetFileName(), written)) return -1;
   if (!m_pUI) return -1;
-  return m_pUI->CreateKXIFromStandaloneWBXS(manifest, description, CZorbPath(package).GetFileName())
+  return m_pUI->CreateKXIFromStandaloneWBXS(manifest, written, CZorbPath(package).GetFileName())
              ? 0
              : -1;
 }

@@ -69,18 +69,6 @@ struct EngineAccess {
   static auto& sourceRoot(Engine& e) {
     return e.m_sourceRoot;
   }
-  template <class Engine>
-  static auto& kxiFileName(Engine& e) {
-    return e.m_kxiFileName;
-  }
-  template <class Engine>
-  static auto& workingFolder(Engine& e) {
-    return e.m_workingFolder;
-  }
-  template <class Engine>
-  static auto& migratedExtensions(Engine& e) {
-    return e.m_migratedExtensions;
-  }
 };
 
 }  // namespace testsupport

@@ -79,35 +79,31 @@ class ScriptedPlexar : public CZorbPlexar {
     EngineAccess::products(*this).clear();
   }
 
-  CZorbExtension* InstallExtension(CZorbProduct** products, const CString& path,
-                                   CZorbExtension** replaced, bool, const bool& newInstall, bool,
-                                   int& restartFlags, bool, bool, bool showProgress,
-                                   bool& askLicence, int timeOut, CZorbExtension*,
-                                   CZorbExtension** clone,
-                                   const CZorbExtensionProduct* primaryRequirement,
-                                   CZorbExtensionProduct* chosenRequirement, bool* primaryAccepted,
-                                   CString* chosenProductName, const CString* primaryProductName,
-                                   bool* mayRetry) override {
+  CZorbExtension* InstallExtension(const InstallRequest& request) override {
+    CZorbProduct** products = request.products;
     std::string line = "proposed=" + (*products ? Name(*products) : std::string("none"));
-    line += " path=" + Narrow(path);
-    line += " timeout=" + std::to_string(timeOut);
-    if (primaryRequirement) line += " primary=" + Narrow(primaryRequirement->m_name);
-    if (primaryProductName && primaryProductName->GetLength())
-      line += " host=" + Narrow(*primaryProductName);
-    if (!mayRetry) line += " no-retry-flag";
+    line += " path=" + Narrow(request.path);
+    line += " timeout=" + std::to_string(request.timeOut);
+    if (request.primaryRequirement)
+      line += " primary=" + Narrow(request.primaryRequirement->m_name);
+    if (request.primaryProductName && request.primaryProductName->GetLength())
+      line += " host=" + Narrow(*request.primaryProductName);
+    if (!request.mayRetry) line += " no-retry-flag";
     calls.push_back(line);
-    EXPECT_TRUE(newInstall);
-    EXPECT_TRUE(showProgress);
-    // The licence is asked once per command.
-    licenceAsked.push_back(askLicence);
-    askLicence = false;
-    restartFlags = 0;
-    if (replaced) *replaced = nullptr;
-    if (clone) *clone = description.Clone();
+    EXPECT_TRUE(request.newInstall);
+    EXPECT_TRUE(request.showProgress);
+    EXPECT_FALSE(request.quiet);
+    // The licence is asked once per command (a request without the flag
+    // asks every time).
+    licenceAsked.push_back(request.askLicence == nullptr || *request.askLicence);
+    if (request.askLicence) *request.askLicence = false;
+    if (request.restartFlags) *request.restartFlags = 0;
+    if (request.replaced) *request.replaced = nullptr;
+    if (request.clone) *request.clone = description.Clone();
     if (script.empty()) return nullptr;
     const Outcome o = script.front();
     script.pop_front();
-    if (chosenRequirement) {
+    if (CZorbExtensionProduct* chosenRequirement = request.chosenRequirement) {
       // The requirement of the description that the product answered.
       *chosenRequirement = CZorbExtensionProduct();
       for (CZorbXmlObject* child : description.m_products.m_children) {
@@ -117,11 +113,11 @@ class ScriptedPlexar : public CZorbPlexar {
              (!o.triedFamily.empty() && element->m_familyName == o.triedFamily.c_str())))
           *chosenRequirement = *element;
       }
-      if (primaryRequirement) *chosenRequirement = *primaryRequirement;
+      if (request.primaryRequirement) *chosenRequirement = *request.primaryRequirement;
     }
-    if (chosenProductName && !o.tried.empty()) *chosenProductName = o.tried.c_str();
-    if (mayRetry && !o.keepRetrying) *mayRetry = false;
-    if (primaryAccepted && !o.userGoesOn) *primaryAccepted = false;
+    if (request.chosenProductName && !o.tried.empty()) *request.chosenProductName = o.tried.c_str();
+    if (request.mayRetry && !o.keepRetrying) *request.mayRetry = false;
+    if (request.primaryAccepted && !o.userGoesOn) *request.primaryAccepted = false;
     for (CZorbProduct* product : Products())
       if (!o.usedProduct.empty() && Name(product) == Narrow(CString(o.usedProduct.c_str())))
         *products = product;

@@ -41,12 +41,14 @@ using Texts = std::vector<std::string>;
 const auto Narrow = testsupport::NarrowAscii;
 
 std::string Description(const std::string& name, const std::string& version,
-                        const std::string& attributes) {
+                        const std::string& attributes, const std::string& destination) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quillory-extension name=\"" + name +
          "\" version=\"" + version + "\" type=\"command\"" + attributes +
          ">\n"
          "  <products><product name=\"Host\" primary=\"true\" /></products>\n"
-         "  <files><file source=\"a.htm\" destination=\"$userhomefolder/Tool\" /></files>\n"
+         "  <files><file source=\"a.htm\" destination=\"" +
+         destination +
+         "\" /></files>\n"
          "</quillory-extension>\n";
 }
 
@@ -75,10 +77,12 @@ class Migrate : public enginetest::EngineTest {
 
   // A package of the description named after it and one file, at prefs/<file>.
   void pack(const std::string& file, const std::string& version = "1.0",
-            const std::string& attributes = "") {
+            const std::string& attributes = "",
+            const std::string& destination = "$userhomefolder/Tool") {
     const std::string base = file.substr(0, file.rfind('.'));
     const std::string folder = "build/" + file;
-    sandbox.writeFile(folder + "/" + base + ".kxi", Description(base, version, attributes));
+    sandbox.writeFile(folder + "/" + base + ".kxi",
+                      Description(base, version, attributes, destination));
     sandbox.writeFile(folder + "/a.htm", "<p>" + base + "</p>");
     const int type = file.ends_with(".yxp") ? 1 : 2;
     std::unique_ptr<CZorbPackage> packager(CZorbPackageUtility::createPackager(type, nullptr));
@@ -107,9 +111,8 @@ class Migrate : public enginetest::EngineTest {
 TEST_F(Migrate, PackagesAreRecordedAndMovedAsideSoASecondRunDoesNothing) {
   pack("Tool.kxp");
   pack("Other.yxp");
-  engine.migrateExtensionsFromProductsPreferredFolders();
+  EXPECT_EQ(engine.migrateExtensionsFromProductsPreferredFolders(), 2);
   EXPECT_EQ(messages(), Texts{});
-  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 2);
   for (const char* name : {"Tool", "Other"}) {
     SCOPED_TRACE(name);
     const std::string base = name;
@@ -133,9 +136,8 @@ TEST_F(Migrate, PackagesAreRecordedAndMovedAsideSoASecondRunDoesNothing) {
                              "UpdateProgress 100", "UpdateProgress 100"}));
 
   const auto before = tree();
-  engine.migrateExtensionsFromProductsPreferredFolders();
+  EXPECT_EQ(engine.migrateExtensionsFromProductsPreferredFolders(), 0);
   EXPECT_TRUE(testsupport::sameTree(before, tree()));
-  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 0);
   EXPECT_EQ(messages(), Texts{});
 }
 
@@ -149,7 +151,8 @@ TEST_F(Migrate, OnlyNewerVersionsReplaceWhatTheStoreHolds) {
   pack("Tool.kxp", "1.0");
   const auto stored = std::filesystem::last_write_time(sandbox.posix("store/Tool.kxp"));
   std::filesystem::last_write_time(sandbox.posix("prefs/Tool.kxp"), stored + std::chrono::hours(1));
-  EXPECT_TRUE(engine.migrateExtensionsFromProductPreferredFolder(&host));
+  CZorbPlexar::MigrationRun run;
+  EXPECT_TRUE(engine.migrateExtensionsFromProductPreferredFolder(run, &host));
   EXPECT_EQ(sandbox.readFile("store/Tool.kxi"), newer);
   EXPECT_TRUE(sandbox.exists("prefs/Tool.kxp"));
   EXPECT_NE(testsupport::CapturedLog().find("existed destinated file"), std::string::npos);
@@ -160,7 +163,7 @@ TEST_F(Migrate, OnlyNewerVersionsReplaceWhatTheStoreHolds) {
   std::filesystem::last_write_time(
       sandbox.posix("store/Junk.kxp"),
       std::filesystem::last_write_time(sandbox.posix("prefs/Junk.kxp")));
-  EXPECT_TRUE(engine.migrateExtensionFromExtensionFile(C("prefs/Junk.kxp"), C("store"),
+  EXPECT_TRUE(engine.migrateExtensionFromExtensionFile(run, C("prefs/Junk.kxp"), C("store"),
                                                        C("hostext"), &host));
 }
 
@@ -218,10 +221,7 @@ TEST_F(Migrate, ACrashAtAnyCallIsPutRightByTheNextStart) {
     sandbox.writeFile("prefs/Tool.kxp", package);
     sandbox.writeFile("hostext/Tool.kxi", "the host's older description");
   };
-  c.run = [&] {
-    engine.migrateExtensionsFromProductsPreferredFolders();
-    return EngineAccess::migratedExtensions(engine) == 1;
-  };
+  c.run = [&] { return engine.migrateExtensionsFromProductsPreferredFolders() == 1; };
   // The program's start: the recovery, then the sweep of the temporary
   // root.
   c.recover = [&] {
@@ -247,6 +247,7 @@ TEST_F(Migrate, ACancelPutsBackOnlyThePackageThatRunsAndStartsNoOther) {
   std::filesystem::remove_all(sandbox.posix("build"));
   std::string work;
   ASSERT_EQ(platform::TemporaryRoot::workFolder(work), platform::noErr);
+  int migrated = 0;
   {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
@@ -255,12 +256,12 @@ TEST_F(Migrate, ACancelPutsBackOnlyThePackageThatRunsAndStartsNoOther) {
     rule.pathContains = "/store/B.";
     rule.before = [](int) { CZorbInstallTransaction::RequestCancel(); };
     fs.addRule(rule);
-    engine.migrateExtensionsFromProductsPreferredFolders();
+    migrated = engine.migrateExtensionsFromProductsPreferredFolders();
   }
   const bool cancelled = CZorbInstallTransaction::CancelRequested();
   CZorbInstallTransaction::ClearCancel();
   ASSERT_TRUE(cancelled) << "B never reached the store";
-  EXPECT_EQ(EngineAccess::migratedExtensions(engine), 1);
+  EXPECT_EQ(migrated, 1);
   // A cancel is no failure of a package's: nothing is reported as not
   // migrated.
   EXPECT_EQ(messages(), Texts{});
@@ -284,6 +285,20 @@ TEST_F(Migrate, APlugInListThatCannotBeUpdatedTakesThePathFileBackToo) {
   EXPECT_TRUE(testsupport::sameTree(before, tree()));
 }
 
+// A file the description keeps in the extension's own store folder comes
+// from the package being migrated.
+TEST_F(Migrate, AFileForTheExtensionsStoreIsTakenFromTheUnpackedPackage) {
+  pack("Tool.kxp", "1.0", "", "$ExtensionSpecificPXStore");
+  EXPECT_EQ(engine.migrateExtensionsFromProductsPreferredFolders(), 1);
+  EXPECT_EQ(messages(), Texts{});
+  Texts kept;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.posix("store")))
+    if (entry.path().filename().string().starts_with("a.htm"))
+      kept.push_back(
+          sandbox.readFile(std::filesystem::relative(entry.path(), sandbox.root()).string()));
+  EXPECT_EQ(kept, Texts{"<p>Tool</p>"});
+}
+
 TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
   pack("Tool.kxp");
   EngineAccess::importCount(engine) = 0;
@@ -294,7 +309,8 @@ TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
   engine.migrateExtensionsFromProductsPreferredFolders();
   EXPECT_FALSE(sandbox.exists("store/Tool.kxi"));
   host.m_preferredExtensionFolder.Empty();
-  EXPECT_FALSE(engine.migrateExtensionsFromProductPreferredFolder(&host));
+  CZorbPlexar::MigrationRun run;
+  EXPECT_FALSE(engine.migrateExtensionsFromProductPreferredFolder(run, &host));
 }
 
 }  // namespace
@@ -313,8 +329,7 @@ TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
     // What the earlier installer left, and a file of the person's beside it.
     sandbox.writeFile("Users/ann/Tool/a.htm", rewritten ? "<p>mine</p>" : "<p>Tool</p>");
     sandbox.writeFile("Users/ann/Tool/notes.txt", "the person's");
-    engine.migrateExtensionsFromProductsPreferredFolders();
-    ASSERT_EQ(EngineAccess::migratedExtensions(engine), 1);
+    ASSERT_EQ(engine.migrateExtensionsFromProductsPreferredFolders(), 1);
     for (const std::string& name : sandbox.list("store"))
       EXPECT_EQ(name.find(".kxi_written"), std::string::npos) << name;
 

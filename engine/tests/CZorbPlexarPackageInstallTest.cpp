@@ -61,14 +61,17 @@ class PackageThenInstall : public enginetest::OneHostTest {
     CZorbExtension* clone = nullptr;
     CZorbExtensionProduct chosen;
     bool accepted = true;
-    bool askLicence = true;
     bool mayRetry = true;
-    int restart = 0;
-    const bool newInstall = true;
-    CString chosenName, primaryName;
-    CZorbExtension* installed = engine.InstallExtension(
-        &slot, package, &replaced, false, newInstall, true, restart, false, false, true, askLicence,
-        30, nullptr, &clone, nullptr, &chosen, &accepted, &chosenName, &primaryName, &mayRetry);
+    CString chosenName;
+    CZorbExtension* installed =
+        engine.InstallExtension(InstallRequest{.products = &slot,
+                                               .path = package,
+                                               .replaced = &replaced,
+                                               .clone = &clone,
+                                               .chosenRequirement = &chosen,
+                                               .primaryAccepted = &accepted,
+                                               .chosenProductName = &chosenName,
+                                               .mayRetry = &mayRetry});
     delete clone;
     return installed;
   }

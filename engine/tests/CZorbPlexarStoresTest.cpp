@@ -69,12 +69,13 @@ class Stores : public testsupport::SandboxTest {
     Logger::resetForTest(LogToString);
     sandbox.makeFolder("work/src");
     sandbox.makeFolder("work/store");
-    EngineAccess::sourceRoot(engine) = C("work/src") + u":";
     EngineAccess::systemTokens(engine).SetAt(u"userhomefolder", C("Users/ann") + u":");
     host.m_pxStorePath = C("work/store");
     host.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
     g_isInSuppressMode = false;
   }
+  // Where the extension's sources were unpacked.
+  CString Root() const { return C("work/src") + u":"; }
   void TearDown() override {
     // The registry's products are the test's.
     EngineAccess::products(engine).clear();
@@ -144,7 +145,7 @@ TEST_F(Stores, ThePathFileListsWhatGoesWhereForThisProduct) {
 
   CZorbExtensionPaths plugins;
   const CString pathFile = C("work/store/Tool.kxi_path");
-  ASSERT_EQ(engine.CreateExtensionPathFile(&host, &extension, pathFile, &plugins, true), 0);
+  ASSERT_EQ(engine.CreateExtensionPathFile(&host, &extension, pathFile, &plugins, true, Root()), 0);
   EXPECT_EQ(sandbox.readFile("work/store/Tool.kxi_path"), Golden("Store.kxi_path"));
   ASSERT_EQ(plugins.m_pluginFiles.size(), 1u);
   EXPECT_EQ(plugins.m_pluginFiles.begin()->first, C("Users/ann/Plug-ins/p.plugin"));
@@ -152,15 +153,15 @@ TEST_F(Stores, ThePathFileListsWhatGoesWhereForThisProduct) {
   // Without write nothing is written; a destination that cannot be
   // resolved fails the whole file.
   EXPECT_EQ(engine.CreateExtensionPathFile(&host, &extension, C("work/store/Other.kxi_path"),
-                                           nullptr, false),
+                                           nullptr, false, Root()),
             0);
   EXPECT_FALSE(sandbox.exists("work/store/Other.kxi_path"));
   files.push_back(Entry(1, u"lost.htm", u"$nosuchtoken/Tool"));
   EXPECT_EQ(engine.CreateExtensionPathFile(&host, &extension, C("work/store/Other.kxi_path"),
-                                           nullptr, true),
+                                           nullptr, true, Root()),
             -6);
   EXPECT_FALSE(sandbox.exists("work/store/Other.kxi_path"));
-  EXPECT_EQ(engine.CreateExtensionPathFile(&host, nullptr, pathFile, nullptr, true), -1);
+  EXPECT_EQ(engine.CreateExtensionPathFile(&host, nullptr, pathFile, nullptr, true, Root()), -1);
 }
 
 TEST_F(Stores, AMultilingualExtensionRecordsTheFilesOfTheChosenLocaleAndItsResources) {
@@ -181,7 +182,7 @@ TEST_F(Stores, AMultilingualExtensionRecordsTheFilesOfTheChosenLocaleAndItsResou
   files.push_back(Entry(1, u"all.htm", u"$userhomefolder/Tool"));
   files.push_back(resource);
   ASSERT_EQ(engine.CreateExtensionPathFile(&host, &extension, C("work/store/Tool.kxi_path"),
-                                           nullptr, true),
+                                           nullptr, true, Root()),
             0);
   const std::string text = sandbox.readFile("work/store/Tool.kxi_path");
   EXPECT_NE(text.find("Users:ann:Tool:de.htm"), std::string::npos) << text;
@@ -196,13 +197,13 @@ TEST_F(Stores, APathFileIsWrittenOnlyWhereTheProductShowsFiles) {
   extension.m_files.m_children.push_back(Entry(1, u"a.htm", u"$userhomefolder/Tool"));
   const CZorbPath pathFile = C("work/store/Tool.kxi_path");
   host.m_showInstalledFiles = false;
-  EXPECT_TRUE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr));
+  EXPECT_TRUE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr, Root()));
   EXPECT_FALSE(sandbox.exists("work/store/Tool.kxi_path"));
 
   // A folder in the way goes.
   sandbox.writeFile("work/store/Tool.kxi_path/x.txt", "x");
   host.m_showInstalledFiles = true;
-  EXPECT_TRUE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr));
+  EXPECT_TRUE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr, Root()));
   EXPECT_FALSE(sandbox.isFolder("work/store/Tool.kxi_path"));
   EXPECT_NE(sandbox.readFile("work/store/Tool.kxi_path").find("Users:ann:Tool:a.htm"),
             std::string::npos);
@@ -211,7 +212,7 @@ TEST_F(Stores, APathFileIsWrittenOnlyWhereTheProductShowsFiles) {
   platform::FaultInjectingFileSystem fs;
   platform::FileSystemOverride use(fs);
   fs.failPath("Tool.kxi_path", ENOSPC, platform::kFsRename);
-  EXPECT_FALSE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr));
+  EXPECT_FALSE(engine.checkAndGenerateKXIPathFile(&host, &extension, pathFile, nullptr, Root()));
   EXPECT_NE(Log().find("Failed to create extension path file: "), std::string::npos);
   EXPECT_FALSE(sandbox.exists("work/store/Tool.kxi_path"));
 }

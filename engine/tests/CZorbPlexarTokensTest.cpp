@@ -31,7 +31,6 @@ class Tokens : public ::testing::Test {
     EngineAccess::systemTokens(m_engine).SetAt(u"fonts", u"Disk:Library:Fonts:");
     EngineAccess::systemTokens(m_engine).SetAt(u"userlibraryfolder", u"Disk:Users:ann:Library:");
     EngineAccess::systemTokens(m_engine).SetAt(u"suiteversion", u"WB5");
-    EngineAccess::sourceRoot(m_engine) = u"Disk:tmp:ins:";
     addToken(m_extension, u"Chosen", u"Disk:Users:ann:Sites");
     addToken(m_extension, u"ToSystem", u"$system/Extra");
     addToken(m_extension, u"Absolute", u"Disk:etc");
@@ -176,23 +175,26 @@ TEST_F(Tokens, SourcesStayInTheUnpackFolder) {
   };
   for (const Case& c : cases) {
     CZorbPath source(CString(c.source.c_str()));
-    EXPECT_EQ(m_engine.LocalizeSource(source), c.code)
+    EXPECT_EQ(m_engine.LocalizeSource(source, u"Disk:tmp:ins:"), c.code)
         << std::string(c.source.begin(), c.source.end());
     if (c.code == 0) {
       EXPECT_EQ(std::u16string(source.Get()), c.out);
     }
   }
   // Without an unpack folder a source stays as the description gives it.
-  EngineAccess::sourceRoot(m_engine).Empty();
   CZorbPath plain(CString(u"/dir/a.js"));
-  EXPECT_EQ(m_engine.LocalizeSource(plain), 0);
+  EXPECT_EQ(m_engine.LocalizeSource(plain, CString()), 0);
   EXPECT_EQ(plain, CString(u":dir:a.js"));
+  // Removal and packaging set the folder on the engine for the short form.
   EngineAccess::sourceRoot(m_engine) = u"Disk:tmp:ins:";
+  CZorbPath kept(CString(u"dir/a.js"));
+  EXPECT_EQ(m_engine.LocalizeSource(kept), 0);
+  EXPECT_EQ(kept, CString(u"Disk:tmp:ins:dir:a.js"));
 
   CZorbPath source(CString(u"../x"));
   CZorbPath destination(CString(u"$system"));
   EXPECT_EQ(m_engine.LocalizeFiles(source, destination, nullptr, CZorbPath(), &m_extension,
-                                   CString(), CString()),
+                                   CString(), CString(), u"Disk:tmp:ins:"),
             -1);
 }
 

@@ -17,12 +17,9 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
 #include "package/CZorbKxpPackage.h"
-#include "testsupport/EngineAccess.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TempDir.h"
-
-using testsupport::EngineAccess;
 
 namespace {
 
@@ -159,12 +156,10 @@ TEST_F(Unpack, TheTopLevelDescriptionIsTakenAndThePackageUnpacked) {
   const Unpacked u = unpack(package, CZorbPlexar::kPackageYxp);
   ASSERT_EQ(u.result, 0) << log();
   EXPECT_EQ(u.standalone, 0);
-  EXPECT_EQ(narrow(EngineAccess::kxiFileName(engine)), "extension.kxi");
   // The install folder is named after the description.
   const std::string folder = narrow(u.installFolder);
   EXPECT_EQ(folder, temp() + ":extension_kxi:");
   EXPECT_EQ(narrow(u.description), folder + "extension.kxi");
-  EXPECT_EQ(narrow(EngineAccess::workingFolder(engine)), folder);
   EXPECT_EQ(read(u.description), "<top/>");
   EXPECT_EQ(read(u.installFolder + u"sub:other.kxi"), "<other/>");
   EXPECT_TRUE(std::find(u.names.begin(), u.names.end(), "sub:other.kxi") != u.names.end());
@@ -198,12 +193,10 @@ TEST_F(Unpack, AStandAloneBundleIsUnpackedIntoABundleFolder) {
   const Unpacked u = unpack(package, CZorbPlexar::kPackageYxp);
   ASSERT_EQ(u.result, 0) << log();
   EXPECT_EQ(u.standalone, 1);
-  EXPECT_EQ(narrow(EngineAccess::kxiFileName(engine)), "Service.Pack.kxi");
   const std::string install = narrow(u.installFolder);
   EXPECT_EQ(install.substr(install.size() - std::string(":Service_Pack_kxi:").size()),
             ":Service_Pack_kxi:");
   EXPECT_EQ(narrow(u.description), install + "Service.Pack.kxi");
-  EXPECT_EQ(narrow(EngineAccess::workingFolder(engine)), install);
   // The files went into the bundle folder; the install folder waits for
   // the description.
   const std::string bundle = narrow(u.bundleFolder);
@@ -214,7 +207,7 @@ TEST_F(Unpack, AStandAloneBundleIsUnpackedIntoABundleFolder) {
 
   // The UI writes the description from the bundle's manifest.
   ui.answerCreateKXIFromStandaloneWBXS(true);
-  EXPECT_EQ(engine.CreateKxiForStandaloneWBXSYxp(package, u.bundleFolder), 0);
+  EXPECT_EQ(engine.CreateKxiForStandaloneWBXSYxp(package, u.bundleFolder, u.description), 0);
   CString bundlePosix, installPosix;
   ASSERT_TRUE(CZorbOS::convertPath(u.bundleFolder, bundlePosix));
   ASSERT_TRUE(CZorbOS::convertPath(u.installFolder, installPosix));
@@ -224,7 +217,7 @@ TEST_F(Unpack, AStandAloneBundleIsUnpackedIntoABundleFolder) {
   EXPECT_EQ(narrow(call.args[1]), narrow(installPosix) + "/Service.Pack.kxi");
   EXPECT_EQ(narrow(call.args[2]), "Service.Pack.yxp");
   ui.answerCreateKXIFromStandaloneWBXS(false);
-  EXPECT_EQ(engine.CreateKxiForStandaloneWBXSYxp(package, u.bundleFolder), -1);
+  EXPECT_EQ(engine.CreateKxiForStandaloneWBXSYxp(package, u.bundleFolder, u.description), -1);
 }
 
 TEST_F(Unpack, ABundleListingNeedsBothFilesWhateverTheirCase) {
@@ -276,22 +269,20 @@ TEST_F(Unpack, ProgressFollowsTheNumberOfFiles) {
 }
 
 TEST_F(Unpack, TheInstallFolderIsFreshAndEndsInAColon) {
-  EngineAccess::kxiFileName(engine) = u"My.Ext.kxi";
   // Left by a run that did not end: not to be mixed with the new files.
   ASSERT_TRUE(CZorbOS::CreateDirectory(wide(temp() + ":My_Ext_kxi").c_str(), true));
   CString stalePosix;
   ASSERT_TRUE(CZorbOS::convertPath(CString(wide(temp() + ":My_Ext_kxi").c_str()), stalePosix));
   TempDir::write(narrow(stalePosix) + "/stale.txt", "old");
   CZorbPath out;
-  ASSERT_EQ(engine.createTempInstallPath(out), 0);
+  ASSERT_EQ(engine.createTempInstallPath(u"My.Ext.kxi", out), 0);
   EXPECT_EQ(narrow(out), temp() + ":My_Ext_kxi:");
   EXPECT_TRUE(CZorbOS::DirectoryExists(out));
   EXPECT_TRUE(CZorbOS::IsDirectoryEmpty(out));
 
   // Without a name: a folder of its own, never the temporary folder.
-  EngineAccess::kxiFileName(engine).Empty();
   CZorbPath other;
-  ASSERT_EQ(engine.createTempInstallPath(other), 0);
+  ASSERT_EQ(engine.createTempInstallPath(CString(), other), 0);
   EXPECT_NE(narrow(other).find(":ins"), std::string::npos) << narrow(other);
   EXPECT_TRUE(CZorbOS::DirectoryExists(out));
 }
@@ -301,27 +292,29 @@ TEST_F(Unpack, ABundleKeptAsAPackageIsUnpackedIntoANumberedFolder) {
       "src/bundle.yxp", {{"WBXS/manifest.xml", "<WBXS/>"}, {"META-INF/signatures.xml", "<s/>"}});
   sandbox.makeFolder("work/bundles");
   CString out = colon("work/bundles");
-  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"", bundle, u"B", 2, out, 3));
+  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"", bundle, u"B", 2, out, 3, CString()));
   EXPECT_EQ(narrow(out), narrow(colon("work/bundles")) + ":3");
   EXPECT_TRUE(sandbox.exists("work/bundles/3/WBXS/manifest.xml"));
 
   // A folder the description names lies below the unpacked package.
-  EngineAccess::sourceRoot(engine) = colon("unpacked/");
   out = u"unchanged";
-  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"bundles/b1", bundle, u"B", 2, out, 4));
+  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"bundles/b1", bundle, u"B", 2, out, 4,
+                                                colon("unpacked/")));
   EXPECT_EQ(narrow(out), narrow(colon("unpacked/")) + "bundles:b1");
   // A bundle of kind 1 needs nothing.
   out = u"unchanged";
-  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"", bundle, u"B", 1, out, 5));
+  ASSERT_TRUE(engine.PrepareWBXSExtensionFolder(u"", bundle, u"B", 1, out, 5, CString()));
   EXPECT_EQ(narrow(out), "unchanged");
 
   // Not a package, and a package that can't be unpacked.
   sandbox.writeFile("src/bundle.zip", "z");
   out = colon("work/bundles");
-  EXPECT_FALSE(engine.PrepareWBXSExtensionFolder(u"", colon("src/bundle.zip"), u"B", 2, out, 6));
+  EXPECT_FALSE(
+      engine.PrepareWBXSExtensionFolder(u"", colon("src/bundle.zip"), u"B", 2, out, 6, CString()));
   sandbox.writeFile("src/broken.yxp", "not a zip");
   out = colon("work/bundles");
-  EXPECT_FALSE(engine.PrepareWBXSExtensionFolder(u"", colon("src/broken.yxp"), u"B", 2, out, 7));
+  EXPECT_FALSE(
+      engine.PrepareWBXSExtensionFolder(u"", colon("src/broken.yxp"), u"B", 2, out, 7, CString()));
   // Its folder is not left behind.
   EXPECT_FALSE(sandbox.exists("work/bundles/7"));
   EXPECT_EQ(messages(), (Texts{"4226[B]", "4222[" + sandbox.posix("src/broken.yxp") + "]"}));

@@ -78,15 +78,9 @@ class EngineStepFaults : public enginetest::OneHostTest {
   void Arrange() {
     ResetHost();
     CZorbProduct* slot = &host;
-    CZorbExtension* replaced = nullptr;
-    const bool newInstall = true;
-    bool askLicence = true;
-    int restart = 0;
-    ASSERT_NE(
-        engine.InstallExtension(&slot, C("pkg/Tool.yxp"), &replaced, false, newInstall, true,
-                                restart, false, false, false, askLicence, 30, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-        nullptr);
+    ASSERT_NE(engine.InstallExtension(InstallRequest{
+                  .products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false}),
+              nullptr);
     sandbox.writeFile("work/store/Tool.kxi_path", "<Paths>older</Paths>\r");
   }
 

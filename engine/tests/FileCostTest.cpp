@@ -93,12 +93,8 @@ class FileCost : public enginetest::OneHostTest {
 
   CZorbExtension* Install(const CString& package) {
     CZorbProduct* slot = &pinged;
-    CZorbExtension* replaced = nullptr;
-    bool askLicence = true;
-    int restart = 0;
-    return engine.InstallExtension(&slot, package, &replaced, false, true, true, restart, false,
-                                   false, false, askLicence, 30, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr);
+    return engine.InstallExtension(
+        InstallRequest{.products = &slot, .path = package, .showProgress = false});
   }
 
   void UseThePingedHost() {

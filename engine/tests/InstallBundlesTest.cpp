@@ -170,13 +170,8 @@ class InstallBundles : public enginetest::OneHostTest {
 
   CZorbExtension* Install(const CString& package) {
     CZorbProduct* slot = &host;
-    CZorbExtension* replaced = nullptr;
-    const bool newInstall = true;
-    bool askLicence = true;
-    int restart = 0;
-    return engine.InstallExtension(&slot, package, &replaced, false, newInstall, true, restart,
-                                   false, false, false, askLicence, 30, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    return engine.InstallExtension(
+        InstallRequest{.products = &slot, .path = package, .showProgress = false});
   }
   int Remove(CZorbExtension* extension) {
     int restart = 0;

@@ -143,11 +143,21 @@ class Install : public enginetest::OneHostTest {
     CZorbExtension* clone = nullptr;
     CZorbExtensionProduct chosen;
     bool accepted = true;
-    CString chosenName, primaryName;
-    a.result =
-        engine.InstallExtension(&slot, path, &a.replaced, a.quiet, a.newInstall, true, a.restart,
-                                a.strict, false, true, a.askLicence, 30, a.given, &clone, nullptr,
-                                &chosen, &accepted, &chosenName, &primaryName, &a.mayRetry);
+    CString chosenName;
+    a.result = engine.InstallExtension(InstallRequest{.products = &slot,
+                                                      .path = path,
+                                                      .replaced = &a.replaced,
+                                                      .quiet = a.quiet,
+                                                      .newInstall = a.newInstall,
+                                                      .restartFlags = &a.restart,
+                                                      .strictProduct = a.strict,
+                                                      .askLicence = &a.askLicence,
+                                                      .extension = a.given,
+                                                      .clone = &clone,
+                                                      .chosenRequirement = &chosen,
+                                                      .primaryAccepted = &accepted,
+                                                      .chosenProductName = &chosenName,
+                                                      .mayRetry = &a.mayRetry});
     delete clone;
   }
 
@@ -1261,12 +1271,17 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
       }
       CZorbProduct* slot = &host;
       CZorbExtension* replaced = nullptr;
-      int restart = 0;
       bool licence = false;
-      const bool again = false;
-      return engine.InstallExtension(&slot, storedPackage, &replaced, true, again, false, restart,
-                                     false, true, false, licence, 30, stored, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr) != nullptr;
+      return engine.InstallExtension(InstallRequest{.products = &slot,
+                                                    .path = storedPackage,
+                                                    .replaced = &replaced,
+                                                    .quiet = true,
+                                                    .newInstall = false,
+                                                    .resolveUserFolders = false,
+                                                    .replaceInstalled = true,
+                                                    .showProgress = false,
+                                                    .askLicence = &licence,
+                                                    .extension = stored}) != nullptr;
     };
     c.pendingSteps = [&] { return engine.GetSteps().size(); };
     c.memory = [&] { return Lists(); };
@@ -1360,12 +1375,17 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
     }
     CZorbProduct* slot = &host;
     CZorbExtension* replaced = nullptr;
-    int restart = 0;
     bool licence = false;
-    const bool again = false;
-    return engine.InstallExtension(&slot, storedPackage, &replaced, true, again, false, restart,
-                                   false, true, false, licence, 30, stored, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr) != nullptr;
+    return engine.InstallExtension(InstallRequest{.products = &slot,
+                                                  .path = storedPackage,
+                                                  .replaced = &replaced,
+                                                  .quiet = true,
+                                                  .newInstall = false,
+                                                  .resolveUserFolders = false,
+                                                  .replaceInstalled = true,
+                                                  .showProgress = false,
+                                                  .askLicence = &licence,
+                                                  .extension = stored}) != nullptr;
   };
   // The program's start: the recovery, the sweep of the temporary root,
   // then a fresh engine loads the store (memory).

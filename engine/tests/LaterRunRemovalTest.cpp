@@ -228,12 +228,8 @@ class LaterRunRemoval : public ::testing::Test {
 
   CZorbExtension* Install(Run& run) {
     CZorbProduct* slot = &run.product;
-    CZorbExtension* replaced = nullptr;
-    bool askLicence = true;
-    int restart = 0;
     return run.engine.InstallExtension(
-        &slot, C("pkg/Tool.yxp"), &replaced, false, true, true, restart, false, false, false,
-        askLicence, 30, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        InstallRequest{.products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false});
   }
 
   using Files = std::map<std::string, std::string>;
@@ -1014,13 +1010,9 @@ TEST_F(HostGivenBack, ASharedFileInAnotherExtensionsChosenFolderStaysWithIt) {
   auto install = [this](const std::string& name) {
     Run run(*this);
     CZorbProduct* slot = &run.product;
-    CZorbExtension* replaced = nullptr;
-    bool askLicence = true;
-    int restart = 0;
-    return run.engine.InstallExtension(&slot, C("pkg/" + name + ".yxp"), &replaced, false, true,
-                                       true, restart, false, false, false, askLicence, 30, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr) != nullptr;
+    return run.engine.InstallExtension(InstallRequest{
+               .products = &slot, .path = C("pkg/" + name + ".yxp"), .showProgress = false}) !=
+           nullptr;
   };
   auto remove = [this](const std::string& name) {
     Run run(*this);

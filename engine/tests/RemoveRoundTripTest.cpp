@@ -79,13 +79,8 @@ class RoundTrip : public enginetest::OneHostTest {
 
   CZorbExtension* Install(const char* package = "pkg/Tool.yxp") {
     CZorbProduct* slot = &host;
-    CZorbExtension* replaced = nullptr;
-    const bool newInstall = true;
-    bool askLicence = true;
-    int restart = 0;
-    return engine.InstallExtension(&slot, C(package), &replaced, false, newInstall, true, restart,
-                                   false, false, false, askLicence, 30, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    return engine.InstallExtension(
+        InstallRequest{.products = &slot, .path = C(package), .showProgress = false});
   }
   // Version 2.0 of the package: a.htm changed, b.js gone, c.js new.
   void MakeNewer() {

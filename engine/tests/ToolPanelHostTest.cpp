@@ -159,13 +159,8 @@ class ToolPanelHost : public ::testing::Test {
   bool Install() {
     Run run(*this);
     CZorbProduct* slot = &run.product;
-    CZorbExtension* replaced = nullptr;
-    bool askLicence = true;
-    int restart = 0;
-    return run.engine.InstallExtension(&slot, C("pkg/Brushes.yxp"), &replaced, false, true, true,
-                                       restart, false, false, false, askLicence, 30, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr) != nullptr;
+    return run.engine.InstallExtension(InstallRequest{
+               .products = &slot, .path = C("pkg/Brushes.yxp"), .showProgress = false}) != nullptr;
   }
   // A removal in a run of its own.
   bool Remove() {
