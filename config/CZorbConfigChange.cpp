@@ -1,5 +1,6 @@
 #include "config/CZorbConfigChange.h"
 
+#include "config/ChangeSetWriter.h"
 #include "config/ConfigXml.h"
 
 CZorbConfigChange::CZorbConfigChange() = default;
@@ -8,6 +9,10 @@ CZorbConfigChange::CZorbConfigChange(const CZorbConfigChange& other)
     : CZorbXmlObject(other), m_locale(other.m_locale) {}
 
 CZorbConfigChange::~CZorbConfigChange() = default;
+
+void CZorbConfigChange::BuildXml(int level, CString& out) const {
+  ChangeSetWriter().Node(*this, level, out);
+}
 
 bool CZorbConfigChange::filterByLocale(const CString& locale) const {
   return cfgxml::LocaleMatches(m_locale, locale);

@@ -13,7 +13,7 @@ class CZorbXmlFile;
 
 // One change to a host configuration file, with its apply and its undo.
 // Concrete changes name the element they were read from as their tag and
-// write themselves back as that element.
+// are written back as that element through their row of the change kinds.
 class CZorbConfigChange : public CZorbXmlObject {
  public:
   // The result of every change. Above 9 is a failure that stops the set;
@@ -65,6 +65,8 @@ class CZorbConfigChange : public CZorbXmlObject {
   // True when locale is empty, this change has no locale, or the two are
   // equal ignoring case.
   bool filterByLocale(const CString& locale) const override;
+  // The element as a description holds it (ChangeSetWriter).
+  void BuildXml(int level, CString& out) const override;
 
   // Applies the change to the loaded file model. reference is a model of
   // the host's original file, or null; it is never used for placement.

@@ -1,10 +1,16 @@
 #include "config/CZorbConfigChanges.h"
 
+#include "config/ChangeSetWriter.h"
+
 CZorbConfigChanges::CZorbConfigChanges() = default;
 
 CZorbConfigChanges::CZorbConfigChanges(const CZorbConfigChanges& other) : CZorbXmlObject(other) {}
 
 CZorbConfigChanges::~CZorbConfigChanges() = default;
+
+void CZorbConfigChanges::BuildXml(int level, CString& out) const {
+  ChangeSetWriter().Node(*this, level, out);
+}
 
 void CZorbConfigChanges::GetLastResortAppendToID(CString& id) const {
   id = u"";

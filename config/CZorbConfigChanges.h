@@ -16,6 +16,9 @@ class CZorbConfigChanges : public CZorbXmlObject {
   CZorbConfigChanges(const CZorbConfigChanges& other);
   ~CZorbConfigChanges() override;
 
+  // The set and its changes as a description holds them (ChangeSetWriter).
+  void BuildXml(int level, CString& out) const override;
+
   // A new, empty file model for this file; the caller owns it. exists is
   // true when the file exists and will be loaded; false when a new file is
   // being made.

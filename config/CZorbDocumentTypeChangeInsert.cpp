@@ -16,12 +16,6 @@ void CZorbDocumentTypeChangeInsert::GetTag(CString& tag) const {
   tag = u"documenttype-insert";
 }
 
-void CZorbDocumentTypeChangeInsert::BuildXml(int level, CString& out) const {
-  CString attributes;
-  AppendLocaleAttribute(attributes);
-  cfgtree::BuildChangeXml(*this, attributes, true, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeInsert::MakeChange(const CZorbConfigChanges*,
                                                                        CZorbXmlFile* file,
                                                                        const CZorbXmlFile*) const {

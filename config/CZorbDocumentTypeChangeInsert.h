@@ -11,7 +11,6 @@ class CZorbDocumentTypeChangeInsert : public CZorbDocumentTypeChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
   // 0 when an entry was handled; 29 without one, without a file or a root.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

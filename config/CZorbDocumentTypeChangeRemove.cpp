@@ -17,10 +17,6 @@ void CZorbDocumentTypeChangeRemove::GetTag(CString& tag) const {
   tag = u"documenttype-remove";
 }
 
-void CZorbDocumentTypeChangeRemove::BuildXml(int level, CString& out) const {
-  cfgtree::BuildChangeXml(*this, cfgxml::IdAttributes(m_id, m_locale), false, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                        CZorbXmlFile* file,
                                                                        const CZorbXmlFile*) const {

@@ -11,7 +11,6 @@ class CZorbDocumentTypeChangeRemove : public CZorbDocumentTypeChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
   // 0 when removed; 29 when there was nothing to remove.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

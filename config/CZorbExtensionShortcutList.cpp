@@ -37,11 +37,14 @@ CZorbXmlObject* CZorbExtensionShortcutList::Clone() const {
   return copy;
 }
 
+void CZorbExtensionShortcutList::GetTag(CString& tag) const {
+  // A list a description reader made may carry no tag of its own.
+  tag = m_tag.GetLength() > 0 ? m_tag : CString(u"shortcutlist");
+}
+
 void CZorbExtensionShortcutList::BuildXml(int level, CString& out) const {
   CString tag;
   GetTag(tag);
-  // A list a description reader made may carry no tag of its own.
-  if (tag.GetLength() == 0) tag = u"shortcutlist";
   CString attributes;
   cfgnode::WriteAttributes(AttributeTable(), *this, attributes);
   out += cfgxml::kCR;

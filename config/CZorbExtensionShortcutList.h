@@ -17,8 +17,10 @@ class CZorbExtensionShortcutList : public CZorbXmlObject {
   ~CZorbExtensionShortcutList() override;
 
   CZorbXmlObject* Clone() const override;
-  // An empty line first; id is always written. A list without a tag is
-  // written as a "shortcutlist".
+  // Its own tag; "shortcutlist" for a list without one, so every writer
+  // writes a valid element.
+  void GetTag(CString& tag) const override;
+  // An empty line first; id is always written.
   void BuildXml(int level, CString& out) const override;
   // Copies id, platform and app; null does nothing.
   void Merge(const CZorbExtensionShortcutList* other);

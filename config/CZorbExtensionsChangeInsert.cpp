@@ -15,16 +15,6 @@ CZorbXmlObject* CZorbExtensionsChangeInsert::Clone() const {
   return new CZorbExtensionsChangeInsert(*this);
 }
 
-void CZorbExtensionsChangeInsert::BuildXml(int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString attributes;
-  cfgxml::AppendAttributeAlways(attributes, u"extension", m_extension);
-  cfgxml::AppendAttributeAlways(attributes, u"description", m_description);
-  AppendLocaleAttribute(attributes);
-  cfgxml::AppendEmptyElement(tag, attributes, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbExtensionsChangeInsert::MakeChange(const CZorbConfigChanges*,
                                                                      CZorbXmlFile* xmlFile,
                                                                      const CZorbXmlFile*) const {

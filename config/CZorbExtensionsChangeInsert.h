@@ -12,7 +12,6 @@ class CZorbExtensionsChangeInsert : public CZorbExtensionsChange {
   ~CZorbExtensionsChangeInsert() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0; 27 without a text file, 24 without an extension, 25 without a
   // description.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

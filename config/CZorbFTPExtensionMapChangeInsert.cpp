@@ -15,17 +15,6 @@ CZorbXmlObject* CZorbFTPExtensionMapChangeInsert::Clone() const {
   return new CZorbFTPExtensionMapChangeInsert(*this);
 }
 
-void CZorbFTPExtensionMapChangeInsert::BuildXml(int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString attributes;
-  cfgxml::AppendAttributeAlways(attributes, u"extension", m_extension);
-  cfgxml::AppendAttributeAlways(attributes, u"mac-creator", m_macCreator);
-  cfgxml::AppendAttributeAlways(attributes, u"mac-file-type", m_macFileType);
-  cfgxml::AppendAttributeAlways(attributes, u"type", CString(m_ascii ? u"ASCII" : u"BINARY"));
-  cfgxml::AppendEmptyElement(tag, attributes, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::MakeChange(
     const CZorbConfigChanges*, CZorbXmlFile* xmlFile, const CZorbXmlFile*) const {
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);

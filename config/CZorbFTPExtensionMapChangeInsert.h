@@ -13,7 +13,6 @@ class CZorbFTPExtensionMapChangeInsert : public CZorbFTPExtensionMapChange {
   ~CZorbFTPExtensionMapChangeInsert() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0; 28 without a text file, 22 without an extension.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

@@ -13,14 +13,6 @@ CZorbXmlObject* CZorbFTPExtensionMapChangeRemove::Clone() const {
   return new CZorbFTPExtensionMapChangeRemove(*this);
 }
 
-void CZorbFTPExtensionMapChangeRemove::BuildXml(int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString attributes;
-  cfgxml::AppendAttributeAlways(attributes, u"extension", m_extension);
-  cfgxml::AppendEmptyElement(tag, attributes, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeRemove::MakeChange(
     const CZorbConfigChanges*, CZorbXmlFile* xmlFile, const CZorbXmlFile*) const {
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);

@@ -10,7 +10,6 @@ class CZorbFTPExtensionMapChangeRemove : public CZorbFTPExtensionMapChange {
   ~CZorbFTPExtensionMapChangeRemove() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0, also when there was no such line; 28 without a text file, 23
   // without an extension.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

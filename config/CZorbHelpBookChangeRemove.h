@@ -11,6 +11,8 @@ class CZorbHelpBookChangeRemove : public CZorbHelpBookChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // 0 when removed; else 5.
   ErrorCode MakeChange(const CZorbHelpChanges* changes, CZorbXmlFile* file,

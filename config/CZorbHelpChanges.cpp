@@ -1,8 +1,14 @@
 #include "config/CZorbHelpChanges.h"
 
+#include "config/ChangeSetWriter.h"
+
 CZorbHelpChanges::CZorbHelpChanges() = default;
 
 CZorbHelpChanges::~CZorbHelpChanges() = default;
+
+void CZorbHelpChanges::BuildXml(int level, CString& out) const {
+  ChangeSetWriter().Node(*this, level, out);
+}
 
 bool CZorbHelpChanges::UseReferenceFile() const {
   return false;

@@ -13,6 +13,9 @@ class CZorbHelpChanges : public CZorbXmlObject {
   CZorbHelpChanges();
   ~CZorbHelpChanges() override;
 
+  // The set and its changes as a description holds them (ChangeSetWriter).
+  void BuildXml(int level, CString& out) const override;
+
   // A new, empty file model for the help file; the caller owns it.
   virtual CZorbXmlFile* CreateHelpFile() const = 0;
   virtual void GetFolder(CString& folder) const = 0;

@@ -15,6 +15,8 @@ class CZorbInsertbarChangeInsert : public CZorbInsertbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // 0; 32 when the first child taken is not a category, or without a file
   // or "insertbar". A later child that is not a category ends the work.

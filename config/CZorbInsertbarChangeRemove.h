@@ -9,6 +9,8 @@ class CZorbInsertbarChangeRemove : public CZorbInsertbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // Removes the category with the id and all it holds; 32 when there is none.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -23,6 +23,8 @@ class CZorbInsertbarItemChangeInsert : public CZorbInsertbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // 0 or 8; 32 without a file or "insertbar".
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -249,12 +249,6 @@ CZorbXmlObject* AnchorAfter(CZorbXmlObject* container, CZorbXmlObject* target, b
   return dynamic_cast<CZorbExtensionMenuSeparator*>(next) ? next : target;
 }
 
-void AppendPositionAttribute(CString& out, int32_t position, const CString& target) {
-  if (position < CZorbConfigChange::kInsertBefore || position > CZorbConfigChange::kAppendTo)
-    return;
-  cfgxml::AppendAttributeAlways(out, cfgxml::PositionName(position), target);
-}
-
 }  // namespace
 
 CZorbMenuChangeInsert::CZorbMenuChangeInsert() = default;
@@ -273,14 +267,6 @@ CZorbXmlObject* CZorbMenuChangeInsert::Clone() const {
 
 void CZorbMenuChangeInsert::GetTag(CString& tag) const {
   tag = u"menu-insert";
-}
-
-void CZorbMenuChangeInsert::BuildXml(int level, CString& out) const {
-  CString attributes;
-  AppendPositionAttribute(attributes, m_position, m_targetId);
-  if (m_skipSeparator) attributes += u" skipSeparator=\"true\"";
-  AppendLocaleAttribute(attributes);
-  cfgxml::AppendElement(*this, CString(u"menu-insert"), attributes, level, out);
 }
 
 bool CZorbMenuChangeInsert::GetReplacementId(const CString& id, CString& replacement) {

@@ -17,7 +17,6 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
 
   // 0 placed; 6 placed in the last-resort menu; 10 no menus file, no place
   // or a position outside 1 to 4.

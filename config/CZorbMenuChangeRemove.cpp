@@ -109,14 +109,6 @@ void CZorbMenuChangeRemove::GetTag(CString& tag) const {
   tag = u"menu-remove";
 }
 
-void CZorbMenuChangeRemove::BuildXml(int level, CString& out) const {
-  const CString attributes = cfgxml::IdAttributes(m_id, m_locale);
-  if (m_children.empty())
-    cfgxml::AppendEmptyElement(CString(u"menu-remove"), attributes, level, out);
-  else
-    cfgxml::AppendElement(*this, CString(u"menu-remove"), attributes, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbMenuChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                CZorbXmlFile* file,
                                                                const CZorbXmlFile*) const {

@@ -14,8 +14,6 @@ class CZorbMenuChangeRemove : public CZorbMenuChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  // An empty element, or one that holds the host nodes it remembers.
-  void BuildXml(int level, CString& out) const override;
 
   // The first of menubar, menu, menu item and server format with the id is
   // removed; nothing found changes nothing. Always 0.

@@ -21,14 +21,6 @@ void CZorbServerConfigChanges::GetPath(CString& path) const {
   path += name;
 }
 
-void CZorbServerConfigChanges::BuildXml(int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString attributes;
-  cfgxml::AppendAttribute(attributes, u"servermodelfolder", m_serverModelFolder);
-  cfgxml::AppendElement(*this, tag, attributes, level, out);
-}
-
 void CZorbServerConfigChanges::SetServerModelFolder(const char16_t* folder) {
   m_serverModelFolder = folder;
 }

@@ -11,9 +11,6 @@ class CZorbServerConfigChanges : public CZorbConfigChanges {
   ~CZorbServerConfigChanges() override;
 
   void GetPath(CString& path) const override;
-  // The start tag carries servermodelfolder when it is set; the children
-  // follow on their own lines.
-  void BuildXml(int level, CString& out) const override;
   virtual void SetServerModelFolder(const char16_t* folder);
 
   CString m_serverModelFolder;

@@ -62,13 +62,6 @@ void CZorbShortcutChangeInsert::GetTag(CString& tag) const {
   tag = u"shortcut-insert";
 }
 
-void CZorbShortcutChangeInsert::BuildXml(int level, CString& out) const {
-  CString attributes;
-  cfgxml::AppendAttributeAlways(attributes, u"listid", m_listId);
-  AppendLocaleAttribute(attributes);
-  cfgxml::AppendElement(*this, CString(u"shortcut-insert"), attributes, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::MakeChange(const CZorbConfigChanges*,
                                                                    CZorbXmlFile* file,
                                                                    const CZorbXmlFile*) const {

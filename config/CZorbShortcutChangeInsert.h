@@ -15,7 +15,6 @@ class CZorbShortcutChangeInsert : public CZorbShortcutChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
 
   // 0 done; 4 no list with the list id (nothing changes); 10 no menus file.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -21,11 +21,6 @@ void CZorbShortcutChangeRemove::GetTag(CString& tag) const {
   tag = u"shortcut-remove";
 }
 
-void CZorbShortcutChangeRemove::BuildXml(int level, CString& out) const {
-  cfgxml::AppendEmptyElement(CString(u"shortcut-remove"), cfgxml::IdAttributes(m_id, m_locale),
-                             level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbShortcutChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                    CZorbXmlFile* file,
                                                                    const CZorbXmlFile*) const {

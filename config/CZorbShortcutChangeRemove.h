@@ -12,7 +12,6 @@ class CZorbShortcutChangeRemove : public CZorbShortcutChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
 
   // Always 0.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -182,15 +182,3 @@ CZorbConfigChange::ErrorCode CZorbSourceFormatChange::MapResult(int32_t result, 
       return static_cast<ErrorCode>(result);
   }
 }
-
-void CZorbSourceFormatChange::BuildNamedXml(const CString& options, int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString name;
-  GetTagName(name);
-  CString attributes;
-  cfgxml::AppendAttributeAlways(attributes, u"name", name);
-  attributes += options;
-  AppendLocaleAttribute(attributes);
-  cfgxml::AppendEmptyElement(tag, attributes, level, out);
-}

@@ -12,15 +12,6 @@ CZorbXmlObject* CZorbSourceFormatChangeAttributeInsert::Clone() const {
   return new CZorbSourceFormatChangeAttributeInsert(*this);
 }
 
-void CZorbSourceFormatChangeAttributeInsert::BuildXml(int level, CString& out) const {
-  CString options;
-  cfgxml::AppendAttribute(options, u"namecase", m_namecase);
-  if (m_samecase != 0)
-    cfgxml::AppendAttributeAlways(options, u"samecase",
-                                  CString(m_samecase == 1 ? u"true" : u"false"));
-  BuildNamedXml(options, level, out);
-}
-
 void CZorbSourceFormatChangeAttributeInsert::CreateTag(CString& tag, bool withLineEnd) const {
   tag = u"<";
   tag += m_name;

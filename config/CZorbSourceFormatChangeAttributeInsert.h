@@ -13,7 +13,6 @@ class CZorbSourceFormatChangeAttributeInsert : public CZorbSourceFormatChange {
   ~CZorbSourceFormatChangeAttributeInsert() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0; 11 without a text file, 16 without a name, 20 without the section.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

@@ -10,10 +10,6 @@ CZorbXmlObject* CZorbSourceFormatChangeAttributeRemove::Clone() const {
   return new CZorbSourceFormatChangeAttributeRemove(*this);
 }
 
-void CZorbSourceFormatChangeAttributeRemove::BuildXml(int level, CString& out) const {
-  BuildNamedXml(CString(), level, out);
-}
-
 void CZorbSourceFormatChangeAttributeRemove::GetTagName(CString& name) const {
   name = m_name;
 }

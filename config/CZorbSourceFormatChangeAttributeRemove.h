@@ -10,7 +10,6 @@ class CZorbSourceFormatChangeAttributeRemove : public CZorbSourceFormatChange {
   ~CZorbSourceFormatChangeAttributeRemove() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0, also when there is no such line; 11 without a text file, 17
   // without a name, 20 without the section, 21 when the tag does not stand
   // alone on its line.

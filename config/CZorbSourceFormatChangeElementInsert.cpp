@@ -6,10 +6,6 @@
 
 namespace {
 
-const char16_t* TriState(int32_t value) {
-  return value == 1 ? u"true" : u"false";
-}
-
 CString Number(int32_t value) {
   const std::string digits = std::to_string(value);
   return CString(std::u16string(digits.begin(), digits.end()).c_str());
@@ -25,17 +21,6 @@ CZorbSourceFormatChangeElementInsert::~CZorbSourceFormatChangeElementInsert() = 
 
 CZorbXmlObject* CZorbSourceFormatChangeElementInsert::Clone() const {
   return new CZorbSourceFormatChangeElementInsert(*this);
-}
-
-void CZorbSourceFormatChangeElementInsert::BuildXml(int level, CString& out) const {
-  CString options;
-  cfgxml::AppendAttribute(options, u"break", m_break);
-  if (m_indent != 0) cfgxml::AppendAttributeAlways(options, u"indent", CString(TriState(m_indent)));
-  cfgxml::AppendAttributeAlways(options, u"indentGroup", Number(m_indentGroup));
-  cfgxml::AppendAttribute(options, u"namecase", m_namecase);
-  if (m_noformat != 0)
-    cfgxml::AppendAttributeAlways(options, u"noformat", CString(TriState(m_noformat)));
-  BuildNamedXml(options, level, out);
 }
 
 void CZorbSourceFormatChangeElementInsert::CreateTag(CString& tag, bool withLineEnd) const {

@@ -13,7 +13,6 @@ class CZorbSourceFormatChangeElementInsert : public CZorbSourceFormatChange {
   ~CZorbSourceFormatChangeElementInsert() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0; 11 without a text file, 14 without a name, 19 without the section.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

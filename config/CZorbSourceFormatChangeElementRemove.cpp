@@ -10,10 +10,6 @@ CZorbXmlObject* CZorbSourceFormatChangeElementRemove::Clone() const {
   return new CZorbSourceFormatChangeElementRemove(*this);
 }
 
-void CZorbSourceFormatChangeElementRemove::BuildXml(int level, CString& out) const {
-  BuildNamedXml(CString(), level, out);
-}
-
 void CZorbSourceFormatChangeElementRemove::GetTagName(CString& name) const {
   name = m_name;
 }

@@ -10,7 +10,6 @@ class CZorbSourceFormatChangeElementRemove : public CZorbSourceFormatChange {
   ~CZorbSourceFormatChangeElementRemove() override;
 
   CZorbXmlObject* Clone() const override;
-  void BuildXml(int level, CString& out) const override;
   // 0, also when there is no such line; 11 without a text file, 15
   // without a name, 19 without the section, 21 when the tag does not stand
   // alone on its line.

@@ -16,12 +16,6 @@ void CZorbTagLibraryChangeInsert::GetTag(CString& tag) const {
   tag = u"taglibrary-insert";
 }
 
-void CZorbTagLibraryChangeInsert::BuildXml(int level, CString& out) const {
-  CString attributes;
-  AppendLocaleAttribute(attributes);
-  cfgtree::BuildChangeXml(*this, attributes, true, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeInsert::MakeChange(const CZorbConfigChanges*,
                                                                      CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {

@@ -17,10 +17,6 @@ void CZorbTagLibraryChangeRemove::GetTag(CString& tag) const {
   tag = u"taglibrary-remove";
 }
 
-void CZorbTagLibraryChangeRemove::BuildXml(int level, CString& out) const {
-  cfgtree::BuildChangeXml(*this, cfgxml::IdAttributes(m_id, m_locale), false, level, out);
-}
-
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                      CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {

@@ -11,7 +11,6 @@ class CZorbTagLibraryChangeRemove : public CZorbTagLibraryChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  void BuildXml(int level, CString& out) const override;
   // 0 when removed; 30 when there was nothing to remove.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;

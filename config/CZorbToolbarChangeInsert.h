@@ -12,6 +12,8 @@ class CZorbToolbarChangeInsert : public CZorbToolbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // 0 when a toolbar was handled; 31 without one or without "toolbarset".
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -26,14 +26,6 @@ void CZorbToolbarConfigChanges::GetTag(CString& tag) const {
   tag = u"toolbar-changes";
 }
 
-void CZorbToolbarConfigChanges::BuildXml(int level, CString& out) const {
-  CString tag;
-  GetTag(tag);
-  CString attributes;
-  if (!IsDefaultName(m_fileName)) cfgxml::AppendAttribute(attributes, u"file", m_fileName);
-  cfgxml::AppendElement(*this, tag, attributes, level, out);
-}
-
 CZorbXmlFile* CZorbToolbarConfigChanges::CreateConfigFile(bool exists) const {
   auto* file = new CZorbGenericXmlFile();
   if (!exists) {

@@ -14,9 +14,6 @@ class CZorbToolbarConfigChanges : public CZorbConfigChanges {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
-  // The start tag carries file when the name is set and is not
-  // "toolbars.xml"; the children follow on their own lines.
-  void BuildXml(int level, CString& out) const override;
   // A generic XML file; a new one holds the declaration, the document-type
   // line and an empty toolbarset element.
   CZorbXmlFile* CreateConfigFile(bool exists) const override;

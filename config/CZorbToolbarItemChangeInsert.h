@@ -17,6 +17,8 @@ class CZorbToolbarItemChangeInsert : public CZorbToolbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // 0 or 7; 31 without a file or "toolbarset".
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,

@@ -9,6 +9,8 @@ class CZorbToolbarItemChangeRemove : public CZorbToolbarChange {
 
   CZorbXmlObject* Clone() const override;
   void GetTag(CString& tag) const override;
+  // The element as it stands in a host's file where another change's
+  // insert carries it (a description writes it through ChangeSetWriter).
   void BuildXml(int level, CString& out) const override;
   // Removes the first item with the id in any toolbar (never the toolbar);
   // 31 when there is none.

@@ -52,17 +52,20 @@ struct EngineAccess;
 // CZorbPlexarInstall.cpp, CZorbPlexarInstallChecks.cpp and
 // CZorbPlexarInstallFiles.cpp (the install: an InstallRequest carried out
 // in phases over an InstallRun, CZorbPlexarInstallRun.h),
-// CZorbPlexarRemove.cpp and CZorbPlexarRemoveRecord.cpp (removal, the
+// CZorbPlexarRemove.cpp (removal and disable, in phases over an
+// UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (the
 // install record), CZorbPlexarEnable.cpp (enable, disable),
-// CZorbPlexarPackage.cpp (packaging) and CZorbPlexarMigrate.cpp
-// (migration, over a MigrationRun). Beside them: the steps only the engine
+// CZorbPlexarPackage.cpp (packaging, in phases over a PackageRun,
+// CZorbPlexarPackageRun.h) and CZorbPlexarMigrate.cpp (migration, over a
+// MigrationRun). Beside them: the steps only the engine
 // adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
 // CInstallRemoveExtension), the messages to running hosts
 // (CZorbHostMessenger), the index of an install record's paths
 // (InstallRecordIndex) and the products' tokens, mapped once per loop over
 // an extension's files (ProductTokenMemo).
-// What one install or migration works on lives in its run record and is
-// passed from phase to phase, not kept in the engine's fields.
+// What one install, removal, packaging or migration works on lives in its
+// run record and is passed from phase to phase, not kept in the engine's
+// fields.
 // Its fields are private, grouped at the end of the class; the commands
 // read them through the accessors, tests through testsupport::EngineAccess.
 //
@@ -170,8 +173,7 @@ class CZorbPlexar {
   // description has it). A source that would leave it is refused (the user
   // is told): -1; else 0.
   int LocalizeSource(CZorbPath& source, const CString& root) const;
-  // The same below m_sourceRoot, which removal and packaging set while they
-  // read a kept or packed description.
+  // The same below m_sourceRoot.
   int LocalizeSource(CZorbPath& source) { return LocalizeSource(source, m_sourceRoot); }
 
   // ---------------------------------------------------------------------
@@ -724,9 +726,26 @@ class CZorbPlexar {
     bool built = false;
     std::unordered_set<std::u16string> paths;
   };
+  // The removal's phases, in their order, over one UninstallRun (declared
+  // in CZorbPlexarRemoveRun.h). A phase that fails leaves what to tell in
+  // the run; UninstallFailed tells it and rolls back.
   struct UninstallRun;
-  int UninstallFiles(UninstallRun& run);
-  int UninstallStoreCopies(UninstallRun& run);
+  bool UninstallEntry(UninstallRun& run);
+  void UninstallStart(UninstallRun& run);
+  bool UninstallAllowed(UninstallRun& run);
+  bool UninstallShowProgress(UninstallRun& run);
+  bool UninstallHostReady(UninstallRun& run);
+  bool UninstallFiles(UninstallRun& run);
+  bool UninstallRecord(UninstallRun& run);
+  bool UninstallDescriptionCopies(UninstallRun& run);
+  bool UninstallStoreCopies(UninstallRun& run);
+  bool UninstallConfigChanges(UninstallRun& run);
+  bool UninstallPluginFile(UninstallRun& run);
+  void UninstallHostNotice(UninstallRun& run);
+  void UninstallLists(UninstallRun& run);
+  void UninstallCommit(UninstallRun& run);
+  int UninstallFailed(UninstallRun& run);
+  void UninstallTemporaries(UninstallRun& run);
   bool CleanUpAfterDeletion(UninstallRun& run, const CString& folder);
   // Without an install record: the kept package's copy of an entry's
   // source (the package unpacked once per run); false when there is none.
@@ -757,6 +776,26 @@ class CZorbPlexar {
   // last removal takes them. 0 or -1.
   int HandOverBundle(const UninstallRun& run, const CString& bundle, const CZorbProduct* product,
                      const CZorbExtension* user);
+
+  // Packaging's phases (CZorbPlexarPackage.cpp), in their order, over one
+  // PackageRun (declared in CZorbPlexarPackageRun.h). A phase that fails
+  // has told why and set the run's result; the description comes back
+  // whatever happened.
+  struct PackageRun;
+  bool PackageEntry(PackageRun& run);
+  bool PackageDescriptionPresent(PackageRun& run);
+  bool PackageBackUp(PackageRun& run);
+  bool PackageLoad(PackageRun& run);
+  bool PackageChecks(PackageRun& run);
+  bool PackageOpen(PackageRun& run);
+  bool PackageDescription(PackageRun& run);
+  bool PackageFiles(PackageRun& run);
+  void PackageComplete(PackageRun& run);
+  void PackageDiscardTemporary(PackageRun& run);
+  void PackageRestoreDescription(PackageRun& run);
+  void PackageTellOutcome(PackageRun& run);
+  // Tells the person text (a notice) and sets the run's result.
+  void PackageFailed(PackageRun& run, const CString& text, int result = -1);
 
  public:
   // ---------------------------------------------------------------------
@@ -826,7 +865,7 @@ class CZorbPlexar {
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second, const CString& sourceRoot);
-  // The same below m_sourceRoot (removal and packaging).
+  // The same below m_sourceRoot.
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second) {
@@ -1082,9 +1121,8 @@ class CZorbPlexar {
   // The open install transaction (CZorbPlexarSteps.cpp).
   CZorbInstallTransaction m_transaction;
   std::atomic<bool> m_waitsCancelled{false};
-  // The folder a kept or packed description's sources lie below while
-  // removal or packaging reads it (LocalizeSource without a root); the
-  // install and migration keep theirs in their run.
+  // The folder LocalizeSource and LocalizeFiles without a root take
+  // sources below. Only tests set it: every operation passes its own.
   CString m_sourceRoot;
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/CZorbPlexarPackageRun.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
@@ -160,296 +161,330 @@ int FormatVersion(const CZorbExtension& extension) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The entry point
+// ---------------------------------------------------------------------------
+
 int CZorbPlexar::CreatePackage(const CString& description, const CString& package,
                                CZorbProduct* product, int packageType, bool skipChecks,
                                bool showProgress, bool severalPrimaries, bool quiet) {
   // Sources are taken below the description's folder whatever the product.
   (void)product;
-  const CString savedRoot = m_sourceRoot;
-  if (m_pUI == nullptr) {
-    g_exitCode = exitstatus::kNotPackaged;
-    return -1;
-  }
-  auto fail = [this](const CString& text) {
-    m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, true);
-  };
-  const CString notPackaged = Message(msg::kNotPackaged);
-
-  int result = 0;
-  CString backup;
-  std::unique_ptr<CZorbPackage> packager;
+  PackageRun run(description, package, packageType, skipChecks, showProgress, severalPrimaries,
+                 quiet);
+  if (!PackageEntry(run)) return -1;
   // The description is rewritten and empty folders become placeholder
   // files while packing: the journal gives them back after a crash.
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
   CZorbInstallTransaction::Scope journal(
       m_transaction, CZorbOperationJournal::Label(u"packaging of", description));
-  bool progressShown = false;
-
-  // Set-up and checks; each sets result and leaves the loop on failure.
-  do {
-    if (!CZorbOS::FileExists(description)) {
-      fail(Joined(Message(msg::kFileMissing, Shown(description)), notPackaged));
-      result = -1;
-      break;
-    }
-    // The description is saved in place for packing; without a copy known
-    // to hold its bytes it is not touched at all.
-    if (!BackUpFile(u"KXIBK", description, backup) || !SameBytes(description, backup) ||
-        !CZorbOperationJournal::Note(
-            &backup,
-            CZorbOperationJournal::Entry().RestoreFile(description, backup).Release(backup))) {
-      if (backup.GetLength()) (void)DiscardFile(backup);
-      backup.Empty();
-      fail(Joined(Message(msg::kDescriptionNotBackedUp, Shown(description)), notPackaged));
-      result = -1;
-      break;
-    }
-    CZorbExtension extension;
-    CZorbTypedList<CZorbString> errors;
-    const int loaded =
-        extension.LoadWithLoadResourceFlagAndCheck(description, false, &errors, nullptr);
-    if (loaded == 0) {
-      if (extension.Save(description) != 0) {
-        fail(Joined(Message(msg::kNotPacked, Shown(description)), notPackaged));
-        result = -1;
-        break;
-      }
-    }
-    CString firstError;
-    getFirstErrorMsg(errors, firstError);
-    if (firstError.GetLength()) {
-      fail(Joined(firstError, notPackaged));
-      result = -1;
-      break;
-    }
-    if (!(severalPrimaries && CountPrimaries(extension) > 1) && loaded != 0 &&
-        loaded != kLoadNotPrimaryOnly) {
-      const unsigned int id = loaded == kLoadMalformedTag   ? msg::kMalformedTag
-                              : loaded == kLoadClimbingPath ? msg::kClimbingPath
-                                                            : msg::kDescriptionUnreadable;
-      fail(Joined(Message(id), notPackaged));
-      result = loaded;
-      break;
-    }
-    const int version = FormatVersion(extension);
-
-    if (!skipChecks) {
-      CZorbTypedVector<CString> lacks;
-      CString name;
-      if (extension.GetName(name).GetLength() == 0) lacks.push_back(Message(msg::kLacksName));
-      if (extension.m_version.IsEmpty()) lacks.push_back(Message(msg::kLacksVersion));
-      if (extension.m_products.m_children.empty()) lacks.push_back(Message(msg::kLacksProduct));
-      if (!lacks.empty()) {
-        CString text = Message(msg::kDescriptionLacks) + u"\r";
-        for (const CString& item : lacks) text += CString(u"\r") + item;
-        text += CString(u"\r\r") + notPackaged;
-        fail(text);
-        result = -1;
-        break;
-      }
-      if (CountPrimaries(extension) == 0) {
-        fail(Joined(Message(msg::kNoPrimary), notPackaged));
-        result = -1;
-        break;
-      }
-    }
-
-    // Packing.
-    const CString prefix = packageType == kPackageYxp   ? CString(u"yxp")
-                           : packageType == kPackageKxp ? CString(u"kxp")
-                                                        : CString();
-    if (prefix.GetLength() == 0) {
-      Log(Logger::kError, u"createPackage(): unknown file type.", __LINE__);
-      if (!quiet) fail(notPackaged);
-      result = -1;
-      break;
-    }
-    const CString temporary = NewTempName(prefix.Get());
-    packager.reset(CZorbPackageUtility::createPackager(packageType, nullptr));
-    if (temporary.GetLength() == 0 || !packager) {
-      fail(Joined(Message(msg::kPackageNotCreated, Shown(package)), notPackaged));
-      result = -1;
-      break;
-    }
-    packager->SetCreator(kCreator);
-    // A YXP starts with its "mimetype" entry, stored; the packer writes it
-    // first, so the archive is not written a second time.
-    if (auto* yxp = dynamic_cast<CZorbYxpPackage*>(packager.get()))
-      yxp->SetLeadingMimeType(kYxpMimeType);
-    result = packager->Create(temporary, version);
-    if (result != 0) {
-      fail(Joined(Message(msg::kPackageNotCreated, Shown(package)), notPackaged));
-      packager.reset();
-      (void)DiscardFile(temporary);
-      break;
-    }
-
-    const int elements = static_cast<int>(extension.m_files.m_children.size());
-    if (showProgress) {
-      m_pUI->ShowProgress(Message(msg::kPackagingTitle).Get(), u"", false);
-      progressShown = true;
-      m_pUI->SetProgressCount(packageType == kPackageYxp ? (elements + 1) * 3 : elements);
-    }
-    const CString folder = FolderOf(description);
-    packager->SetRelativeRoot(folder);
-    if (CZorbOS::SetFileTypeAndCreator(description, platform::kTextFileType, kCreator) != 0)
-      Log(Logger::kDebug, u"Can't set the type of " + ToU16(description), __LINE__);
-    result = packager->PackFile(description, false, false);
-    if (result != 0) {
-      fail(Joined(Message(msg::kNotPacked, Shown(description)), notPackaged));
-      packager.reset();
-      (void)DiscardFile(temporary);
-      break;
-    }
-    if (showProgress) m_pUI->UpdateProgress(1);
-    m_sourceRoot = folder;
-
-    const bool kxp = packageType == kPackageKxp;
-    int packed = 0;
-    for (CZorbXmlObject* child : extension.m_files.m_children) {
-      CZorbOS::AllowBackgroundProcessing();
-      // Cancelled: the half-made package goes, the description comes back.
-      if (CZorbInstallTransaction::CancelRequested()) {
-        result = -1;
-        break;
-      }
-      const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
-      if (entry == nullptr || !IsTyped(*entry)) continue;
-      CZorbPath path = entry->m_source;
-      // A source that leaves the description's folder is refused (the
-      // person was told).
-      if (LocalizeSource(path) != 0) {
-        result = -1;
-        break;
-      }
-      bool placeholder = false;
-      if (kxp && entry->m_isEmptyFolder != 0) {
-        if (!CZorbOS::DirectoryExists(path)) {
-          if (!quiet) fail(Joined(Message(msg::kFolderMissing, Shown(path)), notPackaged));
-          result = -1;
-          break;
-        }
-        const CString parent = WithoutColon(FolderOf(path));
-        if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(parent, why)) {
-          if (!quiet) fail(Joined(why, notPackaged));
-          result = -1;
-          break;
-        }
-        PermissionInfo folderMode;
-        if (!CZorbOS::GetPermissionsImpl(path, &folderMode) ||
-            !CZorbOperationJournal::Note(
-                entry,
-                CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
-          if (!quiet) fail(Joined(Message(msg::kFolderNotReadable, Shown(parent)), notPackaged));
-          result = -1;
-          break;
-        }
-        if (!CZorbOS::RemoveDirectory(path)) {
-          Log(Logger::kFatal, u"Can't remove directory: " + ToU16(path), __LINE__);
-          continue;
-        }
-        CreateFileWithConstString(path, path);
-        if (!CZorbOS::FileExists(path)) {
-          Log(Logger::kFatal,
-              u"The new dummy file for empty directory: " + ToU16(path) + u" does not exist",
-              __LINE__);
-          // The person's empty folder comes back whatever stopped the
-          // placeholder.
-          RecoverEmptyDirectory(entry, path);
-          continue;
-        }
-        placeholder = true;
-      }
-      auto recover = [&] {
-        if (placeholder) RecoverEmptyDirectory(entry, path);
-      };
-      if (CZorbOS::FileIsOpenWithExclusive(path)) {
-        recover();
-        fail(Message(msg::kFileInUse, Shown(path)));
-        result = -1;
-        break;
-      }
-      if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
-        recover();
-        if (!quiet) fail(Joined(Message(msg::kFileMissing, Shown(path)), notPackaged));
-        result = -1;
-        break;
-      }
-      result = packager->PackFile(path, true, false);
-      recover();
-      if (result != 0) {
-        if (!quiet) {
-          const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
-          fail(Joined(Message(readable ? msg::kNotPacked : msg::kFolderNotReadable, Shown(path)),
-                      notPackaged));
-        }
-        break;
-      }
-      ++packed;
-      if (showProgress) m_pUI->UpdateProgress(packed + 1);
-    }
-    if (result == 0) {
-      result = packager->PackComplete();
-      if (result == 0) {
-        if (showProgress && !kxp) m_pUI->UpdateProgress(elements * 2);
-        packager.reset();
-        // The last moment to stop: replacing the package is the commit.
-        // The sibling the new package is written to goes after a crash.
-        platform::clearLastWriteError();
-        if (CZorbInstallTransaction::CancelRequested()) {
-          result = -1;
-        } else if (!CZorbOperationJournal::Note(
-                       &package, CZorbOperationJournal::Entry().SavesIn(FolderOf(package))) ||
-                   !ReplaceWith(temporary, package)) {
-          // Where the package was to go, and what the system said.
-          fail(Joined(CZorbBusyFileHelper::NotWritable(package, platform::lastWriteError()),
-                      notPackaged));
-          result = 1;
-        } else if (showProgress && !kxp) {
-          m_pUI->UpdateProgress(elements * 3);
-        }
-      } else if (!quiet) {
-        fail(notPackaged);
-      }
-    }
-    packager.reset();
-    // The finished package was copied, or nothing of it is wanted.
-    (void)DiscardFile(temporary);
-  } while (false);
-
+  if (PackageDescriptionPresent(run) && PackageBackUp(run) && PackageLoad(run) &&
+      PackageChecks(run) && PackageOpen(run) && PackageDescription(run) && PackageFiles(run))
+    PackageComplete(run);
+  PackageDiscardTemporary(run);
   // Hiding shows the progress full: a failed packing has told why instead.
-  if (progressShown && result == 0) m_pUI->HideProgress();
-  m_sourceRoot = savedRoot;
-  bool restored = false;
-  if (backup.GetLength()) {
-    // The person's description gets its own bytes and Finder info back;
-    // the copy stays where it is when that cannot be done.
-    for (int attempt = 0; !restored && attempt < kRestoreAttempts; ++attempt)
-      restored = CZorbOS::CopyFile(backup, description) && SameBytes(backup, description);
-    if (!restored) {
-      Log(Logger::kFatal, u"Can't restore the description " + ToU16(description), __LINE__);
-      // The temporary folder is emptied at a later start: the copy goes
-      // where it stays.
-      const CString kept = KeepSavedCopy(description, backup);
-      CString format;
-      CString text;
-      if (format.LoadString(msg::kNotRestored))
-        text.Format(platform::RuntimeFormat(format.Get()), Shown(description), Shown(kept));
-      fail(text);
-      if (result == 0) result = -1;
-    }
-  }
+  if (run.progressShown && run.result == 0) m_pUI->HideProgress();
+  PackageRestoreDescription(run);
   // Everything the packing changed is back, or its copy kept beside the
   // program's data: the journal goes, and the copy of a description given
   // back only then, since until the commit a recovery may still need it.
   journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
-  if (restored) (void)DiscardFile(backup);
-  if (result == 0) {
+  if (run.restored) (void)DiscardFile(run.backup);
+  PackageTellOutcome(run);
+  return run.result;
+}
+
+// ---------------------------------------------------------------------------
+// The phases
+// ---------------------------------------------------------------------------
+
+void CZorbPlexar::PackageFailed(PackageRun& run, const CString& text, int result) {
+  m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kNotice, true);
+  run.result = result;
+}
+
+bool CZorbPlexar::PackageEntry(PackageRun& run) {
+  if (m_pUI == nullptr) {
+    g_exitCode = exitstatus::kNotPackaged;
+    return false;
+  }
+  run.notPackaged = Message(msg::kNotPackaged);
+  return true;
+}
+
+bool CZorbPlexar::PackageDescriptionPresent(PackageRun& run) {
+  if (CZorbOS::FileExists(run.description)) return true;
+  PackageFailed(run, Joined(Message(msg::kFileMissing, Shown(run.description)), run.notPackaged));
+  return false;
+}
+
+bool CZorbPlexar::PackageBackUp(PackageRun& run) {
+  // The description is saved in place for packing; without a copy known
+  // to hold its bytes it is not touched at all.
+  if (BackUpFile(u"KXIBK", run.description, run.backup) && SameBytes(run.description, run.backup) &&
+      CZorbOperationJournal::Note(&run.backup, CZorbOperationJournal::Entry()
+                                                   .RestoreFile(run.description, run.backup)
+                                                   .Release(run.backup)))
+    return true;
+  if (run.backup.GetLength()) (void)DiscardFile(run.backup);
+  run.backup.Empty();
+  PackageFailed(
+      run, Joined(Message(msg::kDescriptionNotBackedUp, Shown(run.description)), run.notPackaged));
+  return false;
+}
+
+bool CZorbPlexar::PackageLoad(PackageRun& run) {
+  CZorbTypedList<CZorbString> errors;
+  const int loaded =
+      run.extension.LoadWithLoadResourceFlagAndCheck(run.description, false, &errors, nullptr);
+  if (loaded == 0 && run.extension.Save(run.description) != 0) {
+    PackageFailed(run, Joined(Message(msg::kNotPacked, Shown(run.description)), run.notPackaged));
+    return false;
+  }
+  CString firstError;
+  getFirstErrorMsg(errors, firstError);
+  if (firstError.GetLength()) {
+    PackageFailed(run, Joined(firstError, run.notPackaged));
+    return false;
+  }
+  if (!(run.severalPrimaries && CountPrimaries(run.extension) > 1) && loaded != 0 &&
+      loaded != kLoadNotPrimaryOnly) {
+    const unsigned int id = loaded == kLoadMalformedTag   ? msg::kMalformedTag
+                            : loaded == kLoadClimbingPath ? msg::kClimbingPath
+                                                          : msg::kDescriptionUnreadable;
+    PackageFailed(run, Joined(Message(id), run.notPackaged), loaded);
+    return false;
+  }
+  run.formatVersion = FormatVersion(run.extension);
+  return true;
+}
+
+bool CZorbPlexar::PackageChecks(PackageRun& run) {
+  if (run.skipChecks) return true;
+  const CZorbExtension& extension = run.extension;
+  CZorbTypedVector<CString> lacks;
+  CString name;
+  if (extension.GetName(name).GetLength() == 0) lacks.push_back(Message(msg::kLacksName));
+  if (extension.m_version.IsEmpty()) lacks.push_back(Message(msg::kLacksVersion));
+  if (extension.m_products.m_children.empty()) lacks.push_back(Message(msg::kLacksProduct));
+  if (!lacks.empty()) {
+    CString text = Message(msg::kDescriptionLacks) + u"\r";
+    for (const CString& item : lacks) text += CString(u"\r") + item;
+    text += CString(u"\r\r") + run.notPackaged;
+    PackageFailed(run, text);
+    return false;
+  }
+  if (CountPrimaries(extension) == 0) {
+    PackageFailed(run, Joined(Message(msg::kNoPrimary), run.notPackaged));
+    return false;
+  }
+  return true;
+}
+
+bool CZorbPlexar::PackageOpen(PackageRun& run) {
+  const CString prefix = run.packageType == kPackageYxp   ? CString(u"yxp")
+                         : run.packageType == kPackageKxp ? CString(u"kxp")
+                                                          : CString();
+  if (prefix.GetLength() == 0) {
+    Log(Logger::kError, u"createPackage(): unknown file type.", __LINE__);
+    if (!run.quiet) PackageFailed(run, run.notPackaged);
+    run.result = -1;
+    return false;
+  }
+  run.temporary = NewTempName(prefix.Get());
+  run.packager.reset(CZorbPackageUtility::createPackager(run.packageType, nullptr));
+  if (run.temporary.GetLength() == 0 || !run.packager) {
+    PackageFailed(run,
+                  Joined(Message(msg::kPackageNotCreated, Shown(run.package)), run.notPackaged));
+    return false;
+  }
+  run.packager->SetCreator(kCreator);
+  // A YXP starts with its "mimetype" entry, stored; the packer writes it
+  // first, so the archive is not written a second time.
+  if (auto* yxp = dynamic_cast<CZorbYxpPackage*>(run.packager.get()))
+    yxp->SetLeadingMimeType(kYxpMimeType);
+  run.temporaryMade = true;
+  const int created = run.packager->Create(run.temporary, run.formatVersion);
+  if (created == 0) return true;
+  PackageFailed(run, Joined(Message(msg::kPackageNotCreated, Shown(run.package)), run.notPackaged),
+                created);
+  return false;
+}
+
+bool CZorbPlexar::PackageDescription(PackageRun& run) {
+  run.elements = static_cast<int>(run.extension.m_files.m_children.size());
+  if (run.showProgress) {
+    m_pUI->ShowProgress(Message(msg::kPackagingTitle).Get(), u"", false);
+    run.progressShown = true;
+    m_pUI->SetProgressCount(run.packageType == kPackageYxp ? (run.elements + 1) * 3 : run.elements);
+  }
+  const CString folder = FolderOf(run.description);
+  run.packager->SetRelativeRoot(folder);
+  if (CZorbOS::SetFileTypeAndCreator(run.description, platform::kTextFileType, kCreator) != 0)
+    Log(Logger::kDebug, u"Can't set the type of " + ToU16(run.description), __LINE__);
+  const int packed = run.packager->PackFile(run.description, false, false);
+  if (packed != 0) {
+    PackageFailed(run, Joined(Message(msg::kNotPacked, Shown(run.description)), run.notPackaged),
+                  packed);
+    return false;
+  }
+  if (run.showProgress) m_pUI->UpdateProgress(1);
+  run.sourceRoot = folder;
+  return true;
+}
+
+bool CZorbPlexar::PackageFiles(PackageRun& run) {
+  const bool kxp = run.packageType == kPackageKxp;
+  int packed = 0;
+  for (CZorbXmlObject* child : run.extension.m_files.m_children) {
+    CZorbOS::AllowBackgroundProcessing();
+    // Cancelled: the half-made package goes, the description comes back.
+    if (CZorbInstallTransaction::CancelRequested()) {
+      run.result = -1;
+      return false;
+    }
+    const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (entry == nullptr || !IsTyped(*entry)) continue;
+    CZorbPath path = entry->m_source;
+    // A source that leaves the description's folder is refused (the
+    // person was told).
+    if (LocalizeSource(path, run.sourceRoot) != 0) {
+      run.result = -1;
+      return false;
+    }
+    bool placeholder = false;
+    if (kxp && entry->m_isEmptyFolder != 0) {
+      if (!CZorbOS::DirectoryExists(path)) {
+        if (!run.quiet)
+          PackageFailed(run, Joined(Message(msg::kFolderMissing, Shown(path)), run.notPackaged));
+        run.result = -1;
+        return false;
+      }
+      const CString parent = WithoutColon(FolderOf(path));
+      if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(parent, why)) {
+        if (!run.quiet) PackageFailed(run, Joined(why, run.notPackaged));
+        run.result = -1;
+        return false;
+      }
+      PermissionInfo folderMode;
+      if (!CZorbOS::GetPermissionsImpl(path, &folderMode) ||
+          !CZorbOperationJournal::Note(
+              entry,
+              CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
+        if (!run.quiet)
+          PackageFailed(run,
+                        Joined(Message(msg::kFolderNotReadable, Shown(parent)), run.notPackaged));
+        run.result = -1;
+        return false;
+      }
+      if (!CZorbOS::RemoveDirectory(path)) {
+        Log(Logger::kFatal, u"Can't remove directory: " + ToU16(path), __LINE__);
+        continue;
+      }
+      CreateFileWithConstString(path, path);
+      if (!CZorbOS::FileExists(path)) {
+        Log(Logger::kFatal,
+            u"The new dummy file for empty directory: " + ToU16(path) + u" does not exist",
+            __LINE__);
+        // The person's empty folder comes back whatever stopped the
+        // placeholder.
+        RecoverEmptyDirectory(entry, path);
+        continue;
+      }
+      placeholder = true;
+    }
+    auto recover = [&] {
+      if (placeholder) RecoverEmptyDirectory(entry, path);
+    };
+    if (CZorbOS::FileIsOpenWithExclusive(path)) {
+      recover();
+      PackageFailed(run, Message(msg::kFileInUse, Shown(path)));
+      return false;
+    }
+    if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
+      recover();
+      if (!run.quiet)
+        PackageFailed(run, Joined(Message(msg::kFileMissing, Shown(path)), run.notPackaged));
+      run.result = -1;
+      return false;
+    }
+    const int result = run.packager->PackFile(path, true, false);
+    recover();
+    if (result != 0) {
+      if (!run.quiet) {
+        const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
+        PackageFailed(
+            run, Joined(Message(readable ? msg::kNotPacked : msg::kFolderNotReadable, Shown(path)),
+                        run.notPackaged));
+      }
+      run.result = result;
+      return false;
+    }
+    ++packed;
+    if (run.showProgress) m_pUI->UpdateProgress(packed + 1);
+  }
+  return true;
+}
+
+void CZorbPlexar::PackageComplete(PackageRun& run) {
+  const bool kxp = run.packageType == kPackageKxp;
+  const int completed = run.packager->PackComplete();
+  if (completed != 0) {
+    if (!run.quiet) PackageFailed(run, run.notPackaged);
+    run.result = completed;
+    return;
+  }
+  if (run.showProgress && !kxp) m_pUI->UpdateProgress(run.elements * 2);
+  run.packager.reset();
+  // The last moment to stop: replacing the package is the commit.
+  // The sibling the new package is written to goes after a crash.
+  platform::clearLastWriteError();
+  if (CZorbInstallTransaction::CancelRequested()) {
+    run.result = -1;
+  } else if (!CZorbOperationJournal::Note(
+                 &run.package, CZorbOperationJournal::Entry().SavesIn(FolderOf(run.package))) ||
+             !ReplaceWith(run.temporary, run.package)) {
+    // Where the package was to go, and what the system said.
+    PackageFailed(run,
+                  Joined(CZorbBusyFileHelper::NotWritable(run.package, platform::lastWriteError()),
+                         run.notPackaged),
+                  1);
+  } else if (run.showProgress && !kxp) {
+    m_pUI->UpdateProgress(run.elements * 3);
+  }
+}
+
+void CZorbPlexar::PackageDiscardTemporary(PackageRun& run) {
+  run.packager.reset();
+  // The finished package was copied, or nothing of it is wanted.
+  if (run.temporaryMade) (void)DiscardFile(run.temporary);
+}
+
+void CZorbPlexar::PackageRestoreDescription(PackageRun& run) {
+  if (!run.backup.GetLength()) return;
+  // The person's description gets its own bytes and Finder info back; the
+  // copy stays where it is when that cannot be done.
+  for (int attempt = 0; !run.restored && attempt < kRestoreAttempts; ++attempt)
+    run.restored =
+        CZorbOS::CopyFile(run.backup, run.description) && SameBytes(run.backup, run.description);
+  if (run.restored) return;
+  Log(Logger::kFatal, u"Can't restore the description " + ToU16(run.description), __LINE__);
+  // The temporary folder is emptied at a later start: the copy goes where
+  // it stays.
+  const CString kept = KeepSavedCopy(run.description, run.backup);
+  CString format;
+  CString text;
+  if (format.LoadString(msg::kNotRestored))
+    text.Format(platform::RuntimeFormat(format.Get()), Shown(run.description), Shown(kept));
+  PackageFailed(run, text, run.result == 0 ? -1 : run.result);
+}
+
+void CZorbPlexar::PackageTellOutcome(PackageRun& run) {
+  if (run.result == 0) {
     g_exitCode = exitstatus::kDone;
     m_pUI->MessageBox(Message(msg::kPackaged).Get(), CZorbPlexarUI::kNotice, false);
   } else {
     g_exitCode = exitstatus::kNotPackaged;
   }
-  return result;
 }

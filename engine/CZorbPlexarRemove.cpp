@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/CZorbPlexarRemoveRun.h"
 #include "engine/InstallRecordMemo.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
@@ -95,65 +96,19 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
 
 }  // namespace
 
-// The state of one uninstall.
-struct CZorbPlexar::UninstallRun {
-  const CZorbProduct* product = nullptr;
-  CZorbExtension* extension = nullptr;
-  bool remove = false;
-  bool showProgress = false;
-  bool deleteBundles = false;
-  int progress = 1;
-  CZorbExtensionPaths paths;
-  std::set<std::pair<std::u16string, std::u16string>> folderKeys;
-  std::set<std::u16string> bundles;
-  // What the install recorded. Without a record only files that equal the
-  // kept package's copies count as the extension's, and only folders the
-  // package holds.
-  bool recorded = false;
-  bool packageTried = false;
-  // The kept package unpacked (a colon path ending in ":"); empty when
-  // there is none.
-  CString packageFolder;
-  CString packageTemp;
-  // Its own description, read once.
-  bool keptDescriptionTried = false;
-  std::unique_ptr<CZorbExtension> keptDescription;
-  // Folders the person chose that the record does not keep (ending in
-  // ":"): what lies there goes only with the package's bytes.
-  CZorbTypedVector<CString> unrecordedFolders;
-  // The install record as the removal found it, when it could be read.
-  bool recordRead = false;
-  InstalledItems record;
-  // Host files put back from their kept copies in this run (folded paths).
-  std::set<std::u16string> givenBack;
-  // Folded path to the path as recorded, in order, so that what lies
-  // below a folder is one range.
-  std::map<std::u16string, CString> writtenFiles;
-  std::map<std::u16string, CString> createdFolders;
-  // Host files the install replaced (folded path) and their kept copies.
-  std::map<std::u16string, CString> replaced;
-  // The store copies stay for other products.
-  bool storeKept = false;
-  bool storeEmptied = false;
-  CString tempFolder;
-  // The folders files were deleted from (folded path to path): each is
-  // cleaned up once, after the last of its files.
-  std::map<std::u16string, CString> emptied;
-};
+// ---------------------------------------------------------------------------
+// The entry point
+// ---------------------------------------------------------------------------
 
 int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension* extension,
                                     bool refreshHost, bool quiet, bool ownTransaction, bool remove,
                                     bool deleteStoreCopies, int& restartNeeded, bool showProgress,
                                     int mode, bool notifyHost, bool /*unused*/) {
-  restartNeeded = 0;
-  if (m_pUI == nullptr || product == nullptr || extension == nullptr) return -1;
-  // An operation of its own starts with its own list of backed-up files; a
-  // removal inside another operation shares that one's, whose steps hold
-  // the backups.
-  if (!quiet || !m_transaction.IsOpen()) CZorbProduct::m_backedUpFiles.clear();
+  UninstallRun run(product, extension, refreshHost, quiet, remove, deleteStoreCopies, restartNeeded,
+                   showProgress, mode, notifyHost);
+  if (!UninstallEntry(run)) return -1;
   // A refused destination leaves the files there; nothing stops.
   const RefusalTelling telling(*this, RefusalTold::kLeftInPlace);
-
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
   // The extension's record is read once for its folders and its files.
@@ -163,81 +118,100 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   if (ownTransaction)
     scope.emplace(m_transaction, CZorbOperationJournal::Label(
                                      remove ? u"removal of" : u"disabling of", extension->m_path));
+  run.scope = scope ? &*scope : nullptr;
   m_referenceCache = ReferenceCache{};
+  UninstallStart(run);
+  const bool undone = UninstallAllowed(run) && UninstallShowProgress(run) &&
+                      UninstallHostReady(run) && UninstallFiles(run) && UninstallRecord(run) &&
+                      UninstallDescriptionCopies(run) && UninstallStoreCopies(run) &&
+                      UninstallConfigChanges(run) && UninstallPluginFile(run);
+  if (!undone) return UninstallFailed(run);
+  // Nothing fails past here.
+  UninstallHostNotice(run);
+  UninstallLists(run);
+  UninstallCommit(run);
+  return 0;
+}
 
-  UninstallRun run;
-  run.product = product;
-  run.extension = extension;
-  run.remove = remove;
-  run.showProgress = showProgress;
+// ---------------------------------------------------------------------------
+// The phases
+// ---------------------------------------------------------------------------
+
+bool CZorbPlexar::UninstallEntry(UninstallRun& run) {
+  run.restartNeeded = 0;
+  if (m_pUI == nullptr || run.product == nullptr || run.extension == nullptr) return false;
+  // An operation of its own starts with its own list of backed-up files; a
+  // removal inside another operation shares that one's, whose steps hold
+  // the backups.
+  if (!run.quiet || !m_transaction.IsOpen()) CZorbProduct::m_backedUpFiles.clear();
+  return true;
+}
+
+void CZorbPlexar::UninstallStart(UninstallRun& run) {
   // Files in folders the person chose at its install are found again.
-  const RecordedFolders trusted(*this, product, extension,
-                                [this, &run] { return KeptDescription(run); });
-  if (trusted.Unrecorded()) run.unrecordedFolders = trusted.Folders();
-  const bool enabledHere = extension->m_enabled;
-  CString name;
-  extension->GetName(name);
-  bool relaunch = false;
-  bool waitCursor = false;
+  run.trusted.emplace(*this, run.product, run.extension,
+                      [this, &run] { return KeptDescription(run); });
+  if (run.trusted->Unrecorded()) run.unrecordedFolders = run.trusted->Folders();
+  run.enabledHere = run.extension->m_enabled;
+  run.extension->GetName(run.name);
+}
 
-  auto fail = [&](const CString& message) {
-    if (message.GetLength() > 0) ShowError(message);
-    if (waitCursor) m_pUI->HideWaitCursor();
-    if (showProgress) m_pUI->HideProgress();
-    if (scope) scope->Rollback(m_pUI);
-    m_referenceCache = ReferenceCache{};
-    if (run.tempFolder.GetLength() > 0)
-      (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(run.tempFolder), true);
-    if (run.packageTemp.GetLength() > 0)
-      (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(run.packageTemp), true);
-    m_responseCode = remove ? u"2" : u"4";
-    return -1;
-  };
-
-  if (remove && !enabledHere) {
-    if (!m_otherUsersCopy && CountEnabledProducts(extension) > 0)
-      return fail(Message(msg::kEnabledElsewhere));
+bool CZorbPlexar::UninstallAllowed(UninstallRun& run) {
+  if (run.remove && !run.enabledHere) {
+    if (!m_otherUsersCopy && CountEnabledProducts(run.extension) > 0) {
+      run.failure = Message(msg::kEnabledElsewhere);
+      return false;
+    }
     // Nothing of it runs anywhere: no host is told.
-    notifyHost = false;
+    run.notifyHost = false;
   }
-
   m_pUI->ShowWaitCursor();
-  waitCursor = true;
-
-  if (extension->m_locked)
-    return fail(Message(remove ? msg::kLockedNoRemove : msg::kLockedNoDisable, name));
-
-  if (showProgress) {
-    if (remove)
-      m_pUI->ShowProgress(Message(msg::kRemoving), u"", false);
-    else
-      m_pUI->ShowProgress(Message(msg::kDisabling), name, false);
-    m_pUI->SetProgressCount(static_cast<int>(extension->m_files.m_children.size()) + 1);
-    m_pUI->UpdateProgress(1);
+  run.waitCursor = true;
+  if (run.extension->m_locked) {
+    run.failure = Message(run.remove ? msg::kLockedNoRemove : msg::kLockedNoDisable, run.name);
+    return false;
   }
+  return true;
+}
 
-  if (extension->m_forceQuit && HelpShutDownPointProduct(product, relaunch, mode) != 0)
-    return fail(CString());
+bool CZorbPlexar::UninstallShowProgress(UninstallRun& run) {
+  if (!run.showProgress) return true;
+  if (run.remove)
+    m_pUI->ShowProgress(Message(msg::kRemoving), u"", false);
+  else
+    m_pUI->ShowProgress(Message(msg::kDisabling), run.name, false);
+  m_pUI->SetProgressCount(static_cast<int>(run.extension->m_files.m_children.size()) + 1);
+  m_pUI->UpdateProgress(1);
+  return true;
+}
 
-  const_cast<CZorbProduct*>(product)->MassageExtension(extension);
-
-  if (enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
+bool CZorbPlexar::UninstallHostReady(UninstallRun& run) {
+  CZorbExtension* extension = run.extension;
+  if (extension->m_forceQuit && HelpShutDownPointProduct(run.product, run.relaunch, run.mode) != 0)
+    return false;
+  const_cast<CZorbProduct*>(run.product)->MassageExtension(extension);
+  if (run.enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
       CountEnabledProducts(extension) == 1) {
     run.deleteBundles = true;
-    if (m_serviceFrameworkFolder.GetLength() == 0) return fail(Message(msg::kOperationFailed));
+    if (m_serviceFrameworkFolder.GetLength() == 0) {
+      run.failure = Message(msg::kOperationFailed);
+      return false;
+    }
   }
+  return true;
+}
 
-  if (enabledHere && UninstallFiles(run) != 0) return fail(CString());
+bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
   // The record of what the install wrote here goes with the files (or, for
   // a disabled extension, with its store copies).
-  if (enabledHere || deleteStoreCopies) {
-    const CString record = InstallRecordPath(product, extension);
+  if (run.enabledHere || run.deleteStoreCopies) {
+    const CString record = InstallRecordPath(run.product, run.extension);
     // A disable keeps what a later enable and removal need: the folders the
     // person chose and the host files kept aside.
     // What it says of the host files kept aside is needed once it is gone.
     if (!run.recordRead) run.recordRead = ReadInstallRecord(record, run.record);
     const InstalledItems& kept = run.record;
-    if (!deleteStoreCopies && run.recordRead &&
+    if (!run.deleteStoreCopies && run.recordRead &&
         (!kept.m_chosenFolders.empty() || !kept.m_replaced.empty())) {
       InstalledItems reduced;
       reduced.m_chosenFolders = kept.m_chosenFolders;
@@ -245,27 +219,32 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
       platform::clearLastWriteError();
       if (WriteInstallRecord(record, reduced) != 0) {
         // A cancel refused the record's step: nothing failed to be written.
-        if (CZorbInstallTransaction::CancelRequested()) return fail(CString());
-        return fail(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
-                    u" " + Message(remove ? msg::kNotRemoved : msg::kNotDisabled));
+        if (!CZorbInstallTransaction::CancelRequested())
+          run.failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
+                        u" " + Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+        return false;
       }
     } else if (KindOf(record) == Kind::kFile) {
       // A store that can't be written to is told as the store's folder with
       // the system's reason.
       auto* step = new CInstallDeleteFile(record);
       m_transaction.GetSteps().push_back(step);
-      if (!handleFileOperationWithCheckingFileOccupied(step, record)) return fail(CString());
+      if (!handleFileOperationWithCheckingFileOccupied(step, record)) return false;
     }
   }
-
   m_pUI->HideWaitCursor();
-  waitCursor = false;
+  run.waitCursor = false;
+  return true;
+}
 
+bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
+  const CZorbProduct* product = run.product;
+  CZorbExtension* extension = run.extension;
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
 
-  if (remove && NeedCreateExtensionPathFile(product, extension)) {
+  if (run.remove && NeedCreateExtensionPathFile(product, extension)) {
     const CString pathFile = WithSuffix(store + descriptionName, u"kxi_path");
     const Kind kind = KindOf(pathFile);
     // A folder in the path file's place goes too, and comes back on undo.
@@ -283,96 +262,128 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   product->GetExtensionsFolder(extensionsFolder);
   const CString productCopy = WithColon(extensionsFolder) + descriptionName;
   if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == kPluginCurrentUser && !remove) {
-    if (createKXIForEnableALLForUninstall(product, extension, run.tempFolder) != 0)
-      return fail(CString());
+      extension->m_pluginManagerType == kPluginCurrentUser && !run.remove) {
+    if (createKXIForEnableALLForUninstall(product, extension, run.tempFolder) != 0) return false;
     auto* step =
         new CInstallCopyFile(WithColon(run.tempFolder) + descriptionName, productCopy, false, true);
     m_transaction.GetSteps().push_back(step);
-    if (!handleFileOperationWithCheckingFileOccupied(step, productCopy)) return fail(CString());
-  } else if (KindOf(productCopy) == Kind::kFile) {
+    return handleFileOperationWithCheckingFileOccupied(step, productCopy);
+  }
+  if (KindOf(productCopy) == Kind::kFile) {
     auto* step = new CInstallDeleteFile(productCopy);
     m_transaction.GetSteps().push_back(step);
-    if (!handleFileOperationWithCheckingFileOccupied(step, productCopy)) return fail(CString());
+    return handleFileOperationWithCheckingFileOccupied(step, productCopy);
   }
+  return true;
+}
 
-  if (deleteStoreCopies && UninstallStoreCopies(run) != 0) return fail(CString());
+bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
+  if (!run.enabledHere) return true;
+  CZorbExtension* extension = run.extension;
+  const CZorbPlexarUI::OperationType operation =
+      run.remove ? CZorbPlexarUI::kUninstall : CZorbPlexarUI::kDisable;
+  m_pUI->ShowWaitCursor();
+  CString error;
+  int32_t result = 0;
+  auto* product = const_cast<CZorbProduct*>(run.product);
+  if (!extension->m_configChanges.empty())
+    result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
+                                           operation);
+  if (result == 0 && !extension->m_helpChanges.empty())
+    result =
+        product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error, operation);
+  m_pUI->HideWaitCursor();
+  return result == 0;
+}
 
-  if (enabledHere) {
-    const CZorbPlexarUI::OperationType operation =
-        remove ? CZorbPlexarUI::kUninstall : CZorbPlexarUI::kDisable;
-    m_pUI->ShowWaitCursor();
-    CString error;
-    int32_t result = 0;
-    auto* mutableProduct = const_cast<CZorbProduct*>(product);
-    if (!extension->m_configChanges.empty())
-      result = mutableProduct->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension,
-                                                    error, operation);
-    if (result == 0 && !extension->m_helpChanges.empty())
-      result = mutableProduct->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension,
-                                                  error, operation);
-    m_pUI->HideWaitCursor();
-    if (result != 0) return fail(CString());
-  }
-
+bool CZorbPlexar::UninstallPluginFile(UninstallRun& run) {
   // The list entry may be deleted below; the notice and the plug-in file
   // work from a copy.
-  const CZorbExtension copy(*extension);
-  if (!BackUpPluginFile(product) || !updatePluginFile(&copy, product, run.paths, false))
-    return fail(Message(msg::kPluginFileNotUpdated) + u" " +
-                Message(remove ? msg::kNotRemoved : msg::kNotDisabled));
+  run.listedCopy.emplace(*run.extension);
+  if (BackUpPluginFile(run.product) &&
+      updatePluginFile(&*run.listedCopy, run.product, run.paths, false))
+    return true;
+  run.failure = Message(msg::kPluginFileNotUpdated) + u" " +
+                Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+  return false;
+}
 
-  // Nothing fails past here. The running host hears of the change once it
-  // stands: after this commit, or after the commit of the operation that
-  // runs this one.
-  restartNeeded = 0;
-  bool refresh = false;
-  CString restartNotice;
+void CZorbPlexar::UninstallHostNotice(UninstallRun& run) {
+  // The running host hears of the change once it stands: after this
+  // commit, or after the commit of the operation that runs this one.
+  const CZorbProduct* product = run.product;
+  run.restartNeeded = 0;
   if (product->IsRunning()) {
-    if (!extension->m_requiresRestart && !product->RequiresRestart(extension, false)) {
-      refresh = refreshHost;
+    if (!run.extension->m_requiresRestart && !product->RequiresRestart(run.extension, false)) {
+      run.refresh = run.refreshHost;
     } else {
-      restartNeeded = 1;
-      if (!quiet) {
+      run.restartNeeded = 1;
+      if (!run.quiet) {
         CString display;
         product->GetDisplayName(display);
         CString format;
         if (format.LoadString(msg::kRemoveRestart))
-          restartNotice.Format(platform::RuntimeFormat(format.Get()), name, display);
+          run.restartNotice.Format(platform::RuntimeFormat(format.Get()), run.name, display);
       }
     }
   }
-  CString notice;
-  const bool notify = notifyHost && product->m_needOperationNotification;
-  if (notify) populateNotificationByExtensionAndProduct(&copy, kNotifyDisable, notice);
+  run.notify = run.notifyHost && product->m_needOperationNotification;
+  if (run.notify)
+    populateNotificationByExtensionAndProduct(&*run.listedCopy, kNotifyDisable, run.notice);
+}
 
-  if (remove && !m_otherUsersCopy) {
-    if (run.storeEmptied)
-      RemoveExtensionFromAllProducts(extension);
-    else if (run.storeKept)
-      extension->m_enabled = false;
+void CZorbPlexar::UninstallLists(UninstallRun& run) {
+  if (!run.remove || m_otherUsersCopy) return;
+  if (run.storeEmptied) {
+    RemoveExtensionFromAllProducts(run.extension);
+    run.extension = nullptr;
+  } else if (run.storeKept) {
+    run.extension->m_enabled = false;
   }
+}
+
+void CZorbPlexar::UninstallCommit(UninstallRun& run) {
   // Told after the commit below, or after that of an operation running
   // this one.
-  WhenCommitted([this, product, refresh, restartNotice, notify, notice, relaunch] {
+  WhenCommitted([this, product = run.product, refresh = run.refresh,
+                 restartNotice = run.restartNotice, notify = run.notify, notice = run.notice,
+                 relaunch = run.relaunch] {
     if (refresh) const_cast<CZorbProduct*>(product)->Refresh();
     if (restartNotice.GetLength() > 0)
       m_pUI->MessageBox(restartNotice, CZorbPlexarUI::kNotice, false);
     if (notify) SendAKMessageToProduct(product, notice);
     if (relaunch) launchPointProduct(product);
   });
-  if (scope) scope->Commit(CZorbInstallTransaction::Order::kLastToFirst);
+  if (run.scope) run.scope->Commit(CZorbInstallTransaction::Order::kLastToFirst);
   m_referenceCache = ReferenceCache{};
-
   m_responseCode = u"0";
+  UninstallTemporaries(run);
+}
+
+int CZorbPlexar::UninstallFailed(UninstallRun& run) {
+  if (run.failure.GetLength() > 0) ShowError(run.failure);
+  if (run.waitCursor) m_pUI->HideWaitCursor();
+  if (run.showProgress) m_pUI->HideProgress();
+  if (run.scope) run.scope->Rollback(m_pUI);
+  m_referenceCache = ReferenceCache{};
+  UninstallTemporaries(run);
+  m_responseCode = run.remove ? u"2" : u"4";
+  return -1;
+}
+
+void CZorbPlexar::UninstallTemporaries(UninstallRun& run) {
   if (run.tempFolder.GetLength() > 0)
     (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(run.tempFolder), true);
   if (run.packageTemp.GetLength() > 0)
     (void)CZorbOS::DeleteDirectoryWithoutRollback(WithoutColon(run.packageTemp), true);
-  return 0;
 }
 
-int CZorbPlexar::UninstallFiles(UninstallRun& run) {
+// ---------------------------------------------------------------------------
+// Taking out the files
+// ---------------------------------------------------------------------------
+
+bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
+  if (!run.enabledHere) return true;
   // Every file's destination is localized; those of a folder share what the
   // product maps.
   const ProductTokenMemo tokens;
@@ -427,27 +438,28 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
         Log(Logger::kInfo,
             u"wbxs " + ToU16(entry->m_wbxsId) + u" is kept: still used by " + ToU16(userName),
             __LINE__);
-        if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return -1;
+        if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return false;
         continue;
       }
       // A bundle the install kept as it stood is not the extension's.
       if ((!run.recorded || run.createdFolders.count(Folded(bundle)) > 0) &&
           DeleteDirectoryHelper(bundle) != 0)
-        return -1;
+        return false;
       // The bundle folder and the folders above it that the install made.
       for (CString folder = WithoutColon(m_serviceFrameworkFolder);
            run.createdFolders.count(Folded(folder)) > 0 && KindOf(folder) == Kind::kFolder &&
            CZorbOS::IsDirectoryEmpty(folder);
            folder = WithoutColon(FolderOf(folder)))
-        if (m_transaction.Add(new CInstallDeleteFolder(folder)) != 0) return -1;
+        if (m_transaction.Add(new CInstallDeleteFolder(folder)) != 0) return false;
       continue;
     }
 
     if (ContainsNoCase(entry->m_destination, u"$ExtensionSpecificPXStore")) continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString()) !=
-        0)
+    // Only the destination counts: the source needs no folder.
+    if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString(),
+                      CString()) != 0)
       continue;
     if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
@@ -474,7 +486,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
           Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
           continue;
         }
-        if (UninstallUnrecordedTree(run, packaged, full) != 0) return -1;
+        if (UninstallUnrecordedTree(run, packaged, full) != 0) return false;
       } else {
         // Only the files the install wrote, then the folders it made once
         // they are empty, deepest first.
@@ -489,8 +501,8 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
           if (KindOf(file) != Kind::kFile) continue;
           auto* step = new CInstallDeleteFile(file);
           m_transaction.GetSteps().push_back(step);
-          if (!handleFileOperationWithCheckingFileOccupied(step, file)) return -1;
-          if (!RestoreReplacedHostFile(run, file)) return -1;
+          if (!handleFileOperationWithCheckingFileOccupied(step, file)) return false;
+          if (!RestoreReplacedHostFile(run, file)) return false;
         }
         std::vector<CString> folders;
         if (auto made = run.createdFolders.find(root); made != run.createdFolders.end())
@@ -503,7 +515,7 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
         for (const CString& folder : folders)
           if (KindOf(folder) == Kind::kFolder && CZorbOS::IsDirectoryEmpty(folder) &&
               m_transaction.Add(new CInstallDeleteFolder(folder)) != 0)
-            return -1;
+            return false;
       }
       const CString parent = FolderOf(WithoutColon(full));
       run.emptied.emplace(Folded(parent), parent);
@@ -527,8 +539,8 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     platform::clearLastWriteError();
     if (step->Do() != 0 &&
         !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
-      return -1;
-    if (!RestoreReplacedHostFile(run, destination)) return -1;
+      return false;
+    if (!RestoreReplacedHostFile(run, destination)) return false;
     const CString parent = FolderOf(destination);
     run.emptied.emplace(Folded(parent), parent);
   }
@@ -539,8 +551,8 @@ int CZorbPlexar::UninstallFiles(UninstallRun& run) {
     return a.GetLength() > b.GetLength();
   });
   for (const CString& folder : folders)
-    if (!CleanUpAfterDeletion(run, folder)) return -1;
-  return 0;
+    if (!CleanUpAfterDeletion(run, folder)) return false;
+  return true;
 }
 
 bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path) {
@@ -624,12 +636,8 @@ bool CZorbPlexar::PackageCopyOf(UninstallRun& run, const CString& source, CStrin
       run.packageTemp = WithoutColon(run.packageFolder);
   }
   if (run.packageFolder.GetLength() == 0 || source.GetLength() == 0) return false;
-  const CString savedRoot = m_sourceRoot;
-  m_sourceRoot = run.packageFolder;
   CZorbPath path(source);
-  const bool inside = LocalizeSource(path) == 0;
-  m_sourceRoot = savedRoot;
-  if (!inside || !ItemExists(path)) return false;
+  if (LocalizeSource(path, run.packageFolder) != 0 || !ItemExists(path)) return false;
   copy = path;
   return true;
 }
@@ -725,7 +733,8 @@ bool CZorbPlexar::CleanUpAfterDeletion(UninstallRun& run, const CString& start) 
   return true;
 }
 
-int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
+bool CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
+  if (!run.deleteStoreCopies) return true;
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
   const CString descriptionName = CZorbPath(extension->m_path).GetFileName();
@@ -738,51 +747,51 @@ int CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   CString extensionsFolder;
   product->GetExtensionsFolder(extensionsFolder);
   const CString disabledCopy = WithColon(extensionsFolder) + u"Disabled:" + descriptionName;
-  if (KindOf(disabledCopy) == Kind::kFile && !deleteStep(disabledCopy)) return -1;
+  if (KindOf(disabledCopy) == Kind::kFile && !deleteStep(disabledCopy)) return false;
   CZorbPath disabledPackage = disabledCopy;
   if (!getPkgFileNameByPkgType(disabledPackage, extension->m_packageType))
     Log(Logger::kDebug, u"Unknow package type for file: " + ToU16(disabledCopy), __LINE__);
   else if (KindOf(disabledPackage) == Kind::kFile && !deleteStep(disabledPackage))
-    return -1;
+    return false;
 
   const int enabledHere = extension->m_enabled ? 1 : 0;
   if (enabledHere < CountEnabledProducts(extension)) {
     run.storeKept = true;
-    return 0;
+    return true;
   }
 
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
   const CString storeCopy = WithSuffix(store + descriptionName, u"kxi");
-  if (KindOf(storeCopy) == Kind::kFile && !deleteStep(storeCopy)) return -1;
+  if (KindOf(storeCopy) == Kind::kFile && !deleteStep(storeCopy)) return false;
   const CString bundleFolder = storeCopy + u".dir";
   if (KindOf(bundleFolder) == Kind::kFolder) RemoveNoEmptyDirectory(bundleFolder);
   // The host's files the install replaced are back in place by now, as
   // far as a record says where they go.
   const CString replaced = ReplacedFilesFolder(product, extension);
-  if (KindOf(replaced) == Kind::kFolder && !ReleaseReplacedCopies(run, replaced)) return -1;
+  if (KindOf(replaced) == Kind::kFolder && !ReleaseReplacedCopies(run, replaced)) return false;
 
   CZorbPath common;
   if (CZorbOS::GetCommonAppPath(common)) {
     const CString resources = WithColon(common) + u"Vesko:Plexar WB5:" +
                               CZorbPath(storeCopy).GetFileName() + u"_Resources";
     // A step, so that a failure later gives the resources back.
-    if (KindOf(resources) == Kind::kFolder && DeleteDirectoryHelper(resources) != 0) return -1;
+    if (KindOf(resources) == Kind::kFolder && DeleteDirectoryHelper(resources) != 0) return false;
   }
   const CString brio = WithSuffix(storeCopy, u"kxi_brio");
-  if (KindOf(brio) == Kind::kFile && !deleteStep(brio)) return -1;
+  if (KindOf(brio) == Kind::kFile && !deleteStep(brio)) return false;
   CZorbPath package = storeCopy;
   if (getPkgFileNameByPkgType(package, extension->m_packageType) &&
       KindOf(package) == Kind::kFile && !deleteStep(package))
-    return -1;
+    return false;
   for (const char16_t* suffix : {u"kxp", u"yxp"}) {
     const CString leftover = WithSuffix(storeCopy, suffix);
     if (KindOf(leftover) != Kind::kFile) continue;
     Log(Logger::kError, u"Find same kxp/yxp. File: " + ToU16(leftover), __LINE__);
-    if (m_transaction.Add(new CInstallDeleteFile(leftover)) != 0) return -1;
+    if (m_transaction.Add(new CInstallDeleteFile(leftover)) != 0) return false;
   }
   run.storeEmptied = true;
-  return 0;
+  return true;
 }
 
 bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder) {
@@ -932,7 +941,7 @@ bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& p
           if (entry == nullptr || !InstallsHere(*entry, version)) continue;
           CZorbPath source = entry->m_source;
           CZorbPath destination = entry->m_destination;
-          if (LocalizeFiles(source, destination, listed, CZorbPath(), other, CString(),
+          if (LocalizeFiles(source, destination, listed, CZorbPath(), other, CString(), CString(),
                             CString()) == 0)
             cache.paths.insert(Folded(destination));
         }

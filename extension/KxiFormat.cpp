@@ -220,93 +220,10 @@ bool ReadBoolean(const char16_t* attribute, const char16_t* element, const CStri
   return false;
 }
 
-namespace {
-
-bool IsBlank(char16_t ch) {
-  return ch == u' ' || ch == u'\t';
-}
-
-// A "<" the reader's line pass escapes itself: "<%" and "+<".
-bool EscapedByReader(std::u16string_view text, size_t at) {
-  return (at + 1 < text.size() && text[at + 1] == u'%') || (at > 0 && text[at - 1] == u'+');
-}
-
-std::u16string_view View(const CString& text) {
-  return std::u16string_view(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
-}
-
-// The "/ >" that starts at at, if any.
-bool BrokenEndAt(std::u16string_view text, size_t at) {
-  return text.substr(at, 3) == u"/ >";
-}
-
-}  // namespace
-
 bool HasBrokenEmptyTagEnd(const char16_t* text, int32_t length) {
   if (!text || length < 3) return false;
   const std::u16string_view view(text, static_cast<size_t>(length));
   return view.find(u"/ >") != std::u16string_view::npos;
-}
-
-CString AttributeValue(const CString& value) {
-  const std::u16string_view in = View(value);
-  if (in.find_first_of(u"\"<>") == std::u16string_view::npos) return value;
-  std::u16string out;
-  out.reserve(in.size() + 8);
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t ch = in[i];
-    // A "<" stays as it is: the reader escapes it inside a quoted value, so
-    // a host's value comes back as the host wrote it.
-    if (ch == u'"')
-      out += u'\'';
-    else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2))
-      out += u"&gt;";
-    else
-      out += ch;
-  }
-  return CString(out.data(), static_cast<uint32_t>(out.size()));
-}
-
-void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
-  out += u' ';
-  out += name;
-  out += u"=\"";
-  out += AttributeValue(value);
-  out += u'"';
-}
-
-bool NeedsCData(const CString& text) {
-  const std::u16string_view in = View(text);
-  if (in.empty()) return false;
-  if (IsBlank(in.front()) || IsBlank(in.back()) || in.front() == u'\r' || in.back() == u'\r' ||
-      in.front() == u'\n' || in.back() == u'\n')
-    return true;
-  if (in.find(u"]]>") != std::u16string_view::npos || in.find(u"/ >") != std::u16string_view::npos)
-    return true;
-  // With the end tag after it, a last "+" would make "+<", which the reader
-  // escapes as text.
-  if (in.back() == u'+') return true;
-  for (size_t i = 0; i < in.size(); ++i)
-    if (in[i] == u'<' && !EscapedByReader(in, i)) return true;
-  return false;
-}
-
-CString CDataText(const CString& text) {
-  const std::u16string_view in = View(text);
-  if (in.find(u"]]>") == std::u16string_view::npos && in.find(u"/ >") == std::u16string_view::npos)
-    return text;
-  std::u16string out;
-  out.reserve(in.size() + 16);
-  for (size_t i = 0; i < in.size(); ++i) {
-    // The ">" goes into a section of its own, so neither "]]>" nor "/ >"
-    // stands in the text as written.
-    if (in[i] == u'>' && i >= 2 && (in.substr(i - 2, 3) == u"]]>" || BrokenEndAt(in, i - 2))) {
-      out += u"]]><![CDATA[>";
-      continue;
-    }
-    out += in[i];
-  }
-  return CString(out.data(), static_cast<uint32_t>(out.size()));
 }
 
 }  // namespace kxi

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/ChangeSetWriter.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTypedList.h"
@@ -47,23 +48,11 @@ struct Messages {
 bool ReadBoolean(const char16_t* attribute, const char16_t* element, const CString& value,
                  const Messages& messages);
 
-// An attribute value in the form the description reader reads back as it
-// stands: a double quote becomes an apostrophe (the reader turns every one
-// into that); a "<" that does not begin "<%" or end "+<" becomes "&lt;"
-// (the reader keeps entities as text, and so does every value it hands
-// on); the ">" of "/ >", which the reader refuses on any line, becomes
-// "&gt;".
-CString AttributeValue(const CString& value);
-// ` name="value"` in that form.
-void AppendAttribute(CString& out, const char16_t* name, const CString& value);
-
-// Whether a text must go into a CDATA section to come back as it is: it
-// holds markup, "]]>" or "/ >", has white space at either end, or ends in
-// "+" (which the end tag after it would turn into "+<").
-bool NeedsCData(const CString& text);
-// A text inside a CDATA section that the reader gives back whole: "]]>"
-// is split over two sections, and so is the ">" of "/ >".
-CString CDataText(const CString& text);
+// The forms in which values are written (config/ChangeSetWriter.h).
+using cfgdesc::AppendAttribute;
+using cfgdesc::AttributeValue;
+using cfgdesc::CDataText;
+using cfgdesc::NeedsCData;
 
 // Whether the line holds "/ >", which the description reader refuses.
 bool HasBrokenEmptyTagEnd(const char16_t* text, int32_t length);

@@ -4,6 +4,7 @@
 
 #include "config/CZorbMenusXMLParser.h"
 #include "config/ChangeSetBuilder.h"
+#include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
 #include "foundation/CZorbXMLParser.h"
@@ -13,8 +14,8 @@ namespace configtest {
 namespace {
 
 // The XML side of a description's reader: the change-set builder decides
-// what each element makes, as it does for the description. Comments come
-// as the host files write them.
+// what each element makes, as it does for the description. A "comment"
+// element is a comment, as the writer writes one.
 class Reader : public CZorbXMLParser {
  public:
   std::vector<std::unique_ptr<CZorbConfigChanges>> sets;
@@ -37,6 +38,12 @@ class Reader : public CZorbXMLParser {
       return;
     }
     CZorbXmlObject* top = m_open.back();
+    if (cfgxml::NameIs(name, u"comment")) {
+      auto* comment = new CZorbXmlComment();
+      top->m_children.push_back(comment);
+      m_open.push_back(comment);
+      return;
+    }
     if (m_recordDepth > 0) {
       built = builder.Remembered(name, top, attributes);
     } else {
@@ -62,17 +69,20 @@ class Reader : public CZorbXMLParser {
 
   void OnElementEnd(const char16_t* name) override {
     if (m_open.empty()) return;
+    if (dynamic_cast<CZorbXmlComment*>(m_open.back())) {
+      m_open.pop_back();
+      return;
+    }
     CString tag;
     m_open.back()->GetTag(tag);
     if (cfgxml::EqualsNoCase(tag, name)) m_open.pop_back();
     if (m_open.size() < m_recordDepth) m_recordDepth = 0;
   }
 
-  void OnComment(const char16_t* text) override {
-    if (m_open.size() < 2) return;
-    auto* comment = new CZorbXmlComment(text);
-    cfgxml::Trim(comment->m_comment);
-    m_open.back()->m_children.push_back(comment);
+  void OnCData(const char16_t* text, int length) override {
+    if (m_open.empty()) return;
+    if (auto* comment = dynamic_cast<CZorbXmlComment*>(m_open.back()); comment && length > 0)
+      comment->m_comment += CString(text, static_cast<uint32_t>(length));
   }
 
  private:
@@ -97,9 +107,8 @@ std::vector<std::unique_ptr<CZorbConfigChanges>> ReadChangeSets(const CString& t
   CString document(u"<wrapper>");
   document += text;
   document += u"</wrapper>";
-  // The nodes are written in the host files' own syntax (raw ampersands,
-  // script fragments, the bare word dynamic): read them as the menus-file
-  // reader does.
+  // Values keep raw ampersands and script fragments for a reader's line
+  // pass to escape: take them through the menus-file reader's pass.
   CZorbMenusXMLParser(nullptr).OnPreProcessLine(document);
   Reader reader;
   if (reader.Parse(document.Get(), document.GetLength(), true) != 1) return {};
@@ -108,7 +117,7 @@ std::vector<std::unique_ptr<CZorbConfigChanges>> ReadChangeSets(const CString& t
 
 CString Written(const CZorbXmlObject& node) {
   CString text;
-  node.BuildXml(0, text);
+  ChangeSetWriter().Node(node, 0, text);
   return text;
 }
 

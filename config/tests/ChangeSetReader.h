@@ -1,6 +1,6 @@
 #pragma once
 
-// Reads change sets back from the text their BuildXml writes, through the
+// Reads change sets back from the text ChangeSetWriter writes, through the
 // builder the description's reader uses, so that a test can check that
 // writing a set and reading it again keeps it whole.
 
@@ -16,7 +16,7 @@ namespace configtest {
 // order; an empty list when the text does not parse.
 std::vector<std::unique_ptr<CZorbConfigChanges>> ReadChangeSets(const CString& text);
 
-// The set's text as BuildXml writes it from level 0.
+// The set's text as a description holds it (ChangeSetWriter), from level 0.
 CString Written(const CZorbXmlObject& node);
 
 }  // namespace configtest

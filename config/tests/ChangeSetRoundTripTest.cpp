@@ -149,11 +149,11 @@ TEST(ChangeSetRoundTrip, ChangeElementsInTheirTextForm) {
   auto it = set->m_children.begin();
   const std::u16string expected[] = {
       u"<menu-insert insertBefore=\"LWMenu_Edit\">\r",
-      u"<menu-insert insertAfter=\"LWMenu_Edit\" skipSeparator=\"true\">\r</menu-insert>\r",
-      u"<menu-insert prependTo=\"LWMenu_Edit\" xml:lang=\"fr_FR\">\r</menu-insert>\r",
-      u"<menu-insert appendTo=\"LWMenu_Edit\">\r</menu-insert>\r",
+      u"<menu-insert insertAfter=\"LWMenu_Edit\" skipSeparator=\"true\" />\r",
+      u"<menu-insert prependTo=\"LWMenu_Edit\" xml:lang=\"fr_FR\" />\r",
+      u"<menu-insert appendTo=\"LWMenu_Edit\" />\r",
       u"<menu-remove id=\"LWMenu_Old\" xml:lang=\"de\" />\r",
-      u"<shortcut-insert listid=\"LWShortcuts_Main\">\r",
+      u"<shortcut-insert listId=\"LWShortcuts_Main\">\r",
       u"<shortcut-remove id=\"LWShortcut_Old\" />\r",
   };
   for (const std::u16string& line : expected) {
@@ -161,7 +161,7 @@ TEST(ChangeSetRoundTrip, ChangeElementsInTheirTextForm) {
     EXPECT_EQ(text.substr(0, line.size()), line);
   }
   CZorbShortcutChangeInsert empty;
-  EXPECT_EQ(Str(Written(empty)), u"<shortcut-insert listid=\"\">\r</shortcut-insert>\r");
+  EXPECT_EQ(Str(Written(empty)), u"<shortcut-insert listId=\"\" />\r");
 }
 
 TEST(ChangeSetRoundTrip, ServerAndToolbarSetsKeepTheirAttribute) {

@@ -141,7 +141,7 @@ TEST(ChangeSets, EachSetNamesItsFileFolderAndModel) {
 
 TEST(ChangeSets, ServerAndToolbarSetsWriteTheirOwnAttribute) {
   CZorbServerBehaviorChanges behaviors;
-  EXPECT_EQ(Xml(behaviors, 1), u"\t<server-behavior-changes>\r\t</server-behavior-changes>\r");
+  EXPECT_EQ(Xml(behaviors, 1), u"\t<server-behavior-changes />\r");
   behaviors.SetServerModelFolder(u"PHP_MySQL");
   CString path;
   behaviors.GetPath(path);
@@ -161,10 +161,10 @@ TEST(ChangeSets, ServerAndToolbarSetsWriteTheirOwnAttribute) {
     bool allowNew;
     std::u16string xml;
   } cases[] = {
-      {u"toolbars.xml", false, u"<toolbar-changes>\r</toolbar-changes>\r"},
-      {u"TOOLBARS.XML", false, u"<toolbar-changes>\r</toolbar-changes>\r"},
-      {u"", true, u"<toolbar-changes>\r</toolbar-changes>\r"},
-      {u"myToolbar.xml", true, u"<toolbar-changes file=\"myToolbar.xml\">\r</toolbar-changes>\r"},
+      {u"toolbars.xml", false, u"<toolbar-changes />\r"},
+      {u"TOOLBARS.XML", false, u"<toolbar-changes />\r"},
+      {u"", true, u"<toolbar-changes />\r"},
+      {u"myToolbar.xml", true, u"<toolbar-changes file=\"myToolbar.xml\" />\r"},
   };
   for (const Case& c : cases) {
     CZorbToolbarConfigChanges toolbar;

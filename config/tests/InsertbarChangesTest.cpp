@@ -357,7 +357,7 @@ TEST_F(InsertbarChangesTest, ButtonsOfTheDescriptionTakeTheirLabelText) {
     EXPECT_EQ(Written(*placed).find(u"resid:label"), std::u16string::npos);
   }
   // The change itself keeps its labels for the description.
-  EXPECT_NE(Written(*category).find(u"resid:label=\"insertbar/label/x\""), std::u16string::npos);
+  EXPECT_NE(Described(*category).find(u"resid:label=\"insertbar/label/x\""), std::u16string::npos);
 }
 
 TEST_F(InsertbarChangesTest, FallbackCategoryGetsTheHostsFolder) {
@@ -436,7 +436,10 @@ TEST_F(InsertbarChangesTest, FailuresAndRemoves) {
   EXPECT_EQ(ChildIds(Insertbar(host)), (Ids{u"LW_Insertbar_Forms", u"LW_Insertbar_Favorites"}));
 }
 
-TEST(InsertbarChanges, WriteThemselvesAsDescriptionElements) {
+// A description holds each change as its row of the change kinds writes
+// it; in a host's file, where another change's insert carries it, it keeps
+// the form its own writer gives.
+TEST(InsertbarChanges, WriteThemselvesAsDescriptionAndHostFileElements) {
   auto* items = ItemInsert(CZorbConfigChange::kInsertAfter, u"LW_Div",
                            {Node(u"button", {{u"id", u"B"}})}, u"LW_Insertbar_Layout");
   items->m_locale = u"ja_JP";
@@ -444,24 +447,32 @@ TEST(InsertbarChanges, WriteThemselvesAsDescriptionElements) {
   remove->m_id = u"C";
   struct Case {
     CZorbXmlObject* change;
-    std::u16string expected;
+    std::u16string described;
+    std::u16string inHostFile;
   } cases[] = {
       {items,
        u"<insertbar-item-insert insertAfter=\"LW_Div\" category=\"LW_Insertbar_Layout\" "
        u"xml:lang=\"ja_JP\">\r"
+       u"\t<button id=\"B\" />\r</insertbar-item-insert>\r",
+       u"<insertbar-item-insert insertAfter=\"LW_Div\" category=\"LW_Insertbar_Layout\" "
+       u"xml:lang=\"ja_JP\">\r"
        u"\t<button id=\"B\" />\r</insertbar-item-insert>\r"},
       {ItemInsert(CZorbConfigChange::kAppendTo, u"X", {}),
+       u"<insertbar-item-insert appendTo=\"X\" />\r",
        u"<insertbar-item-insert appendTo=\"X\">\r</insertbar-item-insert>\r"},
       {CategoryInsert(CZorbConfigChange::kInsertBefore, u"X", {}),
+       u"<insertbar-insert insertBefore=\"X\" />\r",
        u"<insertbar-insert insertBefore=\"X\">\r</insertbar-insert>\r"},
-      {CategoryInsert(CZorbConfigChange::kAppendTo, u"X", {}),
+      {CategoryInsert(CZorbConfigChange::kAppendTo, u"X", {}), u"<insertbar-insert />\r",
        u"<insertbar-insert>\r</insertbar-insert>\r"},
-      {remove, u"<insertbar-remove id=\"C\" />\r"},
-      {ById<CZorbInsertbarItemChangeRemove>(u"B"), u"<insertbar-item-remove id=\"B\" />\r"},
+      {remove, u"<insertbar-remove id=\"C\" />\r", u"<insertbar-remove id=\"C\" />\r"},
+      {ById<CZorbInsertbarItemChangeRemove>(u"B"), u"<insertbar-item-remove id=\"B\" />\r",
+       u"<insertbar-item-remove id=\"B\" />\r"},
   };
   for (Case& c : cases) {
     std::unique_ptr<CZorbXmlObject> change(c.change);
     std::unique_ptr<CZorbXmlObject> copy(change->Clone());
-    EXPECT_EQ(Written(*copy), c.expected);
+    EXPECT_EQ(Described(*copy), c.described);
+    EXPECT_EQ(Written(*copy), c.inHostFile);
   }
 }

@@ -368,7 +368,7 @@ TEST(RegistryChanges, WriteThemselvesAsDescriptionElements) {
        u"\t<documenttype-insert xml:lang=\"ko\">\r\t\t<documenttype id=\"T\" "
        u"/>\r\t</documenttype-insert>\r"},
       {ById<CZorbDocumentTypeChangeRemove>(u"T"), u"\t<documenttype-remove id=\"T\" />\r"},
-      {new CZorbTagLibraryChangeInsert(), u"\t<taglibrary-insert>\r\t</taglibrary-insert>\r"},
+      {new CZorbTagLibraryChangeInsert(), u"\t<taglibrary-insert />\r"},
       {ById<CZorbTagLibraryChangeRemove>(u"L"), u"\t<taglibrary-remove id=\"L\" />\r"},
   };
   for (Case& c : cases) {

@@ -482,7 +482,7 @@ TEST(TextChanges, WriteThemselvesAsDescriptionElements) {
   auto* extension = ExtensionInsert(u"X", u"X Files");
   extension->m_locale = u"ja";
   auto* map = MapInsert(u"x", false);
-  map->m_locale = u"ja";  // never written
+  map->m_locale = u"ja";
 
   struct Case {
     CZorbConfigChange* change;
@@ -499,7 +499,7 @@ TEST(TextChanges, WriteThemselvesAsDescriptionElements) {
       {ExtensionRemove(u"X", u""), u"\t<extension-remove extension=\"X\" description=\"\" />\r"},
       {map,
        u"\t<ftp-extension-insert extension=\"x\" mac-creator=\"LWsp\" mac-file-type=\"TEXT\" "
-       u"type=\"BINARY\" />\r"},
+       u"type=\"BINARY\" xml:lang=\"ja\" />\r"},
       {MapRemove(u"x"), u"\t<ftp-extension-remove extension=\"x\" />\r"},
   };
   for (Case& c : cases) {

@@ -318,7 +318,10 @@ TEST_F(ToolbarChangesTest, AToolbarFileOfTheExtensionIsMadeFromTheTemplate) {
   EXPECT_EQ(ChildIds(Toolbar(check, u"MyExt_Toolbar")), (Ids{u"MyExt_A"}));
 }
 
-TEST(ToolbarChanges, WriteThemselvesAsDescriptionElements) {
+// A description holds each change as its row of the change kinds writes
+// it; in a host's file, where another change's insert carries it, it keeps
+// the form its own writer gives.
+TEST(ToolbarChanges, WriteThemselvesAsDescriptionAndHostFileElements) {
   auto* items = ItemInsert(CZorbConfigChange::kInsertBefore, u"LW_New",
                            {Node(u"button", {{u"id", u"B"}})}, u"LW_Standard");
   items->m_locale = u"de_DE";
@@ -329,26 +332,36 @@ TEST(ToolbarChanges, WriteThemselvesAsDescriptionElements) {
   removeItem->m_locale = u"fr";
   struct Case {
     CZorbXmlObject* change;
-    std::u16string expected;
+    std::u16string described;
+    std::u16string inHostFile;
   } cases[] = {
       {items,
        u"\t<toolbar-item-insert insertBefore=\"LW_New\" toolbar=\"LW_Standard\" "
        u"xml:lang=\"de_DE\">\r"
+       u"\t\t<button id=\"B\" />\r\t</toolbar-item-insert>\r",
+       u"\t<toolbar-item-insert insertBefore=\"LW_New\" toolbar=\"LW_Standard\" "
+       u"xml:lang=\"de_DE\">\r"
        u"\t\t<button id=\"B\" />\r\t</toolbar-item-insert>\r"},
       {ItemInsert(CZorbConfigChange::kInsertAfter, u"X", {}),
+       u"\t<toolbar-item-insert insertAfter=\"X\" />\r",
        u"\t<toolbar-item-insert insertAfter=\"X\">\r\t</toolbar-item-insert>\r"},
       {ItemInsert(CZorbConfigChange::kPrependTo, u"X", {}),
+       u"\t<toolbar-item-insert prependTo=\"X\" />\r",
        u"\t<toolbar-item-insert prependTo=\"X\">\r\t</toolbar-item-insert>\r"},
-      {ItemInsert(0, u"X", {}),
+      // Without a place the description names none, as it was read.
+      {ItemInsert(0, u"X", {}), u"\t<toolbar-item-insert />\r",
        u"\t<toolbar-item-insert appendTo=\"X\">\r\t</toolbar-item-insert>\r"},
       {ToolbarInsert({Node(u"toolbar", {{u"id", u"T"}})}),
+       u"\t<toolbar-insert>\r\t\t<toolbar id=\"T\" />\r\t</toolbar-insert>\r",
        u"\t<toolbar-insert>\r\t\t<toolbar id=\"T\" />\r\t</toolbar-insert>\r"},
-      {remove, u"\t<toolbar-remove id=\"T\" />\r"},
-      {removeItem, u"\t<toolbar-item-remove id=\"B\" xml:lang=\"fr\" />\r"},
+      {remove, u"\t<toolbar-remove id=\"T\" />\r", u"\t<toolbar-remove id=\"T\" />\r"},
+      {removeItem, u"\t<toolbar-item-remove id=\"B\" xml:lang=\"fr\" />\r",
+       u"\t<toolbar-item-remove id=\"B\" xml:lang=\"fr\" />\r"},
   };
   for (Case& c : cases) {
     std::unique_ptr<CZorbXmlObject> change(c.change);
     std::unique_ptr<CZorbXmlObject> copy(change->Clone());
-    EXPECT_EQ(Written(*copy, 1), c.expected);
+    EXPECT_EQ(Described(*copy, 1), c.described);
+    EXPECT_EQ(Written(*copy, 1), c.inHostFile);
   }
 }

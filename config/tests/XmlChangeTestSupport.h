@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/CZorbGenericXmlFile.h"
+#include "config/ChangeSetWriter.h"
 #include "foundation/CZorbXmlObject.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
@@ -114,6 +115,13 @@ inline std::u16string Attr(const CZorbXmlObject* node, const char16_t* name) {
 inline std::u16string Written(const CZorbXmlObject& node, int level = 0) {
   CString out;
   node.BuildXml(level, out);
+  return out.Get();
+}
+
+// The node as a description holds it.
+inline std::u16string Described(const CZorbXmlObject& node, int level = 0) {
+  CString out;
+  ChangeSetWriter().Node(node, level, out);
   return out.Get();
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+// The working record of one packaging (CZorbPlexarPackage.cpp only).
+
+#include <memory>
+
+#include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
+#include "package/CZorbPackage.h"
+
+struct CZorbPlexar::PackageRun {
+  PackageRun(const CString& description_, const CString& package_, int packageType_,
+             bool skipChecks_, bool showProgress_, bool severalPrimaries_, bool quiet_)
+      : description(description_),
+        package(package_),
+        packageType(packageType_),
+        skipChecks(skipChecks_),
+        showProgress(showProgress_),
+        severalPrimaries(severalPrimaries_),
+        quiet(quiet_) {}
+  // The arguments, as CreatePackage received them.
+  const CString& description;
+  const CString& package;
+  int packageType;
+  bool skipChecks;
+  bool showProgress;
+  bool severalPrimaries;
+  bool quiet;
+
+  // 0, or what stopped the packing: the phase that failed has told why.
+  int result = 0;
+  // Ends every failure's message.
+  CString notPackaged;
+  // The description's saved copy (empty when there is none), and whether
+  // the description has its bytes back from it.
+  CString backup;
+  bool restored = false;
+  // The description as loaded and saved in place for packing.
+  CZorbExtension extension;
+  int formatVersion = 0;
+  // The package being written, beside the temporary folder; it goes
+  // whatever happens, once the packer was asked to make it.
+  std::unique_ptr<CZorbPackage> packager;
+  CString temporary;
+  bool temporaryMade = false;
+  bool progressShown = false;
+  int elements = 0;
+  // The description's folder: every source lies below it.
+  CString sourceRoot;
+};

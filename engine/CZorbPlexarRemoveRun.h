@@ -1,0 +1,109 @@
+#pragma once
+
+// The working record of one removal or disable (CZorbPlexarRemove.cpp only).
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionPaths.h"
+
+struct CZorbPlexar::UninstallRun {
+  UninstallRun(const CZorbProduct* product_, CZorbExtension* extension_, bool refreshHost_,
+               bool quiet_, bool remove_, bool deleteStoreCopies_, int& restartNeeded_,
+               bool showProgress_, int mode_, bool notifyHost_)
+      : product(product_),
+        extension(extension_),
+        refreshHost(refreshHost_),
+        quiet(quiet_),
+        remove(remove_),
+        deleteStoreCopies(deleteStoreCopies_),
+        restartNeeded(restartNeeded_),
+        showProgress(showProgress_),
+        mode(mode_),
+        notifyHost(notifyHost_) {}
+  // The arguments, as UninstallExtension received them.
+  const CZorbProduct* product;
+  // Gone from the lists (and freed) once UninstallLists takes it out.
+  CZorbExtension* extension;
+  bool refreshHost;
+  bool quiet;
+  // Removes; else disables and keeps the store copies.
+  bool remove;
+  bool deleteStoreCopies;
+  int& restartNeeded;
+  bool showProgress;
+  int mode;
+  // Cleared when nothing of the extension runs anywhere.
+  bool notifyHost;
+
+  // Null for a removal inside another operation, which owns the steps.
+  CZorbInstallTransaction::Scope* scope = nullptr;
+  // What the failed phase tells the person; empty when it told already.
+  CString failure;
+  // Whether the wait cursor is up, for a failure to take it down.
+  bool waitCursor = false;
+  bool enabledHere = false;
+  CString name;
+  // The host was shut down for the removal and is started again after it.
+  bool relaunch = false;
+  // Folders the person chose at the install, found again while the run
+  // lives.
+  std::optional<RecordedFolders> trusted;
+
+  // Taking out the files.
+  bool deleteBundles = false;
+  int progress = 1;
+  CZorbExtensionPaths paths;
+  std::set<std::pair<std::u16string, std::u16string>> folderKeys;
+  std::set<std::u16string> bundles;
+  // What the install recorded. Without a record only files that equal the
+  // kept package's copies count as the extension's, and only folders the
+  // package holds.
+  bool recorded = false;
+  bool packageTried = false;
+  // The kept package unpacked (a colon path ending in ":"); empty when
+  // there is none.
+  CString packageFolder;
+  CString packageTemp;
+  // Its own description, read once.
+  bool keptDescriptionTried = false;
+  std::unique_ptr<CZorbExtension> keptDescription;
+  // Folders the person chose that the record does not keep (ending in
+  // ":"): what lies there goes only with the package's bytes.
+  CZorbTypedVector<CString> unrecordedFolders;
+  // The install record as the removal found it, when it could be read.
+  bool recordRead = false;
+  InstalledItems record;
+  // Host files put back from their kept copies in this run (folded paths).
+  std::set<std::u16string> givenBack;
+  // Folded path to the path as recorded, in order, so that what lies
+  // below a folder is one range.
+  std::map<std::u16string, CString> writtenFiles;
+  std::map<std::u16string, CString> createdFolders;
+  // Host files the install replaced (folded path) and their kept copies.
+  std::map<std::u16string, CString> replaced;
+  // The folders files were deleted from (folded path to path): each is
+  // cleaned up once, after the last of its files.
+  std::map<std::u16string, CString> emptied;
+
+  // The store copies stay for other products.
+  bool storeKept = false;
+  bool storeEmptied = false;
+  // The enable-for-all description of a disable.
+  CString tempFolder;
+
+  // The description as it was before the lists let it go: the plug-in
+  // file and the host's notice work from it.
+  std::optional<CZorbExtension> listedCopy;
+  // What the host is told once the change stands.
+  bool refresh = false;
+  CString restartNotice;
+  bool notify = false;
+  CString notice;
+};
