@@ -173,8 +173,6 @@ class CZorbPlexar {
   // description has it). A source that would leave it is refused (the user
   // is told): -1; else 0.
   int LocalizeSource(CZorbPath& source, const CString& root) const;
-  // The same below m_sourceRoot.
-  int LocalizeSource(CZorbPath& source) { return LocalizeSource(source, m_sourceRoot); }
 
   // ---------------------------------------------------------------------
   // Temporary folders (CZorbPlexarFiles.cpp)
@@ -865,13 +863,6 @@ class CZorbPlexar {
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second, const CString& sourceRoot);
-  // The same below m_sourceRoot.
-  int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
-                    const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
-                    const CString& second) {
-    return LocalizeFiles(source, destination, product, folder, extension, first, second,
-                         m_sourceRoot);
-  }
   // A folder a person chose (in a dialog or on the command line) for the
   // extension, into which that extension's destinations may lead.
   void AddChosenFolder(const CString& folder, const CZorbExtension* extension);
@@ -1121,9 +1112,6 @@ class CZorbPlexar {
   // The open install transaction (CZorbPlexarSteps.cpp).
   CZorbInstallTransaction m_transaction;
   std::atomic<bool> m_waitsCancelled{false};
-  // The folder LocalizeSource and LocalizeFiles without a root take
-  // sources below. Only tests set it: every operation passes its own.
-  CString m_sourceRoot;
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.
   bool m_otherUsersCopy = false;

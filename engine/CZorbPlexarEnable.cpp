@@ -242,8 +242,8 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString()) !=
-        0)
+    if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
+                      CString()) != 0)
       continue;
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;

@@ -65,10 +65,6 @@ struct EngineAccess {
   static auto& extensionLists(Engine& e) {
     return e.m_extensionLists;
   }
-  template <class Engine>
-  static auto& sourceRoot(Engine& e) {
-    return e.m_sourceRoot;
-  }
 };
 
 }  // namespace testsupport

@@ -131,7 +131,6 @@ class Remove : public testsupport::SandboxTest {
     // The host's own site before anything was installed.
     sandbox.writeFile("Users/ann/Site/index.htm", "host page");
     sandbox.writeFile("Users/ann/Site/c.htm", "the host's c");
-    EngineAccess::sourceRoot(engine) = C("work/src") + u":";
     EngineAccess::systemTokens(engine).SetAt(u"userhomefolder", C("Users/ann") + u":");
     host.m_pxStorePath = C("work/store");
     host.m_extensionsFolder = C("Users/ann/Ext") + u":";
@@ -251,7 +250,6 @@ class Remove : public testsupport::SandboxTest {
     fresh.m_privateTokens = host.m_privateTokens;
     fresh.m_pluginConfigFile = host.m_pluginConfigFile;
     CZorbPlexar later{&ui};
-    EngineAccess::sourceRoot(later) = EngineAccess::sourceRoot(engine);
     EngineAccess::systemTokens(later) = EngineAccess::systemTokens(engine);
     EngineAccess::products(later).push_back(&fresh);
     EXPECT_EQ(later.Load(), 0);

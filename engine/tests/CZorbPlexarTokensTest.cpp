@@ -187,11 +187,6 @@ TEST_F(Tokens, SourcesStayInTheUnpackFolder) {
   CZorbPath plain(CString(u"/dir/a.js"));
   EXPECT_EQ(m_engine.LocalizeSource(plain, CString()), 0);
   EXPECT_EQ(plain, CString(u":dir:a.js"));
-  // Removal and packaging set the folder on the engine for the short form.
-  EngineAccess::sourceRoot(m_engine) = u"Disk:tmp:ins:";
-  CZorbPath kept(CString(u"dir/a.js"));
-  EXPECT_EQ(m_engine.LocalizeSource(kept), 0);
-  EXPECT_EQ(kept, CString(u"Disk:tmp:ins:dir:a.js"));
 
   CZorbPath source(CString(u"../x"));
   CZorbPath destination(CString(u"$system"));
