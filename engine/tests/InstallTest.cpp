@@ -1224,7 +1224,26 @@ TEST_F(Install, ExistingDestinationQuestions) {
 // and the engine as they were.
 enum class Scenario { kFresh, kOverFiles, kUpdate, kEnable };
 
-class InstallRollback : public Install, public ::testing::WithParamInterface<Scenario> {};
+class InstallRollback : public Install, public ::testing::WithParamInterface<Scenario> {
+ protected:
+  // An enable as the program makes it: the stored package installed again
+  // over the listed, disabled copy.
+  bool EnableFromStore(CZorbExtension* stored, const CString& storedPackage) {
+    CZorbProduct* slot = &host;
+    CZorbExtension* replaced = nullptr;
+    bool licence = false;
+    return engine.InstallExtension(InstallRequest{.products = &slot,
+                                                  .path = storedPackage,
+                                                  .replaced = &replaced,
+                                                  .quiet = true,
+                                                  .newInstall = false,
+                                                  .resolveUserFolders = false,
+                                                  .replaceInstalled = true,
+                                                  .showProgress = false,
+                                                  .askLicence = &licence,
+                                                  .extension = stored}) != nullptr;
+  }
+};
 
 TEST_P(InstallRollback, EveryFailedCallIsUndone) {
   StandardAnswers();
@@ -1269,19 +1288,7 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
         Run(newer, a);
         return a.result != nullptr;
       }
-      CZorbProduct* slot = &host;
-      CZorbExtension* replaced = nullptr;
-      bool licence = false;
-      return engine.InstallExtension(InstallRequest{.products = &slot,
-                                                    .path = storedPackage,
-                                                    .replaced = &replaced,
-                                                    .quiet = true,
-                                                    .newInstall = false,
-                                                    .resolveUserFolders = false,
-                                                    .replaceInstalled = true,
-                                                    .showProgress = false,
-                                                    .askLicence = &licence,
-                                                    .extension = stored}) != nullptr;
+      return EnableFromStore(stored, storedPackage);
     };
     c.pendingSteps = [&] { return engine.GetSteps().size(); };
     c.memory = [&] { return Lists(); };
@@ -1373,19 +1380,7 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
       Run(newer, a);
       return a.result != nullptr;
     }
-    CZorbProduct* slot = &host;
-    CZorbExtension* replaced = nullptr;
-    bool licence = false;
-    return engine.InstallExtension(InstallRequest{.products = &slot,
-                                                  .path = storedPackage,
-                                                  .replaced = &replaced,
-                                                  .quiet = true,
-                                                  .newInstall = false,
-                                                  .resolveUserFolders = false,
-                                                  .replaceInstalled = true,
-                                                  .showProgress = false,
-                                                  .askLicence = &licence,
-                                                  .extension = stored}) != nullptr;
+    return EnableFromStore(stored, storedPackage);
   };
   // The program's start: the recovery, the sweep of the temporary root,
   // then a fresh engine loads the store (memory).
