@@ -102,20 +102,24 @@ void AppendIndent(CString& out, int level) {
   for (int i = 0; i < level; ++i) out += u'\t';
 }
 
-void AppendTag(const CZorbXmlObject& node, CString& tag) {
+// Indent, "<", the node's tag and the attributes already formatted; the tag
+// is given back for the end tag.
+CString AppendStart(const CZorbXmlObject& node, const CString& attributes, int level,
+                    CString& out) {
+  CString tag;
   node.GetTag(tag);
+  AppendIndent(out, level);
+  out += u'<';
+  out += tag;
+  out += attributes;
+  return tag;
 }
 
 // An element with its children between its start and end tag, or an empty
 // one without children.
 void AppendContainer(const ChangeSetWriter& writer, const CZorbXmlObject& node,
                      const CString& attributes, int level, CString& out) {
-  CString tag;
-  AppendTag(node, tag);
-  AppendIndent(out, level);
-  out += u'<';
-  out += tag;
-  out += attributes;
+  const CString tag = AppendStart(node, attributes, level, out);
   if (node.m_children.empty()) {
     out += u" />\r";
     return;
@@ -144,12 +148,7 @@ void AppendText(const CZorbXmlObject& node, int level, CString& out) {
 // As the XML tree writes an element, with values in the description's form.
 void AppendGeneric(const ChangeSetWriter& writer, const CZorbXmlObject& node,
                    const CString& attributes, int level, CString& out) {
-  CString tag;
-  AppendTag(node, tag);
-  AppendIndent(out, level);
-  out += u'<';
-  out += tag;
-  out += attributes;
+  const CString tag = AppendStart(node, attributes, level, out);
   for (const auto& [name, value] : node.m_attributes)
     cfgdesc::AppendAttribute(out, name.c_str(),
                              CString(value.c_str(), static_cast<uint32_t>(value.size())));
