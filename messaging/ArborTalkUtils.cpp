@@ -1,6 +1,8 @@
 #include "messaging/ArborTalkUtils.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -49,13 +51,14 @@ VtString toVt(const std::string& s) {
 
 // Each byte as "%X": one or two characters.
 VtString hexText(const unsigned char* bytes, size_t n) {
-  VtString out;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  digits.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) {
-    char digits[4];
-    const int len = std::snprintf(digits, sizeof digits, "%X", bytes[i]);
-    out.append(digits, len);
+    if (bytes[i] >= 0x10) digits += kHex[bytes[i] >> 4];
+    digits += kHex[bytes[i] & 0xF];
   }
-  return out;
+  return toVt(digits);
 }
 
 std::string homeFolder() {
@@ -93,11 +96,14 @@ class CachedID {
 
 // The user's message key. The file is the one truth among the user's
 // processes, so it is read at every use: a process never goes on with a key
-// its peers no longer have. A process that had the key and finds the file
-// gone puts its key back, so that processes started later agree with it.
-// No key (the file unreadable, or none can be stored) means no digest at
-// all: a key this process alone knew, or the empty key, would only make
-// messages that nobody can tell from forged ones or that peers refuse.
+// its peers no longer have. It stays open between uses, so a use costs a
+// look at the path and one read; it is opened afresh when the path names
+// another file or its status changed (a new mode may forbid reading it). A
+// process that had the key and finds the file gone puts its key back, so
+// that processes started later agree with it. No key (the file unreadable,
+// or none can be stored) means no digest at all: a key this process alone
+// knew, or the empty key, would only make messages that nobody can tell
+// from forged ones or that peers refuse.
 class MessageKey {
  public:
   VtString get() {
@@ -110,9 +116,10 @@ class MessageKey {
       mHome = home;
       mKey.clear();
       mReported = false;
+      forgetFile();
     }
     std::string stored;
-    int err = platform::readWholeFile(path, stored, kMaxValueFile);
+    int err = readKeyFile(path, stored);
     if (err == ENOENT) {
       const int folderErr = platform::fileSystem().mkdir(folder, kFolderMode);
       std::string fresh = mKey;
@@ -154,10 +161,59 @@ class MessageKey {
     return VtString();
   }
 
+  // Reads the file at path whole, through the descriptor kept from the last
+  // read while the path still names that file unchanged. Called with the
+  // lock held.
+  int readKeyFile(const std::string& path, std::string& out) {
+    out.clear();
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) {
+      const int err = errno;
+      forgetFile();
+      return err;
+    }
+    platform::IFileSystem& fs = platform::fileSystem();
+    if (mFd < 0 || named.st_dev != mOpened.st_dev || named.st_ino != mOpened.st_ino ||
+        named.st_ctim.tv_sec != mOpened.st_ctim.tv_sec ||
+        named.st_ctim.tv_nsec != mOpened.st_ctim.tv_nsec) {
+      forgetFile();
+      int fd = -1;
+      if (int err = fs.open(path, O_RDONLY, 0, fd)) return err;
+      // What was opened, which may have been replaced since the look.
+      if (::fstat(fd, &mOpened) != 0) {
+        const int err = errno;
+        platform::closeQuietly(fs, fd);
+        return err;
+      }
+      mFd = fd;
+    }
+    // One byte beyond the limit tells a file too long for a key; a read of
+    // a file that comes back short has reached its end.
+    char buffer[kMaxValueFile + 1];
+    size_t got = 0;
+    int err = fs.read(mFd, buffer, sizeof buffer, 0, got);
+    if (!err && got > kMaxValueFile) err = EFBIG;
+    if (err) {
+      forgetFile();
+      return err;
+    }
+    out.assign(buffer, got);
+    return 0;
+  }
+
+  void forgetFile() {
+    if (mFd >= 0) platform::closeQuietly(platform::fileSystem(), mFd);
+    mFd = -1;
+  }
+
   std::mutex mMutex;
   std::string mHome;
   std::string mKey;
   bool mReported = false;
+  // The key file, open for the life of the process, and its status when
+  // it was opened.
+  int mFd = -1;
+  struct stat mOpened {};
 };
 
 MessageKey& hashKey() {

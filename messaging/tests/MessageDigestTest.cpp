@@ -283,6 +283,37 @@ TEST_F(Digest, ADeletedKeyIsPutBackByAProcessThatHadIt) {
   EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "NEWKEY")));
 }
 
+// Every signed message and every check reads the key, but the file stays
+// open between them: it is opened again only when the path names another
+// file, and what it holds now is what is used.
+TEST_F(Digest, TheKeyFileIsOpenedAgainOnlyWhenReplaced) {
+  (void)Utils::getMD5("abc");
+  (void)Utils::getMD5("abc");
+  platform::FaultInjectingFileSystem counting;
+  platform::FileSystemOverride use(counting);
+  const auto opens = [&] {
+    int n = 0;
+    for (const auto& call : counting.calls())
+      if (call.op == platform::kFsOpenRead && call.path == vesko("md5")) ++n;
+    return n;
+  };
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(statusOf(signedText("body")), "");
+  EXPECT_EQ(opens(), 0);
+
+  TempDir::write(vesko("md5.new"), "REPLACED");
+  fs::rename(vesko("md5.new"), vesko("md5"));
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "REPLACED")));
+  EXPECT_EQ(opens(), 1);
+  // Rewritten in place, through the descriptor already open or a new one.
+  TempDir::write(vesko("md5"), "REWRITTEN");
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "REWRITTEN")));
+  TempDir::write(vesko("md5"), std::string(5000, 'K'));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("md5: it cannot be read: File too large"),
+            std::string::npos);
+}
+
 TEST_F(Digest, ASignedMessageIsTakenOnceWithinItsLifetime) {
   const std::string first = signedText("same body");
   // The same content signed again is other bytes, and is taken as well.
