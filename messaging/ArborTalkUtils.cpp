@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -245,17 +246,20 @@ VtString getMD5(const VtString& text) {
 }
 
 VtString getDigest(const VtString& text, const VtString& key) {
-  std::string input;
-  input.reserve(static_cast<size_t>(key.length()) * 2 + static_cast<size_t>(text.length()) + 2);
-  input.append(key.get(), static_cast<size_t>(key.length()));
-  input += '+';
-  input.append(text.get(), static_cast<size_t>(text.length()));
-  input += '+';
-  input.append(key.get(), static_cast<size_t>(key.length()));
-
+  // Looked up once: finding the algorithm by name costs more than hashing a
+  // message.
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha1(), nullptr) != 1) {
+  // key + "+" + text + "+" + key, hashed in place.
+  if (!sha1 || !context || EVP_DigestInit_ex(context.get(), sha1, nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
+      EVP_DigestUpdate(context.get(), "+", 1) != 1 ||
+      EVP_DigestUpdate(context.get(), text.get(), static_cast<size_t>(text.length())) != 1 ||
+      EVP_DigestUpdate(context.get(), "+", 1) != 1 ||
+      EVP_DigestUpdate(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
     VT_DEBUG_ALERT("ArborTalkUtils::getDigest - error: CSSM_DigestData .");
     return VtString();
   }
