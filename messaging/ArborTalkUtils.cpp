@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -279,8 +281,17 @@ VtString getSignature() {
 }
 
 VtString getSenderID() {
+  // Every message names its sender: the id is asked of the system once, and
+  // again in a child the process forks.
+  static std::atomic<uint32_t> cached{0};
+  static const bool forgetInChild = pthread_atfork(nullptr, nullptr, [] { cached.store(0); }) == 0;
+  uint32_t pid = forgetInChild ? cached.load() : 0;
+  if (pid == 0) {
+    pid = platform::processId();
+    if (forgetInChild) cached.store(pid);
+  }
   VtString id("localhost:mac");
-  id << platform::processId();
+  id << pid;
   return id;
 }
 

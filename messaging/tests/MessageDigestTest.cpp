@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -384,7 +386,16 @@ TEST_F(Digest, AHeadOfTooManyLinesIsReadToItsEndButRefused) {
 }
 
 TEST_F(Digest, SenderIdNamesThisProcess) {
-  EXPECT_EQ(bytes(Utils::getSenderID()), "localhost:mac" + std::to_string(platform::processId()));
+  const auto own = [] { return "localhost:mac" + std::to_string(platform::processId()); };
+  EXPECT_EQ(bytes(Utils::getSenderID()), own());
+  EXPECT_EQ(bytes(Utils::getSenderID()), own());
+  // A forked child names itself, not its parent.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(bytes(Utils::getSenderID()) == own() ? 0 : 1);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(Digest, FileHelpers) {
