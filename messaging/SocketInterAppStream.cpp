@@ -13,8 +13,9 @@ namespace Velt {
 
 namespace {
 
-// Deliveries that keep arriving while they are taken are taken in the same
-// call, but only this many rounds, so that the call always ends.
+// What a collect leaves behind (more connections than it takes at once, or
+// one still arriving) is taken by further rounds of the same call, but only
+// this many, so that the call always ends.
 constexpr int kMaxCollectRounds = 16;
 
 std::string text(const VtString& s) {
@@ -84,6 +85,8 @@ bool SocketInterAppStream::messagePending() const {
     arrived.clear();
     if (mPort->collect(arrived) == 0) break;
     for (std::string& bytes : arrived) mIncoming.append(new DataRef(std::move(bytes)));
+    // Another round would only find what arrives meanwhile, as a later call does.
+    if (mPort->tookAll()) break;
   }
   return mIncoming.length() > 0;
 }

@@ -322,10 +322,12 @@ void MessagePort::dropConnections() {
 size_t MessagePort::collect(std::vector<std::string>& messages) {
   if (m_socket < 0) return 0;
   std::lock_guard<std::mutex> guard(m_connectionsMutex);
+  bool queueEmpty = false;
   while (m_connections.size() < kMaxConnections) {
     const int fd = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      queueEmpty = errno == EAGAIN || errno == EWOULDBLOCK;
       break;
     }
     // Another user may reach the name; what it sends is never read.
@@ -357,7 +359,13 @@ size_t MessagePort::collect(std::vector<std::string>& messages) {
     }
   }
   m_connections.resize(kept);
+  m_tookAll = queueEmpty && kept == 0;
   return appended;
+}
+
+bool MessagePort::tookAll() const {
+  std::lock_guard<std::mutex> guard(m_connectionsMutex);
+  return m_tookAll;
 }
 
 size_t MessagePort::bufferedBytes() const {

@@ -75,6 +75,10 @@ class MessagePort {
   // kMessagePortBufferedBytes; the rest is read by a later call. Returns how
   // many messages were appended.
   size_t collect(std::vector<std::string>& messages);
+  // Whether the last collect left nothing behind: no connection was waiting
+  // when it stopped taking them, and every one it took was finished. A
+  // caller that collects again at once only finds what arrived meanwhile.
+  bool tookAll() const;
   // The bytes held for messages not yet complete.
   size_t bufferedBytes() const;
 
@@ -117,6 +121,7 @@ class MessagePort {
   std::string m_file;
   std::string m_name;
   std::vector<Connection*> m_connections;
+  bool m_tookAll = false;
 };
 
 }  // namespace platform

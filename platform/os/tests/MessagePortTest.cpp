@@ -89,6 +89,32 @@ TEST(MessagePort, MessagesArriveWholeAndInOrderOnlyWhenCollected) {
   EXPECT_EQ(port.collect(got), 0u);
 }
 
+// A reader collects again at once only when the last collect left
+// something behind.
+TEST(MessagePort, ACollectTellsWhetherItLeftAnythingBehind) {
+  MessagePort port;
+  const std::string name = uniqueName("tookall");
+  ASSERT_EQ(port.open(name), 0);
+  std::vector<std::string> got;
+  EXPECT_EQ(port.collect(got), 0u);
+  EXPECT_TRUE(port.tookAll());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(MessagePort::send(name, "m", 1, 1000), 0);
+  EXPECT_EQ(port.collect(got), 3u);
+  EXPECT_TRUE(port.tookAll());
+
+  // A message still arriving is left behind until its rest comes.
+  const int fd = connectRaw(name);
+  ASSERT_GE(fd, 0);
+  writeRaw(fd, frame("abc", 6));
+  EXPECT_EQ(port.collect(got), 0u);
+  EXPECT_FALSE(port.tookAll());
+  writeRaw(fd, "def");
+  EXPECT_EQ(port.collect(got), 1u);
+  EXPECT_TRUE(port.tookAll());
+  ::close(fd);
+  EXPECT_EQ(got, (std::vector<std::string>{"m", "m", "m", "abcdef"}));
+}
+
 TEST(MessagePort, ANameHasOneOwnerUntilItIsGivenUp) {
   const std::string name = uniqueName("exclusive");
   MessagePort first, second;
