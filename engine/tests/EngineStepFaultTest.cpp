@@ -37,33 +37,13 @@ using testsupport::TreeSnapshot;
 // More file-system calls than any of the steps makes.
 constexpr int kMaxCalls = 800;
 
-const char kDescription[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
-    "\t<author name=\"Vesko\" />\n"
-    "\t<products>\n"
-    "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
-    "\t</products>\n"
-    "\t<files>\n"
-    "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
-    "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
-    "\t</files>\n"
-    "</quillory-extension>\n";
-
 class EngineStepFaults : public enginetest::OneHostTest {
  protected:
   void SetUp() override {
     OneHostTest::SetUp();
-    ui.always(ScriptedUI::Question::MessageBox, [](const ScriptedUI::Call&) {
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
-    ui.alwaysSupportsByName();
-    ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
-    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    AnswerYesToATrustedTool();
     sandbox.makeFolder("build");
-    sandbox.writeFile("build/Tool.kxi", kDescription);
+    sandbox.writeFile("build/Tool.kxi", enginetest::kToolDescription);
     sandbox.writeFile("build/a.htm", "A");
     sandbox.writeFile("build/b.js", "B");
     sandbox.makeFolder("pkg");

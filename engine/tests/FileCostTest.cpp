@@ -56,14 +56,7 @@ class FileCost : public enginetest::OneHostTest {
  protected:
   void SetUp() override {
     OneHostTest::SetUp();
-    ui.always(ScriptedUI::Question::MessageBox, [](const ScriptedUI::Call&) {
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
-    ui.alwaysSupportsByName();
-    ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
-    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    AnswerYesToATrustedTool();
     CZorbProduct::SetPinger(&CountingPinger);
   }
   void TearDown() override {

@@ -19,8 +19,24 @@
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
+#include "transaction/CZorbPlexarUI.h"
 
 namespace enginetest {
+
+// An extension "Tool" for the host "Lumen 11" with a page in the host's
+// Commands folder and a script in a folder of its own there.
+inline constexpr char kToolDescription[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
+    "\t<author name=\"Vesko\" />\n"
+    "\t<products>\n"
+    "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
+    "\t</products>\n"
+    "\t<files>\n"
+    "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
+    "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
+    "\t</files>\n"
+    "</quillory-extension>\n";
 
 class EngineTest : public testsupport::SandboxTest {
  protected:
@@ -67,6 +83,15 @@ class OneHostTest : public EngineTest {
     host.m_pxStorePath = C("work/store");
     testsupport::EngineAccess::systemTokens(engine).SetAt(u"hostfolder", C("Host") + u":");
     testsupport::EngineAccess::products(engine).push_back(&host);
+  }
+
+  // A person who says yes to every box and every install, for a "Tool"
+  // whose signature checks out as trusted.
+  void AnswerYesToATrustedTool() {
+    ui.alwaysNumber(testsupport::ScriptedUI::Question::MessageBox, CZorbPlexarUI::kAnswerYes);
+    ui.alwaysSupportsByName();
+    ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
+    ui.alwaysYes(testsupport::ScriptedUI::Question::ConfirmInstall);
   }
 
   ScriptedHost host{u"Lumen 11"};

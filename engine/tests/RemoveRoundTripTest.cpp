@@ -38,19 +38,6 @@ using testsupport::ScriptedUI;
 using testsupport::TreeSnapshot;
 const auto Narrow = testsupport::NarrowAscii;
 
-const char kDescription[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<quillory-extension name=\"Tool\" version=\"1.0\" type=\"command\">\n"
-    "\t<author name=\"Vesko\" />\n"
-    "\t<products>\n"
-    "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n"
-    "\t</products>\n"
-    "\t<files>\n"
-    "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
-    "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
-    "\t</files>\n"
-    "</quillory-extension>\n";
-
 class RoundTrip : public enginetest::OneHostTest {
  protected:
   void SetUp() override {
@@ -67,7 +54,7 @@ class RoundTrip : public enginetest::OneHostTest {
     Reset();
     // The package (a zip), made once.
     sandbox.makeFolder("build");
-    sandbox.writeFile("build/Tool.kxi", kDescription);
+    sandbox.writeFile("build/Tool.kxi", enginetest::kToolDescription);
     sandbox.writeFile("build/a.htm", "A");
     sandbox.writeFile("build/b.js", "B");
     sandbox.makeFolder("pkg");
@@ -84,7 +71,7 @@ class RoundTrip : public enginetest::OneHostTest {
   }
   // Version 2.0 of the package: a.htm changed, b.js gone, c.js new.
   void MakeNewer() {
-    std::string newer = kDescription;
+    std::string newer = enginetest::kToolDescription;
     const std::string version = "\"Tool\" version=\"1.0\"";
     newer.replace(newer.find(version), version.size(), "\"Tool\" version=\"2.0\"");
     const std::string older = "b.js\" destination=\"$hostfolder/Commands/Tool\"";
@@ -405,7 +392,7 @@ TEST_F(RoundTrip, EachFailedFileCallOfAnUpdateGivesTheOlderVersionBack) {
 // A folder the description names is installed file by file; a ":" in a
 // file's name is part of that name, never a folder level.
 TEST_F(RoundTrip, AColonInAListedFileNameStaysInTheName) {
-  std::string description = kDescription;
+  std::string description = enginetest::kToolDescription;
   const size_t files = description.find("\t\t<file");
   description.replace(files, description.size() - files,
                       "\t\t<file source=\"tools\" destination=\"$hostfolder/Commands\" />\n"
