@@ -224,4 +224,23 @@ CrashProbe::Result CrashProbe::run(const Case& c) {
   return result;
 }
 
+bool CrashProbe::endsAtPath(const std::string& pathContains, const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.pathContains = pathContains;
+    rule.crash = true;
+    rule.error = kCrashStatus;
+    faults.addRule(rule);
+    work();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == kCrashStatus;
+}
+
 }  // namespace testsupport

@@ -87,6 +87,11 @@ class CrashProbe {
 
   static Result run(const Case& c);
 
+  // Runs work in a forked child that ends, as a crash would, at its first
+  // file call on a path holding pathContains; true when the child ended
+  // there (kCrashStatus), false when it ended otherwise.
+  static bool endsAtPath(const std::string& pathContains, const std::function<void()>& work);
+
   // The status a crashed child ends with.
   static constexpr int kCrashStatus = 86;
 };

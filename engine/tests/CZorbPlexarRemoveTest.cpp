@@ -822,23 +822,8 @@ TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
   std::vector<std::string> said;
   testsupport::CrashProbe::Case c;
   c.prepare = [&] {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Ends at its first change of the store: the host's files are aside.
-      platform::FaultInjectingFileSystem faults;
-      platform::FileSystemOverride use(faults);
-      platform::FaultInjectingFileSystem::Rule rule;
-      rule.pathContains = "/work/store/";
-      rule.crash = true;
-      rule.error = testsupport::CrashProbe::kCrashStatus;
-      faults.addRule(rule);
-      (void)RemoveIt(tool);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::CrashProbe::kCrashStatus);
+    // Ends at its first change of the store: the host's files are aside.
+    ASSERT_TRUE(testsupport::CrashProbe::endsAtPath("/work/store/", [&] { (void)RemoveIt(tool); }));
     ASSERT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
     const Names journals = sandbox.list(sandbox.homeRelative() +
                                         "/Library/Application Support/Vesko/Plexar WB5/Journal");

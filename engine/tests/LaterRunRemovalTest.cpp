@@ -1353,23 +1353,10 @@ TEST_F(HostGivenBack, ACrashDuringTheRecoveryOfAnInstallIsFinishedByTheNextStart
   std::vector<std::string> said;
   testsupport::CrashProbe::Case probe;
   probe.prepare = [&] {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      platform::FaultInjectingFileSystem faults;
-      platform::FileSystemOverride use(faults);
-      platform::FaultInjectingFileSystem::Rule rule;
-      rule.pathContains = ".kxi_written";
-      rule.crash = true;
-      rule.error = testsupport::CrashProbe::kCrashStatus;
-      faults.addRule(rule);
+    ASSERT_TRUE(testsupport::CrashProbe::endsAtPath(".kxi_written", [&] {
       Run run(*this);
       (void)Install(run);
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testsupport::CrashProbe::kCrashStatus);
+    }));
     // The host's files were changed when it ended.
     ASSERT_EQ(machine.readFile(Page(c)), "A");
     ASSERT_NE(machine.readFile(Menus()).find(c.menusGain), std::string::npos);
