@@ -694,6 +694,18 @@ class HostGivenBack : public LaterRunRemoval {
   // The configuration folder whose files the changes edit for this person.
   std::string Config() const { return m_user == User::Root ? kSharedConfig : kConfig; }
   std::string Menus() const { return Config() + "/Menus/Menus.xml"; }
+
+  // Crashes the probe at each call over the whole machine but the packages
+  // and the temporary root, which it checks for leftovers of its own.
+  testsupport::CrashProbe::Result ProbeTheMachine(testsupport::CrashProbe::Case& probe) {
+    probe.roots = {machine.root()};
+    probe.skip = {"tmp", "pkg"};
+    probe.world = machine.root();
+    probe.worldSkip = {"pkg"};
+    probe.temporaryRoot = machine.temporaryRoot();
+    probe.strayNames = {".plexar-old-", "PX.backup"};
+    return testsupport::CrashProbe::run(probe);
+  }
   std::string Kinds() const { return Config() + "/Extensions.txt"; }
 
   // The host as its person left it: the menus in a folder of their own,
@@ -1319,13 +1331,7 @@ TEST_P(HostGivenBackCrash, ACrashAtAnyCallIsPutRightByTheNextStart) {
       out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
     return out;
   };
-  probe.roots = {machine.root()};
-  probe.skip = {"tmp", "pkg"};
-  probe.world = machine.root();
-  probe.worldSkip = {"pkg"};
-  probe.temporaryRoot = machine.temporaryRoot();
-  probe.strayNames = {".plexar-old-", "PX.backup"};
-  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  const testsupport::CrashProbe::Result result = ProbeTheMachine(probe);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.endedBefore, 3) << result.report();
   EXPECT_GT(result.endedAfter, 0) << result.report();
@@ -1369,13 +1375,7 @@ TEST_F(HostGivenBack, ACrashDuringTheRecoveryOfAnInstallIsFinishedByTheNextStart
         [&said](const std::string& line) { said.push_back(line); });
     (void)CZorbOperationJournal::SweepTemporaryRoot();
   };
-  probe.roots = {machine.root()};
-  probe.skip = {"tmp", "pkg"};
-  probe.world = machine.root();
-  probe.worldSkip = {"pkg"};
-  probe.temporaryRoot = machine.temporaryRoot();
-  probe.strayNames = {".plexar-old-", "PX.backup"};
-  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  const testsupport::CrashProbe::Result result = ProbeTheMachine(probe);
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.calls, 10);
   // Every crash of the recovery ends as a whole recovery does.
