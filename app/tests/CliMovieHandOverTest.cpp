@@ -17,6 +17,7 @@
 
 #include "app/CTAMBFrontController.h"
 #include "app/CliMovie.h"
+#include "app/tests/RecordingMovieHost.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SingleInstance.h"
@@ -30,23 +31,7 @@ using platform::SingleInstance;
 
 constexpr int kNoStatus = -1000;
 
-class RecordingHost final : public tamb::MovieHost {
- public:
-  void externalCall(const tamb::Invocation& call) override {
-    std::vector<std::string> args;
-    for (const std::string& s : call.strings())
-      args.push_back(CTAMBFrontController::getInstance()->codec().decode(s));
-    calls.emplace_back(call.name, args);
-  }
-  void externalCallText(const std::string&) override {}
-  std::vector<std::string> last(const std::string& name) const {
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-      if (it->first == name) return it->second;
-    ADD_FAILURE() << "no call " << name;
-    return {"?"};
-  }
-  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-};
+using RecordingHost = movietest::RecordingMovieHost;
 
 // What a pipe holds now.
 std::string held(int fd) {

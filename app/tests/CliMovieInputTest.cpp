@@ -10,21 +10,12 @@
 
 #include "app/CTAMBFrontController.h"
 #include "app/CliMovie.h"
+#include "app/tests/RecordingMovieHost.h"
 #include "platform/tamb/MainLoop.h"
 
 namespace {
 
-class RecordingHost final : public tamb::MovieHost {
- public:
-  void externalCall(const tamb::Invocation& call) override {
-    std::vector<std::string> args;
-    for (const std::string& s : call.strings())
-      args.push_back(CTAMBFrontController::getInstance()->codec().decode(s));
-    calls.emplace_back(call.name, args);
-  }
-  void externalCallText(const std::string&) override {}
-  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-};
+using RecordingHost = movietest::RecordingMovieHost;
 
 class CliMovieInput : public ::testing::Test {
  protected:
