@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -452,11 +453,26 @@ class CliMovieRun : public ::testing::Test {
 
   // The program calls the movie, texts encoded as it encodes them.
   void program(const std::string& name, const std::vector<std::string>& args) {
+    program(movie, name, args);
+  }
+  void program(CliMovie& to, const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> encoded;
     for (const std::string& a : args)
       encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
-    movie.invoke(tamb::Invocation::of(name, encoded));
+    to.invoke(tamb::Invocation::of(name, encoded));
     loop.runPending();
+  }
+  // A movie of its own, started on fresh streams, for one case of a table.
+  CliMovie& FreshMovie() {
+    host.calls.clear();
+    out.str("");
+    err.str("");
+    own.reset();
+    own =
+        std::make_unique<CliMovie>(tamb::MovieSettings{}, loop, CliMovie::Streams{&out, &err, -1});
+    own->setCommandCheck([](const std::string&) { return true; });
+    own->start(host);
+    return *own;
   }
   // The last call of that name the movie made; fails when there is none.
   std::vector<std::string> last(const std::string& name) const {
@@ -499,6 +515,7 @@ class CliMovieRun : public ::testing::Test {
   RecordingHost host;
   std::set<std::string> unknownCommands;
   CliMovie movie{{{"locales", "en_US,de_DE"}}, loop, {&out, &err, -1}};
+  std::unique_ptr<CliMovie> own;
 
  private:
   std::map<uint32_t, std::string> m_savedStrings;
@@ -718,18 +735,9 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
       {"after the commit", {"0", "Loomwright 11", "x.kxi"}, "0", "Installed x.kxi", ""},
   };
   for (const auto& c : cases) {
-    host.calls.clear();
-    out.str("");
-    err.str("");
-    CliMovie one{{}, loop, {&out, &err, -1}};
-    one.setCommandCheck([](const std::string&) { return true; });
-    one.start(host);
+    CliMovie& one = FreshMovie();
     auto call = [&](const std::string& name, const std::vector<std::string>& args) {
-      std::vector<std::string> encoded;
-      for (const std::string& a : args)
-        encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
-      one.invoke(tamb::Invocation::of(name, encoded));
-      loop.runPending();
+      program(one, name, args);
     };
     const std::string line = "install\n/x.kxp\n-CurrDir=\"/\"";
     call("brioParseSuppress", {"-1", line, "1", "1"});
@@ -775,18 +783,9 @@ TEST_F(CliMovieRun, ASignalDuringAMigrationSaysWhatStaysMigrated) {
       {"every package done before the signal", "0", "0", "Migration finished.", ""},
   };
   for (const auto& c : cases) {
-    host.calls.clear();
-    out.str("");
-    err.str("");
-    CliMovie one{{}, loop, {&out, &err, -1}};
-    one.setCommandCheck([](const std::string&) { return true; });
-    one.start(host);
+    CliMovie& one = FreshMovie();
     auto call = [&](const std::string& name, const std::vector<std::string>& args) {
-      std::vector<std::string> encoded;
-      for (const std::string& a : args)
-        encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
-      one.invoke(tamb::Invocation::of(name, encoded));
-      loop.runPending();
+      program(one, name, args);
     };
     const std::string line = "migrate\n-CurrDir=\"/\"";
     call("brioParseSuppress", {"-1", line, "1", "1"});
