@@ -54,6 +54,19 @@ void ReadThroughTable(const cfgnode::Table& table, CZorbXmlObject& node,
     cfgnode::ReadAttribute(table, node, name, value.Get() ? value.Get() : u"");
 }
 
+// A host node read through its table and added under its owner; its
+// children follow.
+ChangeSetBuilder::Built Adopted(CZorbXmlObject& owner, CZorbXmlObject& node,
+                                const cfgnode::Table& table,
+                                const ChangeSetBuilder::Attributes& attributes) {
+  owner.m_children.push_back(&node);
+  ReadThroughTable(table, node, attributes);
+  ChangeSetBuilder::Built built;
+  built.object = &node;
+  built.opens = true;
+  return built;
+}
+
 ChangeSetBuilder::Built NotMine() {
   ChangeSetBuilder::Built built;
   built.notMine = true;
@@ -139,12 +152,7 @@ ChangeSetBuilder::Built ChangeSetBuilder::Record(CZorbXmlObject* top,
     delete record;
     return NotMine();
   }
-  owner->m_children.push_back(record);
-  ReadThroughTable(*table, *record, attributes);
-  Built built;
-  built.object = record;
-  built.opens = true;
-  return built;
+  return Adopted(*owner, *record, *table, attributes);
 }
 
 ChangeSetBuilder::Built ChangeSetBuilder::Remembered(const char16_t* element, CZorbXmlObject* top,
@@ -155,10 +163,5 @@ ChangeSetBuilder::Built ChangeSetBuilder::Remembered(const char16_t* element, CZ
     delete node;
     return NotMine();
   }
-  top->m_children.push_back(node);
-  ReadThroughTable(*table, *node, attributes);
-  Built built;
-  built.object = node;
-  built.opens = true;
-  return built;
+  return Adopted(*top, *node, *table, attributes);
 }
