@@ -64,11 +64,6 @@ class EngineStepFaults : public enginetest::OneHostTest {
     sandbox.writeFile("work/store/Tool.kxi_path", "<Paths>older</Paths>\r");
   }
 
-  CZorbExtension* Listed() {
-    CZorbTypedList<CZorbExtension*> list;
-    engine.GetExtensions(&host, &list);
-    return list.empty() ? nullptr : list.front();
-  }
   // The installed list as the engine holds it.
   std::string Lists() {
     std::ostringstream out;
@@ -123,12 +118,7 @@ class EngineStepFaults : public enginetest::OneHostTest {
     };
   }
 
-  testsupport::ScopedStrings strings{
-      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
-       4184, 4201, 4225, 4232},
-      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
-       4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
-      {4026, 4028, 4034, 4173, 4186, 4187}};
+  enginetest::OperationStrings strings;
   CZorbExtensionPaths paths;
 };
 

@@ -18,6 +18,7 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
+#include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -37,6 +38,19 @@ inline constexpr char kToolDescription[] =
     "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/Tool\" />\n"
     "\t</files>\n"
     "</quillory-extension>\n";
+
+// The messages an install, disable, enable or removal may show, each as its
+// id with its arguments, so a test can tell which one came.
+class OperationStrings : public testsupport::ScopedStrings {
+ public:
+  OperationStrings()
+      : ScopedStrings(
+            {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174,
+             4179, 4184, 4201, 4225, 4232},
+            {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
+             4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
+            {4026, 4028, 4034, 4173, 4186, 4187}) {}
+};
 
 class EngineTest : public testsupport::SandboxTest {
  protected:
@@ -92,6 +106,13 @@ class OneHostTest : public EngineTest {
     ui.alwaysSupportsByName();
     ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
     ui.alwaysYes(testsupport::ScriptedUI::Question::ConfirmInstall);
+  }
+
+  // The first extension the engine lists for the host.
+  CZorbExtension* Listed() {
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    return list.empty() ? nullptr : list.front();
   }
 
   ScriptedHost host{u"Lumen 11"};

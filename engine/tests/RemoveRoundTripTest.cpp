@@ -84,11 +84,6 @@ class RoundTrip : public enginetest::OneHostTest {
     std::filesystem::remove_all(sandbox.posix("build2"));
   }
 
-  CZorbExtension* Listed() {
-    CZorbTypedList<CZorbExtension*> list;
-    engine.GetExtensions(&host, &list);
-    return list.empty() ? nullptr : list.front();
-  }
   std::string Lists() {
     std::ostringstream out;
     CZorbTypedList<CZorbExtension*> list;
@@ -98,12 +93,7 @@ class RoundTrip : public enginetest::OneHostTest {
   }
   TreeSnapshot Tree(const char* root) const { return TreeSnapshot::take(sandbox.posix(root)); }
 
-  testsupport::ScopedStrings strings{
-      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145, 4146, 4147, 4150, 4174, 4179,
-       4184, 4201, 4225, 4232},
-      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046, 4047, 4048, 4062,
-       4072, 4106, 4188, 4190, 4191, 4197, 4202, 4203, 4216, 4220, 4224, 4231, 4235},
-      {4026, 4028, 4034, 4173, 4186, 4187}};
+  enginetest::OperationStrings strings;
   std::vector<std::string> shown;
 };
 
