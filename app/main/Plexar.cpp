@@ -1,20 +1,7 @@
 // Plexar: installs, removes, enables and disables extensions of the host
 // applications (see README.md).
-#include <cstdlib>
-
-#include "app/CliMovie.h"
-#include "app/PlexarApp.h"
-#include "app/PlexarEngine.h"
+#include "app/PlexarMain.h"
 
 int main(int argc, char** argv) {
-  PlexarEngine::InstallServices();
-  CliMovie::registerMovie();
-  PlexarApp::setLocalAnswer([](const std::vector<std::string>& arguments, int& status) {
-    return CliMovie::answerLocally(arguments, status);
-  });
-  const int status = PlexarApp::main(argc, argv);
-  // A start-up that failed before the engine existed leaves the messaging
-  // threads running; they must not outlive the process's statics.
-  PlexarEngine::StopMessaging();
-  std::exit(status);
+  RunPlexarAndExit(argc, argv);
 }

@@ -21,9 +21,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/CliMovie.h"
-#include "app/PlexarApp.h"
-#include "app/PlexarEngine.h"
+#include "app/PlexarMain.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
 
@@ -95,12 +93,5 @@ int main(int argc, char** argv) {
     static const platform::FileSystemOverride use(*pausing);
   }
   // From here on as the program's own main.
-  PlexarEngine::InstallServices();
-  CliMovie::registerMovie();
-  PlexarApp::setLocalAnswer([](const std::vector<std::string>& arguments, int& status) {
-    return CliMovie::answerLocally(arguments, status);
-  });
-  const int status = PlexarApp::main(argc, argv);
-  PlexarEngine::StopMessaging();
-  std::exit(status);
+  RunPlexarAndExit(argc, argv);
 }
