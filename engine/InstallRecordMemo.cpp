@@ -4,7 +4,6 @@
 
 namespace {
 
-thread_local InstallRecordMemo* tMemo = nullptr;
 std::atomic<uint64_t> sParsed{0};
 
 std::u16string Key(const CString& path) {
@@ -12,20 +11,6 @@ std::u16string Key(const CString& path) {
 }
 
 }  // namespace
-
-InstallRecordMemo::InstallRecordMemo() {
-  if (tMemo != nullptr) return;
-  tMemo = this;
-  m_owner = true;
-}
-
-InstallRecordMemo::~InstallRecordMemo() {
-  if (m_owner) tMemo = nullptr;
-}
-
-InstallRecordMemo* InstallRecordMemo::Current() {
-  return tMemo;
-}
 
 const CZorbPlexar::InstalledItems* InstallRecordMemo::Find(const CString& path,
                                                            const CZorbOS::FileStamp& stamp) const {

@@ -14,16 +14,10 @@
 #include "engine/CZorbPlexar.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/OutermostOnThread.h"
 
-class InstallRecordMemo {
+class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
  public:
-  InstallRecordMemo();
-  ~InstallRecordMemo();
-  InstallRecordMemo(const InstallRecordMemo&) = delete;
-  InstallRecordMemo& operator=(const InstallRecordMemo&) = delete;
-
-  // The memo of this thread, or null when none lives.
-  static InstallRecordMemo* Current();
   // The record kept for this path as it stood with this stamp, or null.
   const CZorbPlexar::InstalledItems* Find(const CString& path,
                                           const CZorbOS::FileStamp& stamp) const;
@@ -41,6 +35,5 @@ class InstallRecordMemo {
     CZorbOS::FileStamp stamp;
     CZorbPlexar::InstalledItems items;
   };
-  bool m_owner = false;
   std::unordered_map<std::u16string, Kept> m_kept;
 };

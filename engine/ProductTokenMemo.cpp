@@ -4,8 +4,6 @@
 
 namespace {
 
-thread_local ProductTokenMemo* tMemo = nullptr;
-
 void AppendPointer(std::u16string& key, const void* pointer) {
   char16_t units[sizeof pointer / sizeof(char16_t)];
   std::memcpy(units, &pointer, sizeof pointer);
@@ -13,20 +11,6 @@ void AppendPointer(std::u16string& key, const void* pointer) {
 }
 
 }  // namespace
-
-ProductTokenMemo::ProductTokenMemo() {
-  if (tMemo != nullptr) return;
-  tMemo = this;
-  m_owner = true;
-}
-
-ProductTokenMemo::~ProductTokenMemo() {
-  if (m_owner) tMemo = nullptr;
-}
-
-ProductTokenMemo* ProductTokenMemo::Current() {
-  return tMemo;
-}
 
 std::u16string ProductTokenMemo::Key(const CZorbProduct* product, const CZorbExtension* extension,
                                      const CString& name, const CString& destination,

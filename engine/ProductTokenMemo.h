@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/OutermostOnThread.h"
 
 class CZorbExtension;
 class CZorbProduct;
 
-class ProductTokenMemo {
+class ProductTokenMemo : public OutermostOnThread<ProductTokenMemo> {
  public:
-  ProductTokenMemo();
-  ~ProductTokenMemo();
-  ProductTokenMemo(const ProductTokenMemo&) = delete;
-  ProductTokenMemo& operator=(const ProductTokenMemo&) = delete;
-
   // What a product mapped for a token of a destination: whether it knew the
   // token, its value, and every folder the map held.
   struct Mapped {
@@ -32,8 +28,6 @@ class ProductTokenMemo {
     CString value;
     std::vector<CString> roots;
   };
-  // The memo of this thread, or null when none lives.
-  static ProductTokenMemo* Current();
   // The mapping kept for these, or null.
   const Mapped* Find(const CZorbProduct* product, const CZorbExtension* extension,
                      const CString& name, const CString& destination, const CString& folder) const;
@@ -44,6 +38,5 @@ class ProductTokenMemo {
   static std::u16string Key(const CZorbProduct* product, const CZorbExtension* extension,
                             const CString& name, const CString& destination, const CString& folder);
 
-  bool m_owner = false;
   std::unordered_map<std::u16string, Mapped> m_mapped;
 };

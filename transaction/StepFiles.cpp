@@ -110,30 +110,14 @@ bool ItemExists(const CString& path) {
   return KindOf(path) != Kind::kNothing;
 }
 
-namespace {
-
-thread_local TempFolderScope* tTempFolderScope = nullptr;
-
-}  // namespace
-
-TempFolderScope::TempFolderScope() {
-  if (tTempFolderScope != nullptr) return;
-  tTempFolderScope = this;
-  m_owner = true;
-}
-
-TempFolderScope::~TempFolderScope() {
-  if (m_owner) tTempFolderScope = nullptr;
-}
-
 CString TempFolder() {
-  if (tTempFolderScope != nullptr && tTempFolderScope->m_folder.GetLength() > 0)
-    return tTempFolderScope->m_folder;
+  TempFolderScope* const scope = TempFolderScope::Current();
+  if (scope != nullptr && scope->m_folder.GetLength() > 0) return scope->m_folder;
   char16_t temp[kZorbMaxPath + 1];
   CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
   const CString folder = WithoutColon(CString(temp));
   // Only a folder that was had is kept: a failure is asked again.
-  if (tTempFolderScope != nullptr) tTempFolderScope->m_folder = folder;
+  if (scope != nullptr) scope->m_folder = folder;
   return folder;
 }
 

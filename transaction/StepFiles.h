@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/OutermostOnThread.h"
 
 namespace stepfiles {
 
@@ -33,16 +34,9 @@ CString TempFolder();
 // While one lives on a thread, TempFolder looks the folder up once (an
 // operation names a temporary file for each file it deletes or replaces).
 // Scopes may nest; the outermost one counts.
-class TempFolderScope {
- public:
-  TempFolderScope();
-  ~TempFolderScope();
-  TempFolderScope(const TempFolderScope&) = delete;
-  TempFolderScope& operator=(const TempFolderScope&) = delete;
-
+class TempFolderScope : public OutermostOnThread<TempFolderScope> {
  private:
   friend CString TempFolder();
-  bool m_owner = false;
   CString m_folder;
 };
 // A file name in the temporary folder that names nothing yet:
