@@ -42,13 +42,7 @@ class EngineStepFaults : public enginetest::OneHostTest {
   void SetUp() override {
     OneHostTest::SetUp();
     AnswerYesToATrustedTool();
-    sandbox.makeFolder("build");
-    sandbox.writeFile("build/Tool.kxi", enginetest::kToolDescription);
-    sandbox.writeFile("build/a.htm", "A");
-    sandbox.writeFile("build/b.js", "B");
-    sandbox.makeFolder("pkg");
-    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
-    std::filesystem::remove_all(sandbox.posix("build"));
+    ASSERT_TRUE(PackTool());
     paths.InsertAbsoluteFilePath(C("Host/Commands/a.htm"), 1);
     paths.InsertWBXSId(u"com.example.tool");
   }

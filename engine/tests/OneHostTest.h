@@ -14,6 +14,7 @@
 #include "engine/tests/ScriptedHost.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
@@ -106,6 +107,19 @@ class OneHostTest : public EngineTest {
     ui.alwaysSupportsByName();
     ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
     ui.alwaysYes(testsupport::ScriptedUI::Question::ConfirmInstall);
+  }
+
+  // The Tool of kToolDescription packed as "pkg/Tool.yxp"; false when the
+  // package could not be made.
+  bool PackTool() {
+    sandbox.makeFolder("build");
+    sandbox.writeFile("build/Tool.kxi", kToolDescription);
+    sandbox.writeFile("build/a.htm", "A");
+    sandbox.writeFile("build/b.js", "B");
+    sandbox.makeFolder("pkg");
+    const bool packed = CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build"));
+    std::filesystem::remove_all(sandbox.posix("build"));
+    return packed;
   }
 
   // The first extension the engine lists for the host.

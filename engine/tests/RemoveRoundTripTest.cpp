@@ -53,13 +53,7 @@ class RoundTrip : public enginetest::OneHostTest {
     ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
     Reset();
     // The package (a zip), made once.
-    sandbox.makeFolder("build");
-    sandbox.writeFile("build/Tool.kxi", enginetest::kToolDescription);
-    sandbox.writeFile("build/a.htm", "A");
-    sandbox.writeFile("build/b.js", "B");
-    sandbox.makeFolder("pkg");
-    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
-    std::filesystem::remove_all(sandbox.posix("build"));
+    ASSERT_TRUE(PackTool());
   }
   // A host with a page of its own and an empty store.
   void Reset() { ResetHost(); }
