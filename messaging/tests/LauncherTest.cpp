@@ -18,9 +18,11 @@
 #include "messaging/tests/AlertCapture.h"
 #include "messaging/tests/MessagingFixture.h"
 #include "messaging/tests/StreamTestSupport.h"
+#include "platform/os/AppleEvents.h"
 #include "platform/os/Applications.h"
 #include "platform/os/ArchiveSupport.h"
 #include "platform/os/Clock.h"
+#include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "testsupport/AppBundle.h"
@@ -34,7 +36,9 @@ namespace Utils = Velt::ArborTalkUtils;
 
 namespace {
 
-constexpr uint32_t kPatienceMs = 20000;
+// How long a test waits for another process to come up: far beyond what
+// any load delays it by, well within the test's time-out.
+constexpr uint32_t kPatienceMs = 120000;
 
 template <class Done>
 bool eventually(Done done) {
@@ -207,8 +211,10 @@ TEST(Launcher, ALaunchedApplicationRunsUnderTheIdItReports) {
   auto reported = [&](const std::string& line) {
     return TempDir::read(report).find(line + "\n") != std::string::npos;
   };
-  EXPECT_TRUE(eventually([&] { return reported("pid=" + std::to_string(pid)); }))
+  ASSERT_TRUE(eventually([&] { return reported("pid=" + std::to_string(pid)); }))
       << TempDir::read(report);
+  // It takes events: what follows waits only for the one sent to it.
+  ASSERT_TRUE(reported("events=0")) << TempDir::read(report);
   EXPECT_TRUE(Launcher::isProcessRunning(pid));
 
   bool found = false;
@@ -222,7 +228,13 @@ TEST(Launcher, ALaunchedApplicationRunsUnderTheIdItReports) {
     EXPECT_EQ(alerts.count("ArborTalkUtils::Launcher::bringToFront - unsupported SearchHint."), 1);
   }
   Launcher::bringToFront(vt(bundle), Launcher::kByBundleLocation);
-  EXPECT_TRUE(eventually([&] { return reported("reopened"); })) << TempDir::read(report);
+  // The peer serves its events one at a time in the order they came: once
+  // it has answered a later one, the reopen event has been handled.
+  platform::AppleEvent later;
+  later.eventClass = platform::kCoreEventClass;
+  later.eventId = platform::fourCC("oapp");
+  ASSERT_EQ(platform::sendAppleEvent(static_cast<pid_t>(pid), later, true, 0), platform::noErr);
+  EXPECT_TRUE(reported("reopened")) << TempDir::read(report);
   // The other hint reopened nothing.
   EXPECT_EQ(TempDir::read(report).find("reopened"), TempDir::read(report).rfind("reopened"));
 

@@ -17,6 +17,7 @@
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "platform/os/SocketIo.h"
+#include "platform/os/SpecialFolders.h"
 #include "platform/os/TemporaryRoot.h"
 #include "platform/os/UniqueFd.h"
 
@@ -222,8 +223,11 @@ AppleEventListener::~AppleEventListener() {
 
 int32_t AppleEventListener::start(Handler handler) {
   if (isListening()) return paramErr;
-  std::string root = PlatformConfig::current().tempRootFolder();
-  if (int32_t rc = ensurePrivateFolder(root); rc != noErr) return rc;
+  // The temporary root is made with the folders above it: a new user has
+  // no caches folder yet.
+  std::string root;
+  if (int32_t rc = findSpecialFolder(SpecialFolder::TemporaryItems, true, root); rc != noErr)
+    return rc;
   if (int32_t rc = ensurePrivateFolder(appleEventFolder()); rc != noErr) return rc;
   // The lock that tells a start-up's sweep this process and its folder live.
   (void)TemporaryRoot::holdProcessLock();  // without it the folder may go; events still work

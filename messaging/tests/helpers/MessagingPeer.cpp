@@ -31,7 +31,8 @@
 //     peer.conf of the bundle it runs from ("key=value" lines: parent,
 //     report, temproot, home, shared, and for launch parameters specifier and
 //     waits, "<poll>,<own id>,<queue>" in milliseconds) and reports
-//     "pid=<its id>" to the report file. With a specifier it then fetches
+//     "events=<status of its Apple event listener>" and "pid=<its id>" to
+//     the report file. With a specifier it then fetches
 //     its launch parameters and reports "params=<them>", or "noparams" when
 //     the waits ran out. An Apple event to reopen adds "reopened". It runs
 //     until killed, its parent is gone, or a minute has passed. With
@@ -177,13 +178,14 @@ int launched() {
   Report report(config["report"]);
   std::atomic<bool> quit{false};
   platform::AppleEventListener listener;
-  (void)listener.start([&](const platform::AppleEvent& event) -> int32_t {
+  const int32_t listening = listener.start([&](const platform::AppleEvent& event) -> int32_t {
     if (event.eventClass == platform::kCoreEventClass && event.eventId == platform::fourCC("rapp"))
       report.add("reopened");
     if (event.eventClass == platform::kCoreEventClass && event.eventId == platform::fourCC("quit"))
       quit = true;
     return 0;
   });
+  report.add("events=" + std::to_string(listening));
   report.add("pid=" + std::to_string(platform::processId()));
   if (!config["specifier"].empty() && !config["library"].empty()) {
     Velt::ArborTalkUtils::LaunchWaits waits;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -175,6 +176,25 @@ TEST(AppleEvents, RefusesAFolderOfSomeoneElse) {
   struct stat st;
   ASSERT_EQ(::stat((box.config().tempRootFolder() + "/events").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A new user has no caches folder yet: the listener makes the temporary
+// root with the folders above it, closed to others, as the process lock does.
+TEST(AppleEvents, AListenerMakesTheTemporaryRootWithTheFoldersAboveIt) {
+  testsupport::SandboxMachine box;
+  std::filesystem::remove_all(box.config().tempRootFolder());
+  std::filesystem::remove_all(box.config().userCachesFolder());
+  box.config().tempRoot = "<home>/Library/Caches/TemporaryItems/Plexar";
+  box.apply();
+  Inbox inbox;
+  AppleEventListener listener;
+  ASSERT_EQ(listener.start([&](const AppleEvent& e) { return inbox.take(e); }), noErr);
+  struct stat st;
+  ASSERT_EQ(::lstat(box.config().tempRootFolder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(sendAppleEvent(::getpid(), sampleEvent(), true, 5000), noErr);
+  ASSERT_TRUE(inbox.waitFor(1));
+  listener.stop();
 }
 
 TEST(AppleEvents, EventsReachAnotherProcess) {
