@@ -1,0 +1,59 @@
+// Every test program runs in a home folder of its own, made afresh: no test
+// meets the files of the user who runs it (the run folder with its message
+// ports, the temporary root with its event sockets, swept by every start of
+// the program) nor those of another test program running at the same time.
+// The processes a test starts inherit it through HOME. A test that needs a
+// whole machine still makes a SandboxMachine over it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/os/PlatformConfig.h"
+
+namespace {
+
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary && *temporary ? temporary : "/tmp") + "/plexar-home-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a home folder for the tests: " << std::strerror(errno);
+      return;
+    }
+    m_folder = pattern;
+    if (const char* home = std::getenv("HOME")) m_previous = home;
+    ::setenv("HOME", m_folder.c_str(), 1);
+    // Settings read before now still name the user's home.
+    m_override = std::make_unique<platform::PlatformConfig::Override>(platform::PlatformConfig());
+  }
+
+  void TearDown() override {
+    m_override.reset();
+    if (m_previous)
+      ::setenv("HOME", m_previous->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+    if (!m_folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(m_folder, ignored);
+    }
+  }
+
+ private:
+  std::string m_folder;
+  std::optional<std::string> m_previous;
+  std::unique_ptr<platform::PlatformConfig::Override> m_override;
+};
+
+[[maybe_unused]] ::testing::Environment* const gPrivateHome =
+    ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+}  // namespace
