@@ -23,6 +23,7 @@ function(plexar_library target)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    plexar_unity_build(${target})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
@@ -53,9 +54,35 @@ function(plexar_library target)
   endif()
 endfunction()
 
-# Every test source sees the printers of testsupport/Printers.h first, so
-# a failed EXPECT_EQ on texts prints them the same way in every test.
+# A library's sources compile in batches (one compiler run reads the
+# standard headers once for several sources). Names local to a source must
+# therefore not clash with those of another source of the same library; a
+# source that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
+option(PLEXAR_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(PLEXAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library's unity build")
+function(plexar_unity_build target)
+  if(PLEXAR_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${PLEXAR_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# The header every test source starts with, precompiled once per build and
+# shared by every test program: testsupport/Printers.h first, so that a
+# failed EXPECT_EQ on texts prints them the same way in every test, then
+# GoogleTest and the standard headers most tests use. Its owner is an
+# executable, so that it is compiled as the test programs are.
+file(WRITE ${CMAKE_BINARY_DIR}/plexar_test_pch.cpp "int main() { return 0; }\n")
+add_executable(plexar_test_pch ${CMAKE_BINARY_DIR}/plexar_test_pch.cpp)
+target_link_libraries(plexar_test_pch PRIVATE GTest::gtest Threads::Threads)
+target_precompile_headers(plexar_test_pch PRIVATE
+  ${PROJECT_SOURCE_DIR}/testsupport/Printers.h
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
+
+# Every test program uses the shared precompiled header and runs in a home
+# folder of its own (testsupport/PrivateHome.cpp).
 function(plexar_test_printers target)
-  target_compile_options(${target} PRIVATE
-    "SHELL:-include ${PROJECT_SOURCE_DIR}/testsupport/Printers.h")
+  target_precompile_headers(${target} REUSE_FROM plexar_test_pch)
+  target_link_libraries(${target} PRIVATE plexar_private_home)
 endfunction()
