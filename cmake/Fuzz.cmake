@@ -108,9 +108,29 @@ function(plexar_fuzz_build)
   if(NOT PLEXAR_FUZZ_USABLE)
     return()
   endif()
-  set(base_flags -std=c++20 -O1 -g -fno-omit-frame-pointer
+  # Line tables are all a sanitizer's report needs.
+  set(base_flags -std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR})
   set(objects_dir ${CMAKE_BINARY_DIR}/fuzz-objects)
+
+  # The standard headers most sources read, precompiled once for every
+  # fuzzing compile (without a time stamp, so the compiler cache keeps it).
+  set(pch_header ${objects_dir}/standard.h)
+  set(pch ${pch_header}.pch)
+  set(pch_text "")
+  foreach(header algorithm atomic cstdint cstring filesystem functional map memory mutex set
+                 sstream string string_view vector)
+    string(APPEND pch_text "#include <${header}>\n")
+  endforeach()
+  file(WRITE ${pch_header}.new "${pch_text}")
+  file(COPY_FILE ${pch_header}.new ${pch_header} ONLY_IF_DIFFERENT)
+  add_custom_command(
+    OUTPUT ${pch}
+    COMMAND ${PLEXAR_COMPILER_LAUNCHER} ${PLEXAR_CLANGXX} ${base_flags} -fsanitize=fuzzer-no-link
+            -Xclang -fno-pch-timestamp -x c++-header ${pch_header} -o ${pch}
+    DEPENDS ${pch_header}
+    COMMENT "Precompiling the standard headers for fuzzing"
+    VERBATIM)
   get_property(fuzzers GLOBAL PROPERTY PLEXAR_FUZZERS)
   foreach(name IN LISTS fuzzers)
     get_property(fuzzer GLOBAL PROPERTY PLEXAR_FUZZER_${name}_OUTPUT)
@@ -132,8 +152,8 @@ function(plexar_fuzz_build)
         add_custom_command(
           OUTPUT ${obj}
           COMMAND ${PLEXAR_COMPILER_LAUNCHER} ${PLEXAR_CLANGXX} ${base_flags} ${folder_flags}
-                  -fsanitize=fuzzer-no-link -MD -MF ${obj}.d -c ${src} -o ${obj}
-          DEPENDS ${src}
+                  -fsanitize=fuzzer-no-link -include-pch ${pch} -MD -MF ${obj}.d -c ${src} -o ${obj}
+          DEPENDS ${src} ${pch}
           DEPFILE ${obj}.d
           COMMENT "Compiling ${rel} for fuzzing"
           VERBATIM)
