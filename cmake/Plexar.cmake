@@ -80,6 +80,25 @@ target_precompile_headers(plexar_test_pch PRIVATE
   <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map>
   <memory> <mutex> <set> <sstream> <string> <thread> <vector>)
 
+# GCC's precompiled header differs from one compile of it to the next, and
+# the compiler cache hashes it into every compile that uses it: the cache
+# reads a checksum of what the header is made of instead
+# (pch_external_checksum, set with the launcher in CMakeLists.txt).
+set(plexar_test_pch_dir ${CMAKE_BINARY_DIR}/CMakeFiles/plexar_test_pch.dir)
+string(TOUPPER "${CMAKE_BUILD_TYPE}" plexar_build_type)
+separate_arguments(plexar_pch_flags UNIX_COMMAND
+  "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${plexar_build_type}}")
+get_directory_property(plexar_pch_options COMPILE_OPTIONS)
+list(FILTER plexar_pch_options EXCLUDE REGEX "\\$<")
+string(REPLACE ";" "\\;" plexar_pch_flags
+       "${plexar_pch_flags};${plexar_pch_options};-std=c++20;-I${PROJECT_SOURCE_DIR}")
+add_custom_command(TARGET plexar_test_pch POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DFLAGS=${plexar_pch_flags}
+          -DHEADER=${plexar_test_pch_dir}/cmake_pch.hxx
+          -DOUT=${plexar_test_pch_dir}/cmake_pch.hxx.gch.sum
+          -P ${PROJECT_SOURCE_DIR}/cmake/PchChecksum.cmake
+  VERBATIM)
+
 # Every test program uses the shared precompiled header and runs in a home
 # folder of its own (testsupport/PrivateHome.cpp).
 function(plexar_test_printers target)
