@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,16 +30,15 @@ class PrivateHome : public ::testing::Environment {
     m_folder = pattern;
     if (const char* home = std::getenv("HOME")) m_previous = home;
     ::setenv("HOME", m_folder.c_str(), 1);
-    // Settings read before now still name the user's home.
-    m_override = std::make_unique<platform::PlatformConfig::Override>(platform::PlatformConfig());
+    reloadSettings();
   }
 
   void TearDown() override {
-    m_override.reset();
     if (m_previous)
       ::setenv("HOME", m_previous->c_str(), 1);
     else
       ::unsetenv("HOME");
+    reloadSettings();
     if (!m_folder.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(m_folder, ignored);
@@ -48,9 +46,15 @@ class PrivateHome : public ::testing::Environment {
   }
 
  private:
+  // Settings read before now name the home they were read with. Nothing
+  // is held that must be undone at exit: a death test's child ends with
+  // exit() after the settings are gone.
+  static void reloadSettings() {
+    platform::PlatformConfig::setResourcesFolder(platform::PlatformConfig::resourcesFolder());
+  }
+
   std::string m_folder;
   std::optional<std::string> m_previous;
-  std::unique_ptr<platform::PlatformConfig::Override> m_override;
 };
 
 [[maybe_unused]] ::testing::Environment* const gPrivateHome =

@@ -296,10 +296,12 @@ TEST(MessagePort, AnUnfinishedConnectionIsDroppedAfterTheTransferLimit) {
 TEST(MessagePort, LongNamesAreHashedIntoTheFileNameAndStayApart) {
   const std::string base = uniqueName("long-") + std::string(200, 'n');
   const std::string a = base + "a", b = base + "b";
-  const std::string folder = messagePortFolder();
   MessagePort portA, portB;
   ASSERT_EQ(portA.open(a), 0);
   ASSERT_EQ(portB.open(b), 0);
+  // The folder is there once a port is open, in a home that never had one.
+  const std::string folder = messagePortFolder();
+  ASSERT_FALSE(folder.empty());
   const std::string pathA = messagePortPath(a), pathB = messagePortPath(b);
   EXPECT_NE(pathA, pathB);
   EXPECT_EQ(pathA.rfind(folder + "/", 0), 0u);
