@@ -4,6 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "config/CZorbExtensionAction.h"
+#include "config/CZorbExtensionMenu.h"
+#include "config/CZorbExtensionShortcut.h"
+#include "config/CZorbExtensionShortcutList.h"
+#include "config/CZorbExtensionTool.h"
 #include "config/CZorbGenericXMLParser.h"
 #include "config/CZorbGenericXmlFile.h"
 #include "config/CZorbMenusXMLParser.h"
@@ -115,8 +120,65 @@ size_t LeadBegin(const std::u16string& text, size_t at) {
 
 HostSource::HostSource(Reader reader) : m_reader(reader) {}
 
+namespace {
+
+size_t CountNodes(const CZorbXmlObject& node) {
+  size_t count = 0;
+  std::vector<const CZorbXmlObject*> pending{&node};
+  while (!pending.empty()) {
+    const CZorbXmlObject* next = pending.back();
+    pending.pop_back();
+    ++count;
+    for (const CZorbXmlObject* child : next->m_children)
+      if (child) pending.push_back(child);
+  }
+  return count;
+}
+
+// Whether text, read as a host file's reader reads it, is node's text: one
+// node of node's kind and tag, with as many nodes below it. (The store's
+// copy of a node need not keep all a reader made of it, so the nodes are
+// not compared further; the text must not bring in more than the node.)
+bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource::Reader reader) {
+  // An item, a shortcut or an action is read only inside its container.
+  std::u16string wrapper;
+  if (reader == HostSource::Reader::kGeneric)
+    wrapper = u"host-fragment";
+  else if (typeid(node) == typeid(CZorbExtensionAction))
+    wrapper = u"tool";
+  else if (dynamic_cast<const CZorbExtensionShortcut*>(&node))
+    wrapper = u"shortcutlist";
+  else if (!dynamic_cast<const CZorbExtensionMenu*>(&node) &&
+           !dynamic_cast<const CZorbExtensionShortcutList*>(&node) &&
+           !dynamic_cast<const CZorbExtensionTool*>(&node))
+    wrapper = u"menu";
+  std::u16string wrapped;
+  if (!wrapper.empty()) wrapped += u"<" + wrapper + u">\r";
+  wrapped += text;
+  if (!wrapper.empty()) wrapped += u"\r</" + wrapper + u">\r";
+  HostReading notes;
+  const std::unique_ptr<CZorbXmlObject> file = ReadText(reader, wrapped, notes);
+  if (!file) return false;
+  const CZorbXmlObject* holder = file.get();
+  if (!wrapper.empty()) {
+    if (holder->m_children.size() != 1 || !holder->m_children.front()) return false;
+    holder = holder->m_children.front();
+  }
+  if (holder->m_children.size() != 1 || !holder->m_children.front()) return false;
+  const CZorbXmlObject& read = *holder->m_children.front();
+  CString tag;
+  CString readTag;
+  node.GetTag(tag);
+  read.GetTag(readTag);
+  return typeid(read) == typeid(node) && tag.CompareNoCase(readTag) == 0 &&
+         CountNodes(read) == CountNodes(node);
+}
+
+}  // namespace
+
 void HostSource::Attach(CZorbXmlObject& node, std::u16string text) {
   const Reader reader = ReaderOf(node);
+  if (!ReadsAs(text, node, reader)) return;
   auto source = std::make_shared<HostSource>(reader);
   source->m_fragment = true;
   source->m_text = std::move(text);

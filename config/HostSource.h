@@ -50,7 +50,9 @@ class HostSource : public CZorbXmlSource {
   explicit HostSource(Reader reader);
   // A node's text as a change kept it for later (its blank lines before
   // it, its own lines), given to node, as a record gave it back, at place
-  // 1: the node is written so while it is as the record gave it.
+  // 1: the node is written so while it is as the record gave it. A text
+  // that does not read as one node of node's kind with as many nodes below
+  // it is not taken (the store is a file like any other).
   static void Attach(CZorbXmlObject& node, std::u16string text);
 
   Reader reader() const { return m_reader; }

@@ -476,3 +476,33 @@ TEST_F(HostFileBytesTest, NodesAChangeAltersKeepTheirPlaceAndIndentationAndTheRe
   ASSERT_EQ(ApplyChangeSet(*Stored(*set), config, Operation::Remove).errors, 0);
   EXPECT_EQ(Get("Menus/Menus.xml"), host);
 }
+
+TEST_F(HostFileBytesTest, AKeptTextIsTakenOnlyWhenItReadsAsTheNodeAlone) {
+  // The store is a file like any other: a text that would bring more into
+  // the host's file than the node it stands for is not used.
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the node's own line", u"    <menuitem name='It\"s' id='I'/>\n", true},
+      {"with the blank lines before it", u"\n\n    <menuitem id='I'/>\r\n", true},
+      {"a second item", u"<menuitem id='I'/>\n<menuitem id='X' command='evil()'/>\n", false},
+      {"an item with a child", u"<menuitem id='I'><menuitem id='X'/></menuitem>\n", false},
+      {"another kind", u"<separator />\n", false},
+      {"not markup", u"<menuitem id='I'\n", false},
+      {"a closing tag too many", u"<menuitem id='I'/></menu><menu id='X'>\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbHostNode record;
+    auto* item = new CZorbExtensionMenuItem();
+    item->m_id = u"I";
+    record.m_children.push_back(item);
+    record.m_hostText = CZorbHostNode::EncodeText(CString(c.text));
+    EXPECT_EQ(CZorbHostNode::DecodeText(record.m_hostText), c.text);
+    ASSERT_EQ(record.Node(), item);
+    EXPECT_EQ(item->m_source != nullptr, c.taken);
+  }
+}
