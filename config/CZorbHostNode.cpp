@@ -1,5 +1,6 @@
 #include "config/CZorbHostNode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -14,7 +15,34 @@ const cfgnode::Attribute kRows[] = {
     {u"parent", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_parent>, nullptr},
     {u"index", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_index>, nullptr},
     {u"removed", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_removed>},
+    {u"neighbours", Form::kTrueWhenTrue, true, nullptr,
+     cfgnode::Flag<Self, Self, &Self::m_neighbours>},
+    {u"after", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_after>, nullptr},
+    {u"afterGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_afterGap>, nullptr},
+    {u"before", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_before>, nullptr},
+    {u"beforeGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_beforeGap>, nullptr},
+    {u"escaped", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_escaped>},
 };
+
+// A place or a count as the record writes it; -1 when it is none.
+int32_t Number(const CString& text) {
+  if (text.GetLength() == 0) return -1;
+  std::string digits;
+  for (int32_t i = 0; i < text.GetLength(); ++i) {
+    const char16_t ch = text.GetAt(i);
+    if (ch < u'0' || ch > u'9') return -1;
+    digits += static_cast<char>(ch);
+  }
+  int32_t value = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() ? value : -1;
+}
+
+CString Text(int32_t number) {
+  if (number < 0) return CString();
+  const std::string digits = std::to_string(number);
+  return CString(std::u16string(digits.begin(), digits.end()).c_str());
+}
 
 }  // namespace
 
@@ -28,7 +56,13 @@ CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
     : CZorbXmlObject(),
       m_parent(other.m_parent),
       m_index(other.m_index),
-      m_removed(other.m_removed) {
+      m_removed(other.m_removed),
+      m_after(other.m_after),
+      m_afterGap(other.m_afterGap),
+      m_before(other.m_before),
+      m_beforeGap(other.m_beforeGap),
+      m_neighbours(other.m_neighbours),
+      m_escaped(other.m_escaped) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)
@@ -61,23 +95,22 @@ CZorbXmlObject* CZorbHostNode::Node() const {
 }
 
 int32_t CZorbHostNode::Index() const {
-  if (m_index.GetLength() == 0) return -1;
-  std::string digits;
-  for (int32_t i = 0; i < m_index.GetLength(); ++i) {
-    const char16_t ch = m_index.GetAt(i);
-    if (ch < u'0' || ch > u'9') return -1;
-    digits += static_cast<char>(ch);
-  }
-  int32_t value = -1;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return error == std::errc() && end == digits.data() + digits.size() ? value : -1;
+  return Number(m_index);
 }
 
 void CZorbHostNode::SetIndex(int32_t index) {
-  if (index < 0) {
-    m_index.Empty();
-    return;
-  }
-  const std::string digits = std::to_string(index);
-  m_index = CString(std::u16string(digits.begin(), digits.end()).c_str());
+  m_index = Text(index);
+}
+
+int32_t CZorbHostNode::AfterGap() const {
+  return std::max<int32_t>(Number(m_afterGap), 0);
+}
+
+int32_t CZorbHostNode::BeforeGap() const {
+  return std::max<int32_t>(Number(m_beforeGap), 0);
+}
+
+void CZorbHostNode::SetGaps(int32_t after, int32_t before) {
+  m_afterGap = after > 0 ? Text(after) : CString();
+  m_beforeGap = before > 0 ? Text(before) : CString();
 }

@@ -138,6 +138,28 @@ bool RemoveEntry(CZorbXmlFile* file, const char16_t* rootTag, const char16_t* en
   return true;
 }
 
+bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
+                  const char16_t* entryTag, const CString& id) {
+  CZorbXmlObject* root = FindRoot(file, rootTag);
+  CZorbXmlObject* entry = FindChild(root, entryTag, id);
+  if (!entry) return false;
+  hostnode::Forget(change);
+  hostnode::TakeOut(change, *root, entry, CString());
+  return true;
+}
+
+void PutBackTakenOut(const CZorbXmlObject& change, CZorbXmlObject* root, HolderFinder find) {
+  if (!root) return;
+  for (const CZorbHostNode* record : hostnode::TakenOut(change)) {
+    CZorbXmlObject* holder = record->m_parent.GetLength() == 0 ? root : find(root, record->m_parent);
+    if (holder) hostnode::PutBack(*record, *holder);
+  }
+}
+
+CZorbXmlObject* RootOnly(CZorbXmlObject* root, const CString& id) {
+  return id.GetLength() == 0 ? root : nullptr;
+}
+
 void UndoInsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
                        const char16_t* entryTag) {
   CZorbXmlObject* root = FindRoot(file, rootTag);

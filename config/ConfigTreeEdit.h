@@ -60,6 +60,20 @@ int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
 // Removes and deletes the entry with the id; true when one was removed.
 bool RemoveEntry(CZorbXmlFile* file, const char16_t* rootTag, const char16_t* entryTag,
                  const CString& id);
+// The same as a removal change remembers, so that its undo gives the entry
+// back (PutBackTakenOut with the root).
+bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
+                  const char16_t* entryTag, const CString& id);
+
+// The node below root that holds the children a removal's record names by
+// its id (an empty id is root itself); null when it is gone.
+using HolderFinder = CZorbXmlObject* (*)(CZorbXmlObject* root, const CString& id);
+// Puts back every node change took out (hostnode::TakeOut), each into the
+// holder its record names, between its neighbours; a holder that is gone
+// takes nothing.
+void PutBackTakenOut(const CZorbXmlObject& change, CZorbXmlObject* root, HolderFinder find);
+// The holder of a registry's entries: the root.
+CZorbXmlObject* RootOnly(CZorbXmlObject* root, const CString& id);
 // For every child of change tagged entryTag: the host's entry it
 // overwrote gets back what it was; an entry it added is removed (by its
 // id; children without an id are left).

@@ -51,7 +51,10 @@ class Reader : public CZorbXMLParser {
       if (built.notMine) built = builder.Node(name, top, attributes);
       if (built.notMine && cfgxml::NameIs(name, u"host-node")) {
         built = builder.Record(top, attributes);
-        if (!built.notMine) m_recordDepth = m_open.size() + 1;
+        if (!built.notMine) {
+          m_recordDepth = m_open.size() + 1;
+          m_record = built.object;
+        }
       }
     }
     if (built.notMine) {
@@ -76,7 +79,11 @@ class Reader : public CZorbXMLParser {
     CString tag;
     m_open.back()->GetTag(tag);
     if (cfgxml::EqualsNoCase(tag, name)) m_open.pop_back();
-    if (m_open.size() < m_recordDepth) m_recordDepth = 0;
+    if (m_open.size() < m_recordDepth) {
+      if (m_record) cfgdesc::UnescapeRecord(*m_record);
+      m_record = nullptr;
+      m_recordDepth = 0;
+    }
   }
 
   void OnCData(const char16_t* text, int length) override {
@@ -99,6 +106,7 @@ class Reader : public CZorbXMLParser {
   std::vector<CZorbXmlObject*> m_open;
   // The depth of the open record of a host's node; 0 outside one.
   size_t m_recordDepth = 0;
+  CZorbXmlObject* m_record = nullptr;
 };
 
 }  // namespace
