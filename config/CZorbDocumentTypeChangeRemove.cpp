@@ -21,7 +21,7 @@ CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeRemove::MakeChange(const CZo
                                                                        CZorbXmlFile* file,
                                                                        const CZorbXmlFile*) const {
   return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id) ? kNoError
-                                                               : kDocumentTypeChangeFailed;
+                                                                       : kDocumentTypeChangeFailed;
 }
 
 CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeRemove::UndoChange(const CZorbConfigChanges*,

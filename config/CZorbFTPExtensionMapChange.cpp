@@ -9,8 +9,7 @@ CZorbFTPExtensionMapChange::CZorbFTPExtensionMapChange() = default;
 
 CZorbFTPExtensionMapChange::~CZorbFTPExtensionMapChange() = default;
 
-bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file,
-                                               const CString& extension,
+bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file, const CString& extension,
                                                const CZorbXmlObject* rememberIn) {
   // An extension with a tab or a line end was never inserted; it must not
   // take a line of the host's that it happens to match.

@@ -3,8 +3,8 @@
 #include "config/CZorbFTPExtensionMapChangeRemove.h"
 #include "config/CZorbTextConfigFile.h"
 #include "config/ConfigTextEdit.h"
-#include "config/HostNodeMemory.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 
 CZorbFTPExtensionMapChangeInsert::CZorbFTPExtensionMapChangeInsert() {
   m_tag = u"ftp-extension-insert";

@@ -174,8 +174,7 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeRemove::UndoChange(const CZorbConfig
   for (const CZorbHostNode* record : records) {
     if (record->m_removed) {
       restored |= hostnode::PutBack(*record, *container);
-    } else if (auto* original =
-                   dynamic_cast<const CZorbExtensionMenuSeparator*>(record->Node())) {
+    } else if (auto* original = dynamic_cast<const CZorbExtensionMenuSeparator*>(record->Node())) {
       if (CZorbExtensionMenuSeparator* separator = StayedSeparator(*record, *container))
         separator->m_references = original->m_references;
     }

@@ -2,9 +2,9 @@
 
 #include "config/CZorbExtensionShortcut.h"
 #include "config/CZorbExtensionShortcutList.h"
+#include "config/CZorbHostNode.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
-#include "config/CZorbHostNode.h"
 #include "config/HostNodeMemory.h"
 #include "config/MenuEdits.h"
 

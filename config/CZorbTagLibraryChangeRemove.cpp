@@ -20,7 +20,8 @@ void CZorbTagLibraryChangeRemove::GetTag(CString& tag) const {
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                      CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {
-  return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id) ? kNoError : kTagLibraryChangeFailed;
+  return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id) ? kNoError
+                                                                       : kTagLibraryChangeFailed;
 }
 
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeRemove::UndoChange(const CZorbConfigChanges*,

@@ -151,7 +151,8 @@ bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
 void PutBackTakenOut(const CZorbXmlObject& change, CZorbXmlObject* root, HolderFinder find) {
   if (!root) return;
   for (const CZorbHostNode* record : hostnode::TakenOut(change)) {
-    CZorbXmlObject* holder = record->m_parent.GetLength() == 0 ? root : find(root, record->m_parent);
+    CZorbXmlObject* holder =
+        record->m_parent.GetLength() == 0 ? root : find(root, record->m_parent);
     if (holder) hostnode::PutBack(*record, *holder);
   }
 }
