@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "foundation/CString.h"
 
 class CZorbXmlFile;
@@ -39,6 +41,28 @@ using ItemFixup = void (*)(CZorbXmlObject* placed, const CZorbXmlObject& item);
 void PlaceItems(const CZorbXmlObject& change, int kind, const CZorbXmlObject* root,
                 CZorbXmlObject* container, CZorbXmlObject* reference, ItemFinder find,
                 ItemFixup fixup);
+
+// The nodes without an id that PlaceItems put into container for change
+// (separators, elements copied as they stood), found where they went:
+// beside the change's own items that are still there, else at the place
+// that kind and reference give (reference may be null for kinds 3 and 4).
+// Each is a child of container that is like the item (after fixup).
+std::vector<CZorbXmlObject*> PlacedWithoutId(const CZorbXmlObject& change, int kind,
+                                             const CZorbXmlObject& container,
+                                             const CZorbXmlObject* reference, ItemFixup fixup);
+// Takes the nodes out of container and deletes them.
+void RemoveAll(CZorbXmlObject& container, const std::vector<CZorbXmlObject*>& nodes);
+// The children of a container that a whole copy of whole put there: each
+// of whole's children by its id, or, without one, the first like it not
+// taken yet.
+std::vector<CZorbXmlObject*> CopiedChildren(const CZorbXmlObject& whole,
+                                            const CZorbXmlObject& container, ItemFixup fixup);
+
+// The host's node with tag and id that change remembers as it was when the
+// change merged into it (a toolbar, a category); null when the change
+// found none and added its own.
+const CZorbXmlObject* MergedInto(const CZorbXmlObject& change, const char16_t* tag,
+                                 const CString& id);
 
 // Overwrites existing with item where it stands, remembering in change the
 // node as it was.

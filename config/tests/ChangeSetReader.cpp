@@ -21,6 +21,7 @@ class Reader : public CZorbXMLParser {
   std::vector<std::unique_ptr<CZorbConfigChanges>> sets;
 
   void OnElementStart(const char16_t* name, const char16_t** attrs) override {
+    FlushText();
     const ChangeSetBuilder builder(nullptr);
     const ChangeSetBuilder::Attributes attributes = AttributesOf(attrs);
     ChangeSetBuilder::Built built;
@@ -71,6 +72,7 @@ class Reader : public CZorbXMLParser {
   }
 
   void OnElementEnd(const char16_t* name) override {
+    FlushText();
     if (m_open.empty()) return;
     if (dynamic_cast<CZorbXmlComment*>(m_open.back())) {
       m_open.pop_back();
@@ -87,10 +89,26 @@ class Reader : public CZorbXMLParser {
   }
 
   void OnCData(const char16_t* text, int length) override {
-    if (m_open.empty()) return;
-    if (auto* comment = dynamic_cast<CZorbXmlComment*>(m_open.back()); comment && length > 0)
+    if (m_open.empty() || length <= 0) return;
+    if (auto* comment = dynamic_cast<CZorbXmlComment*>(m_open.back())) {
       comment->m_comment += CString(text, static_cast<uint32_t>(length));
+      return;
+    }
+    // A section's text as it stands; other text trimmed as a whole, as
+    // the description's reader takes it.
+    if (m_inSection) {
+      m_open.back()->m_text += CString(text, static_cast<uint32_t>(length));
+      m_open.back()->m_isCData = true;
+      return;
+    }
+    m_pending += CString(text, static_cast<uint32_t>(length));
   }
+
+  void OnCDataSectionStart() override {
+    FlushText();
+    m_inSection = true;
+  }
+  void OnCDataSectionEnd() override { m_inSection = false; }
 
  private:
   ChangeSetBuilder::Attributes AttributesOf(const char16_t** attrs) {
@@ -103,7 +121,17 @@ class Reader : public CZorbXMLParser {
     };
   }
 
+  void FlushText() {
+    if (m_pending.GetLength() == 0) return;
+    const CString text =
+        cfgxml::Trimmed(m_pending.Get(), static_cast<size_t>(m_pending.GetLength()));
+    m_pending.Empty();
+    if (!m_open.empty() && text.GetLength() > 0) m_open.back()->m_text += text;
+  }
+
   std::vector<CZorbXmlObject*> m_open;
+  CString m_pending;
+  bool m_inSection = false;
   // The depth of the open record of a host's node; 0 outside one.
   size_t m_recordDepth = 0;
   CZorbXmlObject* m_record = nullptr;
