@@ -369,3 +369,28 @@ TEST(ToolbarChanges, WriteThemselvesAsDescriptionAndHostFileElements) {
     EXPECT_EQ(Written(*copy, 1), c.inHostFile);
   }
 }
+
+TEST_F(ToolbarChangesTest, AHostToolbarOthersEmptiedStaysForTheirUndo) {
+  // One extension takes the host's buttons out of its toolbar, another
+  // then adds its own to that toolbar. The second one's undo leaves the
+  // host's toolbar, so that the first one's undo has it to put them into.
+  HostFile host = Host();
+  const std::u16string original = Document(*host.get());
+  std::unique_ptr<CZorbToolbarItemChangeRemove> takeNew(
+      ById<CZorbToolbarItemChangeRemove>(u"LW_New"));
+  std::unique_ptr<CZorbToolbarItemChangeRemove> takeOpen(
+      ById<CZorbToolbarItemChangeRemove>(u"LW_Open"));
+  std::unique_ptr<CZorbToolbarChangeInsert> add(
+      ToolbarInsert({Node(u"toolbar", {{u"id", u"LW_Standard"}}, {Button(u"Theirs")})}));
+  ASSERT_EQ(takeNew->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_EQ(takeOpen->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_EQ(add->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(ChildIds(Toolbar(host, u"LW_Standard")), (Ids{u"Theirs"}));
+
+  EXPECT_EQ(add->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_NE(Toolbar(host, u"LW_Standard"), nullptr);
+  EXPECT_TRUE(Toolbar(host, u"LW_Standard")->m_children.empty());
+  EXPECT_EQ(takeOpen->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(takeNew->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(Document(*host.get()), original);
+}
