@@ -67,6 +67,6 @@ class CZorbHostNode : public CZorbXmlObject {
   bool m_neighbours = false;
   // The values of the remembered node are written escaped, so that the
   // description stays well-formed XML; the reader unescapes them
-  // (ChangeSetBuilder::UnescapeRecord). Older records hold them raw.
+  // (cfgdesc::UnescapeRecord). Older records hold them raw.
   bool m_escaped = false;
 };
