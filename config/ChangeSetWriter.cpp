@@ -438,15 +438,7 @@ void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
   }
   if (const auto* record = dynamic_cast<const CZorbHostNode*>(&node)) {
     // Its values, and everything in it, escaped, and said so.
-    CZorbHostNode marked(nullptr);
-    marked.m_parent = record->m_parent;
-    marked.m_index = record->m_index;
-    marked.m_removed = record->m_removed;
-    marked.m_after = record->m_after;
-    marked.m_afterGap = record->m_afterGap;
-    marked.m_before = record->m_before;
-    marked.m_beforeGap = record->m_beforeGap;
-    marked.m_neighbours = record->m_neighbours;
+    CZorbHostNode marked(*record);
     marked.m_escaped = true;
     CString attributes;
     WriteNodeAttributes(CZorbHostNode::AttributeTable(), marked, attributes,
