@@ -217,14 +217,18 @@ size_t PlaceAmong(const CZorbHostNode& record, const Keys& keys, bool exact) {
   const size_t beforeGap = static_cast<size_t>(record.BeforeGap());
   const size_t afterGap = static_cast<size_t>(record.AfterGap());
   // The sibling after it first: what others inserted after the one before
-  // it then stays before it.
+  // it then stays before it. Unless others put one of theirs between it
+  // and the siblings without a key that stood between: then the sibling
+  // before it tells better.
+  size_t byBefore = size + 1;
   if (record.m_before.GetLength() > 0) {
     const int64_t found = Position(keys, record.m_before, exact, index + 1);
     if (found >= 0) {
       auto at = static_cast<size_t>(found);
       const size_t anchor = at;
       while (at > 0 && anchor - at < beforeGap && unkeyed(at - 1)) --at;
-      return at;
+      if (anchor - at == beforeGap) return at;
+      byBefore = at;
     }
   }
   if (record.m_after.GetLength() > 0) {
@@ -236,6 +240,7 @@ size_t PlaceAmong(const CZorbHostNode& record, const Keys& keys, bool exact) {
       return at;
     }
   }
+  if (byBefore <= size) return byBefore;
   if (record.m_before.GetLength() == 0) {
     size_t at = size;
     while (at > 0 && size - at < beforeGap && unkeyed(at - 1)) --at;
