@@ -20,12 +20,13 @@ void CZorbDocumentTypeChangeRemove::GetTag(CString& tag) const {
 CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                        CZorbXmlFile* file,
                                                                        const CZorbXmlFile*) const {
-  return cfgtree::RemoveEntry(file, kRootTag, kEntryTag, m_id) ? kNoError
-                                                               : kDocumentTypeChangeFailed;
+  return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id) ? kNoError
+                                                                       : kDocumentTypeChangeFailed;
 }
 
 CZorbConfigChange::ErrorCode CZorbDocumentTypeChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                       CZorbXmlFile*,
+                                                                       CZorbXmlFile* file,
                                                                        const CZorbXmlFile*) const {
+  cfgtree::PutBackTakenOut(*this, cfgtree::FindRoot(file, kRootTag), &cfgtree::RootOnly);
   return kNoError;
 }

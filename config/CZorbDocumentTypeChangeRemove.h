@@ -14,7 +14,7 @@ class CZorbDocumentTypeChangeRemove : public CZorbDocumentTypeChange {
   // 0 when removed; 29 when there was nothing to remove.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the entry it took back where it stood; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 

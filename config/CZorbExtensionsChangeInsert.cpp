@@ -4,6 +4,7 @@
 #include "config/CZorbTextConfigFile.h"
 #include "config/ConfigTextEdit.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 
 CZorbExtensionsChangeInsert::CZorbExtensionsChangeInsert() {
   m_tag = u"extension-insert";
@@ -27,7 +28,10 @@ CZorbConfigChange::ErrorCode CZorbExtensionsChangeInsert::MakeChange(const CZorb
   if (m_extension.FindOneOf(u":\r\n") >= 0) return kExtensionsInsertNoExtension;
   if (m_description.FindOneOf(u"\r\n") >= 0) return kExtensionsInsertNoDescription;
 
-  RemoveExtension(*file, m_extension, m_description);
+  // The host's own item of the extension makes way, and comes back on
+  // undo.
+  hostnode::Forget(*this);
+  RemoveExtension(*file, m_extension, m_description, this);
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);
   const std::u16string extension = cfgtext::ToU16(m_extension);
@@ -58,5 +62,7 @@ CZorbConfigChange::ErrorCode CZorbExtensionsChangeInsert::UndoChange(const CZorb
   CZorbExtensionsChangeRemove remove;
   remove.m_extension = m_extension;
   remove.m_description = m_description;
-  return remove.MakeChange(nullptr, xmlFile, nullptr);
+  const ErrorCode code = remove.MakeChange(nullptr, xmlFile, nullptr);
+  if (code == kNoError) PutBackExtensions(*this, xmlFile);
+  return code;
 }

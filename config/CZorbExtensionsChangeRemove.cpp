@@ -1,6 +1,7 @@
 #include "config/CZorbExtensionsChangeRemove.h"
 
 #include "config/ConfigTextEdit.h"
+#include "config/HostNodeMemory.h"
 
 CZorbExtensionsChangeRemove::CZorbExtensionsChangeRemove() {
   m_tag = u"extension-remove";
@@ -18,12 +19,14 @@ CZorbConfigChange::ErrorCode CZorbExtensionsChangeRemove::MakeChange(const CZorb
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   if (!file) return kExtensionsFileMissing;
   if (m_extension.GetLength() == 0) return kExtensionsRemoveNoExtension;
-  RemoveExtension(*file, m_extension, m_description);
+  hostnode::Forget(*this);
+  RemoveExtension(*file, m_extension, m_description, this);
   return kNoError;
 }
 
 CZorbConfigChange::ErrorCode CZorbExtensionsChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                     CZorbXmlFile*,
+                                                                     CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {
+  PutBackExtensions(*this, file);
   return kNoError;
 }

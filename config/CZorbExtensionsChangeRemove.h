@@ -13,7 +13,7 @@ class CZorbExtensionsChangeRemove : public CZorbExtensionsChangeInsert {
   // 0; 27 without a text file, 26 without an extension.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts back what it took, each item between its neighbours; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 };

@@ -1,5 +1,7 @@
 #include "config/CZorbFTPExtensionMapChange.h"
 
+#include <vector>
+
 #include "config/CZorbTextConfigFile.h"
 #include "config/ConfigTextEdit.h"
 
@@ -7,8 +9,8 @@ CZorbFTPExtensionMapChange::CZorbFTPExtensionMapChange() = default;
 
 CZorbFTPExtensionMapChange::~CZorbFTPExtensionMapChange() = default;
 
-bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file,
-                                               const CString& extension) {
+bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file, const CString& extension,
+                                               const CZorbXmlObject* rememberIn) {
   // An extension with a tab or a line end was never inserted; it must not
   // take a line of the host's that it happens to match.
   if (extension.FindOneOf(u"\t\r\n") >= 0) return false;
@@ -18,10 +20,27 @@ bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file,
   for (size_t at = work.lower.find(wanted); at != std::u16string::npos;
        at = work.lower.find(wanted, at + 1)) {
     if (at != 0 && !cfgtext::IsLineEnd(work.lower[at - 1])) continue;
-    const size_t lineEnd = cfgtext::LineEnd(work.text, at);
-    work.Splice(at, lineEnd - at + cfgtext::LineEndLength(work.text, lineEnd), u"");
+    if (rememberIn) {
+      cfgtext::TakeOutLine(*rememberIn, work, at);
+    } else {
+      const size_t lineEnd = cfgtext::LineEnd(work.text, at);
+      work.Splice(at, lineEnd - at + cfgtext::LineEndLength(work.text, lineEnd), u"");
+    }
     cfgtext::Store(file, work);
     return true;
   }
   return false;
+}
+
+void CZorbFTPExtensionMapChange::PutBackMappings(const CZorbXmlObject& change,
+                                                 CZorbXmlFile* xmlFile) {
+  CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
+  const std::vector<const CZorbHostNode*> records = cfgtext::LineRecords(change);
+  if (!file || records.empty()) return;
+  cfgtext::Work work;
+  cfgtext::Prepare(*file, work);
+  bool changed = false;
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    changed |= cfgtext::PutBackLine(**it, work);
+  if (changed) cfgtext::Store(*file, work);
 }

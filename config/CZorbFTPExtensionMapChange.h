@@ -13,6 +13,10 @@ class CZorbFTPExtensionMapChange : public CZorbConfigChange {
   ~CZorbFTPExtensionMapChange() override;
 
   // Removes the first line for the extension (ignoring case); a line whose
-  // extension merely ends with it stays. False when there is none.
-  static bool RemoveMapping(CZorbTextConfigFile& file, const CString& extension);
+  // extension merely ends with it stays. False when there is none. With a
+  // change to remember it in, the change keeps the line for its undo.
+  static bool RemoveMapping(CZorbTextConfigFile& file, const CString& extension,
+                            const CZorbXmlObject* rememberIn = nullptr);
+  // Puts back the lines change took out (the last taken first).
+  static void PutBackMappings(const CZorbXmlObject& change, CZorbXmlFile* file);
 };

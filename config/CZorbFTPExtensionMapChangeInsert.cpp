@@ -4,6 +4,7 @@
 #include "config/CZorbTextConfigFile.h"
 #include "config/ConfigTextEdit.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 
 CZorbFTPExtensionMapChangeInsert::CZorbFTPExtensionMapChangeInsert() {
   m_tag = u"ftp-extension-insert";
@@ -24,7 +25,10 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::MakeChange(
   for (const CString* field : {&m_extension, &m_macCreator, &m_macFileType})
     if (field->FindOneOf(u"\t\r\n") >= 0) return kFTPExtensionMapInsertFailed;
 
-  RemoveMapping(*file, m_extension);
+  // The host's own line for the extension makes way, and comes back on
+  // undo.
+  hostnode::Forget(*this);
+  RemoveMapping(*file, m_extension, this);
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);
 
@@ -57,5 +61,7 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* xmlFile, const CZorbXmlFile*) const {
   CZorbFTPExtensionMapChangeRemove remove;
   remove.m_extension = m_extension;
-  return remove.MakeChange(nullptr, xmlFile, nullptr);
+  const ErrorCode code = remove.MakeChange(nullptr, xmlFile, nullptr);
+  if (code == kNoError) PutBackMappings(*this, xmlFile);
+  return code;
 }

@@ -2,6 +2,7 @@
 
 #include "config/ConfigTextEdit.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 
 CZorbFTPExtensionMapChangeRemove::CZorbFTPExtensionMapChangeRemove() {
   m_tag = u"ftp-extension-remove";
@@ -18,11 +19,13 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeRemove::MakeChange(
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   if (!file) return kFTPExtensionMapFileMissing;
   if (m_extension.GetLength() == 0) return kFTPExtensionMapRemoveFailed;
-  RemoveMapping(*file, m_extension);
+  hostnode::Forget(*this);
+  RemoveMapping(*file, m_extension, this);
   return kNoError;
 }
 
 CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeRemove::UndoChange(
-    const CZorbConfigChanges*, CZorbXmlFile*, const CZorbXmlFile*) const {
+    const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
+  PutBackMappings(*this, file);
   return kNoError;
 }

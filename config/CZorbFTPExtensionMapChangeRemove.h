@@ -14,7 +14,7 @@ class CZorbFTPExtensionMapChangeRemove : public CZorbFTPExtensionMapChange {
   // without an extension.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the line it took back between its neighbours; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 

@@ -24,13 +24,14 @@ void CZorbHelpBookChangeRemove::BuildXml(int level, CString& out) const {
 CZorbHelpChange::ErrorCode CZorbHelpBookChangeRemove::MakeChange(const CZorbHelpChanges*,
                                                                  CZorbXmlFile* file,
                                                                  const CZorbXmlFile*) const {
-  return cfgtree::RemoveEntry(file, kRootTag, kEntryTag, m_id)
+  return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id)
              ? CZorbConfigChange::kNoError
              : CZorbConfigChange::kHelpBooksRootMissing;
 }
 
 CZorbHelpChange::ErrorCode CZorbHelpBookChangeRemove::UndoChange(const CZorbHelpChanges*,
-                                                                 CZorbXmlFile*,
+                                                                 CZorbXmlFile* file,
                                                                  const CZorbXmlFile*) const {
+  cfgtree::PutBackTakenOut(*this, cfgtree::FindRoot(file, kRootTag), &cfgtree::RootOnly);
   return CZorbConfigChange::kNoError;
 }

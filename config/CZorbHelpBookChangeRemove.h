@@ -17,7 +17,7 @@ class CZorbHelpBookChangeRemove : public CZorbHelpBookChange {
   // 0 when removed; else 5.
   ErrorCode MakeChange(const CZorbHelpChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the help book it took back where it stood; 0.
   ErrorCode UndoChange(const CZorbHelpChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 

@@ -1,5 +1,6 @@
 #include "config/CZorbHostNode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -16,6 +17,13 @@ const cfgnode::Attribute kRows[] = {
     {u"index", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_index>, nullptr},
     {u"removed", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_removed>},
     {u"text", Form::kText, false, cfgnode::Text<Self, Self, &Self::m_hostText>, nullptr},
+    {u"neighbours", Form::kTrueWhenTrue, true, nullptr,
+     cfgnode::Flag<Self, Self, &Self::m_neighbours>},
+    {u"after", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_after>, nullptr},
+    {u"afterGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_afterGap>, nullptr},
+    {u"before", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_before>, nullptr},
+    {u"beforeGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_beforeGap>, nullptr},
+    {u"escaped", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_escaped>},
 };
 
 bool IsPlain(char16_t ch) {
@@ -28,6 +36,26 @@ int HexValue(char16_t ch) {
   if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
   if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
   return -1;
+}
+
+// A place or a count as the record writes it; -1 when it is none.
+int32_t Number(const CString& text) {
+  if (text.GetLength() == 0) return -1;
+  std::string digits;
+  for (int32_t i = 0; i < text.GetLength(); ++i) {
+    const char16_t ch = text.GetAt(i);
+    if (ch < u'0' || ch > u'9') return -1;
+    digits += static_cast<char>(ch);
+  }
+  int32_t value = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() ? value : -1;
+}
+
+CString Text(int32_t number) {
+  if (number < 0) return CString();
+  const std::string digits = std::to_string(number);
+  return CString(std::u16string(digits.begin(), digits.end()).c_str());
 }
 
 }  // namespace
@@ -45,7 +73,13 @@ CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
       m_parent(other.m_parent),
       m_index(other.m_index),
       m_removed(other.m_removed),
-      m_hostText(other.m_hostText) {
+      m_hostText(other.m_hostText),
+      m_after(other.m_after),
+      m_afterGap(other.m_afterGap),
+      m_before(other.m_before),
+      m_beforeGap(other.m_beforeGap),
+      m_neighbours(other.m_neighbours),
+      m_escaped(other.m_escaped) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)
@@ -119,23 +153,22 @@ std::u16string CZorbHostNode::DecodeText(const CString& encoded) {
 }
 
 int32_t CZorbHostNode::Index() const {
-  if (m_index.GetLength() == 0) return -1;
-  std::string digits;
-  for (int32_t i = 0; i < m_index.GetLength(); ++i) {
-    const char16_t ch = m_index.GetAt(i);
-    if (ch < u'0' || ch > u'9') return -1;
-    digits += static_cast<char>(ch);
-  }
-  int32_t value = -1;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return error == std::errc() && end == digits.data() + digits.size() ? value : -1;
+  return Number(m_index);
 }
 
 void CZorbHostNode::SetIndex(int32_t index) {
-  if (index < 0) {
-    m_index.Empty();
-    return;
-  }
-  const std::string digits = std::to_string(index);
-  m_index = CString(std::u16string(digits.begin(), digits.end()).c_str());
+  m_index = Text(index);
+}
+
+int32_t CZorbHostNode::AfterGap() const {
+  return std::max<int32_t>(Number(m_afterGap), 0);
+}
+
+int32_t CZorbHostNode::BeforeGap() const {
+  return std::max<int32_t>(Number(m_beforeGap), 0);
+}
+
+void CZorbHostNode::SetGaps(int32_t after, int32_t before) {
+  m_afterGap = after > 0 ? Text(after) : CString();
+  m_beforeGap = before > 0 ? Text(before) : CString();
 }

@@ -24,11 +24,12 @@ class CZorbHostNode : public CZorbXmlObject {
   CZorbXmlObject* Clone() const override;
   // "host-node".
   void GetTag(CString& tag) const override;
-  // <host-node parent=".." index=".." removed="true">, the remembered
-  // node one level deeper, </host-node>.
+  // <host-node parent=".." index=".." removed="true" ...>, the
+  // remembered node one level deeper, </host-node>.
   void BuildXml(int level, CString& out) const override;
 
-  // parent, index, removed.
+  // parent, index, removed, text, neighbours, after, afterGap, before,
+  // beforeGap, escaped.
   static const cfgnode::Table& AttributeTable();
 
   // The remembered node, or null. A node that the record keeps the host's
@@ -37,6 +38,13 @@ class CZorbHostNode : public CZorbXmlObject {
   // The place as a number; -1 when there is none (or it is not a number).
   int32_t Index() const;
   void SetIndex(int32_t index);
+  // The gaps as numbers; 0 when there is none.
+  int32_t AfterGap() const;
+  int32_t BeforeGap() const;
+  void SetGaps(int32_t after, int32_t before);
+  // Whether the record knows its neighbours (older records know only
+  // their index).
+  bool HasNeighbours() const { return m_neighbours; }
 
   // Where the node stood: the id of the node that held it (empty for the
   // file's top level) and its place among that node's children. A node
@@ -56,4 +64,21 @@ class CZorbHostNode : public CZorbXmlObject {
   // digits; DecodeText gives the text back.
   static CString EncodeText(const CString& text);
   static std::u16string DecodeText(const CString& encoded);
+
+  // The node's neighbours where it stood, so that it goes back between
+  // them whatever others put beside them meanwhile: the key of the nearest
+  // sibling before it and after it that has one (an id; a line's text in a
+  // text file), and how many siblings without one stood between. An empty
+  // key with the record's neighbours known is the container's start or end.
+  CString m_after;
+  CString m_afterGap;
+  CString m_before;
+  CString m_beforeGap;
+  // Set once the neighbours are known (written as the attribute
+  // "neighbours").
+  bool m_neighbours = false;
+  // The values of the remembered node are written escaped, so that the
+  // description stays well-formed XML; the reader unescapes them
+  // (cfgdesc::UnescapeRecord). Older records hold them raw.
+  bool m_escaped = false;
 };

@@ -55,6 +55,9 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::MakeChange(const CZorbC
     first = false;
 
     if (CZorbXmlObject* existing = FindCategory(insertbar, cfgtree::IdOf(category))) {
+      // The host's category as it was: the undo leaves it, with its own
+      // items.
+      hostnode::RememberSubtree(*this, *existing);
       for (const CZorbXmlObject* item : category->m_children) {
         const CString id = cfgtree::IdOf(item);
         if (id.GetLength() == 0) continue;
@@ -91,12 +94,33 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::UndoChange(const CZorbC
   for (const CZorbXmlObject* category : m_children) {
     const CString categoryId = cfgtree::IdOf(category);
     if (!cfgxml::HasTag(category, u"category") || categoryId.GetLength() == 0) continue;
-    // The category's own item goes, not one of the host's elsewhere that
-    // carries the same id. The category is looked up for each item, as a
-    // removal may take it away.
-    for (const CZorbXmlObject* item : category->m_children)
-      if (!cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere))
-        RemoveItem(insertbar, cfgtree::IdOf(item), FindCategory(insertbar, categoryId));
+    CZorbXmlObject* existing = FindCategory(insertbar, categoryId);
+    if (!existing) continue;
+    const CZorbXmlObject* host = cfgtree::MergedInto(*this, u"category", categoryId);
+    if (!host) {
+      // The insert added the category: what it copied goes, whatever it
+      // is, and so does the category unless another's items are in it now.
+      cfgtree::RemoveAll(*existing, cfgtree::CopiedChildren(*category, *existing, &AdoptLabel));
+      if (existing->m_children.empty()) cfgtree::Remove(insertbar, existing);
+      continue;
+    }
+    // The host's category keeps its own items. The category's own item
+    // goes, not one of the host's elsewhere that carries the same id. The
+    // category is looked up for each item, as a removal may take it away;
+    // one that held nothing when the insert came stays.
+    for (const CZorbXmlObject* item : category->m_children) {
+      const CString id = cfgtree::IdOf(item);
+      if (id.GetLength() == 0 || cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere))
+        continue;
+      CZorbXmlObject* holder = FindCategory(insertbar, categoryId);
+      if (!host->m_children.empty()) {
+        RemoveItem(insertbar, id, holder);
+        continue;
+      }
+      CZorbXmlObject* parent = nullptr;
+      CZorbXmlObject* own = holder ? FindItemIn(holder, id, &parent) : nullptr;
+      if (own) cfgtree::Remove(parent, own);
+    }
   }
   return kNoError;
 }

@@ -1,6 +1,7 @@
 #include "config/CZorbInsertbarChangeRemove.h"
 
 #include "config/ConfigTreeEdit.h"
+#include "config/HostNodeMemory.h"
 
 CZorbInsertbarChangeRemove::CZorbInsertbarChangeRemove() {
   m_tag = u"insertbar-remove";
@@ -26,12 +27,14 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeRemove::MakeChange(const CZorbC
   CZorbXmlObject* insertbar = FindInsertbar(file);
   CZorbXmlObject* category = FindCategory(insertbar, m_id);
   if (!category) return kInsertbarChangeFailed;
-  cfgtree::Remove(insertbar, category);
+  hostnode::Forget(*this);
+  hostnode::TakeOut(*this, *insertbar, category, CString());
   return kNoError;
 }
 
 CZorbConfigChange::ErrorCode CZorbInsertbarChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                    CZorbXmlFile*,
+                                                                    CZorbXmlFile* file,
                                                                     const CZorbXmlFile*) const {
+  cfgtree::PutBackTakenOut(*this, FindInsertbar(file), &cfgtree::RootOnly);
   return kNoError;
 }

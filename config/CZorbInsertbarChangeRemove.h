@@ -15,7 +15,7 @@ class CZorbInsertbarChangeRemove : public CZorbInsertbarChange {
   // Removes the category with the id and all it holds; 32 when there is none.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the category it took back where it stood; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 };

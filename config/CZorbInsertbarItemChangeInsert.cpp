@@ -1,6 +1,7 @@
 #include "config/CZorbInsertbarItemChangeInsert.h"
 
 #include <atomic>
+#include <vector>
 
 #include "config/CZorbHostNode.h"
 #include "config/ConfigTreeEdit.h"
@@ -88,8 +89,43 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::UndoChange(const CZ
                                                                         const CZorbXmlFile*) const {
   CZorbXmlObject* insertbar = FindInsertbar(file);
   if (!insertbar) return kNoError;
+  // Where the items went, found as MakeChange found it.
+  int32_t kind = m_position;
+  CZorbXmlObject* container = nullptr;
+  CZorbXmlObject* reference = nullptr;
+  if (kind == kInsertBefore || kind == kInsertAfter) {
+    reference = FindItem(insertbar, m_id, &container);
+    if (!reference && m_categoryId.GetLength() > 0) {
+      container = FindCategory(insertbar, m_categoryId);
+      kind = kAppendTo;
+    }
+  } else if (kind == kPrependTo || kind == kAppendTo) {
+    container = FindCategory(insertbar, m_id);
+    if (!container) {
+      CZorbXmlObject* item = FindItem(insertbar, m_id, nullptr);
+      if (cfgxml::HasTag(item, u"menubutton")) container = item;
+    }
+  }
+  if (!container) {
+    container = FindCategory(insertbar, CString(kCommonCategoryId));
+    kind = kAppendTo;
+    reference = nullptr;
+  }
+  // What it put there without an id (a separator, an element copied as it
+  // stood) goes too; a category that leaves empty goes with it, as with
+  // any item.
+  if (container) {
+    const std::vector<CZorbXmlObject*> placed =
+        cfgtree::PlacedWithoutId(*this, kind, *container, reference, &AdoptLabel);
+    cfgtree::RemoveAll(*container, placed);
+    const CString containerId = cfgtree::IdOf(container);
+    if (!placed.empty() && container->m_children.empty() &&
+        containerId.CompareNoCase(kFavoritesCategoryId) != 0 &&
+        FindCategory(insertbar, containerId) == container)
+      cfgtree::Remove(insertbar, container);
+  }
   for (const CZorbXmlObject* item : m_children)
-    if (!dynamic_cast<const CZorbHostNode*>(item) &&
+    if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
         !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere))
       RemoveItem(insertbar, cfgtree::IdOf(item));
   return kNoError;

@@ -16,7 +16,8 @@ class CZorbInsertbarItemChangeRemove : public CZorbInsertbarChange {
   // unless it is the favourites); 32 when there is none.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts back what it took (the item, or its category whole), between
+  // its neighbours; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 };

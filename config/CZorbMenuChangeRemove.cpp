@@ -27,7 +27,8 @@ void TidyAny(CZorbXmlObject* container) {
 // references the tidying may change.
 class Snapshot {
  public:
-  Snapshot(CZorbXmlObject& container, const CZorbXmlObject* removed) : m_container(container) {
+  Snapshot(CZorbXmlObject& container, const CZorbXmlObject* removed)
+      : m_container(container), m_keys(hostnode::ChildKeys(container)) {
     for (CZorbXmlObject* child : container.m_children) {
       Entry entry{child, nullptr, {}};
       if (child == removed) {
@@ -40,9 +41,9 @@ class Snapshot {
     }
   }
 
-  // Remembers in change, with their places, the children that are gone
-  // and the separators whose references changed. parent names the
-  // container (empty for the file's top level).
+  // Remembers in change, with their places and neighbours, the children
+  // that are gone and the separators whose references changed. parent
+  // names the container (empty for the file's top level).
   void Record(const CZorbXmlObject& change, const CString& parent) {
     const auto& now = m_container.m_children;
     for (size_t index = 0; index < m_entries.size(); ++index) {
@@ -55,7 +56,7 @@ class Snapshot {
       }
       auto* record = new CZorbHostNode(entry.copy.release());
       record->m_parent = parent;
-      record->SetIndex(static_cast<int32_t>(index));
+      hostnode::NoteNeighbours(*record, m_keys, index);
       record->m_removed = gone;
       hostnode::Remember(change, record);
     }
@@ -68,8 +69,24 @@ class Snapshot {
     CZorbTypedList<CString> references;
   };
   CZorbXmlObject& m_container;
+  hostnode::Keys m_keys;
   std::vector<Entry> m_entries;
 };
+
+// The separator that stayed where the record's one stood: at the place its
+// neighbours give, or right before it.
+CZorbExtensionMenuSeparator* StayedSeparator(const CZorbHostNode& record,
+                                             CZorbXmlObject& container) {
+  auto& children = container.m_children;
+  const size_t at = hostnode::PlaceAmong(record, hostnode::ChildKeys(container), false);
+  for (size_t candidate : {at, at - 1}) {
+    if (candidate >= children.size()) continue;
+    if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(
+            *std::next(children.begin(), static_cast<std::ptrdiff_t>(candidate))))
+      return separator;
+  }
+  return nullptr;
+}
 
 // The node whose children a record's place counts: the file, or the
 // menubar or menu with the record's parent id.
@@ -79,17 +96,6 @@ CZorbXmlObject* ContainerOf(CZorbMenusXmlFile& file, const CString& parent) {
   CZorbExtensionMenuBar* menubar = nullptr;
   CZorbExtensionMenu* holder = nullptr;
   return file.FindMenu(parent, menubar, holder);
-}
-
-// True when container already holds a node of the record's kind and id.
-bool Holds(const CZorbXmlObject& container, const CZorbXmlObject& node) {
-  const CString id = hostnode::IdOf(node);
-  if (id.GetLength() == 0) return false;
-  CString tag;
-  node.GetTag(tag);
-  for (const CZorbXmlObject* child : container.m_children)
-    if (cfgxml::HasTag(child, tag.Get()) && cfgxml::SameId(hostnode::IdOf(*child), id)) return true;
-  return false;
 }
 
 }  // namespace
@@ -158,25 +164,19 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeRemove::UndoChange(const CZorbConfig
       records.push_back(record);
   if (records.empty()) return kNoError;
   CZorbXmlObject* container = ContainerOf(*menus, records.front()->m_parent);
-  // Put back in the order of their places, each where it stood.
+  if (!container) return kNoError;
+  // Each goes back between its neighbours, the last place first, so that
+  // the ones after it are back when it looks for them.
   std::stable_sort(
       records.begin(), records.end(),
-      [](const CZorbHostNode* a, const CZorbHostNode* b) { return a->Index() < b->Index(); });
+      [](const CZorbHostNode* a, const CZorbHostNode* b) { return a->Index() > b->Index(); });
   bool restored = false;
   for (const CZorbHostNode* record : records) {
-    if (!container) break;
-    auto& children = container->m_children;
-    const size_t index = std::min(static_cast<size_t>(record->Index()), children.size());
-    auto at = std::next(children.begin(), static_cast<std::ptrdiff_t>(index));
     if (record->m_removed) {
-      // Not twice: the host may have the node again by now.
-      if (Holds(*container, *record->Node())) continue;
-      children.insert(at, cfgxml::DeepClone(record->Node()));
-      restored = true;
-    } else if (at != children.end()) {
-      auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(*at);
-      auto* original = dynamic_cast<const CZorbExtensionMenuSeparator*>(record->Node());
-      if (separator && original) separator->m_references = original->m_references;
+      restored |= hostnode::PutBack(*record, *container);
+    } else if (auto* original = dynamic_cast<const CZorbExtensionMenuSeparator*>(record->Node())) {
+      if (CZorbExtensionMenuSeparator* separator = StayedSeparator(*record, *container))
+        separator->m_references = original->m_references;
     }
   }
   if (restored) hostnode::Forget(*this);

@@ -2,9 +2,22 @@
 
 #include "config/CZorbExtensionShortcut.h"
 #include "config/CZorbExtensionShortcutList.h"
+#include "config/CZorbHostNode.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 #include "config/MenuEdits.h"
+
+namespace {
+
+// A removal's record names the list that held the shortcut; an empty name
+// is the file's top level.
+CZorbXmlObject* HolderOf(CZorbMenusXmlFile& file, const CString& id) {
+  if (id.GetLength() == 0) return &file;
+  return file.FindShortcutList(id);
+}
+
+}  // namespace
 
 CZorbShortcutChangeRemove::CZorbShortcutChangeRemove() = default;
 
@@ -26,18 +39,30 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeRemove::MakeChange(const CZorbCo
                                                                    const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kNoError;
+  hostnode::Forget(*this);
   if (CZorbExtensionShortcutList* list = menus->FindShortcutList(m_id)) {
-    menuedit::Remove(*menus, list);
+    hostnode::TakeOut(*this, *menus, list, CString());
     return kNoError;
   }
   CZorbExtensionShortcutList* list = nullptr;
-  if (CZorbExtensionShortcut* shortcut = menus->FindShortcut(m_id, list))
+  CZorbExtensionShortcut* shortcut = menus->FindShortcut(m_id, list);
+  if (!shortcut || !list) return kNoError;
+  // A list without an id could not be found again: its shortcut goes as
+  // before, and stays gone.
+  if (list->m_id.GetLength() > 0)
+    hostnode::TakeOut(*this, *list, shortcut, list->m_id);
+  else
     menuedit::Remove(*menus, shortcut);
   return kNoError;
 }
 
 CZorbConfigChange::ErrorCode CZorbShortcutChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                   CZorbXmlFile*,
+                                                                   CZorbXmlFile* file,
                                                                    const CZorbXmlFile*) const {
+  auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
+  if (!menus) return kNoError;
+  for (const CZorbHostNode* record : hostnode::TakenOut(*this))
+    if (CZorbXmlObject* holder = HolderOf(*menus, record->m_parent))
+      hostnode::PutBack(*record, *holder);
   return kNoError;
 }

@@ -3,7 +3,7 @@
 #include "config/CZorbShortcutChange.h"
 
 // "shortcut-remove": takes a shortcut list, or else a shortcut, of the host
-// out of its menus file.
+// out of its menus file, and remembers it so that its undo puts it back.
 class CZorbShortcutChangeRemove : public CZorbShortcutChange {
  public:
   CZorbShortcutChangeRemove();
@@ -16,7 +16,7 @@ class CZorbShortcutChangeRemove : public CZorbShortcutChange {
   // Always 0.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // Does nothing; 0.
+  // Puts back what MakeChange took out, between its neighbours; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 

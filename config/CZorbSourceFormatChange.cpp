@@ -2,10 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/CZorbTextConfigFile.h"
 #include "config/ConfigTextEdit.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
 
 const char16_t* const CZorbSourceFormatChange::kElementsMarker = u"<?elements>";
 const char16_t* const CZorbSourceFormatChange::kAttributesMarker = u"<?attributes>";
@@ -102,7 +104,8 @@ void CZorbSourceFormatChange::GetTagName(CString& name) const {
 }
 
 int32_t CZorbSourceFormatChange::RemoveTag(CZorbXmlFile* xmlFile, const CString& name,
-                                           const char16_t* open, const char16_t* close) {
+                                           const char16_t* open, const char16_t* close,
+                                           const CZorbXmlObject* rememberIn) {
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   if (!file) return kTagNoFile;
   if (name.GetLength() == 0) return kTagNoName;
@@ -130,9 +133,24 @@ int32_t CZorbSourceFormatChange::RemoveTag(CZorbXmlFile* xmlFile, const CString&
   // is how the insert puts a tag in front of the next one on a line.
   const size_t lineStart = cfgtext::LineStart(work.lower, at);
   const size_t from = Blank(work.lower, lineStart, at) ? lineStart : at;
-  work.Splice(from, lineEnd - from + cfgtext::LineEndLength(work.text, lineEnd), u"");
+  if (rememberIn)
+    cfgtext::TakeOutLine(*rememberIn, work, from);
+  else
+    work.Splice(from, lineEnd - from + cfgtext::LineEndLength(work.text, lineEnd), u"");
   cfgtext::Store(*file, work);
   return kTagDone;
+}
+
+void CZorbSourceFormatChange::PutBackTags(CZorbXmlFile* xmlFile) const {
+  CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
+  const std::vector<const CZorbHostNode*> records = cfgtext::LineRecords(*this);
+  if (!file || records.empty()) return;
+  cfgtext::Work work;
+  cfgtext::Prepare(*file, work);
+  bool changed = false;
+  for (auto it = records.rbegin(); it != records.rend(); ++it)
+    changed |= cfgtext::PutBackLine(**it, work);
+  if (changed) cfgtext::Store(*file, work);
 }
 
 int32_t CZorbSourceFormatChange::InsertTag(CZorbXmlFile* xmlFile, const char16_t* open,
@@ -146,7 +164,8 @@ int32_t CZorbSourceFormatChange::InsertTag(CZorbXmlFile* xmlFile, const char16_t
   CreateTag(tag, false);
   // A value the line cannot hold fails the insert rather than break the file.
   if (!Writable(cfgtext::ToU16(tag), cfgtext::ToU16(name))) return kTagNoName;
-  RemoveTag(xmlFile, name, open, close);
+  hostnode::Forget(*this);
+  RemoveTag(xmlFile, name, open, close, this);
 
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);

@@ -39,10 +39,15 @@ class CZorbSourceFormatChange : public CZorbConfigChange {
   // markers, with its line end (and its whole line when it stands alone);
   // 0 also when there is none, 21 when something follows it on its line or
   // it does not close there.
+  // With a change to remember it in, the change keeps what went for its
+  // undo.
   static int32_t RemoveTag(CZorbXmlFile* file, const CString& name, const char16_t* open,
-                           const char16_t* close);
-  // Replaces (or adds) the tag line, in the sorted place of its name.
+                           const char16_t* close, const CZorbXmlObject* rememberIn = nullptr);
+  // Replaces (or adds) the tag line, in the sorted place of its name; the
+  // host's tag it replaces is remembered for the undo.
   int32_t InsertTag(CZorbXmlFile* file, const char16_t* open, const char16_t* close) const;
+  // Puts back the tags this change took out (the last taken first).
+  void PutBackTags(CZorbXmlFile* file) const;
   // Turns a tag-edit result into the change's code.
   static ErrorCode MapResult(int32_t result, ErrorCode noName, ErrorCode noSection);
 };

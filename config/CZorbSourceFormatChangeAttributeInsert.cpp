@@ -33,6 +33,10 @@ CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeInsert::MakeChange(
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
-  return MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker),
-                   kSourceFormatAttributeInsertFailed, kSourceFormatAttributeSectionMissing);
+  const ErrorCode code =
+      MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker),
+                kSourceFormatAttributeInsertFailed, kSourceFormatAttributeSectionMissing);
+  // The host's tag that the insert replaced comes back.
+  if (code == kNoError) PutBackTags(file);
+  return code;
 }

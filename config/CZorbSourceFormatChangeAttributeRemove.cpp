@@ -1,5 +1,8 @@
 #include "config/CZorbSourceFormatChangeAttributeRemove.h"
 
+#include "config/ConfigTextEdit.h"
+#include "config/HostNodeMemory.h"
+
 CZorbSourceFormatChangeAttributeRemove::CZorbSourceFormatChangeAttributeRemove() {
   m_tag = u"attribute-remove";
 }
@@ -16,11 +19,13 @@ void CZorbSourceFormatChangeAttributeRemove::GetTagName(CString& name) const {
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeRemove::MakeChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
-  return MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker),
+  if (cfgtext::AsTextFile(file) && m_name.GetLength() > 0) hostnode::Forget(*this);
+  return MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker, this),
                    kSourceFormatAttributeRemoveFailed, kSourceFormatAttributeSectionMissing);
 }
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeRemove::UndoChange(
-    const CZorbConfigChanges*, CZorbXmlFile*, const CZorbXmlFile*) const {
+    const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
+  PutBackTags(file);
   return kNoError;
 }

@@ -47,6 +47,10 @@ CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementInsert::MakeChange(
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
-  return MapResult(RemoveTag(file, m_name, kElementsMarker, kAttributesMarker),
-                   kSourceFormatElementInsertFailed, kSourceFormatElementSectionMissing);
+  const ErrorCode code =
+      MapResult(RemoveTag(file, m_name, kElementsMarker, kAttributesMarker),
+                kSourceFormatElementInsertFailed, kSourceFormatElementSectionMissing);
+  // The host's tag that the insert replaced comes back.
+  if (code == kNoError) PutBackTags(file);
+  return code;
 }

@@ -1,5 +1,8 @@
 #include "config/CZorbSourceFormatChangeElementRemove.h"
 
+#include "config/ConfigTextEdit.h"
+#include "config/HostNodeMemory.h"
+
 CZorbSourceFormatChangeElementRemove::CZorbSourceFormatChangeElementRemove() {
   m_tag = u"element-remove";
 }
@@ -16,11 +19,13 @@ void CZorbSourceFormatChangeElementRemove::GetTagName(CString& name) const {
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementRemove::MakeChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
-  return MapResult(RemoveTag(file, m_name, kElementsMarker, kAttributesMarker),
+  if (cfgtext::AsTextFile(file) && m_name.GetLength() > 0) hostnode::Forget(*this);
+  return MapResult(RemoveTag(file, m_name, kElementsMarker, kAttributesMarker, this),
                    kSourceFormatElementRemoveFailed, kSourceFormatElementSectionMissing);
 }
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementRemove::UndoChange(
-    const CZorbConfigChanges*, CZorbXmlFile*, const CZorbXmlFile*) const {
+    const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
+  PutBackTags(file);
   return kNoError;
 }

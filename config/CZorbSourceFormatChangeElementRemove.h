@@ -15,7 +15,7 @@ class CZorbSourceFormatChangeElementRemove : public CZorbSourceFormatChange {
   // alone on its line.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the tag it took back where it stood; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
   void GetTagName(CString& name) const override;

@@ -20,11 +20,13 @@ void CZorbTagLibraryChangeRemove::GetTag(CString& tag) const {
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeRemove::MakeChange(const CZorbConfigChanges*,
                                                                      CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {
-  return cfgtree::RemoveEntry(file, kRootTag, kEntryTag, m_id) ? kNoError : kTagLibraryChangeFailed;
+  return cfgtree::TakeOutEntry(*this, file, kRootTag, kEntryTag, m_id) ? kNoError
+                                                                       : kTagLibraryChangeFailed;
 }
 
 CZorbConfigChange::ErrorCode CZorbTagLibraryChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                     CZorbXmlFile*,
+                                                                     CZorbXmlFile* file,
                                                                      const CZorbXmlFile*) const {
+  cfgtree::PutBackTakenOut(*this, cfgtree::FindRoot(file, kRootTag), &cfgtree::RootOnly);
   return kNoError;
 }

@@ -39,6 +39,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::MakeChange(const CZorbCon
       toolbarset->m_children.push_back(toolbar->Clone());
       continue;
     }
+    // The host's toolbar as it was: the undo leaves it, with its own items.
+    hostnode::RememberSubtree(*this, *existing);
     for (const CZorbXmlObject* item : toolbar->m_children) {
       const CString id = cfgtree::IdOf(item);
       if (id.GetLength() == 0) continue;
@@ -61,12 +63,25 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::UndoChange(const CZorbCon
     const CString id = cfgtree::IdOf(toolbar);
     if (id.GetLength() == 0) continue;
     CZorbXmlObject* existing = FindToolbar(toolbarset, id);
-    // The toolbar's own item goes, not one of the host's elsewhere that
-    // carries the same id.
+    if (!existing) continue;
+    const CZorbXmlObject* host = cfgtree::MergedInto(*this, u"toolbar", id);
+    if (!host) {
+      // The insert added the toolbar: what it copied goes, whatever it is,
+      // and so does the toolbar unless another's items are in it now.
+      cfgtree::RemoveAll(*existing, cfgtree::CopiedChildren(*toolbar, *existing, nullptr));
+      if (existing->m_children.empty()) cfgtree::Remove(toolbarset, existing);
+      continue;
+    }
+    // The host's toolbar keeps its own items. The toolbar's own item goes,
+    // not one of the host's elsewhere that carries the same id.
     for (const CZorbXmlObject* item : toolbar->m_children)
-      if (!cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
+      if (cfgtree::IdOf(item).GetLength() > 0 &&
+          !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
         RemoveItem(toolbarset, cfgtree::IdOf(item), existing);
-    if (existing && existing->m_children.empty()) cfgtree::Remove(toolbarset, existing);
+    // A toolbar that held nothing when the insert came is the host's as it
+    // stands; one that others' removals or undos emptied goes.
+    if (existing->m_children.empty() && !host->m_children.empty())
+      cfgtree::Remove(toolbarset, existing);
   }
   return kNoError;
 }

@@ -1,6 +1,7 @@
 #include "config/CZorbToolbarChangeRemove.h"
 
 #include "config/ConfigTreeEdit.h"
+#include "config/HostNodeMemory.h"
 
 CZorbToolbarChangeRemove::CZorbToolbarChangeRemove() {
   m_tag = u"toolbar-remove";
@@ -26,12 +27,14 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeRemove::MakeChange(const CZorbCon
   CZorbXmlObject* toolbarset = FindToolbarSet(file);
   CZorbXmlObject* toolbar = FindToolbar(toolbarset, m_id);
   if (!toolbar) return kToolbarChangeFailed;
-  cfgtree::Remove(toolbarset, toolbar);
+  hostnode::Forget(*this);
+  hostnode::TakeOut(*this, *toolbarset, toolbar, CString());
   return kNoError;
 }
 
 CZorbConfigChange::ErrorCode CZorbToolbarChangeRemove::UndoChange(const CZorbConfigChanges*,
-                                                                  CZorbXmlFile*,
+                                                                  CZorbXmlFile* file,
                                                                   const CZorbXmlFile*) const {
+  cfgtree::PutBackTakenOut(*this, FindToolbarSet(file), &cfgtree::RootOnly);
   return kNoError;
 }

@@ -15,7 +15,7 @@ class CZorbToolbarChangeRemove : public CZorbToolbarChange {
   // Removes the toolbar with the id and all it holds; 31 when there is none.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the toolbar it took back where it stood; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 };

@@ -51,6 +51,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::MakeChange(const CZor
   ErrorCode result = kNoError;
   if (!toolbar) {
     toolbar = FindToolbar(toolbarset, CString(kMiscellaneousToolbarId));
+    // One that stood there already stays after the undo.
+    if (toolbar) hostnode::RememberSubtree(*this, *toolbar);
     if (!toolbar) {
       toolbar = new CZorbXmlObject(u"toolbar");
       toolbar->SetAttribute(u"id", kMiscellaneousToolbarId);
@@ -73,9 +75,37 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
                                                                       const CZorbXmlFile*) const {
   CZorbXmlObject* toolbarset = FindToolbarSet(file);
   if (!toolbarset) return kNoError;
+  // Where the items went, found as MakeChange found it.
+  int32_t kind = m_position;
+  CZorbXmlObject* toolbar = nullptr;
+  CZorbXmlObject* reference = nullptr;
+  if (kind == kInsertBefore || kind == kInsertAfter) {
+    reference = FindItem(toolbarset, m_id, &toolbar);
+    if (!reference && m_toolbarId.GetLength() > 0) {
+      toolbar = FindToolbar(toolbarset, m_toolbarId);
+      kind = kAppendTo;
+    }
+  } else if (kind == kPrependTo || kind == kAppendTo) {
+    toolbar = FindToolbar(toolbarset, m_id);
+  }
+  const CString misc(kMiscellaneousToolbarId);
+  if (!toolbar) {
+    toolbar = FindToolbar(toolbarset, misc);
+    kind = kAppendTo;
+    reference = nullptr;
+  }
+  // What it put there without an id (a separator, an element copied as it
+  // stood) goes too.
+  if (toolbar)
+    cfgtree::RemoveAll(*toolbar,
+                       cfgtree::PlacedWithoutId(*this, kind, *toolbar, reference, nullptr));
   for (const CZorbXmlObject* item : m_children)
-    if (!dynamic_cast<const CZorbHostNode*>(item) &&
+    if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
         !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
       RemoveItem(toolbarset, cfgtree::IdOf(item));
+  // The fallback toolbar it made goes once it is empty.
+  CZorbXmlObject* fallback = FindToolbar(toolbarset, misc);
+  if (fallback && fallback->m_children.empty() && !cfgtree::MergedInto(*this, u"toolbar", misc))
+    cfgtree::Remove(toolbarset, fallback);
   return kNoError;
 }

@@ -16,7 +16,7 @@ class CZorbToolbarItemChangeRemove : public CZorbToolbarChange {
   // 31 when there is none.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // A removal is not put back: does nothing.
+  // Puts the item it took back into its toolbar, between its neighbours; 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 };

@@ -5,6 +5,7 @@
 
 #include "config/CZorbExtensionButton.h"
 #include "config/CZorbExtensionMenuSeparator.h"
+#include "config/CZorbHostNode.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigNodeTable.h"
 #include "foundation/CZorbXmlObject.h"
@@ -94,9 +95,180 @@ CString CDataText(const CString& text) {
   return CString(out.data(), static_cast<uint32_t>(out.size()));
 }
 
+namespace {
+
+void AppendReference(std::u16string& out, const char* digits) {
+  out += u"&#";
+  for (const char* d = digits; *d; ++d) out += static_cast<char16_t>(*d);
+  out += u';';
+}
+
+}  // namespace
+
+CString RecordValue(const CString& value) {
+  const std::u16string_view in = View(value);
+  std::u16string out;
+  out.reserve(in.size() + 8);
+  // The blanks at either end: a reader trims a text there.
+  size_t first = 0;
+  while (first < in.size() && in[first] == u' ') ++first;
+  size_t last = in.size();
+  while (last > first && in[last - 1] == u' ') --last;
+  for (size_t i = 0; i < in.size(); ++i) {
+    switch (in[i]) {
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\t':
+        AppendReference(out, "9");
+        break;
+      case u'\n':
+        AppendReference(out, "10");
+        break;
+      case u'\r':
+        AppendReference(out, "13");
+        break;
+      case u' ':
+        if (i < first || i >= last)
+          AppendReference(out, "32");
+        else
+          out += u' ';
+        break;
+      default:
+        out += in[i];
+        break;
+    }
+  }
+  return CString(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+void AppendRecordAttribute(CString& out, const char16_t* name, const CString& value) {
+  out += u' ';
+  out += name;
+  out += u"=\"";
+  out += RecordValue(value);
+  out += u'"';
+}
+
+CString UnescapeRecordValue(const CString& value) {
+  const std::u16string_view in = View(value);
+  if (in.find(u'&') == std::u16string_view::npos) return value;
+  std::u16string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    const size_t end = in[i] == u'&' ? in.find(u';', i) : std::u16string_view::npos;
+    if (end == std::u16string_view::npos || end - i > 9) {
+      out += in[i];
+      continue;
+    }
+    const std::u16string_view name = in.substr(i + 1, end - i - 1);
+    char32_t unit = 0;
+    if (name == u"amp") {
+      unit = u'&';
+    } else if (name == u"lt") {
+      unit = u'<';
+    } else if (name == u"gt") {
+      unit = u'>';
+    } else if (name == u"quot") {
+      unit = u'"';
+    } else if (name == u"apos") {
+      unit = u'\'';
+    } else if (name.size() > 1 && name[0] == u'#') {
+      const bool hex = name[1] == u'x' || name[1] == u'X';
+      uint32_t number = 0;
+      bool digits = name.size() > (hex ? 2u : 1u);
+      for (size_t d = hex ? 2 : 1; d < name.size() && digits; ++d) {
+        const char16_t ch = name[d];
+        uint32_t digit = 0;
+        if (ch >= u'0' && ch <= u'9')
+          digit = ch - u'0';
+        else if (hex && ch >= u'a' && ch <= u'f')
+          digit = ch - u'a' + 10;
+        else if (hex && ch >= u'A' && ch <= u'F')
+          digit = ch - u'A' + 10;
+        else
+          digits = false;
+        number = number * (hex ? 16 : 10) + digit;
+      }
+      // Only units a record writes: no surrogate halves, nothing beyond
+      // the basic plane.
+      if (digits && number > 0 && number < 0xD800) unit = static_cast<char32_t>(number);
+    }
+    if (unit == 0) {
+      out += in[i];
+      continue;
+    }
+    out += static_cast<char16_t>(unit);
+    i = end;
+  }
+  return CString(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+namespace {
+
+void UnescapeText(CString& text) {
+  text = UnescapeRecordValue(text);
+}
+
+void UnescapeNode(CZorbXmlObject& node) {
+  if (const cfgnode::Table* table = cfgnode::TableOf(node)) {
+    for (const cfgnode::Table* kind = table; kind; kind = kind->shared)
+      for (size_t i = 0; i < kind->count; ++i)
+        if (kind->rows[i].text)
+          if (CString* text = kind->rows[i].text(node)) UnescapeText(*text);
+    if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(&node)) {
+      CZorbTypedList<CString> references;
+      for (const CString& reference : separator->m_references)
+        references.push_back(UnescapeRecordValue(reference));
+      separator->m_references = references;
+    }
+  }
+  if (auto* comment = dynamic_cast<CZorbXmlComment*>(&node)) UnescapeText(comment->m_comment);
+  for (auto& [name, value] : node.m_attributes) {
+    const CString unescaped =
+        UnescapeRecordValue(CString(value.c_str(), static_cast<uint32_t>(value.size())));
+    value.assign(unescaped.Get() ? unescaped.Get() : u"",
+                 static_cast<size_t>(unescaped.GetLength()));
+  }
+  if (!node.m_isCData) UnescapeText(node.m_text);
+  for (CZorbXmlObject* child : node.m_children)
+    if (child) UnescapeNode(*child);
+}
+
+}  // namespace
+
+void UnescapeRecord(CZorbXmlObject& record) {
+  auto* host = dynamic_cast<CZorbHostNode*>(&record);
+  if (!host || !host->m_escaped) return;
+  // The record's own values (its neighbours) are written escaped too.
+  UnescapeText(host->m_parent);
+  UnescapeText(host->m_after);
+  UnescapeText(host->m_before);
+  for (CZorbXmlObject* child : host->m_children)
+    if (child) UnescapeNode(*child);
+  host->m_escaped = false;
+}
+
 }  // namespace cfgdesc
 
 namespace {
+
+using AppendFn = void (*)(CString& out, const char16_t* name, const CString& value);
+
+// How values go out: as the description reader gives them back, or, in a
+// record of a host's node, escaped.
+AppendFn AppenderFor(bool strict) {
+  return strict ? &cfgdesc::AppendRecordAttribute : &cfgdesc::AppendAttribute;
+}
 
 void AppendIndent(CString& out, int level) {
   for (int i = 0; i < level; ++i) out += u'\t';
@@ -115,24 +287,19 @@ CString AppendStart(const CZorbXmlObject& node, const CString& attributes, int l
   return tag;
 }
 
-// An element with its children between its start and end tag, or an empty
-// one without children.
-void AppendContainer(const ChangeSetWriter& writer, const CZorbXmlObject& node,
-                     const CString& attributes, int level, CString& out) {
-  const CString tag = AppendStart(node, attributes, level, out);
-  if (node.m_children.empty()) {
-    out += u" />\r";
-    return;
-  }
-  out += u">\r";
-  writer.Children(node, level, out);
+void AppendEnd(const CString& tag, int level, CString& out) {
   AppendIndent(out, level);
   out += u"</";
   out += tag;
   out += u">\r";
 }
 
-void AppendText(const CZorbXmlObject& node, int level, CString& out) {
+void AppendText(const CZorbXmlObject& node, int level, CString& out, bool strict) {
+  // In a record, a text is escaped unless the host wrote it as a section.
+  if (strict && !node.m_isCData) {
+    out += cfgdesc::RecordValue(node.m_text);
+    return;
+  }
   if (node.m_isCData || cfgdesc::NeedsCData(node.m_text)) {
     out += u'\r';
     AppendIndent(out, level + 1);
@@ -145,40 +312,17 @@ void AppendText(const CZorbXmlObject& node, int level, CString& out) {
   }
 }
 
-// As the XML tree writes an element, with values in the description's form.
-void AppendGeneric(const ChangeSetWriter& writer, const CZorbXmlObject& node,
-                   const CString& attributes, int level, CString& out) {
-  const CString tag = AppendStart(node, attributes, level, out);
-  for (const auto& [name, value] : node.m_attributes)
-    cfgdesc::AppendAttribute(out, name.c_str(),
-                             CString(value.c_str(), static_cast<uint32_t>(value.size())));
-
-  const bool hasText = node.m_text.GetLength() > 0;
-  if (!hasText && node.m_children.empty() && !node.m_hasEndTag) {
-    out += u" />\r";
-    return;
-  }
-  out += u'>';
-  if (hasText)
-    AppendText(node, level, out);
-  else
-    out += u'\r';
-  writer.Children(node, level, out);
-  if (!hasText) AppendIndent(out, level);
-  out += u"</";
-  out += tag;
-  out += u">\r";
-}
-
 // A comment element, which the reader makes a comment node again.
-void AppendComment(const CZorbXmlComment& comment, int level, CString& out) {
+void AppendComment(const CZorbXmlComment& comment, int level, CString& out, bool strict) {
   AppendIndent(out, level);
   if (comment.m_comment.GetLength() == 0) {
     out += u"<comment />\r";
     return;
   }
   out += u"<comment>";
-  if (cfgdesc::NeedsCData(comment.m_comment)) {
+  if (strict) {
+    out += cfgdesc::RecordValue(comment.m_comment);
+  } else if (cfgdesc::NeedsCData(comment.m_comment)) {
     out += u"<![CDATA[";
     out += cfgdesc::CDataText(comment.m_comment);
     out += u"]]>";
@@ -191,9 +335,10 @@ void AppendComment(const CZorbXmlComment& comment, int level, CString& out) {
 // A node's attributes in its table's order, each in the form the
 // description reader gives back. A bare word is written with its value, so
 // "false" stays "false".
-void WriteNodeAttributes(const cfgnode::Table& table, const CZorbXmlObject& node, CString& out) {
+void WriteNodeAttributes(const cfgnode::Table& table, const CZorbXmlObject& node, CString& out,
+                         AppendFn append) {
   using cfgnode::Form;
-  if (table.shared) WriteNodeAttributes(*table.shared, node, out);
+  if (table.shared) WriteNodeAttributes(*table.shared, node, out, append);
   auto& field = const_cast<CZorbXmlObject&>(node);
   for (size_t i = 0; i < table.count; ++i) {
     const cfgnode::Attribute& row = table.rows[i];
@@ -201,22 +346,22 @@ void WriteNodeAttributes(const cfgnode::Table& table, const CZorbXmlObject& node
       case Form::kText:
       case Form::kBareWord:
         if (const CString* text = row.text(field); text && text->GetLength() > 0)
-          cfgdesc::AppendAttribute(out, row.name, *text);
+          append(out, row.name, *text);
         break;
       case Form::kTextAlways:
-        if (const CString* text = row.text(field)) cfgdesc::AppendAttribute(out, row.name, *text);
+        if (const CString* text = row.text(field)) append(out, row.name, *text);
         break;
       case Form::kHiddenWhenFalse:
         if (const bool* flag = row.flag(field); flag && !*flag)
-          cfgdesc::AppendAttribute(out, row.name, CString(u"hidden"));
+          append(out, row.name, CString(u"hidden"));
         break;
       case Form::kFalseWhenFalse:
         if (const bool* flag = row.flag(field); flag && !*flag)
-          cfgdesc::AppendAttribute(out, row.name, CString(u"false"));
+          append(out, row.name, CString(u"false"));
         break;
       case Form::kTrueWhenTrue:
         if (const bool* flag = row.flag(field); flag && *flag)
-          cfgdesc::AppendAttribute(out, row.name, CString(u"true"));
+          append(out, row.name, CString(u"true"));
         break;
       case Form::kReferences:
         if (const auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(&node)) {
@@ -226,13 +371,12 @@ void WriteNodeAttributes(const cfgnode::Table& table, const CZorbXmlObject& node
             if (joined.GetLength() > 0) joined += u',';
             joined += reference;
           }
-          if (joined.GetLength() > 0) cfgdesc::AppendAttribute(out, row.name, joined);
+          if (joined.GetLength() > 0) append(out, row.name, joined);
         }
         break;
       case Form::kOthers:
         for (const auto& [name, value] : node.m_attributes)
-          cfgdesc::AppendAttribute(out, name.c_str(),
-                                   CString(value.c_str(), static_cast<uint32_t>(value.size())));
+          append(out, name.c_str(), CString(value.c_str(), static_cast<uint32_t>(value.size())));
         break;
       case Form::kNotAnAttribute:
         break;
@@ -240,45 +384,102 @@ void WriteNodeAttributes(const cfgnode::Table& table, const CZorbXmlObject& node
   }
 }
 
+void AppendMapAttributes(const CZorbXmlObject& node, CString& out, AppendFn append) {
+  for (const auto& [name, value] : node.m_attributes)
+    append(out, name.c_str(), CString(value.c_str(), static_cast<uint32_t>(value.size())));
+}
+
 }  // namespace
 
 void ChangeSetWriter::Children(const CZorbXmlObject& node, int level, CString& out) const {
-  for (const CZorbXmlObject* child : node.m_children)
-    if (child) Node(*child, level + 1, out);
+  WriteChildren(node, level, out, false);
 }
 
 void ChangeSetWriter::Node(const CZorbXmlObject& node, int level, CString& out) const {
+  Write(node, level, out, false);
+}
+
+void ChangeSetWriter::WriteChildren(const CZorbXmlObject& node, int level, CString& out,
+                                    bool strict) const {
+  for (const CZorbXmlObject* child : node.m_children)
+    if (child) Write(*child, level + 1, out, strict);
+}
+
+void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
+                            bool strict) const {
   if (const auto* comment = dynamic_cast<const CZorbXmlComment*>(&node)) {
-    AppendComment(*comment, level, out);
+    AppendComment(*comment, level, out, strict);
     return;
   }
+  const AppendFn append = AppenderFor(strict);
+  // An element with its children between its start and end tag, or an
+  // empty one without children.
+  const auto container = [&](const CString& attributes, bool childrenStrict) {
+    const CString tag = AppendStart(node, attributes, level, out);
+    if (node.m_children.empty()) {
+      out += u" />\r";
+      return;
+    }
+    out += u">\r";
+    WriteChildren(node, level, out, childrenStrict);
+    AppendEnd(tag, level, out);
+  };
   if (const cfgkind::SetKind* kind = cfgkind::SetKindOf(node)) {
     CString attributes;
-    cfgkind::WriteAttributes(*kind, node, &cfgdesc::AppendAttribute, attributes);
-    AppendContainer(*this, node, attributes, level, out);
+    cfgkind::WriteAttributes(*kind, node, append, attributes);
+    container(attributes, strict);
     return;
   }
   if (const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(node)) {
     CString attributes;
-    cfgkind::WriteAttributes(*kind, node, &cfgdesc::AppendAttribute, attributes);
-    AppendContainer(*this, node, attributes, level, out);
+    cfgkind::WriteAttributes(*kind, node, append, attributes);
+    container(attributes, strict);
     return;
   }
+  if (const auto* record = dynamic_cast<const CZorbHostNode*>(&node)) {
+    // Its values, and everything in it, escaped, and said so.
+    CZorbHostNode marked(*record);
+    marked.m_escaped = true;
+    CString attributes;
+    WriteNodeAttributes(CZorbHostNode::AttributeTable(), marked, attributes,
+                        &cfgdesc::AppendRecordAttribute);
+    container(attributes, true);
+    return;
+  }
+  const auto generic = [&](const CString& own) {
+    const CString tag = AppendStart(node, own, level, out);
+    AppendMapAttributes(node, out, append);
+    const bool hasText = node.m_text.GetLength() > 0;
+    if (!hasText && node.m_children.empty() && !node.m_hasEndTag) {
+      out += u" />\r";
+      return;
+    }
+    out += u'>';
+    if (hasText)
+      AppendText(node, level, out, strict);
+    else
+      out += u'\r';
+    WriteChildren(node, level, out, strict);
+    if (!hasText) AppendIndent(out, level);
+    out += u"</";
+    out += tag;
+    out += u">\r";
+  };
   if (const auto* button = dynamic_cast<const CZorbExtensionButton*>(&node)) {
     CString attributes;
     if (button->m_labelResId.GetLength() > 0)
-      cfgdesc::AppendAttribute(attributes, u"resid:label", button->m_labelResId);
-    AppendGeneric(*this, node, attributes, level, out);
+      append(attributes, u"resid:label", button->m_labelResId);
+    generic(attributes);
     return;
   }
   if (const cfgnode::Table* table = cfgnode::TableOf(node)) {
     CString attributes;
-    WriteNodeAttributes(*table, node, attributes);
-    AppendContainer(*this, node, attributes, level, out);
+    WriteNodeAttributes(*table, node, attributes, append);
+    container(attributes, strict);
     return;
   }
-  if (WriteOwn(node, level, out)) return;
-  AppendGeneric(*this, node, CString(), level, out);
+  if (!strict && WriteOwn(node, level, out)) return;
+  generic(CString());
 }
 
 bool ChangeSetWriter::WriteOwn(const CZorbXmlObject&, int, CString&) const {

@@ -16,7 +16,10 @@ class ChangeSetWriter {
 
   // A change set (with its changes), a change, a menu, shortcut or button
   // node, a comment (as a "comment" element, so it is read again), or a
-  // generic element with its attributes, text and children.
+  // generic element with its attributes, text and children. A record of a
+  // host's node is written well-formed: its values escaped
+  // (cfgdesc::RecordValue), its texts escaped or in the CDATA sections the
+  // host wrote, and marked so that the reader unescapes them.
   void Node(const CZorbXmlObject& node, int level, CString& out) const;
   // The children of node, each at level + 1.
   void Children(const CZorbXmlObject& node, int level, CString& out) const;
@@ -25,6 +28,11 @@ class ChangeSetWriter {
   // A node of the caller's own kinds, which writes itself: true when it was
   // written. Asked before a node is written as a generic element.
   virtual bool WriteOwn(const CZorbXmlObject& node, int level, CString& out) const;
+
+ private:
+  // strict: inside a record of a host's node.
+  void Write(const CZorbXmlObject& node, int level, CString& out, bool strict) const;
+  void WriteChildren(const CZorbXmlObject& node, int level, CString& out, bool strict) const;
 };
 
 // The forms in which a description's values are written so that its
@@ -46,5 +54,20 @@ bool NeedsCData(const CString& text);
 // A text inside a CDATA section that the reader gives back whole: "]]>"
 // is split over two sections, and so is the ">" of "/ >".
 CString CDataText(const CString& text);
+
+// A value or text of a host's node as its record holds it, so that the
+// description stays well-formed XML whatever the host's file held: "&",
+// "<", ">" and the double quote as entities, tabs, line ends and the
+// blanks at either end as character references.
+CString RecordValue(const CString& value);
+// ` name="value"` in that form.
+void AppendRecordAttribute(CString& out, const char16_t* name, const CString& value);
+// What the reader gives back of such a value (the description reader
+// keeps the entities as text): the value itself. Other text stays.
+CString UnescapeRecordValue(const CString& value);
+// Every value and text of a record's node (but those of CDATA sections)
+// unescaped, where the record says its values are written escaped; the
+// record then holds them as the host's file does.
+void UnescapeRecord(CZorbXmlObject& record);
 
 }  // namespace cfgdesc

@@ -1,6 +1,8 @@
 #include "config/ConfigTreeEdit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "config/CZorbHostNode.h"
@@ -112,6 +114,142 @@ void PlaceItems(const CZorbXmlObject& change, int kind, const CZorbXmlObject* ro
   }
 }
 
+namespace {
+
+// The items of change in their order (its records are none).
+std::vector<const CZorbXmlObject*> ItemsOf(const CZorbXmlObject& change) {
+  std::vector<const CZorbXmlObject*> items;
+  for (const CZorbXmlObject* child : change.m_children)
+    if (child && !dynamic_cast<const CZorbHostNode*>(child)) items.push_back(child);
+  return items;
+}
+
+// Whether node is item as PlaceItems put it into the file.
+bool IsPlacedCopy(const CZorbXmlObject& node, const CZorbXmlObject& item, ItemFixup fixup) {
+  if (!fixup) return hostnode::SameNode(node, item);
+  std::unique_ptr<CZorbXmlObject> expected(item.Clone());
+  fixup(expected.get(), item);
+  return hostnode::SameNode(node, *expected);
+}
+
+int64_t PositionOf(const CZorbXmlObject& container, const CZorbXmlObject* node) {
+  int64_t at = 0;
+  for (const CZorbXmlObject* child : container.m_children) {
+    if (child == node) return at;
+    ++at;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::vector<CZorbXmlObject*> PlacedWithoutId(const CZorbXmlObject& change, int kind,
+                                             const CZorbXmlObject& container,
+                                             const CZorbXmlObject* reference, ItemFixup fixup) {
+  // The items PlaceItems put next to each other: those without an id, and
+  // those with one that overwrote nothing.
+  std::vector<const CZorbXmlObject*> placed;
+  for (const CZorbXmlObject* item : ItemsOf(change))
+    if (IdOf(item).GetLength() == 0 || !hostnode::Find(change, *item)) placed.push_back(item);
+  const std::vector<CZorbXmlObject*> children(container.m_children.begin(),
+                                              container.m_children.end());
+  const auto size = static_cast<int64_t>(children.size());
+  const auto count = static_cast<int64_t>(placed.size());
+  // Where each item with an id stands now.
+  std::vector<int64_t> at(placed.size(), -1);
+  for (size_t i = 0; i < placed.size(); ++i)
+    if (const CString id = IdOf(placed[i]); id.GetLength() > 0)
+      at[i] = PositionOf(container, FindChild(&container, nullptr, id));
+
+  std::vector<CZorbXmlObject*> found;
+  const auto taken = [&found](const CZorbXmlObject* node) {
+    return std::find(found.begin(), found.end(), node) != found.end();
+  };
+  const auto fits = [&](int64_t candidate, const CZorbXmlObject& item) {
+    if (candidate < 0 || candidate >= size) return false;
+    // A change element copied as it stood has an id once the file is read
+    // again: likeness decides.
+    CZorbXmlObject* node = children[static_cast<size_t>(candidate)];
+    return node && !taken(node) && IsPlacedCopy(*node, item, fixup);
+  };
+  const int64_t referenceAt = reference ? PositionOf(container, reference) : -1;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const CZorbXmlObject& item = *placed[i];
+    if (IdOf(&item).GetLength() > 0) continue;
+    const auto index = static_cast<int64_t>(i);
+    std::vector<int64_t> candidates;
+    // Beside the nearest item with an id on either side that is still
+    // there, with only items without one between.
+    for (int64_t j = index - 1; j >= 0; --j) {
+      if (at[static_cast<size_t>(j)] >= 0) {
+        candidates.push_back(at[static_cast<size_t>(j)] + (index - j));
+        break;
+      }
+      if (IdOf(placed[static_cast<size_t>(j)]).GetLength() > 0) break;
+    }
+    for (int64_t k = index + 1; k < count; ++k) {
+      if (at[static_cast<size_t>(k)] >= 0) {
+        candidates.push_back(at[static_cast<size_t>(k)] - (k - index));
+        break;
+      }
+      if (IdOf(placed[static_cast<size_t>(k)]).GetLength() > 0) break;
+    }
+    // Else where the whole run went.
+    if (kind == 1 && referenceAt >= 0) candidates.push_back(referenceAt - (count - index));
+    if (kind == 2 && referenceAt >= 0) candidates.push_back(referenceAt + 1 + index);
+    if (kind == 3) candidates.push_back(index);
+    if (kind != 1 && kind != 2 && kind != 3) candidates.push_back(size - count + index);
+    CZorbXmlObject* match = nullptr;
+    for (int64_t candidate : candidates)
+      if (fits(candidate, item)) {
+        match = children[static_cast<size_t>(candidate)];
+        break;
+      }
+    // Others may have put their own beside it meanwhile: the nearest like
+    // it within the run's length.
+    for (int64_t distance = 1; !match && !candidates.empty() && distance <= count; ++distance)
+      for (int64_t candidate : {candidates.front() - distance, candidates.front() + distance})
+        if (!match && fits(candidate, item)) match = children[static_cast<size_t>(candidate)];
+    if (match) found.push_back(match);
+  }
+  return found;
+}
+
+const CZorbXmlObject* MergedInto(const CZorbXmlObject& change, const char16_t* tag,
+                                 const CString& id) {
+  for (const CZorbXmlObject* child : change.m_children) {
+    auto* record = dynamic_cast<const CZorbHostNode*>(child);
+    if (!record || record->m_removed || record->Index() >= 0) continue;
+    const CZorbXmlObject* node = record->Node();
+    if (cfgxml::HasTag(node, tag) && cfgxml::SameId(IdOf(node), id)) return node;
+  }
+  return nullptr;
+}
+
+void RemoveAll(CZorbXmlObject& container, const std::vector<CZorbXmlObject*>& nodes) {
+  for (CZorbXmlObject* node : nodes) Remove(&container, node);
+}
+
+std::vector<CZorbXmlObject*> CopiedChildren(const CZorbXmlObject& whole,
+                                            const CZorbXmlObject& container, ItemFixup fixup) {
+  std::vector<CZorbXmlObject*> copied;
+  for (const CZorbXmlObject* item : whole.m_children) {
+    if (!item) continue;
+    const CString id = IdOf(item);
+    CZorbXmlObject* match = nullptr;
+    for (CZorbXmlObject* child : container.m_children) {
+      if (!child || std::find(copied.begin(), copied.end(), child) != copied.end()) continue;
+      if (id.GetLength() > 0 ? cfgxml::SameId(IdOf(child), id)
+                             : IsPlacedCopy(*child, *item, fixup)) {
+        match = child;
+        break;
+      }
+    }
+    if (match) copied.push_back(match);
+  }
+  return copied;
+}
+
 int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
                   const char16_t* entryTag, int failCode) {
   CZorbXmlObject* root = FindRoot(file, rootTag);
@@ -136,6 +274,29 @@ bool RemoveEntry(CZorbXmlFile* file, const char16_t* rootTag, const char16_t* en
   if (!entry) return false;
   Remove(root, entry);
   return true;
+}
+
+bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
+                  const char16_t* entryTag, const CString& id) {
+  CZorbXmlObject* root = FindRoot(file, rootTag);
+  CZorbXmlObject* entry = FindChild(root, entryTag, id);
+  if (!entry) return false;
+  hostnode::Forget(change);
+  hostnode::TakeOut(change, *root, entry, CString());
+  return true;
+}
+
+void PutBackTakenOut(const CZorbXmlObject& change, CZorbXmlObject* root, HolderFinder find) {
+  if (!root) return;
+  for (const CZorbHostNode* record : hostnode::TakenOut(change)) {
+    CZorbXmlObject* holder =
+        record->m_parent.GetLength() == 0 ? root : find(root, record->m_parent);
+    if (holder) hostnode::PutBack(*record, *holder);
+  }
+}
+
+CZorbXmlObject* RootOnly(CZorbXmlObject* root, const CString& id) {
+  return id.GetLength() == 0 ? root : nullptr;
 }
 
 void UndoInsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,

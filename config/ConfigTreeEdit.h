@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "foundation/CString.h"
 
 class CZorbXmlFile;
@@ -40,6 +42,28 @@ void PlaceItems(const CZorbXmlObject& change, int kind, const CZorbXmlObject* ro
                 CZorbXmlObject* container, CZorbXmlObject* reference, ItemFinder find,
                 ItemFixup fixup);
 
+// The nodes without an id that PlaceItems put into container for change
+// (separators, elements copied as they stood), found where they went:
+// beside the change's own items that are still there, else at the place
+// that kind and reference give (reference may be null for kinds 3 and 4).
+// Each is a child of container that is like the item (after fixup).
+std::vector<CZorbXmlObject*> PlacedWithoutId(const CZorbXmlObject& change, int kind,
+                                             const CZorbXmlObject& container,
+                                             const CZorbXmlObject* reference, ItemFixup fixup);
+// Takes the nodes out of container and deletes them.
+void RemoveAll(CZorbXmlObject& container, const std::vector<CZorbXmlObject*>& nodes);
+// The children of a container that a whole copy of whole put there: each
+// of whole's children by its id, or, without one, the first like it not
+// taken yet.
+std::vector<CZorbXmlObject*> CopiedChildren(const CZorbXmlObject& whole,
+                                            const CZorbXmlObject& container, ItemFixup fixup);
+
+// The host's node with tag and id that change remembers as it was when the
+// change merged into it (a toolbar, a category); null when the change
+// found none and added its own.
+const CZorbXmlObject* MergedInto(const CZorbXmlObject& change, const char16_t* tag,
+                                 const CString& id);
+
 // Overwrites existing with item where it stands, remembering in change the
 // node as it was.
 void OverwriteRemembered(const CZorbXmlObject& change, CZorbXmlObject* existing,
@@ -60,6 +84,20 @@ int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
 // Removes and deletes the entry with the id; true when one was removed.
 bool RemoveEntry(CZorbXmlFile* file, const char16_t* rootTag, const char16_t* entryTag,
                  const CString& id);
+// The same as a removal change remembers, so that its undo gives the entry
+// back (PutBackTakenOut with the root).
+bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
+                  const char16_t* entryTag, const CString& id);
+
+// The node below root that holds the children a removal's record names by
+// its id (an empty id is root itself); null when it is gone.
+using HolderFinder = CZorbXmlObject* (*)(CZorbXmlObject* root, const CString& id);
+// Puts back every node change took out (hostnode::TakeOut), each into the
+// holder its record names, between its neighbours; a holder that is gone
+// takes nothing.
+void PutBackTakenOut(const CZorbXmlObject& change, CZorbXmlObject* root, HolderFinder find);
+// The holder of a registry's entries: the root.
+CZorbXmlObject* RootOnly(CZorbXmlObject* root, const CString& id);
 // For every child of change tagged entryTag: the host's entry it
 // overwrote gets back what it was; an entry it added is removed (by its
 // id; children without an id are left).

@@ -1,5 +1,10 @@
 #include "config/HostNodeMemory.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "config/CZorbConfigChanges.h"
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
 #include "config/CZorbExtensionMenuBase.h"
@@ -10,6 +15,8 @@
 #include "config/CZorbExtensionShortcutList.h"
 #include "config/CZorbExtensionTool.h"
 #include "config/CZorbHostNode.h"
+#include "config/ChangeSetWriter.h"
+#include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
 
 namespace hostnode {
@@ -40,6 +47,81 @@ Kind KindOf(const CZorbXmlObject& node) {
 // alone: an item may overwrite one of another tag.
 bool SameKind(const CZorbXmlObject& a, const CZorbXmlObject& b) {
   return KindOf(a) == KindOf(b) && cfgxml::SameId(IdOf(a), IdOf(b));
+}
+
+// A node as the description writes it, whatever its class, with the forms
+// of empty elements and texts set aside.
+void Normalise(CZorbXmlObject& node) {
+  node.m_hasEndTag = false;
+  node.m_emptyForm = CZorbXmlObject::EmptyForm::kUnread;
+  node.m_isCData = false;
+  for (CZorbXmlObject* child : node.m_children)
+    if (child) Normalise(*child);
+}
+
+CString NormalForm(const CZorbXmlObject& node) {
+  std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(&node));
+  CString text;
+  if (!copy) return text;
+  Normalise(*copy);
+  ChangeSetWriter().Node(*copy, 0, text);
+  return text;
+}
+
+bool SameKey(const CString& a, const CString& b, bool exact) {
+  return exact ? a == b : cfgxml::SameId(a, b);
+}
+
+// The position of the sibling with key, the one nearest near where several
+// have it; -1 when none has.
+int64_t Position(const Keys& keys, const CString& key, bool exact, int32_t near) {
+  int64_t found = -1;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].GetLength() == 0 || !SameKey(keys[i], key, exact)) continue;
+    const auto at = static_cast<int64_t>(i);
+    if (found < 0 || (near >= 0 && std::llabs(at - near) < std::llabs(found - near))) found = at;
+  }
+  return found;
+}
+
+// The same removal: the same kind of remove change with the same
+// attributes (ids compare ignoring case).
+bool SameRemoval(const CZorbXmlObject& a, const CZorbXmlObject& b) {
+  const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(a);
+  if (!kind || kind != cfgkind::ChangeKindOf(b)) return false;
+  const CString element(kind->element);
+  if (element.GetLength() < 7 || element.Right(7).CompareNoCase(u"-remove") != 0) return false;
+  CString first, second;
+  cfgkind::WriteAttributes(*kind, a, &cfgdesc::AppendAttribute, first);
+  cfgkind::WriteAttributes(*kind, b, &cfgdesc::AppendAttribute, second);
+  return first.CompareNoCase(second.Get()) == 0;
+}
+
+bool SameRecord(const CZorbHostNode& a, const CZorbHostNode& b) {
+  return a.m_removed && b.m_removed && a.Node() && b.Node() &&
+         a.m_parent.CompareNoCase(b.m_parent.Get()) == 0 && SameNode(*a.Node(), *b.Node());
+}
+
+bool HasTakenOut(const CZorbXmlObject& change) {
+  for (const CZorbXmlObject* child : change.m_children)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child); record && record->m_removed)
+      return true;
+  return false;
+}
+
+// Whether a change of others keeps record's node out too.
+bool KeptOutElsewhere(const CZorbHostNode& record, const OtherSets& others) {
+  for (const CZorbConfigChanges* set : others) {
+    if (!set) continue;
+    for (const CZorbXmlObject* change : set->m_children) {
+      if (!change) continue;
+      for (const CZorbXmlObject* child : change->m_children)
+        if (auto* other = dynamic_cast<const CZorbHostNode*>(child);
+            other && SameRecord(record, *other))
+          return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,6 +170,168 @@ const CZorbXmlObject* Find(const CZorbXmlObject& change, const CZorbXmlObject& l
     if (node && SameKind(*node, like)) return node;
   }
   return nullptr;
+}
+
+bool SameNode(const CZorbXmlObject& a, const CZorbXmlObject& b) {
+  return &a == &b || NormalForm(a) == NormalForm(b);
+}
+
+Keys ChildKeys(const CZorbXmlObject& container) {
+  Keys keys;
+  keys.reserve(container.m_children.size());
+  for (const CZorbXmlObject* child : container.m_children)
+    keys.push_back(child ? IdOf(*child) : CString());
+  return keys;
+}
+
+void NoteNeighbours(CZorbHostNode& record, const Keys& keys, size_t at) {
+  record.SetIndex(static_cast<int32_t>(at));
+  record.m_neighbours = true;
+  record.m_after.Empty();
+  record.m_before.Empty();
+  int32_t afterGap = 0;
+  for (size_t i = at; i > 0; --i) {
+    if (keys[i - 1].GetLength() > 0) {
+      record.m_after = keys[i - 1];
+      break;
+    }
+    ++afterGap;
+  }
+  int32_t beforeGap = 0;
+  for (size_t i = at + 1; i < keys.size(); ++i) {
+    if (keys[i].GetLength() > 0) {
+      record.m_before = keys[i];
+      break;
+    }
+    ++beforeGap;
+  }
+  record.SetGaps(afterGap, beforeGap);
+}
+
+size_t PlaceAmong(const CZorbHostNode& record, const Keys& keys, bool exact) {
+  const size_t size = keys.size();
+  const int32_t index = record.Index();
+  const size_t byIndex = index < 0 ? size : std::min(static_cast<size_t>(index), size);
+  if (!record.HasNeighbours()) return byIndex;
+  const auto unkeyed = [&keys](size_t at) { return keys[at].GetLength() == 0; };
+  const size_t beforeGap = static_cast<size_t>(record.BeforeGap());
+  const size_t afterGap = static_cast<size_t>(record.AfterGap());
+  // The sibling after it first: what others inserted after the one before
+  // it then stays before it. Unless others put one of theirs between it
+  // and the siblings without a key that stood between: then the sibling
+  // before it tells better.
+  size_t byBefore = size + 1;
+  if (record.m_before.GetLength() > 0) {
+    const int64_t found = Position(keys, record.m_before, exact, index + 1);
+    if (found >= 0) {
+      auto at = static_cast<size_t>(found);
+      const size_t anchor = at;
+      while (at > 0 && anchor - at < beforeGap && unkeyed(at - 1)) --at;
+      if (anchor - at == beforeGap) return at;
+      byBefore = at;
+    }
+  }
+  if (record.m_after.GetLength() > 0) {
+    const int64_t found = Position(keys, record.m_after, exact, index - 1);
+    if (found >= 0) {
+      const auto anchor = static_cast<size_t>(found);
+      size_t at = anchor + 1;
+      while (at < size && at - anchor - 1 < afterGap && unkeyed(at)) ++at;
+      return at;
+    }
+  }
+  if (byBefore <= size) return byBefore;
+  if (record.m_before.GetLength() == 0) {
+    size_t at = size;
+    while (at > 0 && size - at < beforeGap && unkeyed(at - 1)) --at;
+    return at;
+  }
+  if (record.m_after.GetLength() == 0) {
+    size_t at = 0;
+    while (at < size && at < afterGap && unkeyed(at)) ++at;
+    return at;
+  }
+  return byIndex;
+}
+
+void TakeOut(const CZorbXmlObject& change, CZorbXmlObject& container, CZorbXmlObject* node,
+             const CString& parent) {
+  auto& children = container.m_children;
+  const auto it = std::find(children.begin(), children.end(), node);
+  if (!node || it == children.end()) return;
+  auto* record = new CZorbHostNode(cfgxml::DeepClone(node));
+  record->m_parent = parent;
+  record->m_removed = true;
+  NoteNeighbours(*record, ChildKeys(container),
+                 static_cast<size_t>(std::distance(children.begin(), it)));
+  children.erase(it);
+  delete node;
+  Remember(change, record);
+}
+
+std::vector<const CZorbHostNode*> TakenOut(const CZorbXmlObject& change) {
+  std::vector<const CZorbHostNode*> records;
+  for (const CZorbXmlObject* child : change.m_children)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        record && record->m_removed && record->Node())
+      records.push_back(record);
+  // A change's records share one container: the last place first, so that
+  // each finds the ones after it back.
+  std::stable_sort(
+      records.begin(), records.end(),
+      [](const CZorbHostNode* a, const CZorbHostNode* b) { return a->Index() > b->Index(); });
+  return records;
+}
+
+bool PutBack(const CZorbHostNode& record, CZorbXmlObject& container) {
+  const CZorbXmlObject* node = record.Node();
+  if (!node) return false;
+  // Not twice: the host may have the node again by now.
+  const CString id = IdOf(*node);
+  if (id.GetLength() > 0) {
+    CString tag;
+    node->GetTag(tag);
+    for (const CZorbXmlObject* child : container.m_children)
+      if (cfgxml::HasTag(child, tag.Get()) && cfgxml::SameId(IdOf(*child), id)) return false;
+  }
+  const size_t at = PlaceAmong(record, ChildKeys(container), false);
+  auto& children = container.m_children;
+  children.insert(std::next(children.begin(), static_cast<std::ptrdiff_t>(at)),
+                  cfgxml::DeepClone(node));
+  return true;
+}
+
+void AdoptTakenOut(const CZorbXmlObject& change, const OtherSets& others) {
+  if (HasTakenOut(change)) return;
+  for (const CZorbConfigChanges* set : others) {
+    if (!set) continue;
+    for (const CZorbXmlObject* other : set->m_children) {
+      if (!other || !HasTakenOut(*other) || !SameRemoval(change, *other)) continue;
+      for (const CZorbXmlObject* child : other->m_children)
+        if (auto* record = dynamic_cast<const CZorbHostNode*>(child))
+          Remember(change, new CZorbHostNode(*record));
+      return;
+    }
+  }
+}
+
+HeldElsewhere::HeldElsewhere(const CZorbXmlObject& change, const OtherSets& others)
+    : m_change(Writable(change)) {
+  if (others.empty()) return;
+  auto& children = m_change.m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    if (record && record->m_removed && KeptOutElsewhere(*record, others)) {
+      m_held.push_back(record);
+      it = children.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+HeldElsewhere::~HeldElsewhere() {
+  for (CZorbXmlObject* record : m_held) m_change.m_children.push_back(record);
 }
 
 }  // namespace hostnode

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "foundation/CString.h"
 
+class CZorbConfigChanges;
 class CZorbHostNode;
 class CZorbXmlObject;
 
@@ -30,5 +34,64 @@ void Remember(const CZorbXmlObject& change, CZorbHostNode* record);
 // formats section are one, so are a shortcut and an action); other
 // elements are known by their id alone.
 const CZorbXmlObject* Find(const CZorbXmlObject& change, const CZorbXmlObject& like);
+
+// Two nodes are alike: the same element with the same attributes, text and
+// children, whatever class holds them (a change element copied into a
+// host's file is a plain element once read again), however an empty
+// element or a text was written.
+bool SameNode(const CZorbXmlObject& a, const CZorbXmlObject& b);
+
+// What siblings are known by, in their order: an id, a line's text; empty
+// for one known by nothing (a separator, a comment).
+using Keys = std::vector<CString>;
+// The ids of container's children.
+Keys ChildKeys(const CZorbXmlObject& container);
+// Notes in record the place of the node at position at of keys (the
+// siblings as they stood, the node among them) and its neighbours.
+void NoteNeighbours(CZorbHostNode& record, const Keys& keys, size_t at);
+// Where the record's node goes back among siblings that have keys now: a
+// position from 0 to keys.size(), between its neighbours wherever others
+// moved them (keys compare as ids, ignoring case, or exactly); by its
+// place where the record knows no neighbours or none is left.
+size_t PlaceAmong(const CZorbHostNode& record, const Keys& keys, bool exact);
+
+// Takes node out of container (deleting it) and has change remember it,
+// its whole subtree, with its place and neighbours; parent names the
+// container (empty for the root or the file's top level).
+void TakeOut(const CZorbXmlObject& change, CZorbXmlObject& container, CZorbXmlObject* node,
+             const CString& parent);
+// What change took out, in the order it goes back (the records of one
+// container by their places, the last first).
+std::vector<const CZorbHostNode*> TakenOut(const CZorbXmlObject& change);
+// Puts the record's node back into container between its neighbours;
+// nothing when container already holds a node of its kind and id. True
+// when it was put back.
+bool PutBack(const CZorbHostNode& record, CZorbXmlObject& container);
+
+// The sets of other installed extensions for the same host file: what
+// they keep out of it, and what they hold, decides what an extension's
+// removal gives back.
+using OtherSets = std::vector<const CZorbConfigChanges*>;
+
+// A change that took nothing out takes over the records of a change of
+// others that is the same removal (the same element with the same
+// attributes) and took its node out before: the host's node stays out
+// while either is installed, and the last of them to go gives it back.
+void AdoptTakenOut(const CZorbXmlObject& change, const OtherSets& others);
+
+// For as long as it lives, keeps from change's memory the records of nodes
+// that a change of others also keeps out of the file, so that an undo
+// leaves them out; they are the change's again afterwards.
+class HeldElsewhere {
+ public:
+  HeldElsewhere(const CZorbXmlObject& change, const OtherSets& others);
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  ~HeldElsewhere();
+
+ private:
+  CZorbXmlObject& m_change;
+  std::vector<CZorbXmlObject*> m_held;
+};
 
 }  // namespace hostnode

@@ -992,6 +992,24 @@ class CZorbPlexar {
   // application-data folder.
   bool derivedProductsFolder(CString& folder);
   ExtensionList* ListOf(const CZorbProduct* product) const;
+  // The enabled extensions of product other than extension (and any copy
+  // of it under its description's name): the ones whose changes stand in
+  // the host's files beside extension's.
+  std::vector<const CZorbExtension*> OtherEnabledExtensions(const CZorbProduct* product,
+                                                            const CZorbExtension* extension) const;
+  // For as long as it lives, product's change processing knows the other
+  // enabled extensions beside extension.
+  class OtherExtensionsScope {
+   public:
+    OtherExtensionsScope(const CZorbPlexar& engine, const CZorbProduct* product,
+                         const CZorbExtension* extension);
+    OtherExtensionsScope(const OtherExtensionsScope&) = delete;
+    OtherExtensionsScope& operator=(const OtherExtensionsScope&) = delete;
+    ~OtherExtensionsScope();
+
+   private:
+    CZorbProduct* m_product;
+  };
   // Start-up: the multi-user facts and the system and dollar tokens, and
   // the type labels.
   void InitTokens();

@@ -806,6 +806,7 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
       run.newInstall ? CZorbPlexarUI::kInstall : CZorbPlexarUI::kEnable;
   m_pUI->ShowWaitCursor();
   CString error;
+  const OtherExtensionsScope others(*this, run.product, run.loaded);
   int result = run.product->ProcessConfigChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   if (result == 0)
     result = run.product->ProcessHelpChanges(&GetSteps(), m_pUI, run.loaded, error, operation);

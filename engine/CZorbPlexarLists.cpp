@@ -7,6 +7,7 @@
 #include "extension/CZorbExtensionProduct.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/CZorbPath.h"
+#include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -24,6 +25,31 @@ CString fileNameOf(const CString& path) {
 }
 
 }  // namespace
+
+std::vector<const CZorbExtension*> CZorbPlexar::OtherEnabledExtensions(
+    const CZorbProduct* product, const CZorbExtension* extension) const {
+  std::vector<const CZorbExtension*> others;
+  const ExtensionList* list = ListOf(product);
+  if (list == nullptr || extension == nullptr) return others;
+  const CString name = fileNameOf(extension->m_path);
+  for (const CZorbExtension* other : *list) {
+    if (other == nullptr || other == extension || !other->m_enabled) continue;
+    if (fileNameOf(other->m_path).CompareNoCase(name.Get()) == 0) continue;
+    others.push_back(other);
+  }
+  return others;
+}
+
+CZorbPlexar::OtherExtensionsScope::OtherExtensionsScope(const CZorbPlexar& engine,
+                                                        const CZorbProduct* product,
+                                                        const CZorbExtension* extension)
+    : m_product(const_cast<CZorbProduct*>(product)) {
+  if (m_product) m_product->m_otherExtensions = engine.OtherEnabledExtensions(product, extension);
+}
+
+CZorbPlexar::OtherExtensionsScope::~OtherExtensionsScope() {
+  if (m_product) m_product->m_otherExtensions.clear();
+}
 
 CZorbPlexar::ExtensionList* CZorbPlexar::ListOf(const CZorbProduct* product) const {
   auto it = m_extensionLists.find(product);

@@ -286,6 +286,7 @@ bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
   CString error;
   int32_t result = 0;
   auto* product = const_cast<CZorbProduct*>(run.product);
+  const OtherExtensionsScope others(*this, product, extension);
   if (!extension->m_configChanges.empty())
     result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
                                            operation);

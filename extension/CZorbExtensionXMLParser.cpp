@@ -9,6 +9,7 @@
 #include "config/CZorbExtensionMenuBase.h"
 #include "config/CZorbHelpChanges.h"
 #include "config/ChangeSetBuilder.h"
+#include "config/ChangeSetWriter.h"
 #include "config/ConfigXml.h"
 #include "config/XmlMarkupScanner.h"
 #include "extension/CZorbExtension.h"
@@ -685,6 +686,7 @@ bool CZorbExtensionXMLParser::ReadHostNode(const char16_t** attributes) {
   if (built.notMine) return false;
   Push(built.object);
   m_hostNodeDepth = m_depth;
+  m_hostNodeRecord = built.object;
   return true;
 }
 
@@ -726,7 +728,12 @@ void CZorbExtensionXMLParser::OnElementEnd(const char16_t* name) {
   FlushText();
   --m_depth;
   if (m_depth == 0 && m_rootSeen) m_rootClosed = true;
-  if (m_depth < m_hostNodeDepth) m_hostNodeDepth = 0;
+  if (m_depth < m_hostNodeDepth) {
+    // A record written well-formed holds its values escaped.
+    if (m_hostNodeRecord) cfgdesc::UnescapeRecord(*m_hostNodeRecord);
+    m_hostNodeRecord = nullptr;
+    m_hostNodeDepth = 0;
+  }
   if (m_hostNodeDepth > 0) {
     // Inside a record names mean nothing special: each element only closes.
     auto& open = m_extension->m_openElements;

@@ -166,6 +166,8 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   int m_depth = 0;
   // Document depth of the open host-node record; 0 outside one.
   int m_hostNodeDepth = 0;
+  // The open host-node record; its values are unescaped once it closes.
+  CZorbXmlObject* m_hostNodeRecord = nullptr;
   bool m_rootClosed = false;
   // Character data outside CDATA sections, not yet handed on.
   CString m_pendingText;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbMapComparators.h"
@@ -355,6 +356,11 @@ class CZorbProduct {
   CString m_supportedInSuite;          // "supportedinsuite"
   CString m_globalProductName;         // "globalproductname"
   int32_t m_productBit = kBitUnknown;  // "bit"
+
+  // The other extensions whose changes stand in the host's files while an
+  // operation applies or undoes one extension's (set by the engine for
+  // that call): a host node one of them keeps out of a file stays out.
+  std::vector<const CZorbExtension*> m_otherExtensions;
 
  protected:
   // The localised message id formatted with the texts.

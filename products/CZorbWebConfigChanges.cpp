@@ -13,6 +13,7 @@
 #include "config/CZorbHelpChange.h"
 #include "config/CZorbHelpChanges.h"
 #include "config/ConfigChangeKinds.h"
+#include "config/HostNodeMemory.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
@@ -156,6 +157,24 @@ CString ShownRelative(const CString& relative) {
   CString shown = relative;
   shown.Replace(u':', u'/');
   return shown;
+}
+
+// The sets of the other extensions that change the same file as changes.
+hostnode::OtherSets SetsForTheSameFile(const std::vector<const CZorbExtension*>& others,
+                                       const CZorbConfigChanges& changes) {
+  hostnode::OtherSets sets;
+  CString path;
+  changes.GetPath(path);
+  for (const CZorbExtension* other : others) {
+    if (other == nullptr) continue;
+    for (const CZorbConfigChanges* set : other->m_configChanges) {
+      if (set == nullptr || set == &changes) continue;
+      CString otherPath;
+      set->GetPath(otherPath);
+      if (otherPath.CompareNoCase(path.Get()) == 0) sets.push_back(set);
+    }
+  }
+  return sets;
 }
 
 // Processes each change set until one fails; true when one did.
@@ -365,6 +384,9 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
 
   std::vector<CZorbXmlObject*> children(changes->m_children.begin(), changes->m_children.end());
   const bool apply = Applies(operation);
+  // What other installed extensions keep out of the same file stays out
+  // until the last of them goes.
+  const hostnode::OtherSets others = SetsForTheSameFile(m_otherExtensions, *changes);
   const bool filter = extension != nullptr && extension->m_multilingual && locale.GetLength() > 0;
   for (size_t i = 0; i < children.size(); ++i) {
     CZorbXmlObject* const entry = apply ? children[i] : children[children.size() - 1 - i];
@@ -375,8 +397,10 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     if (apply) {
       code = change->MakeChange(changes, file, nullptr);
       if (CZorbConfigChange::IsFailure(code)) return fail(code);
+      hostnode::AdoptTakenOut(*change, others);
       code = change->PostMakeChange(code, this, steps);
     } else {
+      const hostnode::HeldElsewhere held(*change, others);
       code = change->UndoChange(changes, file, nullptr);
     }
     if (CZorbConfigChange::IsFailure(code)) return fail(code);

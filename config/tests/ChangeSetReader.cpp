@@ -21,6 +21,7 @@ class Reader : public CZorbXMLParser {
   std::vector<std::unique_ptr<CZorbConfigChanges>> sets;
 
   void OnElementStart(const char16_t* name, const char16_t** attrs) override {
+    FlushText();
     const ChangeSetBuilder builder(nullptr);
     const ChangeSetBuilder::Attributes attributes = AttributesOf(attrs);
     ChangeSetBuilder::Built built;
@@ -51,7 +52,10 @@ class Reader : public CZorbXMLParser {
       if (built.notMine) built = builder.Node(name, top, attributes);
       if (built.notMine && cfgxml::NameIs(name, u"host-node")) {
         built = builder.Record(top, attributes);
-        if (!built.notMine) m_recordDepth = m_open.size() + 1;
+        if (!built.notMine) {
+          m_recordDepth = m_open.size() + 1;
+          m_record = built.object;
+        }
       }
     }
     if (built.notMine) {
@@ -68,6 +72,7 @@ class Reader : public CZorbXMLParser {
   }
 
   void OnElementEnd(const char16_t* name) override {
+    FlushText();
     if (m_open.empty()) return;
     if (dynamic_cast<CZorbXmlComment*>(m_open.back())) {
       m_open.pop_back();
@@ -76,14 +81,34 @@ class Reader : public CZorbXMLParser {
     CString tag;
     m_open.back()->GetTag(tag);
     if (cfgxml::EqualsNoCase(tag, name)) m_open.pop_back();
-    if (m_open.size() < m_recordDepth) m_recordDepth = 0;
+    if (m_open.size() < m_recordDepth) {
+      if (m_record) cfgdesc::UnescapeRecord(*m_record);
+      m_record = nullptr;
+      m_recordDepth = 0;
+    }
   }
 
   void OnCData(const char16_t* text, int length) override {
-    if (m_open.empty()) return;
-    if (auto* comment = dynamic_cast<CZorbXmlComment*>(m_open.back()); comment && length > 0)
+    if (m_open.empty() || length <= 0) return;
+    if (auto* comment = dynamic_cast<CZorbXmlComment*>(m_open.back())) {
       comment->m_comment += CString(text, static_cast<uint32_t>(length));
+      return;
+    }
+    // A section's text as it stands; other text trimmed as a whole, as
+    // the description's reader takes it.
+    if (m_inSection) {
+      m_open.back()->m_text += CString(text, static_cast<uint32_t>(length));
+      m_open.back()->m_isCData = true;
+      return;
+    }
+    m_pending += CString(text, static_cast<uint32_t>(length));
   }
+
+  void OnCDataSectionStart() override {
+    FlushText();
+    m_inSection = true;
+  }
+  void OnCDataSectionEnd() override { m_inSection = false; }
 
  private:
   ChangeSetBuilder::Attributes AttributesOf(const char16_t** attrs) {
@@ -96,9 +121,20 @@ class Reader : public CZorbXMLParser {
     };
   }
 
+  void FlushText() {
+    if (m_pending.GetLength() == 0) return;
+    const CString text =
+        cfgxml::Trimmed(m_pending.Get(), static_cast<size_t>(m_pending.GetLength()));
+    m_pending.Empty();
+    if (!m_open.empty() && text.GetLength() > 0) m_open.back()->m_text += text;
+  }
+
   std::vector<CZorbXmlObject*> m_open;
+  CString m_pending;
+  bool m_inSection = false;
   // The depth of the open record of a host's node; 0 outside one.
   size_t m_recordDepth = 0;
+  CZorbXmlObject* m_record = nullptr;
 };
 
 }  // namespace

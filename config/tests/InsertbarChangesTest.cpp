@@ -428,12 +428,15 @@ TEST_F(InsertbarChangesTest, FailuresAndRemoves) {
   };
   for (Case& c : cases) {
     std::unique_ptr<CZorbConfigChange> change(c.change);
-    EXPECT_EQ(change->MakeChange(nullptr, c.file, nullptr), c.code) << c.name;
     const std::u16string before = Document(*host.get());
+    EXPECT_EQ(change->MakeChange(nullptr, c.file, nullptr), c.code) << c.name;
+    if (c.code == Code::kNoError) {
+      EXPECT_EQ(ChildIds(Insertbar(host)), (Ids{u"LW_Insertbar_Forms", u"LW_Insertbar_Favorites"}));
+    }
+    // Undos never fail; a removal's undo gives back what it took.
     EXPECT_EQ(change->UndoChange(nullptr, c.file, nullptr), Code::kNoError) << c.name;
     EXPECT_EQ(Document(*host.get()), before) << c.name;
   }
-  EXPECT_EQ(ChildIds(Insertbar(host)), (Ids{u"LW_Insertbar_Forms", u"LW_Insertbar_Favorites"}));
 }
 
 // A description holds each change as its row of the change kinds writes

@@ -183,13 +183,17 @@ TEST_F(RegistryChangesTest, RemovesAndTheirFailures) {
   ASSERT_TRUE(noRoot.Loaded());
   for (const Family& f : kFamilies) {
     HostFile host = Host(f);
+    const std::u16string original = Document(*host.get());
     std::unique_ptr<CZorbXmlObject> remove(f.makeRemove(f.fixtureIds.front().c_str()));
     EXPECT_EQ(Make(remove.get(), host.get()), Code::kNoError) << f.name;
     EXPECT_EQ(Make(remove.get(), host.get()), f.failure) << f.name;
     EXPECT_EQ(ChildIds(Root(host, f)), Ids(f.fixtureIds.begin() + 1, f.fixtureIds.end())) << f.name;
-    const std::u16string before = Document(*host.get());
+    // The undo gives the entry back where it stood, and only once.
     EXPECT_EQ(Undo(remove.get(), host.get()), Code::kNoError) << f.name;
-    EXPECT_EQ(Document(*host.get()), before) << f.name;
+    EXPECT_EQ(Document(*host.get()), original) << f.name;
+    EXPECT_EQ(Undo(remove.get(), host.get()), Code::kNoError) << f.name;
+    const std::u16string before = Document(*host.get());
+    EXPECT_EQ(before, original) << f.name;
 
     std::unique_ptr<CZorbXmlObject> empty(f.makeRemove(u""));
     EXPECT_EQ(Make(empty.get(), host.get()), f.failure) << f.name;

@@ -288,20 +288,24 @@ TEST_F(ToolbarChangesTest, FailuresAndRemoves) {
        Code::kNoError},
       {"remove a toolbar", remove(u"lw_document"), host.get(), Code::kNoError},
   };
+  std::vector<std::unique_ptr<CZorbConfigChange>> removes;
+  const std::u16string original = Document(*host.get());
   for (Case& c : cases) {
     std::unique_ptr<CZorbConfigChange> change(c.change);
     EXPECT_EQ(change->MakeChange(nullptr, c.file, nullptr), c.code) << c.name;
-    // Undos never fail and a remove's undo changes nothing.
-    const std::u16string before = Document(*host.get());
+    // Undos never fail.
     EXPECT_EQ(change->UndoChange(nullptr, nullptr, nullptr), Code::kNoError) << c.name;
     if (dynamic_cast<CZorbToolbarChangeRemove*>(change.get()) ||
-        dynamic_cast<CZorbToolbarItemChangeRemove*>(change.get())) {
-      EXPECT_EQ(change->UndoChange(nullptr, host.get(), nullptr), Code::kNoError) << c.name;
-      EXPECT_EQ(Document(*host.get()), before) << c.name;
-    }
+        dynamic_cast<CZorbToolbarItemChangeRemove*>(change.get()))
+      removes.push_back(std::move(change));
   }
   EXPECT_EQ(ChildIds(CZorbToolbarChange::FindToolbarSet(host.get())), (Ids{u"", u"LW_Standard"}));
   EXPECT_TRUE(Toolbar(host, u"LW_Standard")->m_children.empty());
+  // Undone from the last to the first, the removals give back what they
+  // took, each where it stood.
+  for (auto it = removes.rbegin(); it != removes.rend(); ++it)
+    EXPECT_EQ((*it)->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(Document(*host.get()), original);
 }
 
 TEST_F(ToolbarChangesTest, AToolbarFileOfTheExtensionIsMadeFromTheTemplate) {
@@ -364,4 +368,29 @@ TEST(ToolbarChanges, WriteThemselvesAsDescriptionAndHostFileElements) {
     EXPECT_EQ(Described(*copy, 1), c.described);
     EXPECT_EQ(Written(*copy, 1), c.inHostFile);
   }
+}
+
+TEST_F(ToolbarChangesTest, AHostToolbarOthersEmptiedStaysForTheirUndo) {
+  // One extension takes the host's buttons out of its toolbar, another
+  // then adds its own to that toolbar. The second one's undo leaves the
+  // host's toolbar, so that the first one's undo has it to put them into.
+  HostFile host = Host();
+  const std::u16string original = Document(*host.get());
+  std::unique_ptr<CZorbToolbarItemChangeRemove> takeNew(
+      ById<CZorbToolbarItemChangeRemove>(u"LW_New"));
+  std::unique_ptr<CZorbToolbarItemChangeRemove> takeOpen(
+      ById<CZorbToolbarItemChangeRemove>(u"LW_Open"));
+  std::unique_ptr<CZorbToolbarChangeInsert> add(
+      ToolbarInsert({Node(u"toolbar", {{u"id", u"LW_Standard"}}, {Button(u"Theirs")})}));
+  ASSERT_EQ(takeNew->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_EQ(takeOpen->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_EQ(add->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(ChildIds(Toolbar(host, u"LW_Standard")), (Ids{u"Theirs"}));
+
+  EXPECT_EQ(add->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  ASSERT_NE(Toolbar(host, u"LW_Standard"), nullptr);
+  EXPECT_TRUE(Toolbar(host, u"LW_Standard")->m_children.empty());
+  EXPECT_EQ(takeOpen->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(takeNew->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+  EXPECT_EQ(Document(*host.get()), original);
 }

@@ -12,6 +12,7 @@
 #include "config/CZorbDocumentTypeChangeInsert.h"
 #include "config/CZorbDocumentTypeConfigChanges.h"
 #include "config/CZorbExtensionMenu.h"
+#include "config/CZorbExtensionMenuItem.h"
 #include "config/CZorbHostNode.h"
 #include "config/CZorbMasterConfigChanges.h"
 #include "config/CZorbMenuChangeInsert.h"
@@ -20,6 +21,8 @@
 #include "config/ConfigNodeTable.h"
 #include "extension/CZorbExtension.h"
 #include "extension/tests/KxiTestSupport.h"
+#include "foundation/CZorbXMLParser.h"
+#include "foundation/StringUtil.h"
 
 using exttest::KxiTest;
 using exttest::U;
@@ -209,4 +212,122 @@ TEST_F(HostNodeRecords, AHostsElementsKeepTheirNamesWhateverTheyMeanInADescripti
   EXPECT_EQ(U(again.m_description), u"");
   EXPECT_EQ(U(again.m_uiAccess), u"");
   EXPECT_EQ(Records(*again.m_configChanges[0]->m_children.front()), 1);
+}
+
+namespace {
+
+// Whether a strict XML reader takes the text: no line pass, no repairs.
+bool WellFormed(const std::u16string& text) {
+  class Strict : public CZorbXMLParser {
+   public:
+    void OnElementStart(const char16_t*, const char16_t**) override {}
+  };
+  Strict parser;
+  return parser.Parse(text.data(), static_cast<int>(text.size()), true) == 1;
+}
+
+// A host's menu item and registry entry whose values hold what XML must
+// escape, as the host's files hold them.
+void FillWithMarkup(CZorbExtension& e) {
+  auto* menus = new CZorbMasterConfigChanges();
+  auto* remove = new CZorbMenuChangeRemove();
+  remove->m_id = u"LWMenu_Tools_Find";
+  remove->m_children.push_back(
+      Record(Node(u"menuitem", {{u"name", u"Find & \"Replace\""},
+                                {u"command", u"if (a < b && c > d) { lw.find('<%= x %>'); }"},
+                                {u"enabled", u"\tlw.canFind() "},
+                                {u"id", u"LWMenu_Tools_Find"}}),
+             u"LWMenu_Tools", 2, true));
+  menus->m_children.push_back(remove);
+  auto* types = new CZorbDocumentTypeConfigChanges();
+  auto* type = new CZorbDocumentTypeChangeInsert();
+  auto* title = new CZorbXmlObject(u"title");
+  title->m_text = u" A &amp; B <i> ";
+  auto* script = new CZorbXmlObject(u"script");
+  script->m_text = u"if (a < b) run();";
+  script->m_isCData = true;
+  With(type, {Node(u"documenttype", {{u"id", u"HTML"}}),
+              Record(Node(u"documenttype", {{u"id", u"HTML"}, {u"prefix", u"&lt;?php"}},
+                          {title, script}))});
+  types->m_children.push_back(type);
+  e.m_configChanges.push_back(menus);
+  e.m_configChanges.push_back(types);
+}
+
+}  // namespace
+
+TEST_F(HostNodeRecords, TheCopyStaysWellFormedAndGivesBackTheHostsValuesExactly) {
+  CZorbExtension e;
+  FillWithMarkup(e);
+  const std::u16string text = Written(e);
+  EXPECT_TRUE(WellFormed(text)) << std::string(text.begin(), text.end());
+
+  CZorbExtension again;
+  ASSERT_EQ(LoadText(again, ToUtf8Lossy(FromU16(text))), 0);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(again.m_configChanges.size(), 2u);
+  const auto* record = dynamic_cast<const CZorbHostNode*>(
+      again.m_configChanges[0]->m_children.front()->m_children.front());
+  ASSERT_NE(record, nullptr);
+  const auto* item = dynamic_cast<const CZorbExtensionMenuItem*>(record->Node());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(U(item->m_name), u"Find & \"Replace\"");
+  EXPECT_EQ(U(item->m_command), u"if (a < b && c > d) { lw.find('<%= x %>'); }");
+  EXPECT_EQ(U(item->m_enabled), u"\tlw.canFind() ");
+
+  const CZorbXmlObject& typeChange = *again.m_configChanges[1]->m_children.front();
+  const CZorbHostNode* typeRecord = nullptr;
+  for (const CZorbXmlObject* child : typeChange.m_children)
+    if (auto* found = dynamic_cast<const CZorbHostNode*>(child)) typeRecord = found;
+  ASSERT_NE(typeRecord, nullptr);
+  const CZorbXmlObject* entry = typeRecord->Node();
+  ASSERT_NE(entry, nullptr);
+  CString prefix;
+  entry->GetAttribute(u"prefix", prefix);
+  EXPECT_EQ(U(prefix), u"&lt;?php");
+  ASSERT_EQ(entry->m_children.size(), 2u);
+  EXPECT_EQ(U(entry->m_children.front()->m_text), u" A &amp; B <i> ");
+  EXPECT_FALSE(entry->m_children.front()->m_isCData);
+  EXPECT_EQ(U(entry->m_children.back()->m_text), u"if (a < b) run();");
+  EXPECT_TRUE(entry->m_children.back()->m_isCData);
+  // Written again, the copy is the same.
+  EXPECT_EQ(Written(again), text);
+}
+
+TEST_F(HostNodeRecords, CopiesWrittenWithRawValuesAreStillRead) {
+  // What earlier copies hold: values as the host had them, "&" and "<"
+  // bare, and no mark on the record.
+  CZorbExtension e;
+  auto* menus = new CZorbMasterConfigChanges();
+  auto* remove = new CZorbMenuChangeRemove();
+  remove->m_id = u"LWMenu_Tools_Find";
+  remove->m_children.push_back(Record(Node(u"menuitem", {{u"name", u"Find &amp; Replace"},
+                                                         {u"command", u"lw.find(1 < 2 && ok)"},
+                                                         {u"id", u"LWMenu_Tools_Find"}}),
+                                      u"LWMenu_Tools", 2, true));
+  menus->m_children.push_back(remove);
+  e.m_configChanges.push_back(menus);
+  std::u16string text = Written(e);
+  const auto replace = [&text](const std::u16string& from, const std::u16string& to) {
+    for (size_t at = text.find(from); at != std::u16string::npos;
+         at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  replace(u" escaped=\"true\"", u"");
+  replace(u"&lt;", u"<");
+  replace(u"&amp;", u"&");
+  ASSERT_EQ(text.find(u"escaped"), std::u16string::npos);
+  ASSERT_NE(text.find(u"lw.find(1 < 2 && ok)"), std::u16string::npos);
+
+  CZorbExtension again;
+  ASSERT_EQ(LoadText(again, ToUtf8Lossy(FromU16(text))), 0);
+  const auto* record = dynamic_cast<const CZorbHostNode*>(
+      again.m_configChanges.front()->m_children.front()->m_children.front());
+  ASSERT_NE(record, nullptr);
+  const auto* item = dynamic_cast<const CZorbExtensionMenuItem*>(record->Node());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(U(item->m_name), u"Find &amp; Replace");
+  EXPECT_EQ(U(item->m_command), u"lw.find(1 < 2 && ok)");
+  EXPECT_EQ(record->Index(), 2);
+  EXPECT_TRUE(record->m_removed);
 }

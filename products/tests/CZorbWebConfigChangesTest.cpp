@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "config/CZorbMenusXmlFile.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbOS.h"
@@ -550,4 +553,113 @@ TEST_F(WebConfigChanges, NothingIsWrittenThroughALink) {
   const std::string file = machine.posix(kMenusFile);
   EXPECT_EQ(ui.calls().back().args[0].substr(0, 7 + file.size()),
             u"<4282:" + std::u16string(file.begin(), file.end()) + u">");
+}
+
+namespace {
+
+// The host's File menu: a separator between its groups of items.
+constexpr char kGroupedMenus[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<menus>\n"
+    "<menubar name=\"Main Window\" id=\"LWMainMenu\">\n"
+    "    <menu name=\"_File\" id=\"LWMenu_File\">\n"
+    "        <menuitem name=\"_New...\" command=\"lw.new()\" id=\"LWMenu_File_New\" />\n"
+    "        <menuitem name=\"_Open...\" command=\"lw.open()\" id=\"LWMenu_File_Open\" />\n"
+    "        <separator />\n"
+    "        <menuitem name=\"_Save\" command=\"lw.save()\" id=\"LWMenu_File_Save\" />\n"
+    "        <menuitem name=\"_Close\" command=\"lw.close()\" id=\"LWMenu_File_Close\" />\n"
+    "    </menu>\n"
+    "</menubar>\n"
+    "</menus>\n";
+
+// An extension that puts its item behind the host's first one and takes
+// the host's Save out, as the other extension does.
+std::string SharingDescription(const std::string& name) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name +
+         "\" version=\"1.0.0\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<configuration-changes>\n"
+         "\t\t<menu-insert insertAfter=\"LWMenu_File_New\">\n"
+         "\t\t\t<menuitem name=\"" +
+         name + "\" id=\"" + name +
+         "_Item\" command=\"run()\" />\n"
+         "\t\t</menu-insert>\n"
+         "\t\t<menu-remove id=\"LWMenu_File_Save\" />\n"
+         "\t</configuration-changes>\n"
+         "</quillory-extension>\n";
+}
+
+}  // namespace
+
+// Two extensions insert at one place of the host's menu and take out one
+// host item. Whatever order they go in, with disables and enables between,
+// the item stays out while either still takes it out, and once both are
+// gone the file is as it was: the item back between its own neighbours.
+TEST_F(WebConfigChanges, TwoExtensionsSharingAPlaceAndARemovalLeaveInAnyOrder) {
+  struct Step {
+    char extension;  // 'A' or 'B'
+    CZorbPlexarUI::OperationType operation;
+  };
+  using Op = CZorbPlexarUI;
+  const std::vector<std::vector<Step>> orders = {
+      {{'A', Op::kInstall}, {'B', Op::kInstall}, {'A', Op::kUninstall}, {'B', Op::kUninstall}},
+      {{'A', Op::kInstall}, {'B', Op::kInstall}, {'B', Op::kUninstall}, {'A', Op::kUninstall}},
+      {{'A', Op::kInstall},
+       {'B', Op::kInstall},
+       {'A', Op::kDisable},
+       {'A', Op::kEnable},
+       {'B', Op::kDisable},
+       {'A', Op::kUninstall},
+       {'B', Op::kEnable},
+       {'B', Op::kUninstall}},
+  };
+  // The host's file as the program writes it back unchanged: what it is
+  // given back as.
+  machine.writeFile("Users/ann/original.xml", kGroupedMenus);
+  CZorbMenusXmlFile model;
+  ASSERT_EQ(model.Load(machine.colon("Users/ann/original.xml").c_str(), nullptr), 0);
+  ASSERT_EQ(model.Save(machine.colon("Users/ann/original.xml").c_str()), 0);
+  const std::string original = machine.readFile("Users/ann/original.xml");
+  for (size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE("order " + std::to_string(o));
+    machine.writeFile(kMenusFile, original);
+    // Each extension as the store's copy holds it, read again for every
+    // operation as a later run does; which ones stand in the host's files.
+    std::map<char, std::string> copies;
+    std::map<char, bool> enabled;
+    for (char name : {'A', 'B'}) {
+      copies[name] = SharingDescription(std::string(1, name) + "_Tool");
+      enabled[name] = false;
+    }
+    for (const Step& step : orders[o]) {
+      SCOPED_TRACE(std::string(1, step.extension) + " " + std::to_string(step.operation));
+      std::map<char, std::unique_ptr<CZorbExtension>> loaded;
+      for (char name : {'A', 'B'}) {
+        loaded[name] = std::make_unique<CZorbExtension>();
+        load(*loaded[name], copies[name]);
+      }
+      for (char name : {'A', 'B'})
+        if (name != step.extension && enabled[name])
+          product.m_otherExtensions.push_back(loaded[name].get());
+      CZorbInstallTransaction operation;
+      EXPECT_EQ(process(*loaded[step.extension], operation, step.operation), 0);
+      operation.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+      product.m_otherExtensions.clear();
+      enabled[step.extension] = step.operation == Op::kInstall || step.operation == Op::kEnable;
+      // What the install or enable remembered goes into the store's copy.
+      if (enabled[step.extension] && step.operation == Op::kInstall) {
+        ASSERT_EQ(loaded[step.extension]->Save(machine.colon("Users/ann/copy.kxi").c_str()), 0);
+        copies[step.extension] = machine.readFile("Users/ann/copy.kxi");
+      }
+      const std::string now = machine.readFile(kMenusFile);
+      EXPECT_EQ(now.find("LWMenu_File_Save") == std::string::npos, enabled['A'] || enabled['B'])
+          << now;
+    }
+    EXPECT_EQ(machine.readFile(kMenusFile), original);
+  }
 }

@@ -1,0 +1,438 @@
+// One extension per family of changes to the web host's files (menus,
+// shortcuts, toolbars, the insert bar, text files, document types, tag
+// libraries, server formats), each against a small host file of its own,
+// run from a shell with each operation in a process of its own: install,
+// disable, enable and remove all end 0, the host's folders are byte for
+// byte and mode for mode as before after the disable and after the
+// removal, and the enable brings back what the install made. Two
+// extensions that insert at one place and take out one host item leave in
+// either order with the host's file as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/tests/EndToEndMachine.h"
+#include "foundation/CZorbXMLParser.h"
+#include "foundation/StringUtil.h"
+#include "testsupport/TreeSnapshot.h"
+#include "testsupport/signing/SignedPackageBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Whether a strict XML reader takes the document (its declaration aside):
+// no line pass, no repairs, as any other tool reads it.
+bool WellFormed(std::string document) {
+  if (document.rfind("<?xml", 0) == 0) document.erase(0, document.find("?>") + 2);
+  class Strict : public CZorbXMLParser {
+   public:
+    void OnElementStart(const char16_t*, const char16_t**) override {}
+  };
+  const CString text = FromUtf8(document);
+  Strict parser;
+  return parser.Parse(text.Get(), text.GetLength(), true) == 1;
+}
+
+// A description with the given change sections.
+std::string Description(const std::string& name, const std::string& changes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
+         "\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<files>\n"
+         "\t\t<file source=\"" +
+         name + ".htm\" destination=\"$loomwright/Commands\" />\n" + "\t</files>\n" + changes +
+         "</quillory-extension>\n";
+}
+
+struct Kind {
+  const char* name;
+  // The host's file below its configuration folder, and its bytes.
+  const char* relative;
+  const char* host;
+  // The change sections of the description.
+  const char* changes;
+  // Texts of the host's file that the install takes out, and that it puts
+  // in.
+  std::vector<const char*> gone;
+  std::vector<const char*> added;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+const Kind kKinds[] = {
+    {"Menus",
+     "Menus/Menus.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
+     "\n"
+     "<menubar id=\"LWMainMenu\" name=\"Main\">\n"
+     "\t<menu id=\"LWMenu_File\" name=\"_File\">\n"
+     "\t\t<menuitem id=\"LWMenu_File_New\" name=\"_New\" command=\"lw.new()\" />\n"
+     "\t\t<separator />\n"
+     "\t\t<menuitem id=\"LWMenu_File_Run\" name=\"Run & Go\" "
+     "command=\"lw.insertText('<%= a && b %>')\" />\n"
+     "\t\t<menuitem id=\"LWMenu_File_Close\" name=\"_Close\" command=\"lw.close()\" />\n"
+     "\t</menu>\n"
+     "</menubar>\n"
+     "</menus>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<menu-insert insertAfter=\"LWMenu_File_New\">\n"
+     "\t\t\t<menuitem name=\"Mine\" id=\"Kinds_Item\" command=\"mine()\" />\n"
+     "\t\t</menu-insert>\n"
+     "\t\t<menu-remove id=\"LWMenu_File_Run\" />\n"
+     "\t</configuration-changes>\n",
+     {"LWMenu_File_Run"},
+     {"Kinds_Item"}},
+    {"Shortcuts",
+     "Menus/Menus.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
+     "\n"
+     "<shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+     "\t<shortcut key=\"Cmd+S\" command=\"lw.save()\" id=\"LWShortcut_Save\" />\n"
+     "\t<shortcut key=\"Tab\" command=\"if (lw.code() && x) { lw.indent('&lt;'); }\" "
+     "id=\"LWShortcut_Indent\" />\n"
+     "</shortcutlist>\n"
+     "</menus>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<shortcut-insert listid=\"LWShortcuts_Main\">\n"
+     "\t\t\t<shortcut key=\"Cmd+K\" command=\"mine()\" id=\"Kinds_Key\" />\n"
+     "\t\t</shortcut-insert>\n"
+     "\t\t<shortcut-remove id=\"LWShortcut_Indent\" />\n"
+     "\t</configuration-changes>\n",
+     {"LWShortcut_Indent"},
+     {"Kinds_Key"}},
+    {"Toolbars",
+     "Toolbars/toolbars.xml",
+     "<?xml version=\"1.0\"?>\n"
+     "<toolbarset>\n"
+     "\t<toolbar id=\"LW_Document\" label=\"Document\">\n"
+     "\t\t<button command=\"lw.code()\" id=\"LW_CodeView\" tooltip=\"Code &lt;view&gt;\" />\n"
+     "\t\t<separator />\n"
+     "\t\t<editcontrol enabled=\"lw.doc() && lw.doc().title != ''\" id=\"LW_Title\" />\n"
+     "\t</toolbar>\n"
+     "\t<toolbar id=\"LW_Standard\" label=\"Standard\">\n"
+     "\t\t<button command=\"lw.new()\" id=\"LW_New\" />\n"
+     "\t</toolbar>\n"
+     "</toolbarset>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<toolbar-changes>\n"
+     "\t\t\t<toolbar-insert>\n"
+     "\t\t\t\t<toolbar id=\"Kinds_Bar\" label=\"Mine\">\n"
+     "\t\t\t\t\t<button id=\"Kinds_A\" command=\"a()\" />\n"
+     "\t\t\t\t\t<separator />\n"
+     "\t\t\t\t</toolbar>\n"
+     "\t\t\t</toolbar-insert>\n"
+     "\t\t\t<toolbar-item-insert insertAfter=\"LW_CodeView\">\n"
+     "\t\t\t\t<button id=\"Kinds_B\" command=\"b()\" />\n"
+     "\t\t\t\t<separator />\n"
+     "\t\t\t</toolbar-item-insert>\n"
+     "\t\t\t<toolbar-item-remove id=\"LW_Title\" />\n"
+     "\t\t\t<toolbar-remove id=\"LW_Standard\" />\n"
+     "\t\t</toolbar-changes>\n"
+     "\t</configuration-changes>\n",
+     {"LW_Title", "LW_Standard"},
+     {"Kinds_Bar", "Kinds_B"}},
+    {"InsertBar",
+     "Objects/insertbar.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<insertbar>\n"
+     "\t<category folder=\"Common\" id=\"LW_Insertbar_Common\" label=\"Common\">\n"
+     "\t\t<button id=\"LW_Hyperlink\" label=\"Link &amp; Anchor\" />\n"
+     "\t\t<button id=\"LW_Date\" label=\"Date\">\n"
+     "\t\t\t<![CDATA[lw.insert(\"<br/>\" + '&amp;');]]>\n"
+     "\t\t</button>\n"
+     "\t</category>\n"
+     "\t<category folder=\"Forms\" id=\"LW_Insertbar_Forms\" label=\"Forms\">\n"
+     "\t\t<button id=\"LW_Form\" label=\"Form\" />\n"
+     "\t</category>\n"
+     "</insertbar>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<insertbar-changes>\n"
+     "\t\t\t<insertbar-item-insert appendTo=\"LW_Insertbar_Common\">\n"
+     "\t\t\t\t<separator />\n"
+     "\t\t\t\t<button id=\"Kinds_I\" label=\"I\" />\n"
+     "\t\t\t</insertbar-item-insert>\n"
+     "\t\t\t<insertbar-item-remove id=\"LW_Date\" />\n"
+     "\t\t\t<insertbar-remove id=\"LW_Insertbar_Forms\" />\n"
+     "\t\t</insertbar-changes>\n"
+     "\t</configuration-changes>\n",
+     {"LW_Date", "LW_Insertbar_Forms"},
+     {"Kinds_I"}},
+    {"ExtensionList",
+     "Extensions.txt",
+     "HTM,HTML,SHTML:HTML Documents\n"
+     "JS:JavaScript Documents\n"
+     "PHP3,PHP,PHP4:PHP Files\n"
+     ":All Documents\n",
+     "\t<configuration-changes>\n"
+     "\t\t<extensions-changes>\n"
+     "\t\t\t<extension-insert extension=\"KND\" description=\"HTML Documents\" />\n"
+     "\t\t\t<extension-remove extension=\"PHP\" description=\"PHP Files\" />\n"
+     "\t\t\t<extension-remove extension=\"JS\" description=\"JavaScript Documents\" />\n"
+     "\t\t</extensions-changes>\n"
+     "\t</configuration-changes>\n",
+     {"PHP3,PHP,", "JS:"},
+     {"KND"}},
+    {"FtpMap",
+     "FTPExtensionMapMac.txt",
+     "asp\tLWsp\tTEXT\tASCII\n"
+     "HTM\tLWsp\tTEXT\tASCII\n"
+     "jpg\tGKON\tJPEG\tBINARY\n",
+     "\t<configuration-changes>\n"
+     "\t\t<FTP-extension-map-changes>\n"
+     "\t\t\t<FTP-extension-insert extension=\"knd\" mac-creator=\"KiNd\" mac-file-type=\"TEXT\" "
+     "type=\"ASCII\" />\n"
+     "\t\t\t<FTP-extension-remove extension=\"htm\" />\n"
+     "\t\t</FTP-extension-map-changes>\n"
+     "\t</configuration-changes>\n",
+     {"HTM\t"},
+     {"knd\t"}},
+    {"SourceFormat",
+     "SourceFormat.txt",
+     "<?elements>\n"
+     "<a>\n"
+     "<body break=\"1,1,0,1\" indent>\n"
+     "<p break=\"1,0,0,1\" indent> <span>\n"
+     "<?attributes>\n"
+     "<class>\n"
+     "<ID samecase>\n"
+     "<?end>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<source-format-changes>\n"
+     "\t\t\t<element-insert name=\"knd\" break=\"1,0,0,1\" />\n"
+     "\t\t\t<element-remove name=\"span\" />\n"
+     "\t\t\t<attribute-remove name=\"id\" />\n"
+     "\t\t</source-format-changes>\n"
+     "\t</configuration-changes>\n",
+     {"<span>", "<ID"},
+     {"<knd "}},
+    {"DocumentTypes",
+     "DocumentTypes/QQDocumentTypes.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<documenttypes>\n"
+     "\t<documenttype id=\"HTML\" internaltype=\"HTML\" winfileextension=\"htm,html\">\n"
+     "\t\t<title>HTML &amp; more</title>\n"
+     "\t</documenttype>\n"
+     "\t<documenttype id=\"JavaScript\" internaltype=\"Text\" winfileextension=\"js\" />\n"
+     "</documenttypes>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<documenttype-changes>\n"
+     "\t\t\t<documenttype-remove id=\"HTML\" />\n"
+     "\t\t</documenttype-changes>\n"
+     "\t</configuration-changes>\n",
+     {"HTML &amp; more"},
+     {}},
+    {"TagLibraries",
+     "TagLibraries/TagLibraries.vtm",
+     "<taglibraries>\n"
+     "\t<taglibrary id=\"LWTagLibrary_html\" name=\"HTML tags\" />\n"
+     "\t<taglibrary id=\"LWTagLibrary_php\" name=\"PHP tags\" prefix=\"&lt;?php\" />\n"
+     "</taglibraries>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<taglibrary-changes>\n"
+     "\t\t\t<taglibrary-remove id=\"LWTagLibrary_php\" />\n"
+     "\t\t</taglibrary-changes>\n"
+     "\t</configuration-changes>\n",
+     {"LWTagLibrary_php"},
+     {}},
+    {"ServerFormats",
+     "ServerFormats/PHP_MySQL/ServerFormats.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "\n"
+     "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+     "\t<format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+     "\t<format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
+     "function=\"strtoupper\" id=\"PHP_Upper\" />\n"
+     "</formats>\n",
+     "\t<configuration-changes>\n"
+     "\t\t<server-format-changes servermodelfolder=\"PHP_MySQL\">\n"
+     "\t\t\t<menu-remove id=\"PHP_Upper\" />\n"
+     "\t\t</server-format-changes>\n"
+     "\t</configuration-changes>\n",
+     {"PHP_Upper"},
+     {}},
+};
+
+// The sample machine with the program laid out, and the host's files.
+class ChangeKindsMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!endtoend::Machine::hasCommand("externalRemoveExtension"))
+      GTEST_SKIP() << "this build has no command behind externalRemoveExtension";
+    machine = std::make_unique<endtoend::Machine>();
+    const platform::SpawnResult first = machine->run({"list"});
+    ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+  }
+
+  std::string userFolder() const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US");
+  }
+  std::string store() const { return fs::path(userFolder()).parent_path().string() + "/PXStore"; }
+  std::string hostFile(const std::string& relative) const {
+    return userFolder() + "/Configuration/" + relative;
+  }
+  void writeHostFile(const std::string& relative, const std::string& bytes) const {
+    const std::string path = hostFile(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0) << path;
+  }
+  void package(const std::string& name, const std::string& changes) const {
+    testsupport::SignedPackageBuilder()
+        .add(name + ".kxi", Description(name, changes))
+        .add(name + ".htm", "<p>" + name + "</p>")
+        .writeZip(machine->work() + "/" + name + ".yxp");
+  }
+
+  // Every folder of the host, without the store.
+  std::vector<testsupport::TreeSnapshot> host() const {
+    return {testsupport::TreeSnapshot::take(machine->posix("Applications/Vesko Loomwright Marlin")),
+            testsupport::TreeSnapshot::take(fs::path(userFolder()).parent_path().string(),
+                                            {"PXStore"})};
+  }
+  static void expectSame(const std::vector<testsupport::TreeSnapshot>& expected,
+                         const std::vector<testsupport::TreeSnapshot>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(expected[i], actual[i])) << "host folder " << i;
+  }
+
+  // One operation in a process of its own; it must end with 0.
+  void operate(const std::vector<std::string>& arguments) const {
+    const platform::SpawnResult done = machine->run(arguments);
+    ASSERT_EQ(done.exitCode, 0) << done.output << done.errorOutput;
+  }
+
+  std::unique_ptr<endtoend::Machine> machine;
+};
+
+class EndToEndChangeKinds : public ChangeKindsMachine,
+                            public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(EndToEndChangeKinds, InstallDisableEnableAndRemoveGiveTheHostBackExactly) {
+  const Kind& kind = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeHostFile(kind.relative, kind.host));
+  package("Kinds", kind.changes);
+  const auto before = host();
+
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Kinds.yxp", "--overwrite", "all"}));
+  const std::string installed = readFile(hostFile(kind.relative));
+  for (const char* gone : kind.gone)
+    EXPECT_EQ(installed.find(gone), std::string::npos) << gone << "\n" << installed;
+  for (const char* added : kind.added)
+    EXPECT_NE(installed.find(added), std::string::npos) << added << "\n" << installed;
+  // The store's copy remembers the host's values in a form any XML reader
+  // takes.
+  const std::string copy = readFile(store() + "/Kinds.kxi");
+  EXPECT_NE(copy.find("<host-node"), std::string::npos) << copy;
+  EXPECT_TRUE(WellFormed(copy)) << copy;
+  const auto afterInstall = host();
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Kinds"}));
+  expectSame(before, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Kinds"}));
+  expectSame(afterInstall, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Kinds"}));
+  expectSame(before, host());
+  EXPECT_EQ(readFile(hostFile(kind.relative)), kind.host);
+  EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, EndToEndChangeKinds, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Two extensions that put an item behind the same host item and take the
+// same host item out of the same menu.
+class EndToEndSharedPlace : public ChangeKindsMachine {
+ protected:
+  static constexpr char kMenus[] =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
+      "\n"
+      "<menubar id=\"LWMainMenu\" name=\"Main\">\n"
+      "\t<menu id=\"LWMenu_File\" name=\"_File\">\n"
+      "\t\t<menuitem id=\"LWMenu_File_New\" name=\"_New\" command=\"lw.new()\" />\n"
+      "\t\t<menuitem id=\"LWMenu_File_Open\" name=\"_Open\" command=\"lw.open()\" />\n"
+      "\t\t<separator />\n"
+      "\t\t<menuitem id=\"LWMenu_File_Save\" name=\"_Save\" command=\"lw.save()\" />\n"
+      "\t\t<menuitem id=\"LWMenu_File_Close\" name=\"_Close\" command=\"lw.close()\" />\n"
+      "\t</menu>\n"
+      "</menubar>\n"
+      "</menus>\n";
+
+  static std::string Changes(const std::string& name) {
+    return "\t<configuration-changes>\n"
+           "\t\t<menu-insert insertAfter=\"LWMenu_File_New\">\n"
+           "\t\t\t<menuitem name=\"" +
+           name + "\" id=\"" + name +
+           "_Item\" command=\"run()\" />\n"
+           "\t\t</menu-insert>\n"
+           "\t\t<menu-remove id=\"LWMenu_File_Save\" />\n"
+           "\t</configuration-changes>\n";
+  }
+
+  void InstallBoth() {
+    ASSERT_NO_FATAL_FAILURE(writeHostFile("Menus/Menus.xml", kMenus));
+    package("Alpha", Changes("Alpha"));
+    package("Beta", Changes("Beta"));
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
+    EXPECT_EQ(menus().find("LWMenu_File_Save"), std::string::npos);
+  }
+  std::string menus() const { return readFile(hostFile("Menus/Menus.xml")); }
+};
+
+TEST_F(EndToEndSharedPlace, RemovedInEitherOrderTheHostsMenusComeBackExactly) {
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{"Alpha", "Beta"}, std::vector<std::string>{"Beta", "Alpha"}}) {
+    SCOPED_TRACE(order.front() + " first");
+    ASSERT_NO_FATAL_FAILURE(InstallBoth());
+    ASSERT_NO_FATAL_FAILURE(operate({"remove", order.front()}));
+    // The other one still takes the host's item out.
+    EXPECT_EQ(menus().find("LWMenu_File_Save"), std::string::npos) << menus();
+    EXPECT_NE(menus().find(order.back() + "_Item"), std::string::npos) << menus();
+    ASSERT_NO_FATAL_FAILURE(operate({"remove", order.back()}));
+    EXPECT_EQ(menus(), kMenus);
+  }
+}
+
+TEST_F(EndToEndSharedPlace, DisabledAndEnabledBetweenTheItemStaysOutUntilBothAreGone) {
+  ASSERT_NO_FATAL_FAILURE(InstallBoth());
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Alpha"}));
+  EXPECT_EQ(menus().find("LWMenu_File_Save"), std::string::npos) << menus();
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Beta"}));
+  EXPECT_NE(menus().find("LWMenu_File_Save"), std::string::npos) << menus();
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Alpha"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Beta"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Alpha"}));
+  EXPECT_EQ(menus().find("LWMenu_File_Save"), std::string::npos) << menus();
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Beta"}));
+  EXPECT_EQ(menus(), kMenus);
+}
+
+}  // namespace
