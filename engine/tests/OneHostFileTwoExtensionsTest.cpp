@@ -117,9 +117,17 @@ class OneHostFileTwoExtensions : public ::testing::Test {
     machine.writeFile("Users/ann/Commands/own.htm", "the host's own");
   }
 
-  // Each extension replaces the host's page and adds a page of its own.
-  void Pack(char who) {
+  // Each extension replaces the host's page and adds a page of its own:
+  // as two file entries, or as a folder "Commands" whose files go into the
+  // host's folder of that name one by one.
+  void Pack(char who, bool folderEntry = false) {
     const std::string name = Name(who);
+    const std::string files =
+        folderEntry ? "\t\t<file source=\"Commands\" destination=\"$hostfolder\" />\n"
+                    : "\t\t<file source=\"HostTool.htm\" destination=\"$hostfolder/Commands\" />\n"
+                      "\t\t<file source=\"" +
+                          name + ".htm\" destination=\"$hostfolder/Commands\" />\n";
+    const std::string inside = folderEntry ? "Commands/" : "";
     const std::string description =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<quillory-extension name=\"" +
@@ -129,17 +137,14 @@ class OneHostFileTwoExtensions : public ::testing::Test {
         "\t<products>\n"
         "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
         "\t</products>\n"
-        "\t<files>\n"
-        "\t\t<file source=\"HostTool.htm\" destination=\"$hostfolder/Commands\" />\n"
-        "\t\t<file source=\"" +
-        name +
-        ".htm\" destination=\"$hostfolder/Commands\" />\n"
+        "\t<files>\n" +
+        files +
         "\t</files>\n"
         "</quillory-extension>\n";
     std::filesystem::remove_all(machine.posix("build"));
     machine.writeFile("build/" + name + ".kxi", description);
-    machine.writeFile("build/HostTool.htm", Bytes(who));
-    machine.writeFile("build/" + name + ".htm", name);
+    machine.writeFile("build/" + inside + "HostTool.htm", Bytes(who));
+    machine.writeFile("build/" + inside + name + ".htm", name);
     machine.makeFolder("pkg");
     ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
     std::filesystem::remove_all(machine.posix("build"));
@@ -266,52 +271,55 @@ std::vector<std::pair<char, char>> StepsOf(const char* text) {
 }
 
 TEST_F(OneHostFileTwoExtensions, EachOrderOfOperationsLeavesTheRightFileAndGivesTheHostBack) {
-  for (const Sequence& sequence : kSequences) {
-    SCOPED_TRACE(std::string(sequence.steps) + ": " + sequence.about);
-    Seed();
-    const testsupport::TreeSnapshot before = Host();
-    Model model;
-    for (const auto& [what, who] : StepsOf(sequence.steps)) {
-      SCOPED_TRACE(std::string(1, what) + who);
-      const std::string under = model.placed;
-      shown.clear();
-      ASSERT_TRUE(Operate(what, who))
-          << testing::PrintToString(shown) << testsupport::CapturedLog();
-      model.apply(what, who);
-      if (model.placed.empty()) {
-        EXPECT_EQ(machine.readFile(kPage), kHostBytes);
-        EXPECT_EQ(ModeOf(machine.posix(kPage)), kHostMode);
-      } else {
-        EXPECT_EQ(machine.readFile(kPage), Bytes(model.placed.back()));
-      }
-      // Its own page stands while it is enabled.
-      for (char one : {'A', 'B'})
-        EXPECT_EQ(machine.exists("Users/ann/Commands/" + Name(one) + ".htm"),
-                  model.placed.find(one) != std::string::npos)
-            << one;
-      // Placing over another extension's file names that one; over the
-      // host's, the plain question (or none, on an enable over what the
-      // person agreed to replace before); nothing else is asked or told.
-      const bool placing = what == 'i' || what == 'e';
-      int named = 0;
-      for (const std::string& text : shown) {
-        if (text.rfind("4296[", 0) == 0) {
-          ++named;
-          EXPECT_TRUE(placing) << text;
-          ASSERT_FALSE(under.empty()) << text;
-          EXPECT_NE(text.find(machine.posix(kPage)), std::string::npos) << text;
-          EXPECT_NE(text.find("|" + Name(under.back()) + "]"), std::string::npos) << text;
+  for (const bool folderEntry : {false, true})
+    for (const Sequence& sequence : kSequences) {
+      SCOPED_TRACE(std::string(sequence.steps) + ": " + sequence.about +
+                   (folderEntry ? ", from a folder of the package" : ""));
+      for (char who : {'A', 'B'}) Pack(who, folderEntry);
+      Seed();
+      const testsupport::TreeSnapshot before = Host();
+      Model model;
+      for (const auto& [what, who] : StepsOf(sequence.steps)) {
+        SCOPED_TRACE(std::string(1, what) + who);
+        const std::string under = model.placed;
+        shown.clear();
+        ASSERT_TRUE(Operate(what, who))
+            << testing::PrintToString(shown) << testsupport::CapturedLog();
+        model.apply(what, who);
+        if (model.placed.empty()) {
+          EXPECT_EQ(machine.readFile(kPage), kHostBytes);
+          EXPECT_EQ(ModeOf(machine.posix(kPage)), kHostMode);
         } else {
-          const bool plain = text.rfind("4062[", 0) == 0 || text.rfind("4040[", 0) == 0 ||
-                             text.rfind("4022[", 0) == 0;
-          EXPECT_TRUE(plain && placing && under.empty()) << text;
+          EXPECT_EQ(machine.readFile(kPage), Bytes(model.placed.back()));
         }
+        // Its own page stands while it is enabled.
+        for (char one : {'A', 'B'})
+          EXPECT_EQ(machine.exists("Users/ann/Commands/" + Name(one) + ".htm"),
+                    model.placed.find(one) != std::string::npos)
+              << one;
+        // Placing over another extension's file names that one; over the
+        // host's, the plain question (or none, on an enable over what the
+        // person agreed to replace before); nothing else is asked or told.
+        const bool placing = what == 'i' || what == 'e';
+        int named = 0;
+        for (const std::string& text : shown) {
+          if (text.rfind("4296[", 0) == 0) {
+            ++named;
+            EXPECT_TRUE(placing) << text;
+            ASSERT_FALSE(under.empty()) << text;
+            EXPECT_NE(text.find(machine.posix(kPage)), std::string::npos) << text;
+            EXPECT_NE(text.find("|" + Name(under.back()) + "]"), std::string::npos) << text;
+          } else {
+            const bool plain = text.rfind("4062[", 0) == 0 || text.rfind("4040[", 0) == 0 ||
+                               text.rfind("4022[", 0) == 0;
+            EXPECT_TRUE(plain && placing && under.empty()) << text;
+          }
+        }
+        EXPECT_EQ(named, placing && !under.empty() ? 1 : 0);
       }
-      EXPECT_EQ(named, placing && !under.empty() ? 1 : 0);
+      EXPECT_TRUE(testsupport::sameTree(before, Host())) << before.diff(Host());
+      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
     }
-    EXPECT_TRUE(testsupport::sameTree(before, Host())) << before.diff(Host());
-    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
-  }
 }
 
 // The removal of the one below, in a later run: the other's file stays,
