@@ -32,6 +32,7 @@ class CZorbExtensionPaths;
 class CZorbExtensionProduct;
 class CZorbPlexarUI;
 class CZorbProduct;
+class OtherInstallRecords;
 namespace testsupport {
 struct EngineAccess;
 }
@@ -61,8 +62,9 @@ struct EngineAccess;
 // adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
 // CInstallRemoveExtension), the messages to running hosts
 // (CZorbHostMessenger), the index of an install record's paths
-// (InstallRecordIndex) and the products' tokens, mapped once per loop over
-// an extension's files (ProductTokenMemo).
+// (InstallRecordIndex), the records of the other extensions of a product
+// over whose files one is installed (OtherInstallRecords) and the products'
+// tokens, mapped once per loop over an extension's files (ProductTokenMemo).
 // What one install, removal, packaging or migration works on lives in its
 // run record and is passed from phase to phase, not kept in the engine's
 // fields.
@@ -675,9 +677,13 @@ class CZorbPlexar {
     CZorbTypedVector<CString> m_chosenFolders;
     // Host files the install replaced: the path and the name of the copy
     // (bytes and mode) kept in the extension's replaced folder of the store.
+    // Where the file replaced was another installed extension's, the copy
+    // is that one's and m_owner names its install record (the file name in
+    // the same store); empty for the host's own file.
     struct Replaced {
       CString m_path;
       CString m_saved;
+      CString m_owner;
     };
     std::vector<Replaced> m_replaced;
   };
@@ -715,6 +721,16 @@ class CZorbPlexar {
   // every file of target that the copy of the source folder will replace.
   bool KeepReplacedHostFile(InstallRun& run, const CString& destination);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
+  // The records of the product's other enabled extensions, read on the
+  // first look-up of the install.
+  const OtherInstallRecords& OthersOf(InstallRun& run);
+  // Reads into out the records of the product's enabled extensions but
+  // self (and any copy of it: the same record).
+  void CollectOtherRecords(const CZorbProduct* product, const CZorbExtension* self,
+                           OtherInstallRecords& out);
+  // The name of the extension another one's record belongs to, as the
+  // person knows it.
+  static CString NameOfOther(const CZorbExtension* other);
 
   // Destinations of the other enabled extensions of one product, folded to
   // lower case; built on the first question of an operation.
@@ -756,6 +772,19 @@ class CZorbPlexar {
   // Puts back the host's file the install replaced at path, from its kept
   // copy, with its mode; true when there is none to put back.
   bool RestoreReplacedHostFile(UninstallRun& run, const CString& path);
+  // Where another installed extension's file stands over this one's at a
+  // path this one wrote, the file stays, and the copy this one kept of
+  // what it replaced goes on to that extension (which keeps nothing there
+  // when this one's file was the first): kHandedOn. kFailed after a failed
+  // step (told); kNotCovered where the file is this one's.
+  enum class Covered { kNotCovered, kHandedOn, kFailed };
+  Covered HandOnCoveredFile(UninstallRun& run, const CString& path);
+  // The records of the product's other enabled extensions, read once per
+  // removal.
+  const OtherInstallRecords& OthersOf(UninstallRun& run);
+  // Writes the records of the other extensions the removal handed copies
+  // on to; false after a failure (told).
+  bool WriteHandedOnRecords(UninstallRun& run);
   // The kept copies of host files the install replaced, once the store
   // copies go: a copy whose file the host has back goes; one nothing
   // stands in the place of is put back there first; the others, and every

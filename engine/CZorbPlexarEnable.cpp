@@ -11,6 +11,7 @@
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
 #include "engine/InstallRecordMemo.h"
+#include "engine/OtherInstallRecords.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbEnableExtensionFile.h"
 #include "extension/CZorbExtension.h"
@@ -228,6 +229,18 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
     Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
   }
   const ProductTokenMemo tokens;
+  // A file another extension placed over one of this one's since is that
+  // one's: the disable leaves it, and nothing of this one's is lost there.
+  std::unique_ptr<OtherInstallRecords> others;
+  auto covered = [&](const CString& path, const std::u16string& folded) {
+    if (!recorded) return false;
+    if (!others) {
+      others = std::make_unique<OtherInstallRecords>();
+      CollectOtherRecords(product, &loaded, *others);
+    }
+    return others->OverAt(path, OtherInstallRecords::NameOf(InstallRecordPath(product, &loaded)),
+                          index.StampOf(folded)) != nullptr;
+  };
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
     if (entry == nullptr) continue;
@@ -247,7 +260,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       continue;
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;
-    if (changed(destination, folded)) {
+    if (changed(destination, folded) && !covered(destination, folded)) {
       newer = destination;
       return true;
     }

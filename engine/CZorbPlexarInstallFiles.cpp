@@ -535,6 +535,9 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (!run.yesToAll) {
       unsigned int id = msg::kExistingFolder;
       bool silent = false;
+      // The file another installed extension placed there is asked about
+      // by that extension's name.
+      CString placedBy;
       if (!folder) {
         CZorbDateTime existingTime;
         const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
@@ -552,14 +555,21 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
              : theirs > mine ? msg::kExistingFileNewer
                              : msg::kExistingFileOlder;
         silent = id != msg::kExistingFileNewer && file->m_shared != 0;
+        if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
+          placedBy = NameOfOther(owner->extension);
         // The host's file an earlier install of it replaced, given back by
-        // a disable: the person agreed to replace it then.
-        if (!run.newInstall && run.earlierIndex.ReplacedAt(folded) != nullptr) silent = true;
+        // a disable: the person agreed to replace it then (not a file
+        // another extension placed there since).
+        if (!run.newInstall && placedBy.GetLength() == 0 &&
+            run.earlierIndex.ReplacedAt(folded) != nullptr)
+          silent = true;
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
-        const int answer = m_pUI->MessageBox(Message(id, Shown(destination)).Get(),
-                                             CZorbPlexarUI::kExistingItem, true);
+        const CString question = placedBy.GetLength() > 0 ? Message(msg::kExistingFileOfExtension,
+                                                                    Shown(destination), placedBy)
+                                                          : Message(id, Shown(destination));
+        const int answer = m_pUI->MessageBox(question.Get(), CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
         if (answer == CZorbPlexarUI::kAnswerNo) {
           run.skipped.insert(ToU16(destination));
@@ -734,20 +744,35 @@ const CZorbPlexar::InstalledItems& CZorbPlexar::EarlierRecord(InstallRun& run) {
   return run.earlierRecord;
 }
 
+const OtherInstallRecords& CZorbPlexar::OthersOf(InstallRun& run) {
+  if (!run.others) {
+    run.others = std::make_unique<OtherInstallRecords>();
+    CollectOtherRecords(run.product, run.loaded, *run.others);
+  }
+  return *run.others;
+}
+
 bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destination) {
   if (KindOf(destination) != Kind::kFile) return true;
   const std::u16string folded = InstallRecordIndex::Fold(destination);
   if (run.writtenReplaced.KnowsReplaced(folded)) return true;
-  // The host's file an earlier install kept stays kept (the file there
-  // now is the host's again after a disable, or the extension's); what an
-  // earlier install wrote where nothing stood is the extension's own.
   (void)EarlierRecord(run);
-  if (const InstalledItems::Replaced* kept = run.earlierIndex.ReplacedAt(folded)) {
-    run.written.m_replaced.push_back(*kept);
-    (void)run.writtenReplaced.AddReplaced(folded, kept->m_saved);
-    return true;
+  const InstalledItems::Replaced* earlier = run.earlierIndex.ReplacedAt(folded);
+  // A file another installed extension placed is kept as that one's: the
+  // removal of either then leaves the other's file, and the host's, where
+  // they belong.
+  const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination);
+  if (owner == nullptr) {
+    // The host's file an earlier install kept stays kept (the file there
+    // now is the host's again after a disable, or the extension's); what
+    // an earlier install wrote where nothing stood is the extension's own.
+    if (earlier != nullptr && earlier->m_owner.GetLength() == 0) {
+      run.written.m_replaced.push_back(*earlier);
+      (void)run.writtenReplaced.AddReplaced(folded, earlier->m_saved);
+      return true;
+    }
+    if (earlier == nullptr && run.earlierIndex.HasFile(folded)) return true;
   }
-  if (run.earlierIndex.HasFile(folded)) return true;
   int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
@@ -755,14 +780,20 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     return false;
   }
   // A copy no record names any longer (the record was lost) is the host's
-  // still: never written over.
+  // still: never written over. One the earlier record names takes what
+  // stands there now.
   CString name;
   CString saved;
-  for (;; ++next) {
-    const std::string number = std::to_string(next);
-    name = std::u16string(number.begin(), number.end()).c_str();
+  if (earlier != nullptr) {
+    name = earlier->m_saved;
     saved = WithColon(folder) + name;
-    if (!ItemExists(saved)) break;
+  } else {
+    for (;; ++next) {
+      const std::string number = std::to_string(next);
+      name = std::u16string(number.begin(), number.end()).c_str();
+      saved = WithColon(folder) + name;
+      if (!ItemExists(saved)) break;
+    }
   }
   platform::clearLastWriteError();
   if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
@@ -772,7 +803,8 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
               u" " + Message(msg::kNotInstalled));
     return false;
   }
-  run.written.m_replaced.push_back({destination, name});
+  run.written.m_replaced.push_back(
+      {destination, name, owner != nullptr ? owner->recordName : CString()});
   (void)run.writtenReplaced.AddReplaced(folded, name);
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
+#include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/CZorbDateTime.h"
@@ -133,6 +134,9 @@ struct CZorbPlexar::InstallRun {
   InstalledItems written;
   // The host files written.m_replaced names, by path.
   InstallRecordIndex writtenReplaced;
+  // The records of the product's other enabled extensions, read on the
+  // first destination that exists (OthersOf).
+  std::unique_ptr<OtherInstallRecords> others;
   // The given description as it came, for a failed install.
   std::unique_ptr<CZorbExtension> originalExtension;
   // Phase 14.

@@ -12,7 +12,9 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarRemoveRun.h"
+#include "engine/InstallRecordIndex.h"
 #include "engine/InstallRecordMemo.h"
+#include "engine/OtherInstallRecords.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -211,11 +213,33 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     // What it says of the host files kept aside is needed once it is gone.
     if (!run.recordRead) run.recordRead = ReadInstallRecord(record, run.record);
     const InstalledItems& kept = run.record;
-    if (!run.deleteStoreCopies && run.recordRead &&
-        (!kept.m_chosenFolders.empty() || !kept.m_replaced.empty())) {
-      InstalledItems reduced;
+    InstalledItems reduced;
+    if (!run.deleteStoreCopies && run.recordRead) {
       reduced.m_chosenFolders = kept.m_chosenFolders;
-      reduced.m_replaced = kept.m_replaced;
+      // A copy of another extension's file, put back in its place, and one
+      // handed on to the extension now over this one's, are no longer this
+      // one's to keep: an enable keeps what stands there then.
+      const CString folder = ReplacedFilesFolder(run.product, run.extension);
+      bool dropped = false;
+      for (const InstalledItems::Replaced& replaced : kept.m_replaced) {
+        if (replaced.m_owner.GetLength() == 0 && run.handedOn.count(Folded(replaced.m_path)) == 0) {
+          reduced.m_replaced.push_back(replaced);
+          continue;
+        }
+        dropped = true;
+        const CString copy = WithColon(folder) + replaced.m_saved;
+        if (KindOf(copy) != Kind::kFile) continue;
+        auto* step = new CInstallDeleteFile(copy);
+        m_transaction.GetSteps().push_back(step);
+        if (!handleFileOperationWithCheckingFileOccupied(step, copy)) return false;
+      }
+      if (dropped && reduced.m_replaced.empty() && KindOf(folder) == Kind::kFolder &&
+          CZorbOS::IsDirectoryEmpty(folder) &&
+          m_transaction.Add(new CInstallDeleteFolder(folder)) != 0)
+        return false;
+    }
+    if (!run.deleteStoreCopies && run.recordRead &&
+        (!reduced.m_chosenFolders.empty() || !reduced.m_replaced.empty())) {
       platform::clearLastWriteError();
       if (WriteInstallRecord(record, reduced) != 0) {
         // A cancel refused the record's step: nothing failed to be written.
@@ -469,6 +493,15 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     } else {
       run.paths.InsertAbsoluteFilePath(destination, entry->m_fileType);
     }
+    // A file of its own another extension has since placed its file over
+    // stays that one's, whether or not it is still there or shared.
+    if (entry->m_folder.GetLength() == 0 && mayDelete && !entry->m_systemFile &&
+        !ContainsNoCase(entry->m_destination, u"$fonts") && run.recorded &&
+        !InUnrecordedFolder(run, destination) && run.writtenFiles.count(Folded(destination)) > 0) {
+      const Covered covered = HandOnCoveredFile(run, destination);
+      if (covered == Covered::kFailed) return false;
+      if (covered == Covered::kHandedOn) continue;
+    }
     if (!ItemExists(destination) || entry->m_systemFile ||
         ContainsNoCase(entry->m_destination, u"$fonts"))
       continue;
@@ -499,6 +532,9 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
         for (auto it = run.writtenFiles.lower_bound(below);
              it != run.writtenFiles.end() && inside(it->first); ++it) {
           const CString& file = it->second;
+          const Covered covered = HandOnCoveredFile(run, file);
+          if (covered == Covered::kFailed) return false;
+          if (covered == Covered::kHandedOn) continue;
           if (KindOf(file) != Kind::kFile) continue;
           auto* step = new CInstallDeleteFile(file);
           m_transaction.GetSteps().push_back(step);
@@ -545,6 +581,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     const CString parent = FolderOf(destination);
     run.emptied.emplace(Folded(parent), parent);
   }
+  if (!WriteHandedOnRecords(run)) return false;
   // Deepest first, so that a folder's parent sees it gone.
   std::vector<CString> folders;
   for (const auto& [folded, folder] : run.emptied) folders.push_back(folder);
@@ -569,6 +606,121 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
     return false;
   }
   run.givenBack.insert(Folded(path));
+  return true;
+}
+
+const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
+  if (!run.others) {
+    run.others = std::make_unique<OtherInstallRecords>();
+    // Another user's copy is worked on with that user's store; the lists
+    // are this user's.
+    if (!m_otherUsersCopy) CollectOtherRecords(run.product, run.extension, *run.others);
+    run.ownIndex = InstallRecordIndex(run.record);
+    run.ownRecordName = OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
+  }
+  return *run.others;
+}
+
+CZorbPlexar::Covered CZorbPlexar::HandOnCoveredFile(UninstallRun& run, const CString& path) {
+  const OtherInstallRecords& others = OthersOf(run);
+  if (others.Empty()) return Covered::kNotCovered;
+  const std::u16string folded = InstallRecordIndex::Fold(path);
+  const OtherInstallRecords::Other* over =
+      others.OverAt(path, run.ownRecordName, run.ownIndex.StampOf(folded));
+  if (over == nullptr) return Covered::kNotCovered;
+  Log(Logger::kInfo,
+      ToU16(path) + u" stays: the file of " + ToU16(NameOfOther(over->extension)) +
+          u" stands over it",
+      __LINE__);
+  const CString notDone = Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+  auto [slot, fresh] = run.handedOnRecords.try_emplace(InstallRecordIndex::Fold(over->record));
+  UninstallRun::HandedOnRecord& other = slot->second;
+  if (fresh) {
+    other.record = over->record;
+    other.folder = ReplacedFilesFolder(run.product, over->extension);
+    other.items = over->items;
+    for (size_t i = 0; i < other.items.m_replaced.size(); ++i)
+      other.entries.emplace(InstallRecordIndex::Fold(other.items.m_replaced[i].m_path), i);
+    other.nextSaved = over->index.NextSavedNumber();
+  }
+  // What this one kept of the file it replaced: the host's own, or the
+  // file of an extension below it.
+  const InstalledItems::Replaced* own = run.ownIndex.ReplacedAt(folded);
+  const CString ownCopy =
+      own != nullptr ? WithColon(ReplacedFilesFolder(run.product, run.extension)) + own->m_saved
+                     : CString();
+  const auto entry = other.entries.find(folded);
+  if (own != nullptr && KindOf(ownCopy) == Kind::kFile) {
+    size_t index = 0;
+    if (entry != other.entries.end()) {
+      index = entry->second;
+    } else {
+      if (!EnsureFolderExists(other.folder)) return Covered::kFailed;
+      CString name;
+      for (;; ++other.nextSaved) {
+        const std::string number = std::to_string(other.nextSaved);
+        name = std::u16string(number.begin(), number.end()).c_str();
+        if (!ItemExists(WithColon(other.folder) + name)) break;
+      }
+      ++other.nextSaved;
+      other.items.m_replaced.push_back({path, name, CString()});
+      index = other.items.m_replaced.size() - 1;
+      other.entries.emplace(folded, index);
+    }
+    InstalledItems::Replaced& taken = other.items.m_replaced[index];
+    const CString target = WithColon(other.folder) + taken.m_saved;
+    platform::clearLastWriteError();
+    if (m_transaction.Add(new CInstallCopyFile(ownCopy.Get(), target.Get(), false, false)) != 0 ||
+        !MatchPermissions(ownCopy, target)) {
+      run.failure = CZorbBusyFileHelper::NotCopied(ownCopy, target, platform::lastWriteError()) +
+                    u" " + notDone;
+      return Covered::kFailed;
+    }
+    taken.m_owner = own->m_owner;
+  } else {
+    if (own != nullptr)
+      Log(Logger::kError, u"The host's copy of " + ToU16(path) + u" is missing", __LINE__);
+    // This one's file was the first there: the one over it keeps nothing.
+    if (entry != other.entries.end()) {
+      InstalledItems::Replaced& dropped = other.items.m_replaced[entry->second];
+      const CString copy = WithColon(other.folder) + dropped.m_saved;
+      if (KindOf(copy) == Kind::kFile) {
+        auto* step = new CInstallDeleteFile(copy);
+        m_transaction.GetSteps().push_back(step);
+        if (!handleFileOperationWithCheckingFileOccupied(step, copy)) return Covered::kFailed;
+      }
+      dropped.m_saved.Empty();
+      other.entries.erase(entry);
+    }
+  }
+  other.changed = true;
+  run.handedOn.insert(Folded(path));
+  return Covered::kHandedOn;
+}
+
+bool CZorbPlexar::WriteHandedOnRecords(UninstallRun& run) {
+  for (auto& [key, other] : run.handedOnRecords) {
+    if (!other.changed) continue;
+    InstalledItems items = other.items;
+    std::erase_if(items.m_replaced, [](const InstalledItems::Replaced& replaced) {
+      return replaced.m_saved.GetLength() == 0;
+    });
+    platform::clearLastWriteError();
+    if (WriteInstallRecord(other.record, items) != 0) {
+      // A cancel refused the record's step: nothing failed to be written.
+      if (!CZorbInstallTransaction::CancelRequested())
+        run.failure =
+            CZorbBusyFileHelper::RecordNotWritten(other.record, platform::lastWriteError()) + u" " +
+            Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+      return false;
+    }
+    other.changed = false;
+    // A folder that keeps nothing any longer goes.
+    if (items.m_replaced.empty() && KindOf(other.folder) == Kind::kFolder &&
+        CZorbOS::IsDirectoryEmpty(other.folder) &&
+        m_transaction.Add(new CInstallDeleteFolder(other.folder)) != 0)
+      return false;
+  }
   return true;
 }
 
@@ -802,7 +954,8 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
     for (const InstalledItems::Replaced& kept : run.record.m_replaced) {
       const CString saved = WithColon(folder) + kept.m_saved;
       if (KindOf(saved) != Kind::kFile) continue;
-      bool back = run.givenBack.count(Folded(kept.m_path)) > 0;
+      bool back = run.givenBack.count(Folded(kept.m_path)) > 0 ||
+                  run.handedOn.count(Folded(kept.m_path)) > 0;
       // Nothing stands in its place (the extension's file was gone): the
       // host's goes back now, where its folder still is.
       if (!back && !ItemExists(kept.m_path) && KindOf(FolderOf(kept.m_path)) == Kind::kFolder) {
@@ -816,6 +969,14 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
       }
       // Given back by an earlier disable.
       if (!back) back = SameFileBytes(kept.m_path, saved);
+      // Replaced since by another extension, which kept the same host file.
+      if (!back && ItemExists(kept.m_path)) {
+        const InstalledItems::Replaced* theirs = nullptr;
+        if (const OtherInstallRecords::Other* keeper = OthersOf(run).KeeperOf(kept.m_path, theirs))
+          back = SameFileBytes(
+              WithColon(ReplacedFilesFolder(run.product, keeper->extension)) + theirs->m_saved,
+              saved);
+      }
       named[Folded(kept.m_saved)] = back;
     }
   }

@@ -4,21 +4,27 @@
 // UTF-8 text, one item a line: "F " and a file's colon path, or "D " and
 // a folder's; "C " and a folder the person chose for a token; "R <saved
 // name> " and a host file the install replaced, whose copy lies under that
-// name in the replaced folder beside the record; "S <size>
+// name in the replaced folder beside the record; "O <saved name> " and the
+// install record (its file name in the same store) of the extension whose
+// file that copy holds, where the file replaced was another extension's;
+// "S <size>
 // <seconds> <nanoseconds> " and a path for how a file looked when the
 // install left it. "%", CR and LF in a path are written
 // "%25", "%0D", "%0A". Readers pass over kinds they do not know.
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordMemo.h"
+#include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbFile.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallWriteTextFile.h"
 #include "transaction/CZorbExtensionInstallStep.h"
@@ -155,6 +161,28 @@ CString CZorbPlexar::InstallRecordPath(const CZorbProduct* product,
   return InstallRecordPath(store, CZorbPath(extension->m_path).GetFileName(), name);
 }
 
+void CZorbPlexar::CollectOtherRecords(const CZorbProduct* product, const CZorbExtension* self,
+                                      OtherInstallRecords& out) {
+  const ExtensionList* list = ListOf(product);
+  if (list == nullptr) return;
+  const CString own =
+      self != nullptr ? OtherInstallRecords::NameOf(InstallRecordPath(product, self)) : CString();
+  for (CZorbExtension* other : *list) {
+    if (other == nullptr || other == self || !other->m_enabled) continue;
+    const CString record = InstallRecordPath(product, other);
+    if (record.GetLength() == 0 ||
+        OtherInstallRecords::NameOf(record).CompareNoCase(own.Get()) == 0)
+      continue;
+    out.Add(other, record);
+  }
+}
+
+CString CZorbPlexar::NameOfOther(const CZorbExtension* other) {
+  CString name;
+  if (other != nullptr) other->GetName(name);
+  return name;
+}
+
 CString CZorbPlexar::ReplacedFilesFolder(const CZorbProduct* product,
                                          const CZorbExtension* extension) {
   CZorbPath folder = InstallRecordPath(product, extension);
@@ -206,6 +234,8 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
   items.m_files.reserve(std::min(lines, kMaxItems));
   size_t count = 0;
   CString item;
+  // Saved name to the other extension's record, matched once all is read.
+  std::unordered_map<std::u16string, CString> owners;
   while (readLine(line)) {
     // A file's or a folder's path goes straight into its list.
     CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
@@ -236,9 +266,18 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
       // "R <saved name> <path>": the saved name has no blank.
       const int32_t blank = item.Find(u' ');
       if (blank > 0 && blank + 1 < item.GetLength())
-        items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank)});
+        items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank), CString()});
+    } else if (line[0] == u'O') {
+      // "O <saved name> <record>", as for "R".
+      const int32_t blank = item.Find(u' ');
+      if (blank > 0 && blank + 1 < item.GetLength())
+        owners[ToU16(item.Left(blank))] = item.Mid(blank + 1);
     }
   }
+  if (!owners.empty())
+    for (InstalledItems::Replaced& replaced : items.m_replaced)
+      if (const auto owner = owners.find(ToU16(replaced.m_saved)); owner != owners.end())
+        replaced.m_owner = owner->second;
   if (known) memo->Keep(path, stamp, items);
   return true;
 }
@@ -261,6 +300,12 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
     lines.append(replaced.m_saved.Get(), static_cast<size_t>(replaced.m_saved.GetLength()));
     lines += u' ';
     Escape(replaced.m_path, lines);
+    lines += u'\n';
+    if (replaced.m_owner.GetLength() == 0) continue;
+    lines += u"O ";
+    lines.append(replaced.m_saved.Get(), static_cast<size_t>(replaced.m_saved.GetLength()));
+    lines += u' ';
+    Escape(replaced.m_owner, lines);
     lines += u'\n';
   }
   for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecordIndex.h"
+#include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 
@@ -82,6 +84,29 @@ struct CZorbPlexar::UninstallRun {
   InstalledItems record;
   // Host files put back from their kept copies in this run (folded paths).
   std::set<std::u16string> givenBack;
+  // Files another extension's file stands over, whose kept copies went on
+  // to that extension (folded paths, as givenBack).
+  std::set<std::u16string> handedOn;
+  // The records of the product's other enabled extensions, read on the
+  // first file one of them may stand over (OthersOf); the own record
+  // indexed and its name, as their links give it.
+  std::unique_ptr<OtherInstallRecords> others;
+  InstallRecordIndex ownIndex;
+  CString ownRecordName;
+  // The record of another extension as this run leaves it: the copies
+  // handed on to it and the ones it no longer keeps (their saved names
+  // emptied), written once the files are done.
+  struct HandedOnRecord {
+    CString record;
+    CString folder;
+    InstalledItems items;
+    // Folded path (InstallRecordIndex::Fold) to its entry of items.
+    std::map<std::u16string, size_t> entries;
+    int nextSaved = 0;
+    bool changed = false;
+  };
+  // By the folded record path.
+  std::map<std::u16string, HandedOnRecord> handedOnRecords;
   // Folded path to the path as recorded, in order, so that what lies
   // below a folder is one range.
   std::map<std::u16string, CString> writtenFiles;

@@ -300,7 +300,8 @@ TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
 
 // The record gives back every path as written, whatever it holds (the
 // escape character, line ends, blanks, other scripts), with its stamps,
-// kept host files and chosen folders; line ends another system wrote are
+// kept host files (and the other extension whose file a copy holds) and
+// chosen folders; line ends another system wrote are
 // line ends too; a damaged line or a missing header gives no record.
 TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
   CZorbPlexar::InstalledItems items;
@@ -308,7 +309,10 @@ TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
                          CString(u"Disk:\u00c9t\u00e9:\u65e5\u672c.js"), CString(u"Disk:x")};
   for (const CString& path : odd) items.m_files.push_back(path);
   items.m_folders.push_back(CString(u"Disk:f%0A"));
-  items.m_replaced.push_back({CString(u"Disk:host:menu.xml"), CString(u"7")});
+  items.m_replaced.push_back({CString(u"Disk:host:menu.xml"), CString(u"7"), CString()});
+  // A copy of another extension's file names that one's record.
+  items.m_replaced.push_back({CString(u"Disk:host:tool 100%.htm"), CString(u"8"),
+                              CString(u"Other 2.Lumen 11.kxi_written")});
   items.m_chosenFolders.push_back(CString(u"Disk:chosen\rfolder"));
   items.m_stamps.push_back({odd[1], {12, -3600, 999999999}});
   items.m_stamps.push_back({odd[2], {0, 1700000000, 0}});
@@ -326,6 +330,7 @@ TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
     for (size_t i = 0; i < a.m_replaced.size(); ++i) {
       EXPECT_EQ(a.m_replaced[i].m_path, b.m_replaced[i].m_path);
       EXPECT_EQ(a.m_replaced[i].m_saved, b.m_replaced[i].m_saved);
+      EXPECT_EQ(a.m_replaced[i].m_owner, b.m_replaced[i].m_owner);
     }
     ASSERT_EQ(a.m_stamps.size(), b.m_stamps.size());
     for (size_t i = 0; i < a.m_stamps.size(); ++i) {

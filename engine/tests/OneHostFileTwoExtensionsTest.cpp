@@ -1,0 +1,552 @@
+// Two extensions, Alpha and Beta, each replace the host's HostTool.htm, and
+// are installed, disabled, enabled and removed in every order, each
+// operation in a run of its own as a later start of the program: the file
+// there is always the one of the extension placed last of those enabled,
+// or the host's own, byte for byte and with its mode, once none is; when
+// the last goes the host is as it was and the store is empty. A removal
+// or disable of the one below leaves the other's file and hands the host's
+// copy on to it; the question names the extension whose file is replaced.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbGetXMLProxy.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/CZorbXmlPairs.h"
+#include "foundation/Logger.h"
+#include "platform/os/FileSystem.h"
+#include "products/CZorbLoomwrightVersions.h"
+#include "testsupport/CrashProbe.h"
+#include "testsupport/EngineAccess.h"
+#include "testsupport/FakeMachine.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/RollbackProbe.h"
+#include "testsupport/ScopedStrings.h"
+#include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
+#include "transaction/CZorbOperationJournal.h"
+
+namespace {
+
+using testsupport::EngineAccess;
+using testsupport::ScriptedUI;
+const auto Narrow = testsupport::NarrowAscii;
+
+constexpr char kPage[] = "Users/ann/Commands/HostTool.htm";
+constexpr char kHostBytes[] = "the host's tool\n";
+constexpr unsigned kHostMode = 0640;
+
+std::string Bytes(char who) {
+  return who == 'A' ? "Alpha's tool" : "Beta's tool, longer";
+}
+std::string Name(char who) {
+  return who == 'A' ? "Alpha" : "Beta";
+}
+
+unsigned ModeOf(const std::string& posix) {
+  struct stat info {};
+  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
+}
+
+class OneHostFileTwoExtensions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedAppPath = gAppPath;
+    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
+    Logger::resetForTest(testsupport::LogToString);
+    CZorbGetXMLProxy::SetInstance(&proxy);
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbOS::InitMultiUserMembers();
+    CZorbProduct::m_backedUpFiles.clear();
+    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
+      shown.push_back(Narrow(CString(call.args[0].c_str())));
+      ScriptedUI::Answer a;
+      a.number = CZorbPlexarUI::kAnswerYes;
+      return a;
+    });
+    ui.alwaysYes(ScriptedUI::Question::Supports);
+    ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
+    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    testsupport::FakeHost host;
+    host.name = "Loomwright";
+    host.folder = "Applications/Vesko Loomwright WB3";
+    host.signature = "LmWt";
+    host.version = "9.0.2";
+    machine.addHost(host);
+    for (char who : {'A', 'B'}) Pack(who);
+    Seed();
+  }
+  void TearDown() override {
+    CZorbProduct::m_backedUpFiles.clear();
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbGetXMLProxy::SetInstance(nullptr);
+    Logger::finalize();
+    Logger::resetForTest(nullptr);
+    testsupport::CapturedLogStream() = nullptr;
+    gAppPath = m_savedAppPath;
+  }
+
+  CString C(const std::string& relative) const { return CString(machine.colon(relative).c_str()); }
+
+  // The host's page with its mode, a page of its own beside it, an empty
+  // store.
+  void Seed() {
+    for (const char* folder : {"Users/ann/Commands", "work/store"})
+      std::filesystem::remove_all(machine.posix(folder));
+    machine.makeFolder("work/store");
+    machine.makeFolder("Users/Shared/Library/Application Support");
+    machine.makeFolder(
+        "Users/ann/Library/Application Support/Vesko/Loomwright 9/Configuration/"
+        "Extensions");
+    machine.writeFile(kPage, kHostBytes);
+    ASSERT_EQ(chmod(machine.posix(kPage).c_str(), kHostMode), 0);
+    machine.writeFile("Users/ann/Commands/own.htm", "the host's own");
+  }
+
+  // Each extension replaces the host's page and adds a page of its own:
+  // as two file entries, or as a folder "Commands" whose files go into the
+  // host's folder of that name one by one.
+  void Pack(char who, bool folderEntry = false) {
+    const std::string name = Name(who);
+    const std::string files =
+        folderEntry ? "\t\t<file source=\"Commands\" destination=\"$hostfolder\" />\n"
+                    : "\t\t<file source=\"HostTool.htm\" destination=\"$hostfolder/Commands\" />\n"
+                      "\t\t<file source=\"" +
+                          name + ".htm\" destination=\"$hostfolder/Commands\" />\n";
+    const std::string inside = folderEntry ? "Commands/" : "";
+    const std::string description =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<quillory-extension name=\"" +
+        name +
+        "\" version=\"1.0.0\" type=\"command\">\n"
+        "\t<author name=\"Ann\" />\n"
+        "\t<products>\n"
+        "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
+        "\t</products>\n"
+        "\t<files>\n" +
+        files +
+        "\t</files>\n"
+        "</quillory-extension>\n";
+    std::filesystem::remove_all(machine.posix("build"));
+    machine.writeFile("build/" + name + ".kxi", description);
+    machine.writeFile("build/" + inside + "HostTool.htm", Bytes(who));
+    machine.writeFile("build/" + inside + name + ".htm", name);
+    machine.makeFolder("pkg");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
+    std::filesystem::remove_all(machine.posix("build"));
+  }
+
+  // One run of the program: the host as start-up finds it, and the engine.
+  struct Run {
+    explicit Run(OneHostFileTwoExtensions& test) : engine(&test.ui) {
+      product.Initialize();
+      product.m_pxStorePath = test.C("work/store");
+      product.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
+      EngineAccess::systemTokens(engine).SetAt(u"hostfolder", test.C("Users/ann") + u":");
+      EngineAccess::products(engine).push_back(&product);
+      EXPECT_EQ(engine.Load(), 0);
+    }
+    ~Run() {
+      engine.ClearLists();
+      EngineAccess::products(engine).clear();
+    }
+    CZorbExtension* Listed(char who) {
+      CZorbTypedList<CZorbExtension*> list;
+      engine.GetExtensions(&product, &list);
+      for (CZorbExtension* listed : list) {
+        CString name;
+        listed->GetName(name);
+        if (Narrow(name) == Name(who)) return listed;
+      }
+      return nullptr;
+    }
+    CZorbLoomwright9 product;
+    CZorbPlexar engine;
+  };
+
+  // One operation ("i", "d", "e", "r" for install, disable, enable and
+  // removal) of one extension in the given run; true when it succeeded.
+  bool Operate(Run& run, char what, char who) {
+    if (what == 'i') {
+      CZorbProduct* slot = &run.product;
+      return run.engine.InstallExtension(InstallRequest{.products = &slot,
+                                                        .path = C("pkg/" + Name(who) + ".yxp"),
+                                                        .showProgress = false}) != nullptr;
+    }
+    CZorbExtension* listed = run.Listed(who);
+    if (listed == nullptr) return false;
+    if (what == 'd') return run.engine.DisableExtension(&run.product, listed, true, 30, true) == 0;
+    if (what == 'e') return run.engine.EnableExtension(&run.product, listed, 30) == 0;
+    int restart = 0;
+    return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
+                                         restart, true, 30, true, false) == 0;
+  }
+  // In a run of its own, as a later start.
+  bool Operate(char what, char who) {
+    Run run(*this);
+    return Operate(run, what, who);
+  }
+
+  // The machine as its people see it: all but the store, the scratch
+  // folder and the packages.
+  testsupport::TreeSnapshot Host() const {
+    return testsupport::TreeSnapshot::take(machine.root(), {"tmp", "work", "pkg"});
+  }
+  std::string Record(char who) const {
+    return "work/store/" + Name(who) + ".Loomwright WB3.kxi_written";
+  }
+  std::string Kept(char who) const {
+    return "work/store/" + Name(who) + ".Loomwright WB3.kxi_replaced";
+  }
+
+  std::string m_savedAppPath;
+  testsupport::ScopedStrings strings{
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
+       4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046,
+       4047, 4048, 4062, 4072, 4076, 4106, 4188, 4190, 4191, 4197, 4202,
+       4203, 4216, 4220, 4224, 4231, 4235, 4239, 4260, 4261, 4264},
+      {4026, 4028, 4034, 4173, 4186, 4187, 4244, 4245, 4296}};
+  testsupport::FakeMachine machine;
+  CZorbXmlPairsProxy proxy;
+  ScriptedUI ui;
+  std::vector<std::string> shown;
+};
+
+// What the page should hold after each step: the extensions enabled, in
+// the order they were placed; the last one's file stands there.
+struct Model {
+  std::string placed;     // enabled, lowest first
+  std::string installed;  // enabled or disabled
+  void apply(char what, char who) {
+    auto drop = [&](std::string& list) {
+      list.erase(std::remove(list.begin(), list.end(), who), list.end());
+    };
+    if (what == 'i') installed += who;
+    if (what == 'r') drop(installed);
+    if (what == 'i' || what == 'e') placed += who;
+    if (what == 'r' || what == 'd') drop(placed);
+  }
+};
+
+// Each sequence as its steps: the operation and the extension, "iA iB rA".
+struct Sequence {
+  const char* steps;
+  const char* about;
+};
+const Sequence kSequences[] = {
+    {"iA iB rA rB", "removed in the order installed"},
+    {"iA iB rB rA", "removed in the reverse order"},
+    {"iA iB dA rB eA rA", "the lower disabled, the upper removed, the lower enabled again"},
+    {"iA iB dB rA eB rB", "the upper disabled, the lower removed, the upper enabled again"},
+    {"iA iB dA eA rB rA", "the lower disabled and enabled: it goes on top"},
+    {"iA iB dB eB rA rB", "the upper disabled and enabled"},
+    {"iA iB dA rA rB", "the lower removed after a disable"},
+    {"iA iB dB rB rA", "the upper removed after a disable"},
+    {"iA dA iB eA rB rA", "installed while the other was disabled, which then goes on top"},
+    {"iA dA iB rA rB", "the disabled one removed under one installed since"},
+    {"iA iB rA iA rB rA", "installed again after its removal, over the other"},
+    {"iA iB rB dA eA rA", "the lower's file, given back, is still its own untouched file"},
+};
+
+std::vector<std::pair<char, char>> StepsOf(const char* text) {
+  std::vector<std::pair<char, char>> steps;
+  std::istringstream in(text);
+  for (std::string step; in >> step;) steps.emplace_back(step[0], step[1]);
+  return steps;
+}
+
+TEST_F(OneHostFileTwoExtensions, EachOrderOfOperationsLeavesTheRightFileAndGivesTheHostBack) {
+  for (const bool folderEntry : {false, true})
+    for (const Sequence& sequence : kSequences) {
+      SCOPED_TRACE(std::string(sequence.steps) + ": " + sequence.about +
+                   (folderEntry ? ", from a folder of the package" : ""));
+      for (char who : {'A', 'B'}) Pack(who, folderEntry);
+      Seed();
+      const testsupport::TreeSnapshot before = Host();
+      Model model;
+      for (const auto& [what, who] : StepsOf(sequence.steps)) {
+        SCOPED_TRACE(std::string(1, what) + who);
+        const std::string under = model.placed;
+        shown.clear();
+        ASSERT_TRUE(Operate(what, who))
+            << testing::PrintToString(shown) << testsupport::CapturedLog();
+        model.apply(what, who);
+        if (model.placed.empty()) {
+          EXPECT_EQ(machine.readFile(kPage), kHostBytes);
+          EXPECT_EQ(ModeOf(machine.posix(kPage)), kHostMode);
+        } else {
+          EXPECT_EQ(machine.readFile(kPage), Bytes(model.placed.back()));
+        }
+        // Its own page stands while it is enabled.
+        for (char one : {'A', 'B'})
+          EXPECT_EQ(machine.exists("Users/ann/Commands/" + Name(one) + ".htm"),
+                    model.placed.find(one) != std::string::npos)
+              << one;
+        // Placing over another extension's file names that one; over the
+        // host's, the plain question (or none, on an enable over what the
+        // person agreed to replace before); nothing else is asked or told.
+        const bool placing = what == 'i' || what == 'e';
+        int named = 0;
+        for (const std::string& text : shown) {
+          if (text.rfind("4296[", 0) == 0) {
+            ++named;
+            EXPECT_TRUE(placing) << text;
+            ASSERT_FALSE(under.empty()) << text;
+            EXPECT_NE(text.find(machine.posix(kPage)), std::string::npos) << text;
+            EXPECT_NE(text.find("|" + Name(under.back()) + "]"), std::string::npos) << text;
+          } else {
+            const bool plain = text.rfind("4062[", 0) == 0 || text.rfind("4040[", 0) == 0 ||
+                               text.rfind("4022[", 0) == 0;
+            EXPECT_TRUE(plain && placing && under.empty()) << text;
+          }
+        }
+        EXPECT_EQ(named, placing && !under.empty() ? 1 : 0);
+      }
+      EXPECT_TRUE(testsupport::sameTree(before, Host())) << before.diff(Host());
+      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+    }
+}
+
+// The removal of the one below, in a later run: the other's file stays,
+// and the other now keeps the host's file, bytes and mode, as its own copy
+// of what it replaced, no longer naming the one removed; nothing of the
+// one removed is left in the store.
+TEST_F(OneHostFileTwoExtensions, TheLowerOnesRemovalHandsTheHostsFileOnToTheUpper) {
+  ASSERT_TRUE(Operate('i', 'A'));
+  ASSERT_TRUE(Operate('i', 'B'));
+  const std::string upper = machine.readFile(Record('B'));
+  ASSERT_NE(upper.find("\nO "), std::string::npos) << upper;
+  EXPECT_NE(upper.find(Name('A') + ".Loomwright WB3.kxi_written"), std::string::npos) << upper;
+  ASSERT_TRUE(Operate('r', 'A'));
+  EXPECT_EQ(machine.readFile(kPage), Bytes('B'));
+  const std::string handed = machine.readFile(Record('B'));
+  EXPECT_EQ(handed.find("\nO "), std::string::npos) << handed;
+  std::vector<std::string> kept = machine.list(Kept('B'));
+  ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
+  EXPECT_NE(handed.find("R " + kept.front() + " "), std::string::npos) << handed;
+  EXPECT_EQ(machine.readFile(Kept('B') + "/" + kept.front()), kHostBytes);
+  EXPECT_EQ(ModeOf(machine.posix(Kept('B') + "/" + kept.front())), kHostMode);
+  for (const std::string& name : machine.list("work/store"))
+    EXPECT_EQ(name.rfind(Name('A'), 0), std::string::npos) << name;
+}
+
+// Records written before an extension named the one whose file it
+// replaced: the stamps of what each install left tell whose file stands
+// there, and the removal in either order still gives the host back.
+TEST_F(OneHostFileTwoExtensions, RecordsWithoutLinksAreToldApartByTheirStamps) {
+  for (const char* steps : {"rA rB", "rB rA"}) {
+    SCOPED_TRACE(steps);
+    Seed();
+    const testsupport::TreeSnapshot before = Host();
+    ASSERT_TRUE(Operate('i', 'A'));
+    ASSERT_TRUE(Operate('i', 'B'));
+    std::istringstream lines(machine.readFile(Record('B')));
+    std::string older;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("O ", 0) != 0) older += line + "\n";
+    machine.writeFile(Record('B'), older);
+    for (const auto& [what, who] : StepsOf(steps)) {
+      ASSERT_TRUE(Operate(what, who)) << testsupport::CapturedLog();
+      if (who == 'A' && machine.exists(Record('B'))) {
+        EXPECT_EQ(machine.readFile(kPage), Bytes('B'));
+      }
+    }
+    EXPECT_TRUE(testsupport::sameTree(before, Host())) << before.diff(Host());
+    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+  }
+}
+
+// The disable of the lower one does not take the upper one's file for one
+// of its own that was edited: nothing is asked, and the upper one's file
+// stays.
+TEST_F(OneHostFileTwoExtensions, DisablingTheLowerDoesNotCallTheUppersFileChanged) {
+  ASSERT_TRUE(Operate('i', 'A'));
+  ASSERT_TRUE(Operate('i', 'B'));
+  shown.clear();
+  ASSERT_TRUE(Operate('d', 'A'));
+  EXPECT_TRUE(shown.empty()) << testing::PrintToString(shown);
+  EXPECT_EQ(machine.readFile(kPage), Bytes('B'));
+}
+
+// Each removal, disable and enable over the other's file, made to fail at
+// each of its mutating calls on the page, the records and the kept copies
+// in turn: everything is as before, the store included.
+class OneHostFileProbe : public OneHostFileTwoExtensions,
+                         public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The steps before the probed one, and the probed one, as in kSequences.
+  void Split(std::string& earlier, std::pair<char, char>& probed) const {
+    const auto steps = StepsOf(GetParam());
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+      earlier += std::string(i ? " " : "") + steps[i].first + steps[i].second;
+    probed = steps.back();
+  }
+  void Prepare(const std::string& earlier) {
+    Seed();
+    for (const auto& [what, who] : StepsOf(earlier.c_str()))
+      ASSERT_TRUE(Operate(what, who)) << testsupport::CapturedLog();
+  }
+  static bool Chosen(const std::string& path) {
+    for (const char* part : {".kxi_written", ".kxi_replaced", "HostTool.htm"})
+      if (path.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_P(OneHostFileProbe, EachFailedFileCallIsUndone) {
+  std::string earlier;
+  std::pair<char, char> probed;
+  Split(earlier, probed);
+  ASSERT_NO_FATAL_FAILURE(Prepare(earlier));
+  const std::string saved = machine.posix("pkg") + "/saved";
+  auto shell = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
+  std::filesystem::remove_all(saved);
+  std::filesystem::create_directories(saved);
+  for (const char* part : {"Users", "work"})
+    shell("cp -a '" + machine.posix(part) + "' '" + saved + "/'");
+  std::unique_ptr<Run> run;
+  testsupport::RollbackProbe::Case probe;
+  probe.prepare = [&] {
+    run.reset();
+    for (const char* part : {"Users", "work"}) {
+      std::filesystem::remove_all(machine.posix(part));
+      shell("cp -a '" + saved + "/" + part + "' '" + machine.root() + "/'");
+    }
+    run = std::make_unique<Run>(*this);
+  };
+  probe.run = [&] { return Operate(*run, probed.first, probed.second); };
+  probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
+  probe.memory = [&] {
+    CZorbTypedList<CZorbExtension*> list;
+    run->engine.GetExtensions(&run->product, &list);
+    std::string out;
+    for (const CZorbExtension* e : list)
+      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+    return out;
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.temporaryFolder = machine.workFolder();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  probe.select = &OneHostFileProbe::Chosen;
+  probe.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
+              platform::kFsMkdir | platform::kFsRmdir | platform::kFsChmod;
+  const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 3);
+  const std::string working = machine.posix("tmp");
+  for (const auto& survived : result.survived) {
+    const bool metadata = survived.op == "chmod";
+    const bool cleanUp =
+        (survived.path.rfind(working, 0) == 0 &&
+         (survived.op == "rmdir" || survived.op == "unlink")) ||
+        (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
+    EXPECT_TRUE(metadata || cleanUp) << survived.op << " " << survived.path;
+  }
+  run.reset();
+  std::filesystem::remove_all(saved);
+}
+
+// The operations that hand a copy on, take one back or place one
+// extension's file over the other's.
+const char* const kProbed[] = {"iA iB rA", "iA iB dA",    "iA iB rB",
+                               "iA iB dB", "iA iB dA eA", "iA iB"};
+
+std::string ProbeName(const ::testing::TestParamInfo<const char*>& param) {
+  std::string name;
+  for (const char c : std::string(param.param))
+    if (c != ' ') name += c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, OneHostFileProbe, ::testing::ValuesIn(kProbed), ProbeName);
+
+// The same operations end at each of their mutating calls: the next start
+// leaves the host's files, the store and what a fresh run lists as before
+// the operation or, past its commit, as after it; at no point is the
+// host's own page gone from both the host and every kept copy.
+class OneHostFileCrash : public OneHostFileProbe {};
+
+TEST_P(OneHostFileCrash, ACrashAtAnyCallIsPutRightByTheNextStartAndTheHostsFileIsNeverLost) {
+  std::string earlier;
+  std::pair<char, char> probed;
+  Split(earlier, probed);
+  std::unique_ptr<Run> run;
+  std::vector<std::string> said;
+  // The records carry the times of the runs that wrote them.
+  auto unstamped = [this] {
+    for (char who : {'A', 'B'}) {
+      if (!machine.exists(Record(who))) continue;
+      std::istringstream in(machine.readFile(Record(who)));
+      std::string kept;
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("S ", 0) != 0) kept += line + "\n";
+      machine.writeFile(Record(who), kept);
+    }
+  };
+  // The host's page stands in its place or waits in a kept copy.
+  auto hostsPageKept = [this] {
+    if (machine.exists(kPage) && machine.readFile(kPage) == kHostBytes) return true;
+    for (char who : {'A', 'B'})
+      if (machine.exists(Kept(who)))
+        for (const std::string& name : machine.list(Kept(who)))
+          if (machine.readFile(Kept(who) + "/" + name) == kHostBytes) return true;
+    return false;
+  };
+  testsupport::CrashProbe::Case probe;
+  probe.prepare = [&] {
+    ASSERT_NO_FATAL_FAILURE(Prepare(earlier));
+    unstamped();
+    run = std::make_unique<Run>(*this);
+  };
+  probe.run = [&] { return Operate(*run, probed.first, probed.second); };
+  int lost = 0;
+  probe.recover = [&] {
+    (void)CZorbOperationJournal::RecoverInterrupted(
+        [&said](const std::string& line) { said.push_back(line); });
+    (void)CZorbOperationJournal::SweepTemporaryRoot();
+    unstamped();
+    if (!hostsPageKept()) ++lost;
+  };
+  probe.memory = [&] {
+    Run fresh(*this);
+    CZorbTypedList<CZorbExtension*> list;
+    fresh.engine.GetExtensions(&fresh.product, &list);
+    std::string out;
+    for (const CZorbExtension* e : list)
+      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+    return out;
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.world = machine.root();
+  probe.worldSkip = {"pkg"};
+  probe.temporaryRoot = machine.temporaryRoot();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  const testsupport::CrashProbe::Result result = testsupport::CrashProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.endedBefore, 3) << result.report();
+  EXPECT_GT(result.endedAfter, 0) << result.report();
+  EXPECT_EQ(lost, 0);
+  EXPECT_FALSE(said.empty());
+  run.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, OneHostFileCrash, ::testing::ValuesIn(kProbed), ProbeName);
+
+}  // namespace
