@@ -232,8 +232,8 @@ std::vector<std::string> PosixNames(const std::string& path) {
 }
 
 // The first link met on the way from folder (itself included) down to path
-// below it (path itself only when withItem): its POSIX path, or what can't
-// be looked at and why; empty when there is none. Each name is looked up
+// below it or the folder itself (path itself only when withItem): its
+// POSIX path, or what can't be looked at and why; empty when there is none. Each name is looked up
 // as the disk finds it, below a folder known to be no link.
 std::string LinkOnTheWay(const std::u16string& folder, const std::u16string& path, bool withItem) {
   const std::optional<std::string> top = platform::colonToPosix(folder);
@@ -622,13 +622,19 @@ std::string CZorbOperationJournal::Refusal(const std::vector<std::u16string>& fi
   // An item changed: below a folder of the operation, reached without a
   // link (through the outermost folder, so that as much of the way as
   // possible is looked at).
-  auto item = [&bounds](const std::u16string& path, bool withItem) -> std::string {
+  // A folder whose leftovers go (W) may also be one of those folders.
+  auto item = [&bounds](const std::u16string& path, bool withItem,
+                        bool orFolder = false) -> std::string {
     if (!platform::colonToPosix(path)) return "names " + Shown(path) + ", which is no path";
     if (IsVolumeRoot(path)) return "names the volume root " + Shown(path);
     const std::u16string* outermost = nullptr;
     for (const std::u16string& folder : bounds.folders)
       if (Below(path, folder) && (outermost == nullptr || folder.size() < outermost->size()))
         outermost = &folder;
+    const std::u16string itself = WithoutFinalColon(path);
+    if (outermost == nullptr && orFolder)
+      for (const std::u16string& folder : bounds.folders)
+        if (SameName(itself, folder)) outermost = &itself;
     if (outermost == nullptr)
       return "names " + Shown(path) + ", which lies outside the folders its operation may change";
     if (const std::string link = LinkOnTheWay(*outermost, path, withItem); !link.empty())
@@ -679,7 +685,7 @@ std::string CZorbOperationJournal::Refusal(const std::vector<std::u16string>& fi
     } else if (kind == u"Z" || kind == u"W") {
       size = 1;
       if (left < size) return action(left) + " is cut short";
-      why = item(fields[i + 1], kind == u"W");
+      why = kind == u"W" ? item(fields[i + 1], true, true) : item(fields[i + 1], false);
     } else if (kind == u"R") {
       size = 1;
       if (left < size) return action(left) + " is cut short";
@@ -939,6 +945,16 @@ bool CZorbOperationJournal::Cover(const Entry& entry) {
     if (ok && !Below(path, m_bounds.workFolder))
       refuse(path, "lies outside the process's work folder");
   };
+  // A folder whose leftovers go after a crash becomes one of the
+  // operation's folders itself.
+  auto folder = [&](const std::u16string& path) {
+    if (!ok || Within(path)) return;
+    if (IsVolumeRoot(path)) {
+      refuse(path, "is a volume root");
+      return;
+    }
+    MayChangeBelow(FromU16(path));
+  };
   for (size_t i = 0; ok && i < fields.size();) {
     const std::u16string& kind = fields[i];
     const size_t left = fields.size() - i - 1;
@@ -950,8 +966,11 @@ bool CZorbOperationJournal::Cover(const Entry& entry) {
       else
         saved(fields[i + 2]);
       i += 3;
-    } else if ((kind == u"Z" || kind == u"W") && left >= 1) {
+    } else if (kind == u"Z" && left >= 1) {
       item(fields[i + 1]);
+      i += 2;
+    } else if (kind == u"W" && left >= 1) {
+      folder(fields[i + 1]);
       i += 2;
     } else if (kind == u"R" && left >= 1) {
       saved(fields[i + 1]);

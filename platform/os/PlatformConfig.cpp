@@ -337,6 +337,16 @@ FolderTrouble sharedFolderTrouble(const std::string& path, std::string* why) {
   return checkFolder(path, PlatformConfig::current().homeFolder(), false, why);
 }
 
+FolderTrouble homeFolderTrouble(const std::string& path, std::string* why) {
+  const std::string home = withoutTrailingSlashes(PlatformConfig::current().homeFolder());
+  if (home.size() <= 1 || home[0] != '/' ||
+      withoutTrailingSlashes(path).rfind(home + "/", 0) != 0) {
+    if (why) why->clear();
+    return FolderTrouble::kNone;
+  }
+  return checkFolder(path, home, false, why);
+}
+
 FolderTrouble makePrivateFolder(const std::string& path, std::string* why) {
   FolderTrouble trouble = folderTrouble(path, why);
   struct stat st;

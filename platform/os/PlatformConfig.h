@@ -68,6 +68,9 @@ FolderTrouble folderTrouble(const std::string& path, std::string* why = nullptr)
 // The same for a folder others may read but not change (a store): the
 // folder itself may be open to reading.
 FolderTrouble sharedFolderTrouble(const std::string& path, std::string* why = nullptr);
+// sharedFolderTrouble for a folder in the home; kNone for one elsewhere,
+// which may be shared with others (a store all users' hosts use).
+FolderTrouble homeFolderTrouble(const std::string& path, std::string* why = nullptr);
 
 // Makes path with mode 0700 (missing folders above it with 0771) unless it
 // is there, then checks it as folderTrouble does. kNone when it now is a

@@ -653,6 +653,13 @@ TEST_F(PlantedJournals, AnEntryOutOfBoundsKeepsTheJournalAndNothingOfItIsDone) {
       {"a file restored through a link",
        {u"F", C("site/link/secret.txt"), ColonOf(work + "/saved.txt")},
        "through the link " + root + "/site/link"},
+      {"the leftovers of the volume root",
+       {u"W", u"Disk:"},
+       "its entry for step 2 (W " + root + "/) names the volume root " + root + "/."},
+      {"the leftovers of a folder outside its operation's folders",
+       {u"W", C("outside")},
+       "(W " + root + "/outside) names " + root +
+           "/outside, which lies outside the folders its operation may change"},
       {"an action this program does not know",
        {u"X", C("site/a.txt")},
        "its entry for step 2 (X " + root + "/site/a.txt) is no action this program knows"},
@@ -844,6 +851,29 @@ TEST_F(OperationJournal, AStepIsRecordedOnlyWhereARecoveryWillActOnIt) {
   EXPECT_EQ(Recover().undone, 1) << Said();
   EXPECT_FALSE(sandbox.exists("other/made.txt"));
   EXPECT_EQ(sandbox.readFile("outside/secret.txt"), "not the operation's");
+
+  // The folders its owner works in follow the header, before any step.
+  Lay();
+  {
+    CZorbInstallTransaction transaction;
+    transaction.SetFolders([&] {
+      return std::vector<CString>{Colon(sandbox, "site"), Colon(sandbox, "src"), CString(u"Disk:")};
+    });
+    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+    ASSERT_EQ(transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))), 0);
+    ASSERT_EQ(Journals().size(), 1u);
+    std::ifstream in(CZorbOperationJournal::Folder() + "/" + Journals()[0], std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(0, line.rfind('\t')));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("PlexarJournal 2\t", 0), 0u) << lines[0];
+    // A volume root is never one of them.
+    EXPECT_EQ(lines[1], "O\tDisk:site");
+    EXPECT_EQ(lines[2], "O\tDisk:src");
+    EXPECT_EQ(lines[3].rfind("S\t1\tP\tDisk:site:b.txt\t", 0), 0u) << lines[3];
+    (void)scope.Rollback(nullptr);
+  }
 }
 
 }  // namespace
