@@ -441,7 +441,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   // The journals tell a later start what to undo: in a folder another
   // user could write or swap, they could name what that user chose.
-  if (std::string why; platform::folderTrouble(CZorbOperationJournal::Folder(), &why) !=
+  if (std::string why; platform::sharedFolderTrouble(CZorbOperationJournal::Folder(), &why) !=
                        platform::FolderTrouble::kNone)
     return startupFails(
         Logger::kFatal,

@@ -213,7 +213,7 @@ TEST(PlatformConfig, EveryFolderFromTheHomeDownIsTheUsersOwnAndNoLink) {
     const char* what;
     std::function<void()> make;
     std::string folder;
-    bool shared;  // a store: others may read it
+    bool shared;  // a store or the journal folder: others may read it
     FolderTrouble trouble;
     std::string why;
     bool needsRoot;
@@ -228,29 +228,30 @@ TEST(PlatformConfig, EveryFolderFromTheHomeDownIsTheUsersOwnAndNoLink) {
   };
   const std::vector<Case> cases = {
       {"the user's own", [] {}, run, false, FolderTrouble::kNone, "", false},
-      {"the user's own journal folder", [] {}, journals, false, FolderTrouble::kNone, "", false},
-      {"a store others may read", [&] { fs::permissions(store, fs::perms(0755)); }, store, true,
-       FolderTrouble::kNone, "", false},
+      {"the run folder open to others' reading", [&] { fs::permissions(run, fs::perms(0755)); },
+       run, false, FolderTrouble::kNotOwn, "is open to other users (mode 755)", false},
+      {"a journal folder others may read", [&] { fs::permissions(journals, fs::perms(0755)); },
+       journals, true, FolderTrouble::kNone, "", false},
       {"the home of another user", [&] { give(home); }, run, false, FolderTrouble::kOpenAbove,
        "lies in " + home + ", which another user may change", true},
-      {"the home a link", [&] { linked(home); }, journals, false, FolderTrouble::kOpenAbove,
+      {"the home a link", [&] { linked(home); }, journals, true, FolderTrouble::kOpenAbove,
        "lies in " + home + ", which is a link", false},
       {"~/.vesko a link to a folder of the user's", [&] { linked(home + "/.vesko"); }, run, false,
        FolderTrouble::kOpenAbove, "lies in " + home + "/.vesko, which is a link", false},
       {"~/Library/Caches a link", [&] { linked(home + "/Library/Caches"); }, temporary, false,
        FolderTrouble::kOpenAbove, "lies in " + home + "/Library/Caches, which is a link", false},
-      {"~/Library of another user", [&] { give(home + "/Library"); }, journals, false,
+      {"~/Library of another user", [&] { give(home + "/Library"); }, journals, true,
        FolderTrouble::kOpenAbove, "lies in " + home + "/Library, which another user may change",
        true},
       {"a store's folder a link", [&] { linked(home + "/Library/Application Support/Vesko/Host"); },
        store, true, FolderTrouble::kOpenAbove,
        "lies in " + home + "/Library/Application Support/Vesko/Host, which is a link", false},
-      {"the journal folder of another user", [&] { give(journals); }, journals, false,
+      {"the journal folder of another user", [&] { give(journals); }, journals, true,
        FolderTrouble::kNotOwn, "belongs to another user", true},
-      {"the journal folder a link", [&] { linked(journals); }, journals, false,
+      {"the journal folder a link", [&] { linked(journals); }, journals, true,
        FolderTrouble::kNotOwn, "is a link", false},
-      {"the journal folder open to others", [&] { fs::permissions(journals, fs::perms(0755)); },
-       journals, false, FolderTrouble::kNotOwn, "is open to other users (mode 755)", false},
+      {"a journal folder anybody may change", [&] { fs::permissions(journals, fs::perms(0777)); },
+       journals, true, FolderTrouble::kNotOwn, "may be changed by other users (mode 777)", false},
       {"a store anybody may change", [&] { fs::permissions(store, fs::perms(0777)); }, store, true,
        FolderTrouble::kNotOwn, "may be changed by other users (mode 777)", false},
   };
