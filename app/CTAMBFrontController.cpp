@@ -1,5 +1,6 @@
 #include "app/CTAMBFrontController.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "app/CommandExecutor.h"
 #include "app/IEngine.h"
 #include "app/MovieConnection.h"
+#include "engine/CZorbPlexar.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CStartupCLIParser.h"
 #include "foundation/CString.h"
@@ -195,6 +197,13 @@ bool CTAMBFrontController::Initialize() {
   m_manager->SetUI(theAdapter().get());
   if (m_manager->Init() != 0) {
     Log(Logger::kFatal, "Plexar initialized failed", __LINE__);
+    // Which folder and why, where the person who started it sees it.
+    const CZorbPlexar* plexar = m_manager->GetPlexar();
+    if (plexar != nullptr && plexar->StartupTrouble().GetLength() > 0) {
+      const std::string text = "Plexar can't start: " + ToUtf8Lossy(plexar->StartupTrouble());
+      std::fprintf(stderr, "%s\n", text.c_str());
+      Log(Logger::kFatal, text, __LINE__);
+    }
     return false;
   }
   // What dead processes left in the temporary root goes once the start has

@@ -439,6 +439,15 @@ int PlexarApp::main(int argc, const char* const* argv) {
         __LINE__);
   }
 
+  // The journals tell a later start what to undo: in a folder another
+  // user could write or swap, they could name what that user chose.
+  if (std::string why; platform::sharedFolderTrouble(CZorbOperationJournal::Folder(), &why) !=
+                       platform::FolderTrouble::kNone)
+    return startupFails(
+        Logger::kFatal,
+        "Plexar can't start: the journal folder " + CZorbOperationJournal::Folder() + " " + why,
+        __LINE__);
+
   if (checkPlexarIsRunning()) {
     // The log belongs to the running instance; opening it here would empty
     // it.

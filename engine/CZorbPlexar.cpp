@@ -1,7 +1,10 @@
 #include "engine/CZorbPlexar.h"
 
 #include <iterator>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/CZorbHostLines.h"
 #include "engine/ProductTokenMemo.h"
@@ -11,14 +14,17 @@
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "messaging/ArborTalkConnector.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/PlatformConfig.h"
+#include "platform/os/Utf.h"
 #include "products/CZorbCommonProduct.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
+#include "transaction/StepFiles.h"
 
 namespace {
 
@@ -120,6 +126,41 @@ CZorbPlexar::CZorbPlexar(CZorbPlexarUI* ui) : m_pUI(ui) {
     m_ownedProduct.reset(maker());
     m_ownProduct = m_ownedProduct.get();
   }
+  m_transaction.SetFolders([this] { return JournalFolders(); });
+}
+
+std::vector<CString> CZorbPlexar::JournalFolders() const {
+  std::vector<CString> folders;
+  auto add = [&folders](const CString& folder) {
+    if (folder.GetLength() > 0) folders.push_back(folder);
+  };
+  for (const auto& [name, folder] : m_systemTokens) add(folder);
+  add(m_dataFolder);
+  add(m_serviceFrameworkFolder);
+  CZorbPath data;
+  if (CZorbOS::GetCurrentUserAppDataPath(data)) add(data);
+  if (CZorbOS::GetSharedAppDataPath(data)) add(data);
+  std::vector<const CZorbProduct*> products(m_products.begin(), m_products.end());
+  if (m_ownProduct) products.push_back(m_ownProduct);
+  for (const CZorbProduct* product : products) {
+    CString folder;
+    product->GetInstallFolder(folder);
+    add(folder);
+    folder.Empty();
+    product->GetExtensionsFolder(folder);
+    add(folder);
+    folder.Empty();
+    product->GetSharedExtensionsFolder(folder);
+    add(folder);
+    add(product->m_pxStorePath);
+    CZorbPath bin;
+    if (product->GetCurrentUserBinPath(bin)) add(bin);
+    bin = CZorbPath();
+    if (product->GetSharedBinPath(bin)) add(bin);
+    if (product->m_pluginConfigFile.GetLength() > 0)
+      add(CZorbPath(product->m_pluginConfigFile).GetFolder());
+  }
+  return folders;
 }
 
 CZorbPlexar::~CZorbPlexar() {
@@ -300,6 +341,7 @@ int CZorbPlexar::Init() {
       debug(u"Product not set up or not installed: " + std::u16string(name.Get()), __LINE__);
       continue;
     }
+    if (!StoreIsTheUsers(product->m_pxStorePath)) continue;
     CString folder;
     product->GetExtensionsFolder(folder);
     if (folder.GetLength() && !CZorbOS::DirectoryExists(folder) &&
@@ -307,6 +349,9 @@ int CZorbPlexar::Init() {
       debug(u"Can not create the extensions folder " + std::u16string(folder.Get()), __LINE__);
     checkWhetherProductNeedImport(product);
   }
+  if (m_ownProduct) (void)StoreIsTheUsers(m_ownProduct->m_pxStorePath);
+  // Nothing is read from, or made in, a store another user could change.
+  if (m_startupTrouble.GetLength() > 0) return -1;
   BuildTypeLabels();
   if (m_ownProduct && m_ownProduct->m_pxStorePath.GetLength() &&
       !CZorbOS::DirectoryExists(m_ownProduct->m_pxStorePath)) {
@@ -318,6 +363,22 @@ int CZorbPlexar::Init() {
             __LINE__);
   }
   return 0;
+}
+
+bool CZorbPlexar::StoreIsTheUsers(const CString& store) {
+  // Only the text: nothing is made while it is not known to be safe.
+  const std::optional<std::string> path =
+      store.GetLength() == 0 ? std::nullopt
+                             : platform::colonToPosix(ToU16(stepfiles::WithoutColon(store)));
+  // A store in the home is the user's alone, as every folder on the way
+  // to it; one elsewhere may be shared.
+  std::string why;
+  if (!path || platform::homeFolderTrouble(*path, &why) == platform::FolderTrouble::kNone)
+    return true;
+  if (m_startupTrouble.GetLength() == 0)
+    m_startupTrouble = FromUtf8("the store " + *path + " " + why);
+  Logger::write(Logger::kFatal, "The store " + *path + " " + why, __FILE__, __LINE__);
+  return false;
 }
 
 void CZorbPlexar::RegisterMessagingHosts() {

@@ -213,8 +213,11 @@ class CZorbPlexar {
   static void SetCommonProductMaker(CommonProductMaker maker);
 
   // Start-up: tokens, derived and registered hosts, the built-in lines,
-  // their set-up and extensions folders, the type labels. Always 0.
+  // their set-up and extensions folders, the type labels. 0, or -1 when a
+  // store in the home is not the user's alone (or a folder on the way to
+  // it): StartupTrouble then says which and why, and nothing is made.
   int Init();
+  const CString& StartupTrouble() const { return m_startupTrouble; }
   // Has every installed product set up its folders for the user.
   void LoginAs(const CString& user);
   // Platforms 0 and 1.
@@ -255,6 +258,11 @@ class CZorbPlexar {
   // The open transaction: helpers append their steps here and run them.
   CZorbInstallTransaction& GetTransaction() { return m_transaction; }
   CZorbInstallTransaction::StepVector& GetSteps() { return m_transaction.GetSteps(); }
+  // The folders the engine's operations work below: every product's
+  // install, extensions and user folders and store, the token folders and
+  // the program's data folder. A recovery after a crash acts only there
+  // (and where a step named an item of another folder).
+  std::vector<CString> JournalFolders() const;
   // Runs the step's Do until it succeeds; while it fails, tells the person
   // the file is in use and tries again after Retry. False when the folder
   // cannot be written to, on any other answer, or for a null step or UI.
@@ -1142,6 +1150,11 @@ class CZorbPlexar {
   CString m_responseCode = u"0";
   // The last message text the person was shown.
   CString m_lastError;
+  // Why the start can't go on (a store another user could change).
+  CString m_startupTrouble;
+  // True for a store outside the home, or in it and the user's alone;
+  // else m_startupTrouble says why.
+  bool StoreIsTheUsers(const CString& store);
 
   // ---------------------------------------------------------------------
   // The installed-extension lists

@@ -1,11 +1,15 @@
 // CZorbProduct: tokens and the attributes read from the token map.
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/PlatformConfig.h"
 #include "products/CZoltProductInfoFromArbor.h"
 #include "products/CZorbHostDiscovery.h"
 #include "products/CZorbProduct.h"
@@ -190,6 +194,13 @@ void CZorbProduct::ProcessFolderAttribute(const char16_t* key, const char16_t* l
     return;
   }
   if (field.GetLength() == 0 || CZorbOS::DirectoryExists(field)) return;
+  // Nothing is made in the home through a link or a folder another user
+  // could change; the engine's start says why.
+  std::u16string colon = ToU16(field);
+  if (!colon.empty() && colon.back() == u':') colon.pop_back();
+  if (const std::optional<std::string> posix = platform::colonToPosix(colon);
+      posix && platform::homeFolderTrouble(*posix) != platform::FolderTrouble::kNone)
+    return;
   if (!CZorbOS::CreateDirectory(field, true) || !CZorbOS::DirectoryExists(field)) field.Empty();
 }
 

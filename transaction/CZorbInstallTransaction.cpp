@@ -68,8 +68,13 @@ CZorbInstallTransaction::~CZorbInstallTransaction() {
   EndJournal();
 }
 
+void CZorbInstallTransaction::SetFolders(std::function<std::vector<CString>()> folders) {
+  m_folders = std::move(folders);
+}
+
 void CZorbInstallTransaction::BeginJournal(const std::u16string& operation) {
   m_journal = std::make_unique<CZorbOperationJournal>(operation);
+  m_journal->SetFolderSource(m_folders);
   CZorbOperationJournal::SetCurrent(m_journal.get());
 }
 

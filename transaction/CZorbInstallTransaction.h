@@ -74,6 +74,11 @@ class CZorbInstallTransaction {
   // else after the owner's commit, in order; dropped by a rollback.
   void AfterCommit(std::function<void()> action);
 
+  // The folders below which the operations of its owner work (hosts,
+  // stores, data): asked when an operation's journal is made, so that a
+  // recovery acts only there.
+  void SetFolders(std::function<std::vector<CString>()> folders);
+
   StepVector& GetSteps() { return m_steps; }
   const StepVector& GetSteps() const { return m_steps; }
   // Appends the step and runs its Do; Do's result (-1 for null, which is
@@ -109,4 +114,5 @@ class CZorbInstallTransaction {
   bool m_open = false;
   std::unique_ptr<CZorbOperationJournal> m_journal;
   std::vector<std::function<void()>> m_afterCommit;
+  std::function<std::vector<CString>()> m_folders;
 };

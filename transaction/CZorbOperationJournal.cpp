@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -18,9 +19,12 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/RandomBytes.h"
+#include "platform/os/SpecialFolders.h"
 #include "platform/os/TemporaryRoot.h"
 #include "platform/os/Utf.h"
 #include "transaction/StepFiles.h"
@@ -29,7 +33,10 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr char16_t kHeader[] = u"PlexarJournal 1";
+constexpr char16_t kHeader[] = u"PlexarJournal 2";
+// Journals of the first form name no folders of their operation: nothing
+// tells where their entries may act.
+constexpr char16_t kFirstHeader[] = u"PlexarJournal 1";
 constexpr char kSuffix[] = ".journal";
 // A journal being made: no step has been announced in it yet.
 constexpr char kPartialSuffix[] = ".partial";
@@ -176,6 +183,120 @@ int MakeFolders(const std::string& folder) {
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Where entries may act
+// ---------------------------------------------------------------------------
+
+std::u16string WithoutFinalColon(std::u16string path) {
+  if (!path.empty() && path.back() == u':') path.pop_back();
+  return path;
+}
+
+bool IsVolumeRoot(const std::u16string& path) {
+  return WithoutFinalColon(path).find(u':') == std::u16string::npos;
+}
+
+// Names match as the disk finds them: without regard to case.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x == y) continue;
+    if (x < 0x80 && y < 0x80) {
+      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+      if (x != y) return false;
+      continue;
+    }
+    return FromU16(std::u16string(a)).CompareNoCase(FromU16(std::u16string(b)).Get()) == 0;
+  }
+  return true;
+}
+
+// path lies below folder (not folder itself).
+bool Below(const std::u16string& path, const std::u16string& folder) {
+  const std::u16string item = WithoutFinalColon(path);
+  return !folder.empty() && item.size() > folder.size() + 1 && item[folder.size()] == u':' &&
+         SameName(std::u16string_view(item).substr(0, folder.size()), folder);
+}
+
+std::vector<std::string> PosixNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (size_t from = 1; from <= path.size();) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > from) names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return names;
+}
+
+// The first link met on the way from folder (itself included) down to path
+// below it or the folder itself (path itself only when withItem): its
+// POSIX path, or what can't be looked at and why; empty when there is none. Each name is looked up
+// as the disk finds it, below a folder known to be no link.
+std::string LinkOnTheWay(const std::u16string& folder, const std::u16string& path, bool withItem) {
+  const std::optional<std::string> top = platform::colonToPosix(folder);
+  const std::optional<std::string> item = platform::colonToPosix(WithoutFinalColon(path));
+  if (!top || !item) return "its path";
+  const std::vector<std::string> above = PosixNames(*top);
+  const std::vector<std::string> names = PosixNames(*item);
+  platform::FSRef ref;
+  std::string at = *top;
+  size_t last = withItem ? names.size() : names.size() - 1;
+  for (size_t i = above.size();; ++i) {
+    const int32_t status = platform::resolvePath(at, ref);
+    if (status == platform::fnfErr) return std::string();  // nothing further to go through
+    if (status != platform::noErr) return at + " (it can't be looked at)";
+    if (ref.kind == platform::ItemKind::kLink) return ref.path;
+    if (i >= last) return std::string();
+    at = platform::joinPath(ref.path, names[i]);
+  }
+}
+
+// A count of folders: decimal digits only, within 64 bits.
+bool ParseCount(const std::u16string& text, uint64_t& count, std::string& why) {
+  count = 0;
+  if (text.empty()) {
+    why = "an empty count";
+    return false;
+  }
+  for (const char16_t unit : text) {
+    if (unit < u'0' || unit > u'9') {
+      why = "a count that is not a number";
+      return false;
+    }
+    const uint64_t digit = static_cast<uint64_t>(unit - u'0');
+    if (count > (UINT64_MAX - digit) / 10) {
+      why = "a count past 64 bits";
+      return false;
+    }
+    count = count * 10 + digit;
+  }
+  return true;
+}
+
+// A folder's mode: octal digits only, at most 07777.
+bool ParseMode(const std::u16string& text, unsigned& mode, std::string& why) {
+  mode = 0;
+  if (text.empty()) {
+    why = "an empty mode";
+    return false;
+  }
+  for (const char16_t unit : text) {
+    if (unit < u'0' || unit > u'7') {
+      why = "a mode that is not an octal number";
+      return false;
+    }
+    mode = mode * 8 + static_cast<unsigned>(unit - u'0');
+    if (mode > 07777u) {
+      why = "a mode beyond 7777";
+      return false;
+    }
+  }
+  return true;
+}
+
 // A copy over an item keeps the old one aside under a name of the
 // program's own until the new one is whole; a process that died in between
 // left it there.
@@ -212,7 +333,8 @@ struct Parsed {
   std::vector<int> order;  // step ids in the order they were first announced
   std::map<int, std::vector<std::u16string>> entries;
   std::set<int> undone;
-  std::map<int, size_t> progress;  // actions of a step a recovery has done
+  std::map<int, size_t> progress;       // actions of a step a recovery has done
+  std::vector<std::u16string> folders;  // where the operation may change things
   bool committed = false;
   size_t end = 0;  // just after the last whole line
 };
@@ -266,6 +388,12 @@ bool Parse(int fd, Parsed& out, std::string& why) {
       field = std::move(*plain);
     }
     if (!header) {
+      if (fields.size() >= 3 && fields[0] == kFirstHeader) {
+        why =
+            "it was written by an earlier version of this program, which did not record the "
+            "folders its operation may change";
+        return false;
+      }
       if (fields.size() < 3 || fields[0] != kHeader) {
         why = "it is not a journal of this program";
         return false;
@@ -298,6 +426,13 @@ bool Parse(int fd, Parsed& out, std::string& why) {
       out.progress[step] = std::max(out.progress[step], count);
     } else if (fields[0] == u"C") {
       out.committed = true;
+    } else if (fields[0] == u"O" && fields.size() == 2) {
+      if (!platform::colonToPosix(fields[1]) || IsVolumeRoot(fields[1])) {
+        why = "it names " + Shown(fields[1]) + " as a folder its operation may change, which " +
+              (IsVolumeRoot(fields[1]) ? "is a volume root" : "is no path");
+        return false;
+      }
+      out.folders.push_back(WithoutFinalColon(fields[1]));
     } else {
       why = "it holds a line this program does not know";
       return false;
@@ -373,10 +508,12 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       i += 2;
       if (due && !DiscardTree(item)) fail(fields[i - 1], u"");
     } else if (kind == u"E" && left >= 1) {
-      size_t count = 0;
-      for (const char16_t unit : fields[i + 1])
-        count = count * 10 + static_cast<size_t>(unit - u'0');
-      if (count > left - 1) return false;
+      uint64_t count = 0;
+      std::string why;
+      if (!ParseCount(fields[i + 1], count, why) || count > left - 1) {
+        failure = "an entry of the journal is damaged";
+        return false;
+      }
       std::vector<CString> created;
       for (size_t k = 0; k < count; ++k) {
         created.push_back(FromU16(fields[i + 2 + k]));
@@ -386,8 +523,11 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
       if (due) RemoveCreatedFolders(created);
     } else if (kind == u"M" && left >= 2) {
       unsigned mode = 0;
-      for (const char16_t unit : fields[i + 1])
-        mode = mode * 8 + static_cast<unsigned>(unit - u'0');
+      std::string why;
+      if (!ParseMode(fields[i + 1], mode, why)) {
+        failure = "an entry of the journal is damaged";
+        return false;
+      }
       const CString folder = FromU16(fields[i + 2]);
       i += 3;
       if (!due) continue;
@@ -474,6 +614,105 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::SavesIn(const CStrin
 }
 
 // ---------------------------------------------------------------------------
+// Where an entry may act
+// ---------------------------------------------------------------------------
+
+std::string CZorbOperationJournal::Refusal(const std::vector<std::u16string>& fields,
+                                           const Bounds& bounds) {
+  // An item changed: below a folder of the operation, reached without a
+  // link (through the outermost folder, so that as much of the way as
+  // possible is looked at).
+  // A folder whose leftovers go (W) may also be one of those folders.
+  auto item = [&bounds](const std::u16string& path, bool withItem,
+                        bool orFolder = false) -> std::string {
+    if (!platform::colonToPosix(path)) return "names " + Shown(path) + ", which is no path";
+    if (IsVolumeRoot(path)) return "names the volume root " + Shown(path);
+    const std::u16string* outermost = nullptr;
+    for (const std::u16string& folder : bounds.folders)
+      if (Below(path, folder) && (outermost == nullptr || folder.size() < outermost->size()))
+        outermost = &folder;
+    const std::u16string itself = WithoutFinalColon(path);
+    if (outermost == nullptr && orFolder)
+      for (const std::u16string& folder : bounds.folders)
+        if (SameName(itself, folder)) outermost = &itself;
+    if (outermost == nullptr)
+      return "names " + Shown(path) + ", which lies outside the folders its operation may change";
+    if (const std::string link = LinkOnTheWay(*outermost, path, withItem); !link.empty())
+      return "reaches " + Shown(path) + " through the link " + link;
+    return std::string();
+  };
+  // A saved copy or a release: in the work folder of the process that
+  // wrote the journal, which nobody else can know or write to.
+  auto saved = [&bounds](const std::u16string& path, bool withItem,
+                         const char* role) -> std::string {
+    if (!platform::colonToPosix(path)) return "names " + Shown(path) + ", which is no path";
+    if (IsVolumeRoot(path)) return "names the volume root " + Shown(path);
+    if (!Below(path, bounds.workFolder))
+      return std::string(role) + " " + Shown(path) + ", which lies outside " +
+             (bounds.workFolder.empty()
+                  ? std::string("the work folder of its process")
+                  : Shown(bounds.workFolder) + ", the work folder of its process");
+    if (const std::string link = LinkOnTheWay(bounds.workFolder, path, withItem); !link.empty())
+      return "reaches " + Shown(path) + " through the link " + link;
+    return std::string();
+  };
+  for (size_t i = 0; i < fields.size();) {
+    const std::u16string& kind = fields[i];
+    const size_t left = fields.size() - i - 1;
+    // The action as a person reads it.
+    auto action = [&](size_t count) {
+      std::string text = "(" + platform::utf16ToUtf8Lossy(kind);
+      for (size_t k = 1; k <= count && i + k < fields.size(); ++k)
+        text += " " + ((kind == u"E" || kind == u"M") && k == 1
+                           ? platform::utf16ToUtf8Lossy(fields[i + k])
+                           : Shown(fields[i + k]));
+      return text + ")";
+    };
+    std::string why;
+    size_t size = 0;
+    if (kind == u"F" || kind == u"P" || kind == u"D") {
+      size = 2;
+      if (left < size) return action(left) + " is cut short";
+      why = item(fields[i + 1], true);
+      if (why.empty()) {
+        const std::u16string& copy = fields[i + 2];
+        // A file may also come back from a backup the operation made
+        // beside it, in a folder of its own.
+        const bool besideIt =
+            kind == u"F" && !Below(copy, bounds.workFolder) && item(copy, true).empty();
+        if (!besideIt) why = saved(copy, true, "takes its saved copy from");
+      }
+    } else if (kind == u"Z" || kind == u"W") {
+      size = 1;
+      if (left < size) return action(left) + " is cut short";
+      why = kind == u"W" ? item(fields[i + 1], true, true) : item(fields[i + 1], false);
+    } else if (kind == u"R") {
+      size = 1;
+      if (left < size) return action(left) + " is cut short";
+      why = saved(fields[i + 1], false, "drops");
+    } else if (kind == u"E") {
+      if (left < 1) return action(left) + " is cut short";
+      uint64_t count = 0;
+      if (!ParseCount(fields[i + 1], count, why)) return action(1) + " has " + why;
+      if (count > left - 1) return action(1) + " names fewer folders than its count";
+      size = 1 + static_cast<size_t>(count);
+      for (size_t k = 0; k < count && why.empty(); ++k) why = item(fields[i + 2 + k], false);
+    } else if (kind == u"M") {
+      size = 2;
+      if (left < size) return action(left) + " is cut short";
+      unsigned mode = 0;
+      if (!ParseMode(fields[i + 1], mode, why)) return action(2) + " has " + why;
+      why = item(fields[i + 2], true);
+    } else {
+      return action(left) + " is no action this program knows";
+    }
+    if (!why.empty()) return action(size) + " " + why;
+    i += 1 + size;
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------
 // The running operation's journal
 // ---------------------------------------------------------------------------
 
@@ -534,6 +773,13 @@ bool CZorbOperationJournal::Open() {
   (void)platform::randomBytes(random, sizeof random);
   std::string name = platform::TemporaryRoot::processName();
   if (name.empty()) name = std::to_string(platform::currentProcessId());
+  // Saved copies and releases lie in the work folder, which a recovery
+  // finds from the journal's name.
+  if (std::string work; platform::TemporaryRoot::workFolder(work) == platform::noErr)
+    if (const std::optional<std::u16string> colon = platform::posixToColon(work))
+      m_bounds.workFolder = WithoutFinalColon(*colon);
+  if (m_folderSource)
+    for (const CString& place : m_folderSource()) MayChangeBelow(place);
   name += "-";
   for (const uint8_t byte : random) name += Hex(byte).substr(6);
   const std::string partial = folder + "/" + name + kPartialSuffix;
@@ -551,10 +797,12 @@ bool CZorbOperationJournal::Open() {
   m_path = partial;
   m_offset = 0;
   const std::string pid = std::to_string(platform::currentProcessId());
-  if (error != 0 ||
-      !Append(std::u16string(kHeader) + u"\t" + std::u16string(pid.begin(), pid.end()) + u"\t" +
-              Escape(m_operation)) ||
-      Sync() != 0) {
+  // The folders known at the start follow the header.
+  std::vector<std::u16string> lines = UnwrittenFolders();
+  lines.insert(lines.begin(), std::u16string(kHeader) + u"\t" +
+                                  std::u16string(pid.begin(), pid.end()) + u"\t" +
+                                  Escape(m_operation));
+  if (error != 0 || !Append(lines) || Sync() != 0) {
     platform::closeQuietly(fs, m_fd);
     m_fd = -1;
     (void)fs.unlink(partial);
@@ -574,6 +822,7 @@ bool CZorbOperationJournal::Open() {
     return false;
   }
   m_path = final;
+  m_foldersWritten = m_bounds.folders.size();
   // The new name lasts too.
   int folderFd = -1;
   if (fs.open(folder, O_RDONLY | O_DIRECTORY, 0, folderFd) == 0) {
@@ -605,14 +854,22 @@ CString CZorbOperationJournal::TakeFailureMessage() {
 }
 
 bool CZorbOperationJournal::Append(const std::u16string& line) {
-  std::string text = platform::utf16ToUtf8Lossy(line);
-  const std::string sum = Hex(Checksum(text));
-  text += '\t';
-  text += sum;
-  text += '\n';
+  return Append(std::vector<std::u16string>{line});
+}
+
+bool CZorbOperationJournal::Append(const std::vector<std::u16string>& lines) {
+  std::string text;
+  for (const std::u16string& line : lines) {
+    const size_t from = text.size();
+    text += platform::utf16ToUtf8Lossy(line);
+    const std::string sum = Hex(Checksum(text.substr(from)));
+    text += '\t';
+    text += sum;
+    text += '\n';
+  }
   platform::IFileSystem& fs = platform::fileSystem();
-  // One write of the whole line: once it returns, the line outlives the
-  // process however it ends.
+  // One write of whole lines: once it returns, they outlive the process
+  // however it ends.
   if (const int error =
           platform::writeAll(fs, m_fd, text.data(), text.size(), static_cast<off_t>(m_offset));
       error != 0) {
@@ -621,6 +878,13 @@ bool CZorbOperationJournal::Append(const std::u16string& line) {
   }
   m_offset += static_cast<long long>(text.size());
   return true;
+}
+
+std::vector<std::u16string> CZorbOperationJournal::UnwrittenFolders() const {
+  std::vector<std::u16string> lines;
+  for (size_t n = m_foldersWritten; n < m_bounds.folders.size(); ++n)
+    lines.push_back(u"O\t" + Escape(m_bounds.folders[n]));
+  return lines;
 }
 
 int CZorbOperationJournal::Sync() {
@@ -636,6 +900,101 @@ int CZorbOperationJournal::Sync() {
   return 0;
 }
 
+void CZorbOperationJournal::SetFolderSource(std::function<std::vector<CString>()> source) {
+  m_folderSource = std::move(source);
+}
+
+void CZorbOperationJournal::MayChangeBelow(const CString& folder) {
+  const std::u16string place = WithoutFinalColon(ToU16(folder));
+  if (place.empty() || IsVolumeRoot(place) || !platform::colonToPosix(place)) return;
+  for (const std::u16string& known : m_bounds.folders)
+    if (SameName(known, place)) return;
+  // Written with the next entry, before it.
+  m_bounds.folders.push_back(place);
+}
+
+void CZorbOperationJournal::NoteFolder(const CString& folder) {
+  if (t_current != nullptr && Enabled()) t_current->MayChangeBelow(folder);
+}
+
+bool CZorbOperationJournal::Within(const std::u16string& path) const {
+  for (const std::u16string& folder : m_bounds.folders)
+    if (Below(path, folder)) return true;
+  return false;
+}
+
+bool CZorbOperationJournal::Cover(const Entry& entry) {
+  const std::vector<std::u16string>& fields = entry.fields();
+  bool ok = true;
+  auto refuse = [&ok](const std::u16string& path, const char* why) {
+    Log(Logger::kError, "A step's undo can't be recorded: " + Shown(path) + " " + why, __LINE__);
+    ok = false;
+  };
+  // An item of a folder the operation did not name makes that folder one
+  // of its own.
+  auto item = [&](const std::u16string& path) {
+    if (!ok || Within(path)) return;
+    const std::u16string folder = WithoutFinalColon(ToU16(FolderOf(FromU16(path))));
+    if (IsVolumeRoot(path) || folder.empty() || IsVolumeRoot(folder)) {
+      refuse(path, "lies in no folder below a volume root");
+      return;
+    }
+    MayChangeBelow(FromU16(folder));
+  };
+  auto saved = [&](const std::u16string& path) {
+    if (ok && !Below(path, m_bounds.workFolder))
+      refuse(path, "lies outside the process's work folder");
+  };
+  // A folder whose leftovers go after a crash becomes one of the
+  // operation's folders itself.
+  auto folder = [&](const std::u16string& path) {
+    if (!ok || Within(path)) return;
+    if (IsVolumeRoot(path)) {
+      refuse(path, "is a volume root");
+      return;
+    }
+    MayChangeBelow(FromU16(path));
+  };
+  for (size_t i = 0; ok && i < fields.size();) {
+    const std::u16string& kind = fields[i];
+    const size_t left = fields.size() - i - 1;
+    if ((kind == u"F" || kind == u"P" || kind == u"D") && left >= 2) {
+      item(fields[i + 1]);
+      // A backup beside the file is an item of the operation too.
+      if (kind == u"F" && !Below(fields[i + 2], m_bounds.workFolder))
+        item(fields[i + 2]);
+      else
+        saved(fields[i + 2]);
+      i += 3;
+    } else if (kind == u"Z" && left >= 1) {
+      item(fields[i + 1]);
+      i += 2;
+    } else if (kind == u"W" && left >= 1) {
+      folder(fields[i + 1]);
+      i += 2;
+    } else if (kind == u"R" && left >= 1) {
+      saved(fields[i + 1]);
+      i += 2;
+    } else if (kind == u"E" && left >= 1) {
+      uint64_t count = 0;
+      std::string why;
+      if (!ParseCount(fields[i + 1], count, why) || count > left - 1) {
+        refuse(fields[i + 1], "is no count of folders");
+        break;
+      }
+      for (size_t k = 0; k < count; ++k) item(fields[i + 2 + k]);
+      i += 2 + static_cast<size_t>(count);
+    } else if (kind == u"M" && left >= 2) {
+      item(fields[i + 2]);
+      i += 3;
+    } else {
+      refuse(kind, "is no undo action");
+      break;
+    }
+  }
+  return ok && !m_failed;
+}
+
 bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   if (!Enabled() || entry.empty()) return true;
   // A journal that missed a line no longer tells the whole story.
@@ -644,6 +1003,9 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
     m_failed = true;
     return false;
   }
+  // A recovery acts only where the journal says the operation may.
+  if (!Cover(entry)) return false;
+  std::vector<std::u16string> lines = UnwrittenFolders();
   auto [it, added] = m_ids.emplace(step, static_cast<int>(m_ids.size()) + 1);
   (void)added;
   std::u16string line = u"S\t";
@@ -653,7 +1015,10 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
     line += u'\t';
     EscapeInto(field, line);
   }
-  return Append(line);
+  lines.push_back(std::move(line));
+  if (!Append(lines)) return false;
+  m_foldersWritten = m_bounds.folders.size();
+  return true;
 }
 
 void CZorbOperationJournal::MarkUndone(const void* step) {
@@ -696,6 +1061,22 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
   Recovery recovery;
   platform::IFileSystem& fs = platform::fileSystem();
   const std::string folder = Folder();
+  // What another user could write or swap is never acted on: the folder,
+  // from the home down, is the user's own and no link.
+  if (std::string trouble;
+      platform::sharedFolderTrouble(folder, &trouble) != platform::FolderTrouble::kNone) {
+    say("Plexar: the journals of interrupted operations in " + folder + " are not read: it " +
+        trouble + ".");
+    Log(Logger::kError, "Journals in " + folder + " not read: " + trouble, __LINE__);
+    return recovery;
+  }
+  // Saved copies and releases lie in the work folder of the process that
+  // wrote the journal, named after it, in the temporary root.
+  std::u16string works;
+  if (std::string root; platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, false,
+                                                    root) == platform::noErr)
+    if (const std::optional<std::u16string> colon = platform::posixToColon(root + "/work"))
+      works = WithoutFinalColon(*colon);
   std::vector<platform::RawDirEntry> entries;
   if (const int error = fs.listDirectory(folder, entries); error != 0) {
     if (error != ENOENT)
@@ -708,7 +1089,22 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     if (!partial && !EndsWith(entry.name, kSuffix)) continue;
     const std::string path = folder + "/" + entry.name;
     int fd = -1;
-    if (fs.open(path, O_RDWR | O_NOFOLLOW, 0, fd) != 0) continue;
+    if (const int error = fs.open(path, O_RDWR | O_NOFOLLOW, 0, fd); error != 0) {
+      if (error == ELOOP) {
+        ++recovery.kept;
+        say("Plexar: the journal " + path + " is not read: it is a link.");
+      }
+      continue;
+    }
+    if (std::string why; !platform::isOwnPlainFile(fd, &why)) {
+      // Planted, perhaps, by someone who could write here once: not read,
+      // not removed.
+      ++recovery.kept;
+      say("Plexar: the journal " + path + " is not read: it " + why + ".");
+      Log(Logger::kError, "Journal " + path + " not read: " + why, __LINE__);
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
     const int locked = platform::tryLockFile(fd);
     // Held by a running process, or gone and perhaps made anew meanwhile.
     if (locked != 0 || !platform::isSameFile(fd, path)) {
@@ -734,11 +1130,6 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       platform::closeQuietly(fs, fd);
       continue;
     }
-    // Marks go after the last whole line; a cut-off tail is written over.
-    CZorbOperationJournal marks(parsed.operation);
-    marks.m_fd = fd;
-    marks.m_path = path;
-    marks.m_offset = static_cast<long long>(parsed.end);
     if (parsed.order.empty()) {
       // No step began, or its process emptied it when its removal failed:
       // nothing to undo.
@@ -747,6 +1138,36 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       continue;
     }
     const std::string operation = platform::utf16ToUtf8Lossy(parsed.operation);
+    // Every entry keeps within its operation's bounds, or nothing of the
+    // journal is done.
+    Bounds bounds;
+    bounds.folders = parsed.folders;
+    if (!works.empty()) {
+      const std::string base = entry.name.substr(0, entry.name.size() - std::strlen(kSuffix));
+      if (const std::optional<std::u16string> name = platform::utf8ToUtf16(WorkFolderOf(base)))
+        bounds.workFolder = works + u":" + *name;
+    }
+    std::string refused;
+    for (const int step : parsed.order) {
+      refused = Refusal(parsed.entries[step], bounds);
+      if (!refused.empty()) {
+        refused = "its entry for step " + std::to_string(step) + " " + refused;
+        break;
+      }
+    }
+    if (!refused.empty()) {
+      ++recovery.kept;
+      say("Plexar: the journal " + path + " of the interrupted " + operation +
+          " is kept and nothing of it was undone: " + refused + ".");
+      Log(Logger::kError, "Journal " + path + " kept: " + refused, __LINE__);
+      platform::closeQuietly(fs, fd);
+      continue;
+    }
+    // Marks go after the last whole line; a cut-off tail is written over.
+    CZorbOperationJournal marks(parsed.operation);
+    marks.m_fd = fd;
+    marks.m_path = path;
+    marks.m_offset = static_cast<long long>(parsed.end);
     std::vector<CString> releases;
     std::set<std::u16string> folders;
     std::vector<std::string> failures;

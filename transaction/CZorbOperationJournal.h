@@ -13,7 +13,12 @@
 // (write(2)) before the change it announces, which outlives any end of
 // the process:
 //
-//   PlexarJournal 1 <pid> <operation>      the header
+//   PlexarJournal 2 <pid> <operation>      the header
+//   O <folder>                             a folder below which the
+//                                          operation may change things (the
+//                                          host, store and data folders
+//                                          after the header; any other
+//                                          before the first entry below it)
 //   S <step> <undo actions...>             a step's undo (a later S of the
 //                                          same step replaces it)
 //   U <step>                               that step was undone
@@ -26,14 +31,19 @@
 // configuration file, the store, the plug-in file, the record) and around
 // the commit mark; not after every line.
 //
-// Recovery undoes, from the last step to the first, each step not marked
-// undone, marking each as it goes (so a recovery cut off is finished by the
-// next one), then drops the saved copies and the journal. A committed
-// journal only has its saved copies dropped. A journal that cannot be read,
-// or with a step that could not be undone, is kept with every saved copy
-// (the sweep of the temporary root leaves the work folder it names), and
-// the next start tries again. The operation counts as done from its commit
-// mark on.
+// Recovery reads only a journal that is a plain file of the effective user
+// in a folder of theirs, and acts on it only when every entry keeps within
+// its bounds (Refusal): items below the journal's folders, never a volume
+// root, reached without a link; saved copies and releases inside the dead
+// process's own work folder; counts and modes that are numbers. It then
+// undoes, from the last step to the first, each step not marked undone,
+// marking each as it goes (so a recovery cut off is finished by the next
+// one), then drops the saved copies and the journal. A committed journal
+// only has its saved copies dropped. A journal that cannot be read, with an
+// entry out of bounds, or with a step that could not be undone, is kept
+// with every saved copy (the sweep of the temporary root leaves the work
+// folder it names), the person is told which and why, and the next start
+// tries again. The operation counts as done from its commit mark on.
 
 #include <functional>
 #include <map>
@@ -81,6 +91,23 @@ class CZorbOperationJournal {
     std::vector<std::u16string> m_fields;
   };
 
+  // Where the entries of one journal may act: below its folders, and, for
+  // saved copies and releases, inside the work folder of the process that
+  // wrote it. Colon paths without a final ":".
+  struct Bounds {
+    std::vector<std::u16string> folders;
+    std::u16string workFolder;
+  };
+  // Why the undo actions of one entry may not be acted on: the action and
+  // what is wrong with it, for a person ("(R /) names the volume root /");
+  // empty when each action is one this program knows, its items lie below
+  // a folder of bounds (a saved copy being restored may also lie in the
+  // work folder) without a link on the way, its saved copies and releases
+  // inside the work folder, and its counts and modes are numbers within
+  // their range. Looks at the disk only for links on the way. An action
+  // kind added to Entry gets its rule here.
+  static std::string Refusal(const std::vector<std::u16string>& fields, const Bounds& bounds);
+
   // What a recovery at start found and did.
   struct Recovery {
     int undone = 0;    // journals rolled back
@@ -98,8 +125,19 @@ class CZorbOperationJournal {
   CZorbOperationJournal& operator=(const CZorbOperationJournal&) = delete;
 
   // Writes the step's undo (the file is made at the first); false when it
-  // could not be written, and then the step must not go on.
+  // could not be written, or names a saved copy or release outside this
+  // process's work folder or a volume root, and then the step must not go
+  // on. An item below none of the operation's folders makes its own folder
+  // one of them first.
   bool Record(const void* step, const Entry& entry);
+  // The operation may change things below folder (a colon path): the host,
+  // store and data folders it works in. Written after the header, or with
+  // the next entry when the journal is open already. A volume root is
+  // never one.
+  void MayChangeBelow(const CString& folder);
+  // Where the folders come from when the journal is made: asked once, at
+  // the first step (the engine's hosts, stores and data folders).
+  void SetFolderSource(std::function<std::vector<CString>()> source);
   // The step was undone by the running operation's rollback.
   void MarkUndone(const void* step);
   // The commit point. False when the mark could not be written: the caller
@@ -125,6 +163,8 @@ class CZorbOperationJournal {
   static void SetCurrent(CZorbOperationJournal* journal);
   // Record on the current journal; true when there is none.
   static bool Note(const void* step, const Entry& entry);
+  // MayChangeBelow on the current journal, when there is one.
+  static void NoteFolder(const CString& folder);
 
   // Journals are kept unless turned off (a benchmark compares both).
   static void SetEnabled(bool enabled);
@@ -149,6 +189,14 @@ class CZorbOperationJournal {
  private:
   bool Open();
   bool Append(const std::u16string& line);
+  // The lines in one write.
+  bool Append(const std::vector<std::u16string>& lines);
+  // The lines of the folders not yet written.
+  std::vector<std::u16string> UnwrittenFolders() const;
+  // Makes every path of the entry lie within the journal's bounds, adding
+  // the folder of an item that lies below none; false when one can't.
+  bool Cover(const Entry& entry);
+  bool Within(const std::u16string& path) const;
   // Keeps why the journal could not be written (an errno); the first
   // reason stands.
   void Fail(int error);
@@ -162,4 +210,8 @@ class CZorbOperationJournal {
   int m_failedError = 0;
   bool m_failureTold = false;
   std::map<const void*, int> m_ids;
+  Bounds m_bounds;
+  // How many of m_bounds.folders are written.
+  size_t m_foldersWritten = 0;
+  std::function<std::vector<CString>()> m_folderSource;
 };

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/os/Process.h"
+#include "testsupport/PlantedJournal.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
@@ -446,6 +448,130 @@ TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_NE(result.errorOutput.find(f.said), std::string::npos) << result.errorOutput;
   }
+  fs::remove_all(home);
+  fs::remove_all(root() + "/tmp");
+  fs::create_directories(home);
+}
+
+// Run as root with HOME set to a user's home, every folder the start relies
+// on from the home down is checked without following a link: where the
+// user could have planted a journal that names root's files, or swapped a
+// folder for a link, the program says which folder and why and does not
+// start, and a journal that is not root's own is not read. The journal
+// planted here would delete a root file and open a root folder to all;
+// with the home root's own, it is undone as any other.
+TEST_F(StartupProcess, AJournalPlantedInAHomeRootCannotTrustIsNeverReplayed) {
+  if (::geteuid() != 0) {
+    std::printf("skipped: needs root to give a home to another user\n");
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  const std::string home = root() + "/home";
+  const std::string runFolder = home + "/.vesko/run";
+  const std::string support = home + "/Library/Application Support";
+  const std::string journals = support + "/Vesko/Plexar WB5/Journal";
+  const std::string caches = home + "/Library/Caches";
+  const std::string victim = root() + "/victim";
+  const std::string elsewhere = root() + "/elsewhere";
+  const std::string conf = contents + "/Resources/platform.conf";
+  auto colon = [](const std::string& posix) {
+    std::u16string out = u"Disk:";
+    for (const char c : posix.substr(1)) out += c == '/' ? u':' : static_cast<char16_t>(c);
+    return out;
+  };
+  testsupport::PlantedJournal planted("999999-0a0b0c0d");
+  planted.folder(colon(victim))
+      .step({u"Z", colon(victim + "/keep.txt")})
+      .step({u"M", u"777", colon(victim + "/locked")});
+  auto linked = [&](const std::string& folder) {
+    fs::rename(folder, elsewhere + "/moved");
+    fs::create_directory_symlink(elsewhere + "/moved", folder);
+  };
+  auto give = [&](const std::string& item) {
+    ASSERT_EQ(::chown(item.c_str(), kNobody, kNobody), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string said;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"the home another user's", [&] { give(home); },
+       "Plexar can't start: the run folder " + runFolder + " lies in " + home +
+           ", which another user may change",
+       false},
+      {"~/.vesko a link",
+       [&] {
+         fs::create_directories(runFolder);
+         fs::permissions(runFolder, fs::perms::owner_all, fs::perm_options::replace);
+         linked(home + "/.vesko");
+       },
+       "Plexar can't start: the run folder " + runFolder + " lies in " + home +
+           "/.vesko, which is a link",
+       false},
+      {"~/Library/Caches a link, the temporary root in it",
+       [&] {
+         write(conf, "home = " + home + "\n");
+         linked(caches);
+       },
+       "Plexar can't start: no private temporary folder can be had: " + caches +
+           "/TemporaryItems/Plexar lies in " + caches + ", which is a link",
+       false},
+      {"~/Library/Application Support a link", [&] { linked(support); },
+       "Plexar can't start: the journal folder " + journals + " lies in " + support +
+           ", which is a link",
+       false},
+      {"the journal folder another user's", [&] { give(journals); },
+       "Plexar can't start: the journal folder " + journals + " belongs to another user", false},
+      {"the journal another user's", [&] { give(journals + "/" + planted.name()); },
+       "Plexar: the journal " + journals + "/" + planted.name() +
+           " is not read: it belongs to another user.",
+       true},
+  };
+  movie("suppress = 1\non_enable_ui = exit\n");
+  const std::string settings = "temp_root = " + root() + "/tmp/plexar-<uid>\nhome = " + home + "\n";
+  auto lay = [&] {
+    fs::remove_all(home);
+    fs::remove_all(root() + "/tmp");
+    fs::remove_all(elsewhere);
+    fs::remove_all(victim);
+    write(conf, settings);
+    for (const std::string& folder : {journals, caches, elsewhere, victim + "/locked"})
+      fs::create_directories(folder);
+    fs::permissions(journals, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(victim + "/locked", fs::perms::owner_all, fs::perm_options::replace);
+    write(victim + "/keep.txt", "root's own");
+    planted.writeIn(journals);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay();
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    const platform::SpawnResult result = run({"-x"});
+    if (!c.starts) {
+      EXPECT_EQ(result.exitCode, 255) << result.errorOutput;
+    }
+    EXPECT_NE(result.errorOutput.find(c.said), std::string::npos) << result.errorOutput;
+    // Nothing of the journal was done, and it is still there.
+    std::ifstream in(victim + "/keep.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "root's own");
+    EXPECT_EQ(fs::status(victim + "/locked").permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(journals + "/" + planted.name()));
+    (void)::chown(home.c_str(), 0, 0);
+  }
+
+  // Root's own home: the same journal is rolled back, as the program's own
+  // would be.
+  lay();
+  const platform::SpawnResult result = run({"-x"});
+  EXPECT_NE(result.errorOutput.find("Plexar: the install of Tool.yxp was interrupted"),
+            std::string::npos)
+      << result.errorOutput;
+  EXPECT_FALSE(fs::exists(victim + "/keep.txt"));
+  EXPECT_EQ(fs::status(victim + "/locked").permissions(), fs::perms::all);
+  EXPECT_FALSE(fs::exists(journals + "/" + planted.name()));
   fs::remove_all(home);
   fs::remove_all(root() + "/tmp");
   fs::create_directories(home);

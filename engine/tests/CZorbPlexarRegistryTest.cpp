@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -399,6 +403,63 @@ TEST_F(StartUp, TheProgramsOwnStoreIsMadeOnce) {
   EXPECT_EQ(again.Init(), 0);
   EngineAccess::ownProduct(again) = nullptr;
   EXPECT_EQ(m_ui.names().size(), before);
+}
+
+// A store in the home is the user's alone, as every folder on the way to
+// it: one another user could change, or one reached through a link, stops
+// the start with the store named, before anything is read from it or made
+// in it.
+TEST_F(StartUp, AStoreInTheHomeAnotherUserCouldChangeStopsTheStart) {
+  namespace fs = std::filesystem;
+  const std::string home = m_machine.posix("Users/ann");
+  const std::string store = home + "/Stores/PX";
+  TestProduct own(u"Plexar");
+  own.m_pxStorePath = CString(m_machine.colon("Users/ann/Stores/PX").c_str());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string said;
+    bool needsRoot;
+  };
+  const std::vector<Case> cases = {
+      {"a link on the way",
+       [&] { fs::create_directory_symlink(m_machine.posix("elsewhere"), home + "/Stores"); },
+       "the store " + store + " lies in " + home + "/Stores, which is a link", false},
+      {"a store anybody may change",
+       [&] {
+         fs::create_directories(store);
+         fs::permissions(store, fs::perms::all, fs::perm_options::replace);
+       },
+       "the store " + store + " may be changed by other users (mode 777)", false},
+      {"a folder on the way of another user",
+       [&] {
+         fs::create_directories(home + "/Stores");
+         ASSERT_EQ(::chown((home + "/Stores").c_str(), 65534, 65534), 0);
+       },
+       "the store " + store + " lies in " + home + "/Stores, which another user may change", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(home + "/Stores");
+    fs::remove_all(m_machine.posix("elsewhere"));
+    fs::create_directories(m_machine.posix("elsewhere"));
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    CZorbPlexar engine(&m_ui);
+    EngineAccess::ownProduct(engine) = &own;
+    EXPECT_EQ(engine.Init(), -1);
+    EngineAccess::ownProduct(engine) = nullptr;
+    EXPECT_EQ(narrow(engine.StartupTrouble()), c.said);
+    EXPECT_TRUE(fs::is_empty(m_machine.posix("elsewhere")));
+  }
+  // The user's own: made and filled as ever.
+  fs::remove_all(home + "/Stores");
+  CZorbPlexar engine(&m_ui);
+  EngineAccess::ownProduct(engine) = &own;
+  EXPECT_EQ(engine.Init(), 0);
+  EngineAccess::ownProduct(engine) = nullptr;
+  EXPECT_EQ(narrow(engine.StartupTrouble()), "");
+  EXPECT_TRUE(fs::is_directory(store));
 }
 
 TEST_F(StartUp, ConfigurationPathOfARegisteredHost) {

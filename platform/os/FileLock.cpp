@@ -23,6 +23,19 @@ bool isSameFile(int fd, const std::string& path) {
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+bool isOwnPlainFile(int fd, std::string* why) {
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) != 0)
+    text = "can't be looked at";
+  else if (!S_ISREG(st.st_mode))
+    text = "is not a plain file";
+  else if (st.st_uid != ::geteuid())
+    text = "belongs to another user";
+  if (why) *why = text;
+  return text.empty();
+}
+
 long currentProcessId() {
   return static_cast<long>(::getpid());
 }

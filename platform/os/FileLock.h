@@ -16,6 +16,10 @@ namespace platform {
 // anew under the same name after fd was opened).
 bool isSameFile(int fd, const std::string& path);
 
+// True when fd is open on a plain file of the effective user; else why,
+// when given, says what it is ("belongs to another user", ...).
+bool isOwnPlainFile(int fd, std::string* why = nullptr);
+
 // The calling process's id.
 long currentProcessId();
 

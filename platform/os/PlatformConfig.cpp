@@ -162,47 +162,189 @@ std::string PlatformConfig::userApplicationsFolder() const {
   return expand(userApplications);
 }
 
-FolderTrouble folderTrouble(const std::string& path, std::string* why) {
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string modeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%03o", static_cast<unsigned>(mode & 0777));
+  return text;
+}
+
+// Whoever may change a folder may swap what lies in it for one of theirs.
+// Where everybody may write, the sticky bit (as on /tmp) keeps each user's
+// own entries; a group's write is left alone, as homes often belong to a
+// group of the user alone.
+bool othersMayChange(const struct stat& st) {
+  return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
+}
+
+// The names of an absolute path, empty ones left out.
+std::vector<std::string> namesOf(const std::string& path) {
+  std::vector<std::string> names;
+  for (size_t from = 1; from <= path.size();) {
+    size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > from) names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return names;
+}
+
+// Closes a descriptor when it goes.
+struct HeldFolder {
+  int fd = -1;
+  HeldFolder() = default;
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+  ~HeldFolder() { reset(-1); }
+  void reset(int other) {
+    if (fd >= 0) ::close(fd);
+    fd = other;
+  }
+};
+
+// The check behind folderTrouble. From the home down every folder is the
+// user's own and no link; a folder elsewhere only from itself down. Each is
+// opened from the one above it without following a link, so what is checked
+// is what lies there, whatever a path would lead to. The folder above the
+// first of them is the system's, reached as any path is.
+FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFolder, bool closed,
+                          std::string* why) {
   std::string text;
   auto said = [&](FolderTrouble trouble) {
     if (why) *why = text;
     return trouble;
   };
-  struct stat st;
-  const bool missing = ::lstat(path.c_str(), &st) != 0;
-  if (!missing) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-    text = S_ISLNK(st.st_mode)        ? "is a link"
-           : !S_ISDIR(st.st_mode)     ? "is not a folder"
-           : st.st_uid != ::geteuid() ? "belongs to another user"
-           : (st.st_mode & 0077) != 0 ? "is open to other users (mode " + std::string(mode) + ")"
-                                      : "";
-    if (!text.empty()) return said(FolderTrouble::kNotOwn);
-  }
-  // The folder it lies in, or the nearest one there is to make it in.
-  std::string above = path;
-  for (;;) {
-    const size_t slash = above.find_last_of('/');
-    if (slash == std::string::npos) return said(FolderTrouble::kNone);
-    above.resize(slash > 0 ? slash : 1);
-    if (::stat(above.c_str(), &st) == 0) break;
-    if (above == "/") return said(FolderTrouble::kNone);
-  }
-  // Whoever may change it may swap the folder for one of theirs. Where
-  // everybody may write, the sticky bit (as on /tmp) keeps each user's own
-  // entries; a group's write is left alone, as homes often belong to a group
-  // of the user alone.
-  if ((st.st_uid != ::geteuid() && st.st_uid != 0) ||
-      ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0)) {
-    text = "lies in " + above + ", which another user may change";
-    return said(FolderTrouble::kOpenAbove);
-  }
-  if (missing && !S_ISDIR(st.st_mode)) {
-    text = "can't be made: " + above + " is not a folder";
+  const std::string path = withoutTrailingSlashes(wanted);
+  const std::vector<std::string> names = namesOf(path);
+  if (path.empty() || path[0] != '/' || names.empty()) {
+    text = "is not a folder path";
     return said(FolderTrouble::kCantMake);
   }
+  for (const std::string& name : names) {
+    if (name == "." || name == "..") {
+      text = "is not a plain folder path";
+      return said(FolderTrouble::kCantMake);
+    }
+  }
+  const std::string home = withoutTrailingSlashes(homeFolder);
+  // The index of the first folder that must be the user's own.
+  size_t own = names.size() - 1;
+  if (home.size() > 1 && home[0] == '/' && (path == home || path.rfind(home + "/", 0) == 0))
+    own = namesOf(home).size() - 1;
+  auto pathOf = [&](size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += "/" + names[i];
+    return out.empty() ? std::string("/") : out;
+  };
+  const uid_t me = ::geteuid();
+
+  // The folder above: where it is missing, the nearest one there is, in
+  // which the rest would be made.
+  struct stat st;
+  HeldFolder folder;
+  size_t above = own;
+  for (;;) {
+    const std::string at = pathOf(above);
+    folder.reset(::open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0) break;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      text = "can't be checked: " + at + ": " + std::strerror(errno);
+      return said(FolderTrouble::kCantMake);
+    }
+    if (above == 0) return said(FolderTrouble::kNone);
+    --above;
+  }
+  const std::string aboveName = pathOf(above);
+  if (::fstat(folder.fd, &st) != 0) {
+    text = "can't be checked: " + aboveName + ": " + std::strerror(errno);
+    return said(FolderTrouble::kCantMake);
+  }
+  if ((st.st_uid != me && st.st_uid != 0) || othersMayChange(st)) {
+    text = "lies in " + aboveName + ", which another user may change";
+    return said(FolderTrouble::kOpenAbove);
+  }
+  if (above < own) {
+    // Missing from below it on: made there, a folder of this user's.
+    if (::lstat(pathOf(above + 1).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      text = "can't be made: " + pathOf(above + 1) + " is not a folder";
+      return said(FolderTrouble::kCantMake);
+    }
+    return said(FolderTrouble::kNone);
+  }
+
+  for (size_t i = own; i < names.size(); ++i) {
+    const bool last = i + 1 == names.size();
+    const std::string at = pathOf(i + 1);
+    const int next =
+        ::openat(folder.fd, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      if (error == ENOENT) return said(FolderTrouble::kNone);  // made from here on
+      const bool link = ::fstatat(folder.fd, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(st.st_mode);
+      if (error == ELOOP || error == ENOTDIR) {
+        if (last) {
+          text = link ? "is a link" : "is not a folder";
+          return said(FolderTrouble::kNotOwn);
+        }
+        if (link) {
+          text = "lies in " + at + ", which is a link";
+          return said(FolderTrouble::kOpenAbove);
+        }
+        text = "can't be made: " + at + " is not a folder";
+        return said(FolderTrouble::kCantMake);
+      }
+      text = "can't be checked: " + at + ": " + std::strerror(error);
+      return said(FolderTrouble::kCantMake);
+    }
+    folder.reset(next);
+    if (::fstat(folder.fd, &st) != 0) {
+      text = "can't be checked: " + at + ": " + std::strerror(errno);
+      return said(FolderTrouble::kCantMake);
+    }
+    if (last) {
+      text = st.st_uid != me ? "belongs to another user"
+             : closed && (st.st_mode & 0077) != 0
+                 ? "is open to other users (mode " + modeText(st.st_mode) + ")"
+             : othersMayChange(st)
+                 ? "may be changed by other users (mode " + modeText(st.st_mode) + ")"
+                 : "";
+      return said(text.empty() ? FolderTrouble::kNone : FolderTrouble::kNotOwn);
+    }
+    // Another user's folder, or one anybody may change: either may
+    // swap what lies in it.
+    if (st.st_uid != me || othersMayChange(st)) {
+      text = "lies in " + at + ", which another user may change";
+      return said(FolderTrouble::kOpenAbove);
+    }
+  }
   return said(FolderTrouble::kNone);
+}
+
+}  // namespace
+
+FolderTrouble folderTrouble(const std::string& path, std::string* why) {
+  return checkFolder(path, PlatformConfig::current().homeFolder(), true, why);
+}
+
+FolderTrouble sharedFolderTrouble(const std::string& path, std::string* why) {
+  return checkFolder(path, PlatformConfig::current().homeFolder(), false, why);
+}
+
+FolderTrouble homeFolderTrouble(const std::string& path, std::string* why) {
+  const std::string home = withoutTrailingSlashes(PlatformConfig::current().homeFolder());
+  if (home.size() <= 1 || home[0] != '/' ||
+      withoutTrailingSlashes(path).rfind(home + "/", 0) != 0) {
+    if (why) why->clear();
+    return FolderTrouble::kNone;
+  }
+  return checkFolder(path, home, false, why);
 }
 
 FolderTrouble makePrivateFolder(const std::string& path, std::string* why) {

@@ -55,13 +55,22 @@ struct Volume {
 // it is a real folder of the user's closed to others, or is missing and can
 // be made, in a folder no other user may change; kNotOwn when it is a link,
 // a file, another user's, or open to the group or others; kOpenAbove when
-// the folder it lies in is another user's or anybody may change it, so that
-// nothing there is safe; kCantMake when what stands above it is not a
-// folder. why, when given, gets it for a person ("belongs to another user",
-// "can't be made: /x is not a folder", "lies in /x, which another user may
-// change", ...).
+// a folder it lies in is a link, another user's or anybody may change it,
+// so that nothing there is safe; kCantMake when what stands above it is not
+// a folder. A folder in the home is checked from the home down (the home and
+// every folder below it on the way are the user's own and no link), one
+// elsewhere from itself down; each is opened from the one above it without
+// following a link. why, when given, gets it for a person ("belongs to
+// another user", "can't be made: /x is not a folder", "lies in /x, which
+// another user may change", "lies in /x, which is a link", ...).
 enum class FolderTrouble { kNone, kNotOwn, kOpenAbove, kCantMake };
 FolderTrouble folderTrouble(const std::string& path, std::string* why = nullptr);
+// The same for a folder others may read but not change (a store): the
+// folder itself may be open to reading.
+FolderTrouble sharedFolderTrouble(const std::string& path, std::string* why = nullptr);
+// sharedFolderTrouble for a folder in the home; kNone for one elsewhere,
+// which may be shared with others (a store all users' hosts use).
+FolderTrouble homeFolderTrouble(const std::string& path, std::string* why = nullptr);
 
 // Makes path with mode 0700 (missing folders above it with 0771) unless it
 // is there, then checks it as folderTrouble does. kNone when it now is a

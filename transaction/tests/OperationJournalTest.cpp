@@ -2,6 +2,7 @@
 // the next start rolls the operation back from it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 
 #include "foundation/CZorbOS.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
 #include "testsupport/CrashProbe.h"
+#include "testsupport/PlantedJournal.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CInstallBackupFile.h"
@@ -538,6 +541,339 @@ TEST_F(OperationJournal, ACrashDuringTheRecoveryIsFinishedByTheNextStart) {
   EXPECT_GT(result.calls, 10);
   // Every crash of the recovery ends as a whole recovery does.
   EXPECT_EQ(result.endedBefore, 0) << result.report();
+}
+
+// A journal names what its recovery will change. Whoever wrote it (another
+// user, a damaged disk, a fault of ours), an entry is acted on only where
+// its operation may act: its items below the folders the journal names and
+// reached without a link, never a volume root; its saved copies and
+// releases inside the dead process's own work folder; its counts and modes
+// numbers within their range. One entry out of bounds keeps the journal
+// with nothing of it done, and the person is told the journal and the
+// entry.
+class PlantedJournals : public OperationJournal {
+ protected:
+  static constexpr char kProcess[] = "999999-0a0b0c0d";
+
+  void LayAll() {
+    Lay();
+    steptest::RemoveTree(sandbox, "outside");
+    sandbox.writeFile("outside/secret.txt", "not the operation's");
+    fs::create_directory_symlink(sandbox.posix("outside"), sandbox.posix("site/link"));
+    fs::remove_all(Work());
+    fs::create_directories(Work());
+    std::ofstream(Work() + "/saved.txt") << "planted bytes";
+    fs::remove_all(TemporaryRoot() + "/work/888888-0e0e0e0e");
+    fs::create_directories(TemporaryRoot() + "/work/888888-0e0e0e0e");
+    std::ofstream(TemporaryRoot() + "/work/888888-0e0e0e0e/saved.txt") << "another's bytes";
+    fs::create_directories(CZorbOperationJournal::Folder());
+    said.clear();
+  }
+  std::string Work() const { return TemporaryRoot() + "/work/" + kProcess; }
+  std::u16string C(const std::string& relative) const { return sandbox.colon(relative); }
+  std::u16string ColonOf(const std::string& posix) const {
+    return platform::posixToColon(posix).value_or(u"");
+  }
+  // A journal of an install into site whose first step deletes a.txt.
+  testsupport::PlantedJournal Base(const std::u16string& header = u"PlexarJournal 2") const {
+    testsupport::PlantedJournal journal(kProcess, u"install of Tool.yxp", header);
+    journal.folder(C("site")).step({u"Z", C("site/a.txt")});
+    return journal;
+  }
+  std::vector<testsupport::TreeSnapshot> World() const {
+    std::vector<testsupport::TreeSnapshot> out;
+    for (const std::string& root : {sandbox.posix("site"), sandbox.posix("outside"), Work(),
+                                    TemporaryRoot() + "/work/888888-0e0e0e0e"})
+      out.push_back(testsupport::TreeSnapshot::take(root));
+    return out;
+  }
+  void ExpectSame(const std::vector<testsupport::TreeSnapshot>& before) const {
+    const std::vector<testsupport::TreeSnapshot> after = World();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+  }
+};
+
+TEST_F(PlantedJournals, AnEntryOutOfBoundsKeepsTheJournalAndNothingOfItIsDone) {
+  const std::string root = sandbox.root();
+  const std::string work = Work();
+  const std::string other = TemporaryRoot() + "/work/888888-0e0e0e0e/saved.txt";
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> actions;  // of the second step
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a release of the volume root",
+       {u"R", u"Disk:"},
+       "its entry for step 2 (R " + root + "/) names the volume root " + root + "/."},
+      {"the volume root discarded",
+       {u"Z", u"Disk:"},
+       "its entry for step 2 (Z " + root + "/) names the volume root " + root + "/."},
+      {"an item outside its operation's folders",
+       {u"Z", C("outside/secret.txt")},
+       "its entry for step 2 (Z " + root + "/outside/secret.txt) names " + root +
+           "/outside/secret.txt, which lies outside the folders its operation may change"},
+      {"a folder's mode outside its operation's folders",
+       {u"M", u"777", C("outside")},
+       "(M 777 " + root + "/outside) names " + root +
+           "/outside, which lies outside the folders its operation may change"},
+      {"a saved copy outside the work folder",
+       {u"P", C("site/b.txt"), C("outside/secret.txt")},
+       "(P " + root + "/site/b.txt " + root + "/outside/secret.txt) takes its saved copy from " +
+           root + "/outside/secret.txt, which lies outside " + work +
+           ", the work folder of its process"},
+      {"a saved copy in another process's work folder",
+       {u"F", C("site/a.txt"), ColonOf(other)},
+       "takes its saved copy from " + other + ", which lies outside " + work},
+      {"a release outside the work folder",
+       {u"R", C("outside")},
+       "(R " + root + "/outside) drops " + root + "/outside, which lies outside " + work},
+      {"a count with letters",
+       {u"E", u"1x", C("site/old")},
+       "its entry for step 2 (E 1x) has a count that is not a number"},
+      {"a count past 64 bits",
+       {u"E", u"18446744073709551616", C("site/old")},
+       "(E 18446744073709551616) has a count past 64 bits"},
+      {"a count beyond its folders",
+       {u"E", u"18446744073709551615", C("site/old")},
+       "(E 18446744073709551615) names fewer folders than its count"},
+      {"a mode of twenty nines",
+       {u"M", u"99999999999999999999", C("site/gone")},
+       "(M 99999999999999999999 " + root + "/site/gone) has a mode that is not an octal number"},
+      {"a mode beyond 7777",
+       {u"M", u"17777", C("site/gone")},
+       "(M 17777 " + root + "/site/gone) has a mode beyond 7777"},
+      {"an item through a link",
+       {u"Z", C("site/link/secret.txt")},
+       "reaches " + root + "/site/link/secret.txt through the link " + root + "/site/link"},
+      {"a folder's mode set through a link",
+       {u"M", u"777", C("site/link")},
+       "reaches " + root + "/site/link through the link " + root + "/site/link"},
+      {"a file restored through a link",
+       {u"F", C("site/link/secret.txt"), ColonOf(work + "/saved.txt")},
+       "through the link " + root + "/site/link"},
+      {"the leftovers of the volume root",
+       {u"W", u"Disk:"},
+       "its entry for step 2 (W " + root + "/) names the volume root " + root + "/."},
+      {"the leftovers of a folder outside its operation's folders",
+       {u"W", C("outside")},
+       "(W " + root + "/outside) names " + root +
+           "/outside, which lies outside the folders its operation may change"},
+      {"an action this program does not know",
+       {u"X", C("site/a.txt")},
+       "its entry for step 2 (X " + root + "/site/a.txt) is no action this program knows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayAll();
+    testsupport::PlantedJournal journal = Base();
+    journal.step(c.actions);
+    const std::string path = journal.writeIn(CZorbOperationJournal::Folder());
+    const auto before = World();
+
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.kept, 1) << Said();
+    EXPECT_EQ(recovery.undone, 0) << Said();
+    ExpectSame(before);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              journal.text());
+    ASSERT_EQ(said.size(), 1u) << Said();
+    EXPECT_NE(said[0].find("Plexar: the journal " + path +
+                           " of the interrupted install of Tool.yxp is kept and nothing of it "
+                           "was undone: "),
+              std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    fs::remove(path);
+  }
+
+  // The same journal without its second step is undone: what was planted
+  // would have acted.
+  LayAll();
+  Base().writeIn(CZorbOperationJournal::Folder());
+  EXPECT_EQ(Recover().undone, 1) << Said();
+  EXPECT_FALSE(sandbox.exists("site/a.txt"));
+  EXPECT_TRUE(Journals().empty());
+}
+
+// What is wrong with the journal as a whole is said as plainly.
+TEST_F(PlantedJournals, AJournalThatNamesNoSafeFoldersIsKept) {
+  const std::string root = sandbox.root();
+  struct Case {
+    const char* what;
+    testsupport::PlantedJournal journal;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"a volume root as its operation's folder",
+       [&] {
+         testsupport::PlantedJournal journal = Base();
+         journal.folder(u"Disk:").step({u"Z", C("outside/secret.txt")});
+         return journal;
+       }(),
+       "it names " + root + "/ as a folder its operation may change, which is a volume root"},
+      {"a journal of an earlier version, which names no folders", Base(u"PlexarJournal 1"),
+       "it was written by an earlier version of this program, which did not record the folders "
+       "its operation may change"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayAll();
+    const std::string path = c.journal.writeIn(CZorbOperationJournal::Folder());
+    const auto before = World();
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.kept, 1) << Said();
+    EXPECT_EQ(recovery.undone, 0) << Said();
+    ExpectSame(before);
+    EXPECT_TRUE(fs::exists(path));
+    ASSERT_EQ(said.size(), 1u) << Said();
+    EXPECT_NE(said[0].find(path), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    fs::remove(path);
+  }
+}
+
+// Run as root with a user's home, the journals are what that user could
+// have written: a journal, or its folder, that is not the effective user's
+// own, or that is reached through a link or a folder of another user, is
+// not read at all.
+TEST_F(PlantedJournals, AJournalAnotherUserCouldHaveWrittenIsNotRead) {
+  if (::geteuid() != 0) {
+    std::printf("skipped: needs root to give a journal to another user\n");
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  const std::string journals = CZorbOperationJournal::Folder();
+  const std::string data = fs::path(journals).parent_path().string();  // Plexar WB5
+  const std::string vesko = fs::path(data).parent_path().string();     // Vesko
+  const std::string home = sandbox.posix(sandbox.homeRelative());
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& journal)> make;
+    std::function<void(const std::string& journal)> undo;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"the journal is another user's",
+       [&](const std::string& journal) {
+         ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+       },
+       [&](const std::string& journal) { (void)::chown(journal.c_str(), 0, 0); },
+       " is not read: it belongs to another user."},
+      {"the journal is a link to one elsewhere",
+       [&](const std::string& journal) {
+         fs::rename(journal, sandbox.posix("outside/planted.journal"));
+         fs::create_symlink(sandbox.posix("outside/planted.journal"), journal);
+       },
+       [&](const std::string& journal) { fs::remove(journal); }, " is not read: it is a link."},
+      {"the journal folder is another user's",
+       [&](const std::string&) { ASSERT_EQ(::chown(journals.c_str(), kNobody, kNobody), 0); },
+       [&](const std::string&) { (void)::chown(journals.c_str(), 0, 0); },
+       "the journals of interrupted operations in " + journals +
+           " are not read: it belongs to another user."},
+      {"a folder on the way is another user's",
+       [&](const std::string&) { ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0); },
+       [&](const std::string&) { (void)::chown(data.c_str(), 0, 0); },
+       "are not read: it lies in " + data + ", which another user may change."},
+      {"a folder on the way is a link",
+       [&](const std::string&) {
+         fs::rename(vesko, sandbox.posix("outside/Vesko"));
+         fs::create_directory_symlink(sandbox.posix("outside/Vesko"), vesko);
+       },
+       [&](const std::string&) {
+         fs::remove(vesko);
+         fs::rename(sandbox.posix("outside/Vesko"), vesko);
+       },
+       "are not read: it lies in " + vesko + ", which is a link."},
+      {"the home is another user's",
+       [&](const std::string&) { ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0); },
+       [&](const std::string&) { (void)::chown(home.c_str(), 0, 0); },
+       "are not read: it lies in " + home + ", which another user may change."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayAll();
+    const std::string path = Base().writeIn(journals);
+    ASSERT_NO_FATAL_FAILURE(c.make(path));
+    const auto before = World();
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.undone, 0) << Said();
+    ExpectSame(before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    ASSERT_EQ(said.size(), 1u) << Said();
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+    c.undo(path);
+    fs::remove(path);
+  }
+}
+
+// The program's own journals keep within those bounds: a step names the
+// folders of its items before it, a saved copy or release outside the
+// process's work folder is never recorded (the step does not go on), and
+// what was recorded is undone by the next start.
+TEST_F(OperationJournal, AStepIsRecordedOnlyWhereARecoveryWillActOnIt) {
+  using Entry = CZorbOperationJournal::Entry;
+  Lay();
+  steptest::RemoveTree(sandbox, "other");
+  steptest::RemoveTree(sandbox, "outside");
+  sandbox.writeFile("outside/secret.txt", "not the operation's");
+  sandbox.writeFile("other/made.txt", "made");
+  const std::string outside = sandbox.posix("outside/secret.txt");
+  std::string path;
+  {
+    CZorbOperationJournal journal(u"bounds");
+    journal.MayChangeBelow(Colon(sandbox, "site"));
+    const int steps[5] = {};
+    ASSERT_TRUE(journal.Record(&steps[0], Entry().Discard(Colon(sandbox, "other/made.txt"))));
+    EXPECT_FALSE(journal.Record(&steps[1], Entry().Release(Colon(sandbox, "outside"))));
+    EXPECT_FALSE(journal.Record(&steps[2], Entry().PutBack(Colon(sandbox, "site/b.txt"),
+                                                           Colon(sandbox, "outside/secret.txt"))));
+    EXPECT_FALSE(journal.Record(&steps[3], Entry().Discard(CString(u"Disk:loose.txt"))));
+    path = journal.Path();
+  }
+  std::string text;
+  {
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  auto at = [&text](const std::string& line) { return text.find("\n" + line + "\t"); };
+  // The folders: the one named at the start after the header, the other's
+  // just before the entry that needs it, and nothing of the refused ones.
+  ASSERT_NE(at("O\tDisk:site"), std::string::npos) << text;
+  ASSERT_NE(at("O\tDisk:other"), std::string::npos) << text;
+  EXPECT_LT(at("O\tDisk:site"), at("O\tDisk:other")) << text;
+  EXPECT_LT(at("O\tDisk:other"), at("S\t1")) << text;
+  EXPECT_EQ(text.find("outside"), std::string::npos) << text;
+  EXPECT_EQ(text.find("loose"), std::string::npos) << text;
+
+  EXPECT_EQ(Recover().undone, 1) << Said();
+  EXPECT_FALSE(sandbox.exists("other/made.txt"));
+  EXPECT_EQ(sandbox.readFile("outside/secret.txt"), "not the operation's");
+
+  // The folders its owner works in follow the header, before any step.
+  Lay();
+  {
+    CZorbInstallTransaction transaction;
+    transaction.SetFolders([&] {
+      return std::vector<CString>{Colon(sandbox, "site"), Colon(sandbox, "src"), CString(u"Disk:")};
+    });
+    CZorbInstallTransaction::Scope scope(transaction, u"test operation");
+    ASSERT_EQ(transaction.Add(new CInstallDeleteFile(Colon(sandbox, "site/b.txt"))), 0);
+    ASSERT_EQ(Journals().size(), 1u);
+    std::ifstream in(CZorbOperationJournal::Folder() + "/" + Journals()[0], std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(0, line.rfind('\t')));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("PlexarJournal 2\t", 0), 0u) << lines[0];
+    // A volume root is never one of them.
+    EXPECT_EQ(lines[1], "O\tDisk:site");
+    EXPECT_EQ(lines[2], "O\tDisk:src");
+    EXPECT_EQ(lines[3].rfind("S\t1\tP\tDisk:site:b.txt\t", 0), 0u) << lines[3];
+    (void)scope.Rollback(nullptr);
+  }
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/os/MacStatus.h"
+#include "platform/os/SpecialFolders.h"
+#include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
@@ -183,6 +187,110 @@ TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesi
               std::string::npos)
         << none;
   }
+}
+
+// Run as root with a user's HOME, the home and every folder from it down
+// to the run folder, the journal folder, a store and the temporary root
+// are the effective user's own and no link, looked at one by one without
+// following a link; otherwise the check says which folder and why. A link
+// or a folder of another user on the way gets past no check of the last
+// folder alone.
+TEST(PlatformConfig, EveryFolderFromTheHomeDownIsTheUsersOwnAndNoLink) {
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  testsupport::SandboxMachine sandbox;
+  // The temporary root where it is by default, in the user's caches.
+  sandbox.config().tempRoot = "";
+  sandbox.apply();
+  const std::string home = sandbox.posix(sandbox.homeRelative());
+  const std::string elsewhere = sandbox.posix("elsewhere");
+  const std::string run = home + "/.vesko/run";
+  const std::string journals = home + "/Library/Application Support/Vesko/Plexar WB5/Journal";
+  const std::string store = home + "/Library/Application Support/Vesko/Host/PXStore";
+  const std::string temporary = home + "/Library/Caches/TemporaryItems/Plexar";
+  using platform::FolderTrouble;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string folder;
+    bool shared;  // a store or the journal folder: others may read it
+    FolderTrouble trouble;
+    std::string why;
+    bool needsRoot;
+  };
+  // Moves a folder of the home elsewhere and leaves a link in its place.
+  auto linked = [&](const std::string& folder) {
+    fs::rename(folder, elsewhere + "/moved");
+    fs::create_directory_symlink(elsewhere + "/moved", folder);
+  };
+  auto give = [&](const std::string& folder) {
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+  };
+  const std::vector<Case> cases = {
+      {"the user's own", [] {}, run, false, FolderTrouble::kNone, "", false},
+      {"the run folder open to others' reading", [&] { fs::permissions(run, fs::perms(0755)); },
+       run, false, FolderTrouble::kNotOwn, "is open to other users (mode 755)", false},
+      {"a journal folder others may read", [&] { fs::permissions(journals, fs::perms(0755)); },
+       journals, true, FolderTrouble::kNone, "", false},
+      {"the home of another user", [&] { give(home); }, run, false, FolderTrouble::kOpenAbove,
+       "lies in " + home + ", which another user may change", true},
+      {"the home a link", [&] { linked(home); }, journals, true, FolderTrouble::kOpenAbove,
+       "lies in " + home + ", which is a link", false},
+      {"~/.vesko a link to a folder of the user's", [&] { linked(home + "/.vesko"); }, run, false,
+       FolderTrouble::kOpenAbove, "lies in " + home + "/.vesko, which is a link", false},
+      {"~/Library/Caches a link", [&] { linked(home + "/Library/Caches"); }, temporary, false,
+       FolderTrouble::kOpenAbove, "lies in " + home + "/Library/Caches, which is a link", false},
+      {"~/Library of another user", [&] { give(home + "/Library"); }, journals, true,
+       FolderTrouble::kOpenAbove, "lies in " + home + "/Library, which another user may change",
+       true},
+      {"a store's folder a link", [&] { linked(home + "/Library/Application Support/Vesko/Host"); },
+       store, true, FolderTrouble::kOpenAbove,
+       "lies in " + home + "/Library/Application Support/Vesko/Host, which is a link", false},
+      {"the journal folder of another user", [&] { give(journals); }, journals, true,
+       FolderTrouble::kNotOwn, "belongs to another user", true},
+      {"the journal folder a link", [&] { linked(journals); }, journals, true,
+       FolderTrouble::kNotOwn, "is a link", false},
+      {"a journal folder anybody may change", [&] { fs::permissions(journals, fs::perms(0777)); },
+       journals, true, FolderTrouble::kNotOwn, "may be changed by other users (mode 777)", false},
+      {"a store anybody may change", [&] { fs::permissions(store, fs::perms(0777)); }, store, true,
+       FolderTrouble::kNotOwn, "may be changed by other users (mode 777)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": needs root to give a folder to another user\n", c.what);
+      continue;
+    }
+    fs::remove_all(home);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    for (const std::string& folder : {run, journals, store, home + "/Library/Caches"}) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms(0700));
+    }
+    ASSERT_NO_FATAL_FAILURE(c.make());
+    std::string why;
+    const FolderTrouble found = c.shared ? platform::sharedFolderTrouble(c.folder, &why)
+                                         : platform::folderTrouble(c.folder, &why);
+    EXPECT_EQ(found, c.trouble) << why;
+    EXPECT_EQ(why, c.why);
+  }
+
+  // With its caches a link, no temporary root is had in the home, none is
+  // made where the link leads, and none beside it either: the folder it
+  // would lie in is not the user's to trust.
+  fs::remove_all(home);
+  fs::remove_all(elsewhere);
+  fs::create_directories(home + "/Library");
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, home + "/Library/Caches");
+  std::string path;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, path),
+            platform::afpAccessDenied);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sandbox.config().tempRootFolder(), temporary);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(PlatformConfig, HomeComesFromTheEnvironment) {
