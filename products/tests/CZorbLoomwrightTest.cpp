@@ -221,6 +221,16 @@ TEST_F(Loomwright, Versions10And11AreDescribedByTheirConfiguration) {
                              "A0/Configuration/Extensions") +
                u":")
                   .c_str());
+    // Set up for another user (an all-users install taking that user's copy
+    // away) and then for nobody in particular again: the host's folders are
+    // the ones its configuration gave, so a description lands in one place
+    // whether or not a copy was taken first.
+    const CString extensions = get(product, &CZorbProduct::GetExtensionsFolder);
+    const CString install = get(product, &CZorbProduct::GetInstallFolder);
+    product.SetPaths(install, u"bob");
+    product.SetPaths(install, CString());
+    EXPECT_EQ(get(product, &CZorbProduct::GetExtensionsFolder), extensions);
+    EXPECT_EQ(get(product, &CZorbProduct::GetInstallFolder), install);
     // The language of the configuration file, unless the UI gives one.
     EXPECT_EQ(product.m_privateTokens[u"$locale"], u"de_DE");
     CString language;
