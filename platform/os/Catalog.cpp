@@ -335,7 +335,7 @@ int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries
 
 bool visitFolder(const std::string& folderPath, const std::function<bool(const DirEntry&)>& visit) {
   DIR* dir = nullptr;
-  if (otherUsersHome(folderPath).empty()) {
+  if (!belowOtherUsersHome(folderPath)) {
     dir = ::opendir(folderPath.c_str());
   } else {
     // Another user's folder is read as held, never through a link.

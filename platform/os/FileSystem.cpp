@@ -88,7 +88,7 @@ struct Place {
   const char* name = nullptr;
 
   int take(const std::string& path) {
-    if (otherUsersHome(path).empty()) {
+    if (!belowOtherUsersHome(path)) {
       name = path.c_str();
       return 0;
     }
@@ -256,7 +256,7 @@ class RealFileSystem final : public IFileSystem {
   int listDirectory(const std::string& path, std::vector<RawDirEntry>& entries) override {
     entries.clear();
     DIR* dir = nullptr;
-    if (otherUsersHome(path).empty()) {
+    if (!belowOtherUsersHome(path)) {
       dir = ::opendir(path.c_str());
       if (!dir) return errno;
     } else {

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/os/PlatformConfig.h"
@@ -25,23 +29,77 @@ thread_local bool t_reading = false;
 thread_local std::vector<std::string> t_confined;
 thread_local bool t_isConfined = false;
 
-bool below(const std::string& path, const std::string& folder) {
+bool below(std::string_view path, std::string_view folder) {
   if (folder.empty()) return false;
-  if (path.compare(0, folder.size(), folder) != 0) return false;
+  if (path.substr(0, folder.size()) != folder) return false;
   return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
 }
 
-// The users folder and the names from it down to path; false when path
-// does not lie below it.
-bool splitBelowUsers(const std::string& path, std::string& users, std::vector<std::string>& names) {
-  if (t_reading) return false;
+// The users folder and this user's own home as the settings in force give
+// them. Every file call asks, so they are worked out once and then only
+// compared with the settings they came from, without allocating.
+struct Homes {
+  std::string rawUsers, rawHome, rawRoot;
+  std::optional<uint32_t> rawUid;
+  bool usesUid = false;
+  uid_t uid = 0;
+  bool known = false;
+  std::string users;  // without trailing slashes
+  std::string own;
+};
+thread_local Homes t_homes;
+
+// Null while the settings load.
+const Homes* homes() {
+  if (t_reading) return nullptr;
   t_reading = true;
   const PlatformConfig& config = PlatformConfig::current();
-  users = withoutTrailingSlashes(config.usersFolder());
-  const std::string own = withoutTrailingSlashes(config.homeFolder());
+  Homes& h = t_homes;
+  const bool same = h.known && config.users == h.rawUsers && config.home == h.rawHome &&
+                    config.root == h.rawRoot && config.effectiveUid == h.rawUid &&
+                    (!h.usesUid || config.effectiveUid || h.uid == ::geteuid());
+  if (!same) {
+    h.rawUsers = config.users;
+    h.rawHome = config.home;
+    h.rawRoot = config.root;
+    h.rawUid = config.effectiveUid;
+    h.usesUid = (config.users + config.home + config.root).find("<uid>") != std::string::npos;
+    h.uid = ::geteuid();
+    h.users = withoutTrailingSlashes(config.usersFolder());
+    h.own = withoutTrailingSlashes(config.homeFolder());
+    h.known = true;
+  }
   t_reading = false;
+  return &h;
+}
+
+// The home path lies below when it is another user's (see otherUsersHome):
+// the users folder and the first name below it. Empty for any other path.
+std::string_view otherHomeOf(std::string_view path, std::string_view& users) {
+  const Homes* h = homes();
+  if (h == nullptr) return {};
+  users = h->users;
   if (users.empty() || users == "/" || !below(path, users) || path.size() == users.size())
-    return false;
+    return {};
+  size_t at = users.size() + 1;
+  while (at < path.size() && path[at] == '/') ++at;
+  if (at >= path.size()) return {};
+  const size_t end = std::min(path.find('/', at), path.size());
+  const std::string_view name = path.substr(at, end - at);
+  // This user's own home is the user's to arrange as they like.
+  const std::string_view own = h->own;
+  if (own.size() > users.size() && own.substr(0, users.size()) == users &&
+      own[users.size()] == '/' && below(own.substr(users.size() + 1), name))
+    return {};
+  return path.substr(0, end);
+}
+
+// The users folder and the names from it down to path; false when path
+// does not lie below another user's home.
+bool splitBelowUsers(const std::string& path, std::string& users, std::vector<std::string>& names) {
+  std::string_view usersView;
+  if (otherHomeOf(path, usersView).empty()) return false;
+  users = usersView;
   names.clear();
   size_t at = users.size() + 1;
   while (at <= path.size()) {
@@ -49,9 +107,7 @@ bool splitBelowUsers(const std::string& path, std::string& users, std::vector<st
     if (end > at) names.push_back(path.substr(at, end - at));
     at = end + 1;
   }
-  if (names.empty()) return false;
-  // This user's own home is the user's to arrange as they like.
-  return !below(own, users + "/" + names.front());
+  return !names.empty();
 }
 
 // Opens name in folder without following it: a link is ELOOP, a file
@@ -100,10 +156,19 @@ int walk(const std::string& users, const std::vector<std::string>& names, size_t
 }  // namespace
 
 std::string otherUsersHome(const std::string& path) {
-  std::string users;
-  std::vector<std::string> names;
-  if (!splitBelowUsers(path, users, names)) return std::string();
-  return users + "/" + names.front();
+  std::string_view users;
+  const std::string_view home = otherHomeOf(path, users);
+  if (home.empty()) return std::string();
+  // The home as users/name, however many slashes the path has between.
+  std::string out(users);
+  out += '/';
+  out += home.substr(home.find_first_not_of('/', users.size()));
+  return out;
+}
+
+bool belowOtherUsersHome(std::string_view path) {
+  std::string_view users;
+  return !otherHomeOf(path, users).empty();
 }
 
 HeldFolder::~HeldFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -19,6 +20,10 @@ namespace platform {
 // of the users folder other than this user's own home (the shared one too,
 // which every user may change). Empty for any other path.
 std::string otherUsersHome(const std::string& path);
+
+// Whether otherUsersHome(path) is not empty, asked of every file call: no
+// allocation, and the settings are looked at only to see they are the same.
+bool belowOtherUsersHome(std::string_view path);
 
 // A folder held open; closed when it goes.
 class HeldFolder {
