@@ -15,7 +15,7 @@ CZorbExtensionAction::~CZorbExtensionAction() = default;
 
 CZorbXmlObject* CZorbExtensionAction::Clone() const {
   auto* copy = new CZorbExtensionAction(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

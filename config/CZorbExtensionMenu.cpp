@@ -59,7 +59,7 @@ CZorbExtensionMenu::~CZorbExtensionMenu() = default;
 
 CZorbXmlObject* CZorbExtensionMenu::Clone() const {
   auto* copy = new CZorbExtensionMenu(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

@@ -36,7 +36,7 @@ CZorbExtensionMenuBar::~CZorbExtensionMenuBar() = default;
 
 CZorbXmlObject* CZorbExtensionMenuBar::Clone() const {
   auto* copy = new CZorbExtensionMenuBar(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

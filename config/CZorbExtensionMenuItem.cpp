@@ -38,7 +38,7 @@ CZorbExtensionMenuItem::~CZorbExtensionMenuItem() = default;
 
 CZorbXmlObject* CZorbExtensionMenuItem::Clone() const {
   auto* copy = new CZorbExtensionMenuItem(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

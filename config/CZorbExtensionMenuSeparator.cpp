@@ -34,7 +34,7 @@ CZorbExtensionMenuSeparator::~CZorbExtensionMenuSeparator() = default;
 
 CZorbXmlObject* CZorbExtensionMenuSeparator::Clone() const {
   auto* copy = new CZorbExtensionMenuSeparator(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

@@ -33,7 +33,7 @@ CZorbExtensionServerFormat::~CZorbExtensionServerFormat() = default;
 
 CZorbXmlObject* CZorbExtensionServerFormat::Clone() const {
   auto* copy = new CZorbExtensionServerFormat(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

@@ -38,7 +38,7 @@ CZorbExtensionShortcut::~CZorbExtensionShortcut() = default;
 
 CZorbXmlObject* CZorbExtensionShortcut::Clone() const {
   auto* copy = new CZorbExtensionShortcut(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

@@ -33,7 +33,7 @@ CZorbExtensionShortcutList::~CZorbExtensionShortcutList() = default;
 
 CZorbXmlObject* CZorbExtensionShortcutList::Clone() const {
   auto* copy = new CZorbExtensionShortcutList(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

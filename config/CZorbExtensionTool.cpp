@@ -35,7 +35,7 @@ CZorbExtensionTool::~CZorbExtensionTool() = default;
 
 CZorbXmlObject* CZorbExtensionTool::Clone() const {
   auto* copy = new CZorbExtensionTool(this);
-  copy->m_emptyForm = m_emptyForm;  // as the host wrote it
+  copy->KeepReadFormOf(*this);  // as the host wrote it
   return copy;
 }
 

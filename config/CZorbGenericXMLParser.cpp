@@ -5,6 +5,7 @@
 #include "config/CZorbGenericXmlFile.h"
 #include "config/CZorbXmlCommentElement.h"
 #include "config/ConfigXml.h"
+#include "config/HostSource.h"
 #include "foundation/CZorbXmlObject.h"
 #include "platform/widechar/WideChar.h"
 
@@ -57,6 +58,12 @@ const char16_t* CZorbGenericXMLParser::GetValue() {
 }
 
 void CZorbGenericXMLParser::OnElementStart(const char16_t* name, const char16_t** attrs) {
+  CZorbXmlObject* made = Open(name, attrs);
+  if (m_reading) m_reading->Opened(*this, made);
+}
+
+CZorbXmlObject* CZorbGenericXMLParser::Open(const char16_t* name, const char16_t** attrs) {
+  CZorbXmlObject* made = nullptr;
   if (m_file && name) {
     CZorbXmlObject* top = Top();
     if (!IsCommentElement(name)) {
@@ -72,6 +79,7 @@ void CZorbGenericXMLParser::OnElementStart(const char16_t* name, const char16_t*
       if (top) {
         top->m_children.push_back(node);
         m_file->m_openElements.push_back(node);
+        made = node;
       } else {
         delete node;
       }
@@ -80,13 +88,16 @@ void CZorbGenericXMLParser::OnElementStart(const char16_t* name, const char16_t*
       top->m_children.push_back(comment);
       m_file->m_openElements.push_back(comment);
       m_inComment = true;
+      made = comment;
     }
   }
   m_cdataCount = 0;
   m_pendingSpace.Empty();
+  return made;
 }
 
 void CZorbGenericXMLParser::OnElementEnd(const char16_t* name) {
+  if (m_reading) m_reading->Closed(*this);
   m_pendingSpace.Empty();
   if (!m_file || !name) return;
   auto& stack = m_file->m_openElements;
@@ -172,12 +183,22 @@ void CZorbGenericXMLParser::OnComment(const char16_t* text) {
   cfgxml::Trim(comment->m_comment);
   RestoreRawText(comment->m_comment);
   parent->m_children.push_back(comment);
+  if (m_reading) m_reading->Leaf(*this, comment);
 }
 
 void CZorbGenericXMLParser::OnDefault(const char16_t* text, int length) {
   if (!m_file) return;
+  const bool wasEmpty = m_markup.pending.GetLength() == 0;
   CString markup;
-  if (!m_markup.Take(text, length, markup)) return;
-  RestoreRawText(markup);
-  if (CZorbXmlObject* top = Top()) top->m_children.push_back(new CZorbXmlMisc(markup.Get()));
+  const bool done = m_markup.Take(text, length, markup);
+  CZorbXmlMisc* made = nullptr;
+  if (done) {
+    RestoreRawText(markup);
+    if (CZorbXmlObject* top = Top()) {
+      made = new CZorbXmlMisc(markup.Get());
+      top->m_children.push_back(made);
+    }
+  }
+  if (m_reading)
+    m_reading->MarkupPiece(*this, wasEmpty && (done || m_markup.pending.GetLength() > 0), made);
 }

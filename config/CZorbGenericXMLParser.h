@@ -8,6 +8,7 @@
 #include "foundation/CZorbXmlObject.h"
 
 class CZorbGenericXmlFile;
+class HostReading;
 
 // Reads any XML document into a CZorbGenericXmlFile: elements become
 // CZorbXmlObject nodes, comments comment nodes (elements named "comment"
@@ -36,9 +37,13 @@ class CZorbGenericXMLParser : public CZorbXMLParser {
   // The form of the first element read without text or children: new
   // elements are written in it, so they look like the host's own.
   CZorbXmlObject::EmptyForm m_firstEmptyForm = CZorbXmlObject::EmptyForm::kUnread;
+  // Notes where each node was read; may be null.
+  HostReading* m_reading = nullptr;
 
  private:
   CZorbXmlObject* Top() const;
+  // The node an element start made and placed, or null.
+  CZorbXmlObject* Open(const char16_t* name, const char16_t** attrs);
   void NoteEmptyForm(CZorbXmlObject& node, CZorbXmlObject::EmptyForm form);
 
   CZorbGenericXmlFile* m_file;

@@ -6,6 +6,8 @@
 #include "config/CZorbGenericXMLParser.h"
 #include "config/CZorbXmlCommentElement.h"
 #include "config/ConfigXml.h"
+#include "config/HostFileWriter.h"
+#include "config/HostSource.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ CZorbGenericXmlFile::CZorbGenericXmlFile(const CZorbGenericXmlFile& other)
     : CZorbXmlFile(other),
       m_path(other.m_path),
       m_form(other.m_form),
+      m_hostSource(other.m_hostSource),
       m_newEmptyForm(other.m_newEmptyForm),
       m_loadFailed(other.m_loadFailed) {
   m_openElements.clear();
@@ -131,15 +134,23 @@ int CZorbGenericXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*
   m_openElements.clear();
   m_openElements.push_back(this);
 
+  m_hostSource.reset();
+  auto source = std::make_shared<HostSource>(HostSource::Reader::kGeneric);
+  HostReading reading;
+  reading.m_source = source;
   int result;
   {
     CZorbGenericXMLParser parser(this);
+    parser.m_reading = &reading;
+    parser.KeepSource(false);
     result = parser.ParseFile(path, false);
     if (result == 0) {
       m_xmlDecl = parser.m_xmlDecl;
       m_encoding = parser.m_encoding;
       m_newEmptyForm = parser.m_firstEmptyForm == EmptyForm::kUnread ? EmptyForm::kSpaced
                                                                      : parser.m_firstEmptyForm;
+      source->SetText(parser.TakeSource());
+      m_hostSource = std::move(source);
     }
   }
   m_openElements.clear();
@@ -151,9 +162,28 @@ int CZorbGenericXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*
   return result;
 }
 
+void CZorbGenericXmlFile::WriteNode(const CZorbXmlObject& node, EmptyForm newForm, CString& out) {
+  Write(node, 0, newForm, out);
+}
+
 int CZorbGenericXmlFile::Save(const char16_t* path) {
   if (!path || m_loadFailed) return -1;
-  CZorbString text;
+  if (m_hostSource) {
+    const EmptyForm newForm = m_newEmptyForm;
+    HostFileWriter writer(
+        *m_hostSource,
+        [newForm](const CZorbXmlObject& node, CString& out) { Write(node, 0, newForm, out); },
+        m_form);
+    CString text;
+    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+  }
+  CString text;
+  LayOut(text);
+  return WriteDocument(path, text, m_encoding, m_form.m_mark);
+}
+
+void CZorbGenericXmlFile::LayOut(CString& text) const {
+  text.Empty();
   if (m_xmlDecl.GetLength() > 0) {
     text += m_xmlDecl;
     text += cfgxml::kCR;
@@ -161,5 +191,4 @@ int CZorbGenericXmlFile::Save(const char16_t* path) {
   for (const CZorbXmlObject* child : m_children)
     if (child) Write(*child, 0, m_newEmptyForm, text);
   m_form.Apply(text);
-  return WriteDocument(path, text, m_encoding, m_form.m_mark);
 }

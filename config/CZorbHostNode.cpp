@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/ConfigXml.h"
+#include "config/HostSource.h"
 
 namespace {
 
@@ -14,21 +15,37 @@ const cfgnode::Attribute kRows[] = {
     {u"parent", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_parent>, nullptr},
     {u"index", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_index>, nullptr},
     {u"removed", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_removed>},
+    {u"text", Form::kText, false, cfgnode::Text<Self, Self, &Self::m_hostText>, nullptr},
 };
+
+bool IsPlain(char16_t ch) {
+  return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') ||
+         ch >= 0x80;
+}
+
+int HexValue(char16_t ch) {
+  if (ch >= u'0' && ch <= u'9') return ch - u'0';
+  if (ch >= u'A' && ch <= u'F') return ch - u'A' + 10;
+  if (ch >= u'a' && ch <= u'f') return ch - u'a' + 10;
+  return -1;
+}
 
 }  // namespace
 
 CZorbHostNode::CZorbHostNode() = default;
 
 CZorbHostNode::CZorbHostNode(CZorbXmlObject* node) {
-  if (node) m_children.push_back(node);
+  if (!node) return;
+  m_children.push_back(node);
+  m_hostText = EncodeText(HostSource::TextOf(*node));
 }
 
 CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
     : CZorbXmlObject(),
       m_parent(other.m_parent),
       m_index(other.m_index),
-      m_removed(other.m_removed) {
+      m_removed(other.m_removed),
+      m_hostText(other.m_hostText) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)
@@ -57,7 +74,48 @@ const cfgnode::Table& CZorbHostNode::AttributeTable() {
 }
 
 CZorbXmlObject* CZorbHostNode::Node() const {
-  return m_children.empty() ? nullptr : m_children.front();
+  CZorbXmlObject* node = m_children.empty() ? nullptr : m_children.front();
+  // A record read back knows the node's text only from itself.
+  if (node && !node->m_source && m_hostText.GetLength() > 0)
+    HostSource::Attach(*node, DecodeText(m_hostText));
+  return node;
+}
+
+CString CZorbHostNode::EncodeText(const CString& text) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  out.reserve(static_cast<size_t>(text.GetLength()) * 2);
+  for (int32_t i = 0; i < text.GetLength(); ++i) {
+    const char16_t ch = text.GetAt(i);
+    if (IsPlain(ch)) {
+      out += ch;
+    } else {
+      out += u'%';
+      out += kHex[(ch >> 4) & 0xF];
+      out += kHex[ch & 0xF];
+    }
+  }
+  return CString(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+std::u16string CZorbHostNode::DecodeText(const CString& encoded) {
+  std::u16string out;
+  out.reserve(static_cast<size_t>(encoded.GetLength()));
+  const int32_t length = encoded.GetLength();
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t ch = encoded.GetAt(i);
+    if (ch == u'%' && i + 2 < length) {
+      const int high = HexValue(encoded.GetAt(i + 1));
+      const int low = HexValue(encoded.GetAt(i + 2));
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char16_t>(high << 4 | low);
+        i += 2;
+        continue;
+      }
+    }
+    out += ch;
+  }
+  return out;
 }
 
 int32_t CZorbHostNode::Index() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/ConfigNodeTable.h"
 #include "foundation/CString.h"
@@ -30,7 +31,8 @@ class CZorbHostNode : public CZorbXmlObject {
   // parent, index, removed.
   static const cfgnode::Table& AttributeTable();
 
-  // The remembered node, or null.
+  // The remembered node, or null. A node that the record keeps the host's
+  // text of is written as that text while it still reads so.
   CZorbXmlObject* Node() const;
   // The place as a number; -1 when there is none (or it is not a number).
   int32_t Index() const;
@@ -45,4 +47,13 @@ class CZorbHostNode : public CZorbXmlObject {
   // node that stayed (a separator that took over another's references)
   // gets its old attributes back there.
   bool m_removed = false;
+  // The host's own text of the node (its lines, and the blank lines right
+  // before them) when it was taken as read, in a form any reader takes
+  // unchanged (see EncodeText); empty when there is none.
+  CString m_hostText;
+
+  // Every unit outside letters and digits of ASCII as "%" and two hex
+  // digits; DecodeText gives the text back.
+  static CString EncodeText(const CString& text);
+  static std::u16string DecodeText(const CString& encoded);
 };

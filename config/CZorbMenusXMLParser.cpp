@@ -20,6 +20,7 @@
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigNodeTable.h"
 #include "config/ConfigXml.h"
+#include "config/HostSource.h"
 #include "config/XmlMarkupScanner.h"
 #include "platform/widechar/WideChar.h"
 
@@ -235,21 +236,26 @@ void CZorbMenusXMLParser::AppendToTopOrFile(CZorbXmlObject* node) {
 }
 
 void CZorbMenusXMLParser::OnElementStart(const char16_t* name, const char16_t** attrs) {
+  CZorbXmlObject* made = Open(name, attrs);
+  if (m_reading) m_reading->Opened(*this, made);
+}
+
+CZorbXmlObject* CZorbMenusXMLParser::Open(const char16_t* name, const char16_t** attrs) {
   m_justStarted = nullptr;
-  if (!m_file || !name) return;
+  if (!m_file || !name) return nullptr;
   if (Is(name, u"menus")) {
     ReadAttributes(attrs, [&](const char16_t* attr, const char16_t* value) {
       if (Is(attr, u"xmlns:QQString")) m_xmlns = value;
     });
     // What came before the root is written before it again.
     if (m_prologCount < 0) m_prologCount = static_cast<int32_t>(m_file->m_children.size());
-    return;
+    return nullptr;
   }
   // A host node is a change's own record, never part of a menus file.
-  if (Is(name, u"host-node")) return;
+  if (Is(name, u"host-node")) return nullptr;
   const cfgnode::Table* table = nullptr;
   std::unique_ptr<CZorbXmlObject> node(cfgnode::CreateNode(name, table));
-  if (!node) return;
+  if (!node) return nullptr;
 
   CZorbXmlObject* top = Top();
   CZorbXmlObject* parent = nullptr;
@@ -271,7 +277,7 @@ void CZorbMenusXMLParser::OnElementStart(const char16_t* name, const char16_t** 
       parent = dynamic_cast<CZorbExtensionTool*>(top);
       break;
   }
-  if (!parent) return;
+  if (!parent) return nullptr;
 
   if (table)
     ReadAttributes(attrs, [&](const char16_t* attr, const char16_t* value) {
@@ -294,6 +300,7 @@ void CZorbMenusXMLParser::OnElementStart(const char16_t* name, const char16_t** 
   }
   if (place == Place::kTopLevel || place == Place::kContainer)
     m_file->m_openElements.push_back(placed);
+  return placed;
 }
 
 template <class Handle>
@@ -303,6 +310,7 @@ void CZorbMenusXMLParser::ReadAttributes(const char16_t** attrs, const Handle& h
 }
 
 void CZorbMenusXMLParser::OnElementEnd(const char16_t* name) {
+  if (m_reading) m_reading->Closed(*this);
   if (m_justStarted && !CurrentMarkup().empty())
     m_justStarted->m_emptyForm = CZorbXmlObject::EmptyForm::kPair;
   m_justStarted = nullptr;
@@ -330,13 +338,21 @@ void CZorbMenusXMLParser::OnComment(const char16_t* text) {
   cfgxml::Trim(comment->m_comment);
   RestoreRawText(comment->m_comment);
   AppendToTopOrFile(comment);
+  if (m_reading) m_reading->Leaf(*this, comment);
 }
 
 void CZorbMenusXMLParser::OnDefault(const char16_t* text, int length) {
   m_justStarted = nullptr;
   if (!m_file) return;
+  const bool wasEmpty = m_markup.pending.GetLength() == 0;
   CString markup;
-  if (!m_markup.Take(text, length, markup)) return;
-  RestoreRawText(markup);
-  AppendToTopOrFile(new CZorbXmlMisc(markup.Get()));
+  const bool done = m_markup.Take(text, length, markup);
+  CZorbXmlMisc* made = nullptr;
+  if (done) {
+    RestoreRawText(markup);
+    made = new CZorbXmlMisc(markup.Get());
+    AppendToTopOrFile(made);
+  }
+  if (m_reading)
+    m_reading->MarkupPiece(*this, wasEmpty && (done || m_markup.pending.GetLength() > 0), made);
 }

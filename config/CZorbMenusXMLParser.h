@@ -9,6 +9,7 @@
 #include "foundation/CZorbXmlObject.h"
 
 class CZorbMenusXmlFile;
+class HostReading;
 
 // Reads the host's menus files, which are not well-formed as they stand
 // (raw ampersands, script fragments, bare attribute words, a few known
@@ -44,9 +45,13 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   // The form of the first item, separator, shortcut or format read as an
   // empty-element tag: the file writes those it did not read so.
   CZorbXmlObject::EmptyForm m_firstEmptyForm = CZorbXmlObject::EmptyForm::kUnread;
+  // Notes where each node was read; may be null.
+  HostReading* m_reading = nullptr;
 
  private:
   CZorbXmlObject* Top() const;
+  // The node an element start made and placed, or null.
+  CZorbXmlObject* Open(const char16_t* name, const char16_t** attrs);
   // Gives a bare attribute dynamic of a start tag the value "true".
   void GiveDynamicAValue(CString& line) const;
   // Appends node to the top of the stack, or to the file when it is empty.

@@ -13,6 +13,8 @@
 #include "config/CZorbExtensionShortcutList.h"
 #include "config/CZorbMenusXMLParser.h"
 #include "config/ConfigXml.h"
+#include "config/HostFileWriter.h"
+#include "config/HostSource.h"
 #include "config/XmlMarkupScanner.h"
 
 namespace {
@@ -119,6 +121,7 @@ CZorbMenusXmlFile::CZorbMenusXmlFile(const CZorbMenusXmlFile& other)
       m_path(other.m_path),
       m_namespace(other.m_namespace),
       m_form(other.m_form),
+      m_hostSource(other.m_hostSource),
       m_newEmptyForm(other.m_newEmptyForm),
       m_prologCount(other.m_prologCount),
       m_loadFailed(other.m_loadFailed) {
@@ -149,9 +152,15 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
   m_newEmptyForm = CZorbXmlObject::EmptyForm::kUnread;
   m_path = path;
 
+  m_hostSource.reset();
+  auto source = std::make_shared<HostSource>(HostSource::Reader::kMenus);
+  HostReading reading;
+  reading.m_source = source;
   int result;
   {
     CZorbMenusXMLParser parser(this);
+    parser.m_reading = &reading;
+    parser.KeepSource(false);
     result = parser.ParseFile(path, true);
     if (result == 0) {
       m_xmlDecl = parser.m_xmlDecl;
@@ -159,6 +168,8 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
       m_encoding = parser.m_encoding;
       m_prologCount = parser.m_prologCount > 0 ? parser.m_prologCount : 0;
       m_newEmptyForm = parser.m_firstEmptyForm;
+      source->SetText(parser.TakeSource());
+      m_hostSource = std::move(source);
     }
   }
   if (result == 0) m_form.Read(path);
@@ -169,10 +180,31 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
   return result;
 }
 
+void CZorbMenusXmlFile::WriteNode(const CZorbXmlObject& node, CString& out) {
+  CString piece;
+  node.BuildXml(0, piece);
+  // (Comments and markup already hold the source's own text: the reader
+  // undid its escapes.)
+  WriteBareDynamic(piece);
+  out += piece;
+}
+
 int CZorbMenusXmlFile::Save(const char16_t* path) {
   if (!path || m_loadFailed) return -1;
   if (m_newEmptyForm != CZorbXmlObject::EmptyForm::kUnread) TakeEmptyForm(*this, m_newEmptyForm);
-  CZorbString text;
+  if (m_hostSource) {
+    HostFileWriter writer(*m_hostSource, HostSource::WriterFor(HostSource::Reader::kMenus), m_form);
+    CString text;
+    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+  }
+  CString text;
+  LayOut(text);
+  return WriteDocument(path, text, m_encoding, m_form.m_mark);
+}
+
+void CZorbMenusXmlFile::LayOut(CString& text) {
+  text.Empty();
+  if (m_newEmptyForm != CZorbXmlObject::EmptyForm::kUnread) TakeEmptyForm(*this, m_newEmptyForm);
   const bool declared = m_xmlDecl.GetLength() > 0;
   if (declared) {
     text += m_xmlDecl;
@@ -199,11 +231,8 @@ int CZorbMenusXmlFile::Save(const char16_t* path) {
     }
     if (!child) continue;
     CString piece;
-    child->BuildXml(0, piece);
+    WriteNode(*child, piece);
     if (declared && piece.Find(m_xmlDecl.Get()) == 0) continue;
-    // (Comments and markup already hold the source's own text: the reader
-    // undid its escapes.)
-    WriteBareDynamic(piece);
     text += piece;
   }
   if (!rootWritten) text += root;
@@ -212,7 +241,6 @@ int CZorbMenusXmlFile::Save(const char16_t* path) {
     text += cfgxml::kCR;
   }
   m_form.Apply(text);
-  return WriteDocument(path, text, m_encoding, m_form.m_mark);
 }
 
 CZorbExtensionMenuBar* CZorbMenusXmlFile::FindMenuBar(const CString& id) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "config/HostFileForm.h"
 #include "foundation/CString.h"
@@ -14,6 +15,7 @@ class CZorbExtensionServerFormat;
 class CZorbExtensionShortcut;
 class CZorbExtensionShortcutList;
 class CZorbXmlComment;
+class HostSource;
 
 // A host's "Menus.xml" or one of the menus-like server files, read into the
 // menu node model through a lenient reader and written back in the host's
@@ -37,14 +39,23 @@ class CZorbMenusXmlFile : public CZorbXmlFile {
   // parsed leaves the model empty, without declaration or namespace, and
   // Save refuses to write it until a later Load succeeds.
   int Load(const char16_t* path, CZorbTypedList<CZorbString>* errors) override;
-  // Writes the declaration, the menus root (when the file has a namespace;
-  // behind what stood before it) and every top-level node, in the encoding,
-  // line ends and mark the file was read with (a new file: carriage returns
-  // and a mark), replacing the file as one step: 0, or -1 when nothing
-  // could be written. Elements without content keep the form they were
-  // read in; items, separators, shortcuts and formats the file did not
-  // hold take the form of its first one.
+  // Writes the file in the encoding, line ends and mark it was read with (a
+  // new file: carriage returns and a mark), replacing it as one step: 0, or
+  // -1 when nothing could be written. What no change touched keeps the
+  // host's bytes (HostFileWriter); new and altered nodes are written in
+  // the host's syntax, elements without content in the form they were read
+  // in, and items, separators, shortcuts and formats the file did not hold
+  // in the form of its first one. A file whose text does not serve is
+  // written whole (LayOut).
   int Save(const char16_t* path) override;
+
+  // The document as the file's own writer lays it out whole, as Save
+  // writes a file whose text does not serve: the declaration, the menus
+  // root (when the file has a namespace; behind what stood before it) and
+  // every top-level node, with the file's line ends.
+  void LayOut(CString& text);
+  // A node as Save writes it, at level 0.
+  static void WriteNode(const CZorbXmlObject& node, CString& out);
 
   // Lookups over the top level; the first match in document order wins and
   // the out-parameters are null when nothing matches. Ids compare ignoring
@@ -83,6 +94,8 @@ class CZorbMenusXmlFile : public CZorbXmlFile {
  private:
   // The host's line ends and mark, kept on save.
   HostFileForm m_form;
+  // The text the file was read from, shared with the nodes read from it.
+  std::shared_ptr<HostSource> m_hostSource;
   // How items, separators, shortcuts and formats that the file did not
   // hold are written: as its first such element was (kUnread: " />").
   CZorbXmlObject::EmptyForm m_newEmptyForm = CZorbXmlObject::EmptyForm::kUnread;

@@ -1,5 +1,6 @@
 #include "config/CZorbPluginConfigFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,6 +128,9 @@ const CZorbPluginConfigFile::EntryList* CZorbPluginConfigFile::getEntries(
 
 bool CZorbPluginConfigFile::load(const CString& path) {
   m_sections.clear();
+  m_loadedSections.clear();
+  m_source.clear();
+  m_haveSource = false;
   m_loadFailed = false;
   m_filePath = path;
 
@@ -144,10 +148,12 @@ bool CZorbPluginConfigFile::load(const CString& path) {
   CString current;
   CString line;
   bool first = true;
+  std::vector<CString> lines;
   while (file.ReadString(line)) {
     // Only a real mark is dropped; a file without one keeps its first letter.
     if (first && line.GetAt(0) == kByteOrderMark) line.Delete(0, 1);
     first = false;
+    lines.push_back(line);
     if (isHeader(line)) {
       current = line;
       section(current);
@@ -156,7 +162,171 @@ bool CZorbPluginConfigFile::load(const CString& path) {
     }
   }
   file.Close();
+  keepSource(path, lines);
+  m_loadedSections = m_sections;
   return true;
+}
+
+void CZorbPluginConfigFile::keepSource(const CString& path, const std::vector<CString>& lines) {
+  const std::optional<std::string> posix = PosixOf(path);
+  std::string bytes;
+  if (!posix || platform::readWholeFile(*posix, bytes) != 0) return;
+  using Conv = CZorbUnicodeConverter;
+  uint32_t encoding = 0;
+  const uint32_t head = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4));
+  const uint32_t markLength = Conv::GetBuffersByteOrderMarkLength(bytes.data(), head, encoding);
+  if (markLength == 0) {
+    UTF8Detector detector;
+    for (const char byte : bytes)
+      if (!detector.ScanByte(static_cast<unsigned char>(byte))) break;
+    encoding = bytes.empty() || detector.GetEncoding() != EncodingDetector::kNoEncoding
+                   ? Conv::kUTF8
+                   : Conv::GetDefaultEncoding();
+  }
+  CString text;
+  Conv::ConvertScriptTextToUTF16(encoding, bytes.data() + markLength,
+                                 static_cast<uint32_t>(bytes.size() - markLength), text);
+  const std::u16string_view all(text.Get() ? text.Get() : u"",
+                                static_cast<size_t>(text.GetLength()));
+  std::vector<SourceLine> source;
+  CString current;
+  size_t at = 0;
+  while (at < all.size()) {
+    size_t stop = at;
+    while (stop < all.size() && all[stop] != u'\r' && all[stop] != u'\n') ++stop;
+    size_t next = stop;
+    if (next < all.size())
+      next += all[next] == u'\r' && next + 1 < all.size() && all[next + 1] == u'\n' ? 2 : 1;
+    SourceLine line;
+    if (stop > at) line.text = CString(all.data() + at, static_cast<uint32_t>(stop - at));
+    line.end = std::u16string(all.substr(stop, next - stop));
+    line.header = isHeader(line.text);
+    if (line.header) current = line.text;
+    line.section = current;
+    source.push_back(std::move(line));
+    at = next;
+  }
+  // Only lines that are the ones the load read are kept.
+  if (source.size() != lines.size()) return;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (source[i].text != lines[i]) return;
+  for (const SourceLine& line : source)
+    if (!line.end.empty()) {
+      m_lineEnd = line.end;
+      break;
+    }
+  m_source = std::move(source);
+  m_sourceEncoding = encoding;
+  m_sourceMark = markLength > 0;
+  m_haveSource = true;
+}
+
+void CZorbPluginConfigFile::buildKeepingSource(CString& out) const {
+  struct Out {
+    CString text;
+    std::u16string end;
+  };
+  std::vector<Out> lines;
+  const auto same = [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; };
+  if (m_sections != m_loadedSections) {
+    // Per section that changed: the host's lines of the entries that stay
+    // in their order (the longest run the new list keeps), the others'
+    // lines out, new entries after the line of the entry before them.
+    std::map<CString, std::vector<size_t>> keptLines;  // source lines kept, by section
+    std::map<CString, std::vector<std::pair<size_t, CString>>> added;  // after source line
+    std::map<CString, std::vector<CString>> atFront;
+    for (const auto& [name, entries] : m_sections) {
+      const auto loaded = m_loadedSections.find(name);
+      if (loaded != m_loadedSections.end() && loaded->second == entries) continue;
+      std::vector<size_t> sourceLines;
+      for (size_t i = 0; i < m_source.size(); ++i)
+        if (!m_source[i].header && m_source[i].section == name) sourceLines.push_back(i);
+      const std::vector<CZorbString> wanted(entries.begin(), entries.end());
+      // The longest common run of the section's lines and the new list.
+      const size_t n = sourceLines.size();
+      const size_t m = wanted.size();
+      std::vector<std::vector<uint32_t>> runs(n + 1, std::vector<uint32_t>(m + 1, 0));
+      for (size_t i = n; i-- > 0;)
+        for (size_t j = m; j-- > 0;)
+          runs[i][j] = same(m_source[sourceLines[i]].text, wanted[j])
+                           ? runs[i + 1][j + 1] + 1
+                           : std::max(runs[i + 1][j], runs[i][j + 1]);
+      std::vector<size_t> kept;
+      std::vector<long> lineOf(m, -1);
+      for (size_t i = 0, j = 0; i < n && j < m;) {
+        if (same(m_source[sourceLines[i]].text, wanted[j])) {
+          kept.push_back(sourceLines[i]);
+          lineOf[j] = static_cast<long>(sourceLines[i]);
+          ++i;
+          ++j;
+        } else if (runs[i + 1][j] >= runs[i][j + 1]) {
+          ++i;
+        } else {
+          ++j;
+        }
+      }
+      keptLines[name] = kept;
+      long previous = -1;
+      for (size_t j = 0; j < m; ++j) {
+        if (lineOf[j] >= 0) {
+          previous = lineOf[j];
+        } else if (previous >= 0) {
+          added[name].emplace_back(static_cast<size_t>(previous), wanted[j]);
+        } else {
+          atFront[name].push_back(wanted[j]);
+        }
+      }
+    }
+    const auto changed = [&](const CString& name) { return keptLines.count(name) > 0; };
+    const auto addAfter = [&](const CString& name, size_t line) {
+      const auto found = added.find(name);
+      if (found == added.end()) return;
+      for (const auto& [after, entry] : found->second)
+        if (after == line) lines.push_back({entry, m_lineEnd});
+    };
+    std::map<CString, bool> fronted;
+    const auto addFront = [&](const CString& name) {
+      if (fronted[name]) return;
+      fronted[name] = true;
+      if (const auto found = atFront.find(name); found != atFront.end())
+        for (const CString& entry : found->second) lines.push_back({entry, m_lineEnd});
+    };
+    addFront(CString());
+    for (size_t i = 0; i < m_source.size(); ++i) {
+      const SourceLine& line = m_source[i];
+      if (line.header || !changed(line.section)) {
+        lines.push_back({line.text, line.end});
+        if (line.header) addFront(line.section);
+        continue;
+      }
+      const std::vector<size_t>& kept = keptLines[line.section];
+      if (std::find(kept.begin(), kept.end(), i) == kept.end()) continue;
+      lines.push_back({line.text, line.end});
+      addAfter(line.section, i);
+    }
+    // Sections the file did not have, in their order.
+    for (const char16_t* token : {kPathToken, kIncludeToken, kExcludeToken, kExcludeRequiredToken,
+                                  kMorePluginConfigurationToken}) {
+      const CString name(token);
+      const EntryList* entries = getEntries(name);
+      if (!entries || entries->empty() || fronted[name]) continue;
+      lines.push_back({name, m_lineEnd});
+      for (const CZorbString& entry : *entries) lines.push_back({entry, m_lineEnd});
+    }
+  } else {
+    for (const SourceLine& line : m_source) lines.push_back({line.text, line.end});
+  }
+  // A file whose last line had no line end keeps that form.
+  if (!m_source.empty() && m_source.back().end.empty() && !lines.empty()) lines.back().end.clear();
+  out.Empty();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i].text;
+    // A line the file ended with gets a line end once another follows it.
+    if (!lines[i].end.empty())
+      out.Append(lines[i].end.data(), static_cast<uint32_t>(lines[i].end.size()));
+    else if (i + 1 < lines.size())
+      out.Append(m_lineEnd.data(), static_cast<uint32_t>(m_lineEnd.size()));
+  }
 }
 
 bool CZorbPluginConfigFile::save() {
@@ -197,16 +367,23 @@ bool CZorbPluginConfigFile::saveTo(const CString& path) {
   }
 
   CString text;
-  flushFilePathForToken(CString(), text);
-  for (const char16_t* token : {kPathToken, kIncludeToken, kExcludeToken, kExcludeRequiredToken,
-                                kMorePluginConfigurationToken})
-    flushFilePathForToken(CString(token), text);
+  uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+  bool mark = true;
+  if (m_haveSource) {
+    buildKeepingSource(text);
+    encoding = m_sourceEncoding;
+    mark = m_sourceMark;
+  } else {
+    flushFilePathForToken(CString(), text);
+    for (const char16_t* token : {kPathToken, kIncludeToken, kExcludeToken, kExcludeRequiredToken,
+                                  kMorePluginConfigurationToken})
+      flushFilePathForToken(CString(token), text);
+  }
 
   // The new text goes to a temporary sibling that replaces the file only
   // when it is complete, so a failed write leaves the old file in place.
   int folderSyncError = 0;
-  if (CZorbXmlFile::WriteDocument(path, text, CZorbUnicodeConverter::kUTF8, true,
-                                  &folderSyncError) != 0) {
+  if (CZorbXmlFile::WriteDocument(path, text, encoding, mark, &folderSyncError) != 0) {
     Log(Logger::kError, u"Can not open file under write mode, file name is " + ToU16(path),
         __LINE__);
     return false;

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbString.h"
@@ -11,8 +12,12 @@
 // A host's plug-in configuration file: sections of quoted plug-in paths
 // that tell the host which plug-ins to load ("=Include") and which to skip
 // ("=Exclude"). The file is read whole, edited in memory and written back
-// in one step. The safety copy of the bytes a save replaces is kept in
-// memory, never beside the host's file, so nothing of ours stays there.
+// in one step, keeping the host's bytes: its encoding and mark, its line
+// ends, the order of its sections and every line of a section no edit
+// changed; only the lines of the paths an edit took out go, and those it
+// brought come in beside their neighbours. The safety copy of the bytes a
+// save replaces is kept in memory, never beside the host's file, so
+// nothing of ours stays there.
 class CZorbPluginConfigFile {
  public:
   using EntryList = CZorbTypedList<CZorbString>;
@@ -34,7 +39,7 @@ class CZorbPluginConfigFile {
   // replace a file that exists.
   bool load(const CString& path);
   bool save();
-  // Writes every section to path, replacing the file as one step, and
+  // Writes the sections to path, replacing the file as one step, and
   // true only once the folder holds the new file for good. False when the
   // file could not be replaced, or its replacement not flushed to disk; the
   // file then holds its old bytes again (a file that was not there is
@@ -80,6 +85,28 @@ class CZorbPluginConfigFile {
   bool isHeader(const CString& line) const;
   void removeRelativeMatches(const CString& quoted, const CString& section);
   bool keepSafetyCopy(const CString& path);
+  // Keeps the file's lines as they stand, when its bytes read as the lines
+  // the load read.
+  void keepSource(const CString& path, const std::vector<CString>& lines);
+  // The text of the sections with the loaded file's lines kept.
+  void buildKeepingSource(CString& out) const;
+
+  // A line of the file as it was read: its text, its line end (empty for
+  // a last line without one) and the section it stood in.
+  struct SourceLine {
+    CString text;
+    std::u16string end;
+    CString section;
+    bool header;
+  };
+  std::vector<SourceLine> m_source;
+  bool m_haveSource = false;
+  uint32_t m_sourceEncoding = 0;
+  bool m_sourceMark = true;
+  std::u16string m_lineEnd = u"\r";
+  // The sections as the load left them: a save that finds them so writes
+  // the file's bytes back.
+  std::map<CString, EntryList> m_loadedSections;
 
   std::map<CString, EntryList> m_sections;
   CString m_filePath;

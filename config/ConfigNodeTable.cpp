@@ -225,6 +225,11 @@ void Merge(const Table& table, CZorbXmlObject& node, const CZorbXmlObject& sourc
       if (to && value) *to = *value;
     }
   });
+  // A host's node that takes back what a change kept of it is written as
+  // the host wrote it again (a container keeps its lines: its children
+  // may be others' now).
+  if (source.m_source && node.m_children.empty() && source.m_children.empty())
+    node.KeepReadFormOf(source);
 }
 
 }  // namespace cfgnode

@@ -67,7 +67,9 @@ bool ReadAttribute(const Table& table, CZorbXmlObject& node, const char16_t* nam
 // Appends the attributes in the table's order and forms. Values pass
 // through cfgxml::MenusValue, so the file they go to loads again.
 void WriteAttributes(const Table& table, const CZorbXmlObject& node, CString& out);
-// Copies every merged field that source holds too into node.
+// Copies every merged field that source holds too into node; a leaf
+// takes over where source was read, so a host's node that takes back what
+// a change kept of it is written as the host wrote it.
 void Merge(const Table& table, CZorbXmlObject& node, const CZorbXmlObject& source);
 
 // Field access for the tables: the field of Holder that Owner inherits,

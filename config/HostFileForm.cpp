@@ -84,6 +84,11 @@ bool HostFileForm::Read(const char16_t* path) {
 }
 
 void HostFileForm::Apply(CString& text) const {
+  ApplyLineEnds(text);
+  ApplyFinalLineEnd(text);
+}
+
+void HostFileForm::ApplyLineEnds(CString& text) const {
   if (m_lineEnd != u"\r" && text.GetLength() > 0) {
     const char16_t* p = text.Get();
     const size_t length = static_cast<size_t>(text.GetLength());
@@ -99,7 +104,6 @@ void HostFileForm::Apply(CString& text) const {
   } else if (text.GetLength() > 0) {
     text.Replace(kLF, kCR);
   }
-  ApplyFinalLineEnd(text);
 }
 
 void HostFileForm::ApplyFinalLineEnd(CString& text) const {

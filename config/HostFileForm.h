@@ -20,6 +20,8 @@ class HostFileForm {
   // feeds inside texts), in this form: every line end becomes the file's
   // own, and a final one goes when the file had none.
   void Apply(CString& text) const;
+  // Only the line ends: for a piece of the document.
+  void ApplyLineEnds(CString& text) const;
   // Only the final line end: for text that already holds the file's own
   // line ends.
   void ApplyFinalLineEnd(CString& text) const;

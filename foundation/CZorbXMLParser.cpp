@@ -26,8 +26,11 @@ static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be the UTF-16 bu
 
 // Where a line of the text handed to expat came from, for error reports.
 struct CZorbXMLParser::LineOrigin {
-  uint32_t line;    // 1-based line of the source; 0 for lines ParseFile adds
-  uint32_t column;  // units trimmed from the front of the source line
+  uint32_t line;             // 1-based line of the source; 0 for lines ParseFile adds
+  uint32_t column;           // units trimmed from the front of the source line
+  size_t begin = 0;          // where the source line starts
+  size_t end = 0;            // past its line end
+  bool blankBefore = false;  // only white space before its content
 };
 
 namespace {
@@ -509,6 +512,56 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
     text.assign(decoded.Get() ? decoded.Get() : u"", static_cast<size_t>(decoded.GetLength()));
   }
   std::string().swap(source);  // the bytes are no longer needed
+  return ParseText16(path, text, declared, named, working, wrap);
+}
+
+int CZorbXMLParser::ParseSource(const char16_t* name, std::u16string text, bool wrap) {
+  Restart();
+  m_xmlDecl.Empty();
+  return ParseText16(name ? name : u"", text, false, false, m_encoding, wrap);
+}
+
+void CZorbXMLParser::KeepSource(bool places) {
+  m_keepSource = true;
+  m_keepPlaces = places;
+}
+
+std::u16string CZorbXMLParser::TakeSource() {
+  return std::move(m_source);
+}
+
+bool CZorbXMLParser::CurrentPlace(SourcePlace& place) const {
+  if (!m_keepPlaces || !m_parser || !m_input || m_lineStarts.empty()) return false;
+  const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+  const int count = XML_GetCurrentByteCount(m_parser);
+  if (at < 0 || count <= 0) return false;
+  const size_t first = static_cast<size_t>(at) / 2;
+  const size_t past = first + static_cast<size_t>(count) / 2;
+  // The line that holds a unit: the last that starts at or before it.
+  const auto lineOf = [&](size_t unit) {
+    return static_cast<size_t>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit) -
+                               m_lineStarts.begin() - 1);
+  };
+  const size_t firstLine = lineOf(first);
+  const size_t lastLine = lineOf(past - 1);
+  if (lastLine >= m_lines.size() || m_lines[firstLine].line == 0 || m_lines[lastLine].line == 0)
+    return false;
+  place.lineBegin = m_lines[firstLine].begin;
+  place.lineEnd = m_lines[lastLine].end;
+  place.startsLine = first == m_lineStarts[firstLine] && m_lines[firstLine].blankBefore;
+  // Every line handed to expat ends with one carriage return.
+  const size_t next =
+      lastLine + 1 < m_lineStarts.size() ? m_lineStarts[lastLine + 1] : m_copyLength;
+  place.endsLine = past + 1 == next;
+  return true;
+}
+
+int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool declared,
+                                bool named, uint32_t working, bool wrap) {
+  using Conv = CZorbUnicodeConverter;
+  m_source.clear();
+  m_lines.clear();
+  m_lineStarts.clear();
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
 
@@ -570,7 +623,15 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
                                             cdata, *line, copy);
       if (result != 0) return result;
       copy += u'\r';
-      origins.push_back({lineNumber, static_cast<uint32_t>(s - lineStart)});
+      LineOrigin origin{lineNumber, static_cast<uint32_t>(s - lineStart)};
+      if (m_keepPlaces) {
+        origin.begin = static_cast<size_t>(lineStart - begin);
+        origin.end = static_cast<size_t>(stop - begin);
+        if (stop < end) origin.end += *stop == u'\r' && stop + 1 < end && stop[1] == u'\n' ? 2 : 1;
+        origin.blankBefore =
+            std::all_of(lineStart, s, [](char16_t ch) { return platform::iswspace(ch); });
+      }
+      origins.push_back(origin);
     }
 
     if (stop >= end) break;
@@ -599,7 +660,18 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
     copy.append(u"</wrapper>\r");
     origins.push_back({0, 0});
   }
-  std::u16string().swap(text);
+  if (m_keepSource)
+    m_source = std::move(text);
+  else
+    std::u16string().swap(text);
+  if (m_keepPlaces) {
+    m_lines = origins;
+    m_lineStarts.reserve(m_lines.size());
+    m_lineStarts.push_back(0);
+    for (size_t i = 0; i + 1 < copy.size(); ++i)
+      if (copy[i] == u'\r') m_lineStarts.push_back(i + 1);
+    m_copyLength = copy.size();
+  }
 
   // expat parses from a buffer of its own: the text moves into it, and
   // only one copy lives while the events build the reader's model.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/CString.h"
 
@@ -91,6 +92,25 @@ class CZorbXMLParser {
   // empty-element tag). Empty outside events.
   std::u16string_view CurrentMarkup() const;
 
+  // Set before a parse, the parser keeps the source text as it decoded it
+  // (TakeSource) and, with places, tells where each event's markup stands
+  // in it (CurrentPlace). Lines are what the source's line ends delimit.
+  void KeepSource(bool places);
+  // The decoded source of the last parse (empty unless kept); once.
+  std::u16string TakeSource();
+  struct SourcePlace {
+    size_t lineBegin = 0;     // where the line of the markup's first unit starts
+    size_t lineEnd = 0;       // past the line end of the line of its last unit
+    bool startsLine = false;  // nothing but white space before it on its line
+    bool endsLine = false;    // nothing but white space after it on its line
+  };
+  // Inside an event, with places kept: where its markup stands in the
+  // source. False for an event without markup or markup the parse added.
+  bool CurrentPlace(SourcePlace& place) const;
+  // Parses text held in memory, decoded already, as ParseFile parses a
+  // file's text; name names it in messages.
+  int ParseSource(const char16_t* name, std::u16string text, bool wrap);
+
   // expat's error of the last parse (0 when there was none), with the line
   // and column in the source file (both 1-based) where ParseFile found it.
   int GetErrorCode() const { return m_errorCode; }
@@ -129,6 +149,9 @@ class CZorbXMLParser {
   int ParseText(const char16_t* text, size_t length, bool isFinal, bool inExpatBuffer = false);
   // Consumes the file's bytes.
   int ParseDecoded(const char16_t* path, std::string& bytes, bool wrap);
+  // Consumes the decoded text.
+  int ParseText16(const char16_t* path, std::u16string& text, bool declared, bool named,
+                  uint32_t working, bool wrap);
   void ReportError(const char16_t* path, const LineOrigin* origins, size_t originCount);
 
   static void StartElement(void* userData, const unsigned short* name,
@@ -146,6 +169,14 @@ class CZorbXMLParser {
              const std::string& what);
 
   bool m_used = false;
+  bool m_keepSource = false;
+  bool m_keepPlaces = false;
+  std::u16string m_source;
+  // With places kept: each line of the text handed to expat, where it
+  // starts there and where it came from.
+  std::vector<LineOrigin> m_lines;
+  std::vector<size_t> m_lineStarts;
+  size_t m_copyLength = 0;
   // The text of the XML_Parse call under way, and how many units the calls
   // before it handed over, for CurrentMarkup.
   const char16_t* m_input = nullptr;

@@ -77,7 +77,7 @@ void CopyOwnPart(const CZorbXmlObject& from, CZorbXmlObject& to) {
   to.m_text = from.m_text;
   to.m_isCData = from.m_isCData;
   to.m_hasEndTag = from.m_hasEndTag;
-  to.m_emptyForm = from.m_emptyForm;
+  to.KeepReadFormOf(from);
 }
 
 // Appends copies of source's children, and of everything below them, to out.
@@ -224,9 +224,17 @@ CZorbXmlObject& CZorbXmlObject::operator=(const CZorbXmlObject& other) {
   m_text = own.m_text;
   m_isCData = own.m_isCData;
   m_hasEndTag = own.m_hasEndTag;
-  m_emptyForm = own.m_emptyForm;
+  KeepReadFormOf(own);
   return *this;
 }
+
+void CZorbXmlObject::KeepReadFormOf(const CZorbXmlObject& other) {
+  m_emptyForm = other.m_emptyForm;
+  m_source = other.m_source;
+  m_sourceIndex = other.m_sourceIndex;
+}
+
+CZorbXmlSource::~CZorbXmlSource() = default;
 
 CZorbXmlObject::~CZorbXmlObject() {
   DeleteChildren();
@@ -377,7 +385,9 @@ CZorbXmlComment::CZorbXmlComment() = default;
 CZorbXmlComment::CZorbXmlComment(const char16_t* text) : m_comment(text) {}
 
 CZorbXmlComment::CZorbXmlComment(const CZorbXmlComment& other)
-    : CZorbXmlObject(), m_comment(other.m_comment) {}
+    : CZorbXmlObject(), m_comment(other.m_comment) {
+  KeepReadFormOf(other);
+}
 
 CZorbXmlComment& CZorbXmlComment::operator=(const CZorbXmlComment& other) {
   m_comment = other.m_comment;
@@ -409,8 +419,9 @@ CZorbXmlMisc::CZorbXmlMisc() = default;
 
 CZorbXmlMisc::CZorbXmlMisc(const char16_t* markup) : m_markup(markup) {}
 
-CZorbXmlMisc::CZorbXmlMisc(const CZorbXmlMisc& other)
-    : CZorbXmlObject(), m_markup(other.m_markup) {}
+CZorbXmlMisc::CZorbXmlMisc(const CZorbXmlMisc& other) : CZorbXmlObject(), m_markup(other.m_markup) {
+  KeepReadFormOf(other);
+}
 
 CZorbXmlMisc& CZorbXmlMisc::operator=(const CZorbXmlMisc& other) {
   m_markup = other.m_markup;

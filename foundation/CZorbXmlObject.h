@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/CString.h"
@@ -8,6 +9,15 @@
 #include "foundation/CZorbTypedList.h"
 #include "foundation/CZorbTypedMap.h"
 #include "foundation/CZorbTypedVector.h"
+
+// The document a reader read nodes from. Every node read from it, and every
+// copy of one, keeps it alive, so a writer that keeps a host's bytes can
+// write a node that is still as it was read the way the document had it.
+// Readers of other libraries derive it.
+class CZorbXmlSource {
+ public:
+  virtual ~CZorbXmlSource();
+};
 
 // A node of an XML tree: a tag, attributes, an optional text and owned
 // children. Every object that writes itself as XML derives from it.
@@ -97,6 +107,14 @@ class CZorbXmlObject {
     kPair,    // <a></a>
   };
   EmptyForm m_emptyForm = EmptyForm::kUnread;
+  // The document a reader read the node from (null for a node no reader
+  // made) and the node's place among the nodes it made there (from 1).
+  std::shared_ptr<CZorbXmlSource> m_source;
+  int32_t m_sourceIndex = 0;
+
+  // Takes over what a reader noted of how other was written: its empty
+  // form and where it was read. Copies of every kind call it.
+  void KeepReadFormOf(const CZorbXmlObject& other);
 
  protected:
   void DeleteChildren();

@@ -138,7 +138,8 @@ TEST_F(ApplyUndoTest, InstallThenRemoveGivesBackTheHostFileByteForByte) {
           "<shortcut key=\"Cmd+Alt+M\" dynamic id=\"MyExt_Key\" />",
           "<shortcutlist id=\"MyExt_Keys\">"})
       EXPECT_NE(installed.find(added), std::string::npos) << added;
-    EXPECT_LT(installed.find("id=\"LWMenu_Edit_Paste\""), installed.find("id=\"MyExt_Paste\""));
+    // (The host's own quotes stay, whichever they are.)
+    EXPECT_LT(installed.find("LWMenu_Edit_Paste"), installed.find("id=\"MyExt_Paste\""));
 
     auto remove = ApplyChangeSet(*set, config, Operation::Remove);
     EXPECT_EQ(remove.errors, 0);
@@ -223,7 +224,8 @@ TEST_F(ApplyUndoTest, ServerFilesTakeFormatsAndUndoThem) {
   auto install = ApplyChangeSet(formats, config, Operation::Install);
   EXPECT_EQ(install.errors, 0);
   const std::string installed = TempDir::read(dir / "ServerFormats/PHP/ServerFormats.xml");
-  EXPECT_NE(installed.find("id=\"PHP_EncodeURL\" />\n\t<format title=\"My Format\" "
+  // At the host's four-space indentation.
+  EXPECT_NE(installed.find("id=\"PHP_EncodeURL\" />\n    <format title=\"My Format\" "
                            "expression=\"<%= my(*#) %>\" id=\"MyExt_Format\" />"),
             std::string::npos)
       << installed;

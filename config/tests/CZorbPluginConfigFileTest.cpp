@@ -61,7 +61,7 @@ class PluginConfigFileTest : public testsupport::SandboxTest {
 
 }  // namespace
 
-TEST_F(PluginConfigFileTest, RewritesEverySectionInItsFixedOrder) {
+TEST_F(PluginConfigFileTest, ASaveWithoutChangesGivesTheFileItsBytesBack) {
   sandbox.writeFile(kName, ReadFixture("PlugInConfig.txt"));
   CZorbPluginConfigFile file;
   ASSERT_TRUE(file.load(Path()));
@@ -70,15 +70,60 @@ TEST_F(PluginConfigFileTest, RewritesEverySectionInItsFixedOrder) {
             (std::vector<std::u16string>{u"=include", u"\"Disk:Odd:Epsilon.plugin\"", u"=Unknown",
                                          u"\"Disk:Zeta.plugin\""}));
   ASSERT_TRUE(file.save());
+  EXPECT_EQ(sandbox.readFile(kName), ReadFixture("PlugInConfig.txt"));
+}
+
+TEST_F(PluginConfigFileTest, AnEditChangesOnlyTheLinesOfThePathsItMoves) {
+  // Disabled and enabled again, in runs of their own: only the plug-in's
+  // line comes and goes, in the file's line ends, beside its neighbours.
+  struct Case {
+    const char* name;
+    std::string host;
+    std::string disabled;
+  } cases[] = {
+      {"the fixture: a mark and CR LF", ReadFixture("PlugInConfig.txt"),
+       ReadFixture("PlugInConfig.txt")
+           .replace(ReadFixture("PlugInConfig.txt").find("=ExcludeRequired"), 0,
+                    "\"Disk:New.plugin\"\r\n")},
+      {"no mark, LF, blank lines and a repeated line kept where no edit goes",
+       "# mine\n\n=Include\n\"Disk:A\"\n\"Disk:A\"\n\n=Exclude\n\"Disk:B\"\n",
+       "# mine\n\n=Include\n\"Disk:A\"\n\"Disk:A\"\n\n=Exclude\n\"Disk:B\"\n\"Disk:New.plugin\"\n"},
+      {"Mac Roman, CR, no last line end", "=Include\r\"Disk:Caf\x8E\"\r=Exclude\r\"Disk:B\"",
+       "=Include\r\"Disk:Caf\x8E\"\r=Exclude\r\"Disk:B\"\r\"Disk:New.plugin\""},
+      {"no exclude list yet", "=Include\n\"Disk:A\"\n",
+       "=Include\n\"Disk:A\"\n=Exclude\n\"Disk:New.plugin\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.writeFile(kName, c.host);
+    {
+      CZorbPluginConfigFile file;
+      ASSERT_TRUE(file.load(Path()));
+      ASSERT_TRUE(file.updateFilePathToExcludeList(CString(u"Disk:New.plugin")));
+      ASSERT_TRUE(file.save());
+    }
+    EXPECT_EQ(sandbox.readFile(kName), c.disabled);
+    {
+      CZorbPluginConfigFile file;
+      ASSERT_TRUE(file.load(Path()));
+      ASSERT_TRUE(file.removeFilePathInExcludeList(CString(u"Disk:New.plugin")));
+      ASSERT_TRUE(file.save());
+    }
+    // (A list the disable made stays, empty: a later run cannot tell it
+    // from the host's.)
+    const bool madeList = c.host.find("=Exclude") == std::string::npos;
+    EXPECT_EQ(sandbox.readFile(kName), madeList ? c.host + "=Exclude\n" : c.host);
+  }
+
+  // An enable for all users moves the path to the front of the include
+  // list: its line goes from the exclude list to the include list's head.
+  sandbox.writeFile(kName, "=Include\r\n\"Disk:A\"\r\n=Exclude\r\n\"Disk:B\"\r\n\"Disk:P\"\r\n");
+  CZorbPluginConfigFile file;
+  ASSERT_TRUE(file.load(Path()));
+  ASSERT_TRUE(file.updateFilePathToIncludeList(CString(u"Disk:P")));
+  ASSERT_TRUE(file.save());
   EXPECT_EQ(sandbox.readFile(kName),
-            kMark +
-                "# plug-ins read before the path list\r"
-                "=Path\r\"Disk:Applications:Host:Plug-ins:\"\r"
-                "=Include\r\"Disk:Library:Shared:Alpha.plugin\"\r\":Extra:Beta.plugin\"\r"
-                "=Exclude\r\":Old:Gamma.plugin\"\r\"Disk:Users:ann:Delta.plugin\"\r"
-                "=ExcludeRequired\r=include\r\"Disk:Odd:Epsilon.plugin\"\r=Unknown\r"
-                "\"Disk:Zeta.plugin\"\r"
-                "=MorePluginConfiguration\r");
+            "=Include\r\n\"Disk:P\"\r\n\"Disk:A\"\r\n=Exclude\r\n\"Disk:B\"\r\n");
 }
 
 TEST_F(PluginConfigFileTest, ReadsEveryEncodingAndLineEndKeepingTheFirstLetter) {
@@ -104,11 +149,7 @@ TEST_F(PluginConfigFileTest, ReadsEveryEncodingAndLineEndKeepingTheFirstLetter) 
     EXPECT_EQ(Entries(file, u"=Include"), std::vector<std::u16string>{u"\"Disk:Caf\u00e9.plugin\""})
         << c.name;
     ASSERT_TRUE(file.save()) << c.name;
-    EXPECT_EQ(sandbox.readFile(kName),
-              kMark +
-                  "\"Disk:A.plugin\"\r=Path\r=Include\r\"Disk:Caf\xC3\xA9.plugin\"\r=Exclude\r"
-                  "=ExcludeRequired\r=MorePluginConfiguration\r")
-        << c.name;
+    EXPECT_EQ(sandbox.readFile(kName), c.bytes) << c.name << ": its encoding, mark and line ends";
   }
 }
 

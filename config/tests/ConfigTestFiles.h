@@ -10,7 +10,9 @@
 
 #include <string>
 
+#include "foundation/CString.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/Utf.h"
 #include "testsupport/TempDir.h"
 
 namespace configtest {
@@ -47,6 +49,14 @@ class XmlFileTest : public ::testing::Test {
   std::string SaveText(File& file, const std::string& name) {
     EXPECT_EQ(file.Save(Colon(dir / name).c_str()), 0);
     return TempDir::read(dir / name);
+  }
+  // The document as the model's own writer lays it out whole (UTF-8): how
+  // nodes are written that are new or changed.
+  static std::string LaidOut(File& file) {
+    CString text;
+    file.LayOut(text);
+    return platform::utf16ToUtf8Lossy(
+        std::u16string_view(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength())));
   }
   std::string RoundTrip(const std::string& text) {
     File file;

@@ -26,11 +26,13 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 }  // namespace
 
 TEST_F(GenericFileTest, WritesTheTreeBackWithItsMarkup) {
-  // The host's file has line feeds and no mark: so has the file written.
+  // The host's file has line feeds and no mark: so has the file written,
+  // and a save without changes gives its bytes back. The writer lays the
+  // tree out as expected (so are new and changed nodes written).
   struct Case {
     const char* name;
     std::string body;      // after the declaration line
-    std::string expected;  // after the declaration line
+    std::string expected;  // laid out, after the declaration line
   } cases[] = {
       {"a comment element stays an element, dashes and all", "<r><comment>a -- b & c</comment></r>",
        "<r>\n\t<comment>a -- b & c</comment>\n</r>\n"},
@@ -64,9 +66,16 @@ TEST_F(GenericFileTest, WritesTheTreeBackWithItsMarkup) {
       {"single-quoted attributes", "<r a='1' b='two words'/>", "<r a=\"1\" b=\"two words\"/>\n"},
   };
   for (const Case& c : cases) {
-    const std::string saved = RoundTrip(kDecl + "\n" + c.body + "\n");
-    EXPECT_EQ(saved, kDecl + "\n" + c.expected) << c.name;
-    EXPECT_EQ(RoundTrip(saved), saved) << c.name << ": once written, the file is stable";
+    const std::string source = kDecl + "\n" + c.body + "\n";
+    EXPECT_EQ(RoundTrip(source), source) << c.name;
+    CZorbGenericXmlFile file;
+    ASSERT_EQ(LoadText(file, source), 0) << c.name;
+    const std::string laidOut = LaidOut(file);
+    EXPECT_EQ(laidOut, kDecl + "\n" + c.expected) << c.name;
+    EXPECT_EQ(RoundTrip(laidOut), laidOut) << c.name << ": once written, the file is stable";
+    CZorbGenericXmlFile again;
+    ASSERT_EQ(LoadText(again, laidOut), 0) << c.name;
+    EXPECT_EQ(LaidOut(again), laidOut) << c.name << ": and reads as the same tree";
   }
 }
 
@@ -100,9 +109,13 @@ TEST_F(GenericFileTest, CommentsThatChangesBringAreWrittenSoTheFileLoadsAgain) {
   root->m_children.push_back(file.m_children.front()->m_children.front()->Clone());
   const std::string saved = SaveText(file);
   EXPECT_EQ(saved, kDecl +
-                       "\n<r>\n\t<comment>host -- own</comment>\n\t<!-- ext - - note- - -->\n"
-                       "\t<comment>host -- own</comment>\n</r>\n")
+                       "\n<r>\n<comment>host -- own</comment>\n<!-- ext - - note- - -->\n"
+                       "<comment>host -- own</comment>\n</r>\n")
       << "a copy of a comment element is one too";
+  EXPECT_EQ(LaidOut(file),
+            kDecl +
+                "\n<r>\n\t<comment>host -- own</comment>\n\t<!-- ext - - note- - -->\n"
+                "\t<comment>host -- own</comment>\n</r>\n");
   CZorbGenericXmlFile again;
   EXPECT_EQ(LoadText(again, saved), 0);
 }

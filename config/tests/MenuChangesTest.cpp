@@ -372,7 +372,8 @@ TEST_F(MenuChangeTest, ExistingNodesTakeTheNewAttributesInstead) {
   auto added = Insert(CZorbConfigChange::kInsertAfter, u"Edit", {menu});
   ASSERT_EQ(added->MakeChange(&master, &file, nullptr), Code::kNoError);
   const std::string saved = Saved();
-  EXPECT_NE(saved.find("\t<menu id=\"Tools\" name=\"Werkzeuge\">\n"), std::string::npos) << saved;
+  // (At the indentation of the host's menus: none.)
+  EXPECT_NE(saved.find("\n<menu id=\"Tools\" name=\"Werkzeuge\">\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("resid:name"), std::string::npos);
 
   // A menubar whose id the file has is merged, not added.

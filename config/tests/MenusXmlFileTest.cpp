@@ -41,16 +41,24 @@ TEST_F(MenusFileTest, AHostFileIsRepairedAndWrittenInTheHostsSyntax) {
   // Raw ampersands, script fragments, the bare word dynamic between blanks
   // and tabs, a tag closed twice, a doubled quote, the Frames menu written
   // as an empty element that has children, a comment with an ampersand.
-  // Written in the host file's own form: line feeds, no mark.
-  const std::string saved = RoundTrip(Fixture("Menus-hoststyle.xml"));
-  EXPECT_EQ(saved, Fixture("Menus.xml"));
-  EXPECT_EQ(RoundTrip(saved), saved) << "once written, the file is stable";
+  // A save without changes gives the host its bytes back; the tree the
+  // repairs read is laid out in the host's syntax, in the host file's own
+  // form: line feeds, no mark.
+  EXPECT_EQ(RoundTrip(Fixture("Menus-hoststyle.xml")), Fixture("Menus-hoststyle.xml"));
+  CZorbMenusXmlFile file;
+  ASSERT_EQ(LoadText(file, Fixture("Menus-hoststyle.xml")), 0);
+  const std::string laidOut = LaidOut(file);
+  EXPECT_EQ(laidOut, Fixture("Menus.xml"));
+  EXPECT_EQ(RoundTrip(laidOut), laidOut) << "once written, the file is stable";
 }
 
 TEST_F(MenusFileTest, VariantsLoadAndNormalise) {
-  // Without a namespace the menus root is not written back.
+  // Without a namespace the menus root is not laid out.
+  CZorbMenusXmlFile bare;
+  ASSERT_EQ(LoadText(bare, Fixture("Menus-nonamespace.xml")), 0);
+  EXPECT_EQ(RoundTrip(Fixture("Menus-nonamespace.xml")), Fixture("Menus-nonamespace.xml"));
   EXPECT_EQ(
-      RoundTrip(Fixture("Menus-nonamespace.xml")),
+      LaidOut(bare),
       std::string(
           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
           "\n<menubar id=\"LWMainMenu\" name=\"Main Window\">\n"
@@ -80,12 +88,13 @@ TEST_F(MenusFileTest, VariantsLoadAndNormalise) {
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(hello->m_name, u"Say 'Hello'");
   EXPECT_EQ(hello->m_command, u"lw.say('hello')");
-  const std::string saved = SaveText(file);
+  EXPECT_EQ(SaveText(file), Fixture("Menus-singlequoted.xml")) << "the host's quotes stay";
+  const std::string laidOut = LaidOut(file);
   EXPECT_NE(
-      saved.find(
+      laidOut.find(
           "<menuitem id=\"LWMenu_Edit_Hello\" name=\"Say 'Hello'\" command=\"lw.say('hello')\" />"),
       std::string::npos);
-  EXPECT_EQ(RoundTrip(saved), saved);
+  EXPECT_EQ(RoundTrip(laidOut), laidOut);
 }
 
 TEST_F(MenusFileTest, ReadsTheNodeModel) {
@@ -148,13 +157,16 @@ TEST_F(MenusFileTest, ServerFormatsFileKeepsItsFormatsAndTheirOtherAttributes) {
   EXPECT_TRUE(file.FindMenuBar(u"PHP_Formats") != nullptr);
   EXPECT_FALSE(file.FindFormat(u"PHP_Trim", menubar, parent)->m_visible);
 
-  const std::string saved = SaveText(file);
-  EXPECT_NE(saved.find("\n<formats id=\"PHP_Formats\" name=\"PHP\">\n"), std::string::npos);
-  EXPECT_NE(saved.find("\t<format title=\"Encode - URL\" file=\"Formats/Encode.htm\" "
-                       "expression=\"<%= urlencode(*#) %>\" "
-                       "function=\"urlencode\" id=\"PHP_EncodeURL\" />\n"),
+  // Four-space indentation, the attributes' order and the empty
+  // expression stay; laid out, the formats keep their other attributes.
+  EXPECT_EQ(SaveText(file), Fixture("ServerFormats.xml"));
+  const std::string laidOut = LaidOut(file);
+  EXPECT_NE(laidOut.find("\n<formats id=\"PHP_Formats\" name=\"PHP\">\n"), std::string::npos);
+  EXPECT_NE(laidOut.find("\t<format title=\"Encode - URL\" file=\"Formats/Encode.htm\" "
+                         "expression=\"<%= urlencode(*#) %>\" "
+                         "function=\"urlencode\" id=\"PHP_EncodeURL\" />\n"),
             std::string::npos);
-  EXPECT_EQ(RoundTrip(saved), saved);
+  EXPECT_EQ(RoundTrip(laidOut), laidOut);
 }
 
 TEST_F(MenusFileTest, CommentsAndMarkupKeepTheirTextOverRepeatedSaves) {
@@ -172,7 +184,10 @@ TEST_F(MenusFileTest, CommentsAndMarkupKeepTheirTextOverRepeatedSaves) {
       "</menu>\n"
       "</menubar>\n"
       "</menus>\n";
-  std::string text = RoundTrip(source);
+  EXPECT_EQ(RoundTrip(source), source);
+  CZorbMenusXmlFile read;
+  ASSERT_EQ(LoadText(read, source), 0);
+  std::string text = LaidOut(read);
   for (int round = 0; round < 3; ++round) EXPECT_EQ(RoundTrip(text), text);
   EXPECT_NE(text.find("\n<!-- Tom & Jerry: <% code %> a+<b> -->\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\t\t<!-- in a menu: 1 & 2 -->\n"), std::string::npos) << text;
@@ -203,7 +218,7 @@ TEST_F(MenusFileTest, AMenuItemsDynamicValueIsWrittenAsItSays) {
     ASSERT_EQ(LoadText(file, std::string("<menubar id=\"M\"><menu id=\"m\"><menuitem id=\"I\"") +
                                  c.attribute + " name=\"N\" /></menu></menubar>\n"),
               0);
-    const std::string saved = SaveText(file);
+    const std::string saved = LaidOut(file);
     EXPECT_NE(saved.find(std::string("<menuitem id=\"I\"") + c.written + " name=\"N\" />"),
               std::string::npos)
         << c.attribute << "\n"
@@ -297,7 +312,7 @@ TEST_F(MenusFileTest, TheBareWordDynamicIsAnAttributeOnlyInAStartTag) {
     const CZorbExtensionMenuItem* item = file.FindMenuItem(u"I", menubar, parent);
     ASSERT_NE(item, nullptr) << c.name;
     EXPECT_EQ(std::u16string(item->m_dynamic.Get()), c.dynamic) << c.name;
-    const std::string saved = SaveText(file);
+    const std::string saved = LaidOut(file);
     EXPECT_NE(saved.find(c.kept), std::string::npos) << c.name << "\n" << saved;
     EXPECT_EQ(RoundTrip(saved), saved) << c.name;
   }

@@ -167,7 +167,7 @@ TEST_F(RegistryChangesTest, TheUndoGivesBackTheHostsEntryAnInsertOverwrote) {
     // What it remembers is written with it into the description copy.
     CString text;
     insert->BuildXml(0, text);
-    EXPECT_GE(text.Find(u"<host-node>"), 0);
+    EXPECT_GE(text.Find(u"<host-node text=\""), 0) << "with the host's own text of the entry";
     EXPECT_EQ(Undo(insert.get(), host.get()), Code::kNoError);
     EXPECT_EQ(host.Saved(), Canonical(Fixture(f.fixture)));
 

@@ -632,3 +632,73 @@ TEST_F(XmlParserTest, NestingBeyondTheLimitIsRefused) {
   const std::u16string text(deep.begin(), deep.end());
   EXPECT_EQ(memory.Parse(text.data(), static_cast<int>(text.size()), true), 0);
 }
+
+namespace {
+
+// Notes, for each element start and end, the source lines its markup
+// stands on and whether it has them to itself at either end.
+class Placer : public CZorbXMLParser {
+ public:
+  void OnElementStart(const char16_t* name, const char16_t**) override { Note(u"<" + U16(name)); }
+  void OnElementEnd(const char16_t* name) override { Note(u"</" + U16(name)); }
+
+  std::vector<std::string> notes;
+
+ private:
+  void Note(const std::u16string& what) {
+    SourcePlace place;
+    if (!CurrentPlace(place)) {
+      notes.push_back(U8(what) + " (none)");
+      return;
+    }
+    notes.push_back(U8(what) + (place.startsLine ? " starts" : "") +
+                    (place.endsLine ? " ends" : "") + " [" + std::to_string(place.lineBegin) + "," +
+                    std::to_string(place.lineEnd) + ")");
+  }
+};
+
+}  // namespace
+
+TEST_F(XmlParserTest, EventsTellTheSourceLinesTheyStandOn) {
+  const std::string source =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>\r\n"  // [0,43)
+      "   <a x='1'/>  \r\n"                                // [43,60)
+      "\r\n"                                               // [60,62)
+      "  <b>\n"                                            // [62,68)
+      "    <c/><d/>\n"                                     // [68,81)
+      "  </b>\n"                                           // [81,88)
+      "</r>";                                              // [88,92)
+  for (const bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap);
+    Placer parser;
+    parser.KeepSource(true);
+    ASSERT_EQ(parser.ParseFile(File("placed.xml", source).c_str(), wrap), 0);
+    const std::u16string kept = parser.TakeSource();
+    EXPECT_EQ(U8(kept), source) << "the source as decoded";
+    Events expected = {"<r ends [0,43)",
+                       "<a starts ends [43,60)",
+                       "</a (none)",
+                       "<b starts ends [62,68)",
+                       "<c starts [68,81)",
+                       "</c (none)",
+                       "<d ends [68,81)",
+                       "</d (none)",
+                       "</b starts ends [81,88)",
+                       "</r starts ends [88,92)"};
+    if (wrap) {
+      expected.insert(expected.begin(), "<wrapper (none)");
+      expected.push_back("</wrapper (none)");
+    }
+    EXPECT_EQ(parser.notes, expected);
+  }
+
+  // Without places kept, events tell none; in memory, the text is the source.
+  Placer quiet;
+  ASSERT_EQ(quiet.ParseFile(File("quiet.xml", source).c_str(), false), 0);
+  EXPECT_EQ(quiet.notes.front(), "<r (none)");
+  EXPECT_TRUE(quiet.TakeSource().empty());
+  Placer memory;
+  memory.KeepSource(true);
+  ASSERT_EQ(memory.ParseSource(u"memory", platform::utf8ToUtf16(source).value(), false), 0);
+  EXPECT_EQ(memory.notes[1], "<a starts ends [43,60)");
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "config/HostFileForm.h"
+#include "config/HostSource.h"
+#include "foundation/CString.h"
+
+// Writes a host file that was read from source back with the host's own
+// bytes wherever the tree is as read: a node no change touched keeps its
+// lines (indentation, attribute order and quoting, empty attributes, line
+// ends), the text between nodes stays, a node a change took out goes with
+// the blank lines right before it, and a node a change kept for later is
+// written as the host wrote it while it still reads so. Nodes a change made
+// or altered are written by the file's own writer, indented like their
+// neighbours and ended as the file's lines end.
+class HostFileWriter {
+ public:
+  HostFileWriter(HostSource& source, HostSource::Writer write, const HostFileForm& form);
+
+  // The document text of file, whose children are the top-level nodes of
+  // the document. False when the source does not serve (a text whose
+  // top-level nodes share lines, or one that no longer reads): the file is
+  // then written whole by its own writer.
+  bool Write(const CZorbXmlObject& file, CString& out);
+
+ private:
+  // Node's place in the source, or 0 when it was not read from it.
+  int32_t PlaceOf(const CZorbXmlObject& node) const;
+  // Node and its subtree are as read.
+  bool AsRead(const CZorbXmlObject& node);
+  void WriteNode(const CZorbXmlObject& node, const std::u16string& indent);
+  // The children of node, whose place is place (-1 for none).
+  void WriteChildren(const CZorbXmlObject& node, int32_t place, const std::u16string& indent);
+  // Node as the file's writer writes it, its lines indented by indent;
+  // with a place, the children keep what they can of the source.
+  // leadWritten: the blank lines before it are written already.
+  void WriteNew(const CZorbXmlObject& node, int32_t place, const std::u16string& indent,
+                bool leadWritten);
+  // A piece the file's writer made (carriage returns, tabs for levels):
+  // indented by indent and a unit a level, ended as the file's lines.
+  void AppendMade(const CString& piece, const std::u16string& indent);
+  void AppendSource(size_t begin, size_t end);
+
+  HostSource& m_source;
+  const HostSource::Reading* m_reading = nullptr;
+  HostSource::Writer m_write;
+  const HostFileForm& m_form;
+  std::u16string m_out;
+  std::unordered_map<const CZorbXmlObject*, bool> m_asRead;
+};

@@ -1,0 +1,508 @@
+// Every host file an extension's changes edit keeps its bytes outside the
+// nodes the changes add or remove: indentation, line ends, attribute order
+// and quoting, empty attributes, comments, instructions and a document-type
+// line. A removal, in a later run that knows the changes only from the
+// store's copy of the description, gives the host its file back byte for
+// byte, and a host node that comes back is written as the host wrote it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/CZorbConfigChanges.h"
+#include "config/CZorbExtensionMenu.h"
+#include "config/CZorbExtensionMenuBar.h"
+#include "config/CZorbExtensionMenuItem.h"
+#include "config/CZorbGenericXmlFile.h"
+#include "config/CZorbHostNode.h"
+#include "config/CZorbMenusXmlFile.h"
+#include "config/ConfigXml.h"
+#include "config/tests/ChangeSetApplier.h"
+#include "config/tests/ChangeSetReader.h"
+#include "config/tests/ConfigTestFiles.h"
+#include "foundation/CZorbXmlFile.h"
+#include "testsupport/TempDir.h"
+
+using configtest::ApplyChangeSet;
+using configtest::Colon;
+using configtest::Operation;
+
+namespace {
+
+// A host's text written with "\n": each test gives it the line ends it
+// wants.
+std::string WithLineEnds(const std::string& text, const std::string& eol) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n')
+      out += eol;
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// Host files as hosts ship them, none in the layout the program's own
+// writer makes: four spaces or mixed indentation, attributes out of
+// alphabetical order, single and double quotes, empty attributes, blank
+// lines, comments, instructions and a document-type line.
+const std::string kMenus =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<!DOCTYPE menus SYSTEM \"menus.dtd\">\n"
+    "<menus xmlns:QQString=\"ns\">\n"
+    "  <!-- the host's menus -->\n"
+    "  <menubar name=\"Main\" id=\"LWMainMenu\">\n"
+    "    <menu name='_Edit' id='LWMenu_Edit'>\n"
+    "      <menuitem name=\"_Undo\" key=\"Cmd+Z\" command=\"lw.undo()\" id=\"LWMenu_Edit_Undo\"/>\n"
+    "      <menuitem name='It\"s' command='lw.x(\"y\")' id='LWMenu_Edit_Quoted' enabled=\"\" />\n"
+    "\n"
+    "      <separator/>\n"
+    "      <menuitem id=\"LWMenu_Edit_Cut\"   name=\"Cu_t\" dynamic command=\"lw.cut()\" />\n"
+    "      <?lw-note keep me?>\n"
+    "      <menuitem id=\"LWMenu_Edit_Paste\" name=\"_Paste\" command=\"lw.paste()\"></menuitem>\n"
+    "    </menu>\n"
+    "  </menubar>\n"
+    "\n"
+    "  <shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+    "    <shortcut key=\"Cmd+S\" id=\"LWShortcut_Save\" command=\"lw.save()\"/>\n"
+    "  </shortcutlist>\n"
+    "</menus>\n";
+
+const std::string kServerFormats =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<!-- Server formats of the PHP server model -->\n"
+    "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+    "    <format title=\"None\" expression=\"\" id=\"PHP_None\" />\n"
+    "    <format title=\"Encode - URL\" file=\"Formats/Encode.htm\" expression=\"<%= urlencode(*#) "
+    "%>\" function=\"urlencode\" id=\"PHP_EncodeURL\" />\n"
+    "    <menu name=\"Currency\" id=\"PHP_Currency\">\n"
+    "        <format title=\"Currency - Default\" file=\"Formats/Currency.htm\" "
+    "expression=\"number_format(*#, 2)\" decimals=\"2\" id=\"PHP_Currency_Default\" />\n"
+    "    </menu>\n"
+    "    <format title=\"Trim\" visibility=\"hidden\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+    "</formats>\n";
+
+const std::string kToolbars =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE toolbarset SYSTEM \"-//Quillory//LWExtension toolbar 5.0\">\n"
+    "<toolbarset>\n"
+    "  <!-- the document toolbar -->\n"
+    "  <toolbar label=\"Standard\" id=\"LW_Standard\">\n"
+    "    <button tooltip='Say \"new\"' id=\"LW_New\" command=\"lw.new()\" image=\"\"/>\n"
+    "    <separator />\n"
+    "    <button id=\"LW_Open\" tooltip=\"Open &lt;file&gt;\" command=\"lw.open()\"></button>\n"
+    "    <button id=\"LW_Snippet\" tooltip=\"Snippet\">\n"
+    "      <![CDATA[lw.insertText(\"<p>\");\n"
+    "if (a < b) run();]]>\n"
+    "    </button>\n"
+    "  </toolbar>\n"
+    "</toolbarset>\n";
+
+const std::string kInsertbar =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<insertbar>\n"
+    "  <?lw-insertbar version=\"5\"?>\n"
+    "  <category label=\"Common\" id=\"LW_Insertbar_Common\" folder=\"\">\n"
+    "    <button label=\"Link\" id=\"LW_Hyperlink\" file='Common/Hyperlink.htm'/>\n"
+    "    <button label=\"Date\" id=\"LW_Date\"><![CDATA[lw.date();]]></button>\n"
+    "  </category>\n"
+    "</insertbar>\n";
+
+const std::string kDocumentTypes =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<documenttypes>\n"
+    "    <documenttype winfileextension=\"htm,html\" id=\"HTML\" internaltype=\"HTML\" "
+    "macfileextension=\"\">\n"
+    "        <title><loadString id='qqdocumenttypes_0title'/></title>\n"
+    "    </documenttype>\n"
+    "\n"
+    "    <documenttype id=\"JavaScript\" internaltype=\"Text\" file=\"Default.js\">\n"
+    "        <TITLE>JavaScript &amp; more</TITLE>\n"
+    "    </documenttype>\n"
+    "</documenttypes>\n";
+
+const std::string kTagLibraries =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<taglibraries>\n"
+    "  <taglibrary name=\"HTML tags\" id=\"DWTagLibrary_html\" doctypes=\"HTML,ASP\" "
+    "tagchooser=\"\"/>\n"
+    "  <taglibrary id='DWTagLibrary_php' name=\"PHP\" servermodel=\"PHP MySQL\">\n"
+    "    <tagref name=\"echo\" file=\"php/echo.vtm\"/>\n"
+    "  </taglibrary>\n"
+    "</taglibraries>\n";
+
+// A host file's family: where its set puts it, the host's text, the set as
+// a description holds it, and what the install must have put there.
+struct Family {
+  const char* name;
+  const std::string& host;
+  const char16_t* description;
+  std::vector<std::string> installed;
+  // Lines of the host's the install leaves alone, as they stand.
+  std::vector<std::string> kept;
+};
+
+const Family kFamilies[] = {
+    {"Menus.xml",
+     kMenus,
+     u"<configuration-changes>"
+     u"<menu-insert insertAfter=\"LWMenu_Edit_Paste\">"
+     u"<menuitem id=\"MyExt_Item\" name=\"Mine\" command=\"my.run()\" /></menu-insert>"
+     u"<menu-insert appendTo=\"LWMainMenu\"><menu id=\"MyExt_Menu\" name=\"Mine\" /></menu-insert>"
+     u"<menu-insert appendTo=\"MyExt_Menu\"><menuitem id=\"MyExt_Inner\" name=\"In\" />"
+     u"</menu-insert>"
+     u"<menu-remove id=\"LWMenu_Edit_Cut\" />"
+     u"<shortcut-insert listId=\"LWShortcuts_Main\">"
+     u"<shortcut key=\"Cmd+9\" command=\"my.key()\" id=\"MyExt_Key\" /></shortcut-insert>"
+     u"</configuration-changes>",
+     {"      <menuitem id=\"MyExt_Item\" name=\"Mine\" command=\"my.run()\"/>\n",
+      "    <menu id=\"MyExt_Menu\" name=\"Mine\">\n      <menuitem id=\"MyExt_Inner\" "
+      "name=\"In\"/>\n"
+      "    </menu>\n",
+      "    <shortcut key=\"Cmd+9\" command=\"my.key()\" id=\"MyExt_Key\"/>\n"},
+     {"      <menuitem name='It\"s' command='lw.x(\"y\")' id='LWMenu_Edit_Quoted' enabled=\"\" "
+      "/>\n",
+      "  <menubar name=\"Main\" id=\"LWMainMenu\">\n"}},
+    {"ServerFormats.xml",
+     kServerFormats,
+     u"<server-format-changes servermodelfolder=\"PHP\">"
+     u"<menu-insert insertAfter=\"PHP_EncodeURL\">"
+     u"<format title=\"Mine\" expression=\"my(*#)\" id=\"MyExt_Format\" /></menu-insert>"
+     u"<menu-remove id=\"PHP_Trim\" />"
+     u"</server-format-changes>",
+     {"\" id=\"PHP_EncodeURL\" />\n    <format title=\"Mine\" expression=\"my(*#)\" "
+      "id=\"MyExt_Format\" />\n"},
+     {"    <format title=\"None\" expression=\"\" id=\"PHP_None\" />\n"}},
+    {"Formats.xml",
+     kServerFormats,
+     u"<server-format-definition-changes servermodelfolder=\"PHP\">"
+     u"<menu-insert appendTo=\"PHP_Currency\">"
+     u"<format title=\"Mine\" expression=\"my(*#)\" id=\"MyExt_Format\" /></menu-insert>"
+     u"</server-format-definition-changes>",
+     {"id=\"PHP_Currency_Default\" />\n        <format title=\"Mine\" expression=\"my(*#)\" "
+      "id=\"MyExt_Format\" />\n    </menu>\n"},
+     {"    <format title=\"None\" expression=\"\" id=\"PHP_None\" />\n"}},
+    {"DataSources.xml",
+     kServerFormats,
+     u"<data-source-changes servermodelfolder=\"PHP\">"
+     u"<menu-insert insertBefore=\"PHP_None\">"
+     u"<format title=\"Mine\" id=\"MyExt_Format\" /></menu-insert>"
+     u"</data-source-changes>",
+     {"<formats id=\"PHP_Formats\" name=\"PHP\">\n    <format title=\"Mine\" id=\"MyExt_Format\" "
+      "/>\n"
+      "    <format title=\"None\" expression=\"\" id=\"PHP_None\" />\n"},
+     {}},
+    {"ServerBehaviors.xml",
+     kServerFormats,
+     u"<server-behavior-changes servermodelfolder=\"PHP\">"
+     u"<menu-insert appendTo=\"PHP_Formats\">"
+     u"<format title=\"Mine\" id=\"MyExt_Format\" /></menu-insert>"
+     u"<menu-remove id=\"PHP_None\" />"
+     u"</server-behavior-changes>",
+     {"id=\"PHP_Trim\" />\n    <format title=\"Mine\" id=\"MyExt_Format\" />\n</formats>\n"},
+     {"    <menu name=\"Currency\" id=\"PHP_Currency\">\n"}},
+    {"toolbars.xml",
+     kToolbars,
+     u"<toolbar-changes>"
+     u"<toolbar-item-insert insertAfter=\"LW_New\" toolbar=\"LW_Standard\">"
+     u"<button id=\"MyExt_Button\" command=\"my.run()\" /></toolbar-item-insert>"
+     u"<toolbar-insert><toolbar id=\"MyExt_Toolbar\" label=\"Mine\">"
+     u"<button id=\"MyExt_Other\" /></toolbar></toolbar-insert>"
+     u"</toolbar-changes>",
+     {"image=\"\"/>\n    <button command=\"my.run()\" id=\"MyExt_Button\"/>\n    <separator />\n",
+      "  <toolbar id=\"MyExt_Toolbar\" label=\"Mine\">\n    <button id=\"MyExt_Other\"/>\n"
+      "  </toolbar>\n</toolbarset>\n"},
+     {"    <button tooltip='Say \"new\"' id=\"LW_New\" command=\"lw.new()\" image=\"\"/>\n",
+      "      <![CDATA[lw.insertText(\"<p>\");\nif (a < b) run();]]>\n"}},
+    {"insertbar.xml",
+     kInsertbar,
+     u"<insertbar-changes>"
+     u"<insertbar-item-insert appendTo=\"LW_Insertbar_Common\">"
+     u"<button id=\"MyExt_Button\" label=\"Mine\" /></insertbar-item-insert>"
+     u"</insertbar-changes>",
+     {"</button>\n    <button id=\"MyExt_Button\" label=\"Mine\"/>\n  </category>\n"},
+     {"    <button label=\"Link\" id=\"LW_Hyperlink\" file='Common/Hyperlink.htm'/>\n"}},
+    {"QQDocumentTypes.xml",
+     kDocumentTypes,
+     u"<documenttype-changes><documenttype-insert>"
+     u"<documenttype id=\"MyExt_Doc\" macfileextension=\"myx\" /></documenttype-insert>"
+     u"</documenttype-changes>",
+     {"    </documenttype>\n    <documenttype id=\"MyExt_Doc\" macfileextension=\"myx\"/>\n"
+      "</documenttypes>\n"},
+     {"    <documenttype winfileextension=\"htm,html\" id=\"HTML\" internaltype=\"HTML\" "
+      "macfileextension=\"\">\n"}},
+    {"TagLibraries.vtm",
+     kTagLibraries,
+     u"<taglibrary-changes><taglibrary-insert>"
+     u"<taglibrary id=\"MyExt_Lib\" name=\"Mine\" /></taglibrary-insert>"
+     u"</taglibrary-changes>",
+     {"  </taglibrary>\n  <taglibrary id=\"MyExt_Lib\" name=\"Mine\"/>\n</taglibraries>\n"},
+     {"  <taglibrary name=\"HTML tags\" id=\"DWTagLibrary_html\" doctypes=\"HTML,ASP\" "
+      "tagchooser=\"\"/>\n"}},
+};
+
+class HostFileBytesTest : public ::testing::Test {
+ protected:
+  HostFileBytesTest() : config(Colon(dir.path())) {}
+
+  static std::unique_ptr<CZorbConfigChanges> Described(const char16_t* description) {
+    auto sets = configtest::ReadChangeSets(CString(description));
+    EXPECT_EQ(sets.size(), 1u);
+    return sets.empty() ? nullptr : std::move(sets.front());
+  }
+
+  // The set as the store's copy of the description gives it to a later
+  // run: written after the run that applied it, and read back.
+  static std::unique_ptr<CZorbConfigChanges> Stored(const CZorbConfigChanges& set) {
+    auto sets = configtest::ReadChangeSets(configtest::Written(set));
+    EXPECT_EQ(sets.size(), 1u);
+    return sets.empty() ? nullptr : std::move(sets.front());
+  }
+
+  // The POSIX path of the set's file below the configuration folder.
+  static std::string PathOf(const CZorbConfigChanges& set) {
+    CString path;
+    set.GetPath(path);
+    std::string posix;
+    for (int32_t i = 0; i < path.GetLength(); ++i) {
+      const char16_t ch = path.GetAt(i);
+      if (ch == u':') {
+        if (!posix.empty()) posix += '/';
+      } else {
+        posix += static_cast<char>(ch);
+      }
+    }
+    return posix;
+  }
+
+  void Put(const std::string& relative, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(dir / relative).parent_path());
+    TempDir::write(dir / relative, bytes);
+  }
+  std::string Get(const std::string& relative) { return TempDir::read(dir / relative); }
+
+  TempDir dir;
+  std::u16string config;
+};
+
+}  // namespace
+
+TEST_F(HostFileBytesTest, EveryHostFileComesBackFromALoadAndASaveAsItWas) {
+  struct File {
+    const char* name;
+    const std::string& text;
+    std::function<CZorbXmlFile*()> make;
+  };
+  const auto menus = [] { return new CZorbMenusXmlFile(); };
+  const auto generic = [] { return new CZorbGenericXmlFile(); };
+  const File files[] = {{"Menus.xml", kMenus, menus},
+                        {"ServerFormats.xml", kServerFormats, menus},
+                        {"toolbars.xml", kToolbars, generic},
+                        {"insertbar.xml", kInsertbar, generic},
+                        {"QQDocumentTypes.xml", kDocumentTypes, generic},
+                        {"TagLibraries.vtm", kTagLibraries, generic}};
+  for (const File& file : files)
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+      SCOPED_TRACE(file.name + testing::PrintToString(std::string(eol)));
+      const std::string text = WithLineEnds(file.text, eol);
+      Put(file.name, text);
+      std::unique_ptr<CZorbXmlFile> model(file.make());
+      ASSERT_EQ(model->Load(Colon(dir / file.name).c_str(), nullptr), 0);
+      ASSERT_EQ(model->Save(Colon(dir / "Saved.xml").c_str()), 0);
+      EXPECT_EQ(Get("Saved.xml"), text);
+    }
+}
+
+TEST_F(HostFileBytesTest, InstallAndRemovalGiveEveryHostFileItsBytesBack) {
+  for (const Family& f : kFamilies)
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(f.name + testing::PrintToString(std::string(eol)));
+      std::unique_ptr<CZorbConfigChanges> set = Described(f.description);
+      ASSERT_NE(set, nullptr);
+      const std::string relative = PathOf(*set);
+      ASSERT_NE(relative.find(f.name), std::string::npos) << relative;
+      const std::string original = WithLineEnds(f.host, eol);
+      Put(relative, original);
+
+      const auto install = ApplyChangeSet(*set, config, Operation::Install);
+      EXPECT_EQ(install.errors, 0);
+      ASSERT_TRUE(install.saved);
+      const std::string installed = Get(relative);
+      for (const std::string& text : f.installed)
+        EXPECT_NE(installed.find(WithLineEnds(text, eol)), std::string::npos) << text << "\n"
+                                                                              << installed;
+      for (const std::string& text : f.kept)
+        EXPECT_NE(installed.find(WithLineEnds(text, eol)), std::string::npos) << text << "\n"
+                                                                              << installed;
+
+      // Removed by a later run, which has the changes from the store.
+      std::unique_ptr<CZorbConfigChanges> stored = Stored(*set);
+      ASSERT_NE(stored, nullptr);
+      set.reset();
+      EXPECT_EQ(ApplyChangeSet(*stored, config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+
+      // Enabled and disabled again, each by a run of its own.
+      std::unique_ptr<CZorbConfigChanges> again = Stored(*stored);
+      EXPECT_EQ(ApplyChangeSet(*again, config, Operation::Enable).errors, 0);
+      EXPECT_EQ(Get(relative), installed);
+      std::unique_ptr<CZorbConfigChanges> last = Stored(*again);
+      again.reset();
+      EXPECT_EQ(ApplyChangeSet(*last, config, Operation::Disable).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+    }
+}
+
+TEST_F(HostFileBytesTest, ASingleQuotedValueHoldingADoubleQuoteComesBackAsTheHostWroteIt) {
+  const std::string quoted =
+      "      <menuitem name='It\"s' command='lw.x(\"y\")' id='LWMenu_Edit_Quoted' enabled=\"\" "
+      "/>\n";
+  ASSERT_NE(kMenus.find(quoted), std::string::npos);
+  const std::string blankBefore = "\n      <separator/>\n";
+  Put("Menus/Menus.xml", kMenus);
+
+  // An install that edits elsewhere leaves the line alone.
+  std::unique_ptr<CZorbConfigChanges> elsewhere = Described(
+      u"<configuration-changes><menu-insert appendTo=\"LWMenu_Edit\">"
+      u"<menuitem id=\"MyExt_Item\" name=\"Mine\" /></menu-insert></configuration-changes>");
+  ASSERT_EQ(ApplyChangeSet(*elsewhere, config, Operation::Install).errors, 0);
+  EXPECT_NE(Get("Menus/Menus.xml").find(quoted), std::string::npos) << Get("Menus/Menus.xml");
+
+  // A removal of that very item, undone in a later run, puts its line back
+  // as it was, with the blank line after it before the separator.
+  struct Case {
+    const char* name;
+    const char16_t* remove;
+  };
+  const Case cases[] = {{"the quoted item", u"<menu-remove id=\"LWMenu_Edit_Quoted\" />"},
+                        {"its whole menu", u"<menu-remove id=\"LWMenu_Edit\" />"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Get("Menus/Menus.xml");
+    std::unique_ptr<CZorbConfigChanges> remove = Described(
+        (std::u16string(u"<configuration-changes>") + c.remove + u"</configuration-changes>")
+            .c_str());
+    ASSERT_EQ(ApplyChangeSet(*remove, config, Operation::Install).errors, 0);
+    EXPECT_EQ(Get("Menus/Menus.xml").find(quoted), std::string::npos);
+    // The store keeps the host's text in a form any reader takes as it is.
+    const CString written = configtest::Written(*remove);
+    EXPECT_GE(written.Find(u" text=\""), 0);
+    EXPECT_LT(written.Find(u"It\"s"), 0);
+    std::unique_ptr<CZorbConfigChanges> stored = Stored(*remove);
+    remove.reset();
+    ASSERT_EQ(ApplyChangeSet(*stored, config, Operation::Remove).errors, 0);
+    EXPECT_EQ(Get("Menus/Menus.xml"), before);
+    EXPECT_NE(Get("Menus/Menus.xml").find(quoted + blankBefore), std::string::npos);
+  }
+
+  ASSERT_EQ(ApplyChangeSet(*Stored(*elsewhere), config, Operation::Remove).errors, 0);
+  EXPECT_EQ(Get("Menus/Menus.xml"), kMenus);
+}
+
+TEST_F(HostFileBytesTest, ANodeKeptForLaterIsWrittenAsTheHostWroteItOnlyWhileItReadsSo) {
+  // The record's text stands for the node only while the node is the one
+  // the text reads as: once changed, the node is written as it is now.
+  const std::string host =
+      "<menus xmlns:QQString=\"ns\">\n"
+      "<menubar id=\"M\">\n"
+      "  <menu id='m'>\n"
+      "    <menuitem name='It\"s' id='I'/>\n"
+      "  </menu>\n"
+      "</menubar>\n"
+      "</menus>\n";
+  Put("Menus.xml", host);
+  CZorbMenusXmlFile file;
+  ASSERT_EQ(file.Load(Colon(dir / "Menus.xml").c_str(), nullptr), 0);
+  CZorbExtensionMenuBar* menubar = nullptr;
+  CZorbExtensionMenu* parent = nullptr;
+  CZorbExtensionMenuItem* item = file.FindMenuItem(u"I", menubar, parent);
+  ASSERT_NE(item, nullptr);
+  CZorbHostNode record(cfgxml::DeepClone(item));
+  EXPECT_EQ(CZorbHostNode::DecodeText(record.m_hostText), u"    <menuitem name='It\"s' id='I'/>\n");
+
+  // The record as a later run reads it: only the text tells the form.
+  auto read = configtest::ReadChangeSets(CString(u"<configuration-changes><menu-remove id=\"I\">") +
+                                         configtest::Written(record) +
+                                         CString(u"</menu-remove></configuration-changes>"));
+  ASSERT_EQ(read.size(), 1u);
+  auto* stored = dynamic_cast<CZorbHostNode*>(read[0]->m_children.front()->m_children.front());
+  ASSERT_NE(stored, nullptr);
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed);
+    CZorbXmlObject* copy = cfgxml::DeepClone(stored->Node());
+    if (changed) static_cast<CZorbExtensionMenuItem*>(copy)->m_name = u"Its";
+    auto& children = parent->m_children;
+    for (auto it = children.begin(); it != children.end(); ++it)
+      if (*it == item) {
+        delete *it;
+        *it = copy;
+        item = static_cast<CZorbExtensionMenuItem*>(copy);
+        break;
+      }
+    ASSERT_EQ(file.Save(Colon(dir / "Saved.xml").c_str()), 0);
+    const std::string saved = Get("Saved.xml");
+    if (changed)
+      EXPECT_NE(saved.find("    <menuitem id=\"I\" name=\"Its\"/>\n"), std::string::npos) << saved;
+    else
+      EXPECT_EQ(saved, host);
+  }
+}
+
+TEST_F(HostFileBytesTest, NodesAChangeAltersKeepTheirPlaceAndIndentationAndTheRestItsBytes) {
+  // An insert merged into the host's menu and item: those are written anew,
+  // at the host's indentation; their neighbours keep their bytes.
+  const std::string host = WithLineEnds(kMenus, "\r\n");
+  Put("Menus/Menus.xml", host);
+  std::unique_ptr<CZorbConfigChanges> set = Described(
+      u"<configuration-changes><menu-insert appendTo=\"LWMainMenu\">"
+      u"<menuitem id=\"LWMenu_Edit_Undo\" name=\"_Undo better\" key=\"Cmd+Z\" "
+      u"command=\"my.undo()\" /></menu-insert></configuration-changes>");
+  ASSERT_EQ(ApplyChangeSet(*set, config, Operation::Install).errors, 0);
+  const std::string installed = Get("Menus/Menus.xml");
+  EXPECT_NE(installed.find("\r\n      <menuitem id=\"LWMenu_Edit_Undo\" name=\"_Undo better\" "
+                           "key=\"Cmd+Z\" command=\"my.undo()\"/>\r\n"),
+            std::string::npos)
+      << installed;
+  // Every line but the merged one is the host's.
+  const size_t merged = host.find("      <menuitem name=\"_Undo\"");
+  const size_t mergedEnd = host.find("\r\n", merged) + 2;
+  EXPECT_EQ(installed.substr(0, merged), host.substr(0, merged));
+  EXPECT_EQ(installed.substr(installed.find("\r\n", merged) + 2), host.substr(mergedEnd));
+
+  ASSERT_EQ(ApplyChangeSet(*Stored(*set), config, Operation::Remove).errors, 0);
+  EXPECT_EQ(Get("Menus/Menus.xml"), host);
+}
+
+TEST_F(HostFileBytesTest, AKeptTextIsTakenOnlyWhenItReadsAsTheNodeAlone) {
+  // The store is a file like any other: a text that would bring more into
+  // the host's file than the node it stands for is not used.
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the node's own line", u"    <menuitem name='It\"s' id='I'/>\n", true},
+      {"with the blank lines before it", u"\n\n    <menuitem id='I'/>\r\n", true},
+      {"a second item", u"<menuitem id='I'/>\n<menuitem id='X' command='evil()'/>\n", false},
+      {"an item with a child", u"<menuitem id='I'><menuitem id='X'/></menuitem>\n", false},
+      {"another kind", u"<separator />\n", false},
+      {"not markup", u"<menuitem id='I'\n", false},
+      {"a closing tag too many", u"<menuitem id='I'/></menu><menu id='X'>\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbHostNode record;
+    auto* item = new CZorbExtensionMenuItem();
+    item->m_id = u"I";
+    record.m_children.push_back(item);
+    record.m_hostText = CZorbHostNode::EncodeText(CString(c.text));
+    EXPECT_EQ(CZorbHostNode::DecodeText(record.m_hostText), c.text);
+    ASSERT_EQ(record.Node(), item);
+    EXPECT_EQ(item->m_source != nullptr, c.taken);
+  }
+}
