@@ -14,6 +14,7 @@
 #include "foundation/FSRefCopyFile.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/PlatformConfig.h"
 
 namespace {
@@ -125,5 +126,37 @@ void CopyWithForks(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (int64_t(4) << 20));
 }
 BENCHMARK(CopyWithForks);
+
+// One file call (a change of mode) on a file four folders down in this
+// user's home and in another user's: the question whether a path is another
+// user's is asked of every call and must stay a few comparisons; a call in
+// another user's home walks to the file through folders held open.
+void ChangeModeIn(benchmark::State& state, const char* home) {
+  static const struct Users {
+    Users() {
+      for (const char* name : {"me", "bob"}) {
+        std::filesystem::create_directories(root() + "/" + name + "/a/b/c");
+        std::ofstream(root() + "/" + name + "/a/b/c/leaf") << "leaf";
+      }
+      config.users = root();
+      config.home = root() + "/me";
+    }
+    static std::string root() { return sandbox().root + "/Users"; }
+    platform::PlatformConfig config;
+  } users;
+  platform::PlatformConfig::Override use(users.config);
+  const std::string path = Users::root() + "/" + home + "/a/b/c/leaf";
+  platform::IFileSystem& files = platform::fileSystem();
+  for (auto _ : state)
+    if (files.chmod(path, 0644) != 0) state.SkipWithError("chmod failed");
+}
+void ChangeModeInOwnHome(benchmark::State& state) {
+  ChangeModeIn(state, "me");
+}
+void ChangeModeInAnotherUsersHome(benchmark::State& state) {
+  ChangeModeIn(state, "bob");
+}
+BENCHMARK(ChangeModeInOwnHome);
+BENCHMARK(ChangeModeInAnotherUsersHome);
 
 }  // namespace

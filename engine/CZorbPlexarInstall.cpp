@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -25,7 +26,9 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/RegularFile.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallAddFontResource.h"
 #include "transaction/CInstallCopyDirectory.h"
@@ -162,6 +165,18 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
   if (!CZorbOS::FileExists(run.path)) {
     ShowError(Message(msg::kPackageMissing, Shown(run.path)));
     return false;
+  }
+  // A FIFO, a socket or a device is no package: refused at once, before
+  // anything waits on it.
+  if (const std::optional<std::string> posix = platform::colonToPosix(ToU16(run.path))) {
+    int fd = -1;
+    std::string why;
+    if (platform::openRegularFile(*posix, 0, fd, &why) != 0) {
+      ShowError(Message(msg::kPackageRefused, Shown(run.path), FromUtf8(why)) + u" " +
+                Message(run.newInstall ? msg::kNotInstalled : msg::kNotEnabled));
+      return false;
+    }
+    platform::closeQuietly(platform::fileSystem(), fd);
   }
   const CString extension = CZorbPath(run.path).GetExtension();
   run.kind = extension.CompareNoCase(u"yxp") == 0   ? kPackageYxp

@@ -2,6 +2,7 @@
 // users' copies, folder entries of a package and existing destinations.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/CZorbPlexar.h"
@@ -12,9 +13,13 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldFolder.h"
+#include "platform/os/PlatformConfig.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
 
@@ -22,6 +27,31 @@ using namespace stepfiles;
 using logging::Log;
 
 namespace {
+
+// The store of another user: the current user's lies in their own
+// application data folder, and the user's at the same place in theirs.
+// Empty where the store lies anywhere else.
+CString StoreOfUser(const CString& store, const CString& user) {
+  CZorbPath mine, theirs;
+  if (!CZorbOS::GetCurrentUserAppDataPath(mine) ||
+      !CZorbOS::GetAppDataPathFor(CZorbString(user), theirs))
+    return CString();
+  const CString base = WithColon(mine);
+  const CString path = WithColon(store);
+  if (path.GetLength() <= base.GetLength() ||
+      path.Left(base.GetLength()).CompareNoCase(base.Get()) != 0)
+    return CString();
+  return WithColon(theirs) + path.Mid(base.GetLength());
+}
+
+// Gives a store field its value back.
+struct StoreSwap {
+  CString* field;
+  CString saved;
+  ~StoreSwap() {
+    if (field) *field = saved;
+  }
+};
 
 // "a,b,c" from the list built with a comma after each name.
 void DropLastComma(CString& list) {
@@ -140,28 +170,54 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
   for (const CString& path : paths) {
     // A copy that stays would keep the conflict: the install stops, saying
     // which copy stays.
-    CString user;
-    CZorbExtension copy;
-    CZorbTypedList<CZorbString> errors;
-    if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
-      Log(Logger::kError, u"No user owns the copy " + ToU16(path), __LINE__);
+    auto stays = [&](const std::u16string& why) {
+      Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + why, __LINE__);
       message = Message(msg::kOtherUsersCopyStays, Shown(path));
       ok = false;
+    };
+    CString user;
+    if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
+      stays(u"no user owns it");
+      break;
+    }
+    // Everything of that user's is reached below their home, through
+    // folders held open.
+    const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(path)));
+    const std::string home = posix ? platform::otherUsersHome(*posix) : std::string();
+    if (home.empty()) {
+      stays(u"it lies in no other user's home");
       break;
     }
     LoginAs(user);
-    if (copy.Load(path, &errors) != 0) {
-      Log(Logger::kError, u"The copy " + ToU16(path) + u" does not load", __LINE__);
-      message = Message(msg::kOtherUsersCopyStays, Shown(path));
-      ok = false;
+    // The copy goes with what that user's own store says of it: their
+    // record, their package, their store copies. A store that is not kept
+    // per user can't tell their copy from anybody else's.
+    CString* storeField = product->m_pxStorePath.GetLength() > 0 ? &product->m_pxStorePath
+                          : m_ownProduct                         ? &m_ownProduct->m_pxStorePath
+                                                                 : nullptr;
+    const CString usersStore = storeField ? StoreOfUser(*storeField, user) : CString();
+    if (usersStore.GetLength() == 0) {
+      stays(u"the store is not kept per user");
       break;
     }
+    const StoreSwap swapped{storeField, *storeField};
+    *storeField = usersStore;
+    CZorbExtension copy;
+    CZorbTypedList<CZorbString> errors;
+    if (copy.Load(path, &errors) != 0) {
+      stays(u"it does not load");
+      break;
+    }
+    // Whatever the user's files name, nothing outside their home changes,
+    // except this process's own saved copies and journal.
+    const platform::ConfinedChanges confined({home,
+                                              platform::PlatformConfig::current().tempRootFolder(),
+                                              CZorbOperationJournal::Folder()});
     // The removal has told why it failed; the install says what stays.
     int restart = 0;
     if (UninstallExtension(product, &copy, false, true, false, true, true, restart, false, timeOut,
                            true, false) != 0) {
-      message = Message(msg::kOtherUsersCopyStays, Shown(path));
-      ok = false;
+      stays(u"its removal failed");
       break;
     }
   }

@@ -192,7 +192,10 @@ bool CZorbPlexar::UninstallHostReady(UninstallRun& run) {
   if (extension->m_forceQuit && HelpShutDownPointProduct(run.product, run.relaunch, run.mode) != 0)
     return false;
   const_cast<CZorbProduct*>(run.product)->MassageExtension(extension);
-  if (run.enabledHere && (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
+  // Bundles are the machine's: another user's copy leaves them to the
+  // install that takes its place.
+  if (run.enabledHere && !m_otherUsersCopy &&
+      (extension->m_fileTypes & extcode::kFileTypeWbxs) != 0 &&
       CountEnabledProducts(extension) == 1) {
     run.deleteBundles = true;
     if (m_serviceFrameworkFolder.GetLength() == 0) {
@@ -907,8 +910,10 @@ bool CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   else if (KindOf(disabledPackage) == Kind::kFile && !deleteStep(disabledPackage))
     return false;
 
+  // Another user's copy is enabled in none of this user's lists, and its
+  // store is that user's alone.
   const int enabledHere = extension->m_enabled ? 1 : 0;
-  if (enabledHere < CountEnabledProducts(extension)) {
+  if (!m_otherUsersCopy && enabledHere < CountEnabledProducts(extension)) {
     run.storeKept = true;
     return true;
   }
@@ -924,8 +929,9 @@ bool CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   const CString replaced = ReplacedFilesFolder(product, extension);
   if (KindOf(replaced) == Kind::kFolder && !ReleaseReplacedCopies(run, replaced)) return false;
 
+  // The shared resources are the machine's, not another user's to lose.
   CZorbPath common;
-  if (CZorbOS::GetCommonAppPath(common)) {
+  if (!m_otherUsersCopy && CZorbOS::GetCommonAppPath(common)) {
     const CString resources = WithColon(common) + u"Vesko:Plexar WB5:" +
                               CZorbPath(storeCopy).GetFileName() + u"_Resources";
     // A step, so that a failure later gives the resources back.

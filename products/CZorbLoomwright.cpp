@@ -210,6 +210,24 @@ bool CZorbLoomwright::MultiUserApplies() const {
 }
 
 void CZorbLoomwright::SetPaths(const CString& installFolder, const CString& userName) {
+  if (userName.GetLength() > 0 && !m_ownFolders) {
+    m_ownFolders = OwnFolders{m_installFolder,         m_userFolder, m_userConfigFolder,
+                              m_appConfigFolder,       m_helpFolder, m_userExtensionsFolder,
+                              m_sharedExtensionsFolder};
+  } else if (userName.GetLength() == 0 && m_ownFolders &&
+             CString(m_ownFolders->installFolder) == installFolder) {
+    m_installFolder = m_ownFolders->installFolder;
+    m_userFolder = m_ownFolders->userFolder;
+    m_userConfigFolder = m_ownFolders->userConfigFolder;
+    m_appConfigFolder = m_ownFolders->appConfigFolder;
+    m_helpFolder = m_ownFolders->helpFolder;
+    m_userExtensionsFolder = m_ownFolders->userExtensionsFolder;
+    m_sharedExtensionsFolder = m_ownFolders->sharedExtensionsFolder;
+    m_ownFolders.reset();
+    m_namedUser = false;
+    return;
+  }
+  if (userName.GetLength() == 0) m_ownFolders.reset();
   CString config;
   GetConfigurationFolderName(config);
   m_namedUser = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -154,6 +155,19 @@ class CZorbLoomwright : public CZorbProduct {
   CZorbPath m_sharedExtensionsFolder;
   CZorbVersionNumber m_version;
   bool m_namedUser = false;
+  // The folders as they were before they were set up for a named user:
+  // set up again for nobody in particular, the host has them back as they
+  // were, wherever they came from.
+  struct OwnFolders {
+    CZorbPath installFolder;
+    CZorbPath userFolder;
+    CZorbPath userConfigFolder;
+    CZorbPath appConfigFolder;
+    CZorbPath helpFolder;
+    CZorbPath userExtensionsFolder;
+    CZorbPath sharedExtensionsFolder;
+  };
+  std::optional<OwnFolders> m_ownFolders;
   // The files the change sets edit, made for the user and configuration
   // folders named: an install asks about every file it places.
   struct EditedFiles {

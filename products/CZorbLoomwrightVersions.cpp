@@ -319,6 +319,12 @@ void CZorbLoomwright9::processPhysicalParam() {
     }
     *folder = value;
   }
+  // Root installs for every user: its descriptions lie in the all-users
+  // folder, where every user's listing finds them, as they do when the host
+  // is set up for nobody in particular (SetPaths).
+  CZorbOS::UserType type = CZorbOS::kStandardUser;
+  if (MultiUserApplies() && CZorbOS::GetCurrentUserType(type) && type == CZorbOS::kRootUser)
+    m_userExtensionsFolder = m_sharedExtensionsFolder;
   // Configuration files are edited in the user's folder.
   m_userConfigFolder = m_userFolder;
   m_userConfigFolder.Append(config);

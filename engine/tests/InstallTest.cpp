@@ -2,9 +2,14 @@
 // drives them, over a sandbox with one host.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -63,7 +68,7 @@ class MessageTable {
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4018u, 4181u, 4228u, 4237u, 4244u, 4293u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s|%s]";
-    for (unsigned id : {4242u, 4245u, 4291u, 4292u})
+    for (unsigned id : {4242u, 4245u, 4290u, 4291u, 4292u})
       CString::g_DataMap[id] = std::to_string(id) + "[%s|%s]";
     for (unsigned id : {4240u, 4241u}) CString::g_DataMap[id] = std::to_string(id) + "[%s]";
     CString::g_DataMap[4151] = "4151";
@@ -1001,7 +1006,13 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   PerUserHost peruser(u"Lumen 11");
   peruser.m_installFolder = host.m_installFolder;
   peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
-  peruser.m_pxStorePath = host.m_pxStorePath;
+  // Each user keeps a store of their own in their application data.
+  const std::string adminStore =
+      sandbox.homeRelative() + "/Library/Application Support/Vesko/Store";
+  const std::string bobsStore = "Users/bob/Library/Application Support/Vesko/Store";
+  sandbox.makeFolder(adminStore);
+  sandbox.makeFolder(bobsStore);
+  peruser.m_pxStorePath = C(adminStore);
   EngineAccess::products(engine).clear();
   EngineAccess::products(engine).push_back(&peruser);
   sandbox.makeFolder("Users/bob/Library/Application Support");
@@ -1028,6 +1039,17 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
     bytes << in.rdbuf();
     return bytes.str();
   };
+  // His store holds his copy of the description and his package: they go
+  // with his copy, and come back with it.
+  sandbox.writeFile(bobsStore + "/Tool.kxi", bobsBytes);
+  sandbox.writeFile(bobsStore + "/Tool.yxp", "bob's package");
+  auto bobsStoreNow = [&] {
+    std::string out;
+    for (const char* name : {"/Tool.kxi", "/Tool.yxp"})
+      out += sandbox.exists(bobsStore + name) ? sandbox.readFile(bobsStore + name) + ";" : "-;";
+    return out;
+  };
+  const std::string bobsStoreBefore = bobsStoreNow();
   // The lists as the admin's run holds them: bob's copy is in none.
   auto lists = [&] {
     std::string out;
@@ -1124,9 +1146,11 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
     out << bobsBytes;
   }
 
+  EXPECT_EQ(bobsStoreNow(), bobsStoreBefore);
+
   // Accepted, but the install fails later: bob's copy was taken away, and
   // comes back as it was.
-  sandbox.makeFolder("work/store/Tool.kxi_brio");
+  sandbox.makeFolder(adminStore + "/Tool.kxi_brio");
   {
     platform::FaultInjectingFileSystem watch;
     platform::FileSystemOverride use(watch);
@@ -1141,8 +1165,9 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
     EXPECT_TRUE(taken) << "bob's copy was never removed";
   }
   EXPECT_EQ(bobsCopy(), bobsBytes);
+  EXPECT_EQ(bobsStoreNow(), bobsStoreBefore);
   EXPECT_EQ(lists(), listed);
-  std::filesystem::remove_all(sandbox.posix("work/store/Tool.kxi_brio"));
+  std::filesystem::remove_all(sandbox.posix(adminStore + "/Tool.kxi_brio"));
 
   // Accepted: the removal runs as bob, his copy goes, and the install
   // stands as the admin's.
@@ -1150,8 +1175,158 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   run(accepted, 6);
   EXPECT_NE(accepted.result, nullptr);
   EXPECT_EQ(bobsCopy(), "(none)");
+  EXPECT_EQ(bobsStoreNow(), "-;-;");
   EXPECT_EQ(peruser.m_pathsUser, u"");
   EXPECT_EQ(sandbox.readFile("Host/Commands/a.htm"), "A");
+}
+
+// Root takes another user's copy away, and gives it back, only inside that
+// user's own folders. Where the user swaps his folder for a link to one of
+// root's at the very call that takes or puts back his copy, the call is
+// refused: nothing of root's changes and nothing of his lands there.
+TEST_F(Install, AnotherUsersCopyIsTakenAndGivenBackOnlyInTheirOwnFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  StandardAnswers();
+  sandbox.setUser(testsupport::SandboxMachine::User::Root);
+  CZorbOS::InitMultiUserMembers();
+  struct MultiUser {
+    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
+  } resetAfter;
+  PerUserHost peruser(u"Lumen 11");
+  peruser.m_installFolder = host.m_installFolder;
+  peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
+  const std::string rootsStore =
+      sandbox.homeRelative() + "/Library/Application Support/Vesko/Store";
+  sandbox.makeFolder(rootsStore);
+  sandbox.makeFolder("Users/bob/Library/Application Support/Vesko/Store");
+  peruser.m_pxStorePath = C(rootsStore);
+  EngineAccess::products(engine).clear();
+  EngineAccess::products(engine).push_back(&peruser);
+  CZorbTypedList<CZorbString> folders;
+  ASSERT_TRUE(peruser.GetAllUserBinPaths(folders));
+  CString bobs;
+  for (const CZorbString& folder : folders)
+    if (Narrow(folder).find(":bob:") != std::string::npos) bobs = folder;
+  ASSERT_TRUE(CZorbOS::CreateDirectory(bobs, true));
+  peruser.m_userFolders[u"bob"] = bobs.Get();
+  CString posix;
+  ASSERT_TRUE(CZorbOS::convertPath(bobs, posix));
+  const std::string bobsFolder = Narrow(posix);
+  const std::string copy = bobsFolder + "/Tool.kxi";
+  const std::string bobsBytes = Description("0.5", "");
+  // A folder of root's that bob's link points at, with root's own
+  // description of the same name.
+  sandbox.writeFile("Roots/Tool.kxi", "root's own");
+  sandbox.writeFile("Roots/Other.kxi", "root's other");
+  const auto rootsBefore = TreeSnapshot::take(sandbox.posix("Roots"));
+
+  const struct {
+    const char* moment;
+    // Moves of bob's copy to or from its saved place ("del…" in the
+    // temporary folder) that go through before the swap.
+    int skip;
+    bool installFails;
+  } cases[] = {
+      {"taking his copy away", 0, false},
+      {"giving it back", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    std::filesystem::remove(bobsFolder);
+    std::filesystem::remove_all(bobsFolder + ".moved");
+    std::filesystem::create_directories(bobsFolder);
+    std::ofstream(copy) << bobsBytes;
+    for (const auto& item :
+         std::filesystem::recursive_directory_iterator(sandbox.posix("Users/bob")))
+      ASSERT_EQ(::lchown(item.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown(sandbox.posix("Users/bob").c_str(), 65534, 65534), 0);
+    std::filesystem::remove_all(sandbox.posix(rootsStore + "/Tool.kxi_brio"));
+    if (c.installFails) sandbox.makeFolder(rootsStore + "/Tool.kxi_brio");
+
+    platform::FaultInjectingFileSystem faults;
+    platform::FileSystemOverride use(faults);
+    bool swapped = false;
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = platform::kFsRename;
+    rule.pathContains = "/del";
+    rule.times = -1;
+    rule.before = [&, skip = c.skip](int number) {
+      if (number != skip + 1) return;
+      std::filesystem::rename(bobsFolder, bobsFolder + ".moved");
+      std::filesystem::create_directory_symlink(sandbox.posix("Roots"), bobsFolder);
+      swapped = true;
+    };
+    faults.addRule(rule);
+    ui.answerConfirmInstall(true);
+    ui.answerMessageBox(6);
+    const size_t from = ui.calls().size();
+    Attempt a;
+    Run(Package("Tool.yxp", Description("1.0", kTwoFiles)), a, &peruser);
+    EXPECT_EQ(a.result, nullptr);
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(testsupport::sameTree(rootsBefore, TreeSnapshot::take(sandbox.posix("Roots"))));
+    EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+    const Texts seen = Transcript(from);
+    if (!c.installFails) {
+      // Refused before it was taken: his copy stays where he moved his
+      // folder, and the install says so.
+      std::ifstream in(bobsFolder + ".moved/Tool.kxi");
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      EXPECT_EQ(bytes.str(), bobsBytes);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back().rfind("MessageBox 4262[", 0), 0u) << testing::PrintToString(seen);
+    } else {
+      // Not put back through the link: the person is told where his copy
+      // is kept instead.
+      EXPECT_FALSE(std::filesystem::exists(bobsFolder + ".moved/Tool.kxi"));
+      bool told = false;
+      for (const std::string& line : seen)
+        told = told || (line.find(copy) != std::string::npos &&
+                        line.find("Not restored") != std::string::npos);
+      EXPECT_TRUE(told) << testing::PrintToString(seen);
+    }
+  }
+  std::filesystem::remove(bobsFolder);
+}
+
+// A package path that is no file (a FIFO nobody writes to, a socket) is
+// refused at once, before anything waits on it; a wait would end only at
+// CTest's time-out.
+TEST_F(Install, APackageThatIsNoFileIsRefusedAtOnce) {
+  StandardAnswers();
+  sandbox.makeFolder("pkg");
+  ASSERT_EQ(::mkfifo(sandbox.posix("pkg/Fifo.yxp").c_str(), 0644), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = sandbox.posix("pkg/Socket.kxp");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  const struct {
+    const char* package;
+    const char* why;
+  } cases[] = {
+      {"pkg/Fifo.yxp", "is a FIFO, not a file"},
+      {"pkg/Socket.kxp", "is a socket, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    const size_t from = ui.calls().size();
+    Attempt a;
+    Run(C(c.package), a);
+    EXPECT_EQ(a.result, nullptr);
+    const Texts seen = Transcript(from);
+    ASSERT_EQ(seen.size(), 1u) << testing::PrintToString(seen);
+    EXPECT_EQ(seen[0].rfind("MessageBox 4290[", 0), 0u) << seen[0];
+    EXPECT_NE(seen[0].find(c.why), std::string::npos) << seen[0];
+    EXPECT_EQ(g_exitCode, 1);
+    EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+  }
+  ::close(listening);
 }
 
 TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {

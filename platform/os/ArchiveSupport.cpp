@@ -11,11 +11,15 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/PlatformConfig.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/SpecialFolders.h"
 
 namespace platform {
 
 int openArchiveFile(const std::string& path, ArchiveOpenMode mode, int& fd) {
+  // An archive to read is a file: a FIFO, a socket or a device is refused
+  // at once rather than waited on.
+  if (mode == ArchiveOpenMode::kRead) return openRegularFile(path, 0, fd);
   int flags = 0;
   switch (mode) {
     case ArchiveOpenMode::kRead:

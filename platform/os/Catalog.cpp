@@ -13,6 +13,7 @@
 
 #include "platform/os/AppleDouble.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldFolder.h"
 #include "platform/os/MacStatus.h"
 
 namespace platform {
@@ -333,7 +334,17 @@ int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries
 }
 
 bool visitFolder(const std::string& folderPath, const std::function<bool(const DirEntry&)>& visit) {
-  DIR* dir = ::opendir(folderPath.c_str());
+  DIR* dir = nullptr;
+  if (!belowOtherUsersHome(folderPath)) {
+    dir = ::opendir(folderPath.c_str());
+  } else {
+    // Another user's folder is read as held, never through a link.
+    HeldFolder held;
+    const int fd = HeldFolder::open(folderPath, held) == 0
+                       ? ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                       : -1;
+    if (fd >= 0 && (dir = ::fdopendir(fd)) == nullptr) ::close(fd);
+  }
   if (dir == nullptr) return false;
   bool read = true;
   for (;;) {

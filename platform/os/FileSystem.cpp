@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/os/FileRef.h"
+#include "platform/os/HeldFolder.h"
 
 namespace platform {
 
@@ -79,21 +80,65 @@ int changed(const std::string& path, bool added, int err) {
   return err;
 }
 
-int renameOnce(const std::string& from, const std::string& to, bool noReplace) {
-  if (!noReplace) return noted(errnoOr(::rename(from.c_str(), to.c_str())));
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Where a call on a path acts: the path itself, or below another user's
+// home a name in its folder held open.
+struct Place {
+  HeldName held;
+  int folder = AT_FDCWD;
+  const char* name = nullptr;
+
+  int take(const std::string& path) {
+    if (!belowOtherUsersHome(path)) {
+      name = path.c_str();
+      return 0;
+    }
+    if (const int err = held.hold(path)) return err;
+    folder = held.folder.fd();
+    name = held.name.c_str();
+    return 0;
+  }
+  bool isHeld() const { return folder != AT_FDCWD; }
+};
+
+// A call on path: refused where this thread may not change it, else made
+// on its place.
+template <class Call>
+int onPath(const std::string& path, bool changes, Call call) {
+  if (changes && !changeAllowed(path)) return EACCES;
+  Place place;
+  if (const int err = place.take(path)) return err;
+  return call(place);
+}
+
+int renameOnce(const Place& from, const Place& to, bool noReplace) {
+  if (!noReplace) return noted(errnoOr(::renameat(from.folder, from.name, to.folder, to.name)));
+  if (::renameat2(from.folder, from.name, to.folder, to.name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return noted(errno);
   // The file system cannot refuse by itself; check first.
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return noted(errnoOr(::rename(from.c_str(), to.c_str())));
+  if (::fstatat(to.folder, to.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return noted(errnoOr(::renameat(from.folder, from.name, to.folder, to.name)));
+}
+
+// The path of a name in a folder held open, for the calls that have no
+// form relative to a folder: the folder is reached through its descriptor
+// and only the name is looked up (and not followed) after it.
+std::string heldPath(const Place& place) {
+  return "/proc/self/fd/" + std::to_string(place.folder) + "/" + place.name;
 }
 
 class RealFileSystem final : public IFileSystem {
  public:
   int open(const std::string& path, int flags, mode_t mode, int& fd) override {
-    const int r = retryingOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
-    if (r < 0) return writes(flags) ? noted(errno) : errno;
+    int r = -1;
+    const int err = onPath(path, writes(flags), [&](const Place& at) {
+      // Below another user's home not even the last name is followed.
+      const int extra = at.isHeld() ? O_NOFOLLOW : 0;
+      r = retryingOnSignal(
+          [&] { return ::openat(at.folder, at.name, flags | extra | O_CLOEXEC, mode); });
+      return r < 0 ? errno : 0;
+    });
+    if (err != 0) return writes(flags) ? noted(err) : err;
     fd = r;
     if (flags & O_CREAT) noteNameChange(path, true);
     return 0;
@@ -129,7 +174,11 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int rename(const std::string& from, const std::string& to, bool noReplace) override {
-    const int err = renameOnce(from, to, noReplace);
+    if (!changeAllowed(from) || !changeAllowed(to)) return noted(EACCES);
+    Place source, target;
+    if (const int err = source.take(from)) return noted(err);
+    if (const int err = target.take(to)) return noted(err);
+    const int err = renameOnce(source, target, noReplace);
     if (err == 0) {
       noteNameChange(from, false);
       noteNameChange(to, true);
@@ -138,41 +187,61 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int unlink(const std::string& path) override {
-    return changed(path, false, errnoOr(::unlink(path.c_str())));
+    return changed(path, false, onPath(path, true, [](const Place& at) {
+                     return errnoOr(::unlinkat(at.folder, at.name, 0));
+                   }));
   }
   int mkdir(const std::string& path, mode_t mode) override {
-    return changed(path, true, noted(errnoOr(::mkdir(path.c_str(), mode))));
+    return changed(path, true, noted(onPath(path, true, [mode](const Place& at) {
+                     return errnoOr(::mkdirat(at.folder, at.name, mode));
+                   })));
   }
   int rmdir(const std::string& path) override {
-    return changed(path, false, errnoOr(::rmdir(path.c_str())));
+    return changed(path, false, onPath(path, true, [](const Place& at) {
+                     return errnoOr(::unlinkat(at.folder, at.name, AT_REMOVEDIR));
+                   }));
   }
 
   int chmod(const std::string& path, mode_t mode) override {
-    return errnoOr(::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW));
+    return onPath(path, true, [mode](const Place& at) {
+      return errnoOr(::fchmodat(at.folder, at.name, mode, AT_SYMLINK_NOFOLLOW));
+    });
   }
 
   int chown(const std::string& path, uid_t uid, gid_t gid) override {
-    return errnoOr(::lchown(path.c_str(), uid, gid));
+    return onPath(path, true, [uid, gid](const Place& at) {
+      return errnoOr(::fchownat(at.folder, at.name, uid, gid, AT_SYMLINK_NOFOLLOW));
+    });
   }
 
   int setXattr(const std::string& path, const std::string& name, const void* value,
                size_t size) override {
-    return errnoOr(::lsetxattr(path.c_str(), name.c_str(), value, size, 0));
+    return onPath(path, true, [&](const Place& at) {
+      const std::string where = at.isHeld() ? heldPath(at) : path;
+      return errnoOr(::lsetxattr(where.c_str(), name.c_str(), value, size, 0));
+    });
   }
 
   int removeXattr(const std::string& path, const std::string& name) override {
-    if (::lremovexattr(path.c_str(), name.c_str()) == 0) return 0;
-    return errno == ENODATA ? 0 : errno;
+    return onPath(path, true, [&](const Place& at) {
+      const std::string where = at.isHeld() ? heldPath(at) : path;
+      if (::lremovexattr(where.c_str(), name.c_str()) == 0) return 0;
+      return errno == ENODATA ? 0 : errno;
+    });
   }
 
   int setTimes(const std::string& path, const timespec& access,
                const timespec& modification) override {
     const timespec times[2] = {access, modification};
-    return errnoOr(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
+    return onPath(path, true, [&times](const Place& at) {
+      return errnoOr(::utimensat(at.folder, at.name, times, AT_SYMLINK_NOFOLLOW));
+    });
   }
 
   int symlink(const std::string& target, const std::string& path) override {
-    return changed(path, true, noted(errnoOr(::symlink(target.c_str(), path.c_str()))));
+    return changed(path, true, noted(onPath(path, true, [&target](const Place& at) {
+                     return errnoOr(::symlinkat(target.c_str(), at.folder, at.name));
+                   })));
   }
 
   int volumeInfo(const std::string& path, VolumeInfo& info) override {
@@ -186,8 +255,23 @@ class RealFileSystem final : public IFileSystem {
 
   int listDirectory(const std::string& path, std::vector<RawDirEntry>& entries) override {
     entries.clear();
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) return errno;
+    DIR* dir = nullptr;
+    if (!belowOtherUsersHome(path)) {
+      dir = ::opendir(path.c_str());
+      if (!dir) return errno;
+    } else {
+      // Another user's folder is listed as held, not through a link.
+      HeldFolder held;
+      if (const int err = HeldFolder::open(path, held)) return err;
+      const int fd = ::openat(held.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return errno;
+      dir = ::fdopendir(fd);
+      if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+      }
+    }
     int err = 0;
     for (;;) {
       errno = 0;

@@ -17,6 +17,7 @@
 #include "platform/os/Catalog.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/RegularFile.h"
 
 namespace platform {
 
@@ -89,10 +90,15 @@ int32_t Fork::open(const FSRef& file, Kind kind, bool write, std::unique_ptr<For
   if (kind == Kind::Data) {
     std::unique_ptr<Fork> opened(new Fork(kind, write, file.path));
     int fd = -1;
-    if (int err = fileSystem().open(file.path, write ? O_RDWR : O_RDONLY, 0, fd))
-      return status(err);
+    // A FIFO or a device is refused before anything waits on it.
+    const int err = write ? fileSystem().open(file.path, O_RDWR | O_NONBLOCK, 0, fd)
+                          : openRegularFile(file.path, 0, fd);
+    if (err == EINVAL || err == EISDIR) return notAFileErr;
+    if (err != 0) return status(err);
     opened->m_fd = fd;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return notAFileErr;
+    if (write && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+      return status(errno);
     fork = std::move(opened);
     return noErr;
   }

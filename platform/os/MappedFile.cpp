@@ -8,6 +8,7 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/RegularFile.h"
 
 namespace platform {
 
@@ -17,8 +18,9 @@ MappedFile::~MappedFile() {
 
 int32_t MappedFile::open(const std::string& path) {
   close();
-  IFileSystem& fs = fileSystem();
-  if (path.empty() || fs.open(path, O_RDONLY, 0, m_fd) != 0) {
+  // Only a file is mapped: a FIFO or a device is refused before the open
+  // could wait on it.
+  if (path.empty() || openRegularFile(path, 0, m_fd) != 0) {
     m_fd = -1;
     return fnfErr;
   }

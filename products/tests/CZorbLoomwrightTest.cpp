@@ -12,6 +12,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/MessageIds.h"
+#include "foundation/StringUtil.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
@@ -221,6 +222,16 @@ TEST_F(Loomwright, Versions10And11AreDescribedByTheirConfiguration) {
                              "A0/Configuration/Extensions") +
                u":")
                   .c_str());
+    // Set up for another user (an all-users install taking that user's copy
+    // away) and then for nobody in particular again: the host's folders are
+    // the ones its configuration gave, so a description lands in one place
+    // whether or not a copy was taken first.
+    const CString extensions = get(product, &CZorbProduct::GetExtensionsFolder);
+    const CString install = get(product, &CZorbProduct::GetInstallFolder);
+    product.SetPaths(install, u"bob");
+    product.SetPaths(install, CString());
+    EXPECT_EQ(get(product, &CZorbProduct::GetExtensionsFolder), extensions);
+    EXPECT_EQ(get(product, &CZorbProduct::GetInstallFolder), install);
     // The language of the configuration file, unless the UI gives one.
     EXPECT_EQ(product.m_privateTokens[u"$locale"], u"de_DE");
     CString language;
@@ -245,6 +256,58 @@ TEST_F(Loomwright, Versions10And11AreDescribedByTheirConfiguration) {
     machine.setRunning(c.host->spec.name, true);
     EXPECT_TRUE(product.IsRunning());
     machine.setRunning(c.host->spec.name, false);
+  }
+}
+
+// Root installs for every user: whatever the version, and whether the host
+// found its folders itself or was given them by its configuration file, its
+// descriptions lie in the all-users folder that every other user lists, and
+// still do after the host was set up for another user (an all-users install
+// taking that user's copy away) and then for nobody in particular. Anybody
+// else keeps a folder of their own.
+TEST_F(Loomwright, RootsDescriptionsLieInTheAllUsersFolder) {
+  addHost9();
+  addHost10();
+  addHost11();
+  using User = testsupport::SandboxMachine::User;
+  const struct {
+    const char* name;
+    User user;
+  } people[] = {
+      {"plain user", User::Standard}, {"administrator", User::Administrator}, {"root", User::Root}};
+  auto folder = [](const CZorbProduct& product, void (CZorbProduct::*getter)(CString&) const) {
+    std::string path = ToUtf8Lossy(get(product, getter));
+    if (!path.empty() && path.back() == ':') path.pop_back();
+    return path;
+  };
+  for (const auto& person : people) {
+    SCOPED_TRACE(person.name);
+    machine.setUser(person.user);
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbOS::InitMultiUserMembers();
+    std::unique_ptr<CZorbLoomwright9> products[] = {std::make_unique<CZorbLoomwright9>(),
+                                                    std::make_unique<CZorbLoomwright10>(CString()),
+                                                    std::make_unique<CZorbLoomwright11>(CString())};
+    for (const auto& product : products) {
+      SCOPED_TRACE(ToUtf8Lossy(get(*product, &CZorbProduct::GetName)));
+      product->Initialize();
+      ASSERT_TRUE(product->IsInstalled());
+      const std::string shared = folder(*product, &CZorbProduct::GetSharedExtensionsFolder);
+      const std::string extensions = folder(*product, &CZorbProduct::GetExtensionsFolder);
+      ASSERT_NE(shared.find(":Users:Shared:"), std::string::npos) << shared;
+      if (person.user == User::Root) {
+        EXPECT_EQ(extensions, shared);
+      } else {
+        EXPECT_NE(extensions.find(":Users:ann:"), std::string::npos) << extensions;
+      }
+      const CString install = get(*product, &CZorbProduct::GetInstallFolder);
+      product->SetPaths(install, u"bob");
+      EXPECT_NE(folder(*product, &CZorbProduct::GetExtensionsFolder).find(":Users:bob:"),
+                std::string::npos);
+      product->SetPaths(install, CString());
+      EXPECT_EQ(folder(*product, &CZorbProduct::GetExtensionsFolder), extensions);
+      EXPECT_EQ(folder(*product, &CZorbProduct::GetSharedExtensionsFolder), shared);
+    }
   }
 }
 

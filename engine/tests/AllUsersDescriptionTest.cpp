@@ -1,0 +1,257 @@
+// Root installs an extension for every user of a host whose folders come
+// from its configuration file: the description lands in the all-users
+// folder, whether or not another user's copy was taken away first, and
+// every later operation finds it there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
+#include "foundation/AppGlobals.h"
+#include "foundation/CString.h"
+#include "foundation/CZorbGetXMLProxy.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/CZorbXmlPairs.h"
+#include "foundation/Logger.h"
+#include "products/CZorbLoomwrightVersions.h"
+#include "testsupport/EngineAccess.h"
+#include "testsupport/FakeMachine.h"
+#include "testsupport/LogCapture.h"
+#include "testsupport/ScopedStrings.h"
+#include "testsupport/ScriptedUI.h"
+
+using testsupport::EngineAccess;
+
+namespace {
+
+using testsupport::FakeHost;
+using testsupport::FakeMachine;
+using testsupport::ScriptedUI;
+const auto Narrow = testsupport::NarrowAscii;
+
+constexpr char kShared[] =
+    "Users/Shared/Library/Application Support/Vesko/Loomwright Marlin A0/Configuration/Extensions";
+// Root's own folders of the host: its home is ann's in this machine.
+constexpr char kOwnHost[] = "Users/ann/Library/Application Support/Vesko/Loomwright Marlin A0";
+constexpr char kOwnStore[] = "Users/ann/Library/Application Support/Vesko/Store";
+constexpr char kBobsStore[] = "Users/bob/Library/Application Support/Vesko/Store";
+
+std::string Description(const std::string& version, const std::string& files) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"Tool\" version=\"" +
+         version +
+         "\" type=\"command\" kxiversion=\"2.0.1\" vornversion=\"5.0.1\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<files>\n" +
+         files + "\t</files>\n</quillory-extension>\n";
+}
+
+class AllUsersDescription : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_savedAppPath = gAppPath;
+    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
+    Logger::resetForTest(testsupport::LogToString);
+    CZorbGetXMLProxy::SetInstance(&proxy);
+    machine.setUser(testsupport::SandboxMachine::User::Root);
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbOS::InitMultiUserMembers();
+    CZorbProduct::m_backedUpFiles.clear();
+    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
+      shown.push_back(Narrow(CString(call.args[0].c_str())));
+      ScriptedUI::Answer a;
+      a.number = CZorbPlexarUI::kAnswerYes;
+      return a;
+    });
+    ui.alwaysYes(ScriptedUI::Question::Supports);
+    ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
+    ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
+    FakeHost host;
+    host.name = "Vesko Loomwright WB5";
+    host.folder = "Applications/Vesko Loomwright Marlin";
+    host.signature = "LmWt";
+    host.version = "11.0.3";
+    host.specifier = "loomwright-11.0";
+    host.config = {{"supportedinsuite", "WB5"},
+                   {"$userbinfolder", "$userdatafolder/Vesko/Loomwright Marlin A0/en_US"},
+                   {"$userextensionfolder", "$userbinfolder/Configuration/Extensions"},
+                   {"$sharedextensionfolder",
+                    "$shareddatafolder/Vesko/Loomwright Marlin A0/Configuration/Extensions"},
+                   {"$loomwright", "$userbinfolder"},
+                   {"$loomwright:configuration", "$userbinfolder/Configuration"},
+                   {"defaultlocale", "de_DE"}};
+    machine.addHost(host);
+    machine.makeFolder(kShared);
+    machine.makeFolder(std::string(kOwnHost) + "/en_US/Configuration/Extensions");
+    machine.makeFolder(kOwnStore);
+    machine.makeFolder("Users/bob/Library/Application Support");
+
+    std::filesystem::remove_all(machine.posix("build"));
+    machine.writeFile("build/Tool.kxi", Description("1.0.0",
+                                                    "\t\t<file source=\"a.htm\" "
+                                                    "destination=\"$hostfolder/Commands\" />\n"));
+    machine.writeFile("build/a.htm", "A");
+    machine.makeFolder("pkg");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
+    std::filesystem::remove_all(machine.posix("build"));
+  }
+  void TearDown() override {
+    CZorbProduct::m_backedUpFiles.clear();
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbGetXMLProxy::SetInstance(nullptr);
+    Logger::finalize();
+    Logger::resetForTest(nullptr);
+    testsupport::CapturedLogStream() = nullptr;
+    gAppPath = m_savedAppPath;
+  }
+
+  CString C(const std::string& relative) const { return CString(machine.colon(relative).c_str()); }
+
+  // One run of the program as root: the host as start-up finds it, root's
+  // own store, and the engine.
+  struct Run {
+    explicit Run(AllUsersDescription& test) : product(CString()), engine(&test.ui) {
+      product.Initialize();
+      product.m_pxStorePath = test.C(kOwnStore);
+      EngineAccess::systemTokens(engine).SetAt(u"hostfolder", test.C("Users/ann") + u":");
+      EngineAccess::products(engine).push_back(&product);
+    }
+    ~Run() {
+      engine.ClearLists();
+      EngineAccess::products(engine).clear();
+    }
+    CZorbLoomwright11 product;
+    CZorbPlexar engine;
+  };
+
+  // Bob's own copy of the extension in his extensions folder, with his
+  // record in his own store; the path of his copy.
+  std::string PlantBobsCopy() {
+    CZorbLoomwright11 product{CString()};
+    product.Initialize();
+    CZorbTypedList<CZorbString> folders;
+    EXPECT_TRUE(product.GetAllUserBinPaths(folders));
+    CString bobs;
+    for (const CZorbString& folder : folders)
+      if (Narrow(folder).find(":bob:") != std::string::npos) bobs = folder;
+    EXPECT_GT(bobs.GetLength(), 0);
+    CZorbPath extensions;
+    product.GetExtensionsFolderFor(CZorbPath(bobs), extensions);
+    CString posix;
+    EXPECT_TRUE(CZorbOS::convertPath(extensions, posix));
+    const std::string copy = Narrow(posix) + "/Tool.kxi";
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+    const std::string bytes = Description("0.5", "");
+    std::ofstream(copy, std::ios::binary) << bytes;
+    machine.writeFile(std::string(kBobsStore) + "/Tool.kxi", bytes);
+    machine.writeFile(std::string(kBobsStore) + "/Tool.yxp", "bob's package");
+    return copy;
+  }
+
+  // Every description below root's own folders of the host.
+  std::vector<std::string> OwnDescriptions() const {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(machine.posix(kOwnHost)))
+      if (item.path().extension() == ".kxi") found.push_back(item.path().string());
+    return found;
+  }
+
+  // The one extension a later run finds, or null.
+  CZorbExtension* Listed(Run& run) {
+    EXPECT_EQ(run.engine.Load(), 0);
+    CZorbTypedList<CZorbExtension*> list;
+    run.engine.GetExtensions(&run.product, &list);
+    EXPECT_LE(list.size(), 1u);
+    return list.size() == 1 ? list.front() : nullptr;
+  }
+
+  std::string m_savedAppPath;
+  testsupport::ScopedStrings strings{
+      {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
+       4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
+      {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046,
+       4047, 4048, 4062, 4072, 4076, 4106, 4188, 4190, 4191, 4197, 4202,
+       4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261, 4262, 4264},
+      {4026, 4028, 4034, 4173, 4186, 4187}};
+  FakeMachine machine;
+  CZorbXmlPairsProxy proxy;
+  ScriptedUI ui;
+  std::vector<std::string> shown;
+};
+
+TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) {
+  const std::string description = std::string(kShared) + "/Tool.kxi";
+  const struct {
+    const char* name;
+    bool bobsCopy;
+  } cases[] = {{"no other user's copy", false}, {"bob's copy taken away first", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bobsCopy = c.bobsCopy ? PlantBobsCopy() : std::string();
+    shown.clear();
+    {
+      Run first(*this);
+      CZorbProduct* slot = &first.product;
+      EXPECT_NE(first.engine.InstallExtension(InstallRequest{
+                    .products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false}),
+                nullptr);
+    }
+    EXPECT_EQ(shown, c.bobsCopy ? std::vector<std::string>{"4150"} : std::vector<std::string>{});
+    EXPECT_TRUE(machine.exists(description));
+    EXPECT_EQ(OwnDescriptions(), std::vector<std::string>{});
+    if (c.bobsCopy) {
+      EXPECT_FALSE(std::filesystem::exists(bobsCopy));
+      EXPECT_FALSE(machine.exists(std::string(kBobsStore) + "/Tool.kxi"));
+      EXPECT_FALSE(machine.exists(std::string(kBobsStore) + "/Tool.yxp"));
+    }
+
+    // Later runs find it there: listed enabled, disabled, listed disabled,
+    // enabled again, removed.
+    {
+      Run later(*this);
+      CZorbExtension* listed = Listed(later);
+      ASSERT_NE(listed, nullptr);
+      EXPECT_TRUE(listed->m_enabled);
+      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed, true, 30, true), 0);
+    }
+    EXPECT_FALSE(machine.exists(description));
+    {
+      Run later(*this);
+      CZorbExtension* listed = Listed(later);
+      ASSERT_NE(listed, nullptr);
+      EXPECT_FALSE(listed->m_enabled);
+      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed, 30), 0);
+    }
+    EXPECT_TRUE(machine.exists(description));
+    EXPECT_EQ(machine.readFile("Users/ann/Commands/a.htm"), "A");
+    {
+      Run later(*this);
+      CZorbExtension* listed = Listed(later);
+      ASSERT_NE(listed, nullptr);
+      EXPECT_TRUE(listed->m_enabled);
+      int restart = 0;
+      EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed, true, false, true, true,
+                                                true, restart, true, 30, true, false),
+                0);
+    }
+    EXPECT_FALSE(machine.exists(description));
+    EXPECT_FALSE(machine.exists("Users/ann/Commands/a.htm"));
+    EXPECT_EQ(OwnDescriptions(), std::vector<std::string>{});
+    {
+      Run later(*this);
+      EXPECT_EQ(Listed(later), nullptr);
+    }
+    EXPECT_EQ(shown, c.bobsCopy ? std::vector<std::string>{"4150"} : std::vector<std::string>{});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "platform/os/HeldFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "platform/os/PlatformConfig.h"
+
+namespace platform {
+
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The settings are read while they load (a link check, a folder made): no
+// path is another user's then.
+thread_local bool t_reading = false;
+
+thread_local std::vector<std::string> t_confined;
+thread_local bool t_isConfined = false;
+
+bool below(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  if (path.substr(0, folder.size()) != folder) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+// The users folder and this user's own home as the settings in force give
+// them. Every file call asks, so they are worked out once and then only
+// compared with the settings they came from, without allocating.
+struct Homes {
+  std::string rawUsers, rawHome, rawRoot;
+  std::optional<uint32_t> rawUid;
+  bool usesUid = false;
+  uid_t uid = 0;
+  bool known = false;
+  std::string users;  // without trailing slashes
+  std::string own;
+};
+thread_local Homes t_homes;
+
+// Null while the settings load.
+const Homes* homes() {
+  if (t_reading) return nullptr;
+  t_reading = true;
+  const PlatformConfig& config = PlatformConfig::current();
+  Homes& h = t_homes;
+  const bool same = h.known && config.users == h.rawUsers && config.home == h.rawHome &&
+                    config.root == h.rawRoot && config.effectiveUid == h.rawUid &&
+                    (!h.usesUid || config.effectiveUid || h.uid == ::geteuid());
+  if (!same) {
+    h.rawUsers = config.users;
+    h.rawHome = config.home;
+    h.rawRoot = config.root;
+    h.rawUid = config.effectiveUid;
+    h.usesUid = (config.users + config.home + config.root).find("<uid>") != std::string::npos;
+    h.uid = ::geteuid();
+    h.users = withoutTrailingSlashes(config.usersFolder());
+    h.own = withoutTrailingSlashes(config.homeFolder());
+    h.known = true;
+  }
+  t_reading = false;
+  return &h;
+}
+
+// The home path lies below when it is another user's (see otherUsersHome):
+// the users folder and the first name below it. Empty for any other path.
+std::string_view otherHomeOf(std::string_view path, std::string_view& users) {
+  const Homes* h = homes();
+  if (h == nullptr) return {};
+  users = h->users;
+  if (users.empty() || users == "/" || !below(path, users) || path.size() == users.size())
+    return {};
+  size_t at = users.size() + 1;
+  while (at < path.size() && path[at] == '/') ++at;
+  if (at >= path.size()) return {};
+  const size_t end = std::min(path.find('/', at), path.size());
+  const std::string_view name = path.substr(at, end - at);
+  // This user's own home is the user's to arrange as they like.
+  const std::string_view own = h->own;
+  if (own.size() > users.size() && own.substr(0, users.size()) == users &&
+      own[users.size()] == '/' && below(own.substr(users.size() + 1), name))
+    return {};
+  return path.substr(0, end);
+}
+
+// The users folder and the names from it down to path; false when path
+// does not lie below another user's home.
+bool splitBelowUsers(const std::string& path, std::string& users, std::vector<std::string>& names) {
+  std::string_view usersView;
+  if (otherHomeOf(path, usersView).empty()) return false;
+  users = usersView;
+  names.clear();
+  size_t at = users.size() + 1;
+  while (at <= path.size()) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) names.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return !names.empty();
+}
+
+// Opens name in folder without following it: a link is ELOOP, a file
+// ENOTDIR.
+int openFolderAt(int folder, const std::string& name, int& out) {
+  if (name == "." || name == "..") return EINVAL;
+  const int fd = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+  }
+  out = fd;
+  return 0;
+}
+
+// The users folder itself is the system's, as configured.
+int openUsers(const std::string& users, int& out) {
+  const int fd = ::open(users.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  out = fd;
+  return 0;
+}
+
+// Holds the folder reached through the first count names below users.
+int walk(const std::string& users, const std::vector<std::string>& names, size_t count, int& out) {
+  int fd = -1;
+  if (const int err = openUsers(users, fd)) return err;
+  for (size_t i = 0; i < count; ++i) {
+    int next = -1;
+    const int err = openFolderAt(fd, names[i], next);
+    ::close(fd);
+    if (err != 0) return err;
+    fd = next;
+  }
+  out = fd;
+  return 0;
+}
+
+}  // namespace
+
+std::string otherUsersHome(const std::string& path) {
+  std::string_view users;
+  const std::string_view home = otherHomeOf(path, users);
+  if (home.empty()) return std::string();
+  // The home as users/name, however many slashes the path has between.
+  std::string out(users);
+  out += '/';
+  out += home.substr(home.find_first_not_of('/', users.size()));
+  return out;
+}
+
+bool belowOtherUsersHome(std::string_view path) {
+  std::string_view users;
+  return !otherHomeOf(path, users).empty();
+}
+
+HeldFolder::~HeldFolder() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+int HeldFolder::open(const std::string& folder, HeldFolder& out) {
+  std::string users;
+  std::vector<std::string> names;
+  if (!splitBelowUsers(folder, users, names)) return EINVAL;
+  int fd = -1;
+  if (const int err = walk(users, names, names.size(), fd)) return err;
+  out = HeldFolder();
+  out.m_fd = fd;
+  return 0;
+}
+
+int HeldName::hold(const std::string& path) {
+  std::string users;
+  std::vector<std::string> names;
+  if (!splitBelowUsers(path, users, names)) return EINVAL;
+  if (names.back() == "." || names.back() == "..") return EINVAL;
+  int fd = -1;
+  if (const int err = walk(users, names, names.size() - 1, fd)) return err;
+  folder = HeldFolder();
+  folder.m_fd = fd;
+  name = names.back();
+  return 0;
+}
+
+ConfinedChanges::ConfinedChanges(std::vector<std::string> folders)
+    : m_previous(std::move(t_confined)), m_wasConfined(t_isConfined) {
+  t_confined.clear();
+  for (std::string& folder : folders)
+    if (!folder.empty()) t_confined.push_back(withoutTrailingSlashes(std::move(folder)));
+  t_isConfined = true;
+}
+
+ConfinedChanges::~ConfinedChanges() {
+  t_confined = std::move(m_previous);
+  t_isConfined = m_wasConfined;
+}
+
+bool changeAllowed(const std::string& path) {
+  if (!t_isConfined) return true;
+  for (const std::string& folder : t_confined)
+    if (below(path, folder)) return true;
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,265 @@
+#include "platform/os/HeldFolder.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/ArchiveSupport.h"
+#include "platform/os/Catalog.h"
+#include "platform/os/FileRef.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Fork.h"
+#include "platform/os/MacStatus.h"
+#include "platform/os/PlatformConfig.h"
+#include "platform/os/RegularFile.h"
+#include "testsupport/TempDir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUid = 65534;
+
+// A machine with a users folder: this user's home "me", another user's
+// home "bob" (given to uid 65534 when run as root), and a folder of this
+// user's outside both that bob's links point at.
+class OtherUsersFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config.users = dir / "Users";
+    config.home = dir / "Users/me";
+    fs::create_directories(dir / "Users/me/Library");
+    fs::create_directories(dir / "Users/bob/Library/Extensions");
+    fs::create_directories(dir / "Mine/Extensions");
+    TempDir::write(dir / "Mine/Extensions/Tool.kxi", "mine");
+    TempDir::write(dir / "Users/bob/Library/Extensions/Tool.kxi", "bob's");
+    if (::geteuid() == 0) {
+      for (const auto& item : fs::recursive_directory_iterator(dir / "Users/bob"))
+        ASSERT_EQ(::lchown(item.path().c_str(), kOtherUid, kOtherUid), 0);
+      ASSERT_EQ(::lchown((dir / "Users/bob").c_str(), kOtherUid, kOtherUid), 0);
+    }
+    use.emplace(config);
+  }
+
+  // Bob swaps his Extensions folder for a link to a folder of this user's.
+  void swapForLink() {
+    fs::rename(dir / "Users/bob/Library/Extensions", dir / "Users/bob/Library/Moved");
+    fs::create_directory_symlink(dir / "Mine/Extensions", dir / "Users/bob/Library/Extensions");
+  }
+
+  std::vector<std::string> mine() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir / "Mine/Extensions"))
+      names.push_back(item.path().filename().string() + "=" + TempDir::read(item.path()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  PlatformConfig config;
+  std::optional<PlatformConfig::Override> use;
+};
+
+TEST_F(OtherUsersFolders, AreTheHomesOfTheUsersFolderOtherThanThisUsers) {
+  EXPECT_EQ(otherUsersHome(dir / "Users/bob/Library/x"), dir / "Users/bob");
+  EXPECT_EQ(otherUsersHome(dir / "Users/bob"), dir / "Users/bob");
+  EXPECT_EQ(otherUsersHome(dir / "Users/Shared/x"), dir / "Users/Shared");
+  EXPECT_EQ(otherUsersHome(dir / "Users/me/Library/x"), "");
+  EXPECT_EQ(otherUsersHome(dir / "Users"), "");
+  EXPECT_EQ(otherUsersHome(dir / "Usersbob/x"), "");
+  EXPECT_EQ(otherUsersHome(dir / "Mine/Extensions"), "");
+}
+
+// Every call on a path in bob's folder, with his folder swapped for a link
+// to one of this user's: refused, and this user's folder stays as it was.
+TEST_F(OtherUsersFolders, NoCallFollowsALinkOfTheirs) {
+  swapForLink();
+  const std::string through = dir / "Users/bob/Library/Extensions";
+  IFileSystem& real = fileSystem();
+  const struct {
+    const char* what;
+    std::function<int()> call;
+  } cases[] = {
+      {"rename out", [&] { return real.rename(through + "/Tool.kxi", dir / "taken", false); }},
+      {"rename in",
+       [&] { return real.rename(dir / "Users/me/new", through + "/Tool.kxi", false); }},
+      {"unlink", [&] { return real.unlink(through + "/Tool.kxi"); }},
+      {"mkdir", [&] { return real.mkdir(through + "/made", 0755); }},
+      {"rmdir", [&] { return real.rmdir(through); }},
+      {"chmod", [&] { return real.chmod(through + "/Tool.kxi", 0777); }},
+      {"chown", [&] { return real.chown(through + "/Tool.kxi", kOtherUid, kOtherUid); }},
+      {"set times",
+       [&] {
+         const timespec t{1, 0};
+         return real.setTimes(through + "/Tool.kxi", t, t);
+       }},
+      {"set xattr", [&] { return real.setXattr(through + "/Tool.kxi", "user.x", "1", 1); }},
+      {"symlink", [&] { return real.symlink("/", through + "/link"); }},
+      {"open to write",
+       [&] {
+         int fd = -1;
+         const int err = real.open(through + "/Tool.kxi", O_WRONLY | O_TRUNC, 0, fd);
+         if (err == 0) ::close(fd);
+         return err;
+       }},
+      {"create",
+       [&] {
+         int fd = -1;
+         const int err = real.open(through + "/New.kxi", O_WRONLY | O_CREAT | O_EXCL, 0644, fd);
+         if (err == 0) ::close(fd);
+         return err;
+       }},
+      {"open to read",
+       [&] {
+         int fd = -1;
+         const int err = real.open(through + "/Tool.kxi", O_RDONLY, 0, fd);
+         if (err == 0) ::close(fd);
+         return err;
+       }},
+      {"list",
+       [&] {
+         std::vector<RawDirEntry> entries;
+         return real.listDirectory(through, entries);
+       }},
+  };
+  TempDir::write(dir / "Users/me/new", "new");
+  for (const auto& c : cases) {
+    const int err = c.call();
+    EXPECT_TRUE(err == ELOOP || err == ENOTDIR) << c.what << ": " << std::strerror(err);
+    EXPECT_EQ(mine(), std::vector<std::string>{"Tool.kxi=mine"}) << c.what;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "Mine/Extensions/Tool.kxi").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  // Listing through the catalog does not see into this user's folder either.
+  bool saw = false;
+  (void)visitFolder(through, [&saw](const DirEntry&) { return saw = true; });
+  EXPECT_FALSE(saw);
+  // A link further up stops the walk just the same.
+  fs::rename(dir / "Users/bob/Library", dir / "Users/bob/Elsewhere");
+  fs::create_directory_symlink(dir / "Mine", dir / "Users/bob/Library");
+  EXPECT_EQ(real.unlink(dir / "Users/bob/Library/Extensions/Tool.kxi"), ELOOP);
+  EXPECT_EQ(mine(), std::vector<std::string>{"Tool.kxi=mine"});
+}
+
+// Without a link the same calls work in their folders, and this user's
+// own home keeps its links.
+TEST_F(OtherUsersFolders, WorkInTheirFoldersAsUsual) {
+  IFileSystem& real = fileSystem();
+  const std::string folder = dir / "Users/bob/Library/Extensions";
+  EXPECT_EQ(real.rename(folder + "/Tool.kxi", dir / "aside", false), 0);
+  EXPECT_EQ(TempDir::read(dir / "aside"), "bob's");
+  EXPECT_EQ(real.rename(dir / "aside", folder + "/Tool.kxi", true), 0);
+  EXPECT_EQ(real.rename(dir / "Mine/Extensions/Tool.kxi", folder + "/Tool.kxi", true), EEXIST);
+  std::vector<RawDirEntry> entries;
+  ASSERT_EQ(real.listDirectory(folder, entries), 0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Tool.kxi");
+  EXPECT_EQ(real.mkdir(folder + "/made", 0755), 0);
+  EXPECT_EQ(real.rmdir(folder + "/made"), 0);
+  EXPECT_EQ(real.chmod(folder + "/Tool.kxi", 0600), 0);
+  EXPECT_EQ(real.unlink(folder + "/Tool.kxi"), 0);
+  EXPECT_FALSE(TempDir::exists(folder + "/Tool.kxi"));
+  // ".." never walks out of the home.
+  EXPECT_EQ(real.unlink(dir / "Users/bob/../me/x"), EINVAL);
+
+  fs::create_directory_symlink(dir / "Mine", dir / "Users/me/Linked");
+  int fd = -1;
+  ASSERT_EQ(real.open(dir / "Users/me/Linked/Extensions/Tool.kxi", O_RDONLY, 0, fd), 0);
+  ::close(fd);
+}
+
+// Under a confinement nothing outside its folders changes; reading does.
+TEST_F(OtherUsersFolders, AConfinementRefusesChangesOutsideItsFolders) {
+  IFileSystem& real = fileSystem();
+  {
+    const ConfinedChanges confined({dir / "Users/bob", dir / "Users/me/Library"});
+    EXPECT_EQ(real.unlink(dir / "Mine/Extensions/Tool.kxi"), EACCES);
+    EXPECT_EQ(real.rename(dir / "Users/bob/Library/Extensions/Tool.kxi",
+                          dir / "Mine/Extensions/Bob.kxi", false),
+              EACCES);
+    EXPECT_EQ(real.mkdir(dir / "Mine/made", 0755), EACCES);
+    int fd = -1;
+    EXPECT_EQ(real.open(dir / "Mine/Extensions/Tool.kxi", O_WRONLY | O_TRUNC, 0, fd), EACCES);
+    ASSERT_EQ(real.open(dir / "Mine/Extensions/Tool.kxi", O_RDONLY, 0, fd), 0);
+    ::close(fd);
+    EXPECT_EQ(real.rename(dir / "Users/bob/Library/Extensions/Tool.kxi",
+                          dir / "Users/me/Library/aside", false),
+              0);
+    EXPECT_EQ(real.rename(dir / "Users/me/Library/aside",
+                          dir / "Users/bob/Library/Extensions/Tool.kxi", false),
+              0);
+    // Another thread is not confined.
+    std::thread([&] { EXPECT_EQ(real.mkdir(dir / "Mine/other", 0755), 0); }).join();
+  }
+  EXPECT_EQ(mine(), std::vector<std::string>{"Tool.kxi=mine"});
+  EXPECT_EQ(real.mkdir(dir / "Mine/made", 0755), 0);
+}
+
+// A package that is no file is refused at once, however it is opened: the
+// test would hang on a FIFO otherwise (and CTest's time-out tell).
+TEST(RegularFile, AnythingButAFileIsRefusedAtOnce) {
+  TempDir dir;
+  TempDir::write(dir / "file.yxp", "PK");
+  ASSERT_EQ(::mkfifo((dir / "fifo.yxp").c_str(), 0644), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "socket.yxp";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(sock, 1), 0);
+  fs::create_directory(dir / "folder.yxp");
+
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {dir / "fifo.yxp", "is a FIFO, not a file"}, {socketPath, "is a socket, not a file"},
+      {"/dev/null", "is a device, not a file"},    {dir / "folder.yxp", "is a folder, not a file"},
+      {dir / "missing.yxp", "does not exist"},
+  };
+  for (const auto& c : cases) {
+    int fd = -1;
+    std::string why;
+    EXPECT_NE(openRegularFile(c.path, 0, fd, &why), 0) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+    EXPECT_NE(openArchiveFile(c.path, ArchiveOpenMode::kRead, fd), 0) << c.path;
+    FSRef ref;
+    std::unique_ptr<Fork> fork;
+    if (makeRef(c.path, ref) == noErr) {
+      EXPECT_NE(Fork::open(ref, Fork::Kind::Data, false, fork), noErr) << c.path;
+    }
+  }
+  ::close(sock);
+
+  int fd = -1;
+  ASSERT_EQ(openRegularFile(dir / "file.yxp", O_NOFOLLOW, fd), 0);
+  // It blocks as any descriptor does from there on.
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  char bytes[2];
+  EXPECT_EQ(::read(fd, bytes, 2), 2);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace platform
