@@ -69,6 +69,14 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     return -1;
   }
   const int listed = packager->UnPackFileNames(names);
+  // An extension's files zipped with a zip tool: what is wrong with them is
+  // said once, with how a package is made.
+  auto tellZipTool = [&] {
+    ShowError(Message(msg::kMadeWithZipTool, Shown(package), FromUtf8(packager->GetZipToolMark())) +
+              u" " + Message(msg::kNotInstalled));
+    return -1;
+  };
+  if (listed != 0 && !packager->GetZipToolMark().empty()) return tellZipTool();
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
     if (!ambiguous && tellUnwritableTemp()) return -1;
@@ -113,6 +121,9 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     descriptionName = name;
   } else {
     standalone = 0;
+    // Its signatures are checked on the package itself, which must start
+    // with its "mimetype" entry; a bundle alone is checked as a folder.
+    if (packageType == kPackageYxp && !packager->GetZipToolMark().empty()) return tellZipTool();
   }
 
   CZorbPath install;

@@ -76,6 +76,10 @@ class CZorbYxpPackage : public CZorbPackage {
   // file of its announced size. Each item is then made writable by its
   // owner and by nobody else, and each file's mode kept for UnPackTo.
   bool CheckUnpacked(const CZorbZipDirectory& directory);
+  // What is wrong with the archive's leading "mimetype" entry, which a
+  // package made with a zip tool lacks or keeps compressed (see
+  // GetZipToolMark); empty when it stands first, stored.
+  static std::string MimetypeProblem(const CZorbZipDirectory& directory);
   enum class MoveResult { kMoved, kNotHere, kFailed };
   // Renames each item of the unpack folder into the empty target folder.
   // kNotHere when the two lie on different file systems or the target is
