@@ -698,13 +698,19 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
             const std::string what =
                 shown(target.name) + " " + shown(target.version) + " (" + target.product + ")";
             const Answer answer(reply);
-            if (answer.done()) {
+            if (answer.done() && answer.value(0) == tamb::reply::kUnchanged) {
+              // "Enabled" gives "already enabled".
+              notice(what + " is already " + lower(verb) + ".");
+              finish(exitstatus::kDone);
+            } else if (answer.done()) {
               notice(verb + " " + what + ".");
               finish(exitstatus::kDone);
             } else {
-              // "Removed" gives "not removed".
-              error(what + ": not " + lower(verb) +
-                    (answer.foundNothing() ? ": there was nothing to act on" : ""));
+              // "Removed" gives "not removed". A cancel says so alone when
+              // the line ends.
+              if (!cancelled())
+                error(what + ": not " + lower(verb) +
+                      (answer.foundNothing() ? ": there was nothing to act on" : ""));
               finish(exitstatus::kFailed);
             }
           });
