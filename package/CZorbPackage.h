@@ -71,8 +71,8 @@ class CZorbPackage {
   // extension's files with a zip tool rather than packed as a package of
   // this kind, as words that follow "it"; empty otherwise. A KXP that is a
   // zip archive is refused; a YXP without its leading "mimetype" entry is
-  // still listed (one that holds only a bundle needs none): the caller
-  // decides.
+  // still listed (one that holds only a bundle needs none, and the check
+  // of a package's signatures refuses the others).
   const std::string& GetZipToolMark() const { return m_zipToolMark; }
 
   // The path without the extension of its last component; out stays as it

@@ -510,6 +510,12 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   return 0;
 }
 
+std::string CZorbYxpPackage::ZipToolMarkOf(const char16_t* path) {
+  CZorbZipDirectory directory;
+  if (!path || !directory.Read(path, GetUnpackLimits())) return {};
+  return MimetypeProblem(directory);
+}
+
 std::string CZorbYxpPackage::MimetypeProblem(const CZorbZipDirectory& directory) {
   const CZorbZipDirectory::Entry* first = nullptr;
   bool named = false;

@@ -53,6 +53,10 @@ class CZorbYxpPackage : public CZorbPackage {
   int PackComplete() override;
   // The package starts with a stored entry "mimetype" holding this text.
   void SetLeadingMimeType(const std::string& mimeType) { m_mimeType = mimeType; }
+  // What marks the archive at the colon path as made with a zip tool (see
+  // GetZipToolMark); empty when it starts as a package does, or is no zip
+  // archive that can be read at all.
+  static std::string ZipToolMarkOf(const char16_t* path);
 
   int PackageZipFileImpl();
   int UnPackageZipFileImpl();
