@@ -8,8 +8,9 @@ void CDisableExCommand::execute() {
       "Disable Extensions: Can not find the product based on the product name",
       "Disable Extensions: Can not find the extension", "Disable extension failed", true};
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
-    // Disabled already: there is nothing of it to take away.
-    if (!extension->m_enabled) return 0;
+    // Disabled already: there is nothing of it to take away. The person
+    // is told so.
+    if (!extension->m_enabled) return kAlreadySo;
     return engine.DisableExtension(product, extension, true, m_timeOut, true);
   });
 }

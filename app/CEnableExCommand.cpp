@@ -9,8 +9,8 @@ void CEnableExCommand::execute() {
       "Enable Extensions: Can not find the extension", "Enable extension failed", true};
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
     // Enabled already: enabling again would meet its own files as a
-    // stranger's and ask to replace them.
-    if (extension->m_enabled) return 0;
+    // stranger's and ask to replace them. The person is told so.
+    if (extension->m_enabled) return kAlreadySo;
     return engine.EnableExtension(product, extension, m_timeOut);
   });
 }

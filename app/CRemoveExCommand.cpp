@@ -53,8 +53,10 @@ int32_t CRemoveExCommand::ReadTimeOut(const std::string& text, const char* opera
   return kDefaultTimeOut;
 }
 
-void CRemoveExCommand::SetResponse(Result result) const {
-  sendReply({std::to_string(static_cast<int>(result))});
+void CRemoveExCommand::SetResponse(Result result, const std::vector<std::string>& words) const {
+  std::vector<std::string> values{std::to_string(static_cast<int>(result))};
+  if (result == kDone) values.insert(values.end(), words.begin(), words.end());
+  sendReply(values);
 }
 
 CZorbProduct* CRemoveExCommand::MatchProduct(CZorbPlexar& engine) const {
@@ -96,7 +98,12 @@ void CRemoveExCommand::Run(const Words& words, const Operation& operation) {
     SetResponse(kNotFound);
     return;
   }
-  if (operation(*engine, product, extension) != 0) {
+  const int result = operation(*engine, product, extension);
+  if (result == kAlreadySo) {
+    SetResponse(kDone, {tamb::reply::kUnchanged});
+    return;
+  }
+  if (result != 0) {
     Log(words.failedIsError ? Logger::kError : Logger::kDebug, words.failed, __LINE__);
     // The failure needs its own code: the product and extension were found.
     SetResponse(kFailed);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
@@ -20,14 +21,18 @@ class CZorbProduct;
 class CRemoveExCommand : public CBrioCommand {
  public:
   enum Result : int { kDone = 0, kNotFound = 1, kFailed = 2 };
+  // What an operation returns that found the extension as it was to be
+  // made (enabled already, disabled already): the reply is done and says
+  // so (tamb::reply::kUnchanged).
+  static constexpr int kAlreadySo = 1;
 
   const char* getCommandName() const override { return tamb::call::kRemoveExtension; }
   const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override;
   void execute() override;
 
-  // Sends [id, the result's digit].
-  void SetResponse(Result result) const;
+  // Sends [id, the result's digit], and for kDone the words given.
+  void SetResponse(Result result, const std::vector<std::string>& words = {}) const;
 
   const CString& productName() const { return m_productName; }
   const CString& secondText() const { return m_secondText; }
@@ -43,7 +48,8 @@ class CRemoveExCommand : public CBrioCommand {
     const char* failed;
     bool failedIsError;
   };
-  // The engine operation on the found product and extension; 0 success.
+  // The engine operation on the found product and extension; 0 success,
+  // kAlreadySo when there was nothing to change.
   using Operation = std::function<int(CZorbPlexar&, CZorbProduct*, CZorbExtension*)>;
   // Finds product and extension, runs the operation and replies.
   void Run(const Words& words, const Operation& operation);

@@ -16,6 +16,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "package/CZorbYxpPackage.h"
 #include "platform/os/Process.h"
 #include "platform/os/Terminal.h"
 #include "platform/os/Utf.h"
@@ -273,6 +274,20 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   std::string request = "to request brio to validation: ";
   for (const CString& text : input) request += " " + ToUtf8Lossy(text) + ";";
   Log(Logger::kDebug, request, __LINE__);
+
+  // A package that does not start as a package does (an extension's files
+  // zipped with a zip tool) is not worth a check of its signatures: the
+  // engine tells the person what is wrong with it, once.
+  if (input.size() >= 3 && input[0] == u"0") {
+    CString package;
+    if (CZorbOS::convertPath(std::u16string(input[2].Get(), input[2].GetLength()), package,
+                             false)) {
+      if (const std::string mark = CZorbYxpPackage::ZipToolMarkOf(package); !mark.empty()) {
+        Log(Logger::kError, "Signature validation: the package " + mark, __LINE__);
+        return false;
+      }
+    }
+  }
 
   const std::string nimbrel = nimbrelPath();
   if (nimbrel.empty()) {

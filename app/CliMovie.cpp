@@ -106,6 +106,10 @@ constexpr size_t kRefusedProduct = 0;
 constexpr size_t kRefusedLow = 1;
 constexpr size_t kRefusedHigh = 2;
 
+// A line cancelled (or a program asked to end) before its operation began.
+constexpr char kCancelledBeforeItBegan[] =
+    "the command was cancelled before it began; nothing was done";
+
 // The program reads no description larger than this.
 constexpr int64_t kMaxDescriptionBytes = CZorbExtensionXMLParser::kMaxDescriptionBytes;
 constexpr size_t kMaxStoreEntries = 100000;
@@ -242,6 +246,14 @@ void CliMovie::send(const std::string& name, const std::vector<std::string>& val
 }
 
 void CliMovie::request(const std::string& name, std::vector<std::string> values, Reply reply) {
+  // Every call of a line comes before its operation's end: once cancelled,
+  // nothing more is asked and nothing starts.
+  if (cancelled()) {
+    if (!m_cancelTold) error(kCancelledBeforeItBegan);
+    m_cancelTold = true;
+    finish(exitstatus::kFailed);
+    return;
+  }
   // A call no command takes would be read as an answer and never replied
   // to.
   const bool known =
@@ -332,6 +344,11 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     if (m_running) {
       cancelRunning();
       return {};
+    }
+    // Before the program's own line ran: it never will.
+    if (!m_ownLineEnded && !m_exiting) {
+      error(kCancelledBeforeItBegan);
+      m_exitCode = exitstatus::kFailed;
     }
     exitProgram();
   }
@@ -525,8 +542,9 @@ void CliMovie::finish(int code) {
     g_isInSuppressMode = m_ownSuppress;
     m_from->finish(code);
     m_from.reset();
-  } else if (m_exitCode == 0) {
-    m_exitCode = code;
+  } else {
+    m_ownLineEnded = true;
+    if (m_exitCode == 0) m_exitCode = code;
   }
   m_loop.post([this] { runNext(); });
 }
@@ -698,13 +716,19 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
             const std::string what =
                 shown(target.name) + " " + shown(target.version) + " (" + target.product + ")";
             const Answer answer(reply);
-            if (answer.done()) {
+            if (answer.done() && answer.value(0) == tamb::reply::kUnchanged) {
+              // "Enabled" gives "already enabled".
+              notice(what + " is already " + lower(verb) + ".");
+              finish(exitstatus::kDone);
+            } else if (answer.done()) {
               notice(verb + " " + what + ".");
               finish(exitstatus::kDone);
             } else {
-              // "Removed" gives "not removed".
-              error(what + ": not " + lower(verb) +
-                    (answer.foundNothing() ? ": there was nothing to act on" : ""));
+              // "Removed" gives "not removed". A cancel says so alone when
+              // the line ends.
+              if (!cancelled())
+                error(what + ": not " + lower(verb) +
+                      (answer.foundNothing() ? ": there was nothing to act on" : ""));
               finish(exitstatus::kFailed);
             }
           });

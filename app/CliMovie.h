@@ -270,6 +270,9 @@ class CliMovie final : public tamb::Movie {
   };
   std::deque<Line> m_queue;
   bool m_running = false;
+  // The program's own line has run (or was refused): a later end is not a
+  // cancel of it.
+  bool m_ownLineEnded = false;
   // The line that runs was handed over: its output goes to its sender's
   // terminal, its status back to it, and the program's own status stays.
   Sender m_from;

@@ -240,6 +240,52 @@ void postDisposeEvent() {
   });
 }
 
+// The first SIGINT or SIGTERM of the run, whenever it came: from the start
+// of the process on, none is ignored (not even one a shell set to be
+// ignored for a job of its own) and none is lost.
+std::atomic<bool> g_signalled{false};
+// The main loop runs the movie from now on: it hears of the signal.
+std::atomic<bool> g_loopTakesSignal{false};
+std::atomic<bool> g_disposePosted{false};
+
+// Handled, or only just arrived (its thread has not run the handler yet).
+bool signalCame() {
+  return g_signalled || platform::TerminationSignals::arrived();
+}
+
+void tellTheLoopOnce() {
+  if (!g_disposePosted.exchange(true)) postDisposeEvent();
+}
+
+// What runs stops before its next change and rolls back; until the movie
+// runs, the start-up stops at its next step.
+void onTerminationSignal(int) {
+  g_signalled = true;
+  CZorbInstallTransaction::RequestCancel();
+  if (g_loopTakesSignal) tellTheLoopOnce();
+}
+
+int32_t takeTerminationSignals() {
+  return platform::TerminationSignals::install(&onTerminationSignal);
+}
+
+constexpr char kCancelledBeforeItBegan[] =
+    "Plexar: the command was cancelled before it began; nothing was done\n";
+
+int cancelledBeforeItBegan() {
+  std::fputs(kCancelledBeforeItBegan, stderr);
+  return exitstatus::kFailed;
+}
+
+// At the end of a run, however it ends in order: its own lock and work
+// folder in the temporary root go with it, unless an operation's journal
+// still needs what the folder holds (a later start puts that right).
+struct LeaveTemporaryRoot {
+  ~LeaveTemporaryRoot() {
+    platform::TemporaryRoot::leave(CZorbOperationJournal::WorkFoldersInUse());
+  }
+};
+
 void revealWindow() {
   if (shell::window && shell::window->isCollapsed()) shell::window->collapse(false);
 }
@@ -349,12 +395,26 @@ int32_t launchPlexar(const char16_t* text, int& status) {
   // Ctrl-C withdraws the line, or cancels it once it runs; a second one
   // leaves at once (the running program goes on with it).
   const int32_t installed = platform::TerminationSignals::install([&instance](int) {
+    g_signalled = true;
     std::fputs(
         "Plexar: cancelling the command in the running Plexar (press Ctrl-C again to stop "
         "waiting for it)\n",
         stderr);
     instance.cancelSent();
   });
+  // The program's own handling gives way to the one above; it comes back
+  // when the line has gone (or this process runs it itself).
+  struct Restore {
+    int32_t installed;
+    ~Restore() {
+      if (installed == platform::noErr) (void)takeTerminationSignals();
+    }
+  } restore{installed};
+  // A signal before it: nothing is handed over.
+  if (g_signalled) {
+    status = cancelledBeforeItBegan();
+    return platform::noErr;
+  }
   // A running one still starting (or ending) takes lines a while later.
   instance.setWaitNotice(PlexarApp::kForwardNoticeMs, [] {
     static bool told = false;
@@ -387,7 +447,15 @@ int32_t launchPlexar(const char16_t* text, int& status) {
       rc = platform::noErr;  // said: nothing more to try
     }
   }
-  if (installed == platform::noErr) platform::TerminationSignals::uninstall();
+  // Not taken, or given back unrun, after Ctrl-C: this process does not run
+  // it either.
+  if (rc != platform::noErr && signalCame()) {
+    std::fputs(
+        "Plexar: the command was withdrawn before the running Plexar took it; it did not run\n",
+        stderr);
+    status = exitstatus::kFailed;
+    rc = platform::noErr;
+  }
   return rc;
 }
 
@@ -413,6 +481,21 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   // What needs no running program is answered here, whoever runs.
   if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
+
+  // From here on a signal ends the run in order, whatever the disposition
+  // the process was started with; before the movie runs, the start-up
+  // stops at its next step with nothing done.
+  g_signalled = false;
+  g_loopTakesSignal = false;
+  g_disposePosted = false;
+  struct SignalHandling {
+    bool taken = takeTerminationSignals() == platform::noErr;
+    bool final = false;
+    ~SignalHandling() {
+      if (taken && !final) platform::TerminationSignals::uninstall();
+    }
+  } signalHandling;
+  if (!signalHandling.taken) Log(Logger::kError, "Termination signals can't be taken", __LINE__);
 
   // The sockets and locks that let the user's processes meet lie in the
   // user's run folder; one that is not the user's alone could let another
@@ -448,6 +531,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
         "Plexar can't start: the journal folder " + CZorbOperationJournal::Folder() + " " + why,
         __LINE__);
 
+  if (signalCame()) return cancelledBeforeItBegan();
   if (checkPlexarIsRunning()) {
     // The log belongs to the running instance; opening it here would empty
     // it.
@@ -455,6 +539,8 @@ int PlexarApp::main(int argc, const char* const* argv) {
     if (int status = 0; forwardToRunningInstance(arguments, status)) return status;
     Logger::installSetUp(&Logger::setUpFromMarker);
   }
+  // Gone after everything the run holds.
+  const LeaveTemporaryRoot leaveTemporaryRoot;
   Running running;
   // Lines of later processes are taken from now on; they wait in the main
   // loop until the movie is ready, so a long start-up fails none of them.
@@ -470,6 +556,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
   // From here on a later start's sweep leaves this process's files alone.
   if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
     Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
+  if (signalCame()) return cancelledBeforeItBegan();
 
   removeStaleLog();
   if (Logger* logger = Logger::getInstance()) {
@@ -541,6 +628,9 @@ int PlexarApp::main(int argc, const char* const* argv) {
   MovieConnection::setPlayer(&view->player());
 
   TAMBLumenPlayerChangeAttributes(&view->player(), kPlayerAttributes, 0);
+  // The last moment at which the start-up itself can stop: the movie starts
+  // the worker.
+  if (signalCame()) return cancelledBeforeItBegan();
   const std::string moviePath = resources + "/Plexo.qmv";
   Log(Logger::kDebug, moviePath, __LINE__);
   if (const int32_t status = TAMBLumenPlayerLoadMovie(&view->player(), moviePath, kLoadMovieFlags);
@@ -563,12 +653,11 @@ int PlexarApp::main(int argc, const char* const* argv) {
     Log(Logger::kError, "Apple events can't be taken: " + std::to_string(status), __LINE__);
 
   // The first signal cancels what runs (it rolls back unless it has
-  // committed) and ends the program in order; a second one ends it at once.
-  if (platform::TerminationSignals::install([](int) {
-        CZorbInstallTransaction::RequestCancel();
-        postDisposeEvent();
-      }) != platform::noErr)
-    Log(Logger::kError, "Termination signals can't be taken", __LINE__);
+  // committed) and ends the program in order through the movie; a second
+  // one ends it at once. One that came since the movie was loaded is told
+  // it now.
+  g_loopTakesSignal = true;
+  if (signalCame()) tellTheLoopOnce();
 
   loop.run();
 
@@ -590,5 +679,6 @@ int PlexarApp::main(int argc, const char* const* argv) {
   // must not turn a finished operation's 0 into a kill, not even while the
   // handling is taken down.
   platform::TerminationSignals::ignoreFromNowOn();
+  signalHandling.final = true;
   return g_exitCode;
 }

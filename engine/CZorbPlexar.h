@@ -160,8 +160,12 @@ class CZorbPlexar {
   // been told.
   bool validateWBXS(const CString& name, const WBXSMap& bundles,
                     CZorbTypedVector<CString>& results);
+  // A package that was refused and lacks the stored "mimetype" entry a
+  // package starts with was made with a zip tool: the person is told that,
+  // with the package as given (shown, when not empty), rather than of
+  // signatures.
   bool validateNonWBXS(const CString& name, const CString& package,
-                       CZorbTypedVector<CString>& results);
+                       CZorbTypedVector<CString>& results, const CString& shown = CString());
   // Records each whole group of four results as a signature of the extension.
   void addSignInfo(CZorbExtension* extension, const CZorbTypedVector<CString>& results,
                    const CString& extensionType);
@@ -1006,6 +1010,9 @@ class CZorbPlexar {
   // A folder that could not be made, with what the system said when the
   // last write error (cleared before the try) tells it.
   static CString FolderNotCreated(const CString& folder);
+  // A package made with a zip tool, what marks it so (words after "it"),
+  // and how one is made; the install ends.
+  static CString MadeWithZipTool(const CString& package, const std::string& mark);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 

@@ -126,7 +126,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     extension.clearSigInfoEntry();
     if (IsPackageKind(run.kind) && run.standalone != 1 && run.kind != kPackageKxp) {
       CZorbTypedVector<CString> results;
-      if (!validateNonWBXS(name, run.package, results) || results.size() != 4) {
+      if (!validateNonWBXS(name, run.package, results, run.path) || results.size() != 4) {
         Log(Logger::kDebug, u"validation failed.", __LINE__);
         return false;
       }

@@ -127,7 +127,9 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
                       UninstallHostReady(run) && UninstallFiles(run) && UninstallRecord(run) &&
                       UninstallDescriptionCopies(run) && UninstallStoreCopies(run) &&
                       UninstallConfigChanges(run) && UninstallPluginFile(run);
-  if (!undone) return UninstallFailed(run);
+  // A cancel that came while the files went (not every step is refused
+  // once cancelled) undoes what they did.
+  if (!undone || CZorbInstallTransaction::CancelRequested()) return UninstallFailed(run);
   // Nothing fails past here.
   UninstallHostNotice(run);
   UninstallLists(run);

@@ -12,6 +12,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
+#include "package/CZorbYxpPackage.h"
 #include "platform/os/FileSystem.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -69,6 +70,12 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
     return -1;
   }
   const int listed = packager->UnPackFileNames(names);
+  // An extension's files zipped with a zip tool as a legacy package: what
+  // is wrong with them is said once, with how a package is made.
+  if (listed != 0 && !packager->GetZipToolMark().empty()) {
+    ShowError(MadeWithZipTool(package, packager->GetZipToolMark()));
+    return -1;
+  }
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
     if (!ambiguous && tellUnwritableTemp()) return -1;
@@ -323,8 +330,13 @@ int CZorbPlexar::CreateKxiForStandaloneWBXSYxp(const CString& package, const CSt
              : -1;
 }
 
+CString CZorbPlexar::MadeWithZipTool(const CString& package, const std::string& mark) {
+  return Message(msg::kMadeWithZipTool, Shown(package), FromUtf8(mark)) + u" " +
+         Message(msg::kNotInstalled);
+}
+
 bool CZorbPlexar::validateNonWBXS(const CString& name, const CString& package,
-                                  CZorbTypedVector<CString>& results) {
+                                  CZorbTypedVector<CString>& results, const CString& shown) {
   CZorbTypedVector<CString> arguments;
   arguments.push_back(CString(u"0"));
   arguments.push_back(name);
@@ -337,7 +349,11 @@ bool CZorbPlexar::validateNonWBXS(const CString& name, const CString& package,
   arguments.push_back(posix);
   // One package gives one group of texts; anything else is no answer.
   if (!m_pUI || !m_pUI->validation(arguments, results) || results.size() != 4) {
-    ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
+    // Refused for how it was made, not for its signatures.
+    if (const std::string mark = CZorbYxpPackage::ZipToolMarkOf(package); !mark.empty())
+      ShowError(MadeWithZipTool(shown.GetLength() ? shown : package, mark));
+    else
+      ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   return true;

@@ -176,6 +176,7 @@ namespace msg {
   M(kDescriptionCopyTooLarge, 4291, 2)    \
   M(kJournalNotWritten, 4292, 2)          \
   M(kTooLargeInPackage, 4293, 3)          \
+  M(kMadeWithZipTool, 4294, 2)            \
   M(kExistingFileOfExtension, 4296, 2)    \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kLegalFirst, 5000, 0)                 \

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -403,6 +404,7 @@ int CZorbKxpPackage::OpenForReading(CFile& package) {
 
 int CZorbKxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   names.clear();
+  m_zipToolMark.clear();
   CFile package;
   if (OpenForReading(package)) return -1;
   switch (m_version) {
@@ -417,6 +419,14 @@ int CZorbKxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
       return UnPackFileNames_3(package, names);
     default:
       break;
+  }
+  // The version was read in the file's byte order: a zip archive's first
+  // record (or its end record, when empty) shows there.
+  char leading[sizeof m_version];
+  std::memcpy(leading, &m_version, sizeof leading);
+  if (std::memcmp(leading, "PK\3\4", 4) == 0 || std::memcmp(leading, "PK\5\6", 4) == 0) {
+    m_zipToolMark = "is a zip archive, not a KXP package";
+    return -2;
   }
   // An unknown version: perhaps the caller picked the description file's
   // twin, named like the package with its last letter an "i".

@@ -67,6 +67,13 @@ class CZorbPackage {
   // Why the last listing refused the package, as words that follow "it"
   // ("is not a zip archive"); empty when it gave no reason.
   const std::string& GetRefusal() const { return m_refusal; }
+  // What the last listing found that marks a zip archive made of an
+  // extension's files with a zip tool rather than packed as a package of
+  // this kind, as words that follow "it"; empty otherwise. A KXP that is a
+  // zip archive is refused; a YXP without its leading "mimetype" entry is
+  // still listed (one that holds only a bundle needs none, and the check
+  // of a package's signatures refuses the others).
+  const std::string& GetZipToolMark() const { return m_zipToolMark; }
 
   // The path without the extension of its last component; out stays as it
   // is when that component has no ".".
@@ -93,4 +100,5 @@ class CZorbPackage {
   uint32_t m_compression = 1;
   uint32_t m_creator = kUnknownCreator;
   std::string m_refusal;
+  std::string m_zipToolMark;
 };

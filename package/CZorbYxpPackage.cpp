@@ -34,6 +34,10 @@ constexpr char16_t kStagingSuffix[] = u"_PACKAGE";
 constexpr char16_t kUnpackSuffix[] = u"_UNPACK";
 // unzip's exit code for a disk that was full while it wrote.
 constexpr int kUnzipDiskFull = 50;
+// The entry that marks the kind of package, first in the archive and
+// stored so that its bytes can be read where they lie.
+constexpr char kMimetypeEntry[] = "mimetype";
+constexpr uint16_t kStoredMethod = 0;
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
@@ -370,7 +374,7 @@ int CZorbYxpPackage::PackageZipFileImpl() {
     if (!holderPosix || !CZorbOS::CreateDirectory(holder, true)) return -1;
     platform::IFileSystem& fs = platform::fileSystem();
     int fd = -1;
-    const std::string file = platform::joinPath(*holderPosix, "mimetype");
+    const std::string file = platform::joinPath(*holderPosix, kMimetypeEntry);
     if (fs.open(file, O_WRONLY | O_CREAT | O_EXCL, 0644, fd) != 0) return -1;
     const int written = platform::writeAll(fs, fd, m_mimeType.data(), m_mimeType.size(), 0);
     if (fs.close(fd) != 0 || written != 0) return -1;
@@ -420,6 +424,7 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
 
 int CZorbYxpPackage::UnPackageZipFileImpl() {
   m_refusal.clear();
+  m_zipToolMark.clear();
   if (!m_fileName[0] || !m_tempZipPath[0]) {
     Log(Logger::kError, u"UnPackage file path is empty", __LINE__);
     return -1;
@@ -476,6 +481,7 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     m_refusal = directory.GetReason();
     return fail();
   }
+  m_zipToolMark = MimetypeProblem(directory);
   std::vector<std::string> arguments;
   PopulateUnPackCommandLineParameters(zip, arguments);
   if (arguments[2].empty() || arguments[4].empty()) return fail();
@@ -502,6 +508,27 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     return fail();
   }
   return 0;
+}
+
+std::string CZorbYxpPackage::ZipToolMarkOf(const char16_t* path) {
+  CZorbZipDirectory directory;
+  if (!path || !directory.Read(path, GetUnpackLimits())) return {};
+  return MimetypeProblem(directory);
+}
+
+std::string CZorbYxpPackage::MimetypeProblem(const CZorbZipDirectory& directory) {
+  const CZorbZipDirectory::Entry* first = nullptr;
+  bool named = false;
+  for (const CZorbZipDirectory::Entry& entry : directory.GetEntries()) {
+    if (entry.localOffset == 0) first = &entry;
+    named = named || entry.name == kMimetypeEntry;
+  }
+  if (!named) return "has no \"" + std::string(kMimetypeEntry) + "\" entry";
+  if (!first || first->name != kMimetypeEntry)
+    return "does not start with its \"" + std::string(kMimetypeEntry) + "\" entry";
+  if (first->method != kStoredMethod)
+    return "holds its \"" + std::string(kMimetypeEntry) + "\" entry compressed";
+  return {};
 }
 
 bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {

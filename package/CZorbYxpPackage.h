@@ -53,6 +53,10 @@ class CZorbYxpPackage : public CZorbPackage {
   int PackComplete() override;
   // The package starts with a stored entry "mimetype" holding this text.
   void SetLeadingMimeType(const std::string& mimeType) { m_mimeType = mimeType; }
+  // What marks the archive at the colon path as made with a zip tool (see
+  // GetZipToolMark); empty when it starts as a package does, or is no zip
+  // archive that can be read at all.
+  static std::string ZipToolMarkOf(const char16_t* path);
 
   int PackageZipFileImpl();
   int UnPackageZipFileImpl();
@@ -76,6 +80,10 @@ class CZorbYxpPackage : public CZorbPackage {
   // file of its announced size. Each item is then made writable by its
   // owner and by nobody else, and each file's mode kept for UnPackTo.
   bool CheckUnpacked(const CZorbZipDirectory& directory);
+  // What is wrong with the archive's leading "mimetype" entry, which a
+  // package made with a zip tool lacks or keeps compressed (see
+  // GetZipToolMark); empty when it stands first, stored.
+  static std::string MimetypeProblem(const CZorbZipDirectory& directory);
   enum class MoveResult { kMoved, kNotHere, kFailed };
   // Renames each item of the unpack folder into the empty target folder.
   // kNotHere when the two lie on different file systems or the target is

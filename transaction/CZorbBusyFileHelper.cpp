@@ -211,9 +211,11 @@ bool CZorbBusyFileHelper::RunWhileBusy(CZorbExtensionInstallStep* step, const CS
     return false;
   }
   for (;;) {
+    // Cancelled: the operation rolls back, and the person hears that alone.
+    // No further change starts.
+    if (CZorbInstallTransaction::CancelRequested()) return false;
     platform::clearLastWriteError();
     if (step->Do() == 0) return true;
-    // Cancelled: the operation rolls back, and the person hears that alone.
     if (CZorbInstallTransaction::CancelRequested()) return false;
     // What the system said decides the message: only a busy file is worth
     // a retry.
@@ -286,6 +288,7 @@ int CZorbBusyFileHelper::DeleteDirectory(CZorbInstallTransaction& transaction,
   auto* step = new CInstallDeleteDirectory(path);
   transaction.GetSteps().push_back(step);
   for (;;) {
+    if (CZorbInstallTransaction::CancelRequested()) return 1;
     platform::clearLastWriteError();
     if (step->Do() == 0) return 0;
     if (CZorbInstallTransaction::CancelRequested()) return 1;

@@ -767,6 +767,115 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
   }
 }
 
+// A signal before the line's operation began: the line never runs it, the
+// program ends with 1 and says so once, whatever the line was waiting for.
+TEST_F(CliMovieRun, ASignalBeforeTheOperationBeganEndsTheLineWithNothingDone) {
+  TempDir dir;
+  const std::string store = dir.path();
+  std::ofstream(store + "/x.kxi") << "<quillory-extension name=\"X\" version=\"1.0\">";
+  const std::string products = "externalGetSupportedProducts";
+  const std::string load = "externalLoadExtension";
+  const struct {
+    const char* what;
+    std::string line;
+    // The calls of the program before the signal, up to the hand-over ("")
+    // or a request the movie waits for.
+    const char* waitsFor;
+    const char* operation;
+  } cases[] = {
+      {"before the hand-shake", "install\n/x.kxp", "-", "externalInstallExtension"},
+      {"before the hand-over", "install\n/x.kxp", "", "externalInstallExtension"},
+      {"while the products are asked for", "install\n/x.kxp", "externalGetSupportedProducts",
+       "externalInstallExtension"},
+      {"while the installed ones are loaded", "remove\nX", "externalLoadExtension",
+       "externalRemoveExtension"},
+      {"enable, while loaded", "enable\nX", "externalLoadExtension", "externalEnableExtension"},
+      {"package, before the hand-over", "package\n/x.kxi\n/x.yxp", "", "externalPackageExtension"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliMovie& one = FreshMovie();
+    auto call = [&](const std::string& name, const std::vector<std::string>& args) {
+      program(one, name, args);
+    };
+    const std::string line = c.line + "\n-CurrDir=\"/\"";
+    const std::string waitsFor = c.waitsFor;
+    if (waitsFor != "-") {
+      call("brioParseSuppress", {"-1", line, "1", "1"});
+      call("brioNotifyReady", {"-2"});
+    }
+    if (!waitsFor.empty() && waitsFor != "-") {
+      call("brioHandleCommandLine", {"-3", line, "1", "1"});
+      if (waitsFor == load)
+        call("brioCallBack", {last(products)[0], "0", "0", "Loomwright 11", "Loomwright", "11.0.3",
+                              "/A/LW", "d", "i", "d", "Web", store, "1", "0", "h", "p", "g", "0"});
+      ASSERT_EQ(count(waitsFor), 1u);
+    }
+    call("brioPostExit", {"-9"});
+    // What it waited for comes, or the line is handed over late: neither
+    // starts anything.
+    if (waitsFor == products)
+      call("brioCallBack", {last(products)[0], "0", "0", "Loomwright 11", "Loomwright", "11.0.3",
+                            "/A/LW", "d", "i", "d", "Web", store, "1", "0", "h", "p", "g", "0"});
+    else if (waitsFor == load)
+      call("brioCallBack", {last(load)[0], "0"});
+    else
+      call("brioHandleCommandLine", {"-3", line, "1", "1"});
+    EXPECT_EQ(count(c.operation), 0u);
+    EXPECT_EQ(count("externalAppExit"), 1u);
+    EXPECT_EQ(exitCode(), "1");
+    EXPECT_EQ(err.str(), "Plexar: the command was cancelled before it began; nothing was done\n");
+    EXPECT_EQ(out.str(), "");
+    CZorbInstallTransaction::ClearCancel();
+  }
+}
+
+// Enable of an enabled extension, disable of a disabled one: done, and said
+// as it is.
+TEST_F(CliMovieRun, AnExtensionAlreadyInTheStateAskedForIsSaidToBe) {
+  TempDir dir;
+  const std::string store = dir.path();
+  std::ofstream(store + "/x.kxi") << "<quillory-extension name=\"X\" version=\"1.0\">";
+  const struct {
+    const char* operation;
+    const char* call;
+    std::vector<std::string> reply;  // after the request id
+    const char* said;
+  } cases[] = {
+      {"enable",
+       "externalEnableExtension",
+       {"0", "unchanged"},
+       "X 1.0 (Loomwright 11) is already enabled.\n"},
+      {"disable",
+       "externalDisableExtension",
+       {"0", "unchanged"},
+       "X 1.0 (Loomwright 11) is already disabled.\n"},
+      {"enable", "externalEnableExtension", {"0"}, "Enabled X 1.0 (Loomwright 11).\n"},
+      {"disable", "externalDisableExtension", {"0"}, "Disabled X 1.0 (Loomwright 11).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.said);
+    CliMovie& one = FreshMovie();
+    auto call = [&](const std::string& name, const std::vector<std::string>& args) {
+      program(one, name, args);
+    };
+    const std::string line = std::string(c.operation) + "\nX\n-CurrDir=\"/\"";
+    call("brioParseSuppress", {"-1", line, "1", "1"});
+    call("brioNotifyReady", {"-2"});
+    call("brioHandleCommandLine", {"-3", line, "1", "1"});
+    call("brioCallBack",
+         {last("externalGetSupportedProducts")[0], "0", "0", "Loomwright 11", "Loomwright",
+          "11.0.3", "/A/LW", "d", "i", "d", "Web", store, "1", "0", "h", "p", "g", "0"});
+    call("brioCallBack", {last("externalLoadExtension")[0], "0"});
+    std::vector<std::string> reply{last(c.call)[0]};
+    reply.insert(reply.end(), c.reply.begin(), c.reply.end());
+    call("brioCallBack", reply);
+    EXPECT_EQ(exitCode(), "0");
+    EXPECT_EQ(out.str(), c.said);
+    EXPECT_EQ(err.str(), "");
+  }
+}
+
 // A migration runs one package at a time: a signal puts back the package
 // that runs, and the line says that those before it stay migrated.
 TEST_F(CliMovieRun, ASignalDuringAMigrationSaysWhatStaysMigrated) {

@@ -224,6 +224,75 @@ TEST_F(EndToEndMessages, CausesInThePackageSayWhatIsWrongWithIt) {
   });
 }
 
+// An extension's files zipped with a zip tool instead of packed with
+// Plexar: the person hears once what is wrong with the package and how one
+// is made, for YXP and KXP alike; not a word of signatures, not a package
+// that "cannot be read", and nothing installed.
+TEST_F(EndToEndMessages, APackageMadeWithAZipToolSaysOnceWhatIsWrongAndHowToMakeOne) {
+  const std::string folder = machine->work() + "/extension";
+  fs::create_directories(folder + "/Commands");
+  std::ofstream(folder + "/SampleTools.kxi", std::ios::binary) << sample("SampleTools.kxi");
+  std::ofstream(folder + "/Commands/SampleTools.htm", std::ios::binary)
+      << sample("Commands/SampleTools.htm");
+  for (const char* name : {"Zipped.yxp", "Zipped.kxp"}) {
+    platform::SpawnOptions zip;
+    zip.arguments = {"zip",     "-q", "-r", machine->work() + "/" + name, "SampleTools.kxi",
+                     "Commands"};
+    zip.workingFolder = folder;
+    ASSERT_TRUE(platform::runProcess(zip).succeeded()) << name;
+  }
+  testsupport::SignedPackageBuilder()
+      .add("SampleTools.kxi", sample("SampleTools.kxi"))
+      .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+      .mimetypeLast()
+      .writeZip(machine->work() + "/Last.yxp");
+  testsupport::SignedPackageBuilder()
+      .compressMimetype()
+      .add("SampleTools.kxi", sample("SampleTools.kxi"))
+      .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+      .writeZip(machine->work() + "/Compressed.yxp");
+  const struct {
+    const char* package;
+    const char* reason;
+  } cases[] = {
+      {"Zipped.yxp", "has no \"mimetype\" entry"},
+      {"Zipped.kxp", "is a zip archive, not a KXP package"},
+      {"Last.yxp", "does not start with its \"mimetype\" entry"},
+      {"Compressed.yxp", "holds its \"mimetype\" entry compressed"},
+  };
+  const std::string listed = machine->run({"list"}).output;
+  const auto before = hostTrees();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    const platform::SpawnResult result = machine->run({"install", c.package});
+    EXPECT_EQ(result.exitCode, 1) << result.errorOutput;
+    const std::string said = "The package " + machine->work() + "/" + c.package +
+                             " was not packed as an extension package: it " + c.reason +
+                             ". An archive made with a zip tool can't be installed; make the "
+                             "package from its description with \"Plexar package\".";
+    const size_t at = result.errorOutput.find(said);
+    EXPECT_NE(at, std::string::npos) << result.errorOutput;
+    if (at != std::string::npos) {
+      EXPECT_EQ(result.errorOutput.find(said, at + 1), std::string::npos) << result.errorOutput;
+    }
+    // Nor the signatures' heading, nor the checker's words as a line.
+    EXPECT_FALSE(contains(result.errorOutput, "ignature")) << result.errorOutput;
+    EXPECT_FALSE(contains(result.errorOutput, "mimetype\" entry\n")) << result.errorOutput;
+    EXPECT_FALSE(contains(result.errorOutput, "cannot be read")) << result.errorOutput;
+    EXPECT_EQ(machine->run({"list"}).output, listed);
+    const auto after = hostTrees();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(before[i] == after[i])
+          << "host folder " << i << ": " << testsupport::sameTree(before[i], after[i]);
+  }
+  // Made with Plexar, the same files install.
+  const platform::SpawnResult made =
+      machine->run({"package", "extension/SampleTools.kxi", "Made.yxp"});
+  ASSERT_EQ(made.exitCode, 0) << made.errorOutput;
+  const platform::SpawnResult installed = machine->run({"install", "Made.yxp"});
+  EXPECT_EQ(installed.exitCode, 0) << installed.errorOutput;
+}
+
 // Causes the machine gives: full disks and folders that can't be written.
 TEST_F(EndToEndMessages, CausesOnTheMachineSayWhichFolderAndWhy) {
   std::string why;

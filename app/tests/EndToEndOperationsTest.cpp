@@ -152,10 +152,14 @@ TEST_F(EndToEndOperations, PackageInstallListDisableEnableAndRemove) {
   // Still installed, by its description file's name too.
   EXPECT_TRUE(contains(run({"list"}).output, "SampleTools.kxi"));
 
-  // Disabled again, or enabled again: nothing to do, nothing asked.
+  // Disabled again, or enabled again: nothing to do, nothing asked, and
+  // said as it is.
+  const auto disabledState = hostTrees();
   const platform::SpawnResult again = run({"disable", "Sample Tools"});
   EXPECT_EQ(again.exitCode, 0) << again.errorOutput;
   EXPECT_FALSE(contains(again.errorOutput, "?")) << again.errorOutput;
+  EXPECT_EQ(again.output, "Sample Tools 1.0.0 (Loomwright WB5) is already disabled.\n");
+  EXPECT_TRUE(hostTrees() == disabledState);
 
   platform::SpawnResult enabled = run({"enable", "sampletools.kxi"});
   ASSERT_EQ(enabled.exitCode, 0) << enabled.errorOutput;
@@ -165,6 +169,7 @@ TEST_F(EndToEndOperations, PackageInstallListDisableEnableAndRemove) {
   const platform::SpawnResult enabledAgain = run({"enable", "Sample Tools"});
   EXPECT_EQ(enabledAgain.exitCode, 0) << enabledAgain.errorOutput;
   EXPECT_FALSE(contains(enabledAgain.errorOutput, "already exists")) << enabledAgain.errorOutput;
+  EXPECT_EQ(enabledAgain.output, "Sample Tools 1.0.0 (Loomwright WB5) is already enabled.\n");
   EXPECT_TRUE(hostTrees() == enabledState);
 
   RemoveAndCompare({"remove", "Sample Tools", "--product", "Loomwright WB5"}, before);

@@ -1,7 +1,10 @@
 // A signal while the program installs or packs many files, from a shell on
 // a fake machine: one signal before the commit rolls back and says only
 // that it was cancelled; one after the commit lets the operation finish;
-// two end the program at once and the next start rolls back.
+// two end the program at once and the next start rolls back. One that
+// comes before the operation began ends the run with nothing done, also
+// when the program was started with the signal ignored. A run that ends in
+// order leaves nothing of its own in the temporary root.
 //
 // The machine runs the program's test build (tests/helpers/PausingPlexar),
 // which holds the thread making a file call the test names until the test
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 300;
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
+constexpr char kNotBegun[] = "Plexar: the command was cancelled before it began; nothing was done";
 // Where an install is held mid-copy: about to place the package's file in
 // the middle of the list.
 constexpr char kMidCopy[] = "en_US/Commands/file150.htm";
@@ -73,6 +78,24 @@ std::vector<std::string> lines(const std::string& text) {
   }
   return out;
 }
+
+// SIGINT ignored in the programs started meanwhile, as a shell starts the
+// background jobs of a script: they inherit it.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &m_saved);
+  }
+  ~InterruptsIgnored() { ::sigaction(SIGINT, &m_saved, nullptr); }
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+
+ private:
+  struct sigaction m_saved = {};
+};
 
 // A run of the program that is held before the first file call of the
 // kinds named whose path holds the text, and waits there until the test
@@ -155,6 +178,43 @@ class EndToEndSignals : public ::testing::Test {
                           "/Library/Application Support/Vesko/Loomwright Marlin A0");
   }
   std::string commands() const { return userFolder() + "/en_US/Commands"; }
+  std::string store() const { return userFolder() + "/PXStore"; }
+  // What the runs of the program left of their own in the temporary root:
+  // their locks and work folders.
+  std::vector<std::string> leftovers() const {
+    const platform::PlatformConfig& config = machine->machine().config();
+    const std::string root = config.expand(config.tempRoot);
+    std::vector<std::string> found;
+    for (const char* folder : {".live", "work"}) {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(root + "/" + folder, ec))
+        found.push_back(std::string(folder) + "/" + entry.path().filename().string());
+    }
+    return found;
+  }
+  // The big extension installed, and enabled or not.
+  void bring(const std::string& state) {
+    const std::string listed = machine->run({"list"}).output;
+    const bool installed = contains(listed, "\tBig Tools\t");
+    const bool enabled = contains(listed, "\tenabled\t");
+    std::vector<std::vector<std::string>> runs;
+    if (state == "absent" && installed) runs.push_back({"remove", "Big Tools"});
+    if (state != "absent" && !installed) runs.push_back({"install", makePackage()});
+    if (state == "disabled" && (!installed || enabled)) runs.push_back({"disable", "Big Tools"});
+    if (state == "enabled" && installed && !enabled) runs.push_back({"enable", "Big Tools"});
+    for (const std::vector<std::string>& arguments : runs) {
+      const platform::SpawnResult result = machine->run(arguments);
+      ASSERT_EQ(result.exitCode, 0) << arguments[0] << ": " << result.errorOutput;
+    }
+  }
+  // The extension's own folder, with a description of many files.
+  void layOutSources() const {
+    const std::string source = machine->work() + "/extension";
+    fs::create_directories(source + "/Commands");
+    std::ofstream(source + "/Big.kxi", std::ios::binary) << description();
+    for (int n = 0; n < kFiles; ++n)
+      std::ofstream(source + "/Commands/" + fileName(n), std::ios::binary) << "<p>" << n << "</p>";
+  }
   std::string menus() const { return userFolder() + "/" + kMenus; }
   std::string journals() const {
     return machine->posix(machine->machine().homeRelative() +
@@ -335,4 +395,138 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   EXPECT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
   EXPECT_TRUE(testsupport::sameTree(sources, testsupport::TreeSnapshot::take(source)));
   EXPECT_FALSE(journalKept());
+}
+
+// A signal that comes before the operation began, at a moment of the
+// start-up or of the hand-shake between the program and its movie: the run
+// ends with 1 and says only that nothing was done; host, store, list and the package's folder stay
+// as they were, and nothing of the run stays behind. The same when the program was started with
+// SIGINT ignored: it is never ignored.
+TEST_F(EndToEndSignals, OneSignalBeforeTheOperationBeganEndsTheRunWithNothingDone) {
+  layOutSources();
+  struct Point {
+    const char* what;
+    const char* calls;
+    std::string text;
+  };
+  // The start-up, on the main thread: it takes its lock in the temporary
+  // root.
+  const Point startUp{"at start-up", "open-write", "/.live/"};
+  // The hand-shake, on the worker: the engine starts by reading what the
+  // store holds.
+  const Point readingTheStore{"in the hand-shake", "open-read", "/PXStore/Big.kxi"};
+  const struct {
+    const char* state;  // of the extension before
+    std::vector<std::string> arguments;
+    Point point;
+    bool ignoredAtStart;
+  } cases[] = {
+      {"absent", {"install", "Big.yxp"}, startUp, true},
+      {"absent", {"install", "Big.yxp"}, startUp, false},
+      {"absent", {"package", "extension/Big.kxi", "Made.yxp"}, startUp, false},
+      {"enabled", {"remove", "Big Tools"}, startUp, true},
+      {"enabled", {"remove", "Big Tools"}, readingTheStore, false},
+      {"enabled", {"disable", "Big Tools"}, readingTheStore, false},
+      {"disabled", {"enable", "Big Tools"}, readingTheStore, false},
+      {"disabled", {"enable", "Big Tools"}, startUp, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " (" + c.state + "), " + c.point.what +
+                 (c.ignoredAtStart ? ", started ignoring SIGINT" : ""));
+    makePackage();
+    ASSERT_NO_FATAL_FAILURE(bring(c.state));
+    const std::string listed = machine->run({"list"}).output;
+    const auto before = hostTrees();
+    const auto storeBefore = testsupport::TreeSnapshot::take(store());
+    const auto sources = testsupport::TreeSnapshot::take(machine->work() + "/extension");
+    std::optional<InterruptsIgnored> ignored;
+    if (c.ignoredAtStart) ignored.emplace();
+    HeldRun run(machine->program(), c.arguments, machine->work(), c.point.calls, c.point.text);
+    ignored.reset();
+    const pid_t held = run.held();
+    ASSERT_GT(held, 0) << "it ended before it was held\n" << run.terminal().output();
+    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGINT));
+    ASSERT_NO_FATAL_FAILURE(run.goOn());
+    endtoend::Terminal& t = run.terminal();
+    EXPECT_EQ(t.wait(), 1) << t.output();
+    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kNotBegun}) << t.output();
+    const auto after = hostTrees();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+    EXPECT_TRUE(testsupport::sameTree(storeBefore, testsupport::TreeSnapshot::take(store())));
+    EXPECT_TRUE(testsupport::sameTree(
+        sources, testsupport::TreeSnapshot::take(machine->work() + "/extension")));
+    EXPECT_FALSE(fs::exists(machine->work() + "/Made.yxp"));
+    EXPECT_FALSE(journalKept());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(machine->run({"list"}).output, listed);
+  }
+}
+
+// A signal while removing, disabling, enabling or packing: what the
+// operation had done is undone, the run ends with 1 and says so, and
+// nothing of it stays in the temporary root.
+TEST_F(EndToEndSignals, OneSignalInsideEachOperationUndoesIt) {
+  layOutSources();
+  const std::string oldPackage = "the old package";
+  std::ofstream(machine->work() + "/Made.yxp", std::ios::binary) << oldPackage;
+  const struct {
+    const char* state;  // of the extension before
+    std::vector<std::string> arguments;
+    const char* calls;
+    const char* text;
+  } cases[] = {
+      // Half of the files gone or back.
+      {"enabled", {"remove", "Big Tools"}, "mutating", kMidCopy},
+      {"enabled", {"disable", "Big Tools"}, "mutating", kMidCopy},
+      {"disabled", {"enable", "Big Tools"}, "mutating", kMidCopy},
+      // Every file gone, and the host's menus about to be given back.
+      {"enabled", {"remove", "Big Tools"}, "open-read,mutating", kMenus},
+      // The new package made beside, the old one still in place.
+      {"absent", {"package", "extension/Big.kxi", "Made.yxp"}, "unlink", "/MIMETYPE/mimetype"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " (" + c.state + ") held at " + c.text);
+    ASSERT_NO_FATAL_FAILURE(bring(c.state));
+    const std::string listed = machine->run({"list"}).output;
+    const auto before = hostTrees();
+    const auto storeBefore = testsupport::TreeSnapshot::take(store());
+    const auto sources = testsupport::TreeSnapshot::take(machine->work() + "/extension");
+    HeldRun run(machine->program(), c.arguments, machine->work(), c.calls, c.text);
+    const pid_t held = run.held();
+    ASSERT_GT(held, 0) << "it ended before it was held\n" << run.terminal().output();
+    EXPECT_TRUE(journalKept());
+    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGINT));
+    ASSERT_NO_FATAL_FAILURE(run.goOn());
+    endtoend::Terminal& t = run.terminal();
+    EXPECT_EQ(t.wait(), 1) << t.output();
+    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+    const auto after = hostTrees();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+    EXPECT_TRUE(testsupport::sameTree(storeBefore, testsupport::TreeSnapshot::take(store())));
+    EXPECT_TRUE(testsupport::sameTree(
+        sources, testsupport::TreeSnapshot::take(machine->work() + "/extension")));
+    EXPECT_EQ(readFile(machine->work() + "/Made.yxp"), oldPackage);
+    EXPECT_FALSE(journalKept());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(machine->run({"list"}).output, listed);
+  }
+}
+
+// However a run ends in order (done, failed, cancelled), its lock and work
+// folder in the temporary root go with it: the next run has nothing of it
+// to sweep.
+TEST_F(EndToEndSignals, ARunThatEndsInOrderLeavesNeitherItsLockNorItsWorkFolder) {
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after the first list";
+  const platform::SpawnResult failed = machine->run({"install", "Missing.yxp"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after a failed install";
+  const std::string package = makePackage();
+  const platform::SpawnResult installed = machine->run({"install", package});
+  EXPECT_EQ(installed.exitCode, 0) << installed.errorOutput;
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after an install";
+  const platform::SpawnResult removed = machine->run({"remove", "Big Tools"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after a removal";
 }

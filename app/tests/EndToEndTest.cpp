@@ -163,6 +163,27 @@ TEST_F(EndToEndCli, ASecondProcessWaitsForARunningOneSlowToTakeLinesAndMayWithdr
   running.release();
 }
 
+// Ctrl-C while the line waits for a running Plexar that then ends without
+// taking it: the second process does not run the line itself either,
+// whichever it learns of first.
+TEST_F(EndToEndCli, ASecondProcessInterruptedAsTheRunningOneEndsRunsNothing) {
+  auto running = std::make_unique<platform::SingleInstance>(PlexarApp::kInstanceName);
+  bool first = false;
+  ASSERT_EQ(running->claim(first), 0);
+  ASSERT_TRUE(first);
+  endtoend::Terminal waiting(machine.program(), {"list"}, machine.work(), true);
+  ASSERT_TRUE(waiting.waitFor("has not taken this command yet")) << waiting.output();
+  // Both at once, as it sees them: the signal and the lock let go.
+  ASSERT_EQ(::kill(waiting.pid(), SIGSTOP), 0);
+  ASSERT_EQ(::kill(waiting.pid(), SIGINT), 0);
+  running->release();
+  running.reset();
+  ASSERT_EQ(::kill(waiting.pid(), SIGCONT), 0);
+  EXPECT_EQ(waiting.wait(), 1) << waiting.output();
+  EXPECT_TRUE(contains(waiting.output(), "it did not run")) << waiting.output();
+  EXPECT_FALSE(contains(waiting.output(), "No extensions installed.")) << waiting.output();
+}
+
 TEST_F(EndToEndCli, HelpAndBadLinesAreAnsweredWhileAnotherPlexarRuns) {
   platform::SingleInstance running(PlexarApp::kInstanceName);
   bool first = false;

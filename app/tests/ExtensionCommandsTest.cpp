@@ -171,4 +171,23 @@ TEST_F(ExtensionCommands, TheOperationsResultIsTheReply) {
   EXPECT_TRUE(left.empty());
 }
 
+// Enable of an enabled extension and disable of a disabled one change
+// nothing, ask nothing, and answer done with the word that says so.
+TEST_F(ExtensionCommands, AnExtensionAlreadyInTheStateAskedForIsLeftAndSaidToBe) {
+  TestProduct* host = add(u"Host");
+  CZorbExtension* tool = install(host, u"Tool.kxi", u"1.0");
+  const CString path = tool->m_path;
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    tool->m_enabled = enabled;
+    m_shown.clear();
+    EXPECT_EQ(run(enabled ? "externalEnableExtension" : "externalDisableExtension",
+                  {"Host", "", "Tool.kxi", "1.0", "30"}),
+              (Texts{"-7", "0", "unchanged"}));
+    EXPECT_TRUE(m_shown.empty());
+    EXPECT_EQ(tool->m_enabled, enabled);
+    EXPECT_EQ(tool->m_path, path);
+  }
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ class Unpack : public testsupport::SandboxTest {
     for (unsigned id : {4043u, 4048u, 4146u, 4183u, 4225u})
       CString::g_DataMap[id] = std::to_string(id);
     CString::g_DataMap[4290] = "4290[%s|%s]";
+    CString::g_DataMap[4294] = "4294[%s|%s]";
     Logger::resetForTest(logToString);
     sandbox.makeFolder("src");
     // Notices are only seen.
@@ -416,6 +417,32 @@ TEST_F(Unpack, ARefusedValidationStopsWithAMessage) {
   CZorbPlexar alone(nullptr);
   CZorbTypedVector<CString> results;
   EXPECT_FALSE(alone.validateNonWBXS(u"Ext", colon("src/p.yxp"), results));
+}
+
+// An extension's files zipped with a zip tool: a YXP is unpacked (a
+// bundle alone needs no "mimetype" entry) and, once the check of its
+// signatures refuses it, said to be made so, as the person gave it; a KXP
+// is refused at once. A package of the right make refused is refused for
+// its signatures.
+TEST_F(Unpack, APackageMadeWithAZipToolIsSaidToBeSo) {
+  const std::map<std::string, std::string> files = {{"Ext.kxi", "<x/>"}, {"a.htm", "A"}};
+  const CString yxp = zip("src/Ext.yxp", files);
+  EXPECT_EQ(unpack(yxp, CZorbPlexar::kPackageYxp).result, 0);
+  EXPECT_TRUE(messages().empty());
+
+  const CString given = colon("given/Ext.yxp");
+  ui.answerValidation(false, {});
+  CZorbTypedVector<CString> results;
+  EXPECT_FALSE(engine.validateNonWBXS(u"Ext", yxp, results, given));
+  ui.answerValidation(true, {u"Ext", u"0", u"", u"none"});
+  EXPECT_TRUE(engine.validateNonWBXS(u"Ext", yxp, results, given));
+  EXPECT_EQ(messages(),
+            Texts{"4294[" + sandbox.posix("given/Ext.yxp") + "|has no \"mimetype\" entry] 4043"});
+
+  const CString kxp = zip("src/Ext.kxp", files);
+  EXPECT_EQ(unpack(kxp, CZorbPlexar::kPackageKxp).result, -1);
+  EXPECT_EQ(messages().back(),
+            "4294[" + sandbox.posix("src/Ext.kxp") + "|is a zip archive, not a KXP package] 4043");
 }
 
 TEST_F(Unpack, BundlesAreValidatedInKeyOrder) {

@@ -230,6 +230,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4292);
   // A description in a package too large to read.
   ids.push_back(4293);
+  // An extension's files zipped with a zip tool instead of packed.
+  ids.push_back(4294);
   // A file another extension placed, asked about by that one's name.
   ids.push_back(4296);
   for (unsigned id : ids) {

@@ -251,6 +251,34 @@ TEST_F(KxpTest, UnknownVersionBesideItsDescriptionIsTheDescription) {
   EXPECT_EQ(CZorbKxpPackage(path).UnPackFileNames(names), -2);
 }
 
+// An extension's files zipped with a zip tool and named .kxp: the listing
+// says it is a zip archive; a package of an unknown version is no zip
+// archive, and one of a known version lists.
+TEST_F(KxpTest, AZipArchiveNamedLikeAPackageIsMarkedAsSuch) {
+  const std::string zipped = "PK\3\4" + std::string(60, '\0');
+  const std::string empty = "PK\5\6" + std::string(18, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    int listed;
+    const char* mark;
+  } cases[] = {
+      {"a zip archive", zipped, -2, "is a zip archive, not a KXP package"},
+      {"an empty zip archive", empty, -2, "is a zip archive, not a KXP package"},
+      {"an unknown version", ReadBytes(std::string(PLEXAR_TESTDATA_DIR) + "/kxp/version-9.kxp"), -2,
+       ""},
+      {"a package", ReadBytes(std::string(PLEXAR_TESTDATA_DIR) + "/kxp/v3.kxp"), 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(sandbox.posix("Tool.kxp"), c.bytes);
+    CZorbKxpPackage package(Colon(sandbox, "Tool.kxp"));
+    CZorbTypedVector<CString> names;
+    EXPECT_EQ(package.UnPackFileNames(names), c.listed);
+    EXPECT_EQ(package.GetZipToolMark(), c.mark);
+  }
+}
+
 TEST_F(KxpTest, LinkInsideTheTargetIsNotFollowed) {
   sandbox.makeFolder("work/outside");
   std::filesystem::create_directory_symlink("../outside", TargetPosix("Docs"));

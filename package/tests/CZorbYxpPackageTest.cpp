@@ -833,4 +833,69 @@ TEST_F(YxpTest, ZipDirectoryReadsEveryCorpusArchive) {
   EXPECT_GT(refused, 10);
 }
 
+// An extension's files zipped with a zip tool lack the stored "mimetype"
+// entry a YXP starts with: the listing says what is wrong, and still lists
+// them (a package of a bundle alone needs no such entry). What Plexar packs
+// carries no mark.
+TEST_F(YxpTest, AnArchiveWithoutItsLeadingStoredMimetypeIsMarked) {
+  const std::string kind = "application/vnd.vesko.yxp";
+  struct Entry {
+    std::string name;
+    std::string data;
+    uint16_t method;
+  };
+  const auto write = [&](const std::vector<Entry>& entries) {
+    auto file = std::make_shared<pkgtest::MemoryFile>();
+    pkgtest::ArchiveWriter writer(file);
+    for (const Entry& e : entries) writer.add(e.name, e.data, e.method);
+    writer.finish();
+    WriteBytes(sandbox.posix("out/Tool.yxp"), file->str());
+  };
+  const Entry description{"Tool.kxi", "<quillory-extension/>", pkg::deflate};
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    const char* mark;
+  } cases[] = {
+      {"no mimetype", {description}, "has no \"mimetype\" entry"},
+      {"mimetype after another entry",
+       {description, {"mimetype", kind, pkg::stored}},
+       "does not start with its \"mimetype\" entry"},
+      {"mimetype compressed",
+       {{"mimetype", kind, pkg::deflate}, description},
+       "holds its \"mimetype\" entry compressed"},
+      {"as a package is packed", {{"mimetype", kind, pkg::stored}, description}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.entries);
+    CZorbYxpPackage yxp(Colon(sandbox, "out/Tool.yxp"));
+    CZorbTypedVector<CString> names;
+    ASSERT_EQ(yxp.UnPackFileNames(names), 0);
+    EXPECT_NE(std::find(names.begin(), names.end(), CString(u"Tool.kxi")), names.end());
+    EXPECT_EQ(yxp.GetZipToolMark(), c.mark);
+  }
+  // The zip tool itself, as a person runs it over the extension's folder.
+  Source("Tool.kxi", "<quillory-extension/>");
+  Source("Commands/Tool.htm", "<p/>");
+  fs::remove(sandbox.posix("out/Tool.yxp"));
+  ASSERT_TRUE(Spawn({"zip", "-q", "-r", sandbox.posix("out/Tool.yxp"), "Tool.kxi", "Commands"},
+                    sandbox.posix("src"))
+                  .succeeded());
+  CZorbYxpPackage zipped(Colon(sandbox, "out/Tool.yxp"));
+  CZorbTypedVector<CString> names;
+  ASSERT_EQ(zipped.UnPackFileNames(names), 0);
+  EXPECT_EQ(zipped.GetZipToolMark(), "has no \"mimetype\" entry");
+  // Plexar's own packing.
+  CZorbYxpPackage packed;
+  packed.SetLeadingMimeType(kind);
+  ASSERT_EQ(packed.Create(Colon(sandbox, "out/Own.yxp"), 3), 0);
+  packed.SetRelativeRoot(Colon(sandbox, "src/"));
+  ASSERT_EQ(packed.PackFile(Colon(sandbox, "src/Tool.kxi"), true, false), 0);
+  ASSERT_EQ(packed.PackComplete(), 0);
+  CZorbYxpPackage own(Colon(sandbox, "out/Own.yxp"));
+  ASSERT_EQ(own.UnPackFileNames(names), 0);
+  EXPECT_EQ(own.GetZipToolMark(), "");
+}
+
 }  // namespace

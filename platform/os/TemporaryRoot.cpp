@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -160,6 +161,20 @@ int32_t TemporaryRoot::workFolder(std::string& path) {
 std::string TemporaryRoot::processName() {
   std::lock_guard<std::mutex> guard(g_mutex);
   return holdLocked() == noErr ? g_name : std::string();
+}
+
+void TemporaryRoot::leave(const std::vector<std::string>& keep) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  // Only a lock of this very process: a child made by fork holds none yet.
+  if (g_lock < 0 || g_pid != ::getpid()) return;
+  // The folder first, while the lock still tells a sweep it is in use.
+  if (std::find(keep.begin(), keep.end(), g_name) == keep.end())
+    (void)removeAll(g_root + "/" + kWork + "/" + g_name);
+  (void)fileSystem().unlink(g_root + "/" + kLive + "/" + g_name);
+  ::close(g_lock);
+  g_lock = -1;
+  g_name.clear();
+  g_root.clear();
 }
 
 void TemporaryRoot::releaseProcessLockForTest() {

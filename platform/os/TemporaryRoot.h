@@ -39,6 +39,13 @@ class TemporaryRoot {
   // removed is left for the next start.
   static int sweep(const std::vector<std::string>& keep = {});
 
+  // The end of the process's work here: its work folder goes (unless it is
+  // one of keep: an operation's journal still needs it), then its lock
+  // file, and the lock is let go. Nothing is left for a later start to
+  // sweep but what can't be removed. A process that holds no lock takes
+  // none; a later call of the others takes a new one.
+  static void leave(const std::vector<std::string>& keep = {});
+
   // Lets this process's lock go, so a test can take it in another root.
   static void releaseProcessLockForTest();
 };

@@ -77,3 +77,12 @@ inline constexpr char kStandaloneDescription[] = "101";
 inline constexpr char kSignatureWarning[] = "102";
 
 }  // namespace tamb::question
+
+// Words of the program's replies after their status.
+namespace tamb::reply {
+
+// Enable of an enabled extension, disable of a disabled one: done, with
+// nothing to change. [id, "0", kUnchanged]
+inline constexpr char kUnchanged[] = "unchanged";
+
+}  // namespace tamb::reply

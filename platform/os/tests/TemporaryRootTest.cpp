@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
@@ -154,4 +155,31 @@ TEST_F(TemporaryRootTest, WhatDeadProcessesLeftGoesAndALivingProcesssWorkStays) 
   EXPECT_EQ(names(root + "/work"), std::set<std::string>{self});
   EXPECT_EQ(names(work), std::set<std::string>{"mine.TMP"});
   EXPECT_EQ(names(root + "/events"), std::set<std::string>{std::to_string(::getpid())});
+}
+
+TEST_F(TemporaryRootTest, AProcessThatLeavesTakesItsLockAndWorkAndLeavesOthersAlone) {
+  OtherProcess living(true);
+  for (const bool keepWork : {false, true}) {
+    SCOPED_TRACE(keepWork ? "a journal still names the work folder" : "nothing names it");
+    std::string mine;
+    ASSERT_EQ(platform::TemporaryRoot::workFolder(mine), platform::noErr);
+    const std::string name = platform::TemporaryRoot::processName();
+    fs::create_directories(mine + "/SCZ3/Commands");
+    touch(mine + "/SCZ3/Commands/a.htm");
+    platform::TemporaryRoot::leave(keepWork ? std::vector<std::string>{"4242-00000000", name}
+                                            : std::vector<std::string>{"4242-00000000"});
+    EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{living.name()}));
+    EXPECT_EQ(fs::exists(mine + "/SCZ3/Commands/a.htm"), keepWork);
+    EXPECT_TRUE(fs::exists(root + "/work/" + living.name() + "/unpacked.htm"));
+    // Let go: work after it takes a lock of a new name.
+    const std::string next = platform::TemporaryRoot::processName();
+    EXPECT_FALSE(next.empty());
+    EXPECT_NE(next, name);
+    platform::TemporaryRoot::leave();
+    if (keepWork) fs::remove_all(mine);
+  }
+  // Holding none, it takes none to leave.
+  platform::TemporaryRoot::leave();
+  EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{living.name()}));
+  EXPECT_EQ(names(root + "/work"), (std::set<std::string>{living.name()}));
 }
