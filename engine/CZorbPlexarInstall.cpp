@@ -504,7 +504,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
     if (converted) StringUtil::convertStringToSingle(posix, folder);
     if (!converted ||
         platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
-      ShowError(Message(msg::kCannotWrite) + u" " + file);
+      ShowError(Message(msg::kCannotWrite) + u" " + Shown(file));
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;
       return false;
