@@ -784,6 +784,9 @@ class CZorbPlexar {
   bool PackageDescriptionPresent(PackageRun& run);
   bool PackageBackUp(PackageRun& run);
   bool PackageLoad(PackageRun& run);
+  // The package must not take the place of what it is made from: the
+  // description, a file it lists or a folder it packs, under any name.
+  bool PackageOutputApart(PackageRun& run);
   bool PackageChecks(PackageRun& run);
   bool PackageOpen(PackageRun& run);
   bool PackageDescription(PackageRun& run);

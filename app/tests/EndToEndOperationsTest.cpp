@@ -524,4 +524,84 @@ TEST(EndToEndPackaging, MakesPackagesAndConvertsDescriptions) {
   EXPECT_FALSE(contains(brio, "menu-insert")) << brio;
 }
 
+// A package is never written over what it is made from, under any name:
+// each such output is refused with a message that says which input it is,
+// the run ends with 5, and nothing of the extension's folder changes.
+TEST(EndToEndPackaging, APackageNeverTakesThePlaceOfWhatItIsMadeFrom) {
+  if (!endtoend::Machine::hasCommand("externalPackageExtension"))
+    GTEST_SKIP() << "this build has no command behind externalPackageExtension";
+  endtoend::Machine machine;
+  const std::string work = machine.work();
+  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", work + "/extension",
+           fs::copy_options::recursive);
+  const std::string description = work + "/extension/SampleTools.kxi";
+  const std::string listed = work + "/extension/Commands/SampleTools.htm";
+  // The same extension with its folder of commands as one entry.
+  fs::copy(work + "/extension", work + "/whole", fs::copy_options::recursive);
+  std::string folderDescription = sample("SampleTools.kxi");
+  const std::string entry = "source=\"Commands/SampleTools.htm\"";
+  ASSERT_NE(folderDescription.find(entry), std::string::npos);
+  folderDescription.replace(folderDescription.find(entry), entry.size(), "source=\"Commands\"");
+  std::ofstream(work + "/whole/SampleTools.kxi", std::ios::binary) << folderDescription;
+  fs::create_hard_link(description, work + "/description-hard.kxp");
+  fs::create_hard_link(listed, work + "/listed-hard.yxp");
+  fs::create_symlink(description, work + "/description-link.yxp");
+  fs::create_symlink(listed, work + "/listed-link.kxp");
+
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string output;
+    const char* type;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"the description, as a YXP", description, description, "yxp",
+       "would replace " + description},
+      {"the description, as a KXP", description, description, "kxp",
+       "would replace " + description},
+      {"the description spelled otherwise", description, work + "/extension/sampletools.KXI", "yxp",
+       "would replace " + description},
+      {"a listed file", description, listed, "yxp", "would replace " + listed},
+      {"a hard link to the description", description, work + "/description-hard.kxp", "kxp",
+       "would replace " + description},
+      {"a hard link to a listed file", description, work + "/listed-hard.yxp", "yxp",
+       "would replace " + listed},
+      {"a link to the description", description, work + "/description-link.yxp", "yxp",
+       "would replace " + description},
+      {"a link to a listed file", description, work + "/listed-link.kxp", "kxp",
+       "would replace " + listed},
+      {"a new file in a folder it packs", work + "/whole/SampleTools.kxi",
+       work + "/whole/Commands/Sample.yxp", "yxp",
+       "would be written into " + work + "/whole/Commands"},
+      {"a file of a folder it packs", work + "/whole/SampleTools.kxi",
+       work + "/whole/Commands/SampleTools.htm", "yxp",
+       "would replace " + work + "/whole/Commands/SampleTools.htm"},
+  };
+  auto dates = [&] {
+    std::vector<fs::file_time_type> out;
+    for (const std::string& path : {description, listed, work + "/whole/SampleTools.kxi",
+                                    work + "/whole/Commands/SampleTools.htm"})
+      out.push_back(fs::last_write_time(path));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = testsupport::TreeSnapshot::take(work);
+    const auto datesBefore = dates();
+    const platform::SpawnResult result =
+        machine.run({"--type", c.type, "package", c.description, c.output});
+    EXPECT_EQ(result.exitCode, 5) << result.output << result.errorOutput;
+    EXPECT_TRUE(contains(result.errorOutput, c.said)) << result.errorOutput;
+    EXPECT_FALSE(contains(result.output, "Made")) << result.output;
+    EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(work)));
+    EXPECT_TRUE(dates() == datesBefore);
+  }
+  // Elsewhere the same description still makes its package.
+  const platform::SpawnResult made =
+      machine.run({"--type", "yxp", "package", description, work + "/SampleTools.yxp"});
+  EXPECT_EQ(made.exitCode, 0) << made.errorOutput;
+  EXPECT_EQ(readFile(work + "/SampleTools.yxp").substr(0, 2), "PK");
+  EXPECT_EQ(readFile(description), sample("SampleTools.kxi"));
+}
+
 }  // namespace

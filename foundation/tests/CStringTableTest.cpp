@@ -230,6 +230,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4292);
   // A description in a package too large to read.
   ids.push_back(4293);
+  // A package that would replace what it is made from; a description kept
+  // in the store where a package belongs.
+  for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
