@@ -929,7 +929,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       extension.m_path = working;
       storeDescription = recorded;
     }
-    const CString copies[3][2] = {{run.package, packageCopy},
+    // A bare description is kept as a package made of it and its files:
+    // the store's copies are all an enable has once its folder is gone.
+    CString package = run.package;
+    if (!IsPackageKind(run.kind) && !MakeKeptPackage(run, packageCopy, package)) return false;
+    const CString copies[3][2] = {{package, packageCopy},
                                   {working, CString(base) + u".kxi_brio"},
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
@@ -938,7 +942,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
         // The package is among them: the message names what was copied,
         // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
+        ShowError(CZorbBusyFileHelper::NotCopied(from == package ? run.path : from, to,
                                                  platform::lastWriteError()) +
                   u" " + Message(msg::kNotInstalled));
         return false;
