@@ -151,6 +151,11 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
       older = nullptr;
   }
   if (!older) return true;
+  // An update: what the installed version wrote, as its record tells.
+  if (run.newInstall && extension.m_name.CompareNoCase(older->m_name.Get()) == 0 &&
+      extension.m_authorName.CompareNoCase(older->m_authorName.Get()) == 0 &&
+      ReadInstallRecord(InstallRecordPath(run.product, older), run.updatedRecord))
+    run.updatedIndex = InstallRecordIndex(run.updatedRecord);
 
   CString olderName;
   older->GetName(olderName);
@@ -555,6 +560,11 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
         // The host's file an earlier install of it replaced, given back by
         // a disable: the person agreed to replace it then.
         if (!run.newInstall && run.earlierIndex.ReplacedAt(folded) != nullptr) silent = true;
+        // The installed version's own file, as it left it: the update's
+        // takes its place.
+        if (ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) ==
+            FileChange::kUnchanged)
+          silent = true;
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
@@ -748,6 +758,9 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     return true;
   }
   if (run.earlierIndex.HasFile(folded)) return true;
+  // Nor is the file of the version this install replaces, as it left it.
+  if (ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) == FileChange::kUnchanged)
+    return true;
   int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
