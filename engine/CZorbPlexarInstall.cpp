@@ -298,7 +298,18 @@ bool CZorbPlexar::InstallDescription(InstallRun& run) {
     run.progress = total / 10;
     if (run.progress > 0) m_pUI->UpdateProgress(run.progress);
   }
-  if (run.clone) *run.clone = run.loaded->Clone();
+  if (run.clone) {
+    // The caller reads the copy's products; the file entries, the bulk of
+    // a large description, stay out of it rather than double the install's
+    // memory.
+    struct Aside {
+      CZorbTypedList<CZorbXmlObject*>& entries;
+      CZorbTypedList<CZorbXmlObject*> held;
+      ~Aside() { entries.swap(held); }
+    } aside{run.loaded->m_files.m_children, {}};
+    aside.entries.swap(aside.held);
+    *run.clone = run.loaded->Clone();
+  }
   return true;
 }
 
