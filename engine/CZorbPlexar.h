@@ -607,6 +607,11 @@ class CZorbPlexar {
   bool InstallBundles(InstallRun& run);
   bool InstallConfigChanges(InstallRun& run);
   bool InstallDescriptionCopies(InstallRun& run);
+  // The package the store keeps for a bare description: the description
+  // as the person gave it and the files it lists (folders whole), as a KXP
+  // in the run's temporary install folder (made). False after a message
+  // naming what could not go in.
+  bool MakeKeptPackage(InstallRun& run, const CString& storePackage, CString& made);
   void InstallCleanUp(InstallRun& run, bool installed);
   bool LoadDescription(InstallRun& run);
   bool FileApplies(const InstallRun& run, const CZorbExtensionFile& file) const;
@@ -643,6 +648,10 @@ class CZorbPlexar {
   int createKXIForEnableALLForUninstall(const CZorbProduct* product,
                                         const CZorbExtension* extension, CString& folder);
 
+  // Whether the store's file under a package's name holds a description:
+  // what earlier versions kept for an extension installed from its bare
+  // description, which no enable can install again.
+  static bool KeptPackageIsDescription(const CString& package);
   // Installs the kept package again. 0, or -1 after a message.
   int EnableExtension(const CZorbProduct* product, CZorbExtension* extension, int mode);
   // Uninstalls without deleting the store copies, after asking when an
@@ -825,6 +834,9 @@ class CZorbPlexar {
   bool PackageDescriptionPresent(PackageRun& run);
   bool PackageBackUp(PackageRun& run);
   bool PackageLoad(PackageRun& run);
+  // The package must not take the place of what it is made from: the
+  // description, a file it lists or a folder it packs, under any name.
+  bool PackageOutputApart(PackageRun& run);
   bool PackageChecks(PackageRun& run);
   bool PackageOpen(PackageRun& run);
   bool PackageDescription(PackageRun& run);

@@ -18,8 +18,10 @@
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionPaths.h"
 #include "extension/ExtensionXml.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
@@ -74,6 +76,13 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   CZorbPath package = store + descriptionName;
   if (!getPkgFileNameByPkgType(package, extension->m_packageType)) {
     ShowError(Message(msg::kNotEnabled));
+    return -1;
+  }
+  // An earlier version kept the description itself for an extension
+  // installed from it: nothing there to install again.
+  if (KeptPackageIsDescription(package)) {
+    ShowError(Message(msg::kKeptDescription, Shown(package)) + u" " + Message(msg::kNotEnabled));
+    g_exitCode = exitstatus::kReinstallFailed;
     return -1;
   }
   int restart = 0;
@@ -140,12 +149,18 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   CString newer;
   bool ask = true;
   CZorbDateTime packageDate;
-  if (KindOf(package) == Kind::kFile && CZorbOS::GetFileDateTime(package, packageDate))
+  // A description kept in the package's place can't give the files back:
+  // asked as for a package that is missing, saying so.
+  const bool keptDescription = KeptPackageIsDescription(package);
+  if (!keptDescription && KindOf(package) == Kind::kFile &&
+      CZorbOS::GetFileDateTime(package, packageDate))
     ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package);
   if (ask) {
     if (m_pUI == nullptr) return -1;
-    const int answer = m_pUI->MessageBox(
-        Formatted(msg::kFilesChanged, Shown(newer), Shown(package)), CZorbPlexarUI::kYesNo, true);
+    const CString question = keptDescription
+                                 ? Message(msg::kKeptDescriptionAsk, Shown(package))
+                                 : Formatted(msg::kFilesChanged, Shown(newer), Shown(package));
+    const int answer = m_pUI->MessageBox(question, CZorbPlexarUI::kYesNo, true);
     if (answer != CZorbPlexarUI::kAnswerYes) return -1;
   }
 

@@ -313,7 +313,18 @@ bool CZorbPlexar::InstallDescription(InstallRun& run) {
     run.progress = total / 10;
     if (run.progress > 0) m_pUI->UpdateProgress(run.progress);
   }
-  if (run.clone) *run.clone = run.loaded->Clone();
+  if (run.clone) {
+    // The caller reads the copy's products; the file entries, the bulk of
+    // a large description, stay out of it rather than double the install's
+    // memory.
+    struct Aside {
+      CZorbTypedList<CZorbXmlObject*>& entries;
+      CZorbTypedList<CZorbXmlObject*> held;
+      ~Aside() { entries.swap(held); }
+    } aside{run.loaded->m_files.m_children, {}};
+    aside.entries.swap(aside.held);
+    *run.clone = run.loaded->Clone();
+  }
   return true;
 }
 
@@ -519,7 +530,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
     if (converted) StringUtil::convertStringToSingle(posix, folder);
     if (!converted ||
         platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
-      ShowError(Message(msg::kCannotWrite) + u" " + file);
+      ShowError(Message(msg::kCannotWrite) + u" " + Shown(file));
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.askLicence = false;
       return false;

@@ -230,6 +230,23 @@ bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbEx
                                           const CString& applicationFolder, bool bundle,
                                           const CString& sourceRoot) {
   if (!products || !extension || !file || !m_pUI) return false;
+  // An empty folder a folder entry holds travels in a KXP as a placeholder
+  // file under its own name: it is a folder again before anything reads it.
+  if (!bundle && file->m_isEmptyFolder != 0 && file->m_folder.GetLength() != 0) {
+    CZorbPath own(file->m_source);
+    if (LocalizeSource(own, sourceRoot) != 0) return false;
+    if (KindOf(own) == Kind::kFile) {
+      if (!CZorbOS::DeleteFile(own, true)) {
+        ShowError(Message(msg::kFileInUse, Shown(own)));
+        return false;
+      }
+      platform::clearLastWriteError();
+      if (!CZorbOS::CreateDirectory(own, true)) {
+        ShowError(FolderNotCreated(own));
+        return false;
+      }
+    }
+  }
   if (file->m_folder.GetLength() == 0) return true;
   CZorbPath source(file->m_folder);
   CZorbPath destination(file->m_destination);

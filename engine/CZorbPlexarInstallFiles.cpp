@@ -151,6 +151,11 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
       older = nullptr;
   }
   if (!older) return true;
+  // An update: what the installed version wrote, as its record tells.
+  if (run.newInstall && extension.m_name.CompareNoCase(older->m_name.Get()) == 0 &&
+      extension.m_authorName.CompareNoCase(older->m_authorName.Get()) == 0 &&
+      ReadInstallRecord(InstallRecordPath(run.product, older), run.updatedRecord))
+    run.updatedIndex = InstallRecordIndex(run.updatedRecord);
 
   CString olderName;
   older->GetName(olderName);
@@ -563,6 +568,12 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
         if (!run.newInstall && placedBy.GetLength() == 0 &&
             run.earlierIndex.ReplacedAt(folded) != nullptr)
           silent = true;
+        // The installed version's own file, as it left it: the update's
+        // takes its place.
+        if (placedBy.GetLength() == 0 &&
+            ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) ==
+                FileChange::kUnchanged)
+          silent = true;
       }
       if (!silent) {
         m_pUI->HideWaitCursor();
@@ -773,6 +784,10 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     }
     if (earlier == nullptr && run.earlierIndex.HasFile(folded)) return true;
   }
+  // Nor is the file of the version this install replaces, as it left it.
+  if (owner == nullptr &&
+      ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) == FileChange::kUnchanged)
+    return true;
   int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
   if (folder.GetLength() == 0 || !EnsureFolderExists(folder)) {
@@ -962,7 +977,11 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       extension.m_path = working;
       storeDescription = recorded;
     }
-    const CString copies[3][2] = {{run.package, packageCopy},
+    // A bare description is kept as a package made of it and its files:
+    // the store's copies are all an enable has once its folder is gone.
+    CString package = run.package;
+    if (!IsPackageKind(run.kind) && !MakeKeptPackage(run, packageCopy, package)) return false;
+    const CString copies[3][2] = {{package, packageCopy},
                                   {working, CString(base) + u".kxi_brio"},
                                   {storeDescription, CString(base) + u".kxi"}};
     if (!EnsureFolderExists(store)) return false;
@@ -971,7 +990,7 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
         // The package is among them: the message names what was copied,
         // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from == run.package ? run.path : from, to,
+        ShowError(CZorbBusyFileHelper::NotCopied(from == package ? run.path : from, to,
                                                  platform::lastWriteError()) +
                   u" " + Message(msg::kNotInstalled));
         return false;

@@ -120,6 +120,11 @@ struct CZorbPlexar::InstallRun {
   InstallRecordIndex earlierIndex;
   std::optional<RecordedFolders> recordedFolders;
   bool earlierRecordRead = false;
+  // The record of the installed version this install replaces (the same
+  // extension), read before its removal takes it, and indexed: its files
+  // that nobody changed are replaced without a question.
+  InstalledItems updatedRecord;
+  InstallRecordIndex updatedIndex;
   // Destinations the person chose to keep; entries for them are recorded
   // as not installed.
   std::set<std::u16string> skipped;

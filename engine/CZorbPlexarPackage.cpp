@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@
 #include "pkg/PackageException.h"
 #include "pkg/PkgTypes.h"
 #include "pkg/ZipPackageFactory.h"
+#include "platform/os/AccessProbe.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbBusyFileHelper.h"
@@ -238,6 +241,9 @@ bool CZorbPlexar::PackageLoad(PackageRun& run) {
   CZorbTypedList<CZorbString> errors;
   const int loaded =
       run.extension.LoadWithLoadResourceFlagAndCheck(run.description, false, &errors, nullptr);
+  // Refused before the description is touched: nothing changes.
+  if (!PackageOutputApart(run)) return false;
+  run.touched = loaded == 0;
   if (loaded == 0 && run.extension.Save(run.description) != 0) {
     PackageFailed(run, Joined(Message(msg::kNotPacked, Shown(run.description)), run.notPackaged));
     return false;
@@ -257,6 +263,64 @@ bool CZorbPlexar::PackageLoad(PackageRun& run) {
     return false;
   }
   run.formatVersion = FormatVersion(run.extension);
+  return true;
+}
+
+bool CZorbPlexar::PackageOutputApart(PackageRun& run) {
+  // What stands at the package's place, every link followed, and the
+  // folder it would be written into.
+  platform::FSRef output;
+  platform::NodeId outputNode;
+  const bool outputExists = ItemExists(run.package) &&
+                            CZorbOS::GetFSRefFromFilePath(run.package, output) &&
+                            platform::nodeOf(output.path, outputNode);
+  platform::FSRef holder;
+  platform::HFSUniStr255 unusedName;
+  const std::string place = outputExists ? output.path
+                            : CZorbOS::GetFSRefFromFilePath(run.package, holder, unusedName)
+                                ? holder.path
+                                : std::string();
+  auto isOutput = [&](const CString& input) {
+    platform::FSRef ref;
+    platform::NodeId node;
+    return outputExists && CZorbOS::GetFSRefFromFilePath(input, ref) &&
+           platform::nodeOf(ref.path, node) && node == outputNode;
+  };
+  auto refuse = [&](unsigned int id, const CString& input) {
+    PackageFailed(run, Joined(Message(id, Shown(run.package), Shown(input)), run.notPackaged));
+    return false;
+  };
+  if (isOutput(run.description)) return refuse(msg::kPackageIsItsInput, run.description);
+  // Sources the packing refuses are told of then.
+  const RefusalTelling silent(*this, RefusalTold::kNothing);
+  const CString root = FolderOf(run.description);
+  // A folder the description names is read whole at every load: a package
+  // put in it would go into the extension's next package and install.
+  std::set<std::u16string> folders;
+  auto inFolder = [&](CZorbPath folder) {
+    platform::FSRef ref;
+    CString key = folder;
+    key.MakeLower();
+    return !place.empty() && LocalizeSource(folder, root) == 0 &&
+           folders.insert(ToU16(key)).second && CZorbOS::DirectoryExists(folder) &&
+           CZorbOS::GetFSRefFromFilePath(folder, ref) && platform::liesWithin(place, ref.path);
+  };
+  for (const CZorbXmlObject* child : run.extension.m_files.m_children) {
+    const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (entry == nullptr || !IsTyped(*entry)) continue;
+    CZorbPath source = entry->m_source;
+    if (LocalizeSource(source, root) != 0) continue;
+    if (isOutput(source)) return refuse(msg::kPackageIsItsInput, source);
+    // A folder source was read as its files and folders, each naming it.
+    for (const CString& folder :
+         {entry->m_folder, entry->m_isEmptyFolder != 0 ? entry->m_source : CString()}) {
+      if (folder.GetLength() && inFolder(CZorbPath(folder))) {
+        CZorbPath shown = folder;
+        (void)LocalizeSource(shown, root);
+        return refuse(msg::kPackageInItsFolder, shown);
+      }
+    }
+  }
   return true;
 }
 
@@ -321,6 +385,7 @@ bool CZorbPlexar::PackageDescription(PackageRun& run) {
   }
   const CString folder = FolderOf(run.description);
   run.packager->SetRelativeRoot(folder);
+  run.touched = true;
   if (CZorbOS::SetFileTypeAndCreator(run.description, platform::kTextFileType, kCreator) != 0)
     Log(Logger::kDebug, u"Can't set the type of " + ToU16(run.description), __LINE__);
   const int packed = run.packager->PackFile(run.description, false, false);
@@ -463,6 +528,11 @@ void CZorbPlexar::PackageDiscardTemporary(PackageRun& run) {
 
 void CZorbPlexar::PackageRestoreDescription(PackageRun& run) {
   if (!run.backup.GetLength()) return;
+  // Never touched: it has its bytes, and only the copy goes.
+  if (!run.touched) {
+    run.restored = true;
+    return;
+  }
   // The person's description gets its own bytes and Finder info back; the
   // copy stays where it is when that cannot be done.
   for (int attempt = 0; !run.restored && attempt < kRestoreAttempts; ++attempt)

@@ -35,6 +35,9 @@ struct CZorbPlexar::PackageRun {
   // the description has its bytes back from it.
   CString backup;
   bool restored = false;
+  // The description was saved in place or given the package's type: it
+  // needs its bytes and Finder info back.
+  bool touched = false;
   // The description as loaded and saved in place for packing.
   CZorbExtension extension;
   int formatVersion = 0;

@@ -43,7 +43,8 @@ struct InstallRequest {
   // A description already loaded (not owned), installed in place of the
   // package's.
   CZorbExtension* extension = nullptr;
-  // Out: a copy of the description, the caller's to delete.
+  // Out: a copy of the description without its file entries (its name,
+  // products and the rest), the caller's to delete.
   CZorbExtension** clone = nullptr;
   // The primary requirement an earlier call satisfied, and (out) the one
   // this call satisfied.

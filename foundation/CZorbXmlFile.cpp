@@ -56,6 +56,35 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
   bytes.assign(reinterpret_cast<const char*>(mark), markLength);
   const uint32_t length = static_cast<uint32_t>(text.GetLength());
   if (length == 0) return true;
+  // UTF-8, the form of every description the program writes, is sized
+  // exactly and written in place: a description of many thousand entries
+  // would otherwise hold four bytes a unit, and then a second copy.
+  if (Conv::EncodingIsUTF8(encoding)) {
+    const char16_t* units = text.Get();
+    uint64_t size = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+      const char16_t unit = units[i];
+      const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length &&
+                        units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+      size += unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
+      if (pair) ++i;
+    }
+    if (size < UINT32_MAX) {
+      bytes.resize(markLength + size + 1);
+      int32_t status = 0;
+      uint32_t written = 0;
+      Conv::ConvertUTF16ToScriptText(encoding, units, length, bytes.data() + markLength,
+                                     static_cast<uint32_t>(size + 1), status, &written);
+      if (status != platform::textstatus::kOutputBufferFull && status != Conv::kNoConverter) {
+        if (status != 0)
+          Logger::write(Logger::kInfo, "broken characters were saved as substitutes", __FILE__,
+                        __LINE__);
+        bytes.resize(markLength + written);
+        return true;
+      }
+      bytes.resize(markLength);
+    }
+  }
 
   std::vector<char> buffer(Conv::GetMaxBufSizeToConvertToScript(encoding, length) + 1);
   for (int attempt = 0; attempt < kEncodeAttempts; ++attempt) {

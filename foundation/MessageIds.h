@@ -179,6 +179,10 @@ namespace msg {
   M(kMadeWithZipTool, 4294, 2)            \
   M(kExistingFileOfExtension, 4296, 2)    \
   M(kDescriptionNotBackedUp, 4440, 1)     \
+  M(kPackageIsItsInput, 4460, 2)          \
+  M(kPackageInItsFolder, 4461, 2)         \
+  M(kKeptDescription, 4462, 1)            \
+  M(kKeptDescriptionAsk, 4463, 1)         \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
@@ -40,11 +41,13 @@ CString Message(unsigned int id, const CString& a, const CString& b) {
   return text;
 }
 
-// A path as the person types it.
+// A path as the person types it, and finds it: the names that exist as
+// they are spelled on disk, whatever spelling led the program there.
 CString Shown(const CString& colon) {
   const std::optional<std::string> posix = platform::colonToPosix(
       std::u16string_view(colon.Get(), static_cast<size_t>(colon.GetLength())));
-  const std::optional<std::u16string> wide = posix ? platform::utf8ToUtf16(*posix) : std::nullopt;
+  const std::optional<std::u16string> wide =
+      posix ? platform::utf8ToUtf16(platform::spelledAsStored(*posix)) : std::nullopt;
   return wide ? CString(wide->c_str()) : colon;
 }
 

@@ -34,7 +34,8 @@ class CZorbBusyFileHelper {
   // call, in the POSIX path; empty when the item may only be in use (no
   // error known, or a busy one).
   static CString WhyNotWritten(const CString& path, int error);
-  // A path of the program's own form as a person types it (POSIX).
+  // A path of the program's own form as a person types it (POSIX), the
+  // names that exist spelled as on disk.
   static CString ShownPath(const CString& path);
   // A copy that failed, in POSIX paths, with what the system said.
   static CString NotCopied(const CString& from, const CString& to, int error);

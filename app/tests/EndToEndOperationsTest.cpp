@@ -203,6 +203,194 @@ TEST_F(EndToEndOperations, FilesDatedAfterTheirPackageAreNotChangedFiles) {
   }
 }
 
+// Installed from its description, the extension is kept in the store as a
+// package of what was installed: disable and enable work, round after
+// round, once the folder it came from is gone, and so does the removal.
+// A folder entry comes back whole.
+TEST_F(EndToEndOperations, InstalledFromItsDescriptionItEnablesWithItsFolderGone) {
+  const auto before = hostTrees();
+  const std::string tools = userFolder() + "/en_US/Commands/Tools";
+  struct Case {
+    const char* what;
+    std::string folderEntry;             // the entry that replaces the sample's, "" for none
+    std::vector<std::string> installed;  // below the host's Commands folder
+  } cases[] = {
+      {"one file", "", {"SampleTools.htm"}},
+      {"a folder",
+       "<file source=\"Tools\" destination=\"$loomwright/Commands\" />",
+       {"SampleTools.htm", "Tools/a.htm", "Tools/b.htm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = machine->work() + "/extension";
+    fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
+             fs::copy_options::recursive);
+    if (!c.folderEntry.empty()) {
+      std::string kxi = sample("SampleTools.kxi");
+      const std::string anchor = "\t</files>";
+      kxi.insert(kxi.find(anchor), "\t\t" + c.folderEntry + "\n");
+      std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+      fs::create_directories(folder + "/Tools");
+      std::ofstream(folder + "/Tools/a.htm") << "<p>a</p>";
+      std::ofstream(folder + "/Tools/b.htm") << "<p>b</p>";
+    }
+    auto everythingThere = [&] {
+      for (const std::string& item : c.installed) {
+        const std::string path = userFolder() + "/en_US/Commands/" + item;
+        EXPECT_TRUE(item.back() == '/' ? fs::is_directory(path) : fs::is_regular_file(path))
+            << item;
+      }
+      if (!c.folderEntry.empty()) {
+        EXPECT_EQ(readFile(tools + "/b.htm"), "<p>b</p>");
+      }
+      EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
+      EXPECT_TRUE(menusHaveTheItem());
+    };
+    const platform::SpawnResult installed = run({"install", "extension/SampleTools.kxi"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    everythingThere();
+    // A package of the kind the store's copy records, not the description.
+    const std::string kept = readFile(userFolder() + "/PXStore/SampleTools.kxp");
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(kept[0], '<');
+    EXPECT_FALSE(fs::exists(userFolder() + "/PXStore/SampleTools.yxp"));
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const platform::SpawnResult disabled = run({"disable", "Sample Tools"});
+      ASSERT_EQ(disabled.exitCode, 0) << disabled.errorOutput;
+      EXPECT_FALSE(contains(disabled.errorOutput, "?")) << disabled.errorOutput;
+      EXPECT_FALSE(fs::exists(commandFile()));
+      EXPECT_FALSE(fs::exists(tools));
+      EXPECT_FALSE(menusHaveTheItem());
+      // The folder it was installed from goes between the two.
+      fs::remove_all(folder);
+      const platform::SpawnResult enabled = run({"enable", "Sample Tools"});
+      ASSERT_EQ(enabled.exitCode, 0) << enabled.output << enabled.errorOutput;
+      everythingThere();
+      EXPECT_EQ(run({"list"}).output,
+                "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tenabled\tCommand\n");
+    }
+    RemoveAndCompare({"remove", "Sample Tools"}, before);
+  }
+}
+
+// An empty folder inside a folder entry travels in a KXP as a placeholder
+// file: a package the program made, and the one the store keeps for an
+// install from the description, both put the folder back as a folder.
+TEST_F(EndToEndOperations, AnEmptyFolderOfAFolderEntryComesBackFromAKxp) {
+  const std::string folder = machine->work() + "/extension";
+  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
+           fs::copy_options::recursive);
+  std::string kxi = sample("SampleTools.kxi");
+  kxi.insert(kxi.find("\t</files>"),
+             "\t\t<file source=\"Tools\" destination=\"$loomwright/Commands\" />\n");
+  std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+  fs::create_directories(folder + "/Tools/Empty");
+  std::ofstream(folder + "/Tools/a.htm") << "<p>a</p>";
+  const std::string tools = userFolder() + "/en_US/Commands/Tools";
+
+  const platform::SpawnResult made =
+      run({"--type", "kxp", "package", "extension/SampleTools.kxi", "Tools.kxp"});
+  ASSERT_EQ(made.exitCode, 0) << made.errorOutput;
+  const platform::SpawnResult fromPackage = run({"install", "Tools.kxp"});
+  EXPECT_EQ(fromPackage.exitCode, 0) << fromPackage.output << fromPackage.errorOutput;
+  EXPECT_TRUE(fs::is_directory(tools + "/Empty"));
+  EXPECT_EQ(readFile(tools + "/a.htm"), "<p>a</p>");
+  ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+  fs::remove_all(tools);
+
+  ASSERT_EQ(run({"install", "extension/SampleTools.kxi"}).exitCode, 0);
+  ASSERT_EQ(run({"disable", "Sample Tools"}).exitCode, 0);
+  fs::remove_all(tools);
+  fs::remove_all(folder);
+  const platform::SpawnResult enabled = run({"enable", "Sample Tools"});
+  EXPECT_EQ(enabled.exitCode, 0) << enabled.output << enabled.errorOutput;
+  EXPECT_TRUE(fs::is_directory(tools + "/Empty"));
+  EXPECT_EQ(readFile(tools + "/a.htm"), "<p>a</p>");
+}
+
+// A store an earlier version filled keeps the description itself under the
+// package's name: disabling asks first, since nothing could bring the files
+// back, and enabling says what is wrong and how to mend it, ending with 3.
+TEST_F(EndToEndOperations, AStoreKeepingTheDescriptionForAPackageSaysSo) {
+  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", machine->work() + "/extension",
+           fs::copy_options::recursive);
+  ASSERT_EQ(run({"install", "extension/SampleTools.kxi"}).exitCode, 0);
+  const std::string keptPackage = userFolder() + "/PXStore/SampleTools.kxp";
+  {
+    std::ofstream old(keptPackage, std::ios::binary | std::ios::trunc);
+    old << sample("SampleTools.kxi");
+  }
+
+  const platform::SpawnResult declined = run({"disable", "Sample Tools"});
+  EXPECT_NE(declined.exitCode, 0);
+  EXPECT_TRUE(contains(declined.errorOutput, keptPackage + " holds the description"))
+      << declined.errorOutput;
+  EXPECT_TRUE(contains(declined.errorOutput, "(answered no; --force answers yes)"))
+      << declined.errorOutput;
+  EXPECT_EQ(readFile(commandFile()), sample("Commands/SampleTools.htm"));
+
+  const platform::SpawnResult disabled = run({"disable", "Sample Tools", "--force"});
+  ASSERT_EQ(disabled.exitCode, 0) << disabled.errorOutput;
+  EXPECT_FALSE(fs::exists(commandFile()));
+
+  const platform::SpawnResult enabled = run({"enable", "Sample Tools"});
+  EXPECT_EQ(enabled.exitCode, 3) << enabled.output << enabled.errorOutput;
+  EXPECT_TRUE(contains(enabled.errorOutput, keptPackage + " holds the description"))
+      << enabled.errorOutput;
+  EXPECT_TRUE(contains(enabled.errorOutput, "Install it again from its description"))
+      << enabled.errorOutput;
+  EXPECT_FALSE(contains(enabled.errorOutput, "cannot be read")) << enabled.errorOutput;
+  EXPECT_FALSE(fs::exists(commandFile()));
+  EXPECT_TRUE(contains(run({"list"}).output, "\tdisabled\t"));
+}
+
+// A description may spell a host's folders otherwise than the disk does
+// (it is found all the same): every path a message shows is spelled as on
+// disk, so that the person finds what the message names.
+TEST_F(EndToEndOperations, MessagesNameThePathsAsOnDisk) {
+  const std::string commands = userFolder() + "/en_US/Configuration/Commands";
+  fs::create_directories(commands + "/Folder.htm");
+  std::ofstream(commands + "/HostTool.htm", std::ios::binary) << "<p>the host's</p>";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> options;
+    int exitCode;
+  } cases[] = {
+      {"a question about a host's file", "HostTool.htm", {"--overwrite", "skip"}, 0},
+      {"a refusal of a host's folder", "Folder.htm", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string description = sample("SampleTools.kxi");
+    const std::string entry =
+        "source=\"Commands/SampleTools.htm\" destination=\"$loomwright/Commands\"";
+    ASSERT_NE(description.find(entry), std::string::npos);
+    description.replace(
+        description.find(entry), entry.size(),
+        "source=\"Commands/" + c.file + "\" destination=\"$loomwright/CONFIGURATION/commands\"");
+    testsupport::SignedPackageBuilder()
+        .add("SampleTools.kxi", description)
+        .add("Commands/" + c.file, sample("Commands/SampleTools.htm"))
+        .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+        .writeZip(machine->work() + "/Spelled.yxp");
+    std::vector<std::string> arguments{"install", "Spelled.yxp"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const platform::SpawnResult result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output << result.errorOutput;
+    EXPECT_TRUE(contains(result.errorOutput, " " + commands + "/" + c.file + " "))
+        << result.errorOutput;
+    EXPECT_FALSE(contains(result.errorOutput, "CONFIGURATION")) << result.errorOutput;
+    EXPECT_FALSE(contains(result.errorOutput, "/commands/")) << result.errorOutput;
+    if (result.exitCode == 0) {
+      EXPECT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+    }
+  }
+  EXPECT_EQ(readFile(commands + "/HostTool.htm"), "<p>the host's</p>");
+}
+
 // The roots a signature may lead to are the system's store (moved here to a
 // store of the test's own) and the program's own folder; a warning is shown
 // with the answer given, and a refusal names what failed.
@@ -527,6 +715,86 @@ TEST(EndToEndPackaging, MakesPackagesAndConvertsDescriptions) {
   const std::string brio = readFile(machine.work() + "/SampleTools.kxi_brio");
   EXPECT_TRUE(contains(brio, "Sample Tools")) << brio;
   EXPECT_FALSE(contains(brio, "menu-insert")) << brio;
+}
+
+// A package is never written over what it is made from, under any name:
+// each such output is refused with a message that says which input it is,
+// the run ends with 5, and nothing of the extension's folder changes.
+TEST(EndToEndPackaging, APackageNeverTakesThePlaceOfWhatItIsMadeFrom) {
+  if (!endtoend::Machine::hasCommand("externalPackageExtension"))
+    GTEST_SKIP() << "this build has no command behind externalPackageExtension";
+  endtoend::Machine machine;
+  const std::string work = machine.work();
+  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", work + "/extension",
+           fs::copy_options::recursive);
+  const std::string description = work + "/extension/SampleTools.kxi";
+  const std::string listed = work + "/extension/Commands/SampleTools.htm";
+  // The same extension with its folder of commands as one entry.
+  fs::copy(work + "/extension", work + "/whole", fs::copy_options::recursive);
+  std::string folderDescription = sample("SampleTools.kxi");
+  const std::string entry = "source=\"Commands/SampleTools.htm\"";
+  ASSERT_NE(folderDescription.find(entry), std::string::npos);
+  folderDescription.replace(folderDescription.find(entry), entry.size(), "source=\"Commands\"");
+  std::ofstream(work + "/whole/SampleTools.kxi", std::ios::binary) << folderDescription;
+  fs::create_hard_link(description, work + "/description-hard.kxp");
+  fs::create_hard_link(listed, work + "/listed-hard.yxp");
+  fs::create_symlink(description, work + "/description-link.yxp");
+  fs::create_symlink(listed, work + "/listed-link.kxp");
+
+  struct Case {
+    const char* what;
+    std::string description;
+    std::string output;
+    const char* type;
+    std::string said;  // on standard error
+  } cases[] = {
+      {"the description, as a YXP", description, description, "yxp",
+       "would replace " + description},
+      {"the description, as a KXP", description, description, "kxp",
+       "would replace " + description},
+      {"the description spelled otherwise", description, work + "/extension/sampletools.KXI", "yxp",
+       "would replace " + description},
+      {"a listed file", description, listed, "yxp", "would replace " + listed},
+      {"a hard link to the description", description, work + "/description-hard.kxp", "kxp",
+       "would replace " + description},
+      {"a hard link to a listed file", description, work + "/listed-hard.yxp", "yxp",
+       "would replace " + listed},
+      {"a link to the description", description, work + "/description-link.yxp", "yxp",
+       "would replace " + description},
+      {"a link to a listed file", description, work + "/listed-link.kxp", "kxp",
+       "would replace " + listed},
+      {"a new file in a folder it packs", work + "/whole/SampleTools.kxi",
+       work + "/whole/Commands/Sample.yxp", "yxp",
+       "would be written into " + work + "/whole/Commands"},
+      {"a file of a folder it packs", work + "/whole/SampleTools.kxi",
+       work + "/whole/Commands/SampleTools.htm", "yxp",
+       "would replace " + work + "/whole/Commands/SampleTools.htm"},
+  };
+  auto dates = [&] {
+    std::vector<fs::file_time_type> out;
+    for (const std::string& path : {description, listed, work + "/whole/SampleTools.kxi",
+                                    work + "/whole/Commands/SampleTools.htm"})
+      out.push_back(fs::last_write_time(path));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = testsupport::TreeSnapshot::take(work);
+    const auto datesBefore = dates();
+    const platform::SpawnResult result =
+        machine.run({"--type", c.type, "package", c.description, c.output});
+    EXPECT_EQ(result.exitCode, 5) << result.output << result.errorOutput;
+    EXPECT_TRUE(contains(result.errorOutput, c.said)) << result.errorOutput;
+    EXPECT_FALSE(contains(result.output, "Made")) << result.output;
+    EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(work)));
+    EXPECT_TRUE(dates() == datesBefore);
+  }
+  // Elsewhere the same description still makes its package.
+  const platform::SpawnResult made =
+      machine.run({"--type", "yxp", "package", description, work + "/SampleTools.yxp"});
+  EXPECT_EQ(made.exitCode, 0) << made.errorOutput;
+  EXPECT_EQ(readFile(work + "/SampleTools.yxp").substr(0, 2), "PK");
+  EXPECT_EQ(readFile(description), sample("SampleTools.kxi"));
 }
 
 }  // namespace

@@ -371,6 +371,51 @@ TEST_F(EndToEndUpdates, ADescriptionOverTheSizeLimitIsRefusedNamingFileAndLimit)
   }
 }
 
+// A file the installed version wrote and nobody changed is the update's
+// to replace, unasked, also where the removal of the older version leaves
+// it in place (a system file); one the person changed since is asked about.
+TEST_F(EndToEndUpdates, AnUpdateReplacesItsOwnUntouchedFileUnasked) {
+  ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+  const std::string installed = machine->posix(machine->machine().homeRelative() +
+                                               "/Library/Application Support/Vesko/Loomwright "
+                                               "Marlin A0/en_US/Commands/SampleTools.htm");
+  for (const std::string version : {"1.0.0", "1.0.1", "1.0.2"}) {
+    std::string kxi = description(version);
+    const std::string entry = "destination=\"$loomwright/Commands\" />";
+    ASSERT_NE(kxi.find(entry), std::string::npos);
+    kxi.replace(kxi.find(entry), entry.size(),
+                "destination=\"$loomwright/Commands\" systemfile=\"true\" />");
+    testsupport::SignedPackageBuilder()
+        .add("SampleTools.kxi", kxi)
+        .add("Commands/SampleTools.htm", "<p>" + version + "</p>")
+        .writeZip(machine->work() + "/system-" + version + ".yxp");
+  }
+  ASSERT_EQ(run({"install", "system-1.0.0.yxp"}).exitCode, 0);
+  ASSERT_EQ(readFile(installed), "<p>1.0.0</p>");
+
+  const platform::SpawnResult updated = run({"install", "system-1.0.1.yxp"});
+  EXPECT_EQ(updated.exitCode, 0) << updated.output << updated.errorOutput;
+  EXPECT_FALSE(contains(updated.errorOutput, "Replace it?")) << updated.errorOutput;
+  EXPECT_EQ(readFile(installed), "<p>1.0.1</p>");
+  EXPECT_EQ(list(), listed("Sample Tools", "1.0.1"));
+
+  std::ofstream(installed, std::ios::app) << "<p>the person's line</p>";
+  const platform::SpawnResult asked = run({"install", "system-1.0.2.yxp"});
+  EXPECT_EQ(asked.exitCode, 1) << asked.output << asked.errorOutput;
+  // Its date may be within the package's own second: how it compares is
+  // not the point, that it is asked about is.
+  EXPECT_TRUE(contains(asked.errorOutput, "The file " + installed + " ")) << asked.errorOutput;
+  EXPECT_TRUE(contains(asked.errorOutput, "Replace it? (cancelled")) << asked.errorOutput;
+  EXPECT_EQ(readFile(installed), "<p>1.0.1</p><p>the person's line</p>");
+  EXPECT_EQ(list(), listed("Sample Tools", "1.0.1"));
+
+  // The file was never the host's: its removal has nothing to give back.
+  const platform::SpawnResult removed = run({"remove", "Sample Tools"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
+  EXPECT_FALSE(contains(removed.output + removed.errorOutput, "could not be put back"))
+      << removed.output << removed.errorOutput;
+}
+
 TEST_F(EndToEndUpdates, ImportOfAFolderWithoutAHostEndsWithOne) {
   fs::create_directories(machine->work() + "/NotAHost");
   const platform::SpawnResult result = run({"import", "NotAHost"});

@@ -234,6 +234,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4294);
   // A file another extension placed, asked about by that one's name.
   ids.push_back(4296);
+  // A package that would replace what it is made from; a description kept
+  // in the store where a package belongs.
+  for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

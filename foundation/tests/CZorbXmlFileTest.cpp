@@ -71,6 +71,31 @@ TEST_F(XmlFileTest, SaveWritesTheMarkAndTheTextInTheEncoding) {
   }
 }
 
+// UTF-8 is written sized to the text: every width of character, a pair
+// at the very end, and broken surrogates (given a substitute each) come out
+// whole, neither cut nor padded.
+TEST_F(XmlFileTest, UTF8TakesEachCharacterAtItsWidth) {
+  struct Case {
+    const char* what;
+    std::u16string value;
+    std::string bytes;
+  } cases[] = {
+      {"one to four bytes", u"a\u00e9\u65e5\U0001F600", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80"},
+      {"a pair last", u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {"a lone high surrogate", u"x\xD83Dy", "x\xEF\xBF\xBDy"},
+      {"a lone low surrogate", u"x\xDE00y", "x\xEF\xBF\xBDy"},
+      {"a high one last", u"x\xD83D", "x\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    TreeFile file = Sample(CZorbUnicodeConverter::kUTF8);
+    file.m_children.front()->SetAttribute(u"a", c.value.c_str());
+    const std::string posix = dir / "utf8.xml";
+    ASSERT_EQ(file.Save(Colon(posix).c_str()), 0) << c.what;
+    EXPECT_EQ(TempDir::read(posix), "\xEF\xBB\xBF<r a=\"" + c.bytes + "\">\r\t<c />\r</r>\r")
+        << c.what;
+  }
+}
+
 TEST_F(XmlFileTest, CharactersTheEncodingLacksDoNotCutTheText) {
   TreeFile file = Sample(platform::encoding::kMacRoman);
   file.m_children.front()->SetAttribute(u"a", u"x\u65e5y");

@@ -74,6 +74,14 @@ bool sameNode(const std::string& a, const std::string& b) {
   return false;
 }
 
+bool nodeOf(const std::string& path, NodeId& node) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  node.device = static_cast<uint64_t>(st.st_dev);
+  node.inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool liesWithin(const std::string& path, const std::string& folder) {
   std::unique_ptr<char, decltype(&std::free)> inner(::realpath(path.c_str(), nullptr), &std::free);
   std::unique_ptr<char, decltype(&std::free)> outer(::realpath(folder.c_str(), nullptr),

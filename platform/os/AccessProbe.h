@@ -34,6 +34,16 @@ bool canDeleteItem(const std::string& path);
 // item a's final link leads to. Deleting b would then destroy a's content.
 bool sameNode(const std::string& a, const std::string& b);
 
+// The node a path leads to, every link followed. Two paths lead to one
+// file (the same name, a hard link, a link to either) when their nodes are
+// equal. False when nothing is there.
+struct NodeId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const NodeId&) const = default;
+};
+bool nodeOf(const std::string& path, NodeId& node);
+
 // Whether path is folder itself or lies inside it, links resolved. False
 // when either does not exist.
 bool liesWithin(const std::string& path, const std::string& folder);

@@ -419,6 +419,23 @@ int32_t resolveOtherSpelling(const std::string& given, int missing, bool wantFol
 
 }  // namespace
 
+std::string spelledAsStored(const std::string& posixPath) {
+  if (posixPath.empty() || posixPath[0] != '/') return posixPath;
+  const std::string given = givenPath(posixPath);
+  // From the whole path up, the first part that names an item; what
+  // follows it does not exist yet and keeps its spelling.
+  for (size_t end = given.size(); end > 0;) {
+    FSRef ref;
+    if (resolvePath(given.substr(0, end), ref) == noErr) {
+      std::string rest = given.substr(end);
+      if (ref.path == "/" && !rest.empty() && rest[0] == '/') rest.erase(0, 1);
+      return ref.path + rest;
+    }
+    end = given.rfind('/', end - 1);
+  }
+  return given;
+}
+
 int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   if (posixPath.empty() || posixPath[0] != '/') return paramErr;
   struct stat st;

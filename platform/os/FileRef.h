@@ -66,6 +66,12 @@ class NameLookupScope {
 // read again. The file system calls it for each change it makes.
 void noteNameChange(const std::string& path, bool added);
 
+// The path as a person finds it on disk: each name of its longest part that
+// exists spelled as stored there (looked up as resolvePath does, ignoring
+// case and composition, links on the way kept as links), the names below
+// it as given. A path that is not absolute comes back as it is.
+std::string spelledAsStored(const std::string& posixPath);
+
 // Makes a reference to the item at exactly this path, with no case matching.
 [[nodiscard]] int32_t makeRef(const std::string& posixPath, FSRef& ref);
 

@@ -129,6 +129,32 @@ TEST(AccessProbe, SameNode) {
   EXPECT_FALSE(sameNode(sandbox.posix("a.txt"), sandbox.posix("missing")));
 }
 
+// Every name that leads to a file, links followed either way, has its node;
+// another file or nothing at all does not.
+TEST(AccessProbe, NodeOfFollowsEveryLink) {
+  testsupport::SandboxMachine sandbox;
+  sandbox.writeFile("a.txt", "a");
+  sandbox.writeFile("b.txt", "a");
+  namespace fs = std::filesystem;
+  fs::create_hard_link(sandbox.posix("a.txt"), sandbox.posix("hard.txt"));
+  fs::create_symlink(sandbox.posix("a.txt"), sandbox.posix("toA"));
+  fs::create_symlink(sandbox.posix("hard.txt"), sandbox.posix("toHard"));
+  fs::create_symlink(sandbox.posix("missing"), sandbox.posix("dangling"));
+  NodeId a;
+  ASSERT_TRUE(nodeOf(sandbox.posix("a.txt"), a));
+  for (const char* name : {"hard.txt", "toA", "toHard"}) {
+    NodeId node;
+    EXPECT_TRUE(nodeOf(sandbox.posix(name), node) && node == a) << name;
+  }
+  NodeId b;
+  ASSERT_TRUE(nodeOf(sandbox.posix("b.txt"), b));
+  EXPECT_FALSE(b == a);
+  for (const char* name : {"missing", "dangling"}) {
+    NodeId node;
+    EXPECT_FALSE(nodeOf(sandbox.posix(name), node)) << name;
+  }
+}
+
 TEST(AccessProbe, LiesWithin) {
   testsupport::SandboxMachine sandbox;
   sandbox.makeFolder("a/b/c");

@@ -215,6 +215,31 @@ TEST(ResolvePath, ShapesOfPaths) {
   EXPECT_EQ(ref.path, "/");
 }
 
+// What a message shows: the part that exists as it is spelled on disk,
+// links on the way as links, and what does not exist yet as given.
+TEST(ResolvePath, SpelledAsStoredShowsTheNamesOnDisk) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Top/Mid");
+  TempDir::write(dir / "Top/Mid/Leaf.htm", "l");
+  std::filesystem::create_directory_symlink(dir / "Top", dir / "Link");
+  const std::string root = dir.path();
+  struct Case {
+    std::string given;
+    std::string shown;
+  } cases[] = {
+      {"/Top/Mid/Leaf.htm", "/Top/Mid/Leaf.htm"},
+      {"/top/mid/leaf.HTM", "/Top/Mid/Leaf.htm"},
+      {"/TOP/mid", "/Top/Mid"},
+      {"/top/mid/new/Made.htm", "/Top/Mid/new/Made.htm"},
+      {"/top/gone/mid", "/Top/gone/mid"},
+      {"/link/MID/leaf.htm", "/Link/Mid/Leaf.htm"},
+      {"/missing/top", "/missing/top"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spelledAsStored(root + c.given), root + c.shown) << c.given;
+  EXPECT_EQ(spelledAsStored("relative/top"), "relative/top");
+  EXPECT_EQ(spelledAsStored("/"), "/");
+}
+
 TEST(ResolvePath, ItemInfoTellsWhatIsThere) {
   TempDir dir;
   TempDir::write(dir / "file", "12345");
