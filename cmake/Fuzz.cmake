@@ -112,6 +112,10 @@ function(plexar_fuzz_build)
   set(base_flags -std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer
       -fsanitize=address,undefined -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR})
   set(objects_dir ${CMAKE_BINARY_DIR}/fuzz-objects)
+  set(link_flags)
+  if(PLEXAR_LINKER)
+    set(link_flags -fuse-ld=${PLEXAR_LINKER})
+  endif()
 
   # The standard headers most sources read, precompiled once for every
   # fuzzing compile (without a time stamp, so the compiler cache keeps it).
@@ -177,8 +181,8 @@ function(plexar_fuzz_build)
       VERBATIM)
     add_custom_command(
       OUTPUT ${fuzzer}
-      COMMAND ${PLEXAR_CLANGXX} ${base_flags} -fsanitize=fuzzer ${main_object} ${archive} ${libs}
-              -o ${fuzzer}
+      COMMAND ${PLEXAR_CLANGXX} ${base_flags} ${link_flags} -fsanitize=fuzzer ${main_object}
+              ${archive} ${libs} -o ${fuzzer}
       DEPENDS ${main_object} ${archive}
       COMMENT "Linking ${name}"
       VERBATIM)

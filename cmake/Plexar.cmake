@@ -49,8 +49,7 @@ function(plexar_library target)
       PLEXAR_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
       PLEXAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
     plexar_test_printers(${target}_tests)
-    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 900)
+    plexar_test_suites(${target}_tests CASE_TIMEOUT 900)
   endif()
 endfunction()
 
@@ -104,4 +103,30 @@ add_custom_command(TARGET plexar_test_pch POST_BUILD
 function(plexar_test_printers target)
   target_precompile_headers(${target} REUSE_FROM plexar_test_pch)
   target_link_libraries(${target} PRIVATE plexar_private_home)
+endfunction()
+
+# plexar_test_suites(<test program> CASE_TIMEOUT <seconds> [EACH_CASE])
+#
+# Adds the program's tests to CTest when CTest runs (so a rebuilt program's
+# new tests count without configuring again): one test per GoogleTest suite,
+# named after it, with CASE_TIMEOUT seconds for each of its cases. EACH_CASE
+# (or PLEXAR_CTEST_EACH_CASE in CTest's environment) makes each case a test
+# of its own, named Suite.Case. Every test is labelled with the program's
+# name (ctest -L <program>).
+function(plexar_test_suites target)
+  cmake_parse_arguments(ARG "EACH_CASE" "CASE_TIMEOUT" "" ${ARGN})
+  set(each FALSE)
+  if(ARG_EACH_CASE)
+    set(each TRUE)
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(plexar_program [==[$<TARGET_FILE:${target}>]==])
+set(plexar_program_name [==[${target}]==])
+set(plexar_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(plexar_case_timeout ${ARG_CASE_TIMEOUT})
+set(plexar_each_case ${each})
+include([==[${PROJECT_SOURCE_DIR}/cmake/AddTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
