@@ -46,15 +46,27 @@ struct Homes {
   bool known = false;
   std::string users;  // without trailing slashes
   std::string own;
+  ~Homes();
 };
 thread_local Homes t_homes;
+
+// A thread's copy is destroyed as the thread ends, and the main thread's
+// before the handlers of exit() run, which may still call on files: from
+// then on a copy that is never destroyed stands in (leaving no check out).
+thread_local bool t_homesGone = false;
+thread_local Homes* t_lateHomes = nullptr;
+
+Homes::~Homes() {
+  if (this == &t_homes) t_homesGone = true;
+}
 
 // Null while the settings load.
 const Homes* homes() {
   if (t_reading) return nullptr;
   t_reading = true;
   const PlatformConfig& config = PlatformConfig::current();
-  Homes& h = t_homes;
+  if (t_homesGone && t_lateHomes == nullptr) t_lateHomes = new Homes;
+  Homes& h = t_homesGone ? *t_lateHomes : t_homes;
   const bool same = h.known && config.users == h.rawUsers && config.home == h.rawHome &&
                     config.root == h.rawRoot && config.effectiveUid == h.rawUid &&
                     (!h.usesUid || config.effectiveUid || h.uid == ::geteuid());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -84,6 +85,23 @@ TEST_F(OtherUsersFolders, AreTheHomesOfTheUsersFolderOtherThanThisUsers) {
   EXPECT_EQ(otherUsersHome(dir / "Users"), "");
   EXPECT_EQ(otherUsersHome(dir / "Usersbob/x"), "");
   EXPECT_EQ(otherUsersHome(dir / "Mine/Extensions"), "");
+}
+
+// Calls made while the program exits (handlers of exit() run after the
+// thread's own state is gone) still know whose folder a path is in.
+const std::string* gBobPath = nullptr;
+const std::string* gBobHome = nullptr;
+
+TEST_F(OtherUsersFolders, AreKnownWhileTheProgramExits) {
+  EXPECT_EXIT(
+      {
+        gBobPath = new std::string(dir / "Users/bob/Library/x");
+        gBobHome = new std::string(dir / "Users/bob");
+        (void)otherUsersHome(*gBobPath);
+        std::atexit([] { std::_Exit(otherUsersHome(*gBobPath) == *gBobHome ? 0 : 3); });
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Every call on a path in bob's folder, with his folder swapped for a link
