@@ -3,8 +3,9 @@
 // small files in one folder. Each is unpacked as a YXP package beside the
 // unzip program run directly (goals: within 1.3 and 2 times), and as a KXP
 // package beside the floor of inflating the same chunks and writing the same
-// files with plain writes (goal: within 1.5 times; the floor is measured
-// with and without making the files durable, as the unpack does).
+// files with plain writes (goal: within 1.3 times; the floor is measured
+// without making the files durable, and with making them durable file by
+// file or by one sync of the volume, as the unpack does for many files).
 //
 // The inputs are made at start in a temporary folder ($TMPDIR): run once
 // with TMPDIR on a memory-backed file system and once on a disk.
@@ -228,8 +229,9 @@ BENCHMARK(KxpUnpack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The floor: read the package, inflate each chunk with one reused zlib
 // stream, write each file with plain writes of up to 128 KiB; with
-// durable, every file and folder is then synced in one pass.
-void KxpFloor(benchmark::State& state, bool durable) {
+// durable, every file and folder is then synced in one pass, or, with
+// volume, the volume is synced once, as the unpack does for many files.
+void KxpFloor(benchmark::State& state, bool durable, bool volume = false) {
   Case& c = Pick(state);
   std::vector<unsigned char> out(128 * 1024 + 1024);
   z_stream z{};
@@ -280,6 +282,11 @@ void KxpFloor(benchmark::State& state, bool durable) {
       ::close(fd);
       if (durable) written.push_back(path);
     }
+    if (volume) {
+      const int fd = ::open((c.root + "/out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0 || ::syncfs(fd) != 0) state.SkipWithError("syncfs failed");
+      if (fd >= 0) ::close(fd);
+    }
     if (durable) {
       folders.push_back(c.root + "/out");
       for (const std::vector<std::string>* list : {&written, &folders})
@@ -303,5 +310,10 @@ void KxpFloorDurable(benchmark::State& state) {
   KxpFloor(state, true);
 }
 BENCHMARK(KxpFloorDurable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void KxpFloorVolumeSynced(benchmark::State& state) {
+  KxpFloor(state, false, true);
+}
+BENCHMARK(KxpFloorVolumeSynced)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "messaging/ArborTalkUtils.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <pthread.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "messaging/DebugAlert.h"
@@ -229,6 +231,44 @@ CachedID& userID() {
   return id;
 }
 
+// The digest functions, taken from the crypto library when a message is
+// first signed rather than at start: most runs sign none, and loading the
+// library costs a short run more than all its own work. The library stays
+// loaded for the life of the process.
+struct Digests {
+  decltype(&EVP_MD_CTX_new) contextNew = nullptr;
+  decltype(&EVP_MD_CTX_free) contextFree = nullptr;
+  decltype(&EVP_DigestInit_ex) init = nullptr;
+  decltype(&EVP_DigestUpdate) update = nullptr;
+  decltype(&EVP_DigestFinal_ex) final = nullptr;
+  // Looked up once: finding the algorithm by name costs more than hashing
+  // a message. Null when the library or a function is missing.
+  EVP_MD* sha1 = nullptr;
+};
+
+const Digests& digests() {
+  static const Digests loaded = [] {
+    Digests d;
+    void* library = ::dlopen(PLEXAR_CRYPTO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      VT_DEBUG_ALERT("ArborTalkUtils::digests - error: can't load the crypto library.");
+      return d;
+    }
+    const auto find = [library](auto& function, const char* name) {
+      function =
+          reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      return function != nullptr;
+    };
+    decltype(&EVP_MD_fetch) fetch = nullptr;
+    if (find(fetch, "EVP_MD_fetch") && find(d.contextNew, "EVP_MD_CTX_new") &&
+        find(d.contextFree, "EVP_MD_CTX_free") && find(d.init, "EVP_DigestInit_ex") &&
+        find(d.update, "EVP_DigestUpdate") && find(d.final, "EVP_DigestFinal_ex"))
+      d.sha1 = fetch(nullptr, "SHA1", nullptr);
+    return d;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 namespace ArborTalkUtils {
@@ -248,20 +288,19 @@ VtString getMD5(const VtString& text) {
 }
 
 VtString getDigest(const VtString& text, const VtString& key) {
-  // Looked up once: finding the algorithm by name costs more than hashing a
-  // message.
-  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  const Digests& d = digests();
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(d.sha1 ? d.contextNew() : nullptr,
+                                                             d.contextFree);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   // key + "+" + text + "+" + key, hashed in place.
-  if (!sha1 || !context || EVP_DigestInit_ex(context.get(), sha1, nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
-      EVP_DigestUpdate(context.get(), "+", 1) != 1 ||
-      EVP_DigestUpdate(context.get(), text.get(), static_cast<size_t>(text.length())) != 1 ||
-      EVP_DigestUpdate(context.get(), "+", 1) != 1 ||
-      EVP_DigestUpdate(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &size) != 1) {
+  if (!context || d.init(context.get(), d.sha1, nullptr) != 1 ||
+      d.update(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
+      d.update(context.get(), "+", 1) != 1 ||
+      d.update(context.get(), text.get(), static_cast<size_t>(text.length())) != 1 ||
+      d.update(context.get(), "+", 1) != 1 ||
+      d.update(context.get(), key.get(), static_cast<size_t>(key.length())) != 1 ||
+      d.final(context.get(), digest, &size) != 1) {
     VT_DEBUG_ALERT("ArborTalkUtils::getDigest - error: CSSM_DigestData .");
     return VtString();
   }

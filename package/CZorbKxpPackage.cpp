@@ -688,8 +688,11 @@ int CZorbKxpPackage::Unpack(CFile& package, int layout, const CString& folder) {
 }
 
 int CZorbKxpPackage::ReadFork(CFile& package, platform::Fork& out) {
-  std::vector<unsigned char> batch;
-  batch.reserve(kWriteBatch);
+  // Each chunk inflates straight into the batch, with the room of a whole
+  // raw buffer after what it holds, so that a chunk that inflates to more
+  // than its header says is still caught.
+  static thread_local std::vector<unsigned char> batch(kWriteBatch + kRawBufferSize);
+  size_t filled = 0;
   for (;;) {
     uint32_t raw = 0, comp = 0;
     const int header = ReadChunkHeader(package, raw, comp);
@@ -697,17 +700,16 @@ int CZorbKxpPackage::ReadFork(CFile& package, platform::Fork& out) {
     if (header == 0) break;
     if (ReadOrdered(package, m_compBuffer, comp) != comp) return -1;
     uint32_t rawLength = kRawBufferSize;
-    if (Decompress(m_compBuffer, comp, m_rawBuffer, rawLength) != Z_OK || rawLength != raw)
+    if (Decompress(m_compBuffer, comp, batch.data() + filled, rawLength) != Z_OK ||
+        rawLength != raw)
       return -1;
-    batch.insert(batch.end(), m_rawBuffer, m_rawBuffer + raw);
-    if (batch.size() + kChunkSize > kWriteBatch) {
-      if (out.write(batch.data(), static_cast<uint32_t>(batch.size())) != platform::noErr)
-        return -1;
-      batch.clear();
+    filled += raw;
+    if (filled + kChunkSize > kWriteBatch) {
+      if (out.write(batch.data(), static_cast<uint32_t>(filled)) != platform::noErr) return -1;
+      filled = 0;
     }
   }
-  if (!batch.empty() &&
-      out.write(batch.data(), static_cast<uint32_t>(batch.size())) != platform::noErr)
+  if (filled > 0 && out.write(batch.data(), static_cast<uint32_t>(filled)) != platform::noErr)
     return -1;
   return 0;
 }

@@ -182,6 +182,17 @@ int CZorbYxpPackage::PackFile(const char16_t* sourcePath, bool withResourceFork,
     return -1;
   }
   const CString source(sourcePath);
+  // A file named where it lies (the usual case) is looked at once, as it
+  // is named; anything else is checked here first.
+  if (!stripExtension && source.GetLength() <= kMaxPath) {
+    CString relativeName;
+    std::string relative;
+    if (CutRelativeRoot(sourcePath, relativeName) && relativeName.GetLength() > 0 &&
+        relativeName.GetLength() <= kMaxPath && NameBelowRoot(relativeName, sourcePath, relative)) {
+      m_named.push_back(relative);
+      return 0;
+    }
+  }
   if (!CZorbOS::FileExists(sourcePath) && !CZorbOS::DirectoryExists(sourcePath)) {
     Log(Logger::kError,
         ToU16(u"UnExpected Error, source file " + source + u" existed and failed to remove"),
@@ -261,13 +272,18 @@ bool CZorbYxpPackage::NameBelowRoot(const CString& name, const char16_t* sourceP
   // One name a line on the zip program's input.
   if (relative.empty() || relative.find_first_of("\n\r") != std::string::npos) return false;
   // The root as the disk spells it; the name must be spelled so too.
-  platform::FSRef rootRef;
-  if (!GetFSRefCached(root, rootRef)) return false;
-  const std::string path = platform::joinPath(rootRef.path, relative);
+  if (m_resolvedRootPath.empty() || m_resolvedRoot != root) {
+    platform::FSRef rootRef;
+    if (!GetFSRefCached(root, rootRef) || rootRef.path.empty()) return false;
+    m_resolvedRoot = root;
+    m_resolvedRootPath = rootRef.path;
+  }
+  const std::string& rootPath = m_resolvedRootPath;
+  const std::string path = platform::joinPath(rootPath, relative);
   platform::ItemInfo entry;
   if (platform::getItemInfo(path, entry) != platform::noErr || entry.isSymlink) return false;
   if (!entry.isFolder && !entry.isRegular) return false;
-  if (!m_rootPosix.empty() && m_rootPosix != rootRef.path) return false;
+  if (!m_rootPosix.empty() && m_rootPosix != rootPath) return false;
   if (!entry.isFolder) {
     // A file with a fork is staged, which carries the fork's sidecar. Each
     // folder is listed once for them.
@@ -284,7 +300,7 @@ bool CZorbYxpPackage::NameBelowRoot(const CString& name, const char16_t* sourceP
     }
     if (known->second.count("._" + path.substr(slash + 1))) return false;
   }
-  m_rootPosix = rootRef.path;
+  m_rootPosix = rootPath;
   return true;
 }
 

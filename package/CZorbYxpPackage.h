@@ -107,6 +107,10 @@ class CZorbYxpPackage : public CZorbPackage {
   bool m_staged = false;
   // The names starting "._" of each folder looked at (a file with a fork).
   std::map<std::string, std::set<std::string>> m_sidecarNames;
+  // The relative root as the disk spells it, looked up once for the files
+  // below it rather than once a file.
+  CString m_resolvedRoot;
+  std::string m_resolvedRootPath;
   char16_t m_tempRoot[kMaxPath + 1];
   // The unpack folder holds what the last UnPackFileNames checked.
   bool m_unpacked = false;
