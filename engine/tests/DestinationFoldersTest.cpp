@@ -26,10 +26,10 @@ class DestinationFoldersTest : public testsupport::SandboxTest {
 TEST_F(DestinationFoldersTest, FilesOfAMissingFolderCostOneLookBetweenThem) {
   DestinationFolders folders;
   const uint64_t before = stepfiles::KindLookups();
-  EXPECT_EQ(folders.KindOf(C("New:Deeper:f0.js")), Kind::kNothing);
+  EXPECT_EQ(folders.KindOf(C("New/Deeper/f0.js")), Kind::kNothing);
   const uint64_t first = stepfiles::KindLookups() - before;
   for (int i = 1; i < 50; ++i)
-    EXPECT_EQ(folders.KindOf(C("New:Deeper:f" + std::to_string(i) + ".js")), Kind::kNothing);
+    EXPECT_EQ(folders.KindOf(C("New/Deeper/f" + std::to_string(i) + ".js")), Kind::kNothing);
   EXPECT_EQ(stepfiles::KindLookups() - before, first);
 }
 
@@ -42,22 +42,22 @@ TEST_F(DestinationFoldersTest, WhatStandsIsToldAsItIs) {
   const struct {
     const char* path;
     Kind kind;
-  } cases[] = {{"Old:a.js", Kind::kFile},       {"Old:b.js", Kind::kNothing},
-               {"Old:sub", Kind::kFolder},      {"Old:a.js", Kind::kFile},
-               {"old:A.JS", Kind::kFile},       {"Missing:a.js", Kind::kNothing},
-               {"Missing:b.js", Kind::kNothing}};
+  } cases[] = {{"Old/a.js", Kind::kFile},       {"Old/b.js", Kind::kNothing},
+               {"Old/sub", Kind::kFolder},      {"Old/a.js", Kind::kFile},
+               {"old/A.JS", Kind::kFile},       {"Missing/a.js", Kind::kNothing},
+               {"Missing/b.js", Kind::kNothing}};
   for (const auto& c : cases) EXPECT_EQ(folders.KindOf(C(c.path)), c.kind) << c.path;
 }
 
 TEST_F(DestinationFoldersTest, AForgottenFolderIsLookedAtAgain) {
   DestinationFolders folders;
-  EXPECT_EQ(folders.KindOf(C("Later:a.js")), Kind::kNothing);
+  EXPECT_EQ(folders.KindOf(C("Later/a.js")), Kind::kNothing);
   // Made by someone else between two files of the check.
   sandbox.writeFile("host/Later/b.js", "b");
   folders.Forget();
-  EXPECT_EQ(folders.KindOf(C("Later:b.js")), Kind::kFile);
-  EXPECT_EQ(folders.KindOf(C("Later:c.js")), Kind::kNothing);
-  EXPECT_EQ(folders.KindOf(C("Later:b.js")), Kind::kFile);
+  EXPECT_EQ(folders.KindOf(C("Later/b.js")), Kind::kFile);
+  EXPECT_EQ(folders.KindOf(C("Later/c.js")), Kind::kNothing);
+  EXPECT_EQ(folders.KindOf(C("Later/b.js")), Kind::kFile);
 }
 
 }  // namespace
