@@ -14,6 +14,7 @@
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
+#include "engine/DestinationFolders.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -449,12 +450,18 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     ShowError(text + u" " + Message(msg::kNotInstalled));
     return false;
   };
+  // Nothing is made here before the copies: a destination whose folder is
+  // missing needs no look of its own (a missing folder costs a look at each
+  // folder above it).
+  DestinationFolders folders;
   for (CZorbXmlObject* child : run.loaded->m_files.m_children) {
     CZorbExtensionFile* file = dynamic_cast<CZorbExtensionFile*>(child);
     if (!file || !FileApplies(run, *file)) continue;
     ++run.progress;
     if (run.showProgress) m_pUI->UpdateProgress(run.progress);
     if (file->m_fileType == extcode::kFileTypeWbxs) {
+      // A bundle may make folders: what was missing is looked at again.
+      folders.Forget();
       // A re-install of an extension enabled before keeps the bundles it
       // placed then.
       if (run.bundleCapable && !InstallBundleEntry(run, *file)) return false;
@@ -500,6 +507,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     }
 
     if (file->m_folder.GetLength()) {
+      folders.Forget();
       // The package's folder lands where the removal will look for it; over
       // a folder of the host's of the same name its files go in one by one,
       // each asked about like any file, and the host's own stay.
@@ -521,7 +529,7 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       if (!run.mergedFolders.count(key)) continue;
     }
 
-    const Kind existing = KindOf(destination);
+    const Kind existing = folders.KindOf(destination);
     if (existing == Kind::kNothing) continue;
     if (inStore) {
       if (!run.newInstall) run.skipped.insert(ToU16(destination));
@@ -581,6 +589,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
                                                           : Message(id, Shown(destination));
         const int answer = m_pUI->MessageBox(question.Get(), CZorbPlexarUI::kExistingItem, true);
         m_pUI->ShowWaitCursor();
+        // The person may have changed the folders while asked.
+        folders.Forget();
         if (answer == CZorbPlexarUI::kAnswerNo) {
           run.skipped.insert(ToU16(destination));
           continue;

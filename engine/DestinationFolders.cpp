@@ -1,0 +1,14 @@
+#include "engine/DestinationFolders.h"
+
+using stepfiles::Kind;
+
+stepfiles::Kind DestinationFolders::KindOf(const CString& destination) {
+  const CString folder = stepfiles::FolderOf(destination);
+  const std::u16string key(folder.Get(), static_cast<size_t>(folder.GetLength()));
+  const auto known = m_present.find(key);
+  if (known != m_present.end() && !known->second) return Kind::kNothing;
+  const Kind kind = stepfiles::KindOf(destination);
+  if (known == m_present.end() && !key.empty())
+    m_present.emplace(key, kind != Kind::kNothing || stepfiles::KindOf(folder) != Kind::kNothing);
+  return kind;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// What stands at the destinations of an install's check, before anything
+// is made: the folders a destination's look found missing or present are
+// kept, so a file bound for a missing folder needs no look of its own (the
+// look at a missing item also looks at every missing folder above it).
+// Forget() whenever something may have made folders since.
+
+#include <string>
+#include <unordered_map>
+
+#include "foundation/CString.h"
+#include "transaction/StepFiles.h"
+
+class DestinationFolders {
+ public:
+  stepfiles::Kind KindOf(const CString& destination);
+  void Forget() { m_present.clear(); }
+
+ private:
+  // By the folder's path as given: true for a folder found, false for one
+  // found missing.
+  std::unordered_map<std::u16string, bool> m_present;
+};
