@@ -3,6 +3,7 @@
 // later one, which knows the install only from the store: the host's files
 // come back byte for byte.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -730,6 +731,7 @@ class HostGivenBack : public LaterRunRemoval {
     if (c != nullptr && c->hostPage) {
       machine.writeFile(Page(*c), "the host's a");
       ASSERT_EQ(chmod(machine.posix(Page(*c)).c_str(), 0640), 0);
+      DateThePage(machine.posix(Page(*c)));
     }
     if (c != nullptr && c->readOnlyMenus) {
       ASSERT_EQ(chmod(machine.posix(Menus()).c_str(), 0444), 0);
@@ -771,6 +773,14 @@ class HostGivenBack : public LaterRunRemoval {
     }
   }
 
+  // The host's page and the package's carry one date, so the install asks
+  // about a file of the same date however long the machine takes between
+  // writing them.
+  static void DateThePage(const std::string& posix) {
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, posix.c_str(), times, 0), 0) << posix;
+  }
+
   // Where the package's page lands.
   static std::string Page(const HostCase& c) {
     return c.chosenFolder ? "Users/ann/Chosen/a.htm" : "Users/ann/Commands/a.htm";
@@ -796,6 +806,7 @@ class HostGivenBack : public LaterRunRemoval {
     std::filesystem::remove_all(machine.posix("build"));
     machine.writeFile("build/Tool.kxi", description);
     machine.writeFile("build/a.htm", "A");
+    DateThePage(machine.posix("build/a.htm"));
     machine.writeFile("build/Menus/PlexarExtra.txt", "extra");
     machine.writeFile("build/Menus/sub/deep.txt", "deep");
     machine.makeFolder("pkg");
