@@ -384,7 +384,8 @@ TEST(MessagePort, ASocketLeftByADeadOwnerDoesNotHoldTheName) {
   const socklen_t size = addressOf(messagePortPath(name), at);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), size), 0);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), size), 0)
+      << messagePortPath(name) << ": " << std::strerror(errno);
   ::close(fd);
   EXPECT_EQ(MessagePort::send(name, "x", 1, 1000), ECONNREFUSED);
   MessagePort next;
