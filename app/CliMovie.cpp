@@ -38,6 +38,7 @@
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -47,9 +48,9 @@ namespace {
 
 using Operation = CliOptions::Operation;
 
-// Messages of the string tables the movie reads the program's questions by.
-// The notices the program shows without marking them as errors: restarts,
-// a package made, messages to hosts that could not be sent.
+// The notices the program shows without marking them as errors, by their
+// message ids: restarts, a package made, messages to hosts that could not be
+// sent.
 constexpr unsigned kPlainNotices[] = {
     msg::kRestartHost,        msg::kRemoveRestart,         msg::kPackaged,
     msg::kRestartComputer,    msg::kEnableRestartComputer, msg::kEnableRestartHost,
@@ -79,10 +80,9 @@ constexpr int kAnswerGoOnQuit = CZorbPlexarUI::kAnswerQuitAndRelaunch;
 class Answer {
  public:
   explicit Answer(const std::vector<std::string>& fields) : m_fields(fields) {}
-  // "0" done, "1" nothing to act on, another value failed.
   const std::string& status() const { return at(1); }
-  bool done() const { return status() == "0"; }
-  bool foundNothing() const { return status() == "1"; }
+  bool done() const { return status() == tamb::reply::kDone; }
+  bool foundNothing() const { return status() == tamb::reply::kNothing; }
   // The call's values after the status; "" past the last.
   const std::string& value(size_t i) const { return at(2 + i); }
   size_t valueCount() const { return m_fields.size() > 2 ? m_fields.size() - 2 : 0; }
@@ -94,17 +94,6 @@ class Answer {
   }
   const std::vector<std::string>& m_fields;
 };
-
-// The values of an install's answer: the product and the extension, then
-// five per product that did not take it (its name, its lowest and highest
-// version, two more).
-constexpr size_t kInstalledProduct = 0;
-constexpr size_t kInstalledExtension = 1;
-constexpr size_t kFirstRefusal = 2;
-constexpr size_t kRefusalValues = 5;
-constexpr size_t kRefusedProduct = 0;
-constexpr size_t kRefusedLow = 1;
-constexpr size_t kRefusedHigh = 2;
 
 // A line cancelled (or a program asked to end) before its operation began.
 constexpr char kCancelledBeforeItBegan[] =
@@ -329,7 +318,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     if (args.size() < 2) return {};
     const std::string& code = args[1];
     const auto waiting = m_replies.find(id);
-    if (waiting != m_replies.end() && (code == "0" || code == "1" || code == "2")) {
+    if (waiting != m_replies.end() && tamb::reply::isStatus(code.c_str())) {
       Reply reply = std::move(waiting->second);
       m_replies.erase(waiting);
       reply(args);
@@ -651,22 +640,20 @@ void CliMovie::installPackage(const CliOptions& o) {
   request(tamb::call::kInstallExtension, {o.product, pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
-            const Answer answer(reply);
-            if (!answer.done() || answer.valueCount() < kFirstRefusal) {
+            // The reply's fields follow the request's id.
+            const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(
+                std::vector<std::string>(reply.begin() + 1, reply.end()));
+            if (!answer.complete) {
               // A cancel says so alone when the line ends.
               if (!cancelled()) error(package + ": the extension was not installed");
               finish(exitstatus::kFailed);
               return;
             }
-            std::string text = "Installed " + shown(answer.value(kInstalledExtension)) + " for " +
-                               answer.value(kInstalledProduct) + ".";
-            for (size_t i = kFirstRefusal; i + kRefusalValues <= answer.valueCount();
-                 i += kRefusalValues) {
-              const std::string& name = answer.value(i + kRefusedProduct);
-              const std::string& low = answer.value(i + kRefusedLow);
-              const std::string& high = answer.value(i + kRefusedHigh);
-              text += "\n  (" + name + (low.empty() ? "" : " " + low) +
-                      (high.empty() ? "" : " to " + high) + " did not take it)";
+            std::string text =
+                "Installed " + shown(answer.extension) + " for " + answer.product + ".";
+            for (const tamb::wire::InstallReply::Refusal& r : answer.refusals) {
+              text += "\n  (" + r.product + (r.version.empty() ? "" : " " + r.version) +
+                      (r.maxVersion.empty() ? "" : " to " + r.maxVersion) + " did not take it)";
             }
             notice(text);
             finish(exitstatus::kDone);
@@ -819,9 +806,10 @@ void CliMovie::listInstalled(const CliOptions& o) {
 void CliMovie::question(const std::vector<std::string>& args) {
   const std::string& id = args[0];
   const std::string& op = args[1];
-  auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+  // The question's fields, from its code on.
+  const std::vector<std::string> fields(args.begin() + 1, args.end());
   if (op == tamb::question::kOtherProduct) {
-    const std::string other = arg(2);
+    const std::string other = tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0);
     if (m_current.interactive) {
       ask(other + " would take the extension instead. Try it? [Y/n] ",
           [this, id](const std::string& line, bool eof) {
@@ -836,38 +824,41 @@ void CliMovie::question(const std::vector<std::string>& args) {
     answer(id, {std::to_string(goOn ? kAnswerYes : kAnswerNo)});
   } else if (op == tamb::question::kRequiredProducts) {
     error("no host product here fits the extension: it needs " +
-          requiredProducts(std::vector<std::string>(args.begin() + 2, args.end())) +
+          requiredProducts(tamb::wire::TextsQuestion::read(fields).texts) +
           " (Plexar products lists the hosts found)");
     answer(id, {"0"});
   } else if (op == tamb::question::kSupports) {
-    const Product* p = product(arg(2));
-    const bool yes = p && supports(*p, arg(3), arg(4), arg(5), arg(6) == "1", arg(7) == "1",
-                                   std::atoi(arg(8).c_str()));
+    const tamb::wire::SupportsQuestion q = tamb::wire::SupportsQuestion::read(fields);
+    const Product* p = product(q.product);
+    const bool yes =
+        p && supports(*p, q.name, q.version, q.maxVersion, q.minOpen, q.maxOpen, q.bit);
     answer(id, {yes ? "0" : "1"});
   } else if (op == tamb::question::kFolder) {
-    promptFolder(id, arg(2), arg(3));
+    promptFolder(id, tamb::wire::FolderQuestion::read(fields));
   } else if (op == tamb::question::kLicence) {
-    confirmLicence(id, arg(2));
+    confirmLicence(id, tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0));
   } else if (op == tamb::question::kMessage) {
-    messageBox(id, static_cast<unsigned>(std::strtoul(arg(2).c_str(), nullptr, 10)), arg(3));
+    messageBox(id, tamb::wire::MessageQuestion::read(fields));
   } else if (op == tamb::question::kProgress) {
-    progress(args);
+    progress(tamb::wire::ProgressQuestion::read(fields), fields.size() > 1);
   } else if (op == tamb::question::kLocale) {
-    chooseLocale(id, args);
+    chooseLocale(id, tamb::wire::LocaleQuestion::read(fields));
   } else if (op == tamb::question::kStandaloneDescription) {
+    const tamb::wire::StandaloneQuestion q = tamb::wire::StandaloneQuestion::read(fields);
     std::string why;
-    if (writeStandaloneDescription(arg(2), arg(3), arg(4), why)) {
+    if (writeStandaloneDescription(q.manifest, q.description, q.package, why)) {
       // What the install brings is what was just written.
       m_incomingRead = true;
-      m_hasIncoming = readDescription(arg(3), m_incoming);
+      m_hasIncoming = readDescription(q.description, m_incoming);
       answer(id, {"0"});
     } else {
-      error(shown(arg(4)) + ": no description can be made for the bundle: " + why);
+      error(shown(q.package) + ": no description can be made for the bundle: " + why);
       answer(id, {"1"});
     }
   } else if (op == tamb::question::kSignatureWarning) {
     std::string text;
-    for (size_t i = 2; i < args.size(); ++i) text += (i > 2 ? "\n" : "") + args[i];
+    const std::vector<std::string> texts = tamb::wire::TextsQuestion::read(fields).texts;
+    for (size_t i = 0; i < texts.size(); ++i) text += (i > 0 ? "\n" : "") + texts[i];
     if (m_current.interactive) {
       ask(text + "\nInstall it anyway? [y/N] ", [this, id](const std::string& line, bool eof) {
         answer(id, {!eof && lower(line).rfind("y", 0) == 0 ? "0" : "1"});
@@ -881,14 +872,16 @@ void CliMovie::question(const std::vector<std::string>& args) {
   }
 }
 
-void CliMovie::messageBox(const std::string& id, unsigned type, const std::string& text) {
+void CliMovie::messageBox(const std::string& id, const tamb::wire::MessageQuestion& question) {
+  const unsigned type = question.type;
+  const std::string& text = question.text;
   if (type == kNotice) {
     // Without -i the program runs in suppress mode and writes every notice
     // on standard error itself. With -i, notices it shows as such go to
     // standard output, the rest (its errors) to standard error.
     if (m_current.interactive) {
-      bool plain = false;
-      for (unsigned notice : kPlainNotices) plain = plain || matchesFormat(text, format(notice));
+      const bool plain = std::find(std::begin(kPlainNotices), std::end(kPlainNotices),
+                                   question.messageId) != std::end(kPlainNotices);
       if (plain)
         notice(text);
       else
@@ -903,7 +896,7 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
     std::function<int(const std::string&)> read;
     int fallback = kAnswerCancel;
     if (type == kYesNo) {
-      if (const Replacement r = replacementOf(text); r.kind != Replacement::Kind::kNone) {
+      if (const Replacement r = replacementOf(question); r.kind != Replacement::Kind::kNone) {
         replace(id, text, r);
         return;
       }
@@ -946,14 +939,14 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
 
   int result = kAnswerCancel;
   if (type == kYesNo) {
-    if (const Replacement r = replacementOf(text); r.kind != Replacement::Kind::kNone) {
+    if (const Replacement r = replacementOf(question); r.kind != Replacement::Kind::kNone) {
       replace(id, text, r);
       return;
     }
-    const bool newer = matchesFormat(text, format(msg::kInstalledOlder)) ||
-                       matchesFormat(text, format(msg::kInstalledSame));
+    const bool newer =
+        question.messageId == msg::kInstalledOlder || question.messageId == msg::kInstalledSame;
     // Yes to "no folder, choose one?" would only ask for the folder again.
-    const bool noFolder = matchesFormat(text, format(msg::kNoFolderChosen));
+    const bool noFolder = question.messageId == msg::kNoFolderChosen;
     // Nobody is asked: the question is shown with the answer given.
     if (newer) {
       result = kAnswerYes;
@@ -989,15 +982,12 @@ void CliMovie::messageBox(const std::string& id, unsigned type, const std::strin
   answer(id, {std::to_string(result)});
 }
 
-void CliMovie::promptFolder(const std::string& id, const std::string& title,
-                            const std::string& folder) {
-  std::string token;
-  const std::string format4106 = format(msg::kChooseFolder);
-  if (const size_t place = format4106.find("%s");
-      place != std::string::npos && matchesFormat(title, format4106)) {
-    const std::string tail = format4106.substr(place + 2);
-    token = title.substr(place, title.size() - place - tail.size());
-  }
+void CliMovie::promptFolder(const std::string& id, const tamb::wire::FolderQuestion& question) {
+  const std::string& title = question.title;
+  const std::string& folder = question.defaultFolder;
+  // The token whose folder is asked for, when the title says which.
+  const std::string token =
+      question.messageId == msg::kChooseFolder ? question.token : std::string();
   if (m_current.interactive) {
     ask(title + (folder.empty() ? std::string() : " [" + folder + "]") + " ",
         [this, id, folder](const std::string& line, bool eof) {
@@ -1058,9 +1048,9 @@ void CliMovie::confirmLicence(const std::string& id, const std::string& heading)
   answer(id, {"1"});
 }
 
-void CliMovie::chooseLocale(const std::string& id, const std::vector<std::string>& args) {
-  const std::string extension = shown(args.size() > 3 ? args[3] : std::string());
-  std::vector<std::string> locales(args.begin() + std::min<size_t>(4, args.size()), args.end());
+void CliMovie::chooseLocale(const std::string& id, const tamb::wire::LocaleQuestion& question) {
+  const std::string extension = shown(question.extension);
+  const std::vector<std::string>& locales = question.locales;
   if (locales.empty()) {
     answer(id, {"1"});
     return;
@@ -1090,12 +1080,10 @@ void CliMovie::chooseLocale(const std::string& id, const std::vector<std::string
   answer(id, {"0", chosen});
 }
 
-CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
-  const std::string sameStoreFile = format(msg::kSameStoreFile);
-  const std::string replaceEnabled = format(msg::kReplaceEnabled);
+CliMovie::Replacement CliMovie::replacementOf(const tamb::wire::MessageQuestion& question) {
   // Only these questions need the package's extension: read it once.
-  if (!m_incomingRead && !sameStoreFile.empty() &&
-      matchesFormat(text, sameStoreFile + " " + replaceEnabled) && !m_current.arguments.empty()) {
+  if (!m_incomingRead && question.messageId == msg::kReplaceEnabled &&
+      !m_current.arguments.empty()) {
     m_incomingRead = true;
     m_hasIncoming = readPackageDescription(m_current.arguments[0], m_incoming);
   }
@@ -1105,8 +1093,8 @@ CliMovie::Replacement CliMovie::replacementOf(const std::string& text) {
     if (p.store.empty()) continue;
     for (Installed& e : readStore(p.name, p.store)) installed.push_back(std::move(e));
   }
-  return judgeReplacement(text, sameStoreFile, replaceEnabled, format(msg::kDisableOther),
-                          installed, m_hasIncoming ? &m_incoming : nullptr);
+  return judgeReplacement(question.messageId, question.values, installed,
+                          m_hasIncoming ? &m_incoming : nullptr);
 }
 
 void CliMovie::replace(const std::string& id, const std::string& text,
@@ -1175,9 +1163,9 @@ void CliMovie::replace(const std::string& id, const std::string& text,
   answer(id, {std::to_string(result)});
 }
 
-void CliMovie::progress(const std::vector<std::string>& args) {
-  if (m_current.quiet || args.size() < 3) return;
-  const int percent = std::clamp(std::atoi(args[2].c_str()), 0, 100);
+void CliMovie::progress(const tamb::wire::ProgressQuestion& question, bool told) {
+  if (m_current.quiet || !told) return;
+  const int percent = std::clamp(question.percent, 0, 100);
   if (percent == m_lastProgress) return;
   m_lastProgress = percent;
   if (!m_streams.errIsTerminal) {
@@ -1269,12 +1257,6 @@ void CliMovie::error(const std::string& text) {
   m_streams.err->flush();
 }
 
-std::string CliMovie::format(unsigned id) const {
-  CString text;
-  if (!text.LoadString(id)) return {};
-  return ToUtf8Lossy(text);
-}
-
 const CliMovie::Product* CliMovie::product(const std::string& name) const {
   for (const Product& p : m_products)
     if (p.name == name) return &p;
@@ -1329,44 +1311,6 @@ bool CliMovie::supports(const Product& product, const std::string& kxiName,
   return true;
 }
 
-bool CliMovie::matchesFormat(const std::string& text, const std::string& format) {
-  std::vector<std::string> values;
-  return readFormat(text, format, values);
-}
-
-bool CliMovie::readFormat(const std::string& text, const std::string& format,
-                          std::vector<std::string>& values) {
-  values.clear();
-  if (format.empty()) return false;
-  std::vector<std::string> pieces(1);
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() &&
-        (format[i + 1] == 's' || format[i + 1] == 'd')) {
-      pieces.emplace_back();
-      ++i;
-    } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
-      pieces.back() += '%';
-      ++i;
-    } else {
-      pieces.back() += format[i];
-    }
-  }
-  if (pieces.size() == 1) return text == pieces[0];
-  if (text.compare(0, pieces.front().size(), pieces.front()) != 0) return false;
-  if (!endsWith(text, pieces.back())) return false;
-  size_t at = pieces.front().size();
-  const size_t end = text.size() - pieces.back().size();
-  if (end < at) return false;
-  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-    const size_t found = text.find(pieces[i], at);
-    if (found == std::string::npos || found + pieces[i].size() > end) return false;
-    values.push_back(text.substr(at, found - at));
-    at = found + pieces[i].size();
-  }
-  values.push_back(text.substr(at, end - at));
-  return true;
-}
-
 bool CliMovie::isInside(const std::string& path, const std::string& folder) {
   const std::string p = fs::path(path).lexically_normal().string();
   std::string f = fs::path(folder).lexically_normal().string();
@@ -1379,24 +1323,24 @@ bool CliMovie::isInside(const std::string& path, const std::string& folder) {
 std::vector<CliMovie::Product> CliMovie::readProducts(const std::vector<std::string>& answer,
                                                       std::vector<std::string>* errors) {
   std::vector<Product> products;
-  size_t i = 2;
-  while (i < answer.size()) {
-    if (answer[i] == "1") {
-      if (errors && i + 1 < answer.size()) errors->push_back(answer[i + 1]);
-      i += 2;
+  // The reply's fields follow the request's id.
+  const std::vector<std::string> fields(answer.begin() + std::min<size_t>(1, answer.size()),
+                                        answer.end());
+  for (const tamb::wire::ProductsReply::Entry& e :
+       tamb::wire::ProductsReply::read(fields).entries) {
+    if (e.refused) {
+      if (errors) errors->push_back(e.reason);
       continue;
     }
-    if (answer[i] != "0" || i + 16 > answer.size()) break;
     Product p;
-    p.name = answer[i + 1];
-    p.family = answer[i + 2];
-    p.version = answer[i + 3];
-    p.installFolder = answer[i + 4];
-    p.group = answer[i + 8];
-    p.store = answer[i + 9];
-    p.bit = std::atoi(answer[i + 15].c_str());
+    p.name = e.name;
+    p.family = e.family;
+    p.version = e.version;
+    p.installFolder = e.installFolder;
+    p.group = e.group;
+    p.store = e.store;
+    p.bit = e.bit;
     products.push_back(std::move(p));
-    i += 16;
   }
   return products;
 }
@@ -1482,40 +1426,31 @@ bool CliMovie::readPackageDescription(const std::string& package, Installed& out
   return read;
 }
 
-CliMovie::Replacement CliMovie::judgeReplacement(const std::string& text,
-                                                 const std::string& sameStoreFile,
-                                                 const std::string& replaceEnabled,
-                                                 const std::string& disableOther,
+CliMovie::Replacement CliMovie::judgeReplacement(unsigned messageId,
+                                                 const std::vector<std::string>& values,
                                                  const std::vector<Installed>& installed,
                                                  const Installed* incoming) {
   using Kind = Replacement::Kind;
   Replacement r;
-  if (sameStoreFile.empty()) return r;
-  std::vector<std::string> values;
+  // Both questions name the package's extension, the installed one and the
+  // package.
+  const bool disableOther = messageId == msg::kDisableOther;
+  if ((!disableOther && messageId != msg::kReplaceEnabled) || values.size() != 3) return r;
+  r.kind = Kind::kOther;
+  r.name = values[1];
+  r.incoming = values[0];
   // Another extension, disabled, under the same description file.
-  if (!disableOther.empty() && readFormat(text, sameStoreFile + " " + disableOther, values) &&
-      values.size() == 3) {
-    r.kind = Kind::kOther;
-    r.name = values[1];
-    r.incoming = values[0];
+  if (disableOther) {
     r.descriptionFile = incoming ? incoming->descriptionFile : std::string();
     return r;
   }
   // An enabled copy under the same description file: the same extension or
   // another one.
-  if (replaceEnabled.empty() || !readFormat(text, sameStoreFile + " " + replaceEnabled, values) ||
-      values.size() != 3)
-    return r;
-  r.kind = Kind::kOther;
-  r.name = values[1];
-  r.incoming = values[0];
   if (!incoming) return r;
   r.descriptionFile = incoming->descriptionFile;
   std::vector<const Installed*> copies;
-  // The program's question holds the installed one's name as its messages
-  // show names: a long one cut.
   for (const Installed& e : installed)
-    if (equalNoCase(e.descriptionFile, incoming->descriptionFile) && shown(e.name) == values[1])
+    if (equalNoCase(e.descriptionFile, incoming->descriptionFile) && e.name == values[1])
       copies.push_back(&e);
   if (copies.empty()) return r;
   // The same extension in every product that holds it; the oldest answer

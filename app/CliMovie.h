@@ -14,6 +14,7 @@
 #include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "platform/tamb/Tamb.h"
 
 namespace platform {
@@ -120,11 +121,6 @@ class CliMovie final : public tamb::Movie {
   static bool supports(const Product& product, const std::string& kxiName,
                        const std::string& minVersion, const std::string& maxVersion, bool minOpen,
                        bool maxOpen, int bit);
-  // Whether text is the format (with %s and %d places) filled in.
-  static bool matchesFormat(const std::string& text, const std::string& format);
-  // The same, with the texts that fill the places.
-  static bool readFormat(const std::string& text, const std::string& format,
-                         std::vector<std::string>& values);
   // Whether path lies in folder or is it (lexically, POSIX).
   static bool isInside(const std::string& path, const std::string& folder);
   // The product entries of an answer to "externalGetSupportedProducts",
@@ -141,14 +137,13 @@ class CliMovie final : public tamb::Movie {
   // The description a package holds (or the description given itself),
   // unpacked as the program unpacks it; false when it can't be read.
   static bool readPackageDescription(const std::string& package, Installed& out);
-  // Whether a question of the program replaces what is installed, and how:
-  // the same extension (same name and id) in a newer, the same or an older
-  // version, or another one under the same description file. installed
-  // holds what the products' stores hold; incoming the package's extension
-  // (null when it can't be read).
-  static Replacement judgeReplacement(const std::string& text, const std::string& sameStoreFile,
-                                      const std::string& replaceEnabled,
-                                      const std::string& disableOther,
+  // Whether a question of the program (its message id and the texts of its
+  // places) replaces what is installed, and how: the same extension (same
+  // name and id) in a newer, the same or an older version, or another one
+  // under the same description file. installed holds what the products'
+  // stores hold; incoming the package's extension (null when it can't be
+  // read).
+  static Replacement judgeReplacement(unsigned messageId, const std::vector<std::string>& values,
                                       const std::vector<Installed>& installed,
                                       const Installed* incoming);
   // The products an extension needs, as a person reads them: the program
@@ -227,11 +222,12 @@ class CliMovie final : public tamb::Movie {
 
   // The program's questions.
   void question(const std::vector<std::string>& args);
-  void messageBox(const std::string& id, unsigned type, const std::string& text);
-  void promptFolder(const std::string& id, const std::string& title, const std::string& folder);
+  void messageBox(const std::string& id, const tamb::wire::MessageQuestion& question);
+  void promptFolder(const std::string& id, const tamb::wire::FolderQuestion& question);
   void confirmLicence(const std::string& id, const std::string& heading);
-  void chooseLocale(const std::string& id, const std::vector<std::string>& args);
-  void progress(const std::vector<std::string>& args);
+  void chooseLocale(const std::string& id, const tamb::wire::LocaleQuestion& question);
+  // told: whether the question holds a percentage at all.
+  void progress(const tamb::wire::ProgressQuestion& question, bool told);
   // What the running operation does, for the progress line.
   std::string progressLabel() const;
   // Ends a progress line left open on the terminal before other output.
@@ -240,7 +236,7 @@ class CliMovie final : public tamb::Movie {
   static std::string about();
   // A yes/no question that replaces an installed extension.
   void replace(const std::string& id, const std::string& text, const Replacement& replacement);
-  Replacement replacementOf(const std::string& text);
+  Replacement replacementOf(const tamb::wire::MessageQuestion& question);
   // Interactive runs: the question waits for a line of input.
   void ask(const std::string& prompt, std::function<void(const std::string& line, bool eof)> then);
   void inputLine(const std::string& line, bool eof);
@@ -248,7 +244,6 @@ class CliMovie final : public tamb::Movie {
   void notice(const std::string& text);
   void error(const std::string& text);
   std::string licenceText() const;
-  std::string format(unsigned id) const;
   const Product* product(const std::string& name) const;
 
   tamb::MovieSettings m_settings;
