@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "app/CTAMBFrontController.h"
+#include "app/CliAnswers.h"
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
+#include "app/CliStore.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -160,16 +162,16 @@ TEST(CliMovieDecisions, SupportsByNameFamilyBoundsAndBits) {
       {"within, at the field's end", "Loomwright", "11", "32767", false, false, 0, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CliMovie::supports(lw, c.name, c.low, c.high, c.lowOpen, c.highOpen, c.bit),
+    EXPECT_EQ(CliStore::supports(lw, c.name, c.low, c.high, c.lowOpen, c.highOpen, c.bit),
               c.expected)
         << c.what;
   lw.bit = 1;
-  EXPECT_FALSE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 2));
-  EXPECT_TRUE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 1));
+  EXPECT_FALSE(CliStore::supports(lw, "Loomwright", "", "", false, false, 2));
+  EXPECT_TRUE(CliStore::supports(lw, "Loomwright", "", "", false, false, 1));
   // A host whose own version no field holds meets no bound.
   lw.version = "65547";
-  EXPECT_FALSE(CliMovie::supports(lw, "Loomwright", "10", "", false, false, 0));
-  EXPECT_TRUE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 0));
+  EXPECT_FALSE(CliStore::supports(lw, "Loomwright", "10", "", false, false, 0));
+  EXPECT_TRUE(CliStore::supports(lw, "Loomwright", "", "", false, false, 0));
 }
 
 // The program's texts of the questions that replace an installed
@@ -179,7 +181,7 @@ constexpr char kReplaceEnabled[] = "Install %s in place of %s? (package: %s)";
 constexpr char kDisableOther[] = "Install %s and disable %s? (package: %s)";
 
 TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
-  using Kind = CliMovie::Replacement::Kind;
+  using Kind = CliAnswers::Replacement::Kind;
   using Installed = CliMovie::Installed;
   // A question by its message id and the texts of its places.
   struct Asked {
@@ -262,7 +264,7 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
        ""},
   };
   for (const Case& c : cases) {
-    const CliMovie::Replacement r = CliMovie::judgeReplacement(
+    const CliAnswers::Replacement r = CliAnswers::judgeReplacement(
         c.asked.id, c.asked.values, c.installed, c.incoming ? &*c.incoming : nullptr);
     EXPECT_EQ(r.kind, c.kind) << c.what;
     if (c.kind == Kind::kUpdate || c.kind == Kind::kSame || c.kind == Kind::kDowngrade) {
@@ -273,10 +275,10 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
 }
 
 TEST(CliMovieDecisions, ReadsPathsAndProductLists) {
-  EXPECT_TRUE(CliMovie::isInside("/A/LW/Config/x", "/A/LW/"));
-  EXPECT_TRUE(CliMovie::isInside("/A/LW", "/A/LW"));
-  EXPECT_FALSE(CliMovie::isInside("/A/LWX/y", "/A/LW"));
-  EXPECT_FALSE(CliMovie::isInside("/A/LW/../../etc", "/A/LW"));
+  EXPECT_TRUE(CliStore::isInside("/A/LW/Config/x", "/A/LW/"));
+  EXPECT_TRUE(CliStore::isInside("/A/LW", "/A/LW"));
+  EXPECT_FALSE(CliStore::isInside("/A/LWX/y", "/A/LW"));
+  EXPECT_FALSE(CliStore::isInside("/A/LW/../../etc", "/A/LW"));
 
   std::vector<std::string> answer{"-1", "0", "1", "a host that can't be read"};
   const std::vector<std::string> entry{"0",     "Emberly 11", "Emberly",  "11.0.0", "/A/EM", "d",
@@ -285,7 +287,7 @@ TEST(CliMovieDecisions, ReadsPathsAndProductLists) {
   answer.insert(answer.end(), entry.begin(), entry.end());
   answer.insert(answer.end(), {"0", "cut short"});
   std::vector<std::string> errors;
-  const auto products = CliMovie::readProducts(answer, &errors);
+  const auto products = CliStore::readProducts(answer, &errors);
   EXPECT_EQ(errors, (std::vector<std::string>{"a host that can't be read"}));
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(products[0].name, "Emberly 11");
@@ -353,7 +355,7 @@ TEST(CliMovieDecisions, ReadsDescriptionsAsTheProgramReadsThem) {
     const std::string path = dir.path() + "/" + std::to_string(++n) + ".kxi";
     std::ofstream(path, std::ios::binary) << c.bytes;
     CliMovie::Installed read;
-    ASSERT_EQ(CliMovie::readDescription(path, read), c.read);
+    ASSERT_EQ(CliStore::readDescription(path, read), c.read);
     if (!c.read) continue;
     EXPECT_TRUE(read.name == c.name) << read.name.substr(0, 100);
     EXPECT_EQ(read.version, c.version);
@@ -379,7 +381,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   std::ofstream(store + "/b.kxi_brio") << "<quillory-extension name=\"not this\"/>";
   std::ofstream(store + "/junk.kxi") << "not a description";
   std::filesystem::create_symlink(store + "/b.kxi", store + "/c.kxi");
-  const auto found = CliMovie::readStore("P", store);
+  const auto found = CliStore::readStore("P", store);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].descriptionFile, "a.KXI");
   EXPECT_EQ(found[0].name, "a");
@@ -387,19 +389,19 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   // As the program reads it, which names it so in its messages.
   EXPECT_EQ(found[1].name, "B &amp; Co");
   EXPECT_EQ(found[1].version, "1.2.0");
-  EXPECT_TRUE(CliMovie::readStore("P", dir.path() + "/none").empty());
+  EXPECT_TRUE(CliStore::readStore("P", dir.path() + "/none").empty());
 
   const std::string manifest = dir.path() + "/manifest.xml";
   std::ofstream(manifest) << "<WBXS><Data key=\"com.x.bundle\">1.4.0</Data></WBXS>";
   std::string why;
-  ASSERT_TRUE(CliMovie::writeStandaloneDescription(manifest, dir.path() + "/x.kxi", "x.yxp", why))
+  ASSERT_TRUE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/x.kxi", "x.yxp", why))
       << why;
   std::ifstream in(dir.path() + "/x.kxi");
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("<quillory-extension name=\"com.x.bundle\" version=\"1.4.0\""),
             std::string::npos);
   std::ofstream(manifest) << "<WBXS><Data key=\"a\">1</Data><Data key=\"b\">2</Data></WBXS>";
-  EXPECT_FALSE(CliMovie::writeStandaloneDescription(manifest, dir.path() + "/y.kxi", "y", why));
+  EXPECT_FALSE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/y.kxi", "y", why));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/y.kxi"));
 }
 
@@ -1151,7 +1153,7 @@ TEST(CliMovieDecisions, RequiredProductsAreNamedWithTheirVersions) {
       {{}, "a product"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CliMovie::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
+    EXPECT_EQ(CliAnswers::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {
