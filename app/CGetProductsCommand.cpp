@@ -1,6 +1,8 @@
 #include "app/CGetProductsCommand.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/CTAMBFrontController.h"
 #include "app/IEngine.h"
@@ -11,6 +13,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "platform/os/Utf.h"
+#include "platform/tamb/MovieWire.h"
 #include "products/CZorbProduct.h"
 
 namespace {
@@ -29,10 +32,6 @@ CString formatted(unsigned int id, const CString& folder, const CString& product
   return text;
 }
 
-const char* flag(bool value) {
-  return value ? "1" : "0";
-}
-
 }  // namespace
 
 void CGetProductsCommand::pushParameters(std::vector<std::string>& reply, const CString& text) {
@@ -42,7 +41,19 @@ void CGetProductsCommand::pushParameters(std::vector<std::string>& reply, const 
 }
 
 std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engine) {
-  std::vector<std::string> reply = {"0"};
+  tamb::wire::ProductsReply reply;
+  // Each text is logged as it goes into the reply.
+  auto text = [](const CString& value) {
+    std::vector<std::string> one;
+    pushParameters(one, value);
+    return one.front();
+  };
+  auto refuse = [&reply](const std::string& reason) {
+    tamb::wire::ProductsReply::Entry entry;
+    entry.refused = true;
+    entry.reason = reason;
+    reply.entries.push_back(std::move(entry));
+  };
   const auto& products = engine.Products();
   for (auto it = products.rbegin(); it != products.rend(); ++it) {
     const CZorbProduct* product = *it;
@@ -52,8 +63,7 @@ std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engi
     if (name.CompareNoCase(u"WB4ServiceManager") == 0) continue;
     CString error;
     if (product->GetErrorString(error)) {
-      reply.push_back("1");
-      pushParameters(reply, error);
+      refuse(text(error));
       continue;
     }
     CString family;
@@ -73,8 +83,7 @@ std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engi
       failed = store;
     }
     if (!converted) {
-      reply.push_back("1");
-      pushParameters(reply, formatted(msg::kFolderNotConverted, failed, name));
+      refuse(text(formatted(msg::kFolderNotConverted, failed, name)));
       Logger::write(Logger::kFatal, std::string("convert path from Macintosh to Posix failed"),
                     __FILE__, __LINE__);
       continue;
@@ -88,24 +97,25 @@ std::vector<std::string> CGetProductsCommand::BuildReply(const CZorbPlexar& engi
     product->GetProductIconPath(icon);
     CString group;
     product->GetGroupName(group);
-    reply.push_back("0");
-    pushParameters(reply, name);
-    pushParameters(reply, family);
-    pushParameters(reply, CString(version));
-    pushParameters(reply, posixFolder);
-    pushParameters(reply, withProduct(msg::kProductsTitle, bazaar));
-    pushParameters(reply, icon);
-    pushParameters(reply, withProduct(msg::kMoreProducts, bazaar));
-    pushParameters(reply, group);
-    pushParameters(reply, posixStore);
-    reply.push_back(flag(product->m_showInstalledFiles));
-    reply.push_back(flag(product->m_supportsLockableExtension));
-    pushParameters(reply, product->m_hostNameForWBXS);
-    pushParameters(reply, product->m_pluginConfigFile);
-    pushParameters(reply, product->m_globalProductName);
-    reply.push_back(std::to_string(product->m_productBit));
+    tamb::wire::ProductsReply::Entry entry;
+    entry.name = text(name);
+    entry.family = text(family);
+    entry.version = text(CString(version));
+    entry.installFolder = text(posixFolder);
+    entry.productsTitle = text(withProduct(msg::kProductsTitle, bazaar));
+    entry.icon = text(icon);
+    entry.moreProducts = text(withProduct(msg::kMoreProducts, bazaar));
+    entry.group = text(group);
+    entry.store = text(posixStore);
+    entry.showInstalledFiles = product->m_showInstalledFiles;
+    entry.lockableExtensions = product->m_supportsLockableExtension;
+    entry.bundleHost = text(product->m_hostNameForWBXS);
+    entry.pluginConfigFile = text(product->m_pluginConfigFile);
+    entry.globalName = text(product->m_globalProductName);
+    entry.bit = product->m_productBit;
+    reply.entries.push_back(std::move(entry));
   }
-  return reply;
+  return reply.fields();
 }
 
 void CGetProductsCommand::execute() {

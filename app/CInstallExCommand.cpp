@@ -30,6 +30,12 @@ bool SameRequirement(const CZorbExtensionProduct& a, const CZorbExtensionProduct
          a.m_familyName == b.m_familyName && a.m_platform == b.m_platform;
 }
 
+std::vector<std::string> FailedReply() {
+  tamb::wire::InstallReply reply;
+  reply.status = tamb::reply::kFailed;
+  return reply.fields();
+}
+
 }  // namespace
 
 bool CInstallExCommand::parseArguments() {
@@ -45,21 +51,18 @@ bool CInstallExCommand::parseArguments() {
   return true;
 }
 
-void CInstallExCommand::AppendFailed(std::vector<std::string>& list, const CString& name,
-                                     const CString& version, const CString& maxVersion,
-                                     int32_t platform, int32_t bit) {
-  list.push_back(ToUtf8Lossy(name));
-  list.push_back(ToUtf8Lossy(version));
-  list.push_back(ToUtf8Lossy(maxVersion));
-  list.push_back(std::to_string(platform));
-  list.push_back(std::to_string(bit));
+void CInstallExCommand::AppendFailed(std::vector<tamb::wire::InstallReply::Refusal>& list,
+                                     const CString& name, const CString& version,
+                                     const CString& maxVersion, int32_t platform, int32_t bit) {
+  list.push_back({ToUtf8Lossy(name), ToUtf8Lossy(version), ToUtf8Lossy(maxVersion),
+                  std::to_string(platform), std::to_string(bit)});
 }
 
 void CInstallExCommand::execute() {
   g_exitCode = exitstatus::kDone;
   auto fail = [this] {
     Log(Logger::kError, "Install extension failed, return null extension", __LINE__);
-    sendReply({"2"});
+    sendReply(FailedReply());
   };
   IEngine* manager = CTAMBFrontController::m_manager;
   CZorbPlexar* engine = manager != nullptr ? manager->GetMutablePlexar() : nullptr;
@@ -75,7 +78,7 @@ void CInstallExCommand::execute() {
                                            static_cast<size_t>(m_packagePath.GetLength())),
                             path, true)) {
     Log(Logger::kError, "Install extension,  convert extension path failed", __LINE__);
-    sendReply({"2"});
+    sendReply(FailedReply());
     return;
   }
 
@@ -104,7 +107,7 @@ void CInstallExCommand::execute() {
   CZorbExtension* installed = engine->InstallExtension(first);
   // The description copy is the command's on every path.
   const std::unique_ptr<CZorbExtension> clone(cloned);
-  std::vector<std::string> failed;
+  std::vector<tamb::wire::InstallReply::Refusal> failed;
 
   // Another primary requirement of the description, or another host of its
   // family.
@@ -168,8 +171,9 @@ void CInstallExCommand::execute() {
     matched->GetName(productName);
   else
     productName = m_productName;
-  std::vector<std::string> reply = {"0", ToUtf8Lossy(productName),
-                                    ToUtf8Lossy(CZorbPath(installed->m_path).GetFileName())};
-  reply.insert(reply.end(), failed.begin(), failed.end());
-  sendReply(reply);
+  tamb::wire::InstallReply reply;
+  reply.product = ToUtf8Lossy(productName);
+  reply.extension = ToUtf8Lossy(CZorbPath(installed->m_path).GetFileName());
+  reply.refusals = std::move(failed);
+  sendReply(reply.fields());
 }

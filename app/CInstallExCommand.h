@@ -7,6 +7,7 @@
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 
 class CZorbExtensionProduct;
 class CZorbPlexar;
@@ -28,10 +29,11 @@ class CInstallExCommand : public CBrioCommand {
   int32_t timeOut() const { return m_timeOut; }
 
  private:
-  // Appends name, version, maximum version, platform and bit.
-  static void AppendFailed(std::vector<std::string>& list, const CString& name,
-                           const CString& version, const CString& maxVersion, int32_t platform,
-                           int32_t bit);
+  // Appends a requirement no product met: name, version, maximum version,
+  // platform and bit.
+  static void AppendFailed(std::vector<tamb::wire::InstallReply::Refusal>& list,
+                           const CString& name, const CString& version, const CString& maxVersion,
+                           int32_t platform, int32_t bit);
 
   CString m_productName;
   CString m_packagePath;

@@ -21,6 +21,7 @@
 #include "platform/os/Terminal.h"
 #include "platform/os/Utf.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 
 namespace {
 
@@ -74,7 +75,23 @@ void CTAMBControllerUI::post(const std::vector<std::string>& values) const {
                                                            makeArguments(frame));
 }
 
+namespace {
+
+std::vector<std::string> sourceValues(const CZorbPlexarUI::MessageSource& source) {
+  std::vector<std::string> values;
+  values.reserve(source.values.size());
+  for (const CString& value : source.values) values.push_back(ToUtf8Lossy(value));
+  return values;
+}
+
+}  // namespace
+
 int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool log) const {
+  return MessageBoxFor(MessageSource{}, text, type, log);
+}
+
+int CTAMBControllerUI::MessageBoxFor(const MessageSource& source, const char16_t* text,
+                                     unsigned int type, bool log) const {
   const std::string message = ToUtf8Lossy(text);
   if (type == kNotice && log) {
     Log(Logger::kError, message, __LINE__);
@@ -102,19 +119,25 @@ int CTAMBControllerUI::MessageBox(const char16_t* text, unsigned int type, bool 
   std::string shown = message;
   for (char& c : shown)
     if (c == '<' || c == '>') c = '\'';
-  if (!ask({tamb::question::kMessage, std::to_string(type), shown}))
+  if (!ask(tamb::wire::MessageQuestion{type, shown, source.id, sourceValues(source)}.fields()))
     return type == kYesNo ? kAnswerNo : kAnswerCancel;
   return m_currentCommand->onRecvOKCancelMsg();
 }
 
 bool CTAMBControllerUI::ConfirmInstall(const char16_t* first, const char16_t* second) const {
   if (noCommand("ConfirmInstall")) return false;
-  ask({tamb::question::kLicence, ToUtf8Lossy(first), ToUtf8Lossy(second)});
+  ask(tamb::wire::TextsQuestion{tamb::question::kLicence, {ToUtf8Lossy(first), ToUtf8Lossy(second)}}
+          .fields());
   return m_currentCommand->OnConfirmLegalMsg();
 }
 
 bool CTAMBControllerUI::PromptForFolder(CString title, CString defaultFolder, bool /*flag*/,
                                         CString& chosen) const {
+  return PromptForFolderFor(MessageSource{}, title, defaultFolder, chosen);
+}
+
+bool CTAMBControllerUI::PromptForFolderFor(const MessageSource& source, CString title,
+                                           CString defaultFolder, CString& chosen) const {
   if (!m_currentCommand) return false;
   Log(Logger::kDebug, "Prompt a folder to install the specified file", __LINE__);
   CString posix;
@@ -127,7 +150,10 @@ bool CTAMBControllerUI::PromptForFolder(CString title, CString defaultFolder, bo
       posix.Empty();
     }
   }
-  ask({tamb::question::kFolder, ToUtf8Lossy(title), ToUtf8Lossy(posix)});
+  const std::vector<std::string> values = sourceValues(source);
+  ask(tamb::wire::FolderQuestion{ToUtf8Lossy(title), ToUtf8Lossy(posix), source.id,
+                                 values.empty() ? std::string() : values.front()}
+          .fields());
   std::string folder;
   if (!m_currentCommand->onHandlePromptMsg(folder)) return false;
   CString wide;
@@ -140,10 +166,9 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
                                         CZorbTypedVector<CString> locales, CString& chosen) const {
   chosen.Empty();
   if (noCommand("PromptForLocale")) return false;
-  std::vector<std::string> values{tamb::question::kLocale, ToUtf8Lossy(productName),
-                                  ToUtf8Lossy(extensionName)};
-  for (const CString& locale : locales) values.push_back(ToUtf8Lossy(locale));
-  if (!ask(values)) return false;
+  tamb::wire::LocaleQuestion question{ToUtf8Lossy(productName), ToUtf8Lossy(extensionName), {}};
+  for (const CString& locale : locales) question.locales.push_back(ToUtf8Lossy(locale));
+  if (!ask(question.fields())) return false;
   const CBrioCommand& answer = *m_currentCommand;
   if (answer.argumentCount() < 2 || answer.argumentText(1) != "0" || answer.argumentCount() != 3) {
     Log(Logger::kError, "Receive error arguments on responding select locale message", __LINE__);
@@ -157,8 +182,9 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
 bool CTAMBControllerUI::CreateKXIFromStandaloneWBXS(CString folder, CString packageName,
                                                     CString third) const {
   if (noCommand("CreateKXIFromStandaloneWBXS")) return false;
-  if (!ask({tamb::question::kStandaloneDescription, ToUtf8Lossy(folder), ToUtf8Lossy(packageName),
-            ToUtf8Lossy(third)}))
+  if (!ask(tamb::wire::StandaloneQuestion{ToUtf8Lossy(folder), ToUtf8Lossy(packageName),
+                                          ToUtf8Lossy(third)}
+               .fields()))
     return false;
   if (m_currentCommand->argumentCount() == 2 && m_currentCommand->argumentText(1) == "0")
     return true;
@@ -198,16 +224,17 @@ void CTAMBControllerUI::UpdateProgressWithPriProductCount(int index, int primary
       __LINE__);
   if (progress == m_currProgress) return;
   m_currProgress = progress;
-  std::vector<std::string> values{tamb::question::kProgress, std::to_string(progress)};
-  if (primaryCount != -1) values.push_back(primaryCount == 0 ? "1" : std::to_string(primaryCount));
-  post(values);
+  post(tamb::wire::ProgressQuestion{progress, primaryCount == -1  ? -1
+                                              : primaryCount == 0 ? 1
+                                                                  : primaryCount}
+           .fields());
 }
 
 void CTAMBControllerUI::HideProgress() {
   if (!m_currentCommand) return;
   m_currProgress = 0;
   Log(Logger::kDebug, "Hide progress", __LINE__);
-  post({tamb::question::kProgress, "100"});
+  post(tamb::wire::ProgressQuestion{100, -1}.fields());
 }
 
 bool CTAMBControllerUI::GetInstallType(AdminInstallType& /*type*/) {
@@ -217,10 +244,10 @@ bool CTAMBControllerUI::GetInstallType(AdminInstallType& /*type*/) {
 bool CTAMBControllerUI::Supports(CString productName, CString kxiProductName, CString kxiVersion,
                                  CString kxiMaxVersion, bool minOpen, bool maxOpen, int mode) {
   if (noCommand("Supports")) return false;
-  const char* modeText = mode == 1 ? "1" : mode == 2 ? "2" : "0";
-  if (!ask({tamb::question::kSupports, ToUtf8Lossy(productName), ToUtf8Lossy(kxiProductName),
-            ToUtf8Lossy(kxiVersion), ToUtf8Lossy(kxiMaxVersion), minOpen ? "1" : "0",
-            maxOpen ? "1" : "0", modeText}))
+  if (!ask(tamb::wire::SupportsQuestion{ToUtf8Lossy(productName), ToUtf8Lossy(kxiProductName),
+                                        ToUtf8Lossy(kxiVersion), ToUtf8Lossy(kxiMaxVersion),
+                                        minOpen, maxOpen, mode == 1 || mode == 2 ? mode : 0}
+               .fields()))
     return false;
   if (m_currentCommand->argumentCount() < 2) {
     Log(Logger::kError, "No answer to the supports question: taken as not supported", __LINE__);
@@ -401,10 +428,9 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   }
 
   if (noCommand("The signature warning")) return false;
-  std::vector<std::string> question{tamb::question::kSignatureWarning};
-  question.insert(question.end(), lines.begin() + static_cast<std::ptrdiff_t>(warningsAt),
-                  lines.end());
-  if (!ask(question)) return false;
+  tamb::wire::TextsQuestion question{tamb::question::kSignatureWarning, {}};
+  question.texts.assign(lines.begin() + static_cast<std::ptrdiff_t>(warningsAt), lines.end());
+  if (!ask(question.fields())) return false;
   if (m_currentCommand->argumentCount() != 2) {
     Log(Logger::kError,
         "Signature validation warning response is returned with wrong argument count.", __LINE__);
@@ -418,15 +444,15 @@ void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
     toStandardError("Plexar: " + reasons);
     return;
   }
-  ask({tamb::question::kMessage, std::to_string(kNotice), reasons});
+  ask(tamb::wire::MessageQuestion{kNotice, reasons, 0, {}}.fields());
 }
 
 void CTAMBControllerUI::ShowRequiredProducts(CZorbTypedVector<CString> products) {
   if (noCommand("ShowRequiredProducts")) return;
   Log(Logger::kDebug, "Show required products: " + joined(products), __LINE__);
-  std::vector<std::string> values{tamb::question::kRequiredProducts};
-  for (const CString& product : products) values.push_back(ToUtf8Lossy(product));
-  if (!ask(values)) return;
+  tamb::wire::TextsQuestion question{tamb::question::kRequiredProducts, {}};
+  for (const CString& product : products) question.texts.push_back(ToUtf8Lossy(product));
+  if (!ask(question.fields())) return;
   if (m_currentCommand->argumentCount() < 2)
     Log(Logger::kDebug, "No answer to the required products", __LINE__);
   else
@@ -437,6 +463,8 @@ int CTAMBControllerUI::ShowFailedPrimaryProduct(CString product) {
   if (noCommand("ShowFailedPrimaryProduct"))
     return CZorbPlexarUI::ShowFailedPrimaryProduct(product);
   Log(Logger::kDebug, "Show failed primary product: " + ToUtf8Lossy(product), __LINE__);
-  if (!ask({tamb::question::kOtherProduct, ToUtf8Lossy(product)})) return kAnswerCancel;
+  if (!ask(tamb::wire::TextsQuestion{tamb::question::kOtherProduct, {ToUtf8Lossy(product)}}
+               .fields()))
+    return kAnswerCancel;
   return m_currentCommand->onRecvOKCancelMsg();
 }

@@ -32,9 +32,13 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
   CBrioCommand* currentCommand() const { return m_currentCommand; }
 
   int MessageBox(const char16_t* text, unsigned int type, bool log) const override;
+  int MessageBoxFor(const MessageSource& source, const char16_t* text, unsigned int type,
+                    bool log) const override;
   bool ConfirmInstall(const char16_t* first, const char16_t* second) const override;
   bool PromptForFolder(CString title, CString defaultFolder, bool flag,
                        CString& chosen) const override;
+  bool PromptForFolderFor(const MessageSource& source, CString title, CString defaultFolder,
+                          CString& chosen) const override;
   bool PromptForLocale(CString productName, CString extensionName,
                        CZorbTypedVector<CString> locales, CString& chosen) const override;
   void ShowWaitCursor() override {}

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/CliAnswers.h"
 #include "app/CliOptions.h"
+#include "app/CliStore.h"
+#include "app/CliTerminal.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "platform/tamb/Tamb.h"
 
 namespace platform {
-class LineReader;
 class StandardStreams;
 }  // namespace platform
 namespace tamb {
@@ -26,11 +29,11 @@ class MainLoop;
 
 // The movie of real runs ("movie = cli" in Plexo.qmv): it makes the program
 // a command-line tool. It answers the start-up hand-shake from the command
-// line, turns the command line into the program's external calls, answers
-// the program's questions from options (or, in interactive runs, from lines
-// of standard input read on a thread of its own), prints results and
-// notices on standard output and errors on standard error, and asks the
-// program to exit with the run's exit code.
+// line, runs the lines handed to it one after the other, turns each into
+// the program's external calls, and asks the program to exit with the run's
+// exit code. Its parts: CliAnswers answers the program's questions,
+// CliTerminal is the person's end (output, progress, interactive input),
+// CliStore reads what the hosts' stores and packages hold.
 //
 // Settings of the movie file: "locales", the comma-separated locale codes
 // the movie offers (default en_US).
@@ -39,57 +42,9 @@ class CliMovie final : public tamb::Movie {
   // The name under which the movie answers the program's requests.
   static constexpr const char* kAnswerName = tamb::call::kCallBack;
 
-  // One host product as the program lists it.
-  struct Product {
-    std::string name;
-    std::string family;
-    std::string version;
-    std::string installFolder;  // POSIX
-    std::string group;
-    std::string store;  // POSIX, empty when the product has none
-    int bit = 0;        // 0 any, 1 for 32, 2 for 64
-  };
-  // One installed extension found in a product's store (or the one a
-  // package holds, without a product).
-  struct Installed {
-    std::string product;
-    std::string name;
-    std::string version;
-    std::string descriptionFile;  // "name.kxi"
-    std::string id;
-  };
-  // What a yes/no question that replaces an installed extension is about.
-  struct Replacement {
-    enum class Kind {
-      kNone,       // no such question
-      kUpdate,     // the same extension, newer
-      kSame,       // the same extension, the same version
-      kDowngrade,  // the same extension, older
-      kOther,      // another extension under the same description file
-    };
-    Kind kind = Kind::kNone;
-    std::string name;       // the extension, or the one installed (kOther)
-    std::string installed;  // its version (the installed one's name for kOther)
-    std::string incoming;   // the package's version (its extension's name for kOther)
-    std::string descriptionFile;
-    // For kOther, the ids of the two when they are known.
-    std::string installedId;
-    std::string incomingId;
-  };
-
-  struct Streams {
-    std::ostream* out;
-    std::ostream* err;
-    // Standard input of interactive runs; -1 for none.
-    int inputFd;
-    // Whether err is a terminal: progress is then one line rewritten in
-    // place, else a line per step.
-    bool errIsTerminal = false;
-    // The descriptor err writes to, asked again at each line: a line handed
-    // over from another process writes to that process's standard error.
-    // -1 when err is no descriptor.
-    int errFd = -1;
-  };
+  using Streams = CliTerminal::Streams;
+  using Product = CliStore::Product;
+  using Installed = CliStore::Installed;
 
   CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams streams);
   ~CliMovie() override;
@@ -113,73 +68,16 @@ class CliMovie final : public tamb::Movie {
     m_commandCheck = std::move(check);
   }
 
-  // Whether the product supports a product element of a description: its
-  // name or family equals the element's name ignoring case, its version
-  // lies within the bounds (an open bound excludes its own value, an empty
-  // one admits all) and the bits agree (0 admits any).
-  static bool supports(const Product& product, const std::string& kxiName,
-                       const std::string& minVersion, const std::string& maxVersion, bool minOpen,
-                       bool maxOpen, int bit);
-  // Whether text is the format (with %s and %d places) filled in.
-  static bool matchesFormat(const std::string& text, const std::string& format);
-  // The same, with the texts that fill the places.
-  static bool readFormat(const std::string& text, const std::string& format,
-                         std::vector<std::string>& values);
-  // Whether path lies in folder or is it (lexically, POSIX).
-  static bool isInside(const std::string& path, const std::string& folder);
-  // The product entries of an answer to "externalGetSupportedProducts",
-  // from its element 2 on; the texts of error entries go to errors.
-  static std::vector<Product> readProducts(const std::vector<std::string>& answer,
-                                           std::vector<std::string>* errors = nullptr);
-  // The extensions whose descriptions lie in the store folder (POSIX), in
-  // name order.
-  static std::vector<Installed> readStore(const std::string& product, const std::string& store);
-  // The name, version and id of a description file as the program reads
-  // them (its encodings, marks, escapes and size limit), so that they match
-  // what its questions say; false when it is none or can't be read.
-  static bool readDescription(const std::string& path, Installed& out);
-  // The description a package holds (or the description given itself),
-  // unpacked as the program unpacks it; false when it can't be read.
-  static bool readPackageDescription(const std::string& package, Installed& out);
-  // Whether a question of the program replaces what is installed, and how:
-  // the same extension (same name and id) in a newer, the same or an older
-  // version, or another one under the same description file. installed
-  // holds what the products' stores hold; incoming the package's extension
-  // (null when it can't be read).
-  static Replacement judgeReplacement(const std::string& text, const std::string& sameStoreFile,
-                                      const std::string& replaceEnabled,
-                                      const std::string& disableOther,
-                                      const std::vector<Installed>& installed,
-                                      const Installed* incoming);
-  // The products an extension needs, as a person reads them: the program
-  // sends seven texts per product (name, version, highest version, whether
-  // each bound is open, platform, bits), or three (name, version, highest
-  // version) for the one product it was told to use.
-  static std::string requiredProducts(const std::vector<std::string>& texts);
   // Why a folder was not taken as a host installation.
   static std::string importRefusal(const std::string& folder);
-  // What the engine's load said of each installed extension, by product
-  // and description file (in lower case).
-  struct InstalledState {
-    bool enabled = false;
-    std::string type;
-  };
-  static std::map<std::pair<std::string, std::string>, InstalledState> readInstalledState(
-      const std::vector<std::string>& answer);
   // Why a description was not converted into the folder, with the
   // system's reason where there is one.
   static std::string convertRefusal(const std::string& description, const std::string& folder);
-  // Writes a description for a stand-alone bundle package from the
-  // bundle's manifest; false, with a reason, when it can't.
-  static bool writeStandaloneDescription(const std::string& manifest,
-                                         const std::string& description,
-                                         const std::string& packageName, std::string& error);
 
  private:
   // The operation table names the handlers.
   friend struct CliOptions;
   using Reply = std::function<void(const std::vector<std::string>& values)>;
-  struct Question;
 
   // Calls to the program.
   void send(const std::string& name, const std::vector<std::string>& values);
@@ -191,8 +89,6 @@ class CliMovie final : public tamb::Movie {
   void handOver(const std::string& line, bool fromArguments, const std::string& handOverId);
   // A sender withdrew its line, or cancels it while it runs.
   void withdraw(uint64_t handOverId);
-  // The input reader of interactive lines goes with the line that used it.
-  void stopInput();
   // Cancels the line that runs: it stops before its next change and rolls
   // back, unless it has committed.
   void cancelRunning();
@@ -225,35 +121,12 @@ class CliMovie final : public tamb::Movie {
   void listProducts();
   void listInstalled(const CliOptions& options);
 
-  // The program's questions.
-  void question(const std::vector<std::string>& args);
-  void messageBox(const std::string& id, unsigned type, const std::string& text);
-  void promptFolder(const std::string& id, const std::string& title, const std::string& folder);
-  void confirmLicence(const std::string& id, const std::string& heading);
-  void chooseLocale(const std::string& id, const std::vector<std::string>& args);
-  void progress(const std::vector<std::string>& args);
-  // What the running operation does, for the progress line.
-  std::string progressLabel() const;
-  // Ends a progress line left open on the terminal before other output.
-  void endProgressLine();
   // The program's own name and version, from its bundle.
   static std::string about();
-  // A yes/no question that replaces an installed extension.
-  void replace(const std::string& id, const std::string& text, const Replacement& replacement);
-  Replacement replacementOf(const std::string& text);
-  // Interactive runs: the question waits for a line of input.
-  void ask(const std::string& prompt, std::function<void(const std::string& line, bool eof)> then);
-  void inputLine(const std::string& line, bool eof);
-
-  void notice(const std::string& text);
-  void error(const std::string& text);
-  std::string licenceText() const;
-  std::string format(unsigned id) const;
   const Product* product(const std::string& name) const;
 
   tamb::MovieSettings m_settings;
   tamb::MainLoop& m_loop;
-  Streams m_streams;
   tamb::MovieHost* m_host = nullptr;
   std::function<bool(const std::string&)> m_commandCheck;
 
@@ -291,19 +164,7 @@ class CliMovie final : public tamb::Movie {
   std::vector<std::string> m_productErrors;
   bool m_productsRead = false;
   bool m_installedLoaded = false;
-  std::map<std::pair<std::string, std::string>, InstalledState> m_installedState;
-  int m_lastProgress = -1;
-  // The width of the progress line open on the terminal; 0 for none.
-  size_t m_progressWidth = 0;
-  // The extension the current install brings, read when a question needs
-  // it.
-  bool m_incomingRead = false;
-  bool m_hasIncoming = false;
-  Installed m_incoming;
-
-  // Interactive input: the reader, and the question waiting for a line.
-  std::unique_ptr<platform::LineReader> m_reader;
-  std::deque<std::pair<std::string, bool>> m_lines;
-  std::function<void(const std::string&, bool)> m_waiting;
-  bool m_inputEnded = false;
+  std::map<std::pair<std::string, std::string>, CliStore::InstalledState> m_installedState;
+  CliTerminal m_terminal;
+  CliAnswers m_answers;
 };

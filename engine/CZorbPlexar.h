@@ -123,6 +123,15 @@ class CZorbPlexar {
                           CZorbTypedVector<CString>& names, unsigned int& version,
                           uint32_t& encoding, int packageType, int& standalone,
                           CString& bundleFolder, const CString& privateCopy = CString());
+  // The name of a package's description among the names it lists: the
+  // first ".kxi" file at its top; empty when there is none.
+  static CString DescriptionNameIn(const CZorbTypedVector<CString>& names);
+  // The name, version and id of the description a package of packageType
+  // (colon path) holds, found and read as an install finds and reads it,
+  // and the description's file name. It is unpacked into a temporary folder
+  // of its own, removed after. False when there is none or it can't be read.
+  static bool ReadPackageIdentity(const CString& package, int packageType, CString& name,
+                                  CString& version, CString& id, CString& descriptionName);
   // Unpacks a ".kxp" or ".yxp" package into an existing folder; type
   // receives its type code. On failure the folder is deleted (logged).
   bool UnpackFile(const CString& package, const CString& folder, int& type);

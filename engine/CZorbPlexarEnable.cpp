@@ -107,13 +107,15 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   if (m_pUI != nullptr) {
     WhenCommitted([this, product, restart] {
       if ((restart & kRestartComputerBit) != 0) {
-        m_pUI->MessageBox(Message(msg::kEnableRestartComputer), CZorbPlexarUI::kNotice, false);
+        m_pUI->MessageBoxFor({msg::kEnableRestartComputer, {}},
+                             Message(msg::kEnableRestartComputer), CZorbPlexarUI::kNotice, false);
       } else if (product->IsRunning()) {
         if ((restart & kRestartHostBit) == 0)
           const_cast<CZorbProduct*>(product)->Refresh();
         else
-          m_pUI->MessageBox(Message(msg::kEnableRestartHost, DisplayName(product)),
-                            CZorbPlexarUI::kNotice, false);
+          m_pUI->MessageBoxFor({msg::kEnableRestartHost, {DisplayName(product)}},
+                               Message(msg::kEnableRestartHost, DisplayName(product)),
+                               CZorbPlexarUI::kNotice, false);
       }
     });
   }
@@ -174,8 +176,9 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
     WhenCommitted([this, product, restart] {
       if (!product->IsRunning()) return;
       if ((restart & kRestartHostBit) != 0)
-        m_pUI->MessageBox(Message(msg::kDisableRestartHost, DisplayName(product)),
-                          CZorbPlexarUI::kNotice, false);
+        m_pUI->MessageBoxFor({msg::kDisableRestartHost, {DisplayName(product)}},
+                             Message(msg::kDisableRestartHost, DisplayName(product)),
+                             CZorbPlexarUI::kNotice, false);
       else
         const_cast<CZorbProduct*>(product)->Refresh();
     });

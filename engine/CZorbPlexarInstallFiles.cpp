@@ -160,8 +160,9 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
 
   CString olderName;
   older->GetName(olderName);
-  auto ask = [&](const CString& text) {
-    return m_pUI->MessageBox(text.Get(), CZorbPlexarUI::kYesNo, false) == CZorbPlexarUI::kAnswerYes;
+  auto ask = [&](const CString& text, const CZorbPlexarUI::MessageSource& source) {
+    return m_pUI->MessageBoxFor(source, text.Get(), CZorbPlexarUI::kYesNo, false) ==
+           CZorbPlexarUI::kAnswerYes;
   };
   auto replaceWith = [&](bool disable) {
     // The removal or disable joins this transaction: the install's
@@ -177,7 +178,8 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
   };
   if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
     if (!ask(Message(msg::kSameStoreFile) + u" " +
-             Message(msg::kReplaceEnabled, name, olderName, run.packageFileName)) ||
+                 Message(msg::kReplaceEnabled, name, olderName, run.packageFileName),
+             {msg::kReplaceEnabled, {name, olderName, run.packageFileName}}) ||
         !replaceWith(false))
       return false;
     extension.updateResourceFile(run.description);
@@ -195,10 +197,11 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     const unsigned int id = order > 0    ? msg::kInstalledOlder
                             : order == 0 ? msg::kInstalledSame
                                          : msg::kInstalledNewer;
-    return ask(Message(id, name)) && replaceWith(false);
+    return ask(Message(id, name), {id, {name}}) && replaceWith(false);
   }
   if (!ask(Message(msg::kSameStoreFile) + u" " +
-           Message(msg::kDisableOther, name, olderName, run.packageFileName)) ||
+               Message(msg::kDisableOther, name, olderName, run.packageFileName),
+           {msg::kDisableOther, {name, olderName, run.packageFileName}}) ||
       !replaceWith(true))
     return false;
   run.notification = kNotifyUpdate;
@@ -248,14 +251,16 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     const CString prompt = Message(msg::kChooseFolder, token->m_name);
     for (;;) {
       CString chosen;
-      if (m_pUI->PromptForFolder(prompt, fallback, true, chosen) && chosen.GetLength()) {
+      if (m_pUI->PromptForFolderFor({msg::kChooseFolder, {token->m_name}}, prompt, fallback,
+                                    chosen) &&
+          chosen.GetLength()) {
         AddChosenFolder(chosen, run.loaded);
         run.written.m_chosenFolders.push_back(chosen);
         token->m_definition = chosen;
         break;
       }
-      if (m_pUI->MessageBox(Message(msg::kNoFolderChosen).Get(), CZorbPlexarUI::kYesNo, false) ==
-          CZorbPlexarUI::kAnswerNo)
+      if (m_pUI->MessageBoxFor({msg::kNoFolderChosen, {}}, Message(msg::kNoFolderChosen).Get(),
+                               CZorbPlexarUI::kYesNo, false) == CZorbPlexarUI::kAnswerNo)
         return false;
     }
   }
@@ -1119,6 +1124,7 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   run.result->GetName(name);
   // Told now, or after the commit of an operation that runs this install.
   CString notice;
+  CZorbPlexarUI::MessageSource noticeSource;
   bool refresh = false;
   const bool running = run.product->IsRunning();
   if (running) {
@@ -1127,15 +1133,18 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
     if (!run.quiet && (run.restartFlags & (kRestartHost | kRestartComputer))) {
       if (run.restartFlags & kRestartComputer) {
         notice = Message(msg::kRestartComputer, name);
+        noticeSource = {msg::kRestartComputer, {name}};
       } else {
         CString display;
         run.product->GetDisplayName(display);
         notice.Format(platform::RuntimeFormat(Message(msg::kRestartHost).Get()), name, display);
+        noticeSource = {msg::kRestartHost, {name, display}};
       }
     }
     refresh = notice.GetLength() == 0;
   } else if (!run.quiet && (run.restartFlags & kRestartComputer)) {
     notice = Message(msg::kRestartComputer, name);
+    noticeSource = {msg::kRestartComputer, {name}};
   }
   CString hostNotice;
   const bool notify = run.product->m_needOperationNotification;
@@ -1143,14 +1152,14 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
     populateNotificationByExtensionAndProduct(
         run.result, static_cast<NotificationOperation>(run.notification), hostNotice);
   CZorbProduct* product = run.product;
-  WhenCommitted(
-      [this, product, notice, refresh, running, notify, hostNotice, relaunch = run.relaunch] {
-        if (notice.GetLength() > 0) {
-          if (running) m_pUI->SetProgressCount(95);
-          m_pUI->MessageBox(notice.Get(), CZorbPlexarUI::kNotice, false);
-        }
-        if (refresh) product->Refresh();
-        if (notify) SendAKMessageToProduct(product, hostNotice);
-        if (relaunch) launchPointProduct(product);
-      });
+  WhenCommitted([this, product, notice, noticeSource, refresh, running, notify, hostNotice,
+                 relaunch = run.relaunch] {
+    if (notice.GetLength() > 0) {
+      if (running) m_pUI->SetProgressCount(95);
+      m_pUI->MessageBoxFor(noticeSource, notice.Get(), CZorbPlexarUI::kNotice, false);
+    }
+    if (refresh) product->Refresh();
+    if (notify) SendAKMessageToProduct(product, hostNotice);
+    if (relaunch) launchPointProduct(product);
+  });
 }

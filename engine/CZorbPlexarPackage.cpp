@@ -553,7 +553,8 @@ void CZorbPlexar::PackageRestoreDescription(PackageRun& run) {
 void CZorbPlexar::PackageTellOutcome(PackageRun& run) {
   if (run.result == 0) {
     g_exitCode = exitstatus::kDone;
-    m_pUI->MessageBox(Message(msg::kPackaged).Get(), CZorbPlexarUI::kNotice, false);
+    m_pUI->MessageBoxFor({msg::kPackaged, {}}, Message(msg::kPackaged).Get(),
+                         CZorbPlexarUI::kNotice, false);
   } else {
     g_exitCode = exitstatus::kNotPackaged;
   }

@@ -380,7 +380,7 @@ void CZorbPlexar::UninstallCommit(UninstallRun& run) {
                  relaunch = run.relaunch] {
     if (refresh) const_cast<CZorbProduct*>(product)->Refresh();
     if (restartNotice.GetLength() > 0)
-      m_pUI->MessageBox(restartNotice, CZorbPlexarUI::kNotice, false);
+      m_pUI->MessageBoxFor({msg::kRemoveRestart, {}}, restartNotice, CZorbPlexarUI::kNotice, false);
     if (notify) SendAKMessageToProduct(product, notice);
     if (relaunch) launchPointProduct(product);
   });

@@ -127,7 +127,9 @@ void CZorbPlexar::getOwnFileAndRunningProduct(const char16_t* file, CString& out
 
 bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
   if (specifier.GetLength() == 0) {
-    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoProductToNotify), CZorbPlexarUI::kNotice, false);
+    if (m_pUI)
+      m_pUI->MessageBoxFor({msg::kNoProductToNotify, {}}, Message(msg::kNoProductToNotify),
+                           CZorbPlexarUI::kNotice, false);
     return false;
   }
   if (!IsProductRunning(specifier)) {
@@ -138,7 +140,9 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
   if (!CZorbHostMessenger::Current().HasInstance()) {
     Logger::write(Logger::kError, std::string("Plexar WB5's AK instance failed to initialize."),
                   __FILE__, __LINE__);
-    if (m_pUI) m_pUI->MessageBox(Message(msg::kNoMessagingInstance), CZorbPlexarUI::kNotice, false);
+    if (m_pUI)
+      m_pUI->MessageBoxFor({msg::kNoMessagingInstance, {}}, Message(msg::kNoMessagingInstance),
+                           CZorbPlexarUI::kNotice, false);
     return false;
   }
   return true;
@@ -157,7 +161,8 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(const CZorbProduct* p
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, const CString& body) {
   if (!CZorbHostMessenger::Current().Send(Narrow(specifier), ToUtf8Lossy(body)) && m_pUI)
-    m_pUI->MessageBox(Format(msg::kNotSent, specifier), CZorbPlexarUI::kNotice, false);
+    m_pUI->MessageBoxFor({msg::kNotSent, {specifier}}, Format(msg::kNotSent, specifier),
+                         CZorbPlexarUI::kNotice, false);
 }
 
 void CZorbPlexar::sendRealMessageToProduct(const CString& specifier) {
@@ -184,8 +189,9 @@ void CZorbPlexar::SendAKMessageToProduct() {
       caculatePDBEntryNameByProductName(m_notificationSource, specifier);
       if (specifier.GetLength() == 0) {
         if (m_pUI)
-          m_pUI->MessageBox(Format(msg::kNoSuchProduct, m_notificationSource),
-                            CZorbPlexarUI::kNotice, false);
+          m_pUI->MessageBoxFor({msg::kNoSuchProduct, {m_notificationSource}},
+                               Format(msg::kNoSuchProduct, m_notificationSource),
+                               CZorbPlexarUI::kNotice, false);
         CleanSourcePDBEntry();
         return;
       }

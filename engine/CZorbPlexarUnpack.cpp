@@ -95,14 +95,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   }
 
   // The description's file name; it also names the install folder.
-  CString descriptionName;
-  for (const CString& name : names) {
-    if (name.Find(u':') >= 0) continue;
-    if (CZorbPath(name).GetExtension().CompareNoCase(u"kxi") == 0) {
-      descriptionName = name;
-      break;
-    }
-  }
+  CString descriptionName = DescriptionNameIn(names);
 
   if (!descriptionName.GetLength()) {
     if (packageType != kPackageYxp) {
@@ -157,6 +150,39 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   version = packager->GetVersion();
   encoding = packager->GetFileNameEncoding();
   return 0;
+}
+
+CString CZorbPlexar::DescriptionNameIn(const CZorbTypedVector<CString>& names) {
+  for (const CString& name : names) {
+    if (name.Find(u':') >= 0) continue;
+    if (CZorbPath(name).GetExtension().CompareNoCase(u"kxi") == 0) return name;
+  }
+  return CString();
+}
+
+bool CZorbPlexar::ReadPackageIdentity(const CString& package, int packageType, CString& name,
+                                      CString& version, CString& id, CString& descriptionName) {
+  const std::unique_ptr<CZorbPackage> packager(
+      CZorbPackageUtility::createPackager(packageType, package));
+  CZorbTypedVector<CString> names;
+  if (!packager || packager->UnPackFileNames(names) != 0) return false;
+  descriptionName = DescriptionNameIn(names);
+  if (descriptionName.GetLength() == 0) return false;
+  CString folder;
+  CZorbOS::getTempPathForFolderOperation(u"cli", folder);
+  if (folder.GetLength() == 0 || !CZorbOS::CreateDirectory(folder.Get(), true)) return false;
+  CZorbExtension::Identity identity;
+  const bool read =
+      packager->UnPackTo((folder + u":").Get()) == 0 &&
+      CZorbExtension::ReadIdentity((folder + u":" + descriptionName).Get(), identity) == 0;
+  // A folder of ours in the temporary items: what is left there goes with
+  // the next clean-up.
+  (void)CZorbOS::DeleteDirectoryWithoutRollback(folder.Get(), true);
+  if (!read) return false;
+  name = identity.name;
+  version = identity.version;
+  id = identity.id;
+  return true;
 }
 
 bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int& type) {

@@ -5,6 +5,7 @@
 // calling worker waits for the answer); tests use scripted fakes.
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
@@ -49,10 +50,29 @@ class CZorbPlexarUI {
     kAnswerQuitAndRelaunch = 201,
   };
 
+  // The message of the strings file a text shows, and the texts that fill
+  // its places: a UI decides what was asked by these, never by the words.
+  // An id of 0 is a text of no single message.
+  struct MessageSource {
+    unsigned int id = 0;
+    std::vector<CString> values;
+  };
+
   virtual int MessageBox(const char16_t* text, unsigned int type, bool log) const = 0;
+  // The same, telling which message the text shows.
+  virtual int MessageBoxFor(const MessageSource& /*source*/, const char16_t* text,
+                            unsigned int type, bool log) const {
+    return MessageBox(text, type, log);
+  }
   virtual bool ConfirmInstall(const char16_t* first, const char16_t* second) const = 0;
   virtual bool PromptForFolder(CString title, CString defaultFolder, bool flag,
                                CString& chosen) const = 0;
+  // The same, telling which message the title shows (its value the token
+  // whose folder is asked for).
+  virtual bool PromptForFolderFor(const MessageSource& /*source*/, CString title,
+                                  CString defaultFolder, CString& chosen) const {
+    return PromptForFolder(title, defaultFolder, true, chosen);
+  }
   virtual bool PromptForLocale(CString productName, CString extensionName,
                                CZorbTypedVector<CString> locales, CString& chosen) const = 0;
   virtual void ShowWaitCursor() = 0;

@@ -60,6 +60,15 @@ TEST_F(ControllerUI, MessageBoxAsksTheMovieWithMarkupTurnedIntoApostrophes) {
   EXPECT_EQ(sink.sent()[0].name, "brioCallBack");
   EXPECT_EQ(sink.sent()[0].args,
             (std::vector<std::string>{"m1", "8", "4", "Replace 'b'file'/b'?"}));
+
+  // A message of the strings file goes with its id and the texts of its
+  // places, whole: the movie decides by these.
+  inCommand([&] {
+    answer = ui.MessageBoxFor({4020, {CString(u"A <b>"), CString(u"")}}, u"Older <b>?", 4, false);
+  });
+  ASSERT_EQ(sink.sent().size(), 2u);
+  EXPECT_EQ(sink.sent()[1].args,
+            (std::vector<std::string>{"m1", "8", "4", "Older 'b'?", "4020", "A <b>", ""}));
 }
 
 TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModeEveryNoticeIsPrinted) {
@@ -246,6 +255,16 @@ TEST_F(ControllerUI, FolderPromptTravelsAsPosixPathsBothWays) {
   ASSERT_EQ(sink.sent().size(), 1u);
   EXPECT_EQ(sink.sent()[0].args,
             (std::vector<std::string>{"m1", "6", "Where?", sandbox.posix("Users/ann/default")}));
+
+  // The token whose folder is asked for goes with the title's message id.
+  inCommand([&] {
+    ok = ui.PromptForFolderFor({4106, {CString(u"brushes")}}, u"Choose brushes",
+                               CString(sandbox.colon("Users/ann/default").c_str()), chosen);
+  });
+  ASSERT_EQ(sink.sent().size(), 2u);
+  EXPECT_EQ(sink.sent()[1].args,
+            (std::vector<std::string>{"m1", "6", "Choose brushes",
+                                      sandbox.posix("Users/ann/default"), "4106", "brushes"}));
 
   // Refused: false, the folder unchanged.
   sink.answerWith({"1"});

@@ -19,13 +19,16 @@
 #include <vector>
 
 #include "app/CTAMBFrontController.h"
+#include "app/CliAnswers.h"
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
+#include "app/CliStore.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/PlatformConfig.h"
@@ -159,16 +162,16 @@ TEST(CliMovieDecisions, SupportsByNameFamilyBoundsAndBits) {
       {"within, at the field's end", "Loomwright", "11", "32767", false, false, 0, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CliMovie::supports(lw, c.name, c.low, c.high, c.lowOpen, c.highOpen, c.bit),
+    EXPECT_EQ(CliStore::supports(lw, c.name, c.low, c.high, c.lowOpen, c.highOpen, c.bit),
               c.expected)
         << c.what;
   lw.bit = 1;
-  EXPECT_FALSE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 2));
-  EXPECT_TRUE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 1));
+  EXPECT_FALSE(CliStore::supports(lw, "Loomwright", "", "", false, false, 2));
+  EXPECT_TRUE(CliStore::supports(lw, "Loomwright", "", "", false, false, 1));
   // A host whose own version no field holds meets no bound.
   lw.version = "65547";
-  EXPECT_FALSE(CliMovie::supports(lw, "Loomwright", "10", "", false, false, 0));
-  EXPECT_TRUE(CliMovie::supports(lw, "Loomwright", "", "", false, false, 0));
+  EXPECT_FALSE(CliStore::supports(lw, "Loomwright", "10", "", false, false, 0));
+  EXPECT_TRUE(CliStore::supports(lw, "Loomwright", "", "", false, false, 0));
 }
 
 // The program's texts of the questions that replace an installed
@@ -178,18 +181,20 @@ constexpr char kReplaceEnabled[] = "Install %s in place of %s? (package: %s)";
 constexpr char kDisableOther[] = "Install %s and disable %s? (package: %s)";
 
 TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
-  using Kind = CliMovie::Replacement::Kind;
+  using Kind = CliAnswers::Replacement::Kind;
   using Installed = CliMovie::Installed;
-  const std::string replace =
-      std::string(kSameStoreFile) + " Install Tools in place of Tools? " + "(package: tools-2.yxp)";
+  // A question by its message id and the texts of its places.
+  struct Asked {
+    unsigned id;
+    std::vector<std::string> values;
+  };
+  const Asked replace{msg::kReplaceEnabled, {"Tools", "Tools", "tools-2.yxp"}};
   const Installed tools100{"Loomwright 11", "Tools", "1.0.0", "Tools.kxi", "com.x.tools"};
   const Installed tools110{"Emberly 11", "Tools", "1.1.0", "Tools.kxi", "com.x.tools"};
   const std::string longName(5000, 'L');
-  const std::string longCut =
-      ToUtf8Lossy(ShortenedForMessage(FromUtf8(longName), kMessageNameLimit));
   struct Case {
     const char* what;
-    std::string text;
+    Asked asked;
     std::vector<Installed> installed;
     std::optional<Installed> incoming;
     Kind kind;
@@ -226,16 +231,15 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
        Kind::kOther,
        ""},
       {"another name",
-       std::string(kSameStoreFile) + " Install Other in place of Tools? (package: o.yxp)",
+       {msg::kReplaceEnabled, {"Other", "Tools", "o.yxp"}},
        {tools100},
        Installed{"", "Other", "2.0", "Tools.kxi", "com.x.tools"},
        Kind::kOther,
        ""},
       {"the package can't be read", replace, {tools100}, std::nullopt, Kind::kOther, ""},
-      // The program's question names a long name cut.
+      // The program's question names a long name whole.
       {"newer, a long name",
-       std::string(kSameStoreFile) + " Install " + longCut + " in place of " + longCut +
-           "? (package: t.yxp)",
+       {msg::kReplaceEnabled, {longName, longName, "t.yxp"}},
        {Installed{"Loomwright 11", longName, "1.0.0", "Tools.kxi", "com.x.tools"}},
        Installed{"", longName, "1.0.1", "Tools.kxi", "com.x.tools"},
        Kind::kUpdate,
@@ -247,49 +251,34 @@ TEST(CliMovieDecisions, TellsAnUpdateFromAnotherExtensionUnderTheSameFile) {
        Kind::kOther,
        ""},
       {"another one, disabled",
-       std::string(kSameStoreFile) + " Install Tools and disable Old? (package: t.yxp)",
+       {msg::kDisableOther, {"Tools", "Old", "t.yxp"}},
        {tools100},
        Installed{"", "Tools", "1.0.1", "Tools.kxi", "com.x.tools"},
        Kind::kOther,
        ""},
       {"no such question",
-       "An older version of Tools is installed. Replace it?",
+       {msg::kInstalledOlder, {"Tools"}},
        {tools100},
        Installed{"", "Tools", "1.0.1", "Tools.kxi", "com.x.tools"},
        Kind::kNone,
        ""},
   };
   for (const Case& c : cases) {
-    const CliMovie::Replacement r =
-        CliMovie::judgeReplacement(c.text, kSameStoreFile, kReplaceEnabled, kDisableOther,
-                                   c.installed, c.incoming ? &*c.incoming : nullptr);
+    const CliAnswers::Replacement r = CliAnswers::judgeReplacement(
+        c.asked.id, c.asked.values, c.installed, c.incoming ? &*c.incoming : nullptr);
     EXPECT_EQ(r.kind, c.kind) << c.what;
     if (c.kind == Kind::kUpdate || c.kind == Kind::kSame || c.kind == Kind::kDowngrade) {
       EXPECT_EQ(r.installed, c.installedVersion) << c.what;
       EXPECT_EQ(r.incoming, c.incoming->version) << c.what;
     }
   }
-
-  std::vector<std::string> values;
-  ASSERT_TRUE(
-      CliMovie::readFormat("Install A in place of B? (package: c.yxp)", kReplaceEnabled, values));
-  EXPECT_EQ(values, (std::vector<std::string>{"A", "B", "c.yxp"}));
 }
 
-TEST(CliMovieDecisions, ReadsFormatsPathsAndProductLists) {
-  EXPECT_TRUE(CliMovie::matchesFormat("An older version of X 1 is installed. Replace it?",
-                                      "An older version of %s is installed. Replace it?"));
-  EXPECT_FALSE(CliMovie::matchesFormat("A newer version of X is installed. Replace it?",
-                                       "An older version of %s is installed. Replace it?"));
-  EXPECT_TRUE(CliMovie::matchesFormat("a-b-c", "a%sb%sc"));
-  EXPECT_FALSE(CliMovie::matchesFormat("ab", "a%sb%sc"));
-  EXPECT_FALSE(CliMovie::matchesFormat("abc", ""));
-  EXPECT_TRUE(CliMovie::matchesFormat("50% done", "%d%% done"));
-
-  EXPECT_TRUE(CliMovie::isInside("/A/LW/Config/x", "/A/LW/"));
-  EXPECT_TRUE(CliMovie::isInside("/A/LW", "/A/LW"));
-  EXPECT_FALSE(CliMovie::isInside("/A/LWX/y", "/A/LW"));
-  EXPECT_FALSE(CliMovie::isInside("/A/LW/../../etc", "/A/LW"));
+TEST(CliMovieDecisions, ReadsPathsAndProductLists) {
+  EXPECT_TRUE(CliStore::isInside("/A/LW/Config/x", "/A/LW/"));
+  EXPECT_TRUE(CliStore::isInside("/A/LW", "/A/LW"));
+  EXPECT_FALSE(CliStore::isInside("/A/LWX/y", "/A/LW"));
+  EXPECT_FALSE(CliStore::isInside("/A/LW/../../etc", "/A/LW"));
 
   std::vector<std::string> answer{"-1", "0", "1", "a host that can't be read"};
   const std::vector<std::string> entry{"0",     "Emberly 11", "Emberly",  "11.0.0", "/A/EM", "d",
@@ -298,7 +287,7 @@ TEST(CliMovieDecisions, ReadsFormatsPathsAndProductLists) {
   answer.insert(answer.end(), entry.begin(), entry.end());
   answer.insert(answer.end(), {"0", "cut short"});
   std::vector<std::string> errors;
-  const auto products = CliMovie::readProducts(answer, &errors);
+  const auto products = CliStore::readProducts(answer, &errors);
   EXPECT_EQ(errors, (std::vector<std::string>{"a host that can't be read"}));
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(products[0].name, "Emberly 11");
@@ -366,7 +355,7 @@ TEST(CliMovieDecisions, ReadsDescriptionsAsTheProgramReadsThem) {
     const std::string path = dir.path() + "/" + std::to_string(++n) + ".kxi";
     std::ofstream(path, std::ios::binary) << c.bytes;
     CliMovie::Installed read;
-    ASSERT_EQ(CliMovie::readDescription(path, read), c.read);
+    ASSERT_EQ(CliStore::readDescription(path, read), c.read);
     if (!c.read) continue;
     EXPECT_TRUE(read.name == c.name) << read.name.substr(0, 100);
     EXPECT_EQ(read.version, c.version);
@@ -392,7 +381,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   std::ofstream(store + "/b.kxi_brio") << "<quillory-extension name=\"not this\"/>";
   std::ofstream(store + "/junk.kxi") << "not a description";
   std::filesystem::create_symlink(store + "/b.kxi", store + "/c.kxi");
-  const auto found = CliMovie::readStore("P", store);
+  const auto found = CliStore::readStore("P", store);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].descriptionFile, "a.KXI");
   EXPECT_EQ(found[0].name, "a");
@@ -400,19 +389,19 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   // As the program reads it, which names it so in its messages.
   EXPECT_EQ(found[1].name, "B &amp; Co");
   EXPECT_EQ(found[1].version, "1.2.0");
-  EXPECT_TRUE(CliMovie::readStore("P", dir.path() + "/none").empty());
+  EXPECT_TRUE(CliStore::readStore("P", dir.path() + "/none").empty());
 
   const std::string manifest = dir.path() + "/manifest.xml";
   std::ofstream(manifest) << "<WBXS><Data key=\"com.x.bundle\">1.4.0</Data></WBXS>";
   std::string why;
-  ASSERT_TRUE(CliMovie::writeStandaloneDescription(manifest, dir.path() + "/x.kxi", "x.yxp", why))
+  ASSERT_TRUE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/x.kxi", "x.yxp", why))
       << why;
   std::ifstream in(dir.path() + "/x.kxi");
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("<quillory-extension name=\"com.x.bundle\" version=\"1.4.0\""),
             std::string::npos);
   std::ofstream(manifest) << "<WBXS><Data key=\"a\">1</Data><Data key=\"b\">2</Data></WBXS>";
-  EXPECT_FALSE(CliMovie::writeStandaloneDescription(manifest, dir.path() + "/y.kxi", "y", why));
+  EXPECT_FALSE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/y.kxi", "y", why));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/y.kxi"));
 }
 
@@ -494,18 +483,21 @@ class CliMovieRun : public ::testing::Test {
     program("brioNotifyReady", {"-5"});
     program("brioHandleCommandLine", {"-6", line, "1", "1"});
   }
-  void answerProducts(const std::string& store = "/S/LW") {
+  void answerProducts(const std::string& store = "/S/LW") { answerProducts(movie, store); }
+  void answerProducts(CliMovie& to, const std::string& store = "/S/LW") {
     const std::string id = last("externalGetSupportedProducts")[0];
-    program("brioCallBack", {id, "0", "0", "Loomwright 11", "Loomwright", "11.0.3", "/A/LW", "d",
-                             "i", "d", "Web", store, "1", "0", "h", "p", "g", "0"});
-    answerLoad();
+    program(to, "brioCallBack",
+            {id, "0", "0", "Loomwright 11", "Loomwright", "11.0.3", "/A/LW", "d", "i", "d", "Web",
+             store, "1", "0", "h", "p", "g", "0"});
+    answerLoad(to);
   }
   // The engine loads the installed extensions before it acts on them.
-  void answerLoad(const std::vector<std::string>& installed = {}) {
+  void answerLoad(const std::vector<std::string>& installed = {}) { answerLoad(movie, installed); }
+  void answerLoad(CliMovie& to, const std::vector<std::string>& installed = {}) {
     if (count("externalLoadExtension") == 0) return;
     std::vector<std::string> reply{last("externalLoadExtension")[0], "0"};
     reply.insert(reply.end(), installed.begin(), installed.end());
-    program("brioCallBack", reply);
+    program(to, "brioCallBack", reply);
   }
   std::string exitCode() const { return last("externalAppExit").at(1); }
 
@@ -575,21 +567,28 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
       {"not supported", {"5", "Loomwright 11", "Emberly", "", "", "0", "0", "0"}, {"1"}},
       {"unknown product", {"5", "Lumen 9", "Lumen", "", "", "0", "0", "0"}, {"1"}},
       {"existing file", {"8", "8", "/A/LW/x exists."}, {"7"}},
-      {"upgrade", {"8", "4", "An older version of X is installed. Replace it?"}, {"6"}},
+      {"upgrade",
+       {"8", "4", "An older version of X is installed. Replace it?", "4020", "X"},
+       {"6"}},
       {"same version",
-       {"8", "4", "This version of X is already installed. Install it again?"},
+       {"8", "4", "This version of X is already installed. Install it again?", "4021", "X"},
        {"6"}},
       {"downgrade",
-       {"8", "4", "A newer version of X is installed. Replace it with this older version?"},
+       {"8", "4", "A newer version of X is installed. Replace it with this older version?", "4019",
+        "X"},
        {"7"}},
       {"running host", {"8", "258", "Quit Loomwright?"}, {"2"}},
       {"retry", {"8", "5", "Busy."}, {"2"}},
-      {"token folder", {"6", "Choose the folder for brushes.", "/elsewhere"}, {"0", "/B"}},
+      {"token folder",
+       {"6", "Choose the folder for brushes.", "/elsewhere", "4106", "brushes"},
+       {"0", "/B"}},
       {"default inside the host",
-       {"6", "Choose the folder for other.", "/A/LW/Other"},
+       {"6", "Choose the folder for other.", "/A/LW/Other", "4106", "other"},
        {"0", "/A/LW/Other"}},
-      {"default outside", {"6", "Choose the folder for other.", "/etc"}, {"1"}},
-      {"no folder: don't ask again", {"8", "4", "No folder was chosen. Choose one now?"}, {"7"}},
+      {"default outside", {"6", "Choose the folder for other.", "/etc", "4106", "other"}, {"1"}},
+      {"no folder: don't ask again",
+       {"8", "4", "No folder was chosen. Choose one now?", "4099"},
+       {"7"}},
       {"locale", {"10", "Loomwright 11", "X", "de_DE", "en_US"}, {"0", "en_US"}},
       {"no licence text", {"7", "Licence of X", ""}, {"0"}},
   };
@@ -630,6 +629,72 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
   EXPECT_EQ(exitCode(), "0");
 }
 
+// What the program asks is read from the message id it sends, never from
+// the words: with every text of the strings file reworded, each question
+// and notice gets the answer its id calls for, and a text without an id
+// that reads like one of the messages is taken as no such message.
+TEST_F(CliMovieRun, AnswersByTheMessageIdNotTheText) {
+  for (auto& [id, text] : CString::g_DataMap) text = "Reworded " + std::to_string(id) + " %s";
+  const std::string older = "An older version of X is installed. Replace it?";
+  const std::string noFolder = "No folder was chosen. Choose one now?";
+  struct Case {
+    const char* what;
+    std::vector<std::string> question;
+    std::string answer;
+    std::string said;  // a part of standard error
+  } cases[] = {
+      {"older installed", {"8", "4", "?", "4020", "X"}, "6", "? (answered yes)"},
+      {"the same installed", {"8", "4", "?", "4021", "X"}, "6", "? (answered yes)"},
+      {"newer installed", {"8", "4", "?", "4019", "X"}, "7", "--force answers yes"},
+      {"no folder chosen", {"8", "4", "?", "4099"}, "7", "? (answered no)\n"},
+      {"older, without its id", {"8", "4", older}, "7", older + " (answered no; --force"},
+      {"no folder, without its id", {"8", "4", noFolder}, "7", noFolder + " (answered no; --force"},
+      {"another extension", {"8", "4", "?", "4181", "A", "B", "p.yxp"}, "7", "? (answered no"},
+      {"another, disabled", {"8", "4", "?", "4018", "A", "B", "p.yxp"}, "7", "? (answered no"},
+      {"the token's folder", {"6", "?", "/elsewhere", "4106", "brushes"}, "0", ""},
+      {"a title without its id",
+       {"6", "Choose the folder for brushes.", "/elsewhere"},
+       "1",
+       "--folder TOKEN=FOLDER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliMovie& m = FreshMovie();
+    program(m, "brioHandleCommandLine",
+            {"-6", "install\nx.kxp\n--folder\nbrushes=/B\n-CurrDir=\"/w\"", "1", "1"});
+    answerProducts(m);
+    const std::string id = last("externalInstallExtension")[0];
+    std::vector<std::string> args{id};
+    args.insert(args.end(), c.question.begin(), c.question.end());
+    program(m, "brioCallBack", args);
+    const std::vector<std::string> answer = last("externalCallBack");
+    ASSERT_GE(answer.size(), 2u);
+    EXPECT_EQ(answer[1], c.answer);
+    if (c.answer == "0") {
+      EXPECT_EQ(answer, (std::vector<std::string>{id, "0", "/B"}));
+    }
+    EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
+  }
+
+  // With -i, the notices the program shows as such go to standard output by
+  // their id, everything else to standard error as an error.
+  const unsigned plain[] = {4026, 4034, 4042, 4072, 4101, 4102, 4103, 4198, 4205, 4209, 4210};
+  for (unsigned notice : plain) {
+    SCOPED_TRACE(notice);
+    CliMovie& m = FreshMovie();
+    program(m, "brioHandleCommandLine", {"-6", "install\nx.kxp\n-i\n-CurrDir=\"/w\"", "1", "1"});
+    answerProducts(m);
+    const std::string id = last("externalInstallExtension")[0];
+    program(m, "brioCallBack", {id, "8", "0", "said", std::to_string(notice), "v"});
+    EXPECT_EQ(out.str(), "said\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "1"}));
+    program(m, "brioCallBack", {id, "8", "0", "failed", "4043"});
+    program(m, "brioCallBack", {id, "8", "0", "failed too"});
+    EXPECT_EQ(err.str(), "Plexar: failed\nPlexar: failed too\n");
+  }
+}
+
 TEST_F(CliMovieRun, ForcedRunsSayYesAndFailedInstallsEndWithOne) {
   startWith("install\n/x.kxp\n--force\n--overwrite=all\n--product\nLoomwright 11\n-CurrDir=\"/\"");
   answerProducts();
@@ -637,7 +702,8 @@ TEST_F(CliMovieRun, ForcedRunsSayYesAndFailedInstallsEndWithOne) {
   EXPECT_EQ(install[1], "Loomwright 11");
   const std::string id = install[0];
   program("brioCallBack",
-          {id, "8", "4", "A newer version of X is installed. Replace it with this older version?"});
+          {id, "8", "4", "A newer version of X is installed. Replace it with this older version?",
+           "4019", "X"});
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "6"}));
   program("brioCallBack", {id, "8", "8", "x exists."});
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "10"}));
@@ -1087,7 +1153,7 @@ TEST(CliMovieDecisions, RequiredProductsAreNamedWithTheirVersions) {
       {{}, "a product"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CliMovie::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
+    EXPECT_EQ(CliAnswers::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {
@@ -1164,9 +1230,10 @@ TEST_F(CliMovieRun, AnUpdateOfTheSameExtensionIsAnsweredAsTheUpdateItIs) {
     const std::string id = last("externalInstallExtension")[0];
     ASSERT_TRUE(ids.insert(id).second);
     // The program's question for an enabled copy under the same file.
-    program("brioCallBack", {id, "8", "4",
-                             std::string(kSameStoreFile) +
-                                 " Install Tools in place of Tools? (package: Tools.kxi)"});
+    program("brioCallBack",
+            {id, "8", "4",
+             std::string(kSameStoreFile) + " Install Tools in place of Tools? (package: Tools.kxi)",
+             "4181", "Tools", "Tools", "Tools.kxi"});
     EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, c.answer}));
     EXPECT_NE((out.str() + err.str()).find(c.said), std::string::npos) << out.str() << err.str();
     program("brioCallBack", {id, "2"});
@@ -1212,7 +1279,7 @@ TEST_F(CliMovieRun, LongNamesAreCutInWhatTheMovieSays) {
       program("brioCallBack", {id, "0"});
     } else {
       const std::string id = last("externalInstallExtension")[0];
-      program("brioCallBack", {id, "8", "4", question});
+      program("brioCallBack", {id, "8", "4", question, "4181", name, name, "p"});
       EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{id, "6"}));
       program("brioCallBack", {id, "2"});
     }

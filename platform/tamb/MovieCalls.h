@@ -1,12 +1,16 @@
 #pragma once
 
 // The names of the calls between the program and its movie, shared by both
-// sides. The movie calls the program with "external…" names and is answered
-// with "brioCallBack"; the program calls the movie with "brio…" names (its
-// questions among them) and is answered with "externalCallBack".
+// sides, each filed under the side that makes it. The movie calls the
+// program mostly with "external…" names and is answered with "brioCallBack";
+// the program calls the movie with "brio…" names (its questions among them)
+// and is answered with "externalCallBack". The fields of the calls and
+// replies are typed in platform/tamb/MovieWire.h.
 namespace tamb::call {
 
 // The movie's calls to the program.
+inline constexpr char kBrioCallBackReady[] = "brioCallBackReady";
+inline constexpr char kBrioCommandLineRequestReady[] = "brioCommandLineRequestReady";
 inline constexpr char kAppExit[] = "externalAppExit";
 inline constexpr char kAppWindowOperate[] = "externalAppWindowOperate";
 inline constexpr char kCallBack[] = "externalCallBack";
@@ -33,8 +37,6 @@ inline constexpr char kUpdateBrioErrorMessageToCLI[] = "externalUpdateBrioErrorM
 
 // The program's calls to the movie.
 inline constexpr char kBrioCallBack[] = "brioCallBack";
-inline constexpr char kBrioCallBackReady[] = "brioCallBackReady";
-inline constexpr char kBrioCommandLineRequestReady[] = "brioCommandLineRequestReady";
 inline constexpr char kBrioEnableUI[] = "brioEnableUI";
 inline constexpr char kBrioGetLocaleList[] = "brioGetLocaleList";
 inline constexpr char kBrioHandleCommandLine[] = "brioHandleCommandLine";
@@ -49,7 +51,8 @@ inline constexpr char kBrioShowAboutDialog[] = "brioShowAboutDialog";
 }  // namespace tamb::call
 
 // The program's questions to the movie: the code that follows the running
-// command's id in "brioCallBack". The movie answers a question with
+// command's id in "brioCallBack". The codes 0 to 2 are no questions but the
+// statuses of replies (tamb::reply). The movie answers a question with
 // "externalCallBack" and the same id; progress is not answered.
 namespace tamb::question {
 
@@ -78,8 +81,22 @@ inline constexpr char kSignatureWarning[] = "102";
 
 }  // namespace tamb::question
 
-// Words of the program's replies after their status.
+// The program's replies to the movie's calls: "brioCallBack" with the
+// call's id, one of these statuses, then the reply's values.
 namespace tamb::reply {
+
+// Done.
+inline constexpr char kDone[] = "0";
+// Nothing to act on, or refused.
+inline constexpr char kNothing[] = "1";
+// Failed.
+inline constexpr char kFailed[] = "2";
+// Whether a code after an id in "brioCallBack" is a reply's status.
+inline bool isStatus(const char* code) {
+  return code[0] >= '0' && code[0] <= '2' && code[1] == '\0';
+}
+
+// Words of the replies after their status.
 
 // Enable of an enabled extension, disable of a disabled one: done, with
 // nothing to change. [id, "0", kUnchanged]

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the command-line movie reads of the hosts and their stores: the
+// products the program lists, the extensions a store holds, the
+// description a package holds, each read as the program reads it so that
+// they match what its questions say.
+class CliStore {
+ public:
+  // One host product as the program lists it.
+  struct Product {
+    std::string name;
+    std::string family;
+    std::string version;
+    std::string installFolder;  // POSIX
+    std::string group;
+    std::string store;  // POSIX, empty when the product has none
+    int bit = 0;        // 0 any, 1 for 32, 2 for 64
+  };
+  // One installed extension found in a product's store (or the one a
+  // package holds, without a product).
+  struct Installed {
+    std::string product;
+    std::string name;
+    std::string version;
+    std::string descriptionFile;  // "name.kxi"
+    std::string id;
+  };
+  // What the engine's load said of an installed extension.
+  struct InstalledState {
+    bool enabled = false;
+    std::string type;
+  };
+
+  // Whether the product supports a product element of a description: its
+  // name or family equals the element's name ignoring case, its version
+  // lies within the bounds (an open bound excludes its own value, an empty
+  // one admits all) and the bits agree (0 admits any).
+  static bool supports(const Product& product, const std::string& kxiName,
+                       const std::string& minVersion, const std::string& maxVersion, bool minOpen,
+                       bool maxOpen, int bit);
+  // Whether path lies in folder or is it (lexically, POSIX).
+  static bool isInside(const std::string& path, const std::string& folder);
+  // The product entries of an answer to "externalGetSupportedProducts",
+  // from its element 2 on; the texts of error entries go to errors.
+  static std::vector<Product> readProducts(const std::vector<std::string>& answer,
+                                           std::vector<std::string>* errors = nullptr);
+  // The extensions whose descriptions lie in the store folder (POSIX), in
+  // name order.
+  static std::vector<Installed> readStore(const std::string& product, const std::string& store);
+  // The name, version and id of a description file as the program reads
+  // them (its encodings, marks, escapes and size limit), so that they match
+  // what its questions say; false when it is none or can't be read.
+  static bool readDescription(const std::string& path, Installed& out);
+  // The description a package holds (or the description given itself), as
+  // the engine finds and reads it; false when it can't be read.
+  static bool readPackageDescription(const std::string& package, Installed& out);
+  // What the engine's load said of each installed extension, by product
+  // and description file (in lower case).
+  static std::map<std::pair<std::string, std::string>, InstalledState> readInstalledState(
+      const std::vector<std::string>& answer);
+};

@@ -1,0 +1,67 @@
+#include "app/CliText.h"
+
+#include "foundation/CString.h"
+#include "foundation/MessageText.h"
+#include "foundation/StringUtil.h"
+#include "platform/tamb/Invocation.h"
+
+namespace clitext {
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && lower(a) == lower(b);
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string pathArgument(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string shown(const std::string& name) {
+  // UTF-8 takes at least a byte a unit.
+  if (name.size() <= static_cast<size_t>(kMessageNameLimit)) return name;
+  const CString whole = FromUtf8(name);
+  if (whole.GetLength() > 0) return ToUtf8Lossy(ShortenedForMessage(whole, kMessageNameLimit));
+  // Not UTF-8: cut between characters all the same.
+  auto boundary = [&name](size_t at) {
+    while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80)
+      --at;
+    return at;
+  };
+  const size_t half = static_cast<size_t>(kMessageNameLimit) / 2;
+  return name.substr(0, boundary(half)) + "\xE2\x80\xA6" +
+         name.substr(boundary(name.size() - half));
+}
+
+CZorbVersionNumber versionOf(const std::string& text) {
+  const CString w = FromUtf8(text);
+  return CZorbVersionNumber(w.Get());
+}
+
+std::string xmlAttribute(const std::string& text) {
+  std::string out;
+  tamb::appendXmlEscaped(out, text);
+  return out;
+}
+
+}  // namespace clitext

@@ -1,0 +1,223 @@
+#include "platform/tamb/MovieWire.h"
+
+#include <cstdlib>
+
+namespace tamb::wire {
+
+namespace {
+
+unsigned wireUnsigned(const std::string& text) {
+  return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+int wireInt(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+std::vector<std::string> wireTail(const std::vector<std::string>& fields, size_t from) {
+  if (from >= fields.size()) return {};
+  return std::vector<std::string>(fields.begin() + static_cast<std::ptrdiff_t>(from), fields.end());
+}
+
+}  // namespace
+
+const std::string& field(const std::vector<std::string>& fields, size_t i) {
+  static const std::string none;
+  return i < fields.size() ? fields[i] : none;
+}
+
+std::vector<std::string> MessageQuestion::fields() const {
+  std::vector<std::string> out{question::kMessage, std::to_string(type), text};
+  // A text of no message goes as it always went.
+  if (messageId == 0 && values.empty()) return out;
+  out.push_back(std::to_string(messageId));
+  out.insert(out.end(), values.begin(), values.end());
+  return out;
+}
+
+MessageQuestion MessageQuestion::read(const std::vector<std::string>& fields) {
+  MessageQuestion q;
+  q.type = wireUnsigned(field(fields, 1));
+  q.text = field(fields, 2);
+  q.messageId = wireUnsigned(field(fields, 3));
+  q.values = wireTail(fields, 4);
+  return q;
+}
+
+std::vector<std::string> FolderQuestion::fields() const {
+  if (messageId == 0 && token.empty()) return {question::kFolder, title, defaultFolder};
+  return {question::kFolder, title, defaultFolder, std::to_string(messageId), token};
+}
+
+FolderQuestion FolderQuestion::read(const std::vector<std::string>& fields) {
+  FolderQuestion q;
+  q.title = field(fields, 1);
+  q.defaultFolder = field(fields, 2);
+  q.messageId = wireUnsigned(field(fields, 3));
+  q.token = field(fields, 4);
+  return q;
+}
+
+std::vector<std::string> SupportsQuestion::fields() const {
+  return {question::kSupports,
+          product,
+          name,
+          version,
+          maxVersion,
+          minOpen ? "1" : "0",
+          maxOpen ? "1" : "0",
+          std::to_string(bit)};
+}
+
+SupportsQuestion SupportsQuestion::read(const std::vector<std::string>& fields) {
+  SupportsQuestion q;
+  q.product = field(fields, 1);
+  q.name = field(fields, 2);
+  q.version = field(fields, 3);
+  q.maxVersion = field(fields, 4);
+  q.minOpen = field(fields, 5) == "1";
+  q.maxOpen = field(fields, 6) == "1";
+  q.bit = wireInt(field(fields, 7));
+  return q;
+}
+
+std::vector<std::string> LocaleQuestion::fields() const {
+  std::vector<std::string> out{question::kLocale, product, extension};
+  out.insert(out.end(), locales.begin(), locales.end());
+  return out;
+}
+
+LocaleQuestion LocaleQuestion::read(const std::vector<std::string>& fields) {
+  LocaleQuestion q;
+  q.product = field(fields, 1);
+  q.extension = field(fields, 2);
+  q.locales = wireTail(fields, 3);
+  return q;
+}
+
+std::vector<std::string> StandaloneQuestion::fields() const {
+  return {question::kStandaloneDescription, manifest, description, package};
+}
+
+StandaloneQuestion StandaloneQuestion::read(const std::vector<std::string>& fields) {
+  StandaloneQuestion q;
+  q.manifest = field(fields, 1);
+  q.description = field(fields, 2);
+  q.package = field(fields, 3);
+  return q;
+}
+
+std::vector<std::string> TextsQuestion::fields() const {
+  std::vector<std::string> out{code};
+  out.insert(out.end(), texts.begin(), texts.end());
+  return out;
+}
+
+TextsQuestion TextsQuestion::read(const std::vector<std::string>& fields) {
+  TextsQuestion q;
+  q.texts = wireTail(fields, 1);
+  return q;
+}
+
+std::vector<std::string> ProgressQuestion::fields() const {
+  std::vector<std::string> out{question::kProgress, std::to_string(percent)};
+  if (primaryProducts != -1) out.push_back(std::to_string(primaryProducts));
+  return out;
+}
+
+ProgressQuestion ProgressQuestion::read(const std::vector<std::string>& fields) {
+  ProgressQuestion q;
+  q.percent = wireInt(field(fields, 1));
+  if (fields.size() > 2) q.primaryProducts = wireInt(fields[2]);
+  return q;
+}
+
+namespace {
+// An install's reply: the status, the product, the extension, then five
+// fields a refusal.
+constexpr size_t kInstallFirstRefusal = 3;
+constexpr size_t kInstallRefusalFields = 5;
+}  // namespace
+
+std::vector<std::string> InstallReply::fields() const {
+  std::vector<std::string> out{status};
+  if (status != reply::kDone) return out;
+  out.push_back(product);
+  out.push_back(extension);
+  for (const Refusal& r : refusals)
+    out.insert(out.end(), {r.product, r.version, r.maxVersion, r.platform, r.bit});
+  return out;
+}
+
+InstallReply InstallReply::read(const std::vector<std::string>& fields) {
+  InstallReply r;
+  r.status = field(fields, 0);
+  r.complete = r.status == reply::kDone && fields.size() >= kInstallFirstRefusal;
+  r.product = field(fields, 1);
+  r.extension = field(fields, 2);
+  for (size_t i = kInstallFirstRefusal; i + kInstallRefusalFields <= fields.size();
+       i += kInstallRefusalFields)
+    r.refusals.push_back({fields[i], fields[i + 1], fields[i + 2], fields[i + 3], fields[i + 4]});
+  return r;
+}
+
+namespace {
+// A product entry: its mark, then fifteen fields; a refused host: its mark
+// and the reason.
+constexpr char kProductEntry[] = "0";
+constexpr char kRefusedEntry[] = "1";
+constexpr size_t kProductFields = 16;
+}  // namespace
+
+std::vector<std::string> ProductsReply::fields() const {
+  std::vector<std::string> out{status};
+  for (const Entry& e : entries) {
+    if (e.refused) {
+      out.insert(out.end(), {kRefusedEntry, e.reason});
+      continue;
+    }
+    out.insert(out.end(), {kProductEntry, e.name, e.family, e.version, e.installFolder,
+                           e.productsTitle, e.icon, e.moreProducts, e.group, e.store,
+                           e.showInstalledFiles ? "1" : "0", e.lockableExtensions ? "1" : "0",
+                           e.bundleHost, e.pluginConfigFile, e.globalName, std::to_string(e.bit)});
+  }
+  return out;
+}
+
+ProductsReply ProductsReply::read(const std::vector<std::string>& fields) {
+  ProductsReply r;
+  r.status = field(fields, 0);
+  size_t i = 1;
+  while (i < fields.size()) {
+    Entry e;
+    if (fields[i] == kRefusedEntry) {
+      e.refused = true;
+      e.reason = field(fields, i + 1);
+      // A mark without its reason tells nothing.
+      if (i + 1 < fields.size()) r.entries.push_back(std::move(e));
+      i += 2;
+      continue;
+    }
+    if (fields[i] != kProductEntry || i + kProductFields > fields.size()) break;
+    e.name = fields[i + 1];
+    e.family = fields[i + 2];
+    e.version = fields[i + 3];
+    e.installFolder = fields[i + 4];
+    e.productsTitle = fields[i + 5];
+    e.icon = fields[i + 6];
+    e.moreProducts = fields[i + 7];
+    e.group = fields[i + 8];
+    e.store = fields[i + 9];
+    e.showInstalledFiles = fields[i + 10] == "1";
+    e.lockableExtensions = fields[i + 11] == "1";
+    e.bundleHost = fields[i + 12];
+    e.pluginConfigFile = fields[i + 13];
+    e.globalName = fields[i + 14];
+    e.bit = wireInt(fields[i + 15]);
+    r.entries.push_back(std::move(e));
+    i += kProductFields;
+  }
+  return r;
+}
+
+}  // namespace tamb::wire

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/tamb/MovieCalls.h"
+
+// The fields of the calls and replies between the program and its movie,
+// one type each, written by one side and read by the other through the same
+// code. A question's fields start with its code (tamb::question) and follow
+// the running command's id in "brioCallBack"; a reply's fields start with
+// its status. Readers take what is missing as empty and ignore what they
+// don't know, so either side may add fields at the end.
+namespace tamb::wire {
+
+// Field i of fields, "" past the last.
+const std::string& field(const std::vector<std::string>& fields, size_t i);
+
+// kMessage: a message box. messageId names the message of the strings file
+// that the text shows (0 for a text made of no single message) and values
+// the texts that fill its places: a movie decides what was asked by these,
+// never by the words of the text.
+struct MessageQuestion {
+  unsigned type = 0;
+  std::string text;
+  unsigned messageId = 0;
+  std::vector<std::string> values;
+
+  std::vector<std::string> fields() const;
+  static MessageQuestion read(const std::vector<std::string>& fields);
+};
+
+// kFolder: choose a folder. The title shows the message messageId, filled
+// with the token whose folder is asked for.
+struct FolderQuestion {
+  std::string title;
+  std::string defaultFolder;
+  unsigned messageId = 0;
+  std::string token;
+
+  std::vector<std::string> fields() const;
+  static FolderQuestion read(const std::vector<std::string>& fields);
+};
+
+// kSupports: does the product take a requirement of the description?
+struct SupportsQuestion {
+  std::string product;
+  std::string name;
+  std::string version;
+  std::string maxVersion;
+  bool minOpen = false;
+  bool maxOpen = false;
+  int bit = 0;  // 0 any, 1 for 32, 2 for 64
+
+  std::vector<std::string> fields() const;
+  static SupportsQuestion read(const std::vector<std::string>& fields);
+};
+
+// kLocale: choose a language of the extension.
+struct LocaleQuestion {
+  std::string product;
+  std::string extension;
+  std::vector<std::string> locales;
+
+  std::vector<std::string> fields() const;
+  static LocaleQuestion read(const std::vector<std::string>& fields);
+};
+
+// kStandaloneDescription: write the description of a stand-alone bundle.
+struct StandaloneQuestion {
+  std::string manifest;
+  std::string description;
+  std::string package;
+
+  std::vector<std::string> fields() const;
+  static StandaloneQuestion read(const std::vector<std::string>& fields);
+};
+
+// kOtherProduct, kRequiredProducts, kLicence, kSignatureWarning: texts only.
+struct TextsQuestion {
+  const char* code = "";
+  std::vector<std::string> texts;
+
+  std::vector<std::string> fields() const;
+  static TextsQuestion read(const std::vector<std::string>& fields);
+};
+
+// kProgress, not answered. primaryProducts is -1 when not told.
+struct ProgressQuestion {
+  int percent = 0;
+  int primaryProducts = -1;
+
+  std::vector<std::string> fields() const;
+  static ProgressQuestion read(const std::vector<std::string>& fields);
+};
+
+// The reply to kInstallExtension: the product that took the extension, the
+// extension's description file, and each requirement tried that no product
+// met.
+struct InstallReply {
+  struct Refusal {
+    std::string product;
+    std::string version;
+    std::string maxVersion;
+    std::string platform;
+    std::string bit;
+  };
+  std::string status = reply::kDone;
+  // Read: whether the reply was done and named the product and extension.
+  bool complete = false;
+  std::string product;
+  std::string extension;
+  std::vector<Refusal> refusals;
+
+  std::vector<std::string> fields() const;
+  static InstallReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kGetSupportedProducts: each host product the program can
+// use, and for each host it can't, why.
+struct ProductsReply {
+  struct Entry {
+    // A host that can't be used: only the reason is told.
+    bool refused = false;
+    std::string reason;
+    std::string name;
+    std::string family;
+    std::string version;
+    std::string installFolder;  // POSIX
+    std::string productsTitle;
+    std::string icon;
+    std::string moreProducts;
+    std::string group;
+    std::string store;  // POSIX, empty when the product has none
+    bool showInstalledFiles = false;
+    bool lockableExtensions = false;
+    std::string bundleHost;
+    std::string pluginConfigFile;
+    std::string globalName;
+    int bit = 0;  // 0 any, 1 for 32, 2 for 64
+  };
+  std::string status = reply::kDone;
+  std::vector<Entry> entries;
+
+  std::vector<std::string> fields() const;
+  // An entry cut short ends the list.
+  static ProductsReply read(const std::vector<std::string>& fields);
+};
+
+}  // namespace tamb::wire

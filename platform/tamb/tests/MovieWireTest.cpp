@@ -1,0 +1,175 @@
+// The typed fields of the calls between the program and its movie: what one
+// side writes, the other reads back field by field, and a frame of an older
+// writer, without the fields added since, still reads.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tamb/MovieWire.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using namespace tamb::wire;
+
+TEST(MovieWire, QuestionsReadBackWhatWasWritten) {
+  const MessageQuestion message{4, "Replace?", 4181, {"new", "old", "p.yxp"}};
+  EXPECT_EQ(message.fields(), (Texts{"8", "4", "Replace?", "4181", "new", "old", "p.yxp"}));
+  const MessageQuestion m = MessageQuestion::read(message.fields());
+  EXPECT_EQ(m.type, 4u);
+  EXPECT_EQ(m.text, "Replace?");
+  EXPECT_EQ(m.messageId, 4181u);
+  EXPECT_EQ(m.values, (Texts{"new", "old", "p.yxp"}));
+
+  const FolderQuestion folder{"Choose", "/A", 4106, "brushes"};
+  EXPECT_EQ(folder.fields(), (Texts{"6", "Choose", "/A", "4106", "brushes"}));
+  const FolderQuestion f = FolderQuestion::read(folder.fields());
+  EXPECT_EQ(f.title, "Choose");
+  EXPECT_EQ(f.defaultFolder, "/A");
+  EXPECT_EQ(f.messageId, 4106u);
+  EXPECT_EQ(f.token, "brushes");
+
+  const SupportsQuestion supports{"Loomwright 11", "Loomwright", "10", "12", true, false, 2};
+  EXPECT_EQ(supports.fields(),
+            (Texts{"5", "Loomwright 11", "Loomwright", "10", "12", "1", "0", "2"}));
+  const SupportsQuestion s = SupportsQuestion::read(supports.fields());
+  EXPECT_EQ(s.product, "Loomwright 11");
+  EXPECT_EQ(s.name, "Loomwright");
+  EXPECT_EQ(s.version, "10");
+  EXPECT_EQ(s.maxVersion, "12");
+  EXPECT_TRUE(s.minOpen);
+  EXPECT_FALSE(s.maxOpen);
+  EXPECT_EQ(s.bit, 2);
+
+  const LocaleQuestion locale{"Emberly 11", "Tools", {"de_DE", "en_US"}};
+  EXPECT_EQ(locale.fields(), (Texts{"10", "Emberly 11", "Tools", "de_DE", "en_US"}));
+  const LocaleQuestion l = LocaleQuestion::read(locale.fields());
+  EXPECT_EQ(l.product, "Emberly 11");
+  EXPECT_EQ(l.extension, "Tools");
+  EXPECT_EQ(l.locales, (Texts{"de_DE", "en_US"}));
+
+  const StandaloneQuestion bundle{"/m.xml", "/d.kxi", "b.yxp"};
+  EXPECT_EQ(bundle.fields(), (Texts{"101", "/m.xml", "/d.kxi", "b.yxp"}));
+  const StandaloneQuestion b = StandaloneQuestion::read(bundle.fields());
+  EXPECT_EQ(b.manifest, "/m.xml");
+  EXPECT_EQ(b.description, "/d.kxi");
+  EXPECT_EQ(b.package, "b.yxp");
+
+  const TextsQuestion other{tamb::question::kOtherProduct, {"Emberly 11"}};
+  EXPECT_EQ(other.fields(), (Texts{"3", "Emberly 11"}));
+  EXPECT_EQ(TextsQuestion::read(other.fields()).texts, (Texts{"Emberly 11"}));
+
+  EXPECT_EQ((ProgressQuestion{40, 2}.fields()), (Texts{"9", "40", "2"}));
+  EXPECT_EQ((ProgressQuestion{100, -1}.fields()), (Texts{"9", "100"}));
+  EXPECT_EQ(ProgressQuestion::read({"9", "40", "2"}).primaryProducts, 2);
+  EXPECT_EQ(ProgressQuestion::read({"9", "40"}).primaryProducts, -1);
+}
+
+// A text of no message, and a frame without the fields added since, read
+// as no message: nothing is guessed from the words.
+TEST(MovieWire, FramesWithoutAMessageIdReadAsNoMessage) {
+  EXPECT_EQ((MessageQuestion{0, "Busy.", 0, {}}.fields()), (Texts{"8", "0", "Busy."}));
+  EXPECT_EQ((FolderQuestion{"Where?", "/A", 0, ""}.fields()), (Texts{"6", "Where?", "/A"}));
+  const MessageQuestion m = MessageQuestion::read({"8", "4", "An older version of X"});
+  EXPECT_EQ(m.messageId, 0u);
+  EXPECT_TRUE(m.values.empty());
+  const FolderQuestion f = FolderQuestion::read({"6"});
+  EXPECT_EQ(f.title, "");
+  EXPECT_EQ(f.messageId, 0u);
+  EXPECT_EQ(f.token, "");
+}
+
+TEST(MovieWire, AnInstallsReplyNamesTheProductTheExtensionAndEachRefusal) {
+  InstallReply sent;
+  sent.product = "Emberly 11";
+  sent.extension = "x.kxi";
+  sent.refusals = {{"Loomwright", "10", "11", "1", "2"}, {"Lumen", "", "9", "0", "0"}};
+  EXPECT_EQ(sent.fields(), (Texts{"0", "Emberly 11", "x.kxi", "Loomwright", "10", "11", "1", "2",
+                                  "Lumen", "", "9", "0", "0"}));
+  const InstallReply read = InstallReply::read(sent.fields());
+  EXPECT_TRUE(read.complete);
+  EXPECT_EQ(read.product, "Emberly 11");
+  EXPECT_EQ(read.extension, "x.kxi");
+  ASSERT_EQ(read.refusals.size(), 2u);
+  EXPECT_EQ(read.refusals[0].product, "Loomwright");
+  EXPECT_EQ(read.refusals[0].version, "10");
+  EXPECT_EQ(read.refusals[0].maxVersion, "11");
+  EXPECT_EQ(read.refusals[0].platform, "1");
+  EXPECT_EQ(read.refusals[0].bit, "2");
+  EXPECT_EQ(read.refusals[1].version, "");
+  EXPECT_EQ(read.refusals[1].maxVersion, "9");
+
+  InstallReply failed;
+  failed.status = tamb::reply::kFailed;
+  EXPECT_EQ(failed.fields(), (Texts{"2"}));
+  EXPECT_FALSE(InstallReply::read(failed.fields()).complete);
+  // Done, but naming neither: no install to report.
+  EXPECT_FALSE(InstallReply::read({"0", "Emberly 11"}).complete);
+  // A refusal cut short is no refusal.
+  EXPECT_TRUE(InstallReply::read({"0", "P", "x.kxi", "a", "b"}).refusals.empty());
+}
+
+TEST(MovieWire, TheProductsReplyReadsEachFieldWhereItWasWritten) {
+  ProductsReply sent;
+  ProductsReply::Entry refused;
+  refused.refused = true;
+  refused.reason = "a host that can't be read";
+  sent.entries.push_back(refused);
+  ProductsReply::Entry p;
+  p.name = "Emberly 11";
+  p.family = "Emberly";
+  p.version = "11.0.0";
+  p.installFolder = "/A/EM";
+  p.productsTitle = "t";
+  p.icon = "/icon";
+  p.moreProducts = "m";
+  p.group = "Graphics";
+  p.store = "/S/EM";
+  p.showInstalledFiles = true;
+  p.lockableExtensions = false;
+  p.bundleHost = "h";
+  p.pluginConfigFile = "c";
+  p.globalName = "g";
+  p.bit = 2;
+  sent.entries.push_back(p);
+  const Texts fields = sent.fields();
+  EXPECT_EQ(fields,
+            (Texts{"0", "1", "a host that can't be read", "0", "Emberly 11", "Emberly", "11.0.0",
+                   "/A/EM", "t", "/icon", "m", "Graphics", "/S/EM", "1", "0", "h", "c", "g", "2"}));
+  const ProductsReply read = ProductsReply::read(fields);
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_TRUE(read.entries[0].refused);
+  EXPECT_EQ(read.entries[0].reason, "a host that can't be read");
+  const ProductsReply::Entry& e = read.entries[1];
+  EXPECT_FALSE(e.refused);
+  EXPECT_EQ(e.name, "Emberly 11");
+  EXPECT_EQ(e.family, "Emberly");
+  EXPECT_EQ(e.version, "11.0.0");
+  EXPECT_EQ(e.installFolder, "/A/EM");
+  EXPECT_EQ(e.productsTitle, "t");
+  EXPECT_EQ(e.icon, "/icon");
+  EXPECT_EQ(e.moreProducts, "m");
+  EXPECT_EQ(e.group, "Graphics");
+  EXPECT_EQ(e.store, "/S/EM");
+  EXPECT_TRUE(e.showInstalledFiles);
+  EXPECT_FALSE(e.lockableExtensions);
+  EXPECT_EQ(e.bundleHost, "h");
+  EXPECT_EQ(e.pluginConfigFile, "c");
+  EXPECT_EQ(e.globalName, "g");
+  EXPECT_EQ(e.bit, 2);
+
+  // An entry cut short ends the list.
+  Texts cut = fields;
+  cut.insert(cut.end(), {"0", "cut short"});
+  EXPECT_EQ(ProductsReply::read(cut).entries.size(), 2u);
+}
+
+TEST(MovieWire, OnlyTheCodesZeroToTwoAreRepliesStatuses) {
+  for (const char* code : {"0", "1", "2"}) EXPECT_TRUE(tamb::reply::isStatus(code)) << code;
+  for (const char* code : {"3", "8", "10", "101", "", "00"})
+    EXPECT_FALSE(tamb::reply::isStatus(code)) << code;
+}
+
+}  // namespace
