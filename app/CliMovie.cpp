@@ -15,6 +15,7 @@
 #include "app/CCommandFactory.h"
 #include "app/CTAMBFrontController.h"
 #include "app/MovieConnection.h"
+#include "engine/OperationRequests.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -647,7 +648,7 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
-  const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
+  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(tamb::call::kInstallExtension, {o.product, pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
@@ -709,7 +710,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
     return;
   }
   const Installed target = found.front();
-  const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
+  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   const std::string verb = doneVerb;
   request(call, {target.product, "", target.descriptionFile, target.version, timeout},
           [this, target, verb](const std::vector<std::string>& reply) {
