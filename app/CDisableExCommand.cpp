@@ -11,6 +11,6 @@ void CDisableExCommand::execute() {
     // Disabled already: there is nothing of it to take away. The person
     // is told so.
     if (!extension->m_enabled) return kAlreadySo;
-    return engine.DisableExtension(product, extension, true, m_timeOut, true);
+    return engine.DisableExtension(product, extension, DisableRequest{.timeOut = m_timeOut});
   });
 }

@@ -1,7 +1,9 @@
 #include "app/CEnableExCommand.h"
 
 #include "engine/CZorbPlexar.h"
+#include "engine/OperationResult.h"
 #include "extension/CZorbExtension.h"
+#include "foundation/AppGlobals.h"
 
 void CEnableExCommand::execute() {
   static const Words words = {
@@ -11,6 +13,9 @@ void CEnableExCommand::execute() {
     // Enabled already: enabling again would meet its own files as a
     // stranger's and ask to replace them. The person is told so.
     if (extension->m_enabled) return kAlreadySo;
-    return engine.EnableExtension(product, extension, m_timeOut);
+    const OperationResult result =
+        engine.EnableExtension(product, extension, EnableRequest{.timeOut = m_timeOut});
+    g_exitCode = ExitStatusOf(result);
+    return result == OperationResult::kDone ? 0 : -1;
   });
 }

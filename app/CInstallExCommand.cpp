@@ -8,6 +8,7 @@
 #include "app/IEngine.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRequest.h"
+#include "engine/OperationResult.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionProduct.h"
 #include "foundation/AppGlobals.h"
@@ -162,6 +163,10 @@ void CInstallExCommand::execute() {
       if (installed || !accepted) break;
     }
   }
+  // What the attempts came to is the program's status, also when the
+  // person declined the product offered.
+  g_exitCode =
+      ExitStatusOf(installed ? OperationResult::kDone : InstallFailure(request.newInstall));
   if (!installed) return fail();
 
   CString productName;

@@ -4,6 +4,8 @@
 
 #include "app/CommandText.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/OperationResult.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
@@ -60,8 +62,12 @@ void CPackageCommand::execute() {
     return;
   }
   CZorbPlexar* engine = commandEngine();
-  const int result =
-      engine ? engine->CreatePackage(source, destination, nullptr, type, false, true, true, false)
-             : -1;
-  SetResponse(result == 0);
+  if (engine == nullptr) {
+    SetResponse(false);
+    return;
+  }
+  const OperationResult result = engine->CreatePackage(
+      PackageRequest{.description = source, .package = destination, .packageType = type});
+  g_exitCode = ExitStatusOf(result);
+  SetResponse(result == OperationResult::kDone);
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kDefaultTimeOut = 30;
 constexpr size_t kArgumentCount = 6;
 
 using logging::Log;
@@ -50,7 +49,7 @@ int32_t CRemoveExCommand::ReadTimeOut(const std::string& text, const char* opera
   Logger::write(Logger::kDebug,
                 std::string(operation) + ": receive unknown timeout value. value=" + text, __FILE__,
                 __LINE__);
-  return kDefaultTimeOut;
+  return kHostQuitSeconds;
 }
 
 void CRemoveExCommand::SetResponse(Result result, const std::vector<std::string>& words) const {
@@ -117,9 +116,8 @@ void CRemoveExCommand::execute() {
       "Remove Extensions: Can not find the product based on the product name",
       "Remove Extensions: Can not find the extension", "Remove extension failed", false};
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
-    int restart = 0;
-    const int result = engine.UninstallExtension(product, extension, true, false, true, true, true,
-                                                 restart, true, m_timeOut, true, false);
+    const int result =
+        engine.UninstallExtension(product, extension, UninstallRequest{.timeOut = m_timeOut});
     if (result == 0) Log(Logger::kDebug, "Remove extension successful", __LINE__);
     return result;
   });

@@ -16,6 +16,7 @@
 #include "app/CTAMBFrontController.h"
 #include "app/CliText.h"
 #include "app/MovieConnection.h"
+#include "engine/OperationRequests.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -530,7 +531,7 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
-  const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
+  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(tamb::call::kInstallExtension,
           {o.product, clitext::pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
@@ -595,7 +596,7 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
     return;
   }
   const Installed target = found.front();
-  const std::string timeout = o.timeout.empty() ? "30" : o.timeout;
+  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   const std::string verb = doneVerb;
   request(call, {target.product, "", target.descriptionFile, target.version, timeout},
           [this, target, verb](const std::vector<std::string>& reply) {

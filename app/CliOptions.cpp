@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "app/CliMovie.h"
+#include "engine/OperationRequests.h"
 
 namespace {
 
@@ -364,7 +366,9 @@ std::string CliOptions::usage() {
          "Options:\n"
          "  --product NAME               the host product to act on\n"
          "  --version VERSION            the extension's version, when several are installed\n"
-         "  --timeout SECONDS            how long to wait for a running host (default 30)\n"
+         "  --timeout SECONDS            how long to wait for a running host (default " +
+         std::to_string(kHostQuitSeconds) +
+         ")\n"
          "  --type kxp|yxp               the kind of package to make (default: by its name)\n"
          "  --accept-license             accept the extension's licence agreement\n"
          "  --overwrite all|skip|cancel  what to do with files that exist (default cancel)\n"

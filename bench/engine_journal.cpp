@@ -105,8 +105,10 @@ struct Fixture {
 
   bool Remove(CZorbExtension* extension) {
     int restart = 0;
-    return engine.UninstallExtension(&host, extension, true, false, true, true, true, restart,
-                                     false, 30, false, false) == 0;
+    return engine.UninstallExtension(
+               &host, extension,
+               UninstallRequest{
+                   .restartNeeded = &restart, .showProgress = false, .notifyHost = false}) == 0;
   }
 
   testsupport::FakeMachine machine;

@@ -132,8 +132,10 @@ void Remove(benchmark::State& state) {
     if (installed == nullptr) return state.SkipWithError("the install failed");
     int restart = 0;
     const auto start = std::chrono::steady_clock::now();
-    if (f.engine.UninstallExtension(&f.host, installed, true, false, true, true, false, restart,
-                                    true, 30, false, false) != 0)
+    if (f.engine.UninstallExtension(
+            &f.host, installed,
+            UninstallRequest{
+                .deleteStoreCopies = false, .restartNeeded = &restart, .notifyHost = false}) != 0)
       return state.SkipWithError("the removal failed");
     const double ms = MsSince(start);
     sides.Program(ms);

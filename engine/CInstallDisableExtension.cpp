@@ -5,8 +5,8 @@
 #include "foundation/Logger.h"
 
 CInstallDisableExtension::CInstallDisableExtension(CZorbPlexar* engine, const CZorbProduct* product,
-                                                   CZorbExtension* extension, int mode, bool flag)
-    : m_engine(engine), m_product(product), m_extension(extension), m_flag(flag), m_mode(mode) {}
+                                                   CZorbExtension* extension, int timeOut)
+    : m_engine(engine), m_product(product), m_extension(extension), m_timeOut(timeOut) {}
 
 CInstallDisableExtension::~CInstallDisableExtension() = default;
 
@@ -23,7 +23,8 @@ int CInstallDisableExtension::Do() {
   m_enabled = m_extension->m_enabled;
   m_enabledForEnableAll = m_extension->m_enabledForEnableAll;
   m_path = m_extension->m_path;
-  const int result = m_engine->DisableExtension(m_product, m_extension, false, m_mode, true);
+  const int result =
+      m_engine->DisableExtension(m_product, m_extension, DisableRequest{.timeOut = m_timeOut});
   m_done = result == 0;
   return result;
 }

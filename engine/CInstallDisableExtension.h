@@ -15,9 +15,10 @@ class CZorbProduct;
 // to run.
 class CInstallDisableExtension : public CZorbExtensionInstallStep {
  public:
-  // Engine, product and extension are borrowed; flag is kept, not used.
+  // Engine, product and extension are borrowed; timeOut: seconds a
+  // running host is given to quit.
   CInstallDisableExtension(CZorbPlexar* engine, const CZorbProduct* product,
-                           CZorbExtension* extension, int mode, bool flag);
+                           CZorbExtension* extension, int timeOut);
   ~CInstallDisableExtension() override;
 
   // -1 without engine, product or extension, or outside an open
@@ -29,8 +30,7 @@ class CInstallDisableExtension : public CZorbExtensionInstallStep {
   CZorbPlexar* m_engine;
   const CZorbProduct* m_product;
   CZorbExtension* m_extension;
-  bool m_flag;
-  int m_mode;
+  int m_timeOut;
 
   // What the disable changes in memory, as it was before.
   bool m_done = false;

@@ -7,13 +7,12 @@
 #include "extension/CZorbExtension.h"
 
 CInstallRemoveExtension::CInstallRemoveExtension(CZorbPlexar* engine, const CZorbProduct* product,
-                                                 CZorbExtension* extension, int mode, bool flag)
+                                                 CZorbExtension* extension, int timeOut)
     : m_engine(engine),
       m_product(product),
       m_extension(extension),
       m_copy(extension != nullptr ? new CZorbExtension(*extension) : nullptr),
-      m_flag(flag),
-      m_mode(mode) {}
+      m_timeOut(timeOut) {}
 
 CInstallRemoveExtension::~CInstallRemoveExtension() {
   // Release frees both; a step deleted without it must not leak them.
@@ -48,8 +47,14 @@ int CInstallRemoveExtension::Do() {
   if (m_engine == nullptr || m_product == nullptr || m_extension == nullptr) return -1;
   Snapshot();
   int restart = 0;
-  const int result = m_engine->UninstallExtension(m_product, m_extension, false, true, false, true,
-                                                  true, restart, false, m_mode, false, m_flag);
+  const int result = m_engine->UninstallExtension(m_product, m_extension,
+                                                  UninstallRequest{.refreshHost = false,
+                                                                   .quiet = true,
+                                                                   .ownTransaction = false,
+                                                                   .restartNeeded = &restart,
+                                                                   .showProgress = false,
+                                                                   .timeOut = m_timeOut,
+                                                                   .notifyHost = false});
   // The removal may have deleted the extension with its list entries.
   m_extension = nullptr;
   m_state = result == 0 ? kRemoved : kFailed;

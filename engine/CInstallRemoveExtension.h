@@ -18,9 +18,9 @@ class CInstallRemoveExtension : public CZorbExtensionInstallStep {
   enum State { kNotDone = 0, kRemoved = 1, kFailed = 2, kUndone = 3 };
 
   // Engine, product and extension are borrowed; the step keeps a copy of
-  // the extension. flag is passed on to the removal.
+  // the extension. timeOut: seconds a running host is given to quit.
   CInstallRemoveExtension(CZorbPlexar* engine, const CZorbProduct* product,
-                          CZorbExtension* extension, int mode, bool flag);
+                          CZorbExtension* extension, int timeOut);
   ~CInstallRemoveExtension() override;
 
   // -1 without engine, product or extension; else the removal's result.
@@ -51,7 +51,6 @@ class CInstallRemoveExtension : public CZorbExtensionInstallStep {
   CZorbExtension* m_extension;
   CZorbExtension* m_copy;
   State m_state = kNotDone;
-  bool m_flag;
-  int m_mode;
+  int m_timeOut;
   std::vector<ListEntry> m_entries;
 };

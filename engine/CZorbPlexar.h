@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/InstallRequest.h"
+#include "engine/OperationRequests.h"
+#include "engine/OperationResult.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbMapComparators.h"
 #include "foundation/CZorbOS.h"
@@ -31,6 +33,7 @@ class CZorbDateTime;
 class CZorbExtensionPaths;
 class CZorbExtensionProduct;
 class CZorbPlexarUI;
+class DestinationFolders;
 class CZorbProduct;
 class OtherInstallRecords;
 namespace testsupport {
@@ -610,18 +613,35 @@ class CZorbPlexar {
   bool InstallTokenFolders(InstallRun& run);
   bool InstallFiles(InstallRun& run);
   bool InstallFileDestinations(InstallRun& run);
+  bool InstallExistingDestination(InstallRun& run, DestinationFolders& folders,
+                                  const CZorbExtensionFile* file, const CZorbPath& destination,
+                                  bool sourceIsFolder, bool inStore, bool storedPerUser);
   bool InstallFileSteps(InstallRun& run);
   bool InstallBundleFolders(InstallRun& run);
   bool InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file);
   bool InstallBundles(InstallRun& run);
   bool InstallConfigChanges(InstallRun& run);
+  // The description's copies, the path and plug-in files, the install
+  // record, then the lists and the commit.
   bool InstallDescriptionCopies(InstallRun& run);
+  bool InstallWorkingCopies(InstallRun& run);
+  bool InstallProductCopy(InstallRun& run);
+  bool InstallPathAndPluginFiles(InstallRun& run);
+  bool InstallStoreCopies(InstallRun& run);
+  bool InstallRecord(InstallRun& run);
+  void InstallListed(InstallRun& run);
+  bool DescriptionCopyNotWritten(const InstallRun& run, int result, const CString& path);
   // The package the store keeps for a bare description: the description
   // as the person gave it and the files it lists (folders whole), as a KXP
   // in the run's temporary install folder (made). False after a message
   // naming what could not go in.
   bool MakeKeptPackage(InstallRun& run, const CString& storePackage, CString& made);
-  void InstallCleanUp(InstallRun& run, bool installed);
+  // A failed install rolls back; the unpacked and temporary folders go
+  // either way.
+  void InstallRollBackAndTidy(InstallRun& run, bool installed);
+  // After the commit: the copies are dated, and the person and the host
+  // are told (restart notices, a refresh, the notification, a relaunch).
+  void InstallStampAndNotify(InstallRun& run);
   bool LoadDescription(InstallRun& run);
   bool FileApplies(const InstallRun& run, const CZorbExtensionFile& file) const;
   bool RunStepWithRetry(CZorbExtensionInstallStep* step, const CString& path, bool folder);
@@ -638,10 +658,8 @@ class CZorbPlexar {
   // it made, once empty. Every change is a step of the open transaction;
   // with ownTransaction the operation commits or rolls back what it
   // opened. 0, or -1 after a message to the user.
-  int UninstallExtension(const CZorbProduct* product, CZorbExtension* extension, bool refreshHost,
-                         bool quiet, bool ownTransaction, bool remove, bool deleteStoreCopies,
-                         int& restartNeeded, bool showProgress, int mode, bool notifyHost,
-                         bool unused);
+  int UninstallExtension(const CZorbProduct* product, CZorbExtension* extension,
+                         const UninstallRequest& request = {});
   // Whether another enabled extension of the product installs a file at
   // path (ignoring case). The destinations of the other extensions are
   // resolved once per operation.
@@ -661,13 +679,14 @@ class CZorbPlexar {
   // what earlier versions kept for an extension installed from its bare
   // description, which no enable can install again.
   static bool KeptPackageIsDescription(const CString& package);
-  // Installs the kept package again. 0, or -1 after a message.
-  int EnableExtension(const CZorbProduct* product, CZorbExtension* extension, int mode);
+  // Installs the kept package again: kDone, kReinstallFailed after a
+  // message, or kFailed when there is nothing to install again.
+  OperationResult EnableExtension(const CZorbProduct* product, CZorbExtension* extension,
+                                  const EnableRequest& request = {});
   // Uninstalls without deleting the store copies, after asking when an
-  // installed file changed or the kept package is missing. flag has no
-  // effect. 0 or -1.
-  int DisableExtension(const CZorbProduct* product, CZorbExtension* extension, bool flag, int mode,
-                       bool notifyHost);
+  // installed file changed or the kept package is missing. 0 or -1.
+  int DisableExtension(const CZorbProduct* product, CZorbExtension* extension,
+                       const DisableRequest& request = {});
   // Whether the description, or a file it installs in the product, was
   // modified after date; newer receives that path. package: the kept
   // package, whose description tells the folders a person chose where the
@@ -779,7 +798,15 @@ class CZorbPlexar {
   bool UninstallAllowed(UninstallRun& run);
   bool UninstallShowProgress(UninstallRun& run);
   bool UninstallHostReady(UninstallRun& run);
+  // The files, entry by entry: the install record read first, bundles,
+  // folder entries and plain files each a step of their own.
   bool UninstallFiles(UninstallRun& run);
+  void UninstallReadRecord(UninstallRun& run);
+  bool UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry, bool mayDelete);
+  bool UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
+                            const CString& destination, bool mayDelete);
+  bool UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
+                          const CString& destination, bool mayDelete);
   bool UninstallRecord(UninstallRun& run);
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
@@ -869,10 +896,8 @@ class CZorbPlexar {
   // byte for byte, before it is saved in place for packing; empty folders
   // replaced by placeholders in a KXP package are folders again afterwards.
   // An existing package is replaced only once the new one is complete.
-  // 0, or non-zero after a failure; sets g_exitCode to 0 or 5.
-  int CreatePackage(const CString& description, const CString& package, CZorbProduct* product,
-                    int packageType, bool skipChecks, bool showProgress, bool severalPrimaries,
-                    bool quiet);
+  // kDone or kNotPackaged.
+  OperationResult CreatePackage(const PackageRequest& request);
 
   // How far one migration has come, for its progress: the products done
   // and the extensions recorded (a path file written).

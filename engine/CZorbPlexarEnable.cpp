@@ -38,8 +38,6 @@ using namespace stepfiles;
 namespace {
 
 constexpr int32_t kPluginCurrentUser = 0;
-// The time-out the bulk operations give.
-constexpr int kBulkMode = 30;
 constexpr int kRestartHostBit = 1;
 constexpr int kRestartComputerBit = 2;
 
@@ -65,8 +63,9 @@ CString DisplayName(const CZorbProduct* product) {
 
 }  // namespace
 
-int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* extension, int mode) {
-  if (product == nullptr || extension == nullptr) return -1;
+OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* extension,
+                                             const EnableRequest& request) {
+  if (product == nullptr || extension == nullptr) return OperationResult::kFailed;
   // Whether the host runs is asked once, also by what is told after the
   // commit.
   CZorbOS::RunningAnswerScope runningAnswers;
@@ -76,14 +75,13 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   CZorbPath package = store + descriptionName;
   if (!getPkgFileNameByPkgType(package, extension->m_packageType)) {
     ShowError(Message(msg::kNotEnabled));
-    return -1;
+    return OperationResult::kFailed;
   }
   // An earlier version kept the description itself for an extension
   // installed from it: nothing there to install again.
   if (KeptPackageIsDescription(package)) {
     ShowError(Message(msg::kKeptDescription, Shown(package)) + u" " + Message(msg::kNotEnabled));
-    g_exitCode = exitstatus::kReinstallFailed;
-    return -1;
+    return OperationResult::kReinstallFailed;
   }
   int restart = 0;
   CZorbExtension* replaced = nullptr;
@@ -99,10 +97,10 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
                                       .restartFlags = &restart,
                                       .strictProduct = true,
                                       .replaceInstalled = true,
-                                      .timeOut = mode,
+                                      .timeOut = request.timeOut,
                                       .extension = extension}) == nullptr) {
     if (replaced != nullptr) ShowError(Message(msg::kEnableFailed));
-    return -1;
+    return InstallFailure(false);
   }
   if (m_pUI != nullptr) {
     WhenCommitted([this, product, restart] {
@@ -126,11 +124,11 @@ int CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* ex
   if (product->m_pluginConfigFile.GetLength() > 0 &&
       extension->m_pluginManagerType == kPluginCurrentUser)
     extension->m_enabledForEnableAll = true;
-  return 0;
+  return OperationResult::kDone;
 }
 
 int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* extension,
-                                  bool /*flag*/, int mode, bool notifyHost) {
+                                  const DisableRequest& request) {
   if (product == nullptr || extension == nullptr) return -1;
   // Whether the host runs is asked once, also by what is told after the
   // commit.
@@ -167,8 +165,14 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   }
 
   int restart = 0;
-  if (UninstallExtension(product, extension, false, true, true, false, false, restart, true, mode,
-                         notifyHost, false) != 0)
+  if (UninstallExtension(product, extension,
+                         UninstallRequest{.refreshHost = false,
+                                          .quiet = true,
+                                          .remove = false,
+                                          .deleteStoreCopies = false,
+                                          .restartNeeded = &restart,
+                                          .timeOut = request.timeOut,
+                                          .notifyHost = request.notifyHost}) != 0)
     return -1;
 
   // Run inside an install, the host hears of it once the install stands.
@@ -395,7 +399,7 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
     if (installed != nullptr && !installed->m_enabled) {
       enabled.push_back(
           {installed, installed->m_enabled, installed->m_enabledForEnableAll, installed->m_path});
-      if (EnableExtension(product, installed, kBulkMode) != 0) result = -1;
+      if (EnableExtension(product, installed) != OperationResult::kDone) result = -1;
     }
     if (m_transaction.Add(new CInstallDeleteFile(entry->m_path)) != 0) result = -1;
   }
@@ -449,8 +453,7 @@ int CZorbPlexar::DisableAllExtensions(const CZorbProduct* product) {
     }
     CZorbExtension* installed =
         GetExtensionByName(product, CZorbPath(CZorbPath(named.path).GetFileName()), named.version);
-    if (installed != nullptr && DisableExtension(product, installed, false, kBulkMode, true) != 0)
-      result = -1;
+    if (installed != nullptr && DisableExtension(product, installed) != 0) result = -1;
   }
   return result;
 }

@@ -18,11 +18,9 @@
 #include "extension/CZorbExtensionToken.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbUnicodeConverter.h"
-#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
@@ -105,10 +103,7 @@ CZorbExtension* CZorbPlexar::InstallExtension(const InstallRequest& request) {
   InstallRun run(request);
   if (!InstallEntry(run)) return nullptr;
   if (!InstallPrimaryAgreement(run)) return nullptr;
-  if (!InstallPackagePresent(run)) {
-    g_exitCode = run.newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed;
-    return nullptr;
-  }
+  if (!InstallPackagePresent(run)) return nullptr;
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
   // An install from the store's own package is an enable, and is told so.
@@ -121,16 +116,18 @@ CZorbExtension* CZorbPlexar::InstallExtension(const InstallRequest& request) {
       InstallTargetProduct(run) && InstallNameChecks(run) && InstallLicence(run) &&
       InstallOlderCopy(run) && InstallUserConflicts(run) && InstallTokenFolders(run) &&
       InstallFiles(run) && InstallConfigChanges(run) && InstallDescriptionCopies(run);
-  InstallCleanUp(run, installed);
-  return installed ? run.result : nullptr;
+  InstallRollBackAndTidy(run, installed);
+  if (!installed) return nullptr;
+  InstallStampAndNotify(run);
+  return run.result;
 }
 
 // ---------------------------------------------------------------------------
-// Phases 0 to 2
+// Entry, the primary product's agreement, the package's presence
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallEntry(InstallRun& run) {
-  run.restartFlags = 0;
+  run.restart = 0;
   if (run.replaced) *run.replaced = nullptr;
   return m_pUI != nullptr && run.products != nullptr;
 }
@@ -197,7 +194,7 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Phases 3 to 5: unpacking and the description
+// Unpacking, the description, the engine's version
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallUnpack(InstallRun& run) {
@@ -377,7 +374,7 @@ bool CZorbPlexar::EngineTooOld(const CZorbExtension& extension) const {
 }
 
 // ---------------------------------------------------------------------------
-// Phase 6: the target product
+// The target product
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallTargetProduct(InstallRun& run) {
@@ -479,7 +476,7 @@ bool CZorbPlexar::InstallTargetProduct(InstallRun& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Phases 7 and 8: names, warnings, licence
+// Name checks, warnings, the licence
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallNameChecks(InstallRun& run) {
@@ -532,12 +529,12 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
         platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
       ShowError(Message(msg::kCannotWrite) + u" " + Shown(file));
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
-      run.askLicence = false;
+      run.asksLicence = false;
       return false;
     }
   }
-  const bool ask = run.askLicence;
-  run.askLicence = false;
+  const bool ask = run.asksLicence;
+  run.asksLicence = false;
   if (ask && !m_pUI->ConfirmInstall(heading.Get(), u"")) {
     if (run.mayRetry) *run.mayRetry = false;
     return false;

@@ -215,8 +215,13 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
                                               CZorbOperationJournal::Folder()});
     // The removal has told why it failed; the install says what stays.
     int restart = 0;
-    if (UninstallExtension(product, &copy, false, true, false, true, true, restart, false, timeOut,
-                           true, false) != 0) {
+    if (UninstallExtension(product, &copy,
+                           UninstallRequest{.refreshHost = false,
+                                            .quiet = true,
+                                            .ownTransaction = false,
+                                            .restartNeeded = &restart,
+                                            .showProgress = false,
+                                            .timeOut = timeOut}) != 0) {
       stays(u"its removal failed");
       break;
     }

@@ -23,11 +23,9 @@
 #include "extension/CZorbExtensionToken.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "extension/ExtensionXml.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
-#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/FileRef.h"
@@ -116,7 +114,7 @@ std::set<std::string> SourcesReadOnce(const CZorbExtension& extension, const CSt
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Phase 9: signatures, a running host, an older copy
+// The older copy: signatures, a running host, its disable or removal
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
@@ -169,8 +167,8 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     // rollback brings the copy back.
     CZorbExtensionInstallStep* step =
         disable ? static_cast<CZorbExtensionInstallStep*>(
-                      new CInstallDisableExtension(this, run.product, older, run.timeOut, false))
-                : new CInstallRemoveExtension(this, run.product, older, run.timeOut, false);
+                      new CInstallDisableExtension(this, run.product, older, run.timeOut))
+                : new CInstallRemoveExtension(this, run.product, older, run.timeOut);
     if (m_transaction.Add(step) != 0) return false;
     // A removed copy no longer exists: only a disabled one is handed out.
     if (run.replaced && disable) *run.replaced = older;
@@ -209,7 +207,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Phases 10 and 11: other users' copies, folders for tokens
+// Other users' copies, folders for tokens
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallUserConflicts(InstallRun& run) {
@@ -268,7 +266,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Phase 12: the files
+// The files
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::FileApplies(const InstallRun& run, const CZorbExtensionFile& file) const {
@@ -296,7 +294,7 @@ bool CZorbPlexar::InstallFiles(InstallRun& run) {
   // what the product maps.
   const ProductTokenMemo tokens;
   m_pUI->ShowWaitCursor();
-  run.restartFlags = 0;
+  run.restart = 0;
   run.product->GetVersion(run.productVersion);
   if (run.productVersion.IsEmpty()) {
     CString productName;
@@ -534,88 +532,105 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       if (!run.mergedFolders.count(key)) continue;
     }
 
-    const Kind existing = folders.KindOf(destination);
-    if (existing == Kind::kNothing) continue;
-    if (inStore) {
-      if (!run.newInstall) run.skipped.insert(ToU16(destination));
-      continue;
-    }
-    if (storedPerUser) continue;
-    if (existing == Kind::kLink || existing == Kind::kUnknown)
-      return fail(Message(msg::kExistingFile, Shown(destination)));
-    if (existing == Kind::kFolder && !sourceIsFolder) {
-      // A file never takes the place of a host's folder.
-      return fail(Message(msg::kExistingFolder, Shown(destination)));
-    }
-    if (existing == Kind::kFile && sourceIsFolder)
-      return fail(Message(msg::kExistingFile, Shown(destination)));
-    const bool folder = existing == Kind::kFolder;
-    if (!run.yesToAll) {
-      unsigned int id = msg::kExistingFolder;
-      bool silent = false;
-      // The file another installed extension placed there is asked about
-      // by that extension's name.
-      CString placedBy;
-      if (!folder) {
-        CZorbDateTime existingTime;
-        const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
-        const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
-        const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
-        // A file an earlier install of this extension left untouched is
-        // the package's own, whatever its date says.
-        (void)EarlierRecord(run);
-        const std::u16string folded = InstallRecordIndex::Fold(destination);
-        const bool untouched = ChangeSinceInstall(run.earlierIndex.StampOf(folded), destination) ==
-                               FileChange::kUnchanged;
-        id = !dated || untouched ||
-                     (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
-                 ? msg::kExistingFileSame
-             : theirs > mine ? msg::kExistingFileNewer
-                             : msg::kExistingFileOlder;
-        silent = id != msg::kExistingFileNewer && file->m_shared != 0;
-        if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
-          placedBy = NameOfOther(owner->extension);
-        // The host's file an earlier install of it replaced, given back by
-        // a disable: the person agreed to replace it then (not a file
-        // another extension placed there since).
-        if (!run.newInstall && placedBy.GetLength() == 0 &&
-            run.earlierIndex.ReplacedAt(folded) != nullptr)
-          silent = true;
-        // The installed version's own file, as it left it: the update's
-        // takes its place.
-        if (placedBy.GetLength() == 0 && ChangeSinceInstall(run.updatedIndex.StampOf(folded),
-                                                            destination) == FileChange::kUnchanged)
-          silent = true;
-      }
-      if (!silent) {
-        m_pUI->HideWaitCursor();
-        const CString question = placedBy.GetLength() > 0 ? Message(msg::kExistingFileOfExtension,
-                                                                    Shown(destination), placedBy)
-                                                          : Message(id, Shown(destination));
-        const int answer = m_pUI->MessageBox(question.Get(), CZorbPlexarUI::kExistingItem, true);
-        m_pUI->ShowWaitCursor();
-        // The person may have changed the folders while asked.
-        folders.Forget();
-        if (answer == CZorbPlexarUI::kAnswerNo) {
-          run.skipped.insert(ToU16(destination));
-          continue;
-        }
-        if (answer == CZorbPlexarUI::kAnswerOverwriteAll)
-          run.yesToAll = true;
-        else if (answer != CZorbPlexarUI::kAnswerYes)
-          return false;
-      }
-    }
-    platform::clearLastWriteError();
-    if (folder) {
-      const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
-      if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;
-      continue;
-    }
-    if (Contains(file->m_destination, u"$system")) continue;
-    const auto canUpdate = [&destination] { return CZorbOS::CanUpdateFile(destination); };
-    if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, false)) return false;
+    if (!InstallExistingDestination(run, folders, file, destination, sourceIsFolder, inStore,
+                                    storedPerUser))
+      return false;
   }
+  return true;
+}
+
+// An existing destination: asked about (unless the person said yes to
+// all, or it is the extension's own), then made writable. False when the
+// install stops.
+bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders& folders,
+                                             const CZorbExtensionFile* file,
+                                             const CZorbPath& destination, bool sourceIsFolder,
+                                             bool inStore, bool storedPerUser) {
+  auto fail = [&](const CString& text) {
+    ShowError(text + u" " + Message(msg::kNotInstalled));
+    return false;
+  };
+  const Kind existing = folders.KindOf(destination);
+  if (existing == Kind::kNothing) return true;
+  if (inStore) {
+    if (!run.newInstall) run.skipped.insert(ToU16(destination));
+    return true;
+  }
+  if (storedPerUser) return true;
+  if (existing == Kind::kLink || existing == Kind::kUnknown)
+    return fail(Message(msg::kExistingFile, Shown(destination)));
+  if (existing == Kind::kFolder && !sourceIsFolder) {
+    // A file never takes the place of a host's folder.
+    return fail(Message(msg::kExistingFolder, Shown(destination)));
+  }
+  if (existing == Kind::kFile && sourceIsFolder)
+    return fail(Message(msg::kExistingFile, Shown(destination)));
+  const bool folder = existing == Kind::kFolder;
+  if (!run.yesToAll) {
+    unsigned int id = msg::kExistingFolder;
+    bool silent = false;
+    // The file another installed extension placed there is asked about
+    // by that extension's name.
+    CString placedBy;
+    if (!folder) {
+      CZorbDateTime existingTime;
+      const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
+      const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
+      const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
+      // A file an earlier install of this extension left untouched is
+      // the package's own, whatever its date says.
+      (void)EarlierRecord(run);
+      const std::u16string folded = InstallRecordIndex::Fold(destination);
+      const bool untouched = ChangeSinceInstall(run.earlierIndex.StampOf(folded), destination) ==
+                             FileChange::kUnchanged;
+      id = !dated || untouched ||
+                   (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
+               ? msg::kExistingFileSame
+           : theirs > mine ? msg::kExistingFileNewer
+                           : msg::kExistingFileOlder;
+      silent = id != msg::kExistingFileNewer && file->m_shared != 0;
+      if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
+        placedBy = NameOfOther(owner->extension);
+      // The host's file an earlier install of it replaced, given back by
+      // a disable: the person agreed to replace it then (not a file
+      // another extension placed there since).
+      if (!run.newInstall && placedBy.GetLength() == 0 &&
+          run.earlierIndex.ReplacedAt(folded) != nullptr)
+        silent = true;
+      // The installed version's own file, as it left it: the update's
+      // takes its place.
+      if (placedBy.GetLength() == 0 && ChangeSinceInstall(run.updatedIndex.StampOf(folded),
+                                                          destination) == FileChange::kUnchanged)
+        silent = true;
+    }
+    if (!silent) {
+      m_pUI->HideWaitCursor();
+      const CString question = placedBy.GetLength() > 0 ? Message(msg::kExistingFileOfExtension,
+                                                                  Shown(destination), placedBy)
+                                                        : Message(id, Shown(destination));
+      const int answer = m_pUI->MessageBox(question.Get(), CZorbPlexarUI::kExistingItem, true);
+      m_pUI->ShowWaitCursor();
+      // The person may have changed the folders while asked.
+      folders.Forget();
+      if (answer == CZorbPlexarUI::kAnswerNo) {
+        run.skipped.insert(ToU16(destination));
+        return true;
+      }
+      if (answer == CZorbPlexarUI::kAnswerOverwriteAll)
+        run.yesToAll = true;
+      else if (answer != CZorbPlexarUI::kAnswerYes)
+        return false;
+    }
+  }
+  platform::clearLastWriteError();
+  if (folder) {
+    const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
+    if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;
+    return true;
+  }
+  if (Contains(file->m_destination, u"$system")) return true;
+  const auto canUpdate = [&destination] { return CZorbOS::CanUpdateFile(destination); };
+  if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, false)) return false;
   return true;
 }
 
@@ -744,7 +759,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     if (!RunStepWithRetry(step, destination, folder)) return false;
     // The copy looked for the folders it had to make when it ran.
     if (copy != nullptr) made = copy->GetCreatedFolders();
-    if (system) run.restartFlags |= kRestartComputer;
+    if (system) run.restart |= kRestartComputer;
     if (!folder) run.written.m_files.push_back(destination);
     for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);
   }
@@ -859,7 +874,7 @@ bool CZorbPlexar::KeepReplacedHostFiles(InstallRun& run, const CString& source,
 }
 
 // ---------------------------------------------------------------------------
-// Phase 13: configuration changes
+// Configuration changes
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
@@ -877,10 +892,35 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
 }
 
 // ---------------------------------------------------------------------------
-// Phase 14: the copies of the description and the commit
+// The copies of the description and the commit
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
+  if (!InstallWorkingCopies(run) || !InstallProductCopy(run) || !InstallPathAndPluginFiles(run) ||
+      !InstallStoreCopies(run) || !InstallRecord(run))
+    return false;
+  InstallListed(run);
+  return true;
+}
+
+// A copy of the description that could not be written: which, and why.
+// One that would be larger than the program reads is never written: the
+// extension would stand installed but could be neither listed nor removed.
+bool CZorbPlexar::DescriptionCopyNotWritten(const InstallRun& run, int result,
+                                            const CString& path) {
+  if (result == CZorbXmlFile::kSaveTooLarge) {
+    const std::string megabytes =
+        std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
+    ShowError(Message(msg::kDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) + u" " +
+              Message(msg::kNotInstalled));
+  } else {
+    ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
+              Message(msg::kNotInstalled));
+  }
+  return false;
+}
+
+bool CZorbPlexar::InstallWorkingCopies(InstallRun& run) {
   CZorbExtension& extension = *run.loaded;
   const CZorbPath description(run.description);
   CZorbPath working = description;
@@ -893,7 +933,6 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     working = CString(folder) + description.GetFileName();
     working.SetExtension(u"kxi_brio");
   }
-  run.workingDescription = working;
   extension.m_path = working;
   extension.m_packageType = IsPackageKind(run.kind) ? run.kind : kPackageKxp;
   // Disable and enable find the kept package by the kind the copy records.
@@ -903,36 +942,28 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
     extension.m_installTime.ResetToNow();
     extension.m_installTimeSet = true;
   }
-  // A copy of the description that could not be written: which, and why.
-  // One that would be larger than the program reads is never written: the
-  // extension would stand installed but could be neither listed nor removed.
-  auto notWritten = [this, &run](int result, const CString& path) {
-    if (result == CZorbXmlFile::kSaveTooLarge) {
-      const std::string megabytes =
-          std::to_string(CZorbExtensionXMLParser::kMaxDescriptionBytes >> 20);
-      ShowError(Message(msg::kDescriptionCopyTooLarge, Shown(run.path), FromUtf8(megabytes)) +
-                u" " + Message(msg::kNotInstalled));
-    } else {
-      ShowError(CZorbBusyFileHelper::NotWritable(path, platform::lastWriteError()) + u" " +
-                Message(msg::kNotInstalled));
-    }
-    return false;
-  };
   platform::clearLastWriteError();
   const int saved = extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
-  if (saved != 0) return notWritten(saved, working);
+  if (saved != 0) return DescriptionCopyNotWritten(run, saved, working);
   CString fullDescription = run.description;
   if (!IsPackageKind(run.kind) && run.newInstall) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
     platform::clearLastWriteError();
-    if (const int result = extension.Save(full); result != 0) return notWritten(result, full);
+    if (const int result = extension.Save(full); result != 0)
+      return DescriptionCopyNotWritten(run, result, full);
     extension.m_path = working;
     fullDescription = full;
   }
+  run.workingDescription = working;
   run.fullDescription = fullDescription;
+  return true;
+}
 
+bool CZorbPlexar::InstallProductCopy(InstallRun& run) {
+  const CZorbPath description(run.description);
+  const CString& fullDescription = run.fullDescription;
   CString extensionsFolder;
   run.product->GetExtensionsFolder(extensionsFolder);
   if (extensionsFolder.GetLength()) {
@@ -946,11 +977,17 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       return false;
     }
   }
+  return true;
+}
 
+bool CZorbPlexar::InstallPathAndPluginFiles(InstallRun& run) {
+  CZorbExtension& extension = *run.loaded;
   CString store;
   getPXStoreFromProductOrPlexo(run.product, store);
-  CZorbPath base = store + description.GetFileName();
+  CZorbPath base = store + CZorbPath(run.description).GetFileName();
   base.SetExtension(nullptr);
+  run.store = store;
+  run.storeBase = base;
   if (run.pathFile) {
     const CString pathFile = CString(base) + u".kxi_path";
     run.paths.m_path = pathFile;
@@ -972,51 +1009,62 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
       return false;
     }
   }
+  return true;
+}
 
-  if (run.newInstall) {
-    const CString packageExtension = CZorbPath(run.path).GetExtension();
-    const bool yxp = packageExtension.CompareNoCase(u"yxp") == 0;
-    const CString packageCopy = CString(base) + (yxp ? u".yxp" : u".kxp");
-    const CString otherPackage = CString(base) + (yxp ? u".kxp" : u".yxp");
-    // The store's copy of a package's description records the package's
-    // kind: a later disable or enable finds the kept package by it. The
-    // host's copy keeps the author's bytes.
-    CString storeDescription = fullDescription;
-    if (IsPackageKind(run.kind)) {
-      CZorbPath recorded = working;
-      recorded.SetExtension(u"kxi_kind");
-      platform::clearLastWriteError();
-      if (const int result = extension.Save(recorded); result != 0)
-        return notWritten(result, recorded);
-      extension.m_path = working;
-      storeDescription = recorded;
-    }
-    // A bare description is kept as a package made of it and its files:
-    // the store's copies are all an enable has once its folder is gone.
-    CString package = run.package;
-    if (!IsPackageKind(run.kind) && !MakeKeptPackage(run, packageCopy, package)) return false;
-    const CString copies[3][2] = {{package, packageCopy},
-                                  {working, CString(base) + u".kxi_brio"},
-                                  {storeDescription, CString(base) + u".kxi"}};
-    if (!EnsureFolderExists(store)) return false;
-    for (const auto& [from, to] : copies) {
-      platform::clearLastWriteError();
-      if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
-        // The package is among them: the message names what was copied,
-        // where, and why it failed.
-        ShowError(CZorbBusyFileHelper::NotCopied(from == package ? run.path : from, to,
-                                                 platform::lastWriteError()) +
-                  u" " + Message(msg::kNotInstalled));
-        return false;
-      }
-      run.storeCopies.push_back(to);
-    }
-    if (CZorbOS::FileExists(otherPackage)) {
-      Log(Logger::kError, u"Same yxp and kxp exists. File: " + ToU16(otherPackage), __LINE__);
-      if (m_transaction.Add(new CInstallDeleteFile(otherPackage.Get())) != 0) return false;
-    }
+bool CZorbPlexar::InstallStoreCopies(InstallRun& run) {
+  if (!run.newInstall) return true;
+  CZorbExtension& extension = *run.loaded;
+  const CString& store = run.store;
+  const CString& base = run.storeBase;
+  const CZorbPath working(run.workingDescription);
+  const CString packageExtension = CZorbPath(run.path).GetExtension();
+  const bool yxp = packageExtension.CompareNoCase(u"yxp") == 0;
+  const CString packageCopy = CString(base) + (yxp ? u".yxp" : u".kxp");
+  const CString otherPackage = CString(base) + (yxp ? u".kxp" : u".yxp");
+  // The store's copy of a package's description records the package's
+  // kind: a later disable or enable finds the kept package by it. The
+  // host's copy keeps the author's bytes.
+  CString storeDescription = run.fullDescription;
+  if (IsPackageKind(run.kind)) {
+    CZorbPath recorded = working;
+    recorded.SetExtension(u"kxi_kind");
+    platform::clearLastWriteError();
+    if (const int result = extension.Save(recorded); result != 0)
+      return DescriptionCopyNotWritten(run, result, recorded);
+    extension.m_path = working;
+    storeDescription = recorded;
   }
+  // A bare description is kept as a package made of it and its files:
+  // the store's copies are all an enable has once its folder is gone.
+  CString package = run.package;
+  if (!IsPackageKind(run.kind) && !MakeKeptPackage(run, packageCopy, package)) return false;
+  const CString copies[3][2] = {{package, packageCopy},
+                                {working, CString(base) + u".kxi_brio"},
+                                {storeDescription, CString(base) + u".kxi"}};
+  if (!EnsureFolderExists(store)) return false;
+  for (const auto& [from, to] : copies) {
+    platform::clearLastWriteError();
+    if (m_transaction.Add(new CInstallCopyFile(from.Get(), to.Get(), false, false)) != 0) {
+      // The package is among them: the message names what was copied,
+      // where, and why it failed.
+      ShowError(CZorbBusyFileHelper::NotCopied(from == package ? run.path : from, to,
+                                               platform::lastWriteError()) +
+                u" " + Message(msg::kNotInstalled));
+      return false;
+    }
+    run.storeCopies.push_back(to);
+  }
+  if (CZorbOS::FileExists(otherPackage)) {
+    Log(Logger::kError, u"Same yxp and kxp exists. File: " + ToU16(otherPackage), __LINE__);
+    if (m_transaction.Add(new CInstallDeleteFile(otherPackage.Get())) != 0) return false;
+  }
+  return true;
+}
 
+bool CZorbPlexar::InstallRecord(InstallRun& run) {
+  CZorbExtension& extension = *run.loaded;
+  const CString& base = run.storeBase;
   // What this install placed, so that a removal takes only that, and how
   // each file and description copy looked when it was left. The copies are
   // dated after the commit, with the times chosen here.
@@ -1044,7 +1092,12 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
                 Message(msg::kNotInstalled));
     return false;
   }
+  return true;
+}
 
+void CZorbPlexar::InstallListed(InstallRun& run) {
+  CZorbExtension& extension = *run.loaded;
+  const CString& base = run.storeBase;
   // Nothing fails past here: the lists change and the steps are released.
   // The listed extension is the store's copy, as a later load reads it: the
   // working copy goes with the unpack folder.
@@ -1086,14 +1139,13 @@ bool CZorbPlexar::InstallDescriptionCopies(InstallRun& run) {
   run.loadedOwnedByList = true;
   run.scope->Commit(CZorbInstallTransaction::Order::kFirstToLast);
   run.result = &extension;
-  return true;
 }
 
 // ---------------------------------------------------------------------------
-// Phase 15: clean-up
+// Rolling back or tidying up, and what is told after the commit
 // ---------------------------------------------------------------------------
 
-void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
+void CZorbPlexar::InstallRollBackAndTidy(InstallRun& run, bool installed) {
   // Hiding shows the progress full: a failed install has told why instead.
   if (run.showProgress && installed) m_pUI->HideProgress();
   if (!installed) {
@@ -1110,11 +1162,9 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   if (run.temporaryFolder.GetLength() &&
       !CZorbOS::DeleteDirectoryWithoutRollback(run.temporaryFolder, true))
     Log(Logger::kDebug, u"Can't delete folder " + ToU16(run.temporaryFolder), __LINE__);
-  g_exitCode = installed ? exitstatus::kDone
-                         : (run.newInstall ? exitstatus::kFailed : exitstatus::kReinstallFailed);
-  if (!installed) return;
+}
 
-  // After the commit: dates, notices, the running host.
+void CZorbPlexar::InstallStampAndNotify(InstallRun& run) {
   for (const CString& copy : run.storeCopies)
     if (!CZorbOS::SetFileDateTime(copy, run.storeTime))
       Log(Logger::kDebug, u"Can't stamp " + ToU16(copy), __LINE__);
@@ -1129,9 +1179,9 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
   const bool running = run.product->IsRunning();
   if (running) {
     if (run.result->m_requiresRestart || run.product->RequiresRestart(run.result, true))
-      run.restartFlags |= kRestartHost;
-    if (!run.quiet && (run.restartFlags & (kRestartHost | kRestartComputer))) {
-      if (run.restartFlags & kRestartComputer) {
+      run.restart |= kRestartHost;
+    if (!run.quiet && (run.restart & (kRestartHost | kRestartComputer))) {
+      if (run.restart & kRestartComputer) {
         notice = Message(msg::kRestartComputer, name);
         noticeSource = {msg::kRestartComputer, {name}};
       } else {
@@ -1142,7 +1192,7 @@ void CZorbPlexar::InstallCleanUp(InstallRun& run, bool installed) {
       }
     }
     refresh = notice.GetLength() == 0;
-  } else if (!run.quiet && (run.restartFlags & kRestartComputer)) {
+  } else if (!run.quiet && (run.restart & kRestartComputer)) {
     notice = Message(msg::kRestartComputer, name);
     noticeSource = {msg::kRestartComputer, {name}};
   }

@@ -20,28 +20,11 @@
 class CZorbExtension;
 class CZorbExtensionProduct;
 
-struct CZorbPlexar::InstallRun {
+struct CZorbPlexar::InstallRun : InstallRequest {
   explicit InstallRun(const InstallRequest& request)
-      : products(request.products),
-        path(request.path),
-        replaced(request.replaced),
-        quiet(request.quiet),
-        newInstall(request.newInstall),
-        resolveUserFolders(request.resolveUserFolders),
-        restartFlags(request.restartFlags ? *request.restartFlags : unwantedRestartFlags),
-        strictProduct(request.strictProduct),
-        replaceInstalled(request.replaceInstalled),
-        showProgress(request.showProgress),
-        askLicence(request.askLicence ? *request.askLicence : licenceUnasked),
-        timeOut(request.timeOut),
-        extension(request.extension),
-        clone(request.clone),
-        primaryRequirement(request.primaryRequirement),
-        chosenRequirement(request.chosenRequirement),
-        primaryAccepted(request.primaryAccepted),
-        chosenProductName(request.chosenProductName),
-        primaryProductName(request.primaryProductName),
-        mayRetry(request.mayRetry) {}
+      : InstallRequest(request),
+        restart(request.restartFlags ? *request.restartFlags : unwantedRestartFlags),
+        asksLicence(request.askLicence ? *request.askLicence : licenceUnasked) {}
   InstallRun(const InstallRun&) = delete;
   InstallRun& operator=(const InstallRun&) = delete;
 
@@ -49,27 +32,10 @@ struct CZorbPlexar::InstallRun {
   // question when the request does not say.
   int unwantedRestartFlags = 0;
   bool licenceUnasked = true;
-  // The request's fields (see InstallRequest).
-  CZorbProduct** products;
-  const CString& path;
-  CZorbExtension** replaced;
-  bool quiet;
-  bool newInstall;
-  bool resolveUserFolders;
-  int& restartFlags;
-  bool strictProduct;
-  bool replaceInstalled;
-  bool showProgress;
-  bool& askLicence;
-  int timeOut;
-  CZorbExtension* extension;
-  CZorbExtension** clone;
-  const CZorbExtensionProduct* primaryRequirement;
-  CZorbExtensionProduct* chosenRequirement;
-  bool* primaryAccepted;
-  CString* chosenProductName;
-  const CString* primaryProductName;
-  bool* mayRetry;
+  // The request's fields are the run's (see InstallRequest); its
+  // restartFlags and askLicence, or the two above.
+  int& restart;
+  bool& asksLicence;
 
   CZorbInstallTransaction::Scope* scope = nullptr;
   // 0 a bare description, else kPackageYxp or kPackageKxp.
@@ -99,10 +65,10 @@ struct CZorbPlexar::InstallRun {
   bool loadedOwnedByList = false;
   CZorbProduct* product = nullptr;
   bool pathFile = false;
-  // Phase 9.
+  // InstallOlderCopy.
   int notification = 0;
   bool relaunch = false;
-  // Phase 12.
+  // InstallFiles.
   CZorbVersionNumber productVersion;
   bool bundleCapable = false;
   CString applicationFolder;
@@ -144,11 +110,17 @@ struct CZorbPlexar::InstallRun {
   std::unique_ptr<OtherInstallRecords> others;
   // The given description as it came, for a failed install.
   std::unique_ptr<CZorbExtension> originalExtension;
-  // Phase 14.
+  // InstallDescriptionCopies.
+  // The description's working copy and the one the host and the store
+  // get (the working one with its changes, for a bare description).
   CString workingDescription;
   CString fullDescription;
   CString temporaryInstallFolder;
   CString productCopy;
+  // The product's store, and its path of the extension's copies without
+  // their extension.
+  CString store;
+  CString storeBase;
   // The date the store's copies take after the commit.
   CZorbDateTime storeTime;
   CZorbTypedVector<CString> storeCopies;

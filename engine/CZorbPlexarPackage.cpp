@@ -168,20 +168,15 @@ int FormatVersion(const CZorbExtension& extension) {
 // The entry point
 // ---------------------------------------------------------------------------
 
-int CZorbPlexar::CreatePackage(const CString& description, const CString& package,
-                               CZorbProduct* product, int packageType, bool skipChecks,
-                               bool showProgress, bool severalPrimaries, bool quiet) {
-  // Sources are taken below the description's folder whatever the product.
-  (void)product;
-  PackageRun run(description, package, packageType, skipChecks, showProgress, severalPrimaries,
-                 quiet);
-  if (!PackageEntry(run)) return -1;
+OperationResult CZorbPlexar::CreatePackage(const PackageRequest& request) {
+  PackageRun run(request);
+  if (!PackageEntry(run)) return OperationResult::kNotPackaged;
   // The description is rewritten and empty folders become placeholder
   // files while packing: the journal gives them back after a crash.
   // Whether a host runs is asked once in the operation.
   CZorbOS::RunningAnswerScope runningAnswers;
   CZorbInstallTransaction::Scope journal(
-      m_transaction, CZorbOperationJournal::Label(u"packaging of", description));
+      m_transaction, CZorbOperationJournal::Label(u"packaging of", run.description));
   if (PackageDescriptionPresent(run) && PackageBackUp(run) && PackageLoad(run) &&
       PackageChecks(run) && PackageOpen(run) && PackageDescription(run) && PackageFiles(run))
     PackageComplete(run);
@@ -195,7 +190,7 @@ int CZorbPlexar::CreatePackage(const CString& description, const CString& packag
   journal.Commit(CZorbInstallTransaction::Order::kFirstToLast);
   if (run.restored) (void)DiscardFile(run.backup);
   PackageTellOutcome(run);
-  return run.result;
+  return run.result == 0 ? OperationResult::kDone : OperationResult::kNotPackaged;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,10 +203,7 @@ void CZorbPlexar::PackageFailed(PackageRun& run, const CString& text, int result
 }
 
 bool CZorbPlexar::PackageEntry(PackageRun& run) {
-  if (m_pUI == nullptr) {
-    g_exitCode = exitstatus::kNotPackaged;
-    return false;
-  }
+  if (m_pUI == nullptr) return false;
   run.notPackaged = Message(msg::kNotPackaged);
   return true;
 }
@@ -551,11 +543,7 @@ void CZorbPlexar::PackageRestoreDescription(PackageRun& run) {
 }
 
 void CZorbPlexar::PackageTellOutcome(PackageRun& run) {
-  if (run.result == 0) {
-    g_exitCode = exitstatus::kDone;
+  if (run.result == 0)
     m_pUI->MessageBoxFor({msg::kPackaged, {}}, Message(msg::kPackaged).Get(),
                          CZorbPlexarUI::kNotice, false);
-  } else {
-    g_exitCode = exitstatus::kNotPackaged;
-  }
 }

@@ -8,24 +8,10 @@
 #include "extension/CZorbExtension.h"
 #include "package/CZorbPackage.h"
 
-struct CZorbPlexar::PackageRun {
-  PackageRun(const CString& description_, const CString& package_, int packageType_,
-             bool skipChecks_, bool showProgress_, bool severalPrimaries_, bool quiet_)
-      : description(description_),
-        package(package_),
-        packageType(packageType_),
-        skipChecks(skipChecks_),
-        showProgress(showProgress_),
-        severalPrimaries(severalPrimaries_),
-        quiet(quiet_) {}
-  // The arguments, as CreatePackage received them.
-  const CString& description;
-  const CString& package;
-  int packageType;
-  bool skipChecks;
-  bool showProgress;
-  bool severalPrimaries;
-  bool quiet;
+struct CZorbPlexar::PackageRun : PackageRequest {
+  explicit PackageRun(const PackageRequest& request) : PackageRequest(request) {}
+  PackageRun(const PackageRun&) = delete;
+  PackageRun& operator=(const PackageRun&) = delete;
 
   // 0, or what stopped the packing: the phase that failed has told why.
   int result = 0;

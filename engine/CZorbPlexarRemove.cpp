@@ -103,11 +103,8 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
 // ---------------------------------------------------------------------------
 
 int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension* extension,
-                                    bool refreshHost, bool quiet, bool ownTransaction, bool remove,
-                                    bool deleteStoreCopies, int& restartNeeded, bool showProgress,
-                                    int mode, bool notifyHost, bool /*unused*/) {
-  UninstallRun run(product, extension, refreshHost, quiet, remove, deleteStoreCopies, restartNeeded,
-                   showProgress, mode, notifyHost);
+                                    const UninstallRequest& request) {
+  UninstallRun run(product, extension, request);
   if (!UninstallEntry(run)) return -1;
   // A refused destination leaves the files there; nothing stops.
   const RefusalTelling telling(*this, RefusalTold::kLeftInPlace);
@@ -117,9 +114,10 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
   const InstallRecordMemo records;
   // A nested removal leaves the steps to the operation that owns them.
   std::optional<CZorbInstallTransaction::Scope> scope;
-  if (ownTransaction)
-    scope.emplace(m_transaction, CZorbOperationJournal::Label(
-                                     remove ? u"removal of" : u"disabling of", extension->m_path));
+  if (run.ownTransaction)
+    scope.emplace(m_transaction,
+                  CZorbOperationJournal::Label(run.remove ? u"removal of" : u"disabling of",
+                                               extension->m_path));
   run.scope = scope ? &*scope : nullptr;
   m_referenceCache = ReferenceCache{};
   UninstallStart(run);
@@ -142,7 +140,7 @@ int CZorbPlexar::UninstallExtension(const CZorbProduct* product, CZorbExtension*
 // ---------------------------------------------------------------------------
 
 bool CZorbPlexar::UninstallEntry(UninstallRun& run) {
-  run.restartNeeded = 0;
+  run.restart = 0;
   if (m_pUI == nullptr || run.product == nullptr || run.extension == nullptr) return false;
   // An operation of its own starts with its own list of backed-up files; a
   // removal inside another operation shares that one's, whose steps hold
@@ -191,7 +189,8 @@ bool CZorbPlexar::UninstallShowProgress(UninstallRun& run) {
 
 bool CZorbPlexar::UninstallHostReady(UninstallRun& run) {
   CZorbExtension* extension = run.extension;
-  if (extension->m_forceQuit && HelpShutDownPointProduct(run.product, run.relaunch, run.mode) != 0)
+  if (extension->m_forceQuit &&
+      HelpShutDownPointProduct(run.product, run.relaunch, run.timeOut) != 0)
     return false;
   const_cast<CZorbProduct*>(run.product)->MassageExtension(extension);
   // Bundles are the machine's: another user's copy leaves them to the
@@ -342,12 +341,12 @@ void CZorbPlexar::UninstallHostNotice(UninstallRun& run) {
   // The running host hears of the change once it stands: after this
   // commit, or after the commit of the operation that runs this one.
   const CZorbProduct* product = run.product;
-  run.restartNeeded = 0;
+  run.restart = 0;
   if (product->IsRunning()) {
     if (!run.extension->m_requiresRestart && !product->RequiresRestart(run.extension, false)) {
       run.refresh = run.refreshHost;
     } else {
-      run.restartNeeded = 1;
+      run.restart = 1;
       if (!run.quiet) {
         CString display;
         product->GetDisplayName(display);
@@ -422,17 +421,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
   CZorbVersionNumber version;
   ReadVersion(product, version);
 
-  const InstalledItems& record = run.record;
-  run.recordRead = ReadInstallRecord(InstallRecordPath(product, extension), run.record);
-  if (run.recordRead) {
-    run.recorded = true;
-    for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), file);
-    for (const CString& folder : record.m_folders)
-      run.createdFolders.emplace(Folded(folder), folder);
-    const CString kept = ReplacedFilesFolder(product, extension);
-    for (const InstalledItems::Replaced& file : record.m_replaced)
-      run.replaced.emplace(Folded(file.m_path), WithColon(kept) + file.m_saved);
-  }
+  UninstallReadRecord(run);
   // Plug-ins stay on disk where the host's plug-in file switches them off.
   const bool mayDelete = extension->m_pluginManagerType == kPluginSettingUnset ||
                          product->m_pluginConfigFile.GetLength() == 0;
@@ -444,43 +433,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (entry->m_isResourceFile || !InstallsHere(*entry, version)) continue;
 
     if (entry->m_fileType == extcode::kFileTypeWbxs) {
-      if (!run.deleteBundles) continue;
-      const CString key = entry->m_folder.GetLength() > 0 ? entry->m_folder : entry->m_source;
-      if (entry->m_folder.GetLength() > 0 && run.bundles.count(ToU16(entry->m_folder)) > 0)
-        continue;
-      if (entry->m_wbxsId.GetLength() == 0) {
-        Log(Logger::kFatal, u"wbxs id is empty for file: " + ToU16(key), __LINE__);
-        continue;
-      }
-      run.bundles.insert(ToU16(key));
-      if (!IsPlainBundleId(entry->m_wbxsId)) {
-        Log(Logger::kError, u"wbxs id is no folder name for file: " + ToU16(key), __LINE__);
-        continue;
-      }
-      if (!mayDelete) continue;
-      const CString bundle = WithColon(m_serviceFrameworkFolder) + entry->m_wbxsId;
-      // Another extension placed the same bundle: deleting it would break
-      // that one. What this install made there becomes the other's to remove.
-      const CZorbProduct* userProduct = nullptr;
-      if (const CZorbExtension* user = FindBundleUser(extension, entry->m_wbxsId, userProduct)) {
-        CString userName;
-        user->GetName(userName);
-        Log(Logger::kInfo,
-            u"wbxs " + ToU16(entry->m_wbxsId) + u" is kept: still used by " + ToU16(userName),
-            __LINE__);
-        if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return false;
-        continue;
-      }
-      // A bundle the install kept as it stood is not the extension's.
-      if ((!run.recorded || run.createdFolders.count(Folded(bundle)) > 0) &&
-          DeleteDirectoryHelper(bundle) != 0)
-        return false;
-      // The bundle folder and the folders above it that the install made.
-      for (CString folder = WithoutColon(m_serviceFrameworkFolder);
-           run.createdFolders.count(Folded(folder)) > 0 && KindOf(folder) == Kind::kFolder &&
-           CZorbOS::IsDirectoryEmpty(folder);
-           folder = WithoutColon(FolderOf(folder)))
-        if (m_transaction.Add(new CInstallDeleteFolder(folder)) != 0) return false;
+      if (!UninstallBundleEntry(run, entry, mayDelete)) return false;
       continue;
     }
 
@@ -513,78 +466,10 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (entry->m_shared != 0 && IsFileReferenced(product, destination, extension)) continue;
 
     if (entry->m_folder.GetLength() > 0) {
-      // The folder of the entry's file, cut back to the folder the
-      // description names.
-      const CString full = FolderEntryTarget(entry->m_source, entry->m_folder, destination);
-      const auto key = std::make_pair(ToU16(entry->m_folder), Folded(full));
-      if (!run.folderKeys.insert(key).second) continue;
-      if (!mayDelete) continue;
-      if (!run.recorded || InUnrecordedFolder(run, full)) {
-        CString packaged;
-        if (!PackageCopyOf(run, entry->m_folder, packaged)) {
-          Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
-          continue;
-        }
-        if (UninstallUnrecordedTree(run, packaged, full) != 0) return false;
-      } else {
-        // Only the files the install wrote, then the folders it made once
-        // they are empty, deepest first.
-        const std::u16string root = Folded(full);
-        const std::u16string below = root + u":";
-        auto inside = [&below](const std::u16string& folded) {
-          return folded.compare(0, below.size(), below) == 0;
-        };
-        for (auto it = run.writtenFiles.lower_bound(below);
-             it != run.writtenFiles.end() && inside(it->first); ++it) {
-          const CString& file = it->second;
-          const Covered covered = HandOnCoveredFile(run, file);
-          if (covered == Covered::kFailed) return false;
-          if (covered == Covered::kHandedOn) continue;
-          if (KindOf(file) != Kind::kFile) continue;
-          auto* step = new CInstallDeleteFile(file);
-          m_transaction.GetSteps().push_back(step);
-          if (!handleFileOperationWithCheckingFileOccupied(step, file)) return false;
-          if (!RestoreReplacedHostFile(run, file)) return false;
-        }
-        std::vector<CString> folders;
-        if (auto made = run.createdFolders.find(root); made != run.createdFolders.end())
-          folders.push_back(WithoutColon(made->second));
-        for (auto it = run.createdFolders.lower_bound(below);
-             it != run.createdFolders.end() && inside(it->first); ++it)
-          folders.push_back(WithoutColon(it->second));
-        std::sort(folders.begin(), folders.end(),
-                  [](const CString& a, const CString& b) { return a.GetLength() > b.GetLength(); });
-        for (const CString& folder : folders)
-          if (KindOf(folder) == Kind::kFolder && CZorbOS::IsDirectoryEmpty(folder) &&
-              m_transaction.Add(new CInstallDeleteFolder(folder)) != 0)
-            return false;
-      }
-      const CString parent = FolderOf(WithoutColon(full));
-      run.emptied.emplace(Folded(parent), parent);
+      if (!UninstallFolderEntry(run, entry, destination, mayDelete)) return false;
       continue;
     }
-
-    if (!mayDelete) continue;
-    const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
-    // A host file the install left in place is the host's.
-    if (recordedHere && run.writtenFiles.count(Folded(destination)) == 0) continue;
-    if (!recordedHere) {
-      CString packaged;
-      if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
-        Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + ToU16(destination),
-            __LINE__);
-        continue;
-      }
-    }
-    auto* step = new CInstallDeleteFile(destination);
-    m_transaction.GetSteps().push_back(step);
-    platform::clearLastWriteError();
-    if (step->Do() != 0 &&
-        !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
-      return false;
-    if (!RestoreReplacedHostFile(run, destination)) return false;
-    const CString parent = FolderOf(destination);
-    run.emptied.emplace(Folded(parent), parent);
+    if (!UninstallFileEntry(run, entry, destination, mayDelete)) return false;
   }
   if (!WriteHandedOnRecords(run)) return false;
   // Deepest first, so that a folder's parent sees it gone.
@@ -595,6 +480,143 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
   });
   for (const CString& folder : folders)
     if (!CleanUpAfterDeletion(run, folder)) return false;
+  return true;
+}
+
+void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
+  const CZorbProduct* product = run.product;
+  CZorbExtension* extension = run.extension;
+  const InstalledItems& record = run.record;
+  run.recordRead = ReadInstallRecord(InstallRecordPath(product, extension), run.record);
+  if (run.recordRead) {
+    run.recorded = true;
+    for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), file);
+    for (const CString& folder : record.m_folders)
+      run.createdFolders.emplace(Folded(folder), folder);
+    const CString kept = ReplacedFilesFolder(product, extension);
+    for (const InstalledItems::Replaced& file : record.m_replaced)
+      run.replaced.emplace(Folded(file.m_path), WithColon(kept) + file.m_saved);
+  }
+}
+
+bool CZorbPlexar::UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry,
+                                       bool mayDelete) {
+  CZorbExtension* extension = run.extension;
+  if (!run.deleteBundles) return true;
+  const CString key = entry->m_folder.GetLength() > 0 ? entry->m_folder : entry->m_source;
+  if (entry->m_folder.GetLength() > 0 && run.bundles.count(ToU16(entry->m_folder)) > 0) return true;
+  if (entry->m_wbxsId.GetLength() == 0) {
+    Log(Logger::kFatal, u"wbxs id is empty for file: " + ToU16(key), __LINE__);
+    return true;
+  }
+  run.bundles.insert(ToU16(key));
+  if (!IsPlainBundleId(entry->m_wbxsId)) {
+    Log(Logger::kError, u"wbxs id is no folder name for file: " + ToU16(key), __LINE__);
+    return true;
+  }
+  if (!mayDelete) return true;
+  const CString bundle = WithColon(m_serviceFrameworkFolder) + entry->m_wbxsId;
+  // Another extension placed the same bundle: deleting it would break
+  // that one. What this install made there becomes the other's to remove.
+  const CZorbProduct* userProduct = nullptr;
+  if (const CZorbExtension* user = FindBundleUser(extension, entry->m_wbxsId, userProduct)) {
+    CString userName;
+    user->GetName(userName);
+    Log(Logger::kInfo,
+        u"wbxs " + ToU16(entry->m_wbxsId) + u" is kept: still used by " + ToU16(userName),
+        __LINE__);
+    if (run.recorded && HandOverBundle(run, bundle, userProduct, user) != 0) return false;
+    return true;
+  }
+  // A bundle the install kept as it stood is not the extension's.
+  if ((!run.recorded || run.createdFolders.count(Folded(bundle)) > 0) &&
+      DeleteDirectoryHelper(bundle) != 0)
+    return false;
+  // The bundle folder and the folders above it that the install made.
+  for (CString folder = WithoutColon(m_serviceFrameworkFolder);
+       run.createdFolders.count(Folded(folder)) > 0 && KindOf(folder) == Kind::kFolder &&
+       CZorbOS::IsDirectoryEmpty(folder);
+       folder = WithoutColon(FolderOf(folder)))
+    if (m_transaction.Add(new CInstallDeleteFolder(folder)) != 0) return false;
+  return true;
+}
+
+bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
+                                       const CString& destination, bool mayDelete) {
+  // The folder of the entry's file, cut back to the folder the
+  // description names.
+  const CString full = FolderEntryTarget(entry->m_source, entry->m_folder, destination);
+  const auto key = std::make_pair(ToU16(entry->m_folder), Folded(full));
+  if (!run.folderKeys.insert(key).second) return true;
+  if (!mayDelete) return true;
+  if (!run.recorded || InUnrecordedFolder(run, full)) {
+    CString packaged;
+    if (!PackageCopyOf(run, entry->m_folder, packaged)) {
+      Log(Logger::kInfo, u"No record and no kept copy: left in place " + ToU16(full), __LINE__);
+      return true;
+    }
+    if (UninstallUnrecordedTree(run, packaged, full) != 0) return false;
+  } else {
+    // Only the files the install wrote, then the folders it made once
+    // they are empty, deepest first.
+    const std::u16string root = Folded(full);
+    const std::u16string below = root + u":";
+    auto inside = [&below](const std::u16string& folded) {
+      return folded.compare(0, below.size(), below) == 0;
+    };
+    for (auto it = run.writtenFiles.lower_bound(below);
+         it != run.writtenFiles.end() && inside(it->first); ++it) {
+      const CString& file = it->second;
+      const Covered covered = HandOnCoveredFile(run, file);
+      if (covered == Covered::kFailed) return false;
+      if (covered == Covered::kHandedOn) continue;
+      if (KindOf(file) != Kind::kFile) continue;
+      auto* step = new CInstallDeleteFile(file);
+      m_transaction.GetSteps().push_back(step);
+      if (!handleFileOperationWithCheckingFileOccupied(step, file)) return false;
+      if (!RestoreReplacedHostFile(run, file)) return false;
+    }
+    std::vector<CString> folders;
+    if (auto made = run.createdFolders.find(root); made != run.createdFolders.end())
+      folders.push_back(WithoutColon(made->second));
+    for (auto it = run.createdFolders.lower_bound(below);
+         it != run.createdFolders.end() && inside(it->first); ++it)
+      folders.push_back(WithoutColon(it->second));
+    std::sort(folders.begin(), folders.end(),
+              [](const CString& a, const CString& b) { return a.GetLength() > b.GetLength(); });
+    for (const CString& folder : folders)
+      if (KindOf(folder) == Kind::kFolder && CZorbOS::IsDirectoryEmpty(folder) &&
+          m_transaction.Add(new CInstallDeleteFolder(folder)) != 0)
+        return false;
+  }
+  const CString parent = FolderOf(WithoutColon(full));
+  run.emptied.emplace(Folded(parent), parent);
+  return true;
+}
+
+bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
+                                     const CString& destination, bool mayDelete) {
+  if (!mayDelete) return true;
+  const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
+  // A host file the install left in place is the host's.
+  if (recordedHere && run.writtenFiles.count(Folded(destination)) == 0) return true;
+  if (!recordedHere) {
+    CString packaged;
+    if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
+      Log(Logger::kInfo, u"Not the kept package's bytes: left in place " + ToU16(destination),
+          __LINE__);
+      return true;
+    }
+  }
+  auto* step = new CInstallDeleteFile(destination);
+  m_transaction.GetSteps().push_back(step);
+  platform::clearLastWriteError();
+  if (step->Do() != 0 &&
+      !BusyHelper().RetryWhileHeld([step] { return step->Do() == 0; }, destination, false))
+    return false;
+  if (!RestoreReplacedHostFile(run, destination)) return false;
+  const CString parent = FolderOf(destination);
+  run.emptied.emplace(Folded(parent), parent);
   return true;
 }
 

@@ -15,34 +15,26 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 
-struct CZorbPlexar::UninstallRun {
-  UninstallRun(const CZorbProduct* product_, CZorbExtension* extension_, bool refreshHost_,
-               bool quiet_, bool remove_, bool deleteStoreCopies_, int& restartNeeded_,
-               bool showProgress_, int mode_, bool notifyHost_)
-      : product(product_),
+struct CZorbPlexar::UninstallRun : UninstallRequest {
+  UninstallRun(const CZorbProduct* product_, CZorbExtension* extension_,
+               const UninstallRequest& request)
+      : UninstallRequest(request),
+        product(product_),
         extension(extension_),
-        refreshHost(refreshHost_),
-        quiet(quiet_),
-        remove(remove_),
-        deleteStoreCopies(deleteStoreCopies_),
-        restartNeeded(restartNeeded_),
-        showProgress(showProgress_),
-        mode(mode_),
-        notifyHost(notifyHost_) {}
-  // The arguments, as UninstallExtension received them.
+        restart(request.restartNeeded ? *request.restartNeeded : unwantedRestart) {}
+  UninstallRun(const UninstallRun&) = delete;
+  UninstallRun& operator=(const UninstallRun&) = delete;
+
+  // Where the restart goes when the request wants none.
+  int unwantedRestart = 0;
+  // The request's fields are the run's (notifyHost is cleared when nothing
+  // of the extension runs anywhere); the product and extension as
+  // UninstallExtension received them.
   const CZorbProduct* product;
   // Gone from the lists (and freed) once UninstallLists takes it out.
   CZorbExtension* extension;
-  bool refreshHost;
-  bool quiet;
-  // Removes; else disables and keeps the store copies.
-  bool remove;
-  bool deleteStoreCopies;
-  int& restartNeeded;
-  bool showProgress;
-  int mode;
-  // Cleared when nothing of the extension runs anywhere.
-  bool notifyHost;
+  // The request's restartNeeded, or unwantedRestart.
+  int& restart;
 
   // Null for a removal inside another operation, which owns the steps.
   CZorbInstallTransaction::Scope* scope = nullptr;

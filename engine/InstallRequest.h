@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/OperationRequests.h"
 #include "foundation/CString.h"
 
 class CZorbExtension;
@@ -39,7 +40,7 @@ struct InstallRequest {
   // asks once.
   bool* askLicence = nullptr;
   // Seconds a running host is given to quit.
-  int timeOut = 30;
+  int timeOut = kHostQuitSeconds;
   // A description already loaded (not owned), installed in place of the
   // package's.
   CZorbExtension* extension = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The program's exit statuses, in one place: what the engine's operations
-// leave in g_exitCode, what the command-line movie ends a line with, and
-// what the start-up and a second process end with.
+// The program's exit statuses, in one place: what the commands leave in
+// g_exitCode from their operations' results, what the command-line movie
+// ends a line with, and what the start-up and a second process end with.
 namespace exitstatus {
 
 inline constexpr int kDone = 0;

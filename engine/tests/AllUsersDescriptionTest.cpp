@@ -221,7 +221,7 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
       EXPECT_TRUE(listed->m_enabled);
-      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed, true, 30, true), 0);
+      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed), 0);
     }
     EXPECT_FALSE(machine.exists(description));
     {
@@ -229,7 +229,7 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
       EXPECT_FALSE(listed->m_enabled);
-      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed, 30), 0);
+      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed), OperationResult::kDone);
     }
     EXPECT_TRUE(machine.exists(description));
     EXPECT_EQ(machine.readFile("Users/ann/Commands/a.htm"), "A");
@@ -239,8 +239,8 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       ASSERT_NE(listed, nullptr);
       EXPECT_TRUE(listed->m_enabled);
       int restart = 0;
-      EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed, true, false, true, true,
-                                                true, restart, true, 30, true, false),
+      EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed,
+                                                UninstallRequest{.restartNeeded = &restart}),
                 0);
     }
     EXPECT_FALSE(machine.exists(description));

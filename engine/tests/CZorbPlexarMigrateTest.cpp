@@ -337,8 +337,12 @@ TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
     ASSERT_EQ(migrated.Load(C("hostext/Tool.kxi"), nullptr), 0);
     migrated.m_enabled = true;
     int restart = 0;
-    ASSERT_EQ(engine.UninstallExtension(&host, &migrated, false, true, true, true, true, restart,
-                                        false, 30, false, false),
+    ASSERT_EQ(engine.UninstallExtension(&host, &migrated,
+                                        UninstallRequest{.refreshHost = false,
+                                                         .quiet = true,
+                                                         .restartNeeded = &restart,
+                                                         .showProgress = false,
+                                                         .notifyHost = false}),
               0)
         << testing::PrintToString(messages());
     EXPECT_EQ(sandbox.exists("Users/ann/Tool/a.htm"), rewritten);

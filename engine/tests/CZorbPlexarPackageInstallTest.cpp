@@ -84,9 +84,10 @@ TEST_F(PackageThenInstall, BothFormatsInstallTheFilesTheDescriptionLists) {
     SCOPED_TRACE(name);
     const int type =
         std::string(name).ends_with(".kxp") ? CZorbPlexar::kPackageKxp : CZorbPlexar::kPackageYxp;
-    ASSERT_EQ(engine.CreatePackage(C("src/Tool.kxi"), C(std::string("pkg/") + name), nullptr, type,
-                                   false, true, true, false),
-              0);
+    ASSERT_EQ(engine.CreatePackage(PackageRequest{.description = C("src/Tool.kxi"),
+                                                  .package = C(std::string("pkg/") + name),
+                                                  .packageType = type}),
+              OperationResult::kDone);
     FreshHost();
     CZorbExtension* installed = Install(C(std::string("pkg/") + name));
     ASSERT_NE(installed, nullptr) << testsupport::CapturedLog();
@@ -119,12 +120,12 @@ TEST_F(PackageThenInstall, APackageSwappedAfterUnpackingIsNotWhatIsCheckedOrKept
     const int type = yxp ? CZorbPlexar::kPackageYxp : CZorbPlexar::kPackageKxp;
     const std::string package = std::string("pkg/") + name;
     const std::string swapped = std::string("otherpkg/") + name;
-    ASSERT_EQ(engine.CreatePackage(C("src/Tool.kxi"), C(package), nullptr, type, false, true, true,
-                                   false),
-              0);
-    ASSERT_EQ(engine.CreatePackage(C("other/Tool.kxi"), C(swapped), nullptr, type, false, true,
-                                   true, false),
-              0);
+    ASSERT_EQ(engine.CreatePackage(PackageRequest{
+                  .description = C("src/Tool.kxi"), .package = C(package), .packageType = type}),
+              OperationResult::kDone);
+    ASSERT_EQ(engine.CreatePackage(PackageRequest{
+                  .description = C("other/Tool.kxi"), .package = C(swapped), .packageType = type}),
+              OperationResult::kDone);
     const std::string unpacked = sandbox.readFile(package);
     ASSERT_NE(unpacked, sandbox.readFile(swapped));
     FreshHost();

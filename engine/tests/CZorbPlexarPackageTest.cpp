@@ -13,7 +13,6 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/tests/OneHostTest.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
@@ -57,15 +56,12 @@ class Package : public enginetest::EngineTest {
     sandbox.writeFile("src/a.htm", "<p>a</p>");
     sandbox.writeFile("src/lib/b.js", "var b = 1;");
     sandbox.makeFolder("out");
-    g_exitCode = 0;
   }
-  void TearDown() override {
-    EngineTest::TearDown();
-    g_exitCode = 0;
-  }
+  void TearDown() override { EngineTest::TearDown(); }
 
-  int create(int type, const std::string& out = "out/Tool.pkg", bool quiet = false) {
-    return engine.CreatePackage(C("src/Tool.kxi"), C(out), nullptr, type, false, true, true, quiet);
+  OperationResult create(int type, const std::string& out = "out/Tool.pkg", bool quiet = false) {
+    return engine.CreatePackage(PackageRequest{
+        .description = C("src/Tool.kxi"), .package = C(out), .packageType = type, .quiet = quiet});
   }
 
   // The texts of the messages shown, and whether each was an error.
@@ -106,8 +102,7 @@ TEST_F(Package, BothFormatsCarryTheDescriptionAndItsFilesAndLeaveTheSourcesAsThe
   for (int type : {CZorbPlexar::kPackageKxp, CZorbPlexar::kPackageYxp}) {
     SCOPED_TRACE(type);
     const std::string out = type == CZorbPlexar::kPackageKxp ? "out/Tool.kxp" : "out/Tool.yxp";
-    ASSERT_EQ(create(type, out), 0) << testing::PrintToString(messages());
-    EXPECT_EQ(g_exitCode.load(), 0);
+    ASSERT_EQ(create(type, out), OperationResult::kDone) << testing::PrintToString(messages());
     const auto files = unpacked(out);
     EXPECT_EQ(files.at("a.htm"), "<p>a</p>");
     EXPECT_EQ(files.at("lib/b.js"), "var b = 1;");
@@ -128,7 +123,7 @@ TEST_F(Package, BothFormatsCarryTheDescriptionAndItsFilesAndLeaveTheSourcesAsThe
 }
 
 TEST_F(Package, AYxpStartsWithItsMimetypeStoredAndUnpacksAsBefore) {
-  ASSERT_EQ(create(CZorbPlexar::kPackageYxp, "out/Tool.yxp"), 0)
+  ASSERT_EQ(create(CZorbPlexar::kPackageYxp, "out/Tool.yxp"), OperationResult::kDone)
       << testing::PrintToString(messages());
   const std::string bytes = sandbox.readFile("out/Tool.yxp");
   // The first local header: its method (stored), name and data.
@@ -153,35 +148,30 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
     const char* name;
     std::string description;
     int type;
-    int result;
     Texts shown;
   };
   const Case cases[] = {
       {"nothing given",
        "<quillory-extension type=\"command\"><files/></quillory-extension>",
        2,
-       -1,
        {"4051\r\r4052\r4053\r4057\r\r4039!"}},
-      {"unknown type", kDescription, 3, -1, {"4039!"}},
+      {"unknown type", kDescription, 3, {"4039!"}},
       {"malformed tag",
        "<quillory-extension name=\"T\" version=\"1\">\n<products / >\n",
        2,
-       -3,
        {"4063 4039!"}},
       {"climbing source",
        "<quillory-extension name=\"T\" version=\"1\"><products><product name=\"L\" /></products>"
        "<files><file source=\"../x\" destination=\"$a\"/></files></quillory-extension>",
        1,
-       -5,
        {"4151 4039!"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mark();
     sandbox.writeFile("src/Tool.kxi", c.description);
-    EXPECT_EQ(create(c.type), c.result);
+    EXPECT_EQ(create(c.type), OperationResult::kNotPackaged);
     EXPECT_EQ(messages(), c.shown);
-    EXPECT_EQ(g_exitCode.load(), 5);
     EXPECT_FALSE(sandbox.exists("out/Tool.pkg"));
     EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), c.description);
   }
@@ -189,16 +179,18 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
             std::string::npos);
 
   mark();
-  EXPECT_EQ(engine.CreatePackage(C("src/None.kxi"), C("out/T.kxp"), nullptr, 2, false, false, true,
-                                 false),
-            -1);
+  EXPECT_EQ(engine.CreatePackage(PackageRequest{.description = C("src/None.kxi"),
+                                                .package = C("out/T.kxp"),
+                                                .packageType = 2,
+                                                .showProgress = false}),
+            OperationResult::kNotPackaged);
   EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/None.kxi") + "] 4039!"});
 
   // A missing file of the list stops the packing; quiet runs say nothing.
   sandbox.writeFile("src/Tool.kxi", kDescription);
   std::filesystem::remove(sandbox.posix("src/lib/b.js"));
   mark();
-  EXPECT_EQ(create(2, "out/Tool.kxp"), -1);
+  EXPECT_EQ(create(2, "out/Tool.kxp"), OperationResult::kNotPackaged);
   EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/lib/b.js") + "] 4039!"});
   // Its progress does not end full: hiding it would show 100%.
   bool shown = false;
@@ -208,17 +200,15 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
   }
   EXPECT_TRUE(shown);
   mark();
-  EXPECT_EQ(create(2, "out/Tool.kxp", true), -1);
+  EXPECT_EQ(create(2, "out/Tool.kxp", true), OperationResult::kNotPackaged);
   EXPECT_EQ(messages(), Texts{});
   EXPECT_FALSE(sandbox.exists("out/Tool.kxp"));
 
   // Without a UI nothing happens at all.
   CZorbPlexar headless(nullptr);
-  g_exitCode = 0;
-  EXPECT_EQ(headless.CreatePackage(C("src/Tool.kxi"), C("out/Tool.kxp"), nullptr, 2, false, true,
-                                   true, false),
-            -1);
-  EXPECT_EQ(g_exitCode.load(), 5);
+  EXPECT_EQ(headless.CreatePackage(PackageRequest{
+                .description = C("src/Tool.kxi"), .package = C("out/Tool.kxp"), .packageType = 2}),
+            OperationResult::kNotPackaged);
 }
 
 TEST_F(Package, TheFormatVersionFollowsNamesBeyondAsciiAndLicences) {
@@ -238,7 +228,8 @@ TEST_F(Package, TheFormatVersionFollowsNamesBeyondAsciiAndLicences) {
        {Case{"ascii", ascii, 3}, Case{"wide name", wideName, 4}, Case{"licence", licence, 4}}) {
     SCOPED_TRACE(c.name);
     sandbox.writeFile("src/Tool.kxi", c.description);
-    ASSERT_EQ(create(2, "out/Tool.kxp"), 0) << testing::PrintToString(messages());
+    ASSERT_EQ(create(2, "out/Tool.kxp"), OperationResult::kDone)
+        << testing::PrintToString(messages());
     CZorbKxpPackage reader(C("out/Tool.kxp"));
     CZorbTypedVector<CString> names;
     ASSERT_EQ(reader.UnPackFileNames(names), 0);
@@ -254,7 +245,8 @@ TEST_F(Package, AnEmptyFolderTravelsInAKxpAsAPlaceholderAndStaysAFolder) {
   sandbox.writeFile("src/Tool.kxi", description);
   sandbox.makeFolder("src/cache");
   const auto before = testsupport::TreeSnapshot::take(sandbox.posix("src"));
-  ASSERT_EQ(create(2, "out/Tool.kxp"), 0) << testing::PrintToString(messages());
+  ASSERT_EQ(create(2, "out/Tool.kxp"), OperationResult::kDone)
+      << testing::PrintToString(messages());
   const auto files = unpacked("out/Tool.kxp");
   // The placeholder holds the folder's path; unpacking leaves it a file.
   ASSERT_EQ(files.count("cache"), 1u);
@@ -267,7 +259,8 @@ TEST_F(Package, AnEmptyFolderTravelsInAKxpAsAPlaceholderAndStaysAFolder) {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
     fs.failPath("src/cache", EIO, platform::kFsRename, 1);
-    EXPECT_EQ(create(2, "out/Tool.kxp"), 0) << testing::PrintToString(messages());
+    EXPECT_EQ(create(2, "out/Tool.kxp"), OperationResult::kDone)
+        << testing::PrintToString(messages());
   }
   EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("src"))));
   EXPECT_NE(testsupport::CapturedLog().find("for empty directory"), std::string::npos);
@@ -275,13 +268,13 @@ TEST_F(Package, AnEmptyFolderTravelsInAKxpAsAPlaceholderAndStaysAFolder) {
   // A missing empty folder fails the package.
   ASSERT_TRUE(CZorbOS::RemoveDirectory(C("src/cache")));
   mark();
-  EXPECT_EQ(create(2, "out/Other.kxp"), -1);
+  EXPECT_EQ(create(2, "out/Other.kxp"), OperationResult::kNotPackaged);
   EXPECT_EQ(messages(), Texts{"4190[" + sandbox.posix("src/cache") + "] 4039!"});
 }
 
 TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
   sandbox.writeFile("out/Tool.yxp", "the old package");
-  ASSERT_EQ(create(1, "out/Tool.yxp"), 0);
+  ASSERT_EQ(create(1, "out/Tool.yxp"), OperationResult::kDone);
   EXPECT_EQ(unpacked("out/Tool.yxp").at("a.htm"), "<p>a</p>");
 
   // The new package can be neither renamed nor copied into place: the old
@@ -292,11 +285,10 @@ TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
     fs.failPath("out/", ENOSPC, platform::kFsWrite | platform::kFsRename);
-    EXPECT_EQ(create(1, "out/Tool.yxp"), 1);
+    EXPECT_EQ(create(1, "out/Tool.yxp"), OperationResult::kNotPackaged);
   }
   // It names where the package was to go and what the system said.
   EXPECT_EQ(messages(), Texts{"4240[" + sandbox.posix("out/Tool.yxp") + "] 4039!"});
-  EXPECT_EQ(g_exitCode.load(), 5);
   EXPECT_EQ(sandbox.readFile("out/Tool.yxp"), "the old package");
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
 }
@@ -304,9 +296,8 @@ TEST_F(Package, AnExistingPackageIsReplacedOnlyByAWholeNewOne) {
 TEST_F(Package, ACancelledPackagingMakesNothingAndKeepsTheOldPackage) {
   sandbox.writeFile("out/Tool.yxp", "the old package");
   CZorbInstallTransaction::RequestCancel();
-  EXPECT_NE(create(1, "out/Tool.yxp"), 0);
+  EXPECT_NE(create(1, "out/Tool.yxp"), OperationResult::kDone);
   CZorbInstallTransaction::ClearCancel();
-  EXPECT_EQ(g_exitCode.load(), 5);
   EXPECT_EQ(sandbox.readFile("out/Tool.yxp"), "the old package");
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
   EXPECT_EQ(sandbox.list("out"), std::vector<std::string>{"Tool.yxp"});
@@ -328,14 +319,14 @@ TEST_F(Package, TheDescriptionComesBackByteForByteWhateverFileCallFails) {
     {
       platform::FaultInjectingFileSystem counter;
       platform::FileSystemOverride use(counter);
-      ASSERT_EQ(create(type, out), 0);
+      ASSERT_EQ(create(type, out), OperationResult::kDone);
       calls = counter.callCount(platform::kFsMutatingOps);
     }
     ASSERT_GT(calls, 0);
     for (int n = 1; n <= calls; ++n) {
       SCOPED_TRACE(n);
       sandbox.writeFile(out, "the old package");
-      int result = 0;
+      OperationResult result = OperationResult::kDone;
       {
         platform::FaultInjectingFileSystem fs;
         platform::FileSystemOverride use(fs);
@@ -347,7 +338,7 @@ TEST_F(Package, TheDescriptionComesBackByteForByteWhateverFileCallFails) {
           testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("src"))));
       // The destination is the old package or a whole new one.
       const std::string now = sandbox.readFile(out);
-      if (result != 0 || now == "the old package") {
+      if (result != OperationResult::kDone || now == "the old package") {
         EXPECT_EQ(now, "the old package");
       } else {
         EXPECT_EQ(unpacked(out).at("a.htm"), "<p>a</p>");
@@ -371,7 +362,9 @@ TEST_F(Package, ACrashAtAnyCallLeavesTheSourcesAsTheyWereAfterTheNextStart) {
     sandbox.makeFolder("src/cache");
     sandbox.writeFile("out/Tool.kxp", "the old package");
   };
-  c.run = [&] { return create(CZorbPlexar::kPackageKxp, "out/Tool.kxp") == 0; };
+  c.run = [&] {
+    return create(CZorbPlexar::kPackageKxp, "out/Tool.kxp") == OperationResult::kDone;
+  };
   // The program's start: the recovery, then the sweep of the temporary
   // root.
   c.recover = [&] {

@@ -211,8 +211,7 @@ class Remove : public testsupport::SandboxTest {
   }
   int RemoveIt(CZorbExtension* extension) {
     int restart = 0;
-    return engine.UninstallExtension(&host, extension, true, false, true, true, true, restart, true,
-                                     30, true, false);
+    return engine.UninstallExtension(&host, extension, UninstallRequest{.restartNeeded = &restart});
   }
   // Gives the files the date the install gives them: the package's.
   void Age(const Names& files) {
@@ -224,9 +223,7 @@ class Remove : public testsupport::SandboxTest {
     Age({"work/store/Tool.kxp", "Users/ann/Ext/Tool.kxi", "Users/ann/Site/Tool/a.htm",
          "Users/ann/Site/b.htm", "Users/ann/Site/s.htm"});
   }
-  int Disable(CZorbExtension* extension) {
-    return engine.DisableExtension(&host, extension, true, 30, true);
-  }
+  int Disable(CZorbExtension* extension) { return engine.DisableExtension(&host, extension); }
   int Listed() const {
     CZorbTypedList<CZorbExtension*> out;
     engine.GetExtensions(&host, &out);
@@ -573,7 +570,7 @@ TEST_F(Remove, AnOwnersRollbackUndoesARemovalStepWholePluginFileAndListsIncluded
   const TreeSnapshot before = Tree();
   {
     CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-    auto* step = new CInstallRemoveExtension(&engine, &host, plugged, 30, false);
+    auto* step = new CInstallRemoveExtension(&engine, &host, plugged, 30);
     ASSERT_EQ(engine.GetTransaction().Add(step), 0);
     EXPECT_EQ(step->GetState(), CInstallRemoveExtension::kRemoved);
     EXPECT_EQ(Listed(), 0);
@@ -593,14 +590,14 @@ TEST_F(Remove, ARemovalStepThatFailedHasNothingToUndo) {
   CZorbExtension* tool = Tool();
   tool->m_locked = true;
   CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-  CInstallRemoveExtension step(&engine, &host, tool, 30, false);
+  CInstallRemoveExtension step(&engine, &host, tool, 30);
   EXPECT_EQ(step.Do(), -1);
   EXPECT_EQ(step.GetState(), CInstallRemoveExtension::kFailed);
   EXPECT_EQ(step.Undo(), 0);
   step.Release();
   EXPECT_EQ(Listed(), 1);
   EXPECT_EQ(Shown(), Names{"4202[Tool]"});
-  CInstallRemoveExtension orphan(nullptr, &host, tool, 30, false);
+  CInstallRemoveExtension orphan(nullptr, &host, tool, 30);
   EXPECT_EQ(orphan.Do(), -1);
   scope.Commit(CZorbInstallTransaction::Order::kLastToFirst);
 }
@@ -612,9 +609,8 @@ TEST_F(Remove, ADisableStepJoinsTheOwnersTransactionAndItsUndoRestoresTheEntry) 
   const CString productCopy = tool->m_path;
   {
     CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-    ASSERT_EQ(
-        engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30, false)),
-        0);
+    ASSERT_EQ(engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30)),
+              0);
     EXPECT_FALSE(tool->m_enabled);
     EXPECT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
     EXPECT_EQ(scope.Rollback(nullptr), 0);
@@ -625,7 +621,7 @@ TEST_F(Remove, ADisableStepJoinsTheOwnersTransactionAndItsUndoRestoresTheEntry) 
   EXPECT_TRUE(Shown().empty());
 
   // Outside an operation it would own the list it sits in: it refuses.
-  CInstallDisableExtension alone(&engine, &host, tool, 30, false);
+  CInstallDisableExtension alone(&engine, &host, tool, 30);
   EXPECT_EQ(alone.Do(), -1);
   EXPECT_TRUE(tool->m_enabled);
   EXPECT_TRUE(testsupport::sameTree(before, Tree()));
@@ -977,9 +973,8 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
     AgeTool();
     host.m_refreshes = 0;
     CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-    ASSERT_EQ(
-        engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30, false)),
-        0);
+    ASSERT_EQ(engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30)),
+              0);
     EXPECT_EQ(host.m_refreshes, 0);
     if (commit)
       scope.Commit(CZorbInstallTransaction::Order::kLastToFirst);

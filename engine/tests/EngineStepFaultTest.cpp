@@ -87,14 +87,14 @@ class EngineStepFaults : public enginetest::OneHostTest {
   std::vector<StepCase> Cases() {
     return {
         {"RemoveAnOlderCopy",
-         [this] { return new CInstallRemoveExtension(&engine, &host, Listed(), 30, false); },
+         [this] { return new CInstallRemoveExtension(&engine, &host, Listed(), 30); },
          [this] {
            EXPECT_EQ(Listed(), nullptr);
            EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
            EXPECT_FALSE(sandbox.exists("work/store/Tool.kxi"));
          }},
         {"DisableAnOlderCopy",
-         [this] { return new CInstallDisableExtension(&engine, &host, Listed(), 30, false); },
+         [this] { return new CInstallDisableExtension(&engine, &host, Listed(), 30); },
          [this] {
            ASSERT_NE(Listed(), nullptr);
            EXPECT_FALSE(Listed()->m_enabled);

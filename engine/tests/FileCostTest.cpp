@@ -117,17 +117,17 @@ class FileCost : public enginetest::OneHostTest {
     const std::string files = sandbox.posix("Host/Commands/Many");
     const std::string aside = sandbox.posix("work/aside" + std::to_string(count));
     std::filesystem::copy(files, aside, std::filesystem::copy_options::recursive);
-    EXPECT_EQ(engine.DisableExtension(&pinged, installed, true, 30, true), 0);
+    EXPECT_EQ(engine.DisableExtension(&pinged, installed), 0);
     std::filesystem::copy(aside, files, std::filesystem::copy_options::recursive);
     sandbox.writeFile("Host/Commands/Many/f1.js", "changed by the person");
     const uint64_t start = InstallRecordIndex::Comparisons();
-    EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
+    EXPECT_EQ(engine.EnableExtension(&pinged, installed), OperationResult::kDone);
     const uint64_t compared = InstallRecordIndex::Comparisons() - start;
     EXPECT_EQ(sandbox.readFile("Host/Commands/Many/f1.js"), "file 1");
     int restart = 0;
-    EXPECT_EQ(engine.UninstallExtension(&pinged, installed, true, false, true, true, true, restart,
-                                        true, 30, true, false),
-              0);
+    EXPECT_EQ(
+        engine.UninstallExtension(&pinged, installed, UninstallRequest{.restartNeeded = &restart}),
+        0);
     // What the enable found in place was not the extension's as its record
     // stood: the removal gives it back as the person left it.
     EXPECT_EQ(sandbox.readFile("Host/Commands/Many/f1.js"), "changed by the person");
@@ -187,7 +187,7 @@ class FileCost : public enginetest::OneHostTest {
     {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
-      EXPECT_EQ(engine.DisableExtension(&pinged, installed, true, 30, true), 0);
+      EXPECT_EQ(engine.DisableExtension(&pinged, installed), 0);
       cost.disableCalls = counting.callCount();
       cost.disableListings = counting.callCount(platform::kFsList);
     }
@@ -196,7 +196,7 @@ class FileCost : public enginetest::OneHostTest {
     cost.disableMappings = g_mappings;
     EXPECT_FALSE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
-    EXPECT_EQ(engine.EnableExtension(&pinged, installed, 30), 0);
+    EXPECT_EQ(engine.EnableExtension(&pinged, installed), OperationResult::kDone);
     cost.enablePings = g_pings;
     EXPECT_TRUE(sandbox.exists("Host/Commands/Many/f0.js"));
     g_pings = 0;
@@ -206,8 +206,8 @@ class FileCost : public enginetest::OneHostTest {
       platform::FaultInjectingFileSystem counting;
       platform::FileSystemOverride use(counting);
       int restart = 0;
-      EXPECT_EQ(engine.UninstallExtension(&pinged, installed, true, false, true, true, true,
-                                          restart, true, 30, true, false),
+      EXPECT_EQ(engine.UninstallExtension(&pinged, installed,
+                                          UninstallRequest{.restartNeeded = &restart}),
                 0);
       cost.removeCalls = counting.callCount();
       cost.removeListings = counting.callCount(platform::kFsList);

@@ -175,8 +175,8 @@ class InstallBundles : public enginetest::OneHostTest {
   }
   int Remove(CZorbExtension* extension) {
     int restart = 0;
-    return engine.UninstallExtension(&host, extension, true, false, true, true, true, restart,
-                                     false, 30, true, false);
+    return engine.UninstallExtension(
+        &host, extension, UninstallRequest{.restartNeeded = &restart, .showProgress = false});
   }
 
   std::string Lists() {
@@ -276,13 +276,12 @@ TEST_F(InstallBundles, DisablingTakesTheBundleAwayAndEnablingBringsItBack) {
     };
     const std::string recordBytes = sandbox.readFile(record);
     const std::string recordListed = listed();
-    ASSERT_EQ(engine.DisableExtension(&host, installed, true, 30, true), 0)
-        << (shown.empty() ? "" : shown.front());
+    ASSERT_EQ(engine.DisableExtension(&host, installed), 0) << (shown.empty() ? "" : shown.front());
     EXPECT_FALSE(sandbox.exists(kBundle));
     CZorbTypedList<CZorbExtension*> list;
     engine.GetExtensions(&host, &list);
     ASSERT_EQ(list.size(), 1u);
-    ASSERT_EQ(engine.EnableExtension(&host, list.front(), 30), 0)
+    ASSERT_EQ(engine.EnableExtension(&host, list.front()), OperationResult::kDone)
         << (shown.empty() ? "" : shown.front());
     EXPECT_TRUE(shown.empty()) << shown.front();
     EXPECT_EQ(sandbox.readFile(std::string(kBundle) + "/lib/code.js"), "new code");
@@ -511,8 +510,7 @@ TEST_F(InstallBundles, ADisabledExtensionAlsoKeepsItsBundle) {
   ASSERT_NE(other, nullptr);
   shown.clear();
   // Disabling one leaves the bundle the enabled one uses.
-  ASSERT_EQ(engine.DisableExtension(&host, other, true, 30, true), 0)
-      << (shown.empty() ? "" : shown.front());
+  ASSERT_EQ(engine.DisableExtension(&host, other), 0) << (shown.empty() ? "" : shown.front());
   EXPECT_EQ(sandbox.readFile(std::string(kBundle) + "/lib/code.js"), "other code");
   // Removing the enabled one leaves it for the disabled one.
   ASSERT_EQ(Remove(tool), 0) << (shown.empty() ? "" : shown.front());

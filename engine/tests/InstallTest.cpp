@@ -240,7 +240,6 @@ TEST_F(Install, AFreshInstallCopiesTheFilesAndRecordsTheExtension) {
   EXPECT_EQ(a.restart, 0);
   EXPECT_EQ(a.replaced, nullptr);
   EXPECT_FALSE(a.askLicence);
-  EXPECT_EQ(g_exitCode, 0);
   EXPECT_EQ(Lists(), "Tool 1.0.0 1 " + Narrow(C("work/store/Tool.kxi_brio")).substr(0, 0) +
                          Narrow(a.result->m_path) + ";");
   EXPECT_TRUE(engine.GetSteps().empty());
@@ -521,7 +520,6 @@ TEST_F(Install, WhatEndsAnInstallBeforeAnythingChanges) {
             nullptr);
   EXPECT_EQ(Transcript(), (Texts{"MessageBox 4030[" + sandbox.posix("pkg/none.yxp") + "] type 0"}));
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
-  EXPECT_EQ(g_exitCode, 1);
 }
 
 // A cancel (a signal) before each call of the install that makes or moves
@@ -575,7 +573,7 @@ TEST_F(Install, ACancelAtAnyCallRollsBackAndShowsNoFailureOfItsOwn) {
   EXPECT_GT(k, 10);
 }
 
-TEST_F(Install, TheExitCodeTellsAFailedFreshInstallFromAFailedReinstall) {
+TEST_F(Install, TheStatusTellsAFailedFreshInstallFromAFailedReinstall) {
   StandardAnswers();
   struct Case {
     bool newInstall;
@@ -590,7 +588,10 @@ TEST_F(Install, TheExitCodeTellsAFailedFreshInstallFromAFailedReinstall) {
     a.newInstall = c.newInstall;
     Run(Package("Tool.yxp", Description("1.0", kTwoFiles)), a);
     EXPECT_EQ(a.result != nullptr, c.exit == 0);
-    EXPECT_EQ(g_exitCode, c.exit);
+    EXPECT_EQ(ExitStatusOf(a.result ? OperationResult::kDone : InstallFailure(c.newInstall)),
+              c.exit);
+    // The command sets the status from the result: the engine leaves it.
+    EXPECT_EQ(g_exitCode, 99);
     if (c.exit != 0) {
       EXPECT_FALSE(a.mayRetry);
       EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
@@ -1323,7 +1324,6 @@ TEST_F(Install, APackageThatIsNoFileIsRefusedAtOnce) {
     ASSERT_EQ(seen.size(), 1u) << testing::PrintToString(seen);
     EXPECT_EQ(seen[0].rfind("MessageBox 4290[", 0), 0u) << seen[0];
     EXPECT_NE(seen[0].find(c.why), std::string::npos) << seen[0];
-    EXPECT_EQ(g_exitCode, 1);
     EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
   }
   ::close(listening);

@@ -300,8 +300,8 @@ TEST_F(LaterRunRemoval, TheHostsEntriesComeBackByteForByte) {
     CZorbExtension* listed = Listed(later);
     ASSERT_NE(listed, nullptr);
     int restart = 0;
-    EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed, true, false, true, true, true,
-                                              restart, true, 30, true, false),
+    EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed,
+                                              UninstallRequest{.restartNeeded = &restart}),
               0);
     ExpectFiles(before);
     EXPECT_TRUE(shown.empty()) << shown.front();
@@ -319,22 +319,22 @@ TEST_F(LaterRunRemoval, ADisableAndAnEnableInRunsBetweenKeepWhatTheRemovalGivesB
       Run later(*this);
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
-      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed, true, 30, true), 0);
+      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed), 0);
       ExpectFiles(before);
     }
     {
       Run later(*this);
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
-      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed, 30), 0);
+      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed), OperationResult::kDone);
       ExpectFiles(installed);
     }
     Run last(*this);
     CZorbExtension* listed = Listed(last);
     ASSERT_NE(listed, nullptr);
     int restart = 0;
-    EXPECT_EQ(last.engine.UninstallExtension(&last.product, listed, true, false, true, true, true,
-                                             restart, true, 30, true, false),
+    EXPECT_EQ(last.engine.UninstallExtension(&last.product, listed,
+                                             UninstallRequest{.restartNeeded = &restart}),
               0);
     ExpectFiles(before);
     EXPECT_TRUE(shown.empty()) << shown.front();
@@ -395,8 +395,8 @@ TEST_F(LaterRunRemoval, AReadOnlyConfigurationFolderIsNamedWithTheReason) {
     ASSERT_NE(listed, nullptr);
     int restart = 0;
     EXPECT_NE(readOnly([&] {
-                return run.engine.UninstallExtension(&run.product, listed, true, false, true, true,
-                                                     true, restart, true, 30, true, false) == 0;
+                return run.engine.UninstallExtension(
+                           &run.product, listed, UninstallRequest{.restartNeeded = &restart}) == 0;
               }),
               true);
   }
@@ -432,14 +432,14 @@ TEST_F(LaterRunRemoval, AFolderChosenAtTheInstallIsTrustedInLaterRuns) {
     Run later(*this);
     CZorbExtension* listed = Listed(later);
     ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(later.engine.DisableExtension(&later.product, listed, true, 30, true), 0);
+    EXPECT_EQ(later.engine.DisableExtension(&later.product, listed), 0);
     EXPECT_FALSE(machine.exists("Users/ann/Chosen/a.htm"));
   }
   {
     Run later(*this);
     CZorbExtension* listed = Listed(later);
     ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(later.engine.EnableExtension(&later.product, listed, 30), 0);
+    EXPECT_EQ(later.engine.EnableExtension(&later.product, listed), OperationResult::kDone);
     EXPECT_EQ(machine.readFile("Users/ann/Chosen/a.htm"), "A");
   }
   {
@@ -447,8 +447,8 @@ TEST_F(LaterRunRemoval, AFolderChosenAtTheInstallIsTrustedInLaterRuns) {
     CZorbExtension* listed = Listed(last);
     ASSERT_NE(listed, nullptr);
     int restart = 0;
-    EXPECT_EQ(last.engine.UninstallExtension(&last.product, listed, true, false, true, true, true,
-                                             restart, true, 30, true, false),
+    EXPECT_EQ(last.engine.UninstallExtension(&last.product, listed,
+                                             UninstallRequest{.restartNeeded = &restart}),
               0);
   }
   EXPECT_FALSE(machine.exists("Users/ann/Chosen/a.htm"));
@@ -485,17 +485,17 @@ TEST_F(LaterRunRemoval, AHostFileTheInstallReplacedComesBackInEveryLaterRun) {
     int restart = 0;
     const std::string name = step;
     if (name == "disable") {
-      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed, true, 30, true), 0);
+      EXPECT_EQ(later.engine.DisableExtension(&later.product, listed), 0);
       EXPECT_EQ(hostFile(), original);
     } else if (name == "enable") {
       shown.clear();
-      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed, 30), 0);
+      EXPECT_EQ(later.engine.EnableExtension(&later.product, listed), OperationResult::kDone);
       EXPECT_EQ(machine.readFile("Users/ann/Commands/a.htm"), "A");
       // Agreed to at the install: not asked again.
       EXPECT_TRUE(shown.empty()) << shown.front();
     } else {
-      EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed, true, false, true, true,
-                                                true, restart, true, 30, true, false),
+      EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed,
+                                                UninstallRequest{.restartNeeded = &restart}),
                 0);
       EXPECT_EQ(hostFile(), original);
     }
@@ -527,8 +527,8 @@ TEST_F(LaterRunRemoval, AHostFileThatCannotBePutBackIsNamedAsAPersonTypesIt) {
     platform::FileSystemOverride use(fs);
     fs.failPath(machine.posix("Users/ann/Commands") + "/", EROFS,
                 platform::kFsOpenWrite | platform::kFsRename);
-    EXPECT_NE(later.engine.UninstallExtension(&later.product, listed, true, false, true, true, true,
-                                              restart, true, 30, true, false),
+    EXPECT_NE(later.engine.UninstallExtension(&later.product, listed,
+                                              UninstallRequest{.restartNeeded = &restart}),
               0);
   }
   const std::string told = "4239[" + machine.posix("Users/ann/Commands/a.htm") + "]";
@@ -847,12 +847,12 @@ class HostGivenBack : public LaterRunRemoval {
     if (what == "install") return Install(run) != nullptr;
     CZorbExtension* listed = Listed(run);
     if (listed == nullptr) return false;
-    if (what == "disable")
-      return run.engine.DisableExtension(&run.product, listed, true, 30, true) == 0;
-    if (what == "enable") return run.engine.EnableExtension(&run.product, listed, 30) == 0;
+    if (what == "disable") return run.engine.DisableExtension(&run.product, listed) == 0;
+    if (what == "enable")
+      return run.engine.EnableExtension(&run.product, listed) == OperationResult::kDone;
     int restart = 0;
-    return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
-                                         restart, true, 30, true, false) == 0;
+    return run.engine.UninstallExtension(&run.product, listed,
+                                         UninstallRequest{.restartNeeded = &restart}) == 0;
   }
   // One operation in a run of its own, as a later start of the program.
   bool Operate(const std::string& what) {
@@ -1047,8 +1047,8 @@ TEST_F(HostGivenBack, ASharedFileInAnotherExtensionsChosenFolderStaysWithIt) {
       listed->GetName(listedName);
       if (Narrow(listedName) != name) continue;
       int restart = 0;
-      return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
-                                           restart, true, 30, true, false) == 0;
+      return run.engine.UninstallExtension(&run.product, listed,
+                                           UninstallRequest{.restartNeeded = &restart}) == 0;
     }
     ADD_FAILURE() << name << " is not listed";
     return false;
@@ -1148,7 +1148,7 @@ TEST_F(HostGivenBack, AFailedDisableAfterAnInstallInTheSameRunGivesTheHostFilesB
     platform::FileSystemOverride use(faults);
     faults.failPath("QQDocumentTypes.xml", EIO,
                     platform::kFsOpenWrite | platform::kFsRename | platform::kFsWrite);
-    EXPECT_EQ(run.engine.DisableExtension(&run.product, installed, true, 30, true), -1);
+    EXPECT_EQ(run.engine.DisableExtension(&run.product, installed), -1);
   }
   EXPECT_TRUE(testsupport::sameTree(before, Host()));
   EXPECT_TRUE(installed->m_enabled);
@@ -1219,11 +1219,12 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
       CZorbExtension* listed = list.front();
       int restart = 0;
       if (step == "disable")
-        return outcome(run->engine.DisableExtension(&run->product, listed, true, 30, true) == 0);
+        return outcome(run->engine.DisableExtension(&run->product, listed) == 0);
       if (step == "enable")
-        return outcome(run->engine.EnableExtension(&run->product, listed, 30) == 0);
-      return outcome(run->engine.UninstallExtension(&run->product, listed, true, false, true, true,
-                                                    true, restart, true, 30, true, false) == 0);
+        return outcome(run->engine.EnableExtension(&run->product, listed) ==
+                       OperationResult::kDone);
+      return outcome(run->engine.UninstallExtension(
+                         &run->product, listed, UninstallRequest{.restartNeeded = &restart}) == 0);
     };
     probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
     probe.roots = {machine.root()};
@@ -1318,12 +1319,12 @@ TEST_P(HostGivenBackCrash, ACrashAtAnyCallIsPutRightByTheNextStart) {
     run->engine.GetExtensions(&run->product, &list);
     if (list.size() != 1) return false;
     CZorbExtension* listed = list.front();
-    if (step == "disable")
-      return run->engine.DisableExtension(&run->product, listed, true, 30, true) == 0;
-    if (step == "enable") return run->engine.EnableExtension(&run->product, listed, 30) == 0;
+    if (step == "disable") return run->engine.DisableExtension(&run->product, listed) == 0;
+    if (step == "enable")
+      return run->engine.EnableExtension(&run->product, listed) == OperationResult::kDone;
     int restart = 0;
-    return run->engine.UninstallExtension(&run->product, listed, true, false, true, true, true,
-                                          restart, true, 30, true, false) == 0;
+    return run->engine.UninstallExtension(&run->product, listed,
+                                          UninstallRequest{.restartNeeded = &restart}) == 0;
   };
   probe.recover = [&] {
     (void)CZorbOperationJournal::RecoverInterrupted(

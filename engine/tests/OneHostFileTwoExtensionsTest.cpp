@@ -189,11 +189,12 @@ class OneHostFileTwoExtensions : public ::testing::Test {
     }
     CZorbExtension* listed = run.Listed(who);
     if (listed == nullptr) return false;
-    if (what == 'd') return run.engine.DisableExtension(&run.product, listed, true, 30, true) == 0;
-    if (what == 'e') return run.engine.EnableExtension(&run.product, listed, 30) == 0;
+    if (what == 'd') return run.engine.DisableExtension(&run.product, listed) == 0;
+    if (what == 'e')
+      return run.engine.EnableExtension(&run.product, listed) == OperationResult::kDone;
     int restart = 0;
-    return run.engine.UninstallExtension(&run.product, listed, true, false, true, true, true,
-                                         restart, true, 30, true, false) == 0;
+    return run.engine.UninstallExtension(&run.product, listed,
+                                         UninstallRequest{.restartNeeded = &restart}) == 0;
   }
   // In a run of its own, as a later start.
   bool Operate(char what, char who) {

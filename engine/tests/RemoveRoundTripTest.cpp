@@ -99,9 +99,8 @@ TEST_F(RoundTrip, InstallThenRemoveGivesHostAndStoreBackAsTheyWere) {
   ASSERT_TRUE(sandbox.exists("Host/Commands/Tool/b.js"));
 
   int restart = 0;
-  EXPECT_EQ(engine.UninstallExtension(&host, installed, true, false, true, true, true, restart,
-                                      true, 30, true, false),
-            0);
+  EXPECT_EQ(
+      engine.UninstallExtension(&host, installed, UninstallRequest{.restartNeeded = &restart}), 0);
   EXPECT_TRUE(testsupport::sameTree(host0, Tree("Host")));
   EXPECT_TRUE(testsupport::sameTree(store0, Tree("work")));
   EXPECT_EQ(Listed(), nullptr);
@@ -115,7 +114,7 @@ TEST_F(RoundTrip, InstallDisableEnable) {
   const std::string lists1 = Lists();
 
   shown.clear();
-  EXPECT_EQ(engine.DisableExtension(&host, installed, true, 30, true), 0);
+  EXPECT_EQ(engine.DisableExtension(&host, installed), 0);
   EXPECT_TRUE(shown.empty()) << shown.front();
   EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
   EXPECT_FALSE(sandbox.exists("Host/Commands/Tool"));
@@ -124,7 +123,7 @@ TEST_F(RoundTrip, InstallDisableEnable) {
   ASSERT_NE(Listed(), nullptr);
   EXPECT_FALSE(Listed()->m_enabled);
 
-  EXPECT_EQ(engine.EnableExtension(&host, Listed(), 30), 0);
+  EXPECT_EQ(engine.EnableExtension(&host, Listed()), OperationResult::kDone);
   EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
   EXPECT_EQ(Lists(), lists1);
   EXPECT_EQ(engine.GetSteps().size(), 0u);
@@ -222,7 +221,7 @@ TEST_F(RoundTrip, DisablingAnEditedFileAsksAndNoKeepsEverything) {
     return a;
   });
   shown.clear();
-  EXPECT_EQ(engine.DisableExtension(&host, installed, true, 30, true), -1);
+  EXPECT_EQ(engine.DisableExtension(&host, installed), -1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], "4173[" + sandbox.posix("Host/Commands/a.htm") + "|" +
                           sandbox.posix("work/store/Tool.yxp") + "]");
@@ -273,7 +272,7 @@ TEST_F(RoundTrip, UntouchedFilesAreNeitherChangedNorNewerWhateverTheDatesSay) {
     if (c.edit != nullptr) sandbox.writeFile(c.edit, "X");
 
     shown.clear();
-    EXPECT_EQ(engine.DisableExtension(&host, Listed(), true, 30, true), 0);
+    EXPECT_EQ(engine.DisableExtension(&host, Listed()), 0);
     if (c.asks) {
       ASSERT_EQ(shown.size(), 1u);
       EXPECT_EQ(shown[0].rfind("4173[", 0), 0u) << shown[0];
@@ -295,7 +294,7 @@ TEST_F(RoundTrip, AnEnableOverUntouchedFilesDoesNotCallThemNewer) {
   date.SetTime(date.GetTime() - 60);
   ASSERT_TRUE(CZorbOS::SetFileDateTime(C("work/store/Tool.yxp"), date));
   shown.clear();
-  EXPECT_EQ(engine.EnableExtension(&host, Listed(), 30), 0);
+  EXPECT_EQ(engine.EnableExtension(&host, Listed()), OperationResult::kDone);
   ASSERT_FALSE(shown.empty());
   for (const std::string& text : shown)
     EXPECT_EQ(text.rfind("4022[", 0), std::string::npos) << text;
@@ -307,9 +306,9 @@ TEST_F(RoundTrip, EachFailedFileCallOfAnEnableIsUndone) {
   c.prepare = [&] {
     Reset();
     ASSERT_NE(Install(), nullptr);
-    ASSERT_EQ(engine.DisableExtension(&host, Listed(), true, 30, true), 0);
+    ASSERT_EQ(engine.DisableExtension(&host, Listed()), 0);
   };
-  c.run = [&] { return engine.EnableExtension(&host, Listed(), 30) == 0; };
+  c.run = [&] { return engine.EnableExtension(&host, Listed()) == OperationResult::kDone; };
   c.pendingSteps = [&] { return engine.GetSteps().size(); };
   c.memory = [&] { return Lists(); };
   c.roots = {sandbox.posix("Host"), sandbox.posix("work")};

@@ -171,8 +171,8 @@ class ToolPanelHost : public ::testing::Test {
     EXPECT_EQ(list.size(), 1u);
     if (list.size() != 1) return false;
     int restart = 0;
-    return run.engine.UninstallExtension(&run.product, list.front(), true, false, true, true, true,
-                                         restart, true, 30, true, false) == 0;
+    return run.engine.UninstallExtension(&run.product, list.front(),
+                                         UninstallRequest{.restartNeeded = &restart}) == 0;
   }
 
   testsupport::TreeSnapshot Machine() const {
