@@ -570,9 +570,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
           silent = true;
         // The installed version's own file, as it left it: the update's
         // takes its place.
-        if (placedBy.GetLength() == 0 &&
-            ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) ==
-                FileChange::kUnchanged)
+        if (placedBy.GetLength() == 0 && ChangeSinceInstall(run.updatedIndex.StampOf(folded),
+                                                            destination) == FileChange::kUnchanged)
           silent = true;
       }
       if (!silent) {
