@@ -414,8 +414,8 @@ TEST_F(XmlParserTest, FilesAreFoundAsTheirFolderFindsThemAndAFailedReadIsNoDocum
 }
 
 TEST_F(XmlParserTest, EventsOfALargeDocumentSeeTheirWholeMarkup) {
-  // expat takes a long text in pieces: tags that straddle two of them are
-  // still seen whole, and so are the places of their lines.
+  // Every tag of a document far longer than expat's own buffers is seen
+  // whole, and so is the line it stands on.
   class Markup : public CZorbXMLParser {
    public:
     void OnElementStart(const char16_t*, const char16_t**) override {
