@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "config/CZorbExtensionAction.h"
@@ -75,6 +76,13 @@ constexpr Replacement kRestore[] = {
 };
 
 bool Is(const char16_t* name, const char16_t* expected) {
+  // Most names differ from the one asked for in their first unit: two ASCII
+  // ones that differ in more than case decide it without the call.
+  if (name && expected) {
+    const char16_t a = *name;
+    const char16_t b = *expected;
+    if (a < 0x80 && b < 0x80 && (a | 0x20) != (b | 0x20)) return false;
+  }
   return cfgxml::NameIs(name, expected);
 }
 
@@ -114,13 +122,20 @@ constexpr size_t kPrePassRows = sizeof kPrePass / sizeof *kPrePass;
 struct PrePassIndex {
   PrePassIndex() {
     for (size_t row = 0; row < kPrePassRows; ++row) {
-      byFirst[kPrePass[row].find[0]].push_back(row);
-      starts[kPrePass[row].find[0]] = true;
-      lengths[row] = std::char_traits<char16_t>::length(kPrePass[row].find);
+      const char16_t* find = kPrePass[row].find;
+      byFirst[find[0]].push_back(row);
+      starts[find[0]] = true;
+      lengths[row] = std::char_traits<char16_t>::length(find);
+      if (lengths[row] >= 2) pairs.set(Pair(find[0], find[1]));
     }
   }
-  // Most units start no row: one look-up skips them.
+  static size_t Pair(char16_t first, char16_t second) {
+    return (first & 0x7Fu) << 7 | (second & 0x7Fu);
+  }
+  // Most units start no row: one look-up skips them, and one more most of
+  // those that start one without the unit after it.
   std::array<bool, 128> starts{};
+  std::bitset<128 * 128> pairs;
   std::array<std::vector<size_t>, 128> byFirst;
   std::array<size_t, kPrePassRows> lengths{};
 };
@@ -130,56 +145,89 @@ const PrePassIndex& Index() {
   return index;
 }
 
-}  // namespace
-
-int CZorbMenusXMLParser::OnPreProcessLine(CString& line) const {
-  // One scan finds the rows the line holds; only those are replaced. Once
-  // a replacement has changed the line, the later rows are looked for in
-  // the changed line by one scan again.
-  if (line.GetLength() == 0) return 0;
+// The rows of the pre-pass that stand in text.
+std::bitset<kPrePassRows> FindPrePassRows(const char16_t* text, size_t n) {
   const PrePassIndex& index = Index();
-  const auto scan = [&] {
-    std::bitset<kPrePassRows> found;
-    const char16_t* const text = line.Get();
-    const size_t n = static_cast<size_t>(line.GetLength());
-    for (size_t i = 0; i < n; ++i) {
-      if (text[i] >= 128 || !index.starts[text[i]]) continue;
-      for (const size_t row : index.byFirst[text[i]]) {
-        const size_t k = index.lengths[row];
-        if (!found.test(row) && n - i >= k && (k < 2 || text[i + 1] == kPrePass[row].find[1]) &&
-            std::char_traits<char16_t>::compare(text + i, kPrePass[row].find, k) == 0)
-          found.set(row);
-      }
+  std::bitset<kPrePassRows> found;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t ch = text[i];
+    if (ch >= 128 || !index.starts[ch]) continue;
+    if (i + 1 < n && !index.pairs[PrePassIndex::Pair(ch, text[i + 1])] && ch != u'&') continue;
+    for (const size_t row : index.byFirst[ch]) {
+      const size_t k = index.lengths[row];
+      if (!found.test(row) && n - i >= k &&
+          std::char_traits<char16_t>::compare(text + i, kPrePass[row].find, k) == 0)
+        found.set(row);
     }
-    return found;
+  }
+  return found;
+}
+
+// Makes the replacements of the rows found in line, in order. Once a
+// replacement has changed the line, the later rows are looked for in the
+// changed line by one scan again.
+void ApplyPrePass(std::bitset<kPrePassRows> found, CString& line) {
+  const auto scan = [&] {
+    return FindPrePassRows(line.Get(), static_cast<size_t>(line.GetLength()));
   };
-  std::bitset<kPrePassRows> found = scan();
   for (size_t row = 0; row < kPrePassRows && found.any(); ++row) {
     if (!found.test(row)) continue;
     line.Replace(kPrePass[row].find, kPrePass[row].with);
-    found = scan();
+    // An escaped ampersand makes no row and unmakes none but its own (no
+    // other row holds "&" or starts or ends within "&amp;"): the rows found
+    // stand. After any other row the line is looked at again.
+    if (row != 0) found = scan();
     // Rows already done are not done again.
     for (size_t done = 0; done <= row; ++done) found.reset(done);
   }
+}
+
+}  // namespace
+
+int CZorbMenusXMLParser::OnPreProcessLine(CString& line) const {
+  // One scan finds the rows the line holds; only those are replaced.
+  if (line.GetLength() == 0) return 0;
+  ApplyPrePass(FindPrePassRows(line.Get(), static_cast<size_t>(line.GetLength())), line);
   GiveDynamicAValue(line);
+  return 0;
+}
+
+int CZorbMenusXMLParser::PreProcessLineInto(std::u16string_view source, bool cdata,
+                                            CString& scratch, std::u16string& text) const {
+  if (cdata || source.empty())
+    return CZorbXMLParser::PreProcessLineInto(source, cdata, scratch, text);
+  // Most lines need no repair: they go into text as they stand, without
+  // the two copies through scratch.
+  const std::bitset<kPrePassRows> found = FindPrePassRows(source.data(), source.size());
+  if (found.none() && source.find(kWordDynamic) == std::u16string_view::npos) {
+    FollowMarkup(source);
+    text.append(source);
+    return 0;
+  }
+  scratch.Assign(source.data(), static_cast<uint32_t>(source.size()));
+  ApplyPrePass(found, scratch);
+  GiveDynamicAValue(scratch);
+  if (scratch.GetLength() > 0) text.append(scratch.Get(), static_cast<size_t>(scratch.GetLength()));
   return 0;
 }
 
 int CZorbMenusXMLParser::OnPreProcessCDATALine(CString& line) const {
   // A line with a section is left as it is; the markup around it still
   // counts for the lines after it.
-  const std::u16string_view in(line.Get(), static_cast<size_t>(line.GetLength()));
+  FollowMarkup(std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
+  return 0;
+}
+
+void CZorbMenusXMLParser::FollowMarkup(std::u16string_view in) const {
   for (size_t i = m_scan.NextStop(in, 0); i < in.size(); i = m_scan.NextStop(in, i))
     i += m_scan.Step(in, i);
-  return 0;
 }
 
 void CZorbMenusXMLParser::GiveDynamicAValue(CString& line) const {
   const std::u16string_view in(line.Get(), static_cast<size_t>(line.GetLength()));
   if (in.find(kWordDynamic) == std::u16string_view::npos) {
     // Nothing to rewrite: only the markup is followed.
-    for (size_t i = m_scan.NextStop(in, 0); i < in.size(); i = m_scan.NextStop(in, i))
-      i += m_scan.Step(in, i);
+    FollowMarkup(in);
     return;
   }
   std::u16string out;
@@ -219,7 +267,9 @@ const char16_t* CZorbMenusXMLParser::GetValue() {
   const char16_t* value = CZorbXMLParser::GetValue();
   if (!value) return nullptr;
   // Most values hold no double quote: they are used as they stand.
-  if (std::u16string_view(value).find(u'"') == std::u16string_view::npos) return value;
+  const char16_t* quote = value;
+  while (*quote && *quote != u'"') ++quote;
+  if (!*quote) return value;
   m_convertBuffer = value;
   m_convertBuffer.Replace(u'"', u'\'');
   return m_convertBuffer.Get() ? m_convertBuffer.Get() : u"";

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "config/ConfigXml.h"
 #include "config/XmlMarkupScanner.h"
@@ -26,6 +28,9 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   int OnPreProcessLine(CString& line) const override;
   // Leaves a line with a CDATA section as it is.
   int OnPreProcessCDATALine(CString& line) const override;
+  // A line the pre-pass leaves as it is goes straight into text.
+  int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
+                         std::u16string& text) const override;
   void OnElementStart(const char16_t* name, const char16_t** attrs) override;
   void OnElementEnd(const char16_t* name) override;
   void OnCData(const char16_t* text, int length) override;
@@ -52,6 +57,8 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   CZorbXmlObject* Top() const;
   // The node an element start made and placed, or null.
   CZorbXmlObject* Open(const char16_t* name, const char16_t** attrs);
+  // Follows the markup of a line the pre-pass leaves as it is.
+  void FollowMarkup(std::u16string_view line) const;
   // Gives a bare attribute dynamic of a start tag the value "true".
   void GiveDynamicAValue(CString& line) const;
   // Appends node to the top of the stack, or to the file when it is empty.

@@ -17,6 +17,13 @@ namespace cfgnode {
 namespace {
 
 bool Is(const char16_t* name, const char16_t* expected) {
+  // Most names differ from the one asked for in their first unit: two ASCII
+  // ones that differ in more than case decide it without the call.
+  if (name && expected) {
+    const char16_t a = *name;
+    const char16_t b = *expected;
+    if (a < 0x80 && b < 0x80 && (a | 0x20) != (b | 0x20)) return false;
+  }
   return cfgxml::NameIs(name, expected);
 }
 

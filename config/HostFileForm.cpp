@@ -1,5 +1,6 @@
 #include "config/HostFileForm.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -11,26 +12,24 @@ namespace {
 constexpr char16_t kCR = u'\r';
 constexpr char16_t kLF = u'\n';
 
-// The whole file, or false when it cannot be read.
-bool ReadBytes(const char16_t* path, std::string& bytes) {
-  CFile file;
-  if (!path || !file.Open(path, 0, true)) return false;
-  const int64_t length = file.GetLength();
-  const bool ok = length >= 0 && length < INT_MAX;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(length));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const unsigned int n =
-          file.Read(bytes.data() + got, static_cast<unsigned int>(bytes.size() - got));
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
+// Up to want more bytes of file appended to bytes: false when none came.
+bool ReadMore(CFile& file, size_t want, std::string& bytes) {
+  const size_t from = bytes.size();
+  bytes.resize(from + want);
+  size_t got = 0;
+  while (got < want) {
+    const unsigned int n =
+        file.Read(bytes.data() + from + got, static_cast<unsigned int>(want - got));
+    if (n == 0) break;
+    got += n;
   }
-  file.Close();
-  return ok;
+  bytes.resize(from + got);
+  return got > 0;
 }
+
+// The form needs the file's head up to its first line end and its last
+// unit: a large file is not read whole for them.
+constexpr size_t kChunk = 64 * 1024;
 
 // The code unit at byte offset at, over width bytes in their byte order.
 uint32_t UnitAt(const std::string& bytes, size_t at, size_t width, bool littleEndian) {
@@ -44,8 +43,23 @@ uint32_t UnitAt(const std::string& bytes, size_t at, size_t width, bool littleEn
 
 bool HostFileForm::Read(const char16_t* path) {
   *this = HostFileForm();
+  CFile file;
+  if (!path || !file.Open(path, 0, true)) return false;
+  const int64_t length = file.GetLength();
+  if (length < 0 || length >= INT_MAX) {
+    file.Close();
+    return false;
+  }
+  size_t size = static_cast<size_t>(length);
   std::string bytes;
-  if (!ReadBytes(path, bytes)) return false;
+  // A file that ends early is as long as what could be read.
+  const auto more = [&] {
+    if (bytes.size() >= size) return false;
+    if (ReadMore(file, std::min(kChunk, size - bytes.size()), bytes)) return true;
+    size = bytes.size();
+    return false;
+  };
+  more();
 
   using Conv = CZorbUnicodeConverter;
   uint32_t encoding = 0;
@@ -63,23 +77,46 @@ bool HostFileForm::Read(const char16_t* path) {
     (void)Conv::GetBuffersEncodingFromUnitLayout(bytes.data(), head, unitEncoding);
   const size_t width = Conv::GetCodeUnitSize(unitEncoding);
   const bool little = Conv::CodeUnitsAreLittleEndian(unitEncoding);
-  const size_t end = bytes.size() - (bytes.size() - markLength) % width;
-  for (size_t at = markLength; at + width <= end; at += width) {
-    const uint32_t unit = UnitAt(bytes, at, width, little);
-    if (unit == kLF) {
-      m_lineEnd = u"\n";
-      break;
+  bool found = false;
+  for (size_t at = markLength;;) {
+    bool waiting = false;  // for the unit after a CR
+    // Units wholly read lie within the whole units of the file.
+    for (; at + width <= bytes.size(); at += width) {
+      const uint32_t unit = UnitAt(bytes, at, width, little);
+      if (unit == kLF) {
+        m_lineEnd = u"\n";
+        found = true;
+        break;
+      }
+      if (unit == kCR) {
+        if (at + 2 * width > bytes.size() && bytes.size() < size) {
+          waiting = true;
+          break;
+        }
+        const bool pair =
+            at + 2 * width <= bytes.size() && UnitAt(bytes, at + width, width, little) == kLF;
+        m_lineEnd = pair ? u"\r\n" : u"\r";
+        found = true;
+        break;
+      }
     }
-    if (unit == kCR) {
-      const bool pair = at + 2 * width <= end && UnitAt(bytes, at + width, width, little) == kLF;
-      m_lineEnd = pair ? u"\r\n" : u"\r";
-      break;
-    }
+    if (found || (!more() && !waiting)) break;
   }
+  const size_t end = size - (size - std::min<size_t>(markLength, size)) % width;
   if (end >= markLength + width) {
-    const uint32_t last = UnitAt(bytes, end - width, width, little);
-    m_finalLineEnd = last == kCR || last == kLF;
+    std::string last;
+    if (end <= bytes.size()) {
+      last = bytes.substr(end - width, width);
+    } else if (file.Seek(static_cast<int64_t>(end - width), CFile::kFromStart) ==
+               static_cast<int64_t>(end - width)) {
+      ReadMore(file, width, last);
+    }
+    if (last.size() == width) {
+      const uint32_t unit = UnitAt(last, 0, width, little);
+      m_finalLineEnd = unit == kCR || unit == kLF;
+    }
   }
+  file.Close();
   return true;
 }
 

@@ -80,8 +80,12 @@ size_t XmlMarkupScanner::NextStop(std::u16string_view in, size_t i) const {
       next = in.find(u'<', i);
       break;
     case State::kStartTag:
-      next = in.find_first_of(u"\"'>", i);
-      break;
+      // A plain loop: find_first_of looks each unit up in the set.
+      for (next = i; next < in.size(); ++next) {
+        const char16_t ch = in[next];
+        if (ch == u'"' || ch == u'\'' || ch == u'>') return next;
+      }
+      return in.size();
     case State::kQuoted:
       next = in.find(m_quote, i);
       break;

@@ -1,5 +1,8 @@
 #include "extension/CZorbExtensionXMLParser.h"
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +30,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/ColonPath.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -266,7 +270,13 @@ const char16_t* CZorbExtensionXMLParser::GetValue() {
 
 int CZorbExtensionXMLParser::ParseDescription(const char16_t* path) {
   int64_t size = -1;
-  {
+  // A file that stands at the path as spelled tells its size in one status
+  // look-up; another spelling, a link or anything else is opened by CFile.
+  struct stat st;
+  const auto posix = path ? platform::colonToPosix(std::u16string_view(path)) : std::nullopt;
+  if (posix && ::lstat(posix->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    size = st.st_size;
+  } else {
     CFile file;
     if (path && file.Open(path, 0, true)) {
       size = file.GetLength();

@@ -270,6 +270,16 @@ bool CZorbUnicodeConverter::DecodeDirectly(uint32_t encoding, const char* bytes,
   size_t w = 0;
   status = textstatus::kOk;
   while (i < byteCount) {
+    // Runs of ASCII, most of a markup file, eight bytes at a time.
+    while (byteCount - i >= 8 && outSize - w >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + i, 8);
+      if (eight & 0x8080808080808080ull) break;
+      for (size_t k = 0; k < 8; ++k) out[w + k] = in[i + k];
+      i += 8;
+      w += 8;
+    }
+    if (i >= byteCount) break;
     const unsigned char lead = in[i];
     if (lead < 0x80) {
       if (w == outSize) {

@@ -4,9 +4,12 @@
 #define XML_UNICODE
 #endif
 #include <expat.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -19,6 +22,9 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlObject.h"
 #include "foundation/Logger.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/TextConverter.h"
 #include "platform/widechar/WideChar.h"
 
@@ -140,7 +146,7 @@ using logging::Log;
 // The whole file at a colon path, or false when it cannot be opened. Read
 // straight into the buffer: a mapping would only be copied from, and setting
 // one up and tearing it down costs more than the read of a small file.
-bool ReadWholeFile(const char16_t* path, std::string& bytes) {
+bool ReadThroughCFile(const char16_t* path, std::string& bytes) {
   CFile file;
   if (!file.Open(path, 0, true)) return false;
   const int64_t length = file.GetLength();
@@ -157,6 +163,50 @@ bool ReadWholeFile(const char16_t* path, std::string& bytes) {
   }
   file.Close();
   return ok;
+}
+
+// The file at the POSIX path as spelled: 1 when read; 0 when nothing but a
+// link or nothing at all stands there so (another spelling may); -1 when it
+// can't be opened or read.
+int ReadAsSpelled(const std::string& posix, std::string& bytes) {
+  int fd = -1;
+  if (const int err = platform::openRegularFile(posix, O_NOFOLLOW | O_CLOEXEC, fd))
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG ? 0 : -1;
+  platform::IFileSystem& fs = platform::fileSystem();
+  struct stat st;
+  int result = -1;
+  if (::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < INT_MAX) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    result = 1;
+    while (got < bytes.size()) {
+      size_t n = 0;
+      if (fs.read(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got), n) != 0) {
+        result = -1;
+        break;
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    bytes.resize(got);
+  }
+  platform::closeQuietly(fs, fd);
+  return result;
+}
+
+// The whole file at a colon path, or false when it cannot be read. A path
+// that names a file as spelled (as most do) is opened at once: the look-up
+// through the reference cache costs more than reading a small file. Another
+// spelling, a link or anything else goes through CFile's look-up.
+bool ReadWholeFile(const char16_t* path, std::string& bytes) {
+  const std::u16string_view colon(path);
+  if (!colon.empty() && colon.back() != u':')
+    if (const auto posix = platform::colonToPosix(colon)) {
+      const int read = ReadAsSpelled(*posix, bytes);
+      if (read != 0) return read > 0;
+    }
+  bytes.clear();
+  return ReadThroughCFile(path, bytes);
 }
 
 // Decodes the bytes in the encoding, stopping at the first sequence the
@@ -674,7 +724,8 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
   }
 
   // expat parses from a buffer of its own: the text moves into it, and
-  // only one copy lives while the events build the reader's model.
+  // only one copy lives while the events build the reader's model. (Handed
+  // over in pieces, expat would count the lines of each piece again.)
   const size_t units = copy.size();
   void* own = units <= static_cast<size_t>(INT_MAX / 2)
                   ? XML_GetBuffer(m_parser, static_cast<int>(units * 2))

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include "foundation/CZorbXmlObject.h"
 #include "foundation/Logger.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/TextEncodings.h"
 #include "platform/os/Utf.h"
 #include "testsupport/TempDir.h"
@@ -391,6 +394,60 @@ TEST_F(XmlParserTest, FilesThatCannotBeRead) {
   EXPECT_EQ(p.ParseFile(missing.c_str(), false), -1);
   EXPECT_EQ(p.ParseFile(nullptr, false), -1);
   EXPECT_TRUE(p.events.empty());
+}
+
+TEST_F(XmlParserTest, FilesAreFoundAsTheirFolderFindsThemAndAFailedReadIsNoDocument) {
+  const std::string text = "<r><e/></r>";
+  File("Case.xml", text);
+  Recorder other;
+  const std::u16string spelled = platform::posixToColon(dir / "case.xml").value();
+  ASSERT_EQ(other.ParseFile(spelled.c_str(), false), 0);
+  EXPECT_EQ(other.Content(), (Events{"<r>", "<e>", "</e>", "</r>"}));
+
+  // A read that fails part way gives no document, never the part read.
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride use(fs);
+  fs.failPath("Case.xml", EIO, platform::kFsRead);
+  Recorder failed;
+  EXPECT_EQ(failed.ParseFile(File("Case.xml", text).c_str(), false), -1);
+  EXPECT_TRUE(failed.events.empty());
+}
+
+TEST_F(XmlParserTest, EventsOfALargeDocumentSeeTheirWholeMarkup) {
+  // Every tag of a document far longer than expat's own buffers is seen
+  // whole, and so is the line it stands on.
+  class Markup : public CZorbXMLParser {
+   public:
+    void OnElementStart(const char16_t*, const char16_t**) override {
+      tags.emplace_back(CurrentMarkup());
+      SourcePlace place;
+      if (CurrentPlace(place))
+        lines.emplace_back(m_text->substr(place.lineBegin, place.lineEnd - place.lineBegin));
+    }
+    std::vector<std::u16string> tags;
+    std::vector<std::u16string> lines;
+    const std::u16string* m_text = nullptr;
+  };
+  std::string text = "<r>\n";
+  std::vector<std::u16string> expected;
+  for (int i = 0; text.size() < 300000; ++i) {
+    const std::string tag = "<item n=\"" + std::to_string(i) + "\" value=\"" +
+                            std::string(static_cast<size_t>(i % 97), 'v') + "\"/>";
+    text += tag + "\n";
+    expected.push_back(platform::utf8ToUtf16(tag).value());
+  }
+  text += "</r>\n";
+  const std::u16string source = platform::utf8ToUtf16(text).value();
+  Markup p;
+  p.m_text = &source;
+  p.KeepSource(true);
+  ASSERT_EQ(p.ParseFile(File("large.xml", text).c_str(), false), 0);
+  ASSERT_EQ(p.tags.size(), expected.size() + 1);
+  ASSERT_EQ(p.lines.size(), expected.size() + 1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(p.tags[i + 1], expected[i]) << i;
+    ASSERT_EQ(p.lines[i + 1], expected[i] + u"\n") << i;
+  }
 }
 
 TEST_F(XmlParserTest, PreProcessingCanStopTheParseBeforeAnyEvent) {
