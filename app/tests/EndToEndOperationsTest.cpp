@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -615,8 +616,12 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
       const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() +
                                                     (name[0] == '\0' ? 0 : 1));
       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      say(fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0 &&
-          ::listen(fd, 1) == 0);
+      const bool bound =
+          fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
+      // An abstract name is one per machine: one another run of this test
+      // holds is as taken for the program as one this process holds.
+      const bool heldElsewhere = !bound && name[0] == '\0' && errno == EADDRINUSE;
+      say((bound && ::listen(fd, 1) == 0) || heldElsewhere);
     }
     // Holds them all while the user's program runs, until the test ends it.
     ::pause();
