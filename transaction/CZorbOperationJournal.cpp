@@ -23,6 +23,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
+#include "platform/os/PosixNames.h"
 #include "platform/os/RandomBytes.h"
 #include "platform/os/SpecialFolders.h"
 #include "platform/os/TemporaryRoot.h"
@@ -220,17 +221,6 @@ bool Below(const std::u16string& path, const std::u16string& folder) {
          SameName(std::u16string_view(item).substr(0, folder.size()), folder);
 }
 
-std::vector<std::string> PosixNames(const std::string& path) {
-  std::vector<std::string> names;
-  for (size_t from = 1; from <= path.size();) {
-    size_t slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > from) names.push_back(path.substr(from, slash - from));
-    from = slash + 1;
-  }
-  return names;
-}
-
 // The first link met on the way from folder (itself included) down to path
 // below it or the folder itself (path itself only when withItem): its
 // POSIX path, or what can't be looked at and why; empty when there is none. Each name is looked up
@@ -239,8 +229,8 @@ std::string LinkOnTheWay(const std::u16string& folder, const std::u16string& pat
   const std::optional<std::string> top = platform::colonToPosix(folder);
   const std::optional<std::string> item = platform::colonToPosix(WithoutFinalColon(path));
   if (!top || !item) return "its path";
-  const std::vector<std::string> above = PosixNames(*top);
-  const std::vector<std::string> names = PosixNames(*item);
+  const std::vector<std::string> above = platform::posixNames(*top);
+  const std::vector<std::string> names = platform::posixNames(*item);
   platform::FSRef ref;
   std::string at = *top;
   size_t last = withItem ? names.size() : names.size() - 1;

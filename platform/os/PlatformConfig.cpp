@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/PosixNames.h"
 #include "platform/os/SmallFiles.h"
 
 namespace platform {
@@ -183,18 +184,6 @@ bool othersMayChange(const struct stat& st) {
   return (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
-// The names of an absolute path, empty ones left out.
-std::vector<std::string> namesOf(const std::string& path) {
-  std::vector<std::string> names;
-  for (size_t from = 1; from <= path.size();) {
-    size_t slash = path.find('/', from);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > from) names.push_back(path.substr(from, slash - from));
-    from = slash + 1;
-  }
-  return names;
-}
-
 // Closes a descriptor when it goes.
 struct HeldFolder {
   int fd = -1;
@@ -221,7 +210,7 @@ FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFold
     return trouble;
   };
   const std::string path = withoutTrailingSlashes(wanted);
-  const std::vector<std::string> names = namesOf(path);
+  const std::vector<std::string> names = posixNames(path);
   if (path.empty() || path[0] != '/' || names.empty()) {
     text = "is not a folder path";
     return said(FolderTrouble::kCantMake);
@@ -236,7 +225,7 @@ FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFold
   // The index of the first folder that must be the user's own.
   size_t own = names.size() - 1;
   if (home.size() > 1 && home[0] == '/' && (path == home || path.rfind(home + "/", 0) == 0))
-    own = namesOf(home).size() - 1;
+    own = posixNames(home).size() - 1;
   auto pathOf = [&](size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i) out += "/" + names[i];
