@@ -773,9 +773,9 @@ class HostGivenBack : public LaterRunRemoval {
     }
   }
 
-  // The host's page and the package's carry one date, so the install asks
-  // about a file of the same date however long the machine takes between
-  // writing them.
+  // The host's page and the package carry one date (an install dates what
+  // it places by its package), so the install asks about a file of the same
+  // date however long the machine takes between writing them.
   static void DateThePage(const std::string& posix) {
     const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, posix.c_str(), times, 0), 0) << posix;
@@ -806,12 +806,12 @@ class HostGivenBack : public LaterRunRemoval {
     std::filesystem::remove_all(machine.posix("build"));
     machine.writeFile("build/Tool.kxi", description);
     machine.writeFile("build/a.htm", "A");
-    DateThePage(machine.posix("build/a.htm"));
     machine.writeFile("build/Menus/PlexarExtra.txt", "extra");
     machine.writeFile("build/Menus/sub/deep.txt", "deep");
     machine.makeFolder("pkg");
     std::filesystem::remove(machine.posix("pkg/Tool.yxp"));
     ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
+    DateThePage(machine.posix("pkg/Tool.yxp"));
     std::filesystem::remove_all(machine.posix("build"));
   }
 
