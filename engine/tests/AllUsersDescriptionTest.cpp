@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "foundation/Logger.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/EngineAccess.h"
+#include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
@@ -58,14 +60,8 @@ std::string Description(const std::string& version, const std::string& files) {
 class AllUsersDescription : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedAppPath = gAppPath;
-    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
-    Logger::resetForTest(testsupport::LogToString);
-    CZorbGetXMLProxy::SetInstance(&proxy);
     machine.setUser(testsupport::SandboxMachine::User::Root);
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbOS::InitMultiUserMembers();
-    CZorbProduct::m_backedUpFiles.clear();
+    scope.emplace(&proxy);
     ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
       shown.push_back(Narrow(CString(call.args[0].c_str())));
       ScriptedUI::Answer a;
@@ -104,15 +100,7 @@ class AllUsersDescription : public ::testing::Test {
     ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/Tool.yxp"), C("build")));
     std::filesystem::remove_all(machine.posix("build"));
   }
-  void TearDown() override {
-    CZorbProduct::m_backedUpFiles.clear();
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbGetXMLProxy::SetInstance(nullptr);
-    Logger::finalize();
-    Logger::resetForTest(nullptr);
-    testsupport::CapturedLogStream() = nullptr;
-    gAppPath = m_savedAppPath;
-  }
+  void TearDown() override { scope.reset(); }
 
   CString C(const std::string& relative) const { return CString(machine.colon(relative).c_str()); }
 
@@ -174,7 +162,6 @@ class AllUsersDescription : public ::testing::Test {
     return list.size() == 1 ? list.front() : nullptr;
   }
 
-  std::string m_savedAppPath;
   testsupport::ScopedStrings strings{
       {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
        4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
@@ -184,6 +171,7 @@ class AllUsersDescription : public ::testing::Test {
       {4026, 4028, 4034, 4173, 4186, 4187}};
   FakeMachine machine;
   CZorbXmlPairsProxy proxy;
+  std::optional<testsupport::EngineScope> scope;
   ScriptedUI ui;
   std::vector<std::string> shown;
 };

@@ -33,6 +33,7 @@
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/EngineAccess.h"
+#include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
@@ -163,13 +164,7 @@ std::string Description(const std::string& changes) {
 class LaterRunRemoval : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedAppPath = gAppPath;
-    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
-    Logger::resetForTest(testsupport::LogToString);
-    CZorbGetXMLProxy::SetInstance(&proxy);
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbOS::InitMultiUserMembers();
-    CZorbProduct::m_backedUpFiles.clear();
+    scope.emplace(&proxy);
     ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
       shown.push_back(Narrow(CString(call.args[0].c_str())));
       ScriptedUI::Answer a;
@@ -188,15 +183,7 @@ class LaterRunRemoval : public ::testing::Test {
     machine.addHost(host);
     machine.makeFolder("work/store");
   }
-  void TearDown() override {
-    CZorbProduct::m_backedUpFiles.clear();
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbGetXMLProxy::SetInstance(nullptr);
-    Logger::finalize();
-    Logger::resetForTest(nullptr);
-    testsupport::CapturedLogStream() = nullptr;
-    gAppPath = m_savedAppPath;
-  }
+  void TearDown() override { scope.reset(); }
 
   CString C(const std::string& relative) const { return CString(machine.colon(relative).c_str()); }
 
@@ -276,7 +263,6 @@ class LaterRunRemoval : public ::testing::Test {
     return list.size() == 1 ? list.front() : nullptr;
   }
 
-  std::string m_savedAppPath;
   testsupport::ScopedStrings strings{
       {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
        4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
@@ -286,6 +272,7 @@ class LaterRunRemoval : public ::testing::Test {
       {4026, 4028, 4034, 4173, 4186, 4187}};
   FakeMachine machine;
   CZorbXmlPairsProxy proxy;
+  std::optional<testsupport::EngineScope> scope;
   ScriptedUI ui;
   std::vector<std::string> shown;
 };

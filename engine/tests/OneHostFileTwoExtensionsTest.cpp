@@ -32,6 +32,7 @@
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/EngineAccess.h"
+#include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
@@ -65,13 +66,7 @@ unsigned ModeOf(const std::string& posix) {
 class OneHostFileTwoExtensions : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_savedAppPath = gAppPath;
-    gAppPath = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
-    Logger::resetForTest(testsupport::LogToString);
-    CZorbGetXMLProxy::SetInstance(&proxy);
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbOS::InitMultiUserMembers();
-    CZorbProduct::m_backedUpFiles.clear();
+    scope.emplace(&proxy);
     ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
       shown.push_back(Narrow(CString(call.args[0].c_str())));
       ScriptedUI::Answer a;
@@ -90,15 +85,7 @@ class OneHostFileTwoExtensions : public ::testing::Test {
     for (char who : {'A', 'B'}) Pack(who);
     Seed();
   }
-  void TearDown() override {
-    CZorbProduct::m_backedUpFiles.clear();
-    CZorbOS::ResetMultiUserMembersForTest();
-    CZorbGetXMLProxy::SetInstance(nullptr);
-    Logger::finalize();
-    Logger::resetForTest(nullptr);
-    testsupport::CapturedLogStream() = nullptr;
-    gAppPath = m_savedAppPath;
-  }
+  void TearDown() override { scope.reset(); }
 
   CString C(const std::string& relative) const { return CString(machine.colon(relative).c_str()); }
 
@@ -214,7 +201,6 @@ class OneHostFileTwoExtensions : public ::testing::Test {
     return "work/store/" + Name(who) + ".Loomwright WB3.kxi_replaced";
   }
 
-  std::string m_savedAppPath;
   testsupport::ScopedStrings strings{
       {4017, 4031, 4032, 4043, 4077, 4078, 4099, 4115, 4139, 4145,
        4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
@@ -224,6 +210,7 @@ class OneHostFileTwoExtensions : public ::testing::Test {
       {4026, 4028, 4034, 4173, 4186, 4187, 4244, 4245, 4296}};
   testsupport::FakeMachine machine;
   CZorbXmlPairsProxy proxy;
+  std::optional<testsupport::EngineScope> scope;
   ScriptedUI ui;
   std::vector<std::string> shown;
 };
