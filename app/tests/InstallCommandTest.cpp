@@ -149,6 +149,9 @@ class ScriptedEngine final : public IEngine {
   void SetDefaultProductLocale(const CString&) override {}
   const CZorbPlexar* GetPlexar() const override { return &plexar; }
   CZorbPlexar* GetMutablePlexar() override { return &plexar; }
+  HostsInstall InstallOnAnyHost(CZorbProduct*& product, const CString& path, int timeOut) override {
+    return plexar.InstallOnAnyHost(product, path, timeOut);
+  }
 
   ScriptedPlexar plexar;
 };
