@@ -8,6 +8,7 @@
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
 #include "platform/os/FileSystem.h"
+#include "platform/tamb/MovieWire.h"
 #include "transaction/CZorbBusyFileHelper.h"
 
 namespace {
@@ -29,11 +30,16 @@ bool CConvertKxiFileToKxiBrioFileCommand::parseArguments() {
 }
 
 void CConvertKxiFileToKxiBrioFileCommand::SetResponse(bool ok) {
-  sendReply({ok ? "0" : "1"});
+  tamb::wire::ConvertReply reply;
+  reply.status = ok ? tamb::reply::kDone : tamb::reply::kNothing;
+  sendReply(reply.fields());
 }
 
 void CConvertKxiFileToKxiBrioFileCommand::SetRefusal(const CString& why) {
-  sendReply({"1", commandUtf8(why)});
+  tamb::wire::ConvertReply reply;
+  reply.status = tamb::reply::kNothing;
+  reply.refusal = commandUtf8(why);
+  sendReply(reply.fields());
 }
 
 void CConvertKxiFileToKxiBrioFileCommand::execute() {

@@ -48,8 +48,8 @@ void CGetPlexoConfigPath::getLastResourceFolderOSX(CString& out) {
   out = folder;
 }
 
-std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engine) {
-  std::vector<std::string> reply = {"0"};
+tamb::wire::ConfigPathReply CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engine) {
+  tamb::wire::ConfigPathReply reply;
   const auto* own = dynamic_cast<const CZorbPlexarProduct*>(engine.OwnProduct());
 
   // The configuration folder is the one above "Configuration:Extensions:".
@@ -60,12 +60,12 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
   CString posix;
   if (!CZorbOS::convertPath(folder, posix))
     log(Logger::kFatal, "Get Plexo config path failed: Convert path error", folder, __LINE__);
-  reply.push_back(ToUtf8Lossy(posix));
+  reply.configFolder = ToUtf8Lossy(posix);
   log(Logger::kDebug, "GetPlexo Config Path: ", posix, __LINE__);
 
   CZorbVersionNumber version;
   if (own) own->GetVersion(version);
-  reply.push_back(ToUtf8Lossy(CString(version)));
+  reply.version = ToUtf8Lossy(CString(version));
   log(Logger::kDebug, "Version number is:", CString(version), __LINE__);
 
   CString last;
@@ -83,7 +83,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
   if (!CZorbOS::convertPath(last, lastPosix))
     log(Logger::kFatal, "Get Plexo Last Version's config path failed: Convert path error", last,
         __LINE__);
-  reply.push_back(ToUtf8Lossy(lastPosix));
+  reply.lastConfigFolder = ToUtf8Lossy(lastPosix);
   if (lastFolder.GetLength() && !lastExists) {
     log(Logger::kInfo, "Plexo's last version does not exist", lastFolder, __LINE__);
     (void)CZorbOS::DeleteDirectory(lastFolder, true);
@@ -91,7 +91,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
 
   CString resources;
   getResourceFolder(resources, u"Vesko:Plexar WB5");
-  reply.push_back(ToUtf8Lossy(resources));
+  reply.resources = ToUtf8Lossy(resources);
 
   CString lastResources;
   getLastResourceFolderOSX(lastResources);
@@ -101,19 +101,21 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
     log(Logger::kInfo, "Plexo's last version's reource folder does exists", lastResources,
         __LINE__);
   getResourceFolder(resources, u"Vesko:Plexar2");
-  reply.push_back(ToUtf8Lossy(resources));
+  reply.lastResources = ToUtf8Lossy(resources);
   if (lastResources.GetLength() && !lastResourcesExist) {
     log(Logger::kInfo, "Plexo's last version's reource folder does not exist", lastResources,
         __LINE__);
     (void)CZorbOS::DeleteDirectory(lastResources, true);
   }
 
-  reply.push_back("/Applications");
+  reply.applications = "/Applications";
   return reply;
 }
 
 void CGetPlexoConfigPath::execute() {
   IEngine* engine = CTAMBFrontController::m_manager;
   const CZorbPlexar* plexar = engine ? engine->GetPlexar() : nullptr;
-  sendReply(plexar ? BuildReply(*plexar) : std::vector<std::string>{"0"});
+  tamb::wire::ConfigPathReply unknown;
+  unknown.known = false;
+  sendReply((plexar ? BuildReply(*plexar) : unknown).fields());
 }

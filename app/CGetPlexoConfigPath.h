@@ -5,6 +5,7 @@
 
 #include "app/CBrioCommand.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 
 class CString;
 class CZorbPlexar;
@@ -19,8 +20,7 @@ class CGetPlexoConfigPath : public CBrioCommand {
   bool parseArguments() override { return true; }
   void execute() override;
 
-  // The reply after the request id: "0" and six texts.
-  static std::vector<std::string> BuildReply(const CZorbPlexar& engine);
+  static tamb::wire::ConfigPathReply BuildReply(const CZorbPlexar& engine);
   // "file://" + the POSIX form of the shared application-data folder with
   // `sub` (colon-separated) appended, + "/".
   static void getResourceFolder(CString& out, const char16_t* sub);

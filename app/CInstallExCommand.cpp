@@ -1,7 +1,7 @@
 #include "app/CInstallExCommand.h"
 
-#include <memory>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CRemoveExCommand.h"
 #include "app/CTAMBFrontController.h"
@@ -10,7 +10,6 @@
 #include "engine/InstallRequest.h"
 #include "engine/OperationResult.h"
 #include "extension/CZorbExtension.h"
-#include "extension/CZorbExtensionProduct.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
@@ -18,6 +17,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
+#include "platform/tamb/MovieWire.h"
 #include "products/CZorbProduct.h"
 
 namespace {
@@ -25,11 +25,6 @@ namespace {
 constexpr size_t kArgumentCount = 4;
 
 using logging::Log;
-
-bool SameRequirement(const CZorbExtensionProduct& a, const CZorbExtensionProduct& b) {
-  return a.m_name == b.m_name && a.m_version == b.m_version && a.m_maxVersion == b.m_maxVersion &&
-         a.m_familyName == b.m_familyName && a.m_platform == b.m_platform;
-}
 
 std::vector<std::string> FailedReply() {
   tamb::wire::InstallReply reply;
@@ -50,13 +45,6 @@ bool CInstallExCommand::parseArguments() {
   m_packagePath = FromUtf8(argumentText(2));
   m_timeOut = CRemoveExCommand::ReadTimeOut(argumentText(3), "InstallExtension");
   return true;
-}
-
-void CInstallExCommand::AppendFailed(std::vector<tamb::wire::InstallReply::Refusal>& list,
-                                     const CString& name, const CString& version,
-                                     const CString& maxVersion, int32_t platform, int32_t bit) {
-  list.push_back({ToUtf8Lossy(name), ToUtf8Lossy(version), ToUtf8Lossy(maxVersion),
-                  std::to_string(platform), std::to_string(bit)});
 }
 
 void CInstallExCommand::execute() {
@@ -83,91 +71,11 @@ void CInstallExCommand::execute() {
     return;
   }
 
-  CZorbExtension* replaced = nullptr;
-  int restart = 0;
-  bool askLicence = true;
-  bool accepted = true;
-  bool mayRetry = true;
-  CString chosenName;
-  CZorbExtensionProduct record;
-  CZorbExtension* cloned = nullptr;
-  // A fresh install that asks the person what it needs, the licence once
-  // for every product tried.
-  InstallRequest request{.products = &slot,
-                         .path = path,
-                         .replaced = &replaced,
-                         .restartFlags = &restart,
-                         .askLicence = &askLicence,
-                         .timeOut = m_timeOut,
-                         .chosenRequirement = &record,
-                         .primaryAccepted = &accepted,
-                         .chosenProductName = &chosenName};
-  InstallRequest first = request;
-  first.clone = &cloned;
-  first.mayRetry = &mayRetry;
-  CZorbExtension* installed = engine->InstallExtension(first);
-  // The description copy is the command's on every path.
-  const std::unique_ptr<CZorbExtension> clone(cloned);
-  std::vector<tamb::wire::InstallReply::Refusal> failed;
-
-  // Another primary requirement of the description, or another host of its
-  // family.
-  auto attempt = [&](const CZorbExtensionProduct& element, const CString& host) {
-    InstallRequest again = request;
-    again.primaryRequirement = &element;
-    again.primaryProductName = &host;
-    return engine->InstallExtension(again);
-  };
-  if (!installed && mayRetry && clone &&
-      (record.m_name.GetLength() || record.m_familyName.GetLength())) {
-    if (record.m_name.GetLength())
-      AppendFailed(failed, record.m_name, record.m_version, record.m_maxVersion, record.m_platform,
-                   record.m_bit);
-    for (CZorbXmlObject* child : clone->m_products.m_children) {
-      const auto* element = dynamic_cast<const CZorbExtensionProduct*>(child);
-      if (!element || !element->m_primary) continue;
-      if (element->m_name.GetLength()) {
-        if (SameRequirement(*element, record)) continue;
-        installed = attempt(*element, CString());
-        if (!installed)
-          AppendFailed(failed, element->m_name, element->m_version, element->m_maxVersion,
-                       element->m_platform, element->m_bit);
-      } else {
-        // A family: each of its hosts in turn, last registered first.
-        const CZorbTypedVector<CZorbProduct*> products = engine->Products();
-        bool walked = true;
-        for (auto it = products.rbegin(); it != products.rend() && !installed; ++it) {
-          CZorbProduct* product = *it;
-          if (!product) continue;
-          CString family, name, group;
-          product->GetProductFamily(family);
-          product->GetName(name);
-          product->GetGroupName(group);
-          if (name == chosenName) {
-            AppendFailed(failed, family, element->m_version, element->m_maxVersion,
-                         element->m_platform, element->m_bit);
-            continue;
-          }
-          if (!family.GetLength() && !group.GetLength()) continue;
-          installed = attempt(*element, name);
-          if (installed || !accepted) {
-            walked = false;
-            break;
-          }
-          chosenName = name;
-          AppendFailed(failed, family, element->m_version, element->m_maxVersion,
-                       element->m_platform, element->m_bit);
-        }
-        if (!installed && walked) chosenName.Empty();
-      }
-      if (installed || !accepted) break;
-    }
-  }
+  HostsInstall outcome = manager->InstallOnAnyHost(slot, path, m_timeOut);
   // What the attempts came to is the program's status, also when the
   // person declined the product offered.
-  g_exitCode =
-      ExitStatusOf(installed ? OperationResult::kDone : InstallFailure(request.newInstall));
-  if (!installed) return fail();
+  g_exitCode = ExitStatusOf(outcome.result);
+  if (!outcome.installed) return fail();
 
   CString productName;
   if (slot && slot != matched)
@@ -178,7 +86,10 @@ void CInstallExCommand::execute() {
     productName = m_productName;
   tamb::wire::InstallReply reply;
   reply.product = ToUtf8Lossy(productName);
-  reply.extension = ToUtf8Lossy(CZorbPath(installed->m_path).GetFileName());
-  reply.refusals = std::move(failed);
+  reply.extension = ToUtf8Lossy(CZorbPath(outcome.installed->m_path).GetFileName());
+  for (const InstallRefusal& r : outcome.refusals)
+    reply.refusals.push_back({ToUtf8Lossy(r.name), ToUtf8Lossy(r.version),
+                              ToUtf8Lossy(r.maxVersion), std::to_string(r.platform),
+                              std::to_string(r.bit)});
   sendReply(reply.fields());
 }

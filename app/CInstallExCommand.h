@@ -1,21 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "app/CBrioCommand.h"
 #include "foundation/CString.h"
 #include "platform/tamb/MovieCalls.h"
-#include "platform/tamb/MovieWire.h"
-
-class CZorbExtensionProduct;
-class CZorbPlexar;
 
 // "externalInstallExtension" [id, product name, package path (POSIX, with
 // XML entities), time-out]: installs a package into the named host. When
-// the product does not fit, the other primary products of the description
-// are tried in turn. Replies [id, "0", product name, description file name,
+// the product does not fit, the engine tries the other primary products of
+// the description in turn. Replies [id, "0", product name, description file name,
 // five texts per product that failed first] or [id, "2"].
 class CInstallExCommand : public CBrioCommand {
  public:
@@ -29,12 +23,6 @@ class CInstallExCommand : public CBrioCommand {
   int32_t timeOut() const { return m_timeOut; }
 
  private:
-  // Appends a requirement no product met: name, version, maximum version,
-  // platform and bit.
-  static void AppendFailed(std::vector<tamb::wire::InstallReply::Refusal>& list,
-                           const CString& name, const CString& version, const CString& maxVersion,
-                           int32_t platform, int32_t bit);
-
   CString m_productName;
   CString m_packagePath;
   int32_t m_timeOut = 0;

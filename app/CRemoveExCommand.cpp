@@ -13,6 +13,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
+#include "platform/tamb/MovieWire.h"
 #include "products/CZorbProduct.h"
 
 namespace {
@@ -52,10 +53,11 @@ int32_t CRemoveExCommand::ReadTimeOut(const std::string& text, const char* opera
   return kHostQuitSeconds;
 }
 
-void CRemoveExCommand::SetResponse(Result result, const std::vector<std::string>& words) const {
-  std::vector<std::string> values{std::to_string(static_cast<int>(result))};
-  if (result == kDone) values.insert(values.end(), words.begin(), words.end());
-  sendReply(values);
+void CRemoveExCommand::SetResponse(Result result, bool unchanged) const {
+  tamb::wire::ActReply reply;
+  reply.status = std::to_string(static_cast<int>(result));
+  reply.unchanged = unchanged;
+  sendReply(reply.fields());
 }
 
 CZorbProduct* CRemoveExCommand::MatchProduct(CZorbPlexar& engine) const {
@@ -99,7 +101,7 @@ void CRemoveExCommand::Run(const Words& words, const Operation& operation) {
   }
   const int result = operation(*engine, product, extension);
   if (result == kAlreadySo) {
-    SetResponse(kDone, {tamb::reply::kUnchanged});
+    SetResponse(kDone, true);
     return;
   }
   if (result != 0) {

@@ -31,8 +31,8 @@ class CRemoveExCommand : public CBrioCommand {
   bool parseArguments() override;
   void execute() override;
 
-  // Sends [id, the result's digit], and for kDone the words given.
-  void SetResponse(Result result, const std::vector<std::string>& words = {}) const;
+  // Sends the result; unchanged: done with nothing to change.
+  void SetResponse(Result result, bool unchanged = false) const;
 
   const CString& productName() const { return m_productName; }
   const CString& secondText() const { return m_secondText; }

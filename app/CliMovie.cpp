@@ -35,7 +35,6 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/LineReader.h"
 #include "platform/os/PlatformConfig.h"
-#include "platform/os/StandardStreams.h"
 #include "platform/os/Terminal.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
@@ -49,26 +48,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Operation = CliOptions::Operation;
-
-// The program's answer to a request, read by name: on the wire it is the
-// request's id, its status, then the values of the call.
-class Answer {
- public:
-  explicit Answer(const std::vector<std::string>& fields) : m_fields(fields) {}
-  const std::string& status() const { return at(1); }
-  bool done() const { return status() == tamb::reply::kDone; }
-  bool foundNothing() const { return status() == tamb::reply::kNothing; }
-  // The call's values after the status; "" past the last.
-  const std::string& value(size_t i) const { return at(2 + i); }
-  size_t valueCount() const { return m_fields.size() > 2 ? m_fields.size() - 2 : 0; }
-
- private:
-  const std::string& at(size_t i) const {
-    static const std::string none;
-    return i < m_fields.size() ? m_fields[i] : none;
-  }
-  const std::vector<std::string>& m_fields;
-};
 
 // A line cancelled (or a program asked to end) before its operation began.
 constexpr char kCancelledBeforeItBegan[] =
@@ -84,6 +63,7 @@ CliMovie::CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams s
     : m_settings(std::move(settings)),
       m_loop(loop),
       m_terminal(loop, streams),
+      m_lines(m_terminal),
       m_answers(m_terminal, m_current, m_products,
                 [this](const std::string& id, const std::vector<std::string>& values) {
                   answer(id, values);
@@ -209,7 +189,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     // program; a line forwarded meanwhile comes right behind.
     if (!m_startupSeen)
       m_loop.post([this] {
-        if (m_running || !m_queue.empty() || m_exiting) return;
+        if (m_running || !m_lines.empty() || m_exiting) return;
         m_terminal.out() << CliOptions::usage();
         m_terminal.flush();
         exitProgram();
@@ -236,7 +216,8 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     if (waiting != m_replies.end() && tamb::reply::isStatus(code.c_str())) {
       Reply reply = std::move(waiting->second);
       m_replies.erase(waiting);
-      reply(args);
+      // The reply's fields follow the request's id.
+      reply(std::vector<std::string>(args.begin() + 1, args.end()));
     } else {
       m_answers.question(args);
     }
@@ -265,46 +246,14 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
 
 void CliMovie::handOver(const std::string& line, bool fromArguments,
                         const std::string& handOverId) {
-  Sender from;
-  if (!handOverId.empty()) {
-    from = platform::SingleInstance::connection(std::strtoull(handOverId.c_str(), nullptr, 10));
-    // Answered or gone already: nobody waits for it.
-    if (!from) return;
-  }
-  if (m_exiting) {
-    // Its sender runs it itself once this program has ended.
-    if (from) from->refuse();
-    return;
-  }
-  if (from) {
-    // Withdrawn before it was taken: nobody waits for it.
-    if (!from->accept(m_running || !m_queue.empty())) {
-      from->finish(exitstatus::kFailed);
-      return;
-    }
-    const uint64_t id = from->id();
-    from->setCancelHandler([this, id] { m_loop.post([this, id] { withdraw(id); }); });
-  }
-  m_queue.push_back({CliOptions::parseLine(line, fromArguments), std::move(from)});
-  if (!m_running) runNext();
+  const bool queued =
+      m_lines.add(line, fromArguments, handOverId, m_running, m_exiting,
+                  [this](uint64_t id) { m_loop.post([this, id] { withdraw(id); }); });
+  if (queued && !m_running) runNext();
 }
 
 void CliMovie::withdraw(uint64_t handOverId) {
-  if (m_from && m_from->id() == handOverId) {
-    // Running: as Ctrl-C in this program would.
-    cancelRunning();
-    return;
-  }
-  for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-    if (!it->from || it->from->id() != handOverId) continue;
-    const Sender from = it->from;
-    m_queue.erase(it);
-    // Straight to its sender: the line that runs keeps this process's
-    // streams and its progress line.
-    from->tell("Plexar: the command was withdrawn before it ran\n");
-    from->finish(exitstatus::kFailed);
-    return;
-  }
+  if (m_lines.withdraw(handOverId)) cancelRunning();
 }
 
 bool CliMovie::cancelled() const {
@@ -321,31 +270,18 @@ void CliMovie::cancelRunning() {
 
 void CliMovie::runNext() {
   if (m_running || m_exiting) return;
-  if (m_queue.empty() || m_stopping) {
+  if (m_lines.empty() || m_stopping) {
     exitProgram();
     return;
   }
-  Line next = std::move(m_queue.front());
-  m_queue.pop_front();
   m_running = true;
   m_cancelRequested = false;
   m_cancelTold = false;
   CZorbInstallTransaction::ClearCancel();
-  if (next.from) {
-    m_terminal.flush();
-    // The program's own reader is done with its line.
-    m_terminal.stopInput();
-    m_from = std::move(next.from);
-    m_senderStreams = std::make_unique<platform::StandardStreams>(m_from->input(), m_from->output(),
-                                                                  m_from->error());
-    // What the engine sets for this line is its sender's.
-    m_ownExitCode = g_exitCode;
-    m_ownSuppress = g_isInSuppressMode;
-    g_exitCode = exitstatus::kDone;
-  }
+  const CliOptions next = m_lines.startNext();
   // Each line says for itself whether a person answers.
-  g_isInSuppressMode = next.options.suppress();
-  run(next.options);
+  g_isInSuppressMode = next.suppress();
+  run(next);
 }
 
 void CliMovie::run(const CliOptions& options) {
@@ -415,19 +351,12 @@ void CliMovie::finish(int code) {
     m_terminal.error("the operation was cancelled; what it had changed was undone");
     code = exitstatus::kFailed;
     // Whatever the engine set for the failure it was made to have.
-    if (!m_from) g_exitCode = exitstatus::kFailed;
+    if (!m_lines.handedOver()) g_exitCode = exitstatus::kFailed;
   }
   m_running = false;
   m_terminal.endProgressLine();
   m_terminal.flush();
-  if (m_from) {
-    m_terminal.stopInput();
-    m_senderStreams.reset();
-    g_exitCode = m_ownExitCode;
-    g_isInSuppressMode = m_ownSuppress;
-    m_from->finish(code);
-    m_from.reset();
-  } else {
+  if (!m_lines.endRunning(code)) {
     m_ownLineEnded = true;
     if (m_exitCode == 0) m_exitCode = code;
   }
@@ -441,9 +370,7 @@ void CliMovie::exitProgram() {
   m_terminal.flush();
   // Lines taken but not run (the program was asked to end): their senders
   // run them themselves.
-  for (Line& line : m_queue)
-    if (line.from) line.from->giveBack();
-  m_queue.clear();
+  m_lines.giveBackAll();
   send(tamb::call::kAppExit, {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
 }
 
@@ -464,14 +391,14 @@ void CliMovie::showAbout(const CliOptions&) {
 void CliMovie::migrate(const CliOptions&) {
   request(tamb::call::kMigratePreferredExtension, {},
           [this](const std::vector<std::string>& reply) {
-            if (cancelled() && !Answer(reply).done()) {
+            if (cancelled() && !tamb::wire::StatusReply::read(reply).done()) {
               // Each package is an operation of its own: only the one that
               // ran was undone.
               m_terminal.error(
                   "the migration was cancelled; the package it was migrating was put back, and "
                   "those migrated before it stay migrated");
               m_cancelTold = true;
-              if (!m_from) g_exitCode = exitstatus::kFailed;
+              if (!m_lines.handedOver()) g_exitCode = exitstatus::kFailed;
               finish(exitstatus::kFailed);
               return;
             }
@@ -486,7 +413,7 @@ void CliMovie::import(const CliOptions& options) {
             m_productsRead = false;
             m_installedLoaded = false;
             const std::string& folder = m_current.arguments[0];
-            if (!Answer(reply).done()) {
+            if (!tamb::wire::StatusReply::read(reply).done()) {
               m_terminal.error(folder + ": not imported: " + importRefusal(folder));
               finish(exitstatus::kFailed);
               return;
@@ -536,9 +463,7 @@ void CliMovie::installPackage(const CliOptions& o) {
           {o.product, clitext::pathArgument(o.arguments[0]), timeout},
           [this](const std::vector<std::string>& reply) {
             const std::string& package = m_current.arguments[0];
-            // The reply's fields follow the request's id.
-            const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(
-                std::vector<std::string>(reply.begin() + 1, reply.end()));
+            const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(reply);
             if (!answer.complete) {
               // A cancel says so alone when the line ends.
               if (!cancelled()) m_terminal.error(package + ": the extension was not installed");
@@ -598,27 +523,29 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
   const Installed target = found.front();
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   const std::string verb = doneVerb;
-  request(call, {target.product, "", target.descriptionFile, target.version, timeout},
-          [this, target, verb](const std::vector<std::string>& reply) {
-            const std::string what = clitext::shown(target.name) + " " +
-                                     clitext::shown(target.version) + " (" + target.product + ")";
-            const Answer answer(reply);
-            if (answer.done() && answer.value(0) == tamb::reply::kUnchanged) {
-              // "Enabled" gives "already enabled".
-              m_terminal.notice(what + " is already " + clitext::lower(verb) + ".");
-              finish(exitstatus::kDone);
-            } else if (answer.done()) {
-              m_terminal.notice(verb + " " + what + ".");
-              finish(exitstatus::kDone);
-            } else {
-              // "Removed" gives "not removed". A cancel says so alone when
-              // the line ends.
-              if (!cancelled())
-                m_terminal.error(what + ": not " + clitext::lower(verb) +
-                                 (answer.foundNothing() ? ": there was nothing to act on" : ""));
-              finish(exitstatus::kFailed);
-            }
-          });
+  request(
+      call, {target.product, "", target.descriptionFile, target.version, timeout},
+      [this, target, verb](const std::vector<std::string>& reply) {
+        const std::string what = clitext::shown(target.name) + " " +
+                                 clitext::shown(target.version) + " (" + target.product + ")";
+        const tamb::wire::ActReply answer = tamb::wire::ActReply::read(reply);
+        if (answer.unchanged) {
+          // "Enabled" gives "already enabled".
+          m_terminal.notice(what + " is already " + clitext::lower(verb) + ".");
+          finish(exitstatus::kDone);
+        } else if (answer.done()) {
+          m_terminal.notice(verb + " " + what + ".");
+          finish(exitstatus::kDone);
+        } else {
+          // "Removed" gives "not removed". A cancel says so alone when
+          // the line ends.
+          if (!cancelled())
+            m_terminal.error(
+                what + ": not " + clitext::lower(verb) +
+                (answer.status == tamb::reply::kNothing ? ": there was nothing to act on" : ""));
+          finish(exitstatus::kFailed);
+        }
+      });
 }
 
 void CliMovie::package(const CliOptions& o) {
@@ -637,7 +564,7 @@ void CliMovie::package(const CliOptions& o) {
   request(tamb::call::kPackageExtension,
           {clitext::pathArgument(o.arguments[0]), clitext::pathArgument(o.arguments[1]), type},
           [this](const std::vector<std::string>& reply) {
-            if (Answer(reply).done()) {
+            if (tamb::wire::StatusReply::read(reply).done()) {
               m_terminal.notice("Made " + m_current.arguments[1] + ".");
               finish(exitstatus::kDone);
             } else {
@@ -655,12 +582,12 @@ void CliMovie::convert(const CliOptions& o) {
             const fs::path source(m_current.arguments[0]);
             const std::string written =
                 (fs::path(m_current.arguments[1]) / source.stem()).string() + ".kxi_brio";
-            const Answer answer(reply);
+            const tamb::wire::ConvertReply answer = tamb::wire::ConvertReply::read(reply);
             if (answer.done()) {
               m_terminal.notice("Wrote " + written + ".");
               finish(exitstatus::kDone);
-            } else if (!answer.value(0).empty()) {
-              m_terminal.error(written + ": not written. " + answer.value(0));
+            } else if (!answer.refusal.empty()) {
+              m_terminal.error(written + ": not written. " + answer.refusal);
               finish(exitstatus::kFailed);
             } else {
               m_terminal.error(convertRefusal(m_current.arguments[0], m_current.arguments[1]));

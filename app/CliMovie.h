@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -11,18 +10,15 @@
 #include <vector>
 
 #include "app/CliAnswers.h"
+#include "app/CliLineQueue.h"
 #include "app/CliOptions.h"
 #include "app/CliStore.h"
 #include "app/CliTerminal.h"
-#include "platform/os/SingleInstance.h"
 #include "platform/tamb/Movie.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
 #include "platform/tamb/Tamb.h"
 
-namespace platform {
-class StandardStreams;
-}  // namespace platform
 namespace tamb {
 class MainLoop;
 }
@@ -31,9 +27,11 @@ class MainLoop;
 // a command-line tool. It answers the start-up hand-shake from the command
 // line, runs the lines handed to it one after the other, turns each into
 // the program's external calls, and asks the program to exit with the run's
-// exit code. Its parts: CliAnswers answers the program's questions,
-// CliTerminal is the person's end (output, progress, interactive input),
-// CliStore reads what the hosts' stores and packages hold.
+// exit code. Its parts: CliLineQueue holds the lines to run and gives a
+// handed-over one its sender's streams, CliAnswers answers the program's
+// questions, CliTerminal is the person's end (output, progress,
+// interactive input), CliStore reads what the hosts' stores and packages
+// hold.
 //
 // Settings of the movie file: "locales", the comma-separated locale codes
 // the movie offers (default en_US).
@@ -77,7 +75,8 @@ class CliMovie final : public tamb::Movie {
  private:
   // The operation table names the handlers.
   friend struct CliOptions;
-  using Reply = std::function<void(const std::vector<std::string>& values)>;
+  // Called with the reply's fields: its status, then its values.
+  using Reply = std::function<void(const std::vector<std::string>& fields)>;
 
   // Calls to the program.
   void send(const std::string& name, const std::vector<std::string>& values);
@@ -85,7 +84,6 @@ class CliMovie final : public tamb::Movie {
   void answer(const std::string& id, const std::vector<std::string>& values);
 
   // The hand-shake and the runs.
-  using Sender = std::shared_ptr<platform::SingleInstance::Connection>;
   void handOver(const std::string& line, bool fromArguments, const std::string& handOverId);
   // A sender withdrew its line, or cancels it while it runs.
   void withdraw(uint64_t handOverId);
@@ -135,23 +133,10 @@ class CliMovie final : public tamb::Movie {
 
   bool m_startupSeen = false;
   CliOptions m_startup;
-  struct Line {
-    CliOptions options;
-    // The process that handed the line over and waits for its answer;
-    // null for the program's own lines.
-    Sender from;
-  };
-  std::deque<Line> m_queue;
   bool m_running = false;
   // The program's own line has run (or was refused): a later end is not a
   // cancel of it.
   bool m_ownLineEnded = false;
-  // The line that runs was handed over: its output goes to its sender's
-  // terminal, its status back to it, and the program's own status stays.
-  Sender m_from;
-  std::unique_ptr<platform::StandardStreams> m_senderStreams;
-  int32_t m_ownExitCode = 0;
-  bool m_ownSuppress = true;
   bool m_cancelRequested = false;
   // The line said itself how its cancel ended.
   bool m_cancelTold = false;
@@ -166,5 +151,6 @@ class CliMovie final : public tamb::Movie {
   bool m_installedLoaded = false;
   std::map<std::pair<std::string, std::string>, CliStore::InstalledState> m_installedState;
   CliTerminal m_terminal;
+  CliLineQueue m_lines;
   CliAnswers m_answers;
 };

@@ -62,14 +62,10 @@ bool CliStore::isInside(const std::string& path, const std::string& folder) {
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
 }
 
-std::vector<CliStore::Product> CliStore::readProducts(const std::vector<std::string>& answer,
+std::vector<CliStore::Product> CliStore::readProducts(const std::vector<std::string>& reply,
                                                       std::vector<std::string>* errors) {
   std::vector<Product> products;
-  // The reply's fields follow the request's id.
-  const std::vector<std::string> fields(answer.begin() + std::min<size_t>(1, answer.size()),
-                                        answer.end());
-  for (const tamb::wire::ProductsReply::Entry& e :
-       tamb::wire::ProductsReply::read(fields).entries) {
+  for (const tamb::wire::ProductsReply::Entry& e : tamb::wire::ProductsReply::read(reply).entries) {
     if (e.refused) {
       if (errors) errors->push_back(e.reason);
       continue;
@@ -153,11 +149,11 @@ bool CliStore::readPackageDescription(const std::string& package, Installed& out
 }
 
 std::map<std::pair<std::string, std::string>, CliStore::InstalledState>
-CliStore::readInstalledState(const std::vector<std::string>& answer) {
+CliStore::readInstalledState(const std::vector<std::string>& reply) {
   std::map<std::pair<std::string, std::string>, InstalledState> states;
-  if (answer.size() < 2 || answer[1] != "0") return states;
-  for (size_t i = 2; i + 4 <= answer.size(); i += 4)
-    states[{answer[i], clitext::lower(answer[i + 1])}] =
-        InstalledState{answer[i + 2] == "1", answer[i + 3]};
+  const tamb::wire::LoadReply load = tamb::wire::LoadReply::read(reply);
+  if (load.status != tamb::reply::kDone) return states;
+  for (const tamb::wire::LoadReply::Extension& e : load.extensions)
+    states[{e.product, clitext::lower(e.descriptionFile)}] = InstalledState{e.enabled, e.type};
   return states;
 }

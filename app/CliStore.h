@@ -45,9 +45,10 @@ class CliStore {
                        bool maxOpen, int bit);
   // Whether path lies in folder or is it (lexically, POSIX).
   static bool isInside(const std::string& path, const std::string& folder);
-  // The product entries of an answer to "externalGetSupportedProducts",
-  // from its element 2 on; the texts of error entries go to errors.
-  static std::vector<Product> readProducts(const std::vector<std::string>& answer,
+  // The product entries of a reply to "externalGetSupportedProducts" (its
+  // fields after the request's id); the texts of error entries go to
+  // errors.
+  static std::vector<Product> readProducts(const std::vector<std::string>& reply,
                                            std::vector<std::string>* errors = nullptr);
   // The extensions whose descriptions lie in the store folder (POSIX), in
   // name order.
@@ -60,7 +61,8 @@ class CliStore {
   // the engine finds and reads it; false when it can't be read.
   static bool readPackageDescription(const std::string& package, Installed& out);
   // What the engine's load said of each installed extension, by product
-  // and description file (in lower case).
+  // and description file (in lower case), from the load's reply (its
+  // fields after the request's id).
   static std::map<std::pair<std::string, std::string>, InstalledState> readInstalledState(
-      const std::vector<std::string>& answer);
+      const std::vector<std::string>& reply);
 };

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include "engine/InstallRequest.h"
 #include "foundation/CString.h"
 
 class CZorbPlexar;
 class CZorbPlexarUI;
+class CZorbProduct;
 
 // What the movie interface asks of the extension engine: the start-up
 // hand-shake gives it its UI and runs its initialisation, the UI adapter
@@ -37,4 +39,13 @@ class IEngine {
   // The program is ending: the engine's waits for hosts to quit, close or
   // start end at once as cancelled.
   virtual void CancelWaits() {}
+  // Installs from a file into the product proposed or, failing that, into
+  // each other host its description allows (CZorbPlexar::InstallOnAnyHost);
+  // fails without an engine.
+  virtual HostsInstall InstallOnAnyHost(CZorbProduct*& product, const CString& path, int timeOut) {
+    (void)product;
+    (void)path;
+    (void)timeOut;
+    return {};
+  }
 };

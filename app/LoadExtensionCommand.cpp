@@ -1,6 +1,7 @@
 #include "app/LoadExtensionCommand.h"
 
 #include <string>
+#include <utility>
 
 #include "app/CommandText.h"
 #include "engine/CZorbPlexar.h"
@@ -11,17 +12,18 @@
 #include "platform/os/Utf.h"
 #include "products/CZorbProduct.h"
 
-namespace {}  // namespace
-
-void LoadExtensionCommand::SetResponse(bool ok, const std::vector<std::string>& installed) {
+void LoadExtensionCommand::SetResponse(bool ok,
+                                       std::vector<tamb::wire::LoadReply::Extension> installed) {
   Logger::write(Logger::kFatal, std::string("Load extension finished"), __FILE__, __LINE__);
-  std::vector<std::string> reply{ok ? "0" : "1"};
-  reply.insert(reply.end(), installed.begin(), installed.end());
-  sendReply(reply);
+  tamb::wire::LoadReply reply;
+  reply.status = ok ? tamb::reply::kDone : tamb::reply::kNothing;
+  reply.extensions = std::move(installed);
+  sendReply(reply.fields());
 }
 
-std::vector<std::string> LoadExtensionCommand::InstalledRows(const CZorbPlexar& engine) {
-  std::vector<std::string> rows;
+std::vector<tamb::wire::LoadReply::Extension> LoadExtensionCommand::InstalledRows(
+    const CZorbPlexar& engine) {
+  std::vector<tamb::wire::LoadReply::Extension> rows;
   for (const auto& [product, list] : engine.ExtensionLists()) {
     if (!product || !list) continue;
     CString productName;
@@ -30,17 +32,16 @@ std::vector<std::string> LoadExtensionCommand::InstalledRows(const CZorbPlexar& 
       if (!extension) continue;
       CString type;
       if (!engine.GetTypeLabel(extension->m_type, type)) type = u"unknown type";
-      rows.push_back(ToUtf8Lossy(productName));
-      rows.push_back(ToUtf8Lossy(CZorbPath(extension->m_path).GetFileName()));
-      rows.push_back(extension->m_enabled ? "1" : "0");
-      rows.push_back(ToUtf8Lossy(type));
+      rows.push_back({ToUtf8Lossy(productName),
+                      ToUtf8Lossy(CZorbPath(extension->m_path).GetFileName()), extension->m_enabled,
+                      ToUtf8Lossy(type)});
     }
   }
   return rows;
 }
 
 void LoadExtensionCommand::execute() {
-  std::vector<std::string> installed;
+  std::vector<tamb::wire::LoadReply::Extension> installed;
   if (CZorbPlexar* engine = commandEngine()) {
     (void)engine->Load();
     installed = InstalledRows(*engine);

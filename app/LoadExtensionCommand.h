@@ -5,6 +5,7 @@
 
 #include "app/CBrioCommand.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 
 class CZorbPlexar;
 
@@ -19,7 +20,7 @@ class LoadExtensionCommand : public CBrioCommand {
   const char* getCommandCBName() const override { return tamb::call::kBrioCallBack; }
   bool parseArguments() override { return true; }
   void execute() override;
-  void SetResponse(bool ok, const std::vector<std::string>& installed = {});
+  void SetResponse(bool ok, std::vector<tamb::wire::LoadReply::Extension> installed = {});
 
-  static std::vector<std::string> InstalledRows(const CZorbPlexar& engine);
+  static std::vector<tamb::wire::LoadReply::Extension> InstalledRows(const CZorbPlexar& engine);
 };

@@ -23,6 +23,9 @@ class PlexarEngine final : public IEngine {
   const CZorbPlexar* GetPlexar() const override { return &m_plexar; }
   CZorbPlexar* GetMutablePlexar() override { return &m_plexar; }
   void CancelWaits() override { m_plexar.CancelWaits(); }
+  HostsInstall InstallOnAnyHost(CZorbProduct*& product, const CString& path, int timeOut) override {
+    return m_plexar.InstallOnAnyHost(product, path, timeOut);
+  }
 
   CZorbPlexar& plexar() { return m_plexar; }
 

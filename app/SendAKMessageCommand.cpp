@@ -61,6 +61,6 @@ void SendAKMessageCommand::execute() {
     engine->SetLastError(m_errorText);
   if (m_exitCode.GetLength() > 0 && m_exitCode != u"0") g_exitCode = exitCodeOf(m_exitCode);
   engine->SetPendingResponse(m_sourceType, m_productName, m_message);
-  engine->SendAKMessageToProduct();
+  engine->SendAKMessageToProduct(g_exitCode.load());
   sendReply({"0"});
 }

@@ -367,10 +367,11 @@ class CZorbPlexar {
   bool checkWhetherProductHasPDBEntryAndRunning(const CZorbProduct* product, CString& specifier);
   // Sends one message (UTF-8) without waiting; a failure is shown.
   void sendRealMessageToProduct(const CString& specifier, const CString& body);
-  // Sends the pending response, then forgets it.
-  void sendRealMessageToProduct(const CString& specifier);
+  // Sends the pending response with the run's exit status, then forgets
+  // it.
+  void sendRealMessageToProduct(const CString& specifier, int32_t status);
   void SendAKMessageToProduct(const CZorbProduct* product, const CString& text);
-  void SendAKMessageToProduct();
+  void SendAKMessageToProduct(int32_t status);
   // Before a host's files change: 0 when it does not run or was closed, 1
   // when the person cancelled (or nobody can close it). relaunch is set
   // when the host is to be started again afterwards.
@@ -553,6 +554,13 @@ class CZorbPlexar {
   // transaction: a failed install leaves files, configuration, store and
   // lists as they were.
   virtual CZorbExtension* InstallExtension(const InstallRequest& request);
+  // A fresh install from a file into the product proposed (in, may be
+  // null; out, the one used), asking the person what it needs and the
+  // licence once. While another product may mend a failure, the
+  // description's other primary requirements are tried in turn, a family's
+  // hosts one by one, last registered first, until one takes it or the
+  // person declines.
+  HostsInstall InstallOnAnyHost(CZorbProduct*& product, const CString& path, int timeOut);
   // The same with the request's fields in their order (InstallRequest).
   CZorbExtension* InstallExtension(CZorbProduct** products, const CString& path,
                                    CZorbExtension** replaced, bool quiet, const bool& newInstall,

@@ -165,9 +165,9 @@ void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, const CStri
                          CZorbPlexarUI::kNotice, false);
 }
 
-void CZorbPlexar::sendRealMessageToProduct(const CString& specifier) {
+void CZorbPlexar::sendRealMessageToProduct(const CString& specifier, int32_t status) {
   CString response;
-  response.Format(u"Response %d ", static_cast<int>(g_exitCode.load()));
+  response.Format(u"Response %d ", static_cast<int>(status));
   response += m_responseCode + u" " + m_lastError;
   sendRealMessageToProduct(specifier, response);
   CleanSourcePDBEntry();
@@ -179,7 +179,7 @@ void CZorbPlexar::SendAKMessageToProduct(const CZorbProduct* product, const CStr
     sendRealMessageToProduct(specifier, text);
 }
 
-void CZorbPlexar::SendAKMessageToProduct() {
+void CZorbPlexar::SendAKMessageToProduct(int32_t status) {
   CString specifier;
   switch (m_notificationState) {
     case kNoPendingResponse:
@@ -207,7 +207,7 @@ void CZorbPlexar::SendAKMessageToProduct() {
       return;
   }
   if (checkWhetherProductHasPDBEntryAndRunning(specifier)) {
-    sendRealMessageToProduct(specifier);
+    sendRealMessageToProduct(specifier, status);
   } else {
     // Given up: the next operation starts without it.
     CleanSourcePDBEntry();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/OperationRequests.h"
+#include "engine/OperationResult.h"
 #include "foundation/CString.h"
 
 class CZorbExtension;
@@ -59,4 +63,23 @@ struct InstallRequest {
   const CString* primaryProductName = nullptr;
   // Out: cleared when another product cannot mend the failure.
   bool* mayRetry = nullptr;
+};
+
+// A primary requirement of a description that no product took: its name
+// (a family's, for a host of the family), its versions, platform and bit.
+struct InstallRefusal {
+  CString name;
+  CString version;
+  CString maxVersion;
+  int32_t platform = 0;
+  int32_t bit = 0;
+};
+
+// What an install that tries each product its description allows came to.
+struct HostsInstall {
+  OperationResult result = OperationResult::kFailed;
+  // The product's list owns it; null on failure.
+  CZorbExtension* installed = nullptr;
+  // Each requirement tried that no product took, in the order they failed.
+  std::vector<InstallRefusal> refusals;
 };

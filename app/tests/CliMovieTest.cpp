@@ -280,7 +280,7 @@ TEST(CliMovieDecisions, ReadsPathsAndProductLists) {
   EXPECT_FALSE(CliStore::isInside("/A/LWX/y", "/A/LW"));
   EXPECT_FALSE(CliStore::isInside("/A/LW/../../etc", "/A/LW"));
 
-  std::vector<std::string> answer{"-1", "0", "1", "a host that can't be read"};
+  std::vector<std::string> answer{"0", "1", "a host that can't be read"};
   const std::vector<std::string> entry{"0",     "Emberly 11", "Emberly",  "11.0.0", "/A/EM", "d",
                                        "/icon", "d2",         "Graphics", "/S/EM",  "1",     "0",
                                        "h",     "p",          "g",        "2"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,8 +150,14 @@ class ScriptedEngine final : public IEngine {
   void SetDefaultProductLocale(const CString&) override {}
   const CZorbPlexar* GetPlexar() const override { return &plexar; }
   CZorbPlexar* GetMutablePlexar() override { return &plexar; }
+  HostsInstall InstallOnAnyHost(CZorbProduct*& product, const CString& path, int timeOut) override {
+    if (answer) return answer(product);
+    return plexar.InstallOnAnyHost(product, path, timeOut);
+  }
 
   ScriptedPlexar plexar;
+  // Answers in place of the engine's walk when set.
+  std::function<HostsInstall(CZorbProduct*& product)> answer;
 };
 
 class InstallCommand : public movietest::MovieTest {
@@ -324,6 +331,54 @@ TEST_F(InstallCommand, AFamilyIsWalkedHostByHost) {
   plexar().script = {Fails(u"Ember B", u"Ember"), Installs(u"Ember A", u"Ember")};
   EXPECT_EQ(run({"Ember B", package(), "30"}),
             (Texts{"-7", "0", "Ember A", "Tool.kxi", "Ember", "11", "12", "1", "2"}));
+}
+
+// The command replies and sets the status from what the engine's walk
+// came to, whatever engine answers it.
+TEST_F(InstallCommand, TheReplyAndStatusAreTheEnginesAnswer) {
+  add(u"Lumen 11");
+  TestProduct* other = add(u"Ember A", u"Ember");
+  CZorbExtension installed;
+  installed.m_path = u"Disk:Store:Other.kxi";
+  struct Case {
+    const char* name;
+    HostsInstall answer;
+    bool movesToOther;
+    Texts reply;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"taken by another host after two refusals",
+       {OperationResult::kDone,
+        &installed,
+        {{u"Lumen", u"11", u"12", 1, 2}, {u"Ember", u"", u"9", 0, 0}}},
+       true,
+       {"-7", "0", "Ember A", "Other.kxi", "Lumen", "11", "12", "1", "2", "Ember", "", "9", "0",
+        "0"},
+       0},
+      {"taken by the host asked for",
+       {OperationResult::kDone, &installed, {}},
+       false,
+       {"-7", "0", "Lumen 11", "Other.kxi"},
+       0},
+      {"refused everywhere",
+       {OperationResult::kFailed, nullptr, {{u"Lumen", u"", u"", 0, 0}}},
+       false,
+       {"-7", "2"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_engine.answer = [&](CZorbProduct*& product) {
+      if (c.movesToOther) product = other;
+      return c.answer;
+    };
+    g_exitCode = 7;
+    EXPECT_EQ(run({"Lumen 11", package(), "30"}), c.reply);
+    EXPECT_EQ(g_exitCode, c.status);
+  }
+  m_engine.answer = nullptr;
+  EXPECT_TRUE(plexar().calls.empty());
 }
 
 TEST_F(InstallCommand, APackagePathThatCannotBeConvertedAnswersTwo) {

@@ -247,12 +247,11 @@ TEST_F(RunningHosts, TheNotificationTextByteForByte) {
 TEST_F(RunningHosts, TheResponseGoesToTheHostThatAskedAndIsThenForgotten) {
   EngineAccess::products(engine).push_back(&host);
   messenger.runningTargets = {"lumen-11.0"};
-  g_exitCode = 1;
   EngineAccess::notificationState(engine) = CZorbPlexar::kSourceByProductName;
   EngineAccess::notificationSource(engine) = u"Lumen 11";
   EngineAccess::responseCode(engine) = u"7";
   EngineAccess::lastError(engine) = u"It failed";
-  engine.SendAKMessageToProduct();
+  engine.SendAKMessageToProduct(1);
   ASSERT_EQ(messenger.sent.size(), 1u);
   EXPECT_EQ(messenger.sent[0].first, "lumen-11.0");
   EXPECT_EQ(messenger.sent[0].second, "Response 1 7 It failed");
@@ -264,7 +263,7 @@ TEST_F(RunningHosts, TheResponseGoesToTheHostThatAskedAndIsThenForgotten) {
   EngineAccess::notificationState(engine) = CZorbPlexar::kSourceByProductName;
   EngineAccess::notificationSource(engine) = u"Emberly 9";
   ui.answerMessageBox(0);
-  engine.SendAKMessageToProduct();
+  engine.SendAKMessageToProduct(1);
   EXPECT_EQ(Messages(), std::vector<std::string>{"4198[Emberly 9] #0"});
   EXPECT_EQ(EngineAccess::notificationState(engine), CZorbPlexar::kNoPendingResponse);
   EngineAccess::products(engine).clear();

@@ -220,4 +220,78 @@ ProductsReply ProductsReply::read(const std::vector<std::string>& fields) {
   return r;
 }
 
+std::vector<std::string> StatusReply::fields() const {
+  return {status};
+}
+
+StatusReply StatusReply::read(const std::vector<std::string>& fields) {
+  StatusReply r;
+  r.status = field(fields, 0);
+  return r;
+}
+
+namespace {
+// An installed extension: four fields.
+constexpr size_t kLoadedFields = 4;
+}  // namespace
+
+std::vector<std::string> LoadReply::fields() const {
+  std::vector<std::string> out{status};
+  for (const Extension& e : extensions)
+    out.insert(out.end(), {e.product, e.descriptionFile, e.enabled ? "1" : "0", e.type});
+  return out;
+}
+
+LoadReply LoadReply::read(const std::vector<std::string>& fields) {
+  LoadReply r;
+  r.status = field(fields, 0);
+  for (size_t i = 1; i + kLoadedFields <= fields.size(); i += kLoadedFields)
+    r.extensions.push_back({fields[i], fields[i + 1], fields[i + 2] == "1", fields[i + 3]});
+  return r;
+}
+
+std::vector<std::string> ActReply::fields() const {
+  std::vector<std::string> out{status};
+  if (status == reply::kDone && unchanged) out.push_back(reply::kUnchanged);
+  return out;
+}
+
+ActReply ActReply::read(const std::vector<std::string>& fields) {
+  ActReply r;
+  r.status = field(fields, 0);
+  r.unchanged = r.status == reply::kDone && field(fields, 1) == reply::kUnchanged;
+  return r;
+}
+
+std::vector<std::string> ConvertReply::fields() const {
+  std::vector<std::string> out{status};
+  if (status != reply::kDone && !refusal.empty()) out.push_back(refusal);
+  return out;
+}
+
+ConvertReply ConvertReply::read(const std::vector<std::string>& fields) {
+  ConvertReply r;
+  r.status = field(fields, 0);
+  if (r.status != reply::kDone) r.refusal = field(fields, 1);
+  return r;
+}
+
+std::vector<std::string> ConfigPathReply::fields() const {
+  if (!known) return {status};
+  return {status, configFolder, version, lastConfigFolder, resources, lastResources, applications};
+}
+
+ConfigPathReply ConfigPathReply::read(const std::vector<std::string>& fields) {
+  ConfigPathReply r;
+  r.status = field(fields, 0);
+  r.known = fields.size() > 1;
+  r.configFolder = field(fields, 1);
+  r.version = field(fields, 2);
+  r.lastConfigFolder = field(fields, 3);
+  r.resources = field(fields, 4);
+  r.lastResources = field(fields, 5);
+  r.applications = field(fields, 6);
+  return r;
+}
+
 }  // namespace tamb::wire

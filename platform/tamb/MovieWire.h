@@ -148,4 +148,71 @@ struct ProductsReply {
   static ProductsReply read(const std::vector<std::string>& fields);
 };
 
+// The reply of a call that tells its status alone: kImportProduct,
+// kMigratePreferredExtension, kPackageExtension.
+struct StatusReply {
+  std::string status = reply::kDone;
+
+  bool done() const { return status == reply::kDone; }
+  std::vector<std::string> fields() const;
+  static StatusReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kLoadExtension: each installed extension as the engine's
+// load found it.
+struct LoadReply {
+  struct Extension {
+    std::string product;
+    std::string descriptionFile;  // "name.kxi"
+    bool enabled = false;
+    std::string type;  // the label of its type
+  };
+  std::string status = reply::kDone;
+  std::vector<Extension> extensions;
+
+  std::vector<std::string> fields() const;
+  // An entry cut short ends the list.
+  static LoadReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kRemoveExtension, kEnableExtension and kDisableExtension:
+// done, kNothing when the product or extension was not found, kFailed.
+// unchanged: done with nothing to change (enabled or disabled already).
+struct ActReply {
+  std::string status = reply::kDone;
+  bool unchanged = false;
+
+  bool done() const { return status == reply::kDone; }
+  std::vector<std::string> fields() const;
+  static ActReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kConvertKxiFileToKxiBrioFile: done, or not with why when
+// the copy could not be written (empty when nothing was read or the folder
+// was wrong).
+struct ConvertReply {
+  std::string status = reply::kDone;
+  std::string refusal;
+
+  bool done() const { return status == reply::kDone; }
+  std::vector<std::string> fields() const;
+  static ConvertReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kGetPlexoConfigPath. Without an engine the program knows no
+// folder and replies its status alone (known false).
+struct ConfigPathReply {
+  std::string status = reply::kDone;
+  bool known = true;
+  std::string configFolder;  // POSIX
+  std::string version;
+  std::string lastConfigFolder;  // POSIX, of the previous edition
+  std::string resources;         // a file URL
+  std::string lastResources;     // a file URL, of the previous edition
+  std::string applications;      // POSIX
+
+  std::vector<std::string> fields() const;
+  static ConfigPathReply read(const std::vector<std::string>& fields);
+};
+
 }  // namespace tamb::wire

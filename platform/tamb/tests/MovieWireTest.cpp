@@ -166,6 +166,103 @@ TEST(MovieWire, TheProductsReplyReadsEachFieldWhereItWasWritten) {
   EXPECT_EQ(ProductsReply::read(cut).entries.size(), 2u);
 }
 
+TEST(MovieWire, TheLoadReplyGivesEachExtensionsFourFields) {
+  LoadReply sent;
+  sent.extensions = {{"Emberly 11", "A.kxi", true, "command"}, {"Lumen", "B.kxi", false, ""}};
+  const Texts fields = sent.fields();
+  EXPECT_EQ(fields, (Texts{"0", "Emberly 11", "A.kxi", "1", "command", "Lumen", "B.kxi", "0", ""}));
+  const LoadReply read = LoadReply::read(fields);
+  EXPECT_EQ(read.status, "0");
+  ASSERT_EQ(read.extensions.size(), 2u);
+  EXPECT_EQ(read.extensions[0].product, "Emberly 11");
+  EXPECT_EQ(read.extensions[0].descriptionFile, "A.kxi");
+  EXPECT_TRUE(read.extensions[0].enabled);
+  EXPECT_EQ(read.extensions[0].type, "command");
+  EXPECT_EQ(read.extensions[1].product, "Lumen");
+  EXPECT_FALSE(read.extensions[1].enabled);
+  // An entry cut short ends the list.
+  Texts cut = fields;
+  cut.insert(cut.end(), {"Lumen", "C.kxi", "1"});
+  EXPECT_EQ(LoadReply::read(cut).extensions.size(), 2u);
+}
+
+// Each reply's fields as the program writes them, and what the movie
+// reads of them.
+TEST(MovieWire, RepliesOfTheOperationsReadBackTheirStatusAndWords) {
+  struct Case {
+    const char* what;
+    Texts fields;
+    std::string status;
+    bool unchanged;
+  };
+  auto act = [](const char* status, bool unchanged) {
+    ActReply r;
+    r.status = status;
+    r.unchanged = unchanged;
+    return r;
+  };
+  const Case acts[] = {
+      {"done", act("0", false).fields(), "0", false},
+      {"done, nothing to change", act("0", true).fields(), "0", true},
+      {"not found", act("1", false).fields(), "1", false},
+      // The word is a done reply's only.
+      {"failed", act("2", true).fields(), "2", false},
+  };
+  for (const Case& c : acts) {
+    const ActReply read = ActReply::read(c.fields);
+    EXPECT_EQ(read.status, c.status) << c.what;
+    EXPECT_EQ(read.unchanged, c.unchanged) << c.what;
+    EXPECT_EQ(read.done(), c.status == "0") << c.what;
+  }
+  EXPECT_EQ(act("0", true).fields(), (Texts{"0", "unchanged"}));
+  EXPECT_EQ(act("2", true).fields(), (Texts{"2"}));
+  EXPECT_FALSE(ActReply::read({"1", "unchanged"}).unchanged);
+
+  ConvertReply refused;
+  refused.status = tamb::reply::kNothing;
+  refused.refusal = "no room";
+  EXPECT_EQ(refused.fields(), (Texts{"1", "no room"}));
+  EXPECT_EQ(ConvertReply::read(refused.fields()).refusal, "no room");
+  EXPECT_FALSE(ConvertReply::read(refused.fields()).done());
+  refused.refusal.clear();
+  EXPECT_EQ(refused.fields(), (Texts{"1"}));
+  EXPECT_EQ(ConvertReply().fields(), (Texts{"0"}));
+  EXPECT_TRUE(ConvertReply::read({"0"}).done());
+  EXPECT_EQ(ConvertReply::read({"0", "stray"}).refusal, "");
+
+  EXPECT_EQ(StatusReply::read({"2"}).status, "2");
+  EXPECT_FALSE(StatusReply::read({}).done());
+  EXPECT_TRUE(StatusReply::read({"0", "more"}).done());
+}
+
+TEST(MovieWire, TheConfigurationPathsReadEachFieldWhereItWasWritten) {
+  ConfigPathReply sent;
+  sent.configFolder = "/C";
+  sent.version = "5.0.4";
+  sent.lastConfigFolder = "/L";
+  sent.resources = "file:///R/";
+  sent.lastResources = "file:///LR/";
+  sent.applications = "/Applications";
+  const Texts fields = sent.fields();
+  EXPECT_EQ(fields,
+            (Texts{"0", "/C", "5.0.4", "/L", "file:///R/", "file:///LR/", "/Applications"}));
+  const ConfigPathReply read = ConfigPathReply::read(fields);
+  EXPECT_TRUE(read.known);
+  EXPECT_EQ(read.configFolder, "/C");
+  EXPECT_EQ(read.version, "5.0.4");
+  EXPECT_EQ(read.lastConfigFolder, "/L");
+  EXPECT_EQ(read.resources, "file:///R/");
+  EXPECT_EQ(read.lastResources, "file:///LR/");
+  EXPECT_EQ(read.applications, "/Applications");
+
+  // Without an engine: the status alone.
+  ConfigPathReply unknown;
+  unknown.known = false;
+  unknown.configFolder = "/ignored";
+  EXPECT_EQ(unknown.fields(), (Texts{"0"}));
+  EXPECT_FALSE(ConfigPathReply::read(unknown.fields()).known);
+}
+
 TEST(MovieWire, OnlyTheCodesZeroToTwoAreRepliesStatuses) {
   for (const char* code : {"0", "1", "2"}) EXPECT_TRUE(tamb::reply::isStatus(code)) << code;
   for (const char* code : {"3", "8", "10", "101", "", "00"})
