@@ -25,6 +25,7 @@
 #include "foundation/MessageIds.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
+#include "transaction/StepFiles.h"
 
 class CZorbExtension;
 class CZorbExtensionFile;
@@ -776,7 +777,9 @@ class CZorbPlexar {
   // Keeps a host file the install is about to replace (bytes and mode) in
   // the replaced folder, and notes it in the run's record; the second form
   // every file of target that the copy of the source folder will replace.
-  bool KeepReplacedHostFile(InstallRun& run, const CString& destination);
+  // found, when given, learns what stood at the destination.
+  bool KeepReplacedHostFile(InstallRun& run, const CString& destination,
+                            stepfiles::Kind* found = nullptr);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
   // The records of the product's other enabled extensions, read on the
   // first look-up of the install.

@@ -24,6 +24,9 @@
 #include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
+#include "platform/os/MacStatus.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
@@ -225,8 +228,15 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
   InstalledItems record;
   const bool recorded = ReadInstallRecord(InstallRecordPath(product, &loaded), record);
   const InstallRecordIndex index(record);
-  auto changed = [&index, &date](const CString& path, const std::u16string& folded) {
-    switch (ChangeSinceInstall(index.StampOf(folded), path)) {
+  // seen: the file's stamp when the caller has just looked at it.
+  auto changed = [&index, &date](const CString& path, const std::u16string& folded,
+                                 const CZorbOS::FileStamp* seen = nullptr) {
+    const CZorbOS::FileStamp* stamp = index.StampOf(folded);
+    const FileChange change =
+        stamp != nullptr && seen != nullptr
+            ? (*seen == *stamp ? FileChange::kUnchanged : FileChange::kChanged)
+            : ChangeSinceInstall(stamp, path);
+    switch (change) {
       case FileChange::kUnchanged:
         return false;
       case FileChange::kChanged:
@@ -234,9 +244,9 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       case FileChange::kUnknown:
         break;
     }
-    CZorbDateTime stamp;
-    return CZorbOS::GetFileDateTime(path, stamp) &&
-           static_cast<int64_t>(stamp.GetTime()) >
+    CZorbDateTime dated;
+    return CZorbOS::GetFileDateTime(path, dated) &&
+           static_cast<int64_t>(dated.GetTime()) >
                static_cast<int64_t>(date.GetTime()) + kArchiveTimeStep;
   };
   if (changed(description, InstallRecordIndex::Fold(description))) {
@@ -281,8 +291,21 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
                       CString()) != 0)
       continue;
     const std::u16string folded = InstallRecordIndex::Fold(destination);
-    if ((recorded && !index.HasFile(folded)) || CZorbOS::IsFileSymbolicLink(destination)) continue;
-    if (changed(destination, folded) && !covered(destination, folded)) {
+    if (recorded && !index.HasFile(folded)) continue;
+    // One look at the file tells a link and, for a plain file, its stamp;
+    // a name not found as spelled is asked as before.
+    platform::ItemInfo info;
+    const auto posix = platform::colonToPosix(ToU16(destination));
+    const bool looked = posix && platform::getItemInfo(*posix, info) == platform::noErr;
+    if (looked ? info.isSymlink : CZorbOS::IsFileSymbolicLink(destination)) continue;
+    CZorbOS::FileStamp seen;
+    if (looked && info.isRegular) {
+      seen.size = info.size;
+      seen.seconds = info.modified.tv_sec;
+      seen.nanoseconds = static_cast<int32_t>(info.modified.tv_nsec);
+    }
+    if (changed(destination, folded, looked && info.isRegular ? &seen : nullptr) &&
+        !covered(destination, folded)) {
       newer = destination;
       return true;
     }

@@ -535,7 +535,11 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (!InstallExistingDestination(run, folders, file, destination, sourceIsFolder, inStore,
                                     storedPerUser))
       return false;
+    if (!sourceIsFolder && folders.FolderMissing(destination))
+      run.inMissingFolders.insert(ToU16(destination));
   }
+  if (!run.pairs.empty() || !run.mergedFolders.empty() || !run.bundles.empty())
+    run.inMissingFolders.clear();
   return true;
 }
 
@@ -749,9 +753,14 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       folder = true;
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
-      if (!KeepReplacedHostFile(run, destination)) return false;
+      Kind standing = Kind::kUnknown;
+      if (run.inMissingFolders.count(ToU16(destination)) > 0)
+        standing = Kind::kNothing;
+      else if (!KeepReplacedHostFile(run, destination, &standing))
+        return false;
       const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
       copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      if (standing == Kind::kNothing) copy->SetDestinationFoundEmpty();
       // The unpack folder goes whole when the install ends.
       if (own) copy->SetSourceInScratch();
       step = copy;
@@ -792,8 +801,10 @@ const OtherInstallRecords& CZorbPlexar::OthersOf(InstallRun& run) {
   return *run.others;
 }
 
-bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destination) {
-  if (KindOf(destination) != Kind::kFile) return true;
+bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destination, Kind* found) {
+  const Kind kind = KindOf(destination);
+  if (found != nullptr) *found = kind;
+  if (kind != Kind::kFile) return true;
   const std::u16string folded = InstallRecordIndex::Fold(destination);
   if (run.writtenReplaced.KnowsReplaced(folded)) return true;
   (void)EarlierRecord(run);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
@@ -79,6 +80,11 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The sources found to be plain files when the destinations were checked:
   // the unpacked package is the install's own, so they stay so.
   std::set<std::u16string> plainSources;
+  // The file destinations whose folder was missing when they were checked,
+  // where the install copies no folder whole (nothing but its own files can
+  // then come to stand there): their copies need no look at what stands
+  // there, nor anything kept of it.
+  std::unordered_set<std::u16string> inMissingFolders;
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;

@@ -12,3 +12,10 @@ stepfiles::Kind DestinationFolders::KindOf(const CString& destination) {
     m_present.emplace(key, kind != Kind::kNothing || stepfiles::KindOf(folder) != Kind::kNothing);
   return kind;
 }
+
+bool DestinationFolders::FolderMissing(const CString& destination) const {
+  const CString folder = stepfiles::FolderOf(destination);
+  const auto known =
+      m_present.find(std::u16string(folder.Get(), static_cast<size_t>(folder.GetLength())));
+  return known != m_present.end() && !known->second;
+}

@@ -16,6 +16,8 @@ class DestinationFolders {
  public:
   stepfiles::Kind KindOf(const CString& destination);
   void Forget() { m_present.clear(); }
+  // The destination's folder was found missing (by an earlier KindOf).
+  bool FolderMissing(const CString& destination) const;
 
  private:
   // By the folder's path as given: true for a folder found, false for one

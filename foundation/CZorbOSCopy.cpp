@@ -270,9 +270,12 @@ bool CZorbOS::MoveFileInVolume(const char16_t* src, const char16_t* dst) {
   if (IsBlank(src) || IsBlank(dst)) return false;
   const std::optional<std::string> target = ColonToPosix(CString(dst));
   platform::FSRef ref;
-  if (!target || !GetFSRefCached(CString(src), ref)) return false;
-  EraseFSRefCache(CString(src));
-  return platform::moveObject(ref, *target) == platform::noErr;
+  const CString source(src);
+  if (!target || !GetFSRefCached(source, ref)) return false;
+  EraseFSRefCache(source);
+  // The look-up (or the cache's check of its entry) has just looked at the
+  // item: no second look before the rename.
+  return platform::moveObject(ref, *target, nullptr, true) == platform::noErr;
 }
 
 bool CZorbOS::MoveFileToTrash(const char16_t* path) {

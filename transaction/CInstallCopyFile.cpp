@@ -11,19 +11,22 @@ using namespace stepfiles;
 
 namespace {
 
-enum class Placed { kRenamed, kCopyInstead, kFailed };
+enum class Placed { kRenamed, kCopyInstead, kTaken, kFailed };
 
 // Renames the source to the destination, where nothing stands, making the
 // missing folders on the way first; the file then gets the permissions a
 // copy would. kCopyInstead, with the source where it was, where the two lie
 // on different volumes or the destination's folder is spelled otherwise on
-// disk: the caller copies it then. Any other failure fails the step.
+// disk: the caller copies it then. kTaken where something has come to
+// stand at the destination since it was looked at: it is not the step's.
+// Any other failure fails the step.
 Placed MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
   if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination)))
     return Placed::kFailed;
   platform::clearLastWriteError();
   if (!CZorbOS::MoveFileInVolume(source, destination)) {
     const int error = platform::lastWriteError();
+    if (error == EEXIST) return Placed::kTaken;
     return error == EXDEV || error == ENOENT ? Placed::kCopyInstead : Placed::kFailed;
   }
   if (CZorbOS::SetPermissions(destination)) return Placed::kRenamed;
@@ -42,7 +45,7 @@ CInstallCopyFile::~CInstallCopyFile() = default;
 int CInstallCopyFile::Do() {
   if (m_copied) return 0;
   if (!m_prepared) {
-    const Kind kind = KindOf(m_destination);
+    const Kind kind = m_foundEmpty ? Kind::kNothing : KindOf(m_destination);
     // Replacing a folder by a file is the overwrite-folder step's work.
     if (kind == Kind::kFolder || kind == Kind::kUnknown) {
       LogStepError(u"Cannot copy over what stands at ", m_destination, __FILE__, __LINE__);
@@ -66,12 +69,20 @@ int CInstallCopyFile::Do() {
     undo.Discard(m_destination).RemoveFolders(m_createdFolders);
   if (!CZorbOperationJournal::Note(this, undo)) return -1;
   m_copyTried = true;
+  m_taken = false;
   if (m_move && m_backupPath.GetLength() == 0) {
     switch (MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
       case Placed::kRenamed:
         m_renamed = true;
         m_copied = true;
         return 0;
+      case Placed::kTaken:
+        // Neither its undo nor a recovery may take away what stands there.
+        m_taken = true;
+        LogStepError(u"Something has come to stand at ", m_destination, __FILE__, __LINE__);
+        (void)CZorbOperationJournal::Note(
+            this, CZorbOperationJournal::Entry().RemoveFolders(m_createdFolders));
+        return -1;
       case Placed::kFailed:
         return -1;
       case Placed::kCopyInstead:
@@ -88,6 +99,10 @@ int CInstallCopyFile::Do() {
 int CInstallCopyFile::Undo() {
   m_undone = true;
   if (!m_copyTried) return 0;
+  if (m_taken) {
+    RemoveCreatedFolders(m_createdFolders);
+    return 0;
+  }
   if (m_backupPath.GetLength() > 0) {
     return RestoreFile(m_backupPath, m_destination) ? 0 : -1;
   }

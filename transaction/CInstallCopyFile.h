@@ -28,6 +28,10 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   // The source of a move lies in a scratch folder the operation removes
   // whole: the folders it leaves empty are left to that.
   void SetSourceInScratch() { m_scratch = true; }
+  // The caller has just found nothing at the destination, nor will put
+  // anything there before Do: Do does not look again. A move still never
+  // replaces what may have come since (the rename refuses to).
+  void SetDestinationFoundEmpty() { m_foundEmpty = true; }
 
   const CString& GetSource() const { return m_source; }
   const CString& GetDestination() const { return m_destination; }
@@ -42,6 +46,7 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   CString m_unused;
   bool m_move;
   bool m_scratch = false;
+  bool m_foundEmpty = false;
 
   // How far Do got.
   bool m_prepared = false;
@@ -50,5 +55,7 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   // The source itself was renamed to the destination.
   bool m_renamed = false;
   bool m_undone = false;
+  // The rename found something standing at the destination: not the step's.
+  bool m_taken = false;
   std::vector<CString> m_createdFolders;
 };

@@ -239,12 +239,14 @@ TEST_F(RoundTrip, UntouchedFilesAreNeitherChangedNorNewerWhateverTheDatesSay) {
     int packageBefore;  // seconds the kept package is dated before the newest file
     const char* edit;   // a file edited after the install, to the same size
     bool asks;
+    const char* linked;  // a file the person replaced by a link since
   };
   const Case cases[] = {
-      {"stamped, package far older", true, 60, nullptr, false},
-      {"stamped, a file edited", true, 0, "Host/Commands/a.htm", true},
-      {"unstamped, within the archive's step", false, 2, nullptr, false},
-      {"unstamped, beyond it", false, 3, nullptr, true},
+      {"stamped, package far older", true, 60, nullptr, false, nullptr},
+      {"stamped, a file edited", true, 0, "Host/Commands/a.htm", true, nullptr},
+      {"unstamped, within the archive's step", false, 2, nullptr, false, nullptr},
+      {"unstamped, beyond it", false, 3, nullptr, true, nullptr},
+      {"stamped, a file now a link", true, 0, nullptr, false, "Host/Commands/a.htm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +272,11 @@ TEST_F(RoundTrip, UntouchedFilesAreNeitherChangedNorNewerWhateverTheDatesSay) {
     packageDate.SetTime(newest - c.packageBefore);
     ASSERT_TRUE(CZorbOS::SetFileDateTime(C("work/store/Tool.yxp"), packageDate));
     if (c.edit != nullptr) sandbox.writeFile(c.edit, "X");
+    if (c.linked != nullptr) {
+      sandbox.writeFile("work/elsewhere.txt", "the person's own, longer than the file");
+      std::filesystem::remove(sandbox.posix(c.linked));
+      std::filesystem::create_symlink(sandbox.posix("work/elsewhere.txt"), sandbox.posix(c.linked));
+    }
 
     shown.clear();
     EXPECT_EQ(engine.DisableExtension(&host, Listed()), 0);

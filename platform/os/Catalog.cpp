@@ -274,11 +274,13 @@ int32_t deleteObject(const FSRef& ref) {
   return noErr;
 }
 
-int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar) {
+int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
   if (movedSidecar != nullptr) *movedSidecar = false;
   if (newPath.empty() || newPath[0] != '/') return paramErr;
+  if (ref.isNull()) return fnfErr;
   struct stat st;
-  if (int32_t err = statOfRef(ref, st)) return err;
+  if (!fresh)
+    if (int32_t err = statOfRef(ref, st)) return err;
   IFileSystem& fs = fileSystem();
   const bool sidecar = hasAppleDoubleMagic(sidecarPath(ref.path));
   if (sidecar && ::lstat(sidecarPath(newPath).c_str(), &st) == 0) return dupFNErr;

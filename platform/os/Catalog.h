@@ -94,9 +94,11 @@ struct CatalogInfo {
 
 // Moves and/or renames an item (with its sidecar) to a new path, which must
 // not exist. On success `ref` names the item at its new place, and
-// *movedSidecar (when given) says whether a sidecar went with it.
+// *movedSidecar (when given) says whether a sidecar went with it. A ref
+// made from the item's own entry a moment ago (fresh) is not looked at
+// again first; any other is, so a stale one fails with fnfErr.
 [[nodiscard]] int32_t moveObject(FSRef& ref, const std::string& newPath,
-                                 bool* movedSidecar = nullptr);
+                                 bool* movedSidecar = nullptr, bool fresh = false);
 
 // The items of a folder, sorted by name: no "." or "..", no sidecars, and no
 // names that are not valid UTF-8 (the program cannot name those).

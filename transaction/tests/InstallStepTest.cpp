@@ -141,6 +141,58 @@ TEST_F(InstallStepTest, AnUndoneMoveKeepsItsSource) {
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/pkg"));
 }
 
+// The caller may tell the step it found nothing at the destination; what
+// has come to stand there since is never replaced, and neither the undo nor
+// the release takes it or the source away.
+TEST_F(InstallStepTest, AMoveToldTheDestinationWasEmptyLeavesWhatCameThereSince) {
+  const std::string temp = steptest::TempRelative(sandbox);
+  struct Case {
+    const char* what;
+    void (*make)(testsupport::SandboxMachine&);
+  };
+  const Case cases[] = {
+      {"a file",
+       [](testsupport::SandboxMachine& s) { s.writeFile("Users/ann/Site/f.txt", "theirs"); }},
+      {"a folder",
+       [](testsupport::SandboxMachine& s) {
+         s.writeFile("Users/ann/Site/f.txt/in.txt", "theirs");
+       }},
+      {"a link",
+       [](testsupport::SandboxMachine& s) {
+         s.writeFile("Users/ann/target.txt", "theirs");
+         s.makeFolder("Users/ann/Site");
+         std::filesystem::create_symlink(s.posix("Users/ann/target.txt"),
+                                         s.posix("Users/ann/Site/f.txt"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    steptest::RemoveTree(sandbox, "Users/ann/Site");
+    steptest::RemoveTree(sandbox, "Users/ann/target.txt");
+    sandbox.writeFile(temp + "/Unpacked/f.txt", "ours");
+    CInstallCopyFile step(C(temp + "/Unpacked/f.txt"), C("Users/ann/Site/f.txt"), false, true);
+    step.SetDestinationFoundEmpty();
+    c.make(sandbox);
+    const TreeSnapshot before = Snapshot();
+    EXPECT_EQ(step.Do(), -1);
+    EXPECT_EQ(step.Undo(), 0);
+    step.Release();
+    EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
+    EXPECT_EQ(sandbox.readFile(temp + "/Unpacked/f.txt"), "ours");
+    steptest::RemoveTree(sandbox, temp + "/Unpacked");
+  }
+
+  // Where the destination is still empty the hint only spares the look.
+  sandbox.writeFile(temp + "/Unpacked/g.txt", "ours");
+  CInstallCopyFile step(C(temp + "/Unpacked/g.txt"), C("Users/ann/New/g.txt"), false, true);
+  step.SetDestinationFoundEmpty();
+  ASSERT_EQ(step.Do(), 0);
+  EXPECT_EQ(sandbox.readFile("Users/ann/New/g.txt"), "ours");
+  EXPECT_EQ(step.Undo(), 0);
+  EXPECT_FALSE(sandbox.exists("Users/ann/New")) << "the folder the step made goes on undo";
+  EXPECT_EQ(sandbox.readFile(temp + "/Unpacked/g.txt"), "ours");
+}
+
 TEST_F(InstallStepTest, UndoAfterAFailedBackupLeavesTheOriginalAlone) {
   // The copy to the backup fails: Undo must neither delete the destination
   // nor put a missing backup over it.
