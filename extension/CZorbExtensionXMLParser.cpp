@@ -915,7 +915,13 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   // load refuses it afterwards); nor is the package's own folder, nor a
   // folder reached through a link.
   const CString source = SourceToColon(entry->m_source);
-  const CString base = CZorbPath(m_extension->m_path).GetFolder();
+  // The description's folder, worked out once for all its entries.
+  if (!m_baseKnown || m_baseOf != m_extension->m_path) {
+    m_baseKnown = true;
+    m_baseOf = m_extension->m_path;
+    m_base = CZorbPath(m_extension->m_path).GetFolder();
+  }
+  const CString& base = m_base;
   bool folder = source.GetLength() > 0 && source.Find(u"..") < 0 && base.GetLength() > 0 &&
                 FoldersOnTheWayExist(base, source);
   CString path;
@@ -942,9 +948,12 @@ bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CS
   const std::u16string_view parts = View(source);
   for (size_t colon = parts.find(u':'); colon != std::u16string_view::npos;
        colon = parts.find(u':', colon + 1)) {
-    std::u16string folder(parts.substr(0, colon));
-    auto [at, added] = m_folderExists.emplace(std::move(folder), false);
-    if (added) {
+    // The key is built in a buffer kept for its room: an entry's folders
+    // are mostly known already, and then nothing is allocated.
+    m_folderKey.assign(parts.substr(0, colon));
+    auto at = m_folderExists.find(m_folderKey);
+    if (at == m_folderExists.end()) {
+      at = m_folderExists.emplace(m_folderKey, false).first;
       const CString path =
           base + CString(at->first.data(), static_cast<uint32_t>(at->first.size()));
       at->second = CZorbOS::DirectoryExists(path);
