@@ -125,7 +125,8 @@ struct RowIndex {
     return lower >= u'a' && lower <= u'z' ? lower : first;
   }
 
-  explicit RowIndex(const Table& kind) : table(&kind) {
+  explicit RowIndex(const Table& kind)
+      : table(&kind), shared(kind.shared), rows(kind.rows), count(kind.count) {
     ForEachRow(kind, [&](const Attribute& row) {
       if (row.form == Form::kOthers) keepsOthers = true;
       if (!row.name) return;
@@ -142,7 +143,16 @@ struct RowIndex {
     return name[0] < 0x80 && !wide ? byFirst[Key(name[0])] : all;
   }
 
+  // The table as indexed: the tables are static, but one that is not
+  // and takes another's place is indexed anew.
+  bool Indexes(const Table& kind) const {
+    return table == &kind && shared == kind.shared && rows == kind.rows && count == kind.count;
+  }
+
   const Table* table;
+  const Table* shared;
+  const Attribute* rows;
+  size_t count;
   bool keepsOthers = false;
   bool wide = false;  // a row's name starts beyond ASCII
   std::vector<const Attribute*> all;
@@ -153,8 +163,13 @@ struct RowIndex {
 // share nothing.
 const RowIndex& IndexOf(const Table& table) {
   thread_local std::vector<std::unique_ptr<RowIndex>> indexes;
-  for (const auto& index : indexes)
-    if (index->table == &table) return *index;
+  for (auto& index : indexes) {
+    if (index->Indexes(table)) return *index;
+    if (index->table == &table) {
+      index = std::make_unique<RowIndex>(table);
+      return *index;
+    }
+  }
   indexes.push_back(std::make_unique<RowIndex>(table));
   return *indexes.back();
 }
