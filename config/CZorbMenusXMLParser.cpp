@@ -118,26 +118,40 @@ namespace {
 
 constexpr size_t kPrePassRows = sizeof kPrePass / sizeof *kPrePass;
 
-// The rows by their first unit (all ASCII), for a single scan of a line.
+// Each row is looked for at its anchor, the unit of it that is rarest in
+// host files (the first of these it holds, else its first): most units of
+// a line anchor no row, and the rest only a few.
+constexpr std::u16string_view kAnchors = u"&%+;!,#*-WTFI)";
+
 struct PrePassIndex {
+  struct Anchored {
+    uint8_t row;
+    uint8_t offset;  // of the anchor in the row
+  };
   PrePassIndex() {
     for (size_t row = 0; row < kPrePassRows; ++row) {
-      const char16_t* find = kPrePass[row].find;
-      byFirst[find[0]].push_back(row);
-      starts[find[0]] = true;
-      lengths[row] = std::char_traits<char16_t>::length(find);
-      if (lengths[row] >= 2) pairs.set(Pair(find[0], find[1]));
+      const std::u16string_view find = kPrePass[row].find;
+      lengths[row] = find.size();
+      size_t offset = 0;
+      for (const char16_t anchor : kAnchors)
+        if (const size_t at = find.find(anchor); at != std::u16string_view::npos) {
+          offset = at;
+          break;
+        }
+      byAnchor[find[offset]].push_back({static_cast<uint8_t>(row), static_cast<uint8_t>(offset)});
+      anchors[find[offset]] = true;
     }
+    // The bare word dynamic is looked for in the same scan.
+    byAnchor[u'y'].push_back({static_cast<uint8_t>(kPrePassRows), 1});
+    anchors[u'y'] = true;
+    lengths[kPrePassRows] = kWordDynamic.size();
   }
-  static size_t Pair(char16_t first, char16_t second) {
-    return (first & 0x7Fu) << 7 | (second & 0x7Fu);
+  static const char16_t* Text(size_t row) {
+    return row < kPrePassRows ? kPrePass[row].find : kWordDynamic.data();
   }
-  // Most units start no row: one look-up skips them, and one more most of
-  // those that start one without the unit after it.
-  std::array<bool, 128> starts{};
-  std::bitset<128 * 128> pairs;
-  std::array<std::vector<size_t>, 128> byFirst;
-  std::array<size_t, kPrePassRows> lengths{};
+  std::array<bool, 128> anchors{};
+  std::array<std::vector<Anchored>, 128> byAnchor;
+  std::array<size_t, kPrePassRows + 1> lengths{};
 };
 
 const PrePassIndex& Index() {
@@ -145,22 +159,26 @@ const PrePassIndex& Index() {
   return index;
 }
 
-// The rows of the pre-pass that stand in text.
-std::bitset<kPrePassRows> FindPrePassRows(const char16_t* text, size_t n) {
+// The rows of the pre-pass that stand in text; with dynamic, also whether
+// the word dynamic does.
+std::bitset<kPrePassRows> FindPrePassRows(const char16_t* text, size_t n, bool* dynamic = nullptr) {
   const PrePassIndex& index = Index();
-  std::bitset<kPrePassRows> found;
+  std::bitset<kPrePassRows + 1> found;
   for (size_t i = 0; i < n; ++i) {
     const char16_t ch = text[i];
-    if (ch >= 128 || !index.starts[ch]) continue;
-    if (i + 1 < n && !index.pairs[PrePassIndex::Pair(ch, text[i + 1])] && ch != u'&') continue;
-    for (const size_t row : index.byFirst[ch]) {
-      const size_t k = index.lengths[row];
-      if (!found.test(row) && n - i >= k &&
-          std::char_traits<char16_t>::compare(text + i, kPrePass[row].find, k) == 0)
-        found.set(row);
+    if (ch >= 128 || !index.anchors[ch]) continue;
+    for (const PrePassIndex::Anchored& anchored : index.byAnchor[ch]) {
+      const size_t k = index.lengths[anchored.row];
+      if (i < anchored.offset || found.test(anchored.row)) continue;
+      const size_t at = i - anchored.offset;
+      if (n - at >= k &&
+          std::char_traits<char16_t>::compare(text + at, PrePassIndex::Text(anchored.row), k) == 0)
+        found.set(anchored.row);
     }
   }
-  return found;
+  if (dynamic) *dynamic = found.test(kPrePassRows);
+  found.reset(kPrePassRows);
+  return std::bitset<kPrePassRows>(found.to_ullong());
 }
 
 // Makes the replacements of the rows found in line, in order. Once a
@@ -196,70 +214,95 @@ int CZorbMenusXMLParser::PreProcessLineInto(std::u16string_view source, bool cda
                                             CString& scratch, std::u16string& text) const {
   if (cdata || source.empty())
     return CZorbXMLParser::PreProcessLineInto(source, cdata, scratch, text);
-  // Most lines need no repair: they go into text as they stand, without
-  // the two copies through scratch.
-  const std::bitset<kPrePassRows> found = FindPrePassRows(source.data(), source.size());
-  if (found.none() && source.find(kWordDynamic) == std::u16string_view::npos) {
-    FollowMarkup(source);
-    text.append(source);
+  // Most lines need no repair, or only their ampersands escaped: they go
+  // into text without the copies through scratch.
+  bool dynamic = false;
+  const std::bitset<kPrePassRows> found = FindPrePassRows(source.data(), source.size(), &dynamic);
+  if (found.none()) {
+    AppendGivingDynamicAValue(source, text, dynamic);
+    return 0;
+  }
+  if (found.count() == 1 && found.test(0)) {
+    m_escaped.clear();
+    for (size_t at = 0;;) {
+      const size_t amp = source.find(u'&', at);
+      m_escaped.append(source.substr(at, amp - at));
+      if (amp == std::u16string_view::npos) break;
+      m_escaped.append(u"&amp;");
+      at = amp + 1;
+    }
+    AppendGivingDynamicAValue(m_escaped, text, dynamic);
     return 0;
   }
   scratch.Assign(source.data(), static_cast<uint32_t>(source.size()));
   ApplyPrePass(found, scratch);
-  GiveDynamicAValue(scratch);
-  if (scratch.GetLength() > 0) text.append(scratch.Get(), static_cast<size_t>(scratch.GetLength()));
+  if (scratch.GetLength() > 0)
+    AppendGivingDynamicAValue(
+        std::u16string_view(scratch.Get(), static_cast<size_t>(scratch.GetLength())), text, true);
   return 0;
 }
 
 int CZorbMenusXMLParser::OnPreProcessCDATALine(CString& line) const {
   // A line with a section is left as it is; the markup around it still
   // counts for the lines after it.
-  FollowMarkup(std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
-  return 0;
-}
-
-void CZorbMenusXMLParser::FollowMarkup(std::u16string_view in) const {
+  const std::u16string_view in(line.Get(), static_cast<size_t>(line.GetLength()));
   for (size_t i = m_scan.NextStop(in, 0); i < in.size(); i = m_scan.NextStop(in, i))
     i += m_scan.Step(in, i);
+  return 0;
 }
 
 void CZorbMenusXMLParser::GiveDynamicAValue(CString& line) const {
   const std::u16string_view in(line.Get(), static_cast<size_t>(line.GetLength()));
-  if (in.find(kWordDynamic) == std::u16string_view::npos) {
-    // Nothing to rewrite: only the markup is followed.
-    FollowMarkup(in);
-    return;
-  }
   std::u16string out;
-  out.reserve(in.size() + 16);
-  bool changed = false;
+  AppendGivingDynamicAValue(in, out, true);
+  if (out != in) line.Assign(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+void CZorbMenusXMLParser::AppendGivingDynamicAValue(std::u16string_view in, std::u16string& out,
+                                                    bool holdsWord) const {
+  // The scanner jumps from one place where the markup may change to the
+  // next; only the stretches inside a start tag can hold the word.
+  const bool any = holdsWord && in.find(kWordDynamic) != std::u16string_view::npos;
+  size_t copied = 0;  // in's units before this are in out already
   for (size_t i = 0; i < in.size();) {
-    if (m_scan.state() == XmlMarkupScanner::State::kStartTag &&
-        XmlMarkupScanner::AttributeAt(in, i, kWordDynamic)) {
-      // The word alone, not a name with a value; the tabs around it become
-      // blanks, as the hosts' own repair wrote it.
-      size_t next = i + kWordDynamic.size();
-      while (next < in.size() && (in[next] == u' ' || in[next] == u'\t')) ++next;
-      if (next == in.size() || in[next] != u'=') {
-        if (!out.empty() && out.back() == u'\t') out.back() = u' ';
-        out += u"dynamic=\"true\"";
-        i += kWordDynamic.size();
-        if (i < in.size() && in[i] == u'\t') {
-          out += u' ';
-          ++i;
+    const size_t stop = m_scan.NextStop(in, i);
+    if (any && m_scan.state() == XmlMarkupScanner::State::kStartTag) {
+      // The word holds no quote and no ">": it lies wholly before stop.
+      const std::u16string_view tag = in.substr(0, stop);
+      for (size_t at = tag.find(kWordDynamic, i); at != std::u16string_view::npos;
+           at = tag.find(kWordDynamic, at)) {
+        if (!XmlMarkupScanner::AttributeAt(in, at, kWordDynamic)) {
+          ++at;
+          continue;
         }
-        changed = true;
-        continue;
+        // The word alone, not a name with a value; the tabs around it
+        // become blanks, as the hosts' own repair wrote it.
+        size_t next = at + kWordDynamic.size();
+        while (next < in.size() && (in[next] == u' ' || in[next] == u'\t')) ++next;
+        if (next < in.size() && in[next] == u'=') {
+          at = next;
+          continue;
+        }
+        out.append(in.substr(copied, at - copied));
+        if (at > copied && in[at - 1] == u'\t') out.back() = u' ';
+        out += u"dynamic=\"true\"";
+        at += kWordDynamic.size();
+        if (at < in.size() && in[at] == u'\t') {
+          out += u' ';
+          ++at;
+        }
+        copied = at;
       }
     }
-    const size_t taken = m_scan.Step(in, i);
-    out += in.substr(i, taken);
-    i += taken;
+    if (stop >= in.size()) break;
+    i = stop + m_scan.Step(in, stop);
   }
-  if (changed) line.Assign(out.data(), static_cast<uint32_t>(out.size()));
+  out.append(in.substr(copied));
 }
 
 void CZorbMenusXMLParser::RestoreRawText(CString& text) {
+  // Every escape of the pre-pass holds an ampersand.
+  if (text.Find(u'&') < 0) return;
   for (const Replacement& row : kRestore) text.Replace(row.find, row.with);
 }
 

@@ -57,10 +57,12 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   CZorbXmlObject* Top() const;
   // The node an element start made and placed, or null.
   CZorbXmlObject* Open(const char16_t* name, const char16_t** attrs);
-  // Follows the markup of a line the pre-pass leaves as it is.
-  void FollowMarkup(std::u16string_view line) const;
   // Gives a bare attribute dynamic of a start tag the value "true".
   void GiveDynamicAValue(CString& line) const;
+  // Appends line to out so, following its markup; holdsWord false says
+  // the line does not hold the word.
+  void AppendGivingDynamicAValue(std::u16string_view line, std::u16string& out,
+                                 bool holdsWord) const;
   // Appends node to the top of the stack, or to the file when it is empty.
   void AppendToTopOrFile(CZorbXmlObject* node);
   // Calls handle(name, value) for each attribute, values through GetValue.
@@ -75,4 +77,6 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   cfgxml::MarkupCollector m_markup;
   // Where the pre-pass stands in the markup, over the lines of the file.
   mutable XmlMarkupScanner m_scan;
+  // A line with its ampersands escaped; kept for its room.
+  mutable std::u16string m_escaped;
 };

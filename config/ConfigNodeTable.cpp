@@ -1,5 +1,9 @@
 #include "config/ConfigNodeTable.h"
 
+#include <array>
+#include <memory>
+#include <vector>
+
 #include "config/CZorbExtensionAction.h"
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
@@ -32,14 +36,6 @@ template <class Visit>
 void ForEachRow(const Table& table, const Visit& visit) {
   if (table.shared) ForEachRow(*table.shared, visit);
   for (size_t i = 0; i < table.count; ++i) visit(table.rows[i]);
-}
-
-template <class Visit>
-bool AnyRow(const Table& table, const Visit& visit) {
-  if (table.shared && AnyRow(*table.shared, visit)) return true;
-  for (size_t i = 0; i < table.count; ++i)
-    if (visit(table.rows[i])) return true;
-  return false;
 }
 
 void ReadReferences(const char16_t* value, CZorbExtensionMenuSeparator& separator) {
@@ -119,39 +115,103 @@ const Table* TableOf(const CZorbXmlObject& node) {
   return nullptr;
 }
 
+namespace {
+
+// A table's named rows in reading order, by the first unit of their names
+// as NameIs compares it: a name is compared only with the rows it may be.
+struct RowIndex {
+  static char16_t Key(char16_t first) {
+    const char16_t lower = first | 0x20;
+    return lower >= u'a' && lower <= u'z' ? lower : first;
+  }
+
+  explicit RowIndex(const Table& kind)
+      : table(&kind), shared(kind.shared), rows(kind.rows), count(kind.count) {
+    ForEachRow(kind, [&](const Attribute& row) {
+      if (row.form == Form::kOthers) keepsOthers = true;
+      if (!row.name) return;
+      all.push_back(&row);
+      if (row.name[0] >= 0x80)
+        wide = true;
+      else
+        byFirst[Key(row.name[0])].push_back(&row);
+    });
+  }
+
+  // The rows name may be: beyond ASCII, case folding may land anywhere.
+  const std::vector<const Attribute*>& Candidates(const char16_t* name) const {
+    return name[0] < 0x80 && !wide ? byFirst[Key(name[0])] : all;
+  }
+
+  // The table as indexed: the tables are static, but one that is not
+  // and takes another's place is indexed anew.
+  bool Indexes(const Table& kind) const {
+    return table == &kind && shared == kind.shared && rows == kind.rows && count == kind.count;
+  }
+
+  const Table* table;
+  const Table* shared;
+  const Attribute* rows;
+  size_t count;
+  bool keepsOthers = false;
+  bool wide = false;  // a row's name starts beyond ASCII
+  std::vector<const Attribute*> all;
+  std::array<std::vector<const Attribute*>, 128> byFirst;
+};
+
+// Each thread builds its own on first use: readers on different threads
+// share nothing.
+const RowIndex& IndexOf(const Table& table) {
+  thread_local std::vector<std::unique_ptr<RowIndex>> indexes;
+  for (auto& index : indexes) {
+    if (index->Indexes(table)) return *index;
+    if (index->table == &table) {
+      index = std::make_unique<RowIndex>(table);
+      return *index;
+    }
+  }
+  indexes.push_back(std::make_unique<RowIndex>(table));
+  return *indexes.back();
+}
+
+// Sets the row's field from value; false for a row that is not read.
+bool ReadRow(const Attribute& row, CZorbXmlObject& node, const char16_t* value) {
+  switch (row.form) {
+    case Form::kText:
+    case Form::kTextAlways:
+    case Form::kBareWord:
+      if (CString* text = row.text(node)) *text = value;
+      return true;
+    case Form::kHiddenWhenFalse:
+      if (bool* flag = row.flag(node)) *flag = !Is(value, u"hidden");
+      return true;
+    case Form::kFalseWhenFalse:
+    case Form::kTrueWhenTrue:
+      if (bool* flag = row.flag(node)) *flag = cfgxml::IsTrueValue(value);
+      return true;
+    case Form::kReferences:
+      if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(&node))
+        ReadReferences(value, *separator);
+      return true;
+    case Form::kOthers:
+    case Form::kNotAnAttribute:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReadAttribute(const Table& table, CZorbXmlObject& node, const char16_t* name,
                    const char16_t* value) {
   if (!name) return false;
   if (!value) value = u"";
-  bool keepsOthers = false;
-  const bool read = AnyRow(table, [&](const Attribute& row) {
-    if (row.form == Form::kOthers) keepsOthers = true;
-    if (!row.name || !Is(name, row.name)) return false;
-    switch (row.form) {
-      case Form::kText:
-      case Form::kTextAlways:
-      case Form::kBareWord:
-        if (CString* text = row.text(node)) *text = value;
-        return true;
-      case Form::kHiddenWhenFalse:
-        if (bool* flag = row.flag(node)) *flag = !Is(value, u"hidden");
-        return true;
-      case Form::kFalseWhenFalse:
-      case Form::kTrueWhenTrue:
-        if (bool* flag = row.flag(node)) *flag = cfgxml::IsTrueValue(value);
-        return true;
-      case Form::kReferences:
-        if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(&node))
-          ReadReferences(value, *separator);
-        return true;
-      case Form::kOthers:
-      case Form::kNotAnAttribute:
-        return false;
-    }
-    return false;
-  });
-  if (!read && keepsOthers) node.SetAttribute(name, value);
-  return read;
+  // The first row of that name decides, as the table lists them.
+  const RowIndex& index = IndexOf(table);
+  for (const Attribute* row : index.Candidates(name))
+    if (Is(name, row->name) && ReadRow(*row, node, value)) return true;
+  if (index.keepsOthers) node.SetAttribute(name, value);
+  return false;
 }
 
 void WriteAttributes(const Table& table, const CZorbXmlObject& node, CString& out) {

@@ -1,6 +1,7 @@
 #include "extension/CZorbExtension.h"
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -582,7 +583,22 @@ void CZorbExtension::CleanUpText(CString& text) {
       {u"\r", u"<br>"},
       {u"\n", u"<br>"},
   };
-  for (const auto& step : kSteps) text.Replace(step[0], step[1]);
+  // Each step scans the whole text; most texts hold no ampersand, no "<"
+  // and no line end, and the steps for those are skipped (no step makes an
+  // ampersand or a line end, and only the ampersand steps make a "<").
+  const std::u16string_view units(text.Get() ? text.Get() : u"",
+                                  static_cast<size_t>(text.GetLength()));
+  const bool amp = units.find(u'&') != std::u16string_view::npos;
+  const bool angle = amp || units.find(u'<') != std::u16string_view::npos;
+  const bool lineEnd = units.find_first_of(u"\r\n") != std::u16string_view::npos;
+  for (size_t i = 0; i < std::size(kSteps); ++i) {
+    const char16_t first = kSteps[i][0][0];
+    const bool skip = (first == u'&' || first == u'+')             ? !amp
+                      : (first == u'\r' || first == u'\n')         ? !lineEnd
+                      : (first == u'<' || kSteps[i][0][1] == u'<') ? !angle
+                                                                   : false;
+    if (!skip) text.Replace(kSteps[i][0], kSteps[i][1]);
+  }
 }
 
 void CZorbExtension::ConvertBadXml(CString& text) {

@@ -31,6 +31,7 @@
 #include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -71,6 +72,12 @@ CString Trimmed(const CString& text) {
 // Whether the line pass could change a line: it holds a unit that may be
 // escaped ("<" next to "%" or "+" or inside a quoted value, ">" next to "%"
 // or "+") or the word dynamic.
+// A unit the line fix-ups may write otherwise: one an escape looks for,
+// or, in a start tag, the first of the word dynamic.
+bool MayEscape(char16_t ch, bool inStartTag) {
+  return ch == u'&' || ch == u'\'' || ch == u'<' || ch == u'>' || (inStartTag && ch == u'd');
+}
+
 bool MayChange(std::u16string_view line) {
   for (size_t i = 0; i < line.size(); ++i) {
     switch (line[i]) {
@@ -221,7 +228,9 @@ int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string&
     changed |= CZorbExtension::AppendBadXmlUnit(i > 0 ? in[i - 1] : 0, in[i],
                                                 i + 1 < in.size() ? in[i + 1] : 0, out);
   };
-  for (size_t i = 0; i < in.size(); ++i) {
+  // One unit (or a section's mark) as the markup stands before it; returns
+  // where the next one starts.
+  const auto unit = [&](size_t i) -> size_t {
     const State before = markup.state();
     if (before == State::kStartTag && in[i] == u'd' &&
         XmlMarkupScanner::AttributeAt(in, i, kWordDynamic)) {
@@ -231,8 +240,7 @@ int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string&
       if (next == in.size() || in[next] != u'=') {
         out += u"dynamic=\"true\"";
         changed = true;
-        i += kWordDynamicLength - 1;
-        continue;
+        return i + kWordDynamicLength;
       }
     }
     const size_t taken = markup.Step(in, i);
@@ -240,15 +248,34 @@ int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string&
       // A value holds it as the host wrote it (a script's "'<!--'").
       out += u"&lt;";
       changed = true;
-      continue;
+      return i + 1;
     }
     if (before == State::kCData || markup.state() == State::kCData) {
       // A section's text, and the marks around it, stay as they are.
       out += in.substr(i, taken);
-      i += taken - 1;
-      continue;
+      return i + taken;
     }
     escape(i);
+    return i + 1;
+  };
+  // Up to the next place where the markup may change, a run of units that
+  // no escape and no word touches goes out whole; the units in it leave
+  // the markup as it is.
+  for (size_t i = 0; i < in.size();) {
+    const State state = markup.state();
+    const size_t stop = markup.NextStop(in, i);
+    while (i < stop) {
+      size_t plain = i;
+      if (state == State::kCData) {
+        plain = stop;
+      } else {
+        while (plain < stop && !MayEscape(in[plain], state == State::kStartTag)) ++plain;
+      }
+      out.append(in.substr(i, plain - i));
+      i = plain;
+      if (i < stop) i = unit(i);
+    }
+    if (i < in.size()) i = unit(i);
   }
   return 0;
 }
@@ -915,7 +942,13 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   // load refuses it afterwards); nor is the package's own folder, nor a
   // folder reached through a link.
   const CString source = SourceToColon(entry->m_source);
-  const CString base = CZorbPath(m_extension->m_path).GetFolder();
+  // The description's folder, worked out once for all its entries.
+  if (!m_baseKnown || m_baseOf != m_extension->m_path) {
+    m_baseKnown = true;
+    m_baseOf = m_extension->m_path;
+    m_base = CZorbPath(m_extension->m_path).GetFolder();
+  }
+  const CString& base = m_base;
   bool folder = source.GetLength() > 0 && source.Find(u"..") < 0 && base.GetLength() > 0 &&
                 FoldersOnTheWayExist(base, source);
   CString path;
@@ -935,6 +968,20 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   appendFolderObjectFromFolder(*entry, *list, folders);
 }
 
+namespace {
+
+// Whether the item at the colon path is known to be absent from a listing
+// of its folder made in the look-up scope that runs.
+bool AbsentFromListedFolder(const CString& colon) {
+  const auto posix = platform::colonToPosix(View(colon));
+  if (!posix) return false;
+  const size_t slash = posix->rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= posix->size()) return false;
+  return platform::absentInScopedListing(posix->substr(0, slash), posix->substr(slash + 1));
+}
+
+}  // namespace
+
 bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CString& source) {
   // A source below a folder that is not there is no folder either. The
   // entries of a description mostly share a few folders, which a store of
@@ -942,12 +989,16 @@ bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CS
   const std::u16string_view parts = View(source);
   for (size_t colon = parts.find(u':'); colon != std::u16string_view::npos;
        colon = parts.find(u':', colon + 1)) {
-    std::u16string folder(parts.substr(0, colon));
-    auto [at, added] = m_folderExists.emplace(std::move(folder), false);
-    if (added) {
+    // The key is built in a buffer kept for its room: an entry's folders
+    // are mostly known already, and then nothing is allocated.
+    m_folderKey.assign(parts.substr(0, colon));
+    auto at = m_folderExists.find(m_folderKey);
+    if (at == m_folderExists.end()) {
+      at = m_folderExists.emplace(m_folderKey, false).first;
       const CString path =
           base + CString(at->first.data(), static_cast<uint32_t>(at->first.size()));
-      at->second = CZorbOS::DirectoryExists(path);
+      // A load lists the store once; a name it does not hold needs no look-up.
+      at->second = !AbsentFromListedFolder(path) && CZorbOS::DirectoryExists(path);
     }
     if (!at->second) return false;
   }

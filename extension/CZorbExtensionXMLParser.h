@@ -176,6 +176,11 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // The folders of file sources looked up so far, below the description's
   // folder, and whether they are there.
   std::unordered_map<std::u16string, bool> m_folderExists;
+  std::u16string m_folderKey;
+  // The folder of the description at m_baseOf, once known.
+  bool m_baseKnown = false;
+  CString m_baseOf;
+  CString m_base;
   // Where a start tag began on an earlier line, for the line fix-ups.
   mutable std::unique_ptr<TagScan> m_scan;
 };

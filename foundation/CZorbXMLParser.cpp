@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -24,7 +25,6 @@
 #include "foundation/Logger.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/RegularFile.h"
 #include "platform/os/TextConverter.h"
 #include "platform/widechar/WideChar.h"
 
@@ -62,26 +62,37 @@ inline const char16_t* U16(const XML_Char* p) {
 }
 
 // Where the last "<![CDATA[" and the last "]]>" of a line start (-1 when
-// absent), found in one pass.
+// absent).
 struct CDataMarks {
   long lastOpen = -1;
   long lastClose = -1;
 };
 
-CDataMarks FindCDataMarks(const char16_t* begin, const char16_t* end) {
+// The end of the line that starts at p (end when it is the last), and
+// where the last "<![CDATA[" and the last "]]>" on it start, in one pass.
+const char16_t* FindLineEnd(const char16_t* p, const char16_t* end, const char16_t*& lastOpen,
+                            const char16_t*& lastClose) {
   static constexpr size_t kOpenLength = std::char_traits<char16_t>::length(kCDataOpen);
-  CDataMarks marks;
-  for (const char16_t* p = begin; p < end; ++p) {
-    // Most lines hold a "<" and few a "<!": test the second unit first.
-    if (*p == u'<') {
+  // The units that end a line or may start a mark.
+  static constexpr auto kStops = [] {
+    std::array<bool, 128> stops{};
+    stops[u'\r'] = stops[u'\n'] = stops[u'<'] = stops[u']'] = true;
+    return stops;
+  }();
+  for (; p < end; ++p) {
+    const char16_t ch = *p;
+    if (ch >= 128 || !kStops[ch]) continue;
+    if (ch == u'<') {
       if (static_cast<size_t>(end - p) >= kOpenLength && p[1] == u'!' &&
           std::equal(kCDataOpen, kCDataOpen + kOpenLength, p))
-        marks.lastOpen = p - begin;
-    } else if (*p == u']') {
-      if (end - p >= 3 && p[1] == u']' && p[2] == u'>') marks.lastClose = p - begin;
+        lastOpen = p;
+    } else if (ch == u']') {
+      if (end - p >= 3 && p[1] == u']' && p[2] == u'>') lastClose = p;
+    } else {
+      break;
     }
   }
-  return marks;
+  return p;
 }
 
 bool IsXmlSpace(char16_t ch) {
@@ -169,13 +180,17 @@ bool ReadThroughCFile(const char16_t* path, std::string& bytes) {
 // link or nothing at all stands there so (another spelling may); -1 when it
 // can't be opened or read.
 int ReadAsSpelled(const std::string& posix, std::string& bytes) {
-  int fd = -1;
-  if (const int err = platform::openRegularFile(posix, O_NOFOLLOW | O_CLOEXEC, fd))
-    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG ? 0 : -1;
   platform::IFileSystem& fs = platform::fileSystem();
+  int fd = -1;
+  // Opened without waiting: a FIFO with no writer, or a device, would hold
+  // the open for good. One status look-up then refuses anything but a
+  // regular file and tells the size; a regular file reads the same without
+  // waiting or not, so the descriptor is read as it was opened.
+  if (const int err = fs.open(posix, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0, fd))
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG ? 0 : -1;
   struct stat st;
   int result = -1;
-  if (::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < INT_MAX) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size < INT_MAX) {
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     result = 1;
@@ -657,14 +672,19 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
     lineStart = p + 1;
   }
   for (;;) {
-    const char16_t* stop = std::find_if(cursor, end, IsLineEnd);
+    const char16_t* lastOpen = nullptr;
+    const char16_t* lastClose = nullptr;
+    const char16_t* stop = FindLineEnd(cursor, end, lastOpen, lastClose);
     const char16_t* s = cursor;
     const char16_t* e = stop;
     while (s < e && platform::iswspace(*s)) ++s;
     while (e > s && platform::iswspace(e[-1])) --e;
 
     if (s < e) {
-      const CDataMarks marks = FindCDataMarks(s, e);
+      // The marks hold no white space: trimming leaves them where they are.
+      CDataMarks marks;
+      if (lastOpen) marks.lastOpen = lastOpen - s;
+      if (lastClose) marks.lastClose = lastClose - s;
       const bool cdata = inCData || marks.lastOpen >= 0;
       // On when a section opens after the last close, off when one closes.
       if (cdata)

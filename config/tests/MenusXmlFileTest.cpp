@@ -356,12 +356,30 @@ TEST_F(MenusFileTest, LinePrePassRepairsWhatExpatWouldRefuse) {
       // Several rows in one line, in the rows' order.
       {u"<a & b\tdynamic x) /> <%y%>", u"<a &amp; b dynamic=\"true\" x /> &lt;%y%&gt;"},
       {u"plain <menuitem name=\"x\" />", u"plain <menuitem name=\"x\" />"},
+      // Ampersands and the bare word together; the word only as an attribute.
+      {u"<menuitem name=\"A & B\"\tdynamic\tid=\"x\"/>",
+       u"<menuitem name=\"A &amp; B\" dynamic=\"true\" id=\"x\"/>"},
+      {u"<menuitem name=\"dynamic & more\" />", u"<menuitem name=\"dynamic &amp; more\" />"},
+      {u"<menuitem dynamic = \"x\" dynamic/>", u"<menuitem dynamic = \"x\" dynamic=\"true\"/>"},
+      {u"<m dynamic dynamic>text dynamic</m>",
+       u"<m dynamic=\"true\" dynamic=\"true\">text dynamic</m>"},
+      {u"<m isdynamic dynamics x=\"dynamic\">", u"<m isdynamic dynamics x=\"dynamic\">"},
+      {u"<!-- <m dynamic> & -->", u"<!-- <m dynamic> &amp; -->"},
   };
   CZorbMenusXMLParser parser(nullptr);
   for (const Case& c : cases) {
     CString line(c.line.c_str());
     EXPECT_EQ(parser.OnPreProcessLine(line), 0);
     EXPECT_EQ(std::u16string(line.Get()), c.expected);
+  }
+  // Lines on their way into the text expat reads come out the same, after
+  // what the text held already.
+  CZorbMenusXMLParser direct(nullptr);
+  CString scratch;
+  for (const Case& c : cases) {
+    std::u16string text = u"<a>\t";
+    EXPECT_EQ(direct.PreProcessLineInto(c.line, false, scratch, text), 0);
+    EXPECT_EQ(text, u"<a>\t" + c.expected);
   }
 }
 

@@ -299,6 +299,9 @@ TEST_F(KxiReader, TheLinePassFollowsMarkupAndSectionsFromLineToLine) {
       {"escapes next to a section and to the word",
        {u"+<![CDATA[x]]>+> <%y%>", u"<z dynamic>% <![CDATA[<%]]>'"},
        {u"+&lt;![CDATA[x]]>+&gt; &lt;%y%&gt;", u"<z dynamic=\"true\">% <![CDATA[<%]]>&apos;"}},
+      {"plain runs between escapes, the word among other names",
+       {u"<r a=\"x & y & z\" dynamic c=\"d\" dynamics>t > u & v +> w</r>"},
+       {u"<r a=\"x &amp; y &amp; z\" dynamic=\"true\" c=\"d\" dynamics>t > u &amp; v +&gt; w</r>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -172,6 +172,15 @@ void noteNameChange(const std::string& path, bool added) {
   listing.modified = st.st_mtim;
 }
 
+bool absentInScopedListing(const std::string& folder, const std::string& name) {
+  NameLookupScope::Folders* scope = tActiveScope;
+  if (scope == nullptr) return false;
+  const auto it = scope->byPath.find(folder);
+  if (it == scope->byPath.end() || !it->second.listed) return false;
+  const auto at = it->second.names.find(nameMatchKey(name));
+  return at == it->second.names.end() || at->second.count == 0;
+}
+
 NameLookupScope::NameLookupScope() {
   if (tActiveScope) return;
   m_folders = new Folders();

@@ -66,6 +66,13 @@ class NameLookupScope {
 // read again. The file system calls it for each change it makes.
 void noteNameChange(const std::string& path, bool added);
 
+// Within a scope of this thread: true when the scope has listed the folder
+// and it holds the name in no spelling, as that listing and this thread's
+// own changes since tell. False when there is no scope or no listing, or
+// the name may stand there. Makes no system call, so that asking for many
+// absent names in one large folder costs one listing a scope.
+bool absentInScopedListing(const std::string& folder, const std::string& name);
+
 // The path as a person finds it on disk: each name of its longest part that
 // exists spelled as stored there (looked up as resolvePath does, ignoring
 // case and composition, links on the way kept as links), the names below

@@ -93,6 +93,33 @@ TEST_F(NameLookups, AScopeListsEachFolderOnce) {
   EXPECT_EQ(name(dir / "renamed.txt"), "Renamed.txt");
 }
 
+// A scope's listing tells which names a folder lacks, in every spelling,
+// without looking again; without a listing nothing is known.
+TEST_F(NameLookups, AScopesListingTellsAbsentNames) {
+  TempDir::write(dir / "Present.txt", "p");
+  FileSystemOverride use(fs);
+  EXPECT_FALSE(absentInScopedListing(dir.path(), "gone"));
+  NameLookupScope scope;
+  EXPECT_FALSE(absentInScopedListing(dir.path(), "gone"));
+  EXPECT_EQ(name(dir / "first-missing"), "(none)");
+  struct Case {
+    std::string name;
+    bool absent;
+  } cases[] = {{"gone", true},         {"first-missing", true}, {"Present.txt", false},
+               {"PRESENT.TXT", false}, {"present.txt", false},  {"Present", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(absentInScopedListing(dir.path(), c.name), c.absent) << c.name;
+  // This thread's own changes meanwhile count.
+  int fd = -1;
+  ASSERT_EQ(fs.open(dir / "Made", O_WRONLY | O_CREAT | O_EXCL, 0644, fd), 0);
+  closeQuietly(fs, fd);
+  EXPECT_FALSE(absentInScopedListing(dir.path(), "made"));
+  ASSERT_EQ(fs.unlink(dir / "Present.txt"), 0);
+  EXPECT_TRUE(absentInScopedListing(dir.path(), "present.txt"));
+  EXPECT_FALSE(absentInScopedListing(dir / "Made", "x"));
+  EXPECT_EQ(listings(dir.path()), 1);
+}
+
 // A folder replaced by another of the same path is listed again.
 TEST_F(NameLookups, AReplacedFolderIsListedAgain) {
   std::filesystem::create_directory(dir / "f");
