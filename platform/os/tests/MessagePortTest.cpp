@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,20 +36,37 @@ std::string uniqueName(const std::string& label) {
 
 // A connection made by hand to the address of name, for frames the port
 // itself would never send. -1 when it cannot connect.
-// The socket address of a path.
-socklen_t addressOf(const std::string& path, sockaddr_un& to) {
-  to = sockaddr_un{};
-  to.sun_family = AF_UNIX;
-  std::memcpy(to.sun_path, path.data(), std::min(path.size(), sizeof to.sun_path - 1));
-  return static_cast<socklen_t>(sizeof to.sun_family + path.size() + 1);
-}
+// The socket address of a path, spelled as the port spells it: through its
+// folder held open, so that a folder of any depth (a long TMPDIR) is reached.
+class AddressOf {
+ public:
+  explicit AddressOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    m_folder = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::string spelled = "/proc/self/fd/" + std::to_string(m_folder) + path.substr(slash);
+    m_to.sun_family = AF_UNIX;
+    std::memcpy(m_to.sun_path, spelled.data(), std::min(spelled.size(), sizeof m_to.sun_path - 1));
+    m_size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + spelled.size() + 1);
+  }
+  ~AddressOf() {
+    if (m_folder >= 0) ::close(m_folder);
+  }
+  AddressOf(const AddressOf&) = delete;
+  AddressOf& operator=(const AddressOf&) = delete;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&m_to); }
+  socklen_t size() const { return m_size; }
+
+ private:
+  sockaddr_un m_to{};
+  socklen_t m_size = 0;
+  int m_folder = -1;
+};
 
 int connectRaw(const std::string& name) {
-  sockaddr_un to;
-  const socklen_t size = addressOf(messagePortPath(name), to);
+  const AddressOf to(messagePortPath(name));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), size) != 0) {
+  if (::connect(fd, to.get(), to.size()) != 0) {
     ::close(fd);
     return -1;
   }
@@ -380,11 +398,10 @@ TEST(MessagePort, ASocketLeftByADeadOwnerDoesNotHoldTheName) {
     ASSERT_EQ(first.open(name), 0);
   }
   // A socket bound at the path by hand and closed, as a killed owner leaves.
-  sockaddr_un at;
-  const socklen_t size = addressOf(messagePortPath(name), at);
+  const AddressOf at(messagePortPath(name));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), size), 0)
+  ASSERT_EQ(::bind(fd, at.get(), at.size()), 0)
       << messagePortPath(name) << ": " << std::strerror(errno);
   ::close(fd);
   EXPECT_EQ(MessagePort::send(name, "x", 1, 1000), ECONNREFUSED);
