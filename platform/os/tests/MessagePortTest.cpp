@@ -62,6 +62,15 @@ class AddressOf {
   int m_folder = -1;
 };
 
+// The socket address of a path spelled whole, as another user's process
+// would name it (the folder above it is a short one of the test's own).
+socklen_t plainAddressOf(const std::string& path, sockaddr_un& to) {
+  to = sockaddr_un{};
+  to.sun_family = AF_UNIX;
+  std::memcpy(to.sun_path, path.data(), std::min(path.size(), sizeof to.sun_path - 1));
+  return static_cast<socklen_t>(sizeof to.sun_family + path.size() + 1);
+}
+
 int connectRaw(const std::string& name) {
   const AddressOf to(messagePortPath(name));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -439,8 +448,8 @@ TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
 
   // Everything the child needs is made before the fork.
   sockaddr_un ownerAddress, impostorAddress;
-  const socklen_t ownerSize = addressOf(messagePortPath(name), ownerAddress);
-  const socklen_t impostorSize = addressOf(messagePortPath(impostorName), impostorAddress);
+  const socklen_t ownerSize = plainAddressOf(messagePortPath(name), ownerAddress);
+  const socklen_t impostorSize = plainAddressOf(messagePortPath(impostorName), impostorAddress);
   const std::string bytes = frame("from another user");
 
   const pid_t child = ::fork();
