@@ -11,6 +11,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbPlexarProduct.h"
 
@@ -90,7 +91,7 @@ std::vector<std::string> CGetPlexoConfigPath::BuildReply(const CZorbPlexar& engi
   }
 
   CString resources;
-  getResourceFolder(resources, u"Vesko:Plexar WB5");
+  getResourceFolder(resources, suite::kProgramDataColon);
   reply.push_back(ToUtf8Lossy(resources));
 
   CString lastResources;

@@ -23,6 +23,7 @@
 #include "config/ConfigXml.h"
 #include "config/HostSource.h"
 #include "config/XmlMarkupScanner.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -207,14 +208,14 @@ int CZorbMenusXMLParser::PreProcessLineInto(std::u16string_view source, bool cda
   scratch.Assign(source.data(), static_cast<uint32_t>(source.size()));
   ApplyPrePass(found, scratch);
   GiveDynamicAValue(scratch);
-  if (scratch.GetLength() > 0) text.append(scratch.Get(), static_cast<size_t>(scratch.GetLength()));
+  if (scratch.GetLength() > 0) text.append(U16View(scratch));
   return 0;
 }
 
 int CZorbMenusXMLParser::OnPreProcessCDATALine(CString& line) const {
   // A line with a section is left as it is; the markup around it still
   // counts for the lines after it.
-  FollowMarkup(std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
+  FollowMarkup(U16View(line));
   return 0;
 }
 
@@ -224,7 +225,7 @@ void CZorbMenusXMLParser::FollowMarkup(std::u16string_view in) const {
 }
 
 void CZorbMenusXMLParser::GiveDynamicAValue(CString& line) const {
-  const std::u16string_view in(line.Get(), static_cast<size_t>(line.GetLength()));
+  const std::u16string_view in = U16View(line);
   if (in.find(kWordDynamic) == std::u16string_view::npos) {
     // Nothing to rewrite: only the markup is followed.
     FollowMarkup(in);

@@ -186,12 +186,8 @@ bool CZorbPlexar::ReadPackageIdentity(const CString& package, int packageType, C
 }
 
 bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int& type) {
-  const CString extension = CZorbPath(package).GetExtension();
-  if (extension == u"kxp") {
-    type = kPackageKxp;
-  } else if (extension == u"yxp") {
-    type = kPackageYxp;
-  } else {
+  type = CZorbPackageUtility::getPackageTypeOfFileName(package);
+  if (type == CZorbPackageUtility::kUnknown) {
     Log(Logger::kError, u"The input file: \"" + ToU16(package) + u"\" is not KXP or YXP file",
         __LINE__);
     if (!CZorbOS::DeleteDirectoryWithoutRollback(folder, true))
@@ -238,7 +234,7 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
     return true;
   }
   if (kind == 1) return true;
-  if (CZorbPath(source).GetExtension().CompareNoCase(u"yxp") != 0) {
+  if (CZorbPackageUtility::getPackageTypeOfFileName(source) != kPackageYxp) {
     ShowError(Message(msg::kBundleNotYxp, name));
     return false;
   }
