@@ -66,6 +66,15 @@ function(plexar_unity_build target)
   endif()
 endfunction()
 
+# In a Debug build the test programs' own sources (and the benchmarks,
+# which it only keeps compiling) are not optimized: they are mostly
+# GoogleTest's expanded macros, costly to optimize under the sanitizers and
+# run once. The libraries they test keep the build's -O1.
+set(PLEXAR_TEST_COMPILE_OPTIONS)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(PLEXAR_TEST_COMPILE_OPTIONS -O0)
+endif()
+
 # The header every test source starts with, precompiled once per build and
 # shared by every test program: testsupport/Printers.h first, so that a
 # failed EXPECT_EQ on texts prints them the same way in every test, then
@@ -73,6 +82,7 @@ endfunction()
 # executable, so that it is compiled as the test programs are.
 file(WRITE ${CMAKE_BINARY_DIR}/plexar_test_pch.cpp "int main() { return 0; }\n")
 add_executable(plexar_test_pch ${CMAKE_BINARY_DIR}/plexar_test_pch.cpp)
+target_compile_options(plexar_test_pch PRIVATE ${PLEXAR_TEST_COMPILE_OPTIONS})
 target_link_libraries(plexar_test_pch PRIVATE GTest::gtest Threads::Threads)
 target_precompile_headers(plexar_test_pch PRIVATE
   ${PROJECT_SOURCE_DIR}/testsupport/Printers.h
@@ -90,7 +100,7 @@ separate_arguments(plexar_pch_flags UNIX_COMMAND
 get_directory_property(plexar_pch_options COMPILE_OPTIONS)
 list(FILTER plexar_pch_options EXCLUDE REGEX "\\$<")
 string(REPLACE ";" "\\;" plexar_pch_flags
-       "${plexar_pch_flags};${plexar_pch_options};-std=c++20;-I${PROJECT_SOURCE_DIR}")
+       "${plexar_pch_flags};${plexar_pch_options};${PLEXAR_TEST_COMPILE_OPTIONS};-std=c++20;-I${PROJECT_SOURCE_DIR}")
 add_custom_command(TARGET plexar_test_pch POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DFLAGS=${plexar_pch_flags}
           -DHEADER=${plexar_test_pch_dir}/cmake_pch.hxx
@@ -102,6 +112,7 @@ add_custom_command(TARGET plexar_test_pch POST_BUILD
 # folder of its own (testsupport/PrivateHome.cpp).
 function(plexar_test_printers target)
   target_precompile_headers(${target} REUSE_FROM plexar_test_pch)
+  target_compile_options(${target} PRIVATE ${PLEXAR_TEST_COMPILE_OPTIONS})
   target_link_libraries(${target} PRIVATE plexar_private_home)
 endfunction()
 
