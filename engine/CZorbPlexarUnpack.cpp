@@ -186,8 +186,12 @@ bool CZorbPlexar::ReadPackageIdentity(const CString& package, int packageType, C
 }
 
 bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int& type) {
-  type = CZorbPackageUtility::getPackageTypeOfFileName(package);
-  if (type == CZorbPackageUtility::kUnknown) {
+  const CString extension = CZorbPath(package).GetExtension();
+  if (extension == u"kxp") {
+    type = kPackageKxp;
+  } else if (extension == u"yxp") {
+    type = kPackageYxp;
+  } else {
     Log(Logger::kError, u"The input file: \"" + ToU16(package) + u"\" is not KXP or YXP file",
         __LINE__);
     if (!CZorbOS::DeleteDirectoryWithoutRollback(folder, true))

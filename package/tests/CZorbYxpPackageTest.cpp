@@ -142,7 +142,7 @@ TEST(PackageUtility, TypeWords) {
     EXPECT_EQ(CZorbPackageUtility::getIntTraslationForPackageType(other), 0);
 }
 
-// Install, unpacking and the command line's description reader all take a
+// Install, the check of a bundle and the command line all take a
 // package's type from its name this way.
 TEST(PackageUtility, TypeOfAFileNameByItsExtension) {
   const struct {
