@@ -61,12 +61,6 @@ void CBrioCommand::doComand() {
   }
 }
 
-void CBrioCommand::onSendOKCancelMsg(std::string& text, unsigned int type) {
-  CTAMBFrontController::getInstance()->sendCallbackMessage(
-      tamb::call::kBrioCallBack,
-      makeArguments({m_requestId, tamb::question::kMessage, std::to_string(type), text}));
-}
-
 void CBrioCommand::onSendPromptFolderMsg(const std::string& a, const std::string& b) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(
       tamb::call::kBrioCallBack, makeArguments({m_requestId, tamb::question::kFolder, a, b}));
@@ -112,8 +106,11 @@ bool CBrioCommand::onHandlePromptMsg(std::string& folder) {
 }
 
 int CBrioCommand::askOKCancel(std::string text, unsigned int type) {
-  CRequestIdManager::getInstance()->SendRequestAndWait(this,
-                                                       [&] { onSendOKCancelMsg(text, type); });
+  CRequestIdManager::getInstance()->SendRequestAndWait(this, [&] {
+    CTAMBFrontController::getInstance()->sendCallbackMessage(
+        tamb::call::kBrioCallBack,
+        makeArguments({m_requestId, tamb::question::kMessage, std::to_string(type), text}));
+  });
   return onRecvOKCancelMsg();
 }
 

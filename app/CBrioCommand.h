@@ -49,8 +49,6 @@ class CBrioCommand {
   // UI adapter while execute() runs. An exception is logged, not passed on.
   void doComand();
 
-  // Posts an OK/Cancel question [id, tamb::question::kMessage, type, text] without waiting.
-  void onSendOKCancelMsg(std::string& text, unsigned int type);
   // Posts a folder prompt [id, tamb::question::kFolder, a, b] without waiting.
   void onSendPromptFolderMsg(const std::string& a, const std::string& b);
   // Posts a confirmation [id, tamb::question::kLicence, a, b] without waiting.
@@ -64,6 +62,7 @@ class CBrioCommand {
 
   // The questions with their waits: the id is registered before the
   // question is posted, so an answer can't arrive unseen.
+  // askOKCancel posts [id, tamb::question::kMessage, type, text].
   int askOKCancel(std::string text, unsigned int type);
   bool askConfirmation(std::string a, std::string b);
   bool askFolder(const std::string& a, const std::string& b, std::string& folder);

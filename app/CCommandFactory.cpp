@@ -81,10 +81,3 @@ void CCommandFactory::unregisterCommand(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_creators.erase(name);
 }
-
-std::vector<std::string> CCommandFactory::commandNames() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<std::string> names;
-  for (const auto& [name, creator] : m_creators) names.push_back(name);
-  return names;
-}

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "app/CBrioCommand.h"
 
@@ -26,7 +25,6 @@ class CCommandFactory {
   // earlier one of that name).
   void registerCommand(const Creator& creator);
   void unregisterCommand(const std::string& name);
-  std::vector<std::string> commandNames() const;
 
  private:
   CCommandFactory();

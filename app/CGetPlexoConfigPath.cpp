@@ -11,6 +11,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/Utf.h"
 #include "products/CZorbPlexarProduct.h"
 
@@ -90,7 +91,7 @@ tamb::wire::ConfigPathReply CGetPlexoConfigPath::BuildReply(const CZorbPlexar& e
   }
 
   CString resources;
-  getResourceFolder(resources, u"Vesko:Plexar WB5");
+  getResourceFolder(resources, suite::kProgramDataColon);
   reply.resources = ToUtf8Lossy(resources);
 
   CString lastResources;

@@ -7,6 +7,7 @@
 #include "app/CRequestIdManager.h"
 #include "app/CTAMBFrontController.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "platform/tamb/MovieCalls.h"
 
@@ -62,8 +63,7 @@ void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArg
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
   // A line that is not well-formed UTF-16 goes with replacement characters
   // rather than not at all.
-  const std::string utf8 = platform::utf16ToUtf8Lossy(
-      std::u16string_view(line.Get(), static_cast<size_t>(line.GetLength())));
+  const std::string utf8 = platform::utf16ToUtf8Lossy(U16View(line));
   std::vector<std::string> arguments{id, utf8, startup ? "1" : "0", fromArguments ? "1" : "0"};
   if (handOverId != 0) arguments.push_back(std::to_string(handOverId));
   CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioHandleCommandLine,

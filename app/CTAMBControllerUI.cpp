@@ -158,8 +158,7 @@ bool CTAMBControllerUI::PromptForFolderFor(const MessageSource& source, CString 
   if (!m_currentCommand->onHandlePromptMsg(folder)) return false;
   CString wide;
   CZorbOS::ansiCharToCString(folder.c_str(), wide);
-  return CZorbOS::convertPath(std::u16string(wide.Get(), static_cast<size_t>(wide.GetLength())),
-                              chosen, true);
+  return CZorbOS::convertPath(ToU16(wide), chosen, true);
 }
 
 bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionName,

@@ -27,11 +27,8 @@
 #include "support/string_t.h"
 #include "transaction/CZorbOperationJournal.h"
 
-namespace lei = vesko::tamb_canvas::lumen_external_interface;
-
 IEngine* CTAMBFrontController::m_manager = nullptr;
 std::atomic<CommandExecutor*> CTAMBFrontController::m_CommandExecutor{nullptr};
-tamb::Player* CTAMBFrontController::m_BrioControl = nullptr;
 
 namespace {
 
@@ -111,15 +108,6 @@ void CTAMBFrontController::sendCallbackMessage(const char* name, const ArgumentV
   }
   Log(Logger::kDebug, "sendCallbackMessage end", __LINE__);
   MovieConnection::post(std::move(request));
-}
-
-void CTAMBFrontController::sendGeneralErrorMsg(const char* name) {
-  if (!name) return;
-  request_t request;
-  request.name_m = vesko::name_t(name, vesko::dont_copy_t());
-  request.arguments_m.push_back(
-      vesko::any_regular_t(vesko::string_t("The Brio's arguments not expected")));
-  (void)lei::lumen_player_invoke_request(m_BrioControl, request);
 }
 
 void CTAMBFrontController::evaluateSupressMode() {

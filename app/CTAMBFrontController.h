@@ -9,9 +9,6 @@
 
 class CommandExecutor;
 class IEngine;
-namespace tamb {
-class Player;
-}
 
 // Between the movie and the engine: turns each call of the movie into a
 // queued command or into the answer to an earlier request, sends the
@@ -26,8 +23,6 @@ class CTAMBFrontController {
   static IEngine* m_manager;
   // The worker, from the movie's "brioCallBackReady" on; null before.
   static std::atomic<CommandExecutor*> m_CommandExecutor;
-  // Read only by sendGeneralErrorMsg; nothing sets it.
-  static tamb::Player* m_BrioControl;
 
   // The one front controller, made on first use with its escape table.
   static CTAMBFrontController* getInstance();
@@ -42,8 +37,6 @@ class CTAMBFrontController {
   // out and logged); any thread. The main loop delivers it, also before
   // the worker exists.
   void sendCallbackMessage(const char* name, const ArgumentVector& args);
-  // Calls the named function of the movie at once with one text; unused.
-  void sendGeneralErrorMsg(const char* name);
 
   // Worker thread: has the movie read suppress mode from the start-up
   // command line.

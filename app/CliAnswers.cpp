@@ -18,6 +18,7 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/PlatformConfig.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -437,8 +438,8 @@ std::string CliAnswers::progressLabel() const {
 
 std::string CliAnswers::licenceText() const {
   // The engine writes the agreement of the extension it installs here.
-  const std::string path =
-      platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/licenseFile.txt";
+  const std::string path = platform::PlatformConfig::current().userAppDataFolder() +
+                           suite::kProgramDataPosix + "/licenseFile.txt";
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (ec) return {};

@@ -7,6 +7,9 @@
 
 #include "app/CliMovie.h"
 #include "engine/OperationRequests.h"
+#include "foundation/CString.h"
+#include "foundation/StringUtil.h"
+#include "package/CZorbPackageUtility.h"
 
 namespace {
 
@@ -45,18 +48,14 @@ std::string bare(const std::string& word) {
   return word;
 }
 
+// A package or a bare description, by the word's extension in any case.
 bool isPackagePath(const std::string& word) {
-  auto endsWith = [&](const char* suffix) {
-    const std::string s = suffix;
-    if (word.size() < s.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-      char c = word[word.size() - s.size() + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != s[i]) return false;
-    }
-    return true;
-  };
-  return endsWith(".kxp") || endsWith(".yxp") || endsWith(".kxi");
+  const size_t dot = word.rfind('.');
+  if (dot == std::string::npos) return false;
+  const CString extension = FromUtf8(word.substr(dot));
+  return CZorbPackageUtility::getPackageTypeOfFileName(extension) !=
+             CZorbPackageUtility::kUnknown ||
+         extension.CompareNoCase(u".kxi") == 0;
 }
 
 // Reads a quoted word: "..." with backslash escapes; from just after the

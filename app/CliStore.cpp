@@ -126,10 +126,8 @@ bool CliStore::readDescription(const std::string& path, Installed& out) {
 }
 
 bool CliStore::readPackageDescription(const std::string& package, Installed& out) {
-  const std::string kind = clitext::lower(fs::path(package).extension().string());
-  const int type = kind == ".yxp"   ? CZorbPackageUtility::kYxp
-                   : kind == ".kxp" ? CZorbPackageUtility::kKxp
-                                    : CZorbPackageUtility::kUnknown;
+  const int type = CZorbPackageUtility::getPackageTypeOfFileName(
+      FromUtf8(fs::path(package).extension().string()));
   if (type == CZorbPackageUtility::kUnknown) return readDescription(package, out);
   const CString posixPath = FromUtf8(clitext::pathArgument(package));
   CString colon;

@@ -11,8 +11,9 @@ class CZorbProduct;
 
 // What the movie interface asks of the extension engine: the start-up
 // hand-shake gives it its UI and runs its initialisation, the UI adapter
-// records the last error text, and commands reach it through their own
-// interfaces. The program's engine object implements it; tests use fakes.
+// records the last error text, and commands take the engine object itself
+// (GetMutablePlexar, GetPlexar). PlexarEngine implements it; tests of the
+// hand-shake use fakes.
 class IEngine {
  public:
   virtual ~IEngine() = default;

@@ -59,8 +59,7 @@ CString LastComponent(const CString& path, bool colonOnly) {
 }
 
 std::optional<std::string> PosixOf(const CString& path) {
-  return platform::colonToPosix(
-      std::u16string_view(path.Get(), static_cast<size_t>(path.GetLength())));
+  return platform::colonToPosix(U16View(path));
 }
 
 bool IsMissingStatus(int32_t status) {
@@ -417,11 +416,6 @@ bool CZorbPluginConfigFile::keepSafetyCopy(const CString& path) {
   }
   m_haveSafetyCopy = true;
   return true;
-}
-
-bool CZorbPluginConfigFile::backupPluginFile() {
-  if (m_filePath.GetLength() == 0) return true;
-  return keepSafetyCopy(m_filePath);
 }
 
 bool CZorbPluginConfigFile::recoverPluginFile() {

@@ -68,9 +68,6 @@ class CZorbPluginConfigFile {
   // Appends the section's header line (none for the unnamed section) and
   // its entries, each line ended by a carriage return.
   void flushFilePathForToken(const CString& section, CString& out) const;
-  // Keeps the loaded file's bytes (or that it is missing) as the safety
-  // copy; false when the file is there but cannot be read.
-  bool backupPluginFile();
   // Puts the safety copy back over the file it was taken from, as one
   // step; false when there is none or it could not be put back for good.
   bool recoverPluginFile();

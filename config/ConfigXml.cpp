@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "foundation/CZorbXmlObject.h"
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 
 namespace cfgxml {
@@ -172,7 +173,7 @@ CString MenusValue(const CString& value) {
   if (value.FindOneOf(u"\"<") < 0 && value.Find(u"dynamic") < 0) return value;
   static constexpr std::u16string_view kWord = u"dynamic";
   static constexpr std::u16string_view kCommentOpen = u"<!--'";
-  const std::u16string_view in(value.Get(), static_cast<size_t>(value.GetLength()));
+  const std::u16string_view in = U16View(value);
   std::u16string out;
   out.reserve(in.size() + 16);
   for (size_t i = 0; i < in.size(); ++i) {

@@ -13,6 +13,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "messaging/ArborTalkConnector.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
@@ -171,8 +172,8 @@ CZorbPlexar::~CZorbPlexar() {
 
 void CZorbPlexar::InitTokens() {
   CZorbOS::InitMultiUserMembers();
-  m_systemTokens.SetAt(u"suiteversion", u"WB5");
-  m_dollarTokens.SetAt(u"$suiteversion", u"WB5");
+  m_systemTokens.SetAt(u"suiteversion", suite::kName);
+  m_dollarTokens.SetAt(u"$suiteversion", suite::kName);
   char16_t folder[kZorbMaxPath + 1] = {};
   if (CZorbOS::GetSystemFolder(folder, kZorbMaxPath + 1)) AddStartupToken(u"system", folder);
   folder[0] = 0;
@@ -182,7 +183,7 @@ void CZorbPlexar::InitTokens() {
   if (haveCommon) {
     const CString vesko = common + u":Vesko:";
     AddStartupToken(u"veskocommon", vesko);
-    m_serviceFrameworkFolder = vesko + u"WB5ServiceManager:extensions";
+    m_serviceFrameworkFolder = vesko + suite::kServiceManagerFolder + u":extensions";
   }
   processMediaServiceCoreTokenValue();
   processApplicationSupport();
@@ -190,7 +191,7 @@ void CZorbPlexar::InitTokens() {
   if (CZorbOS::GetCurrentUserLibraryPath(path)) AddStartupToken(u"userlibraryfolder", path);
   if (CZorbOS::GetUserHomePath(path)) AddStartupToken(u"userhomefolder", path);
   if (CZorbOS::GetCurrentUserRoamingDataPath(path)) AddStartupToken(u"userroamingfolder", path);
-  if (haveCommon) AddStartupToken(u"resourceroot", common + u":Vesko:Plexar WB5");
+  if (haveCommon) AddStartupToken(u"resourceroot", common + u":" + suite::kProgramDataColon);
 
   // The data folders stay POSIX paths: product files write them so.
   CZorbPath data;

@@ -23,6 +23,7 @@
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/MessageIds.h"
+#include "package/CZorbPackageUtility.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/StepFiles.h"
@@ -98,7 +99,7 @@ class CZorbPlexar {
   using WBXSMap = CZorbTypedMap<CString, WBXSProcessedInfo, CZorbMapCStringLessThan>;
 
   // Package type codes.
-  enum : int { kPackageYxp = 1, kPackageKxp = 2 };
+  enum : int { kPackageYxp = CZorbPackageUtility::kYxp, kPackageKxp = CZorbPackageUtility::kKxp };
 
   // The UI is borrowed; it may be null until the program sets it.
   explicit CZorbPlexar(CZorbPlexarUI* ui);
@@ -546,7 +547,7 @@ class CZorbPlexar {
   };
   // One folder entry copied as a whole, by its key.
   using DirectoryPairMap = std::map<ExtensionFileKey, DirectoryPair>;
-  // Bits of InstallExtension's restart flags.
+  // Bits of the restart flags an install, enable, removal or disable sets.
   enum : int { kRestartHost = 1, kRestartComputer = 2 };
 
   // Installs the package or description the request names into one

@@ -13,6 +13,7 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "messaging/Specifier.h"
 #include "platform/os/SmallFiles.h"
 #include "platform/os/Utf.h"
@@ -179,7 +180,7 @@ bool CZorbPlexar::derivedProductsFolder(CString& folder) {
   CZorbOS::InitMultiUserMembers();
   CZorbPath appData;
   if (!CZorbOS::GetCurrentUserAppDataPath(appData)) return false;
-  folder = withColon(appData) + u"Vesko:Plexar WB5";
+  folder = withColon(appData) + suite::kProgramDataColon;
   return true;
 }
 

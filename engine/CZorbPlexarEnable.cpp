@@ -40,10 +40,6 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr int32_t kPluginCurrentUser = 0;
-constexpr int kRestartHostBit = 1;
-constexpr int kRestartComputerBit = 2;
-
 using logging::Log;
 
 CString WithSuffix(const CString& path, const char16_t* suffix) {
@@ -107,11 +103,11 @@ OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbE
   }
   if (m_pUI != nullptr) {
     WhenCommitted([this, product, restart] {
-      if ((restart & kRestartComputerBit) != 0) {
+      if ((restart & kRestartComputer) != 0) {
         m_pUI->MessageBoxFor({msg::kEnableRestartComputer, {}},
                              Message(msg::kEnableRestartComputer), CZorbPlexarUI::kNotice, false);
       } else if (product->IsRunning()) {
-        if ((restart & kRestartHostBit) == 0)
+        if ((restart & kRestartHost) == 0)
           const_cast<CZorbProduct*>(product)->Refresh();
         else
           m_pUI->MessageBoxFor({msg::kEnableRestartHost, {DisplayName(product)}},
@@ -125,7 +121,7 @@ OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbE
   extension->m_path = WithColon(extensionsFolder) + descriptionName;
   extension->m_enabled = true;
   if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == kPluginCurrentUser)
+      extension->m_pluginManagerType == extcode::kPluginAllUsers)
     extension->m_enabledForEnableAll = true;
   return OperationResult::kDone;
 }
@@ -182,7 +178,7 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   if (m_pUI != nullptr) {
     WhenCommitted([this, product, restart] {
       if (!product->IsRunning()) return;
-      if ((restart & kRestartHostBit) != 0)
+      if ((restart & kRestartHost) != 0)
         m_pUI->MessageBoxFor({msg::kDisableRestartHost, {DisplayName(product)}},
                              Message(msg::kDisableRestartHost, DisplayName(product)),
                              CZorbPlexarUI::kNotice, false);
@@ -192,7 +188,7 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   }
   extension->m_enabled = false;
   if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == kPluginCurrentUser)
+      extension->m_pluginManagerType == extcode::kPluginAllUsers)
     extension->m_enabledForEnableAll = false;
   extension->m_path = WithSuffix(store + descriptionName, u"kxi");
   return 0;
@@ -378,7 +374,8 @@ void CZorbPlexar::ProcessEnableAllExtensionsForPXStart(const CZorbProduct* produ
   CZorbEnableExtensionFile enabled;
   if (list != nullptr) {
     for (CZorbExtension* extension : *list) {
-      if (extension == nullptr || extension->m_pluginManagerType != kPluginCurrentUser) continue;
+      if (extension == nullptr || extension->m_pluginManagerType != extcode::kPluginAllUsers)
+        continue;
       ProcessEnableAllExtensionForPXStart(product, extension);
       if (extension->m_enabled)
         enabled.InsertKXIFileName(CZorbPath(extension->m_path).GetFileName());

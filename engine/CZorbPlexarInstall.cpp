@@ -23,6 +23,7 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
@@ -175,10 +176,7 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
     }
     platform::closeQuietly(platform::fileSystem(), fd);
   }
-  const CString extension = CZorbPath(run.path).GetExtension();
-  run.kind = extension.CompareNoCase(u"yxp") == 0   ? kPackageYxp
-             : extension.CompareNoCase(u"kxp") == 0 ? kPackageKxp
-                                                    : 0;
+  run.kind = CZorbPackageUtility::getPackageTypeOfFileName(run.path);
   if (run.showProgress) {
     if (run.newInstall) {
       m_pUI->ShowProgress(Message(msg::kInstalling).Get(), u"", true);
@@ -260,7 +258,7 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   CString resources;
   CZorbPath common;
   if (name.GetLength() && CZorbOS::GetCommonAppPath(common))
-    resources = WithColon(common) + u"Vesko:Plexar WB5:" + name + u"_Resources";
+    resources = WithColon(common) + suite::kProgramDataColon + u":" + name + u"_Resources";
   int result = 0;
   auto load = [&] {
     result = loaded->LoadWithLoadResourceFlagAndCheck(run.description, true, &errors, nullptr);

@@ -1008,7 +1008,8 @@ bool CZorbPlexar::InstallPathAndPluginFiles(InstallRun& run) {
   m_pUI->HideWaitCursor();
   if (run.showProgress) m_pUI->HideProgress();
 
-  if (run.product->m_pluginConfigFile.GetLength() && extension.m_pluginManagerType != 2) {
+  if (run.product->m_pluginConfigFile.GetLength() &&
+      extension.m_pluginManagerType != extcode::kPluginSettingUnset) {
     const CZorbExtensionPaths& paths = run.paths;
     CZorbProduct* product = run.product;
     auto update = [this, &extension, product, &paths] {

@@ -339,16 +339,14 @@ bool CZorbPlexar::PackageChecks(PackageRun& run) {
 }
 
 bool CZorbPlexar::PackageOpen(PackageRun& run) {
-  const CString prefix = run.packageType == kPackageYxp   ? CString(u"yxp")
-                         : run.packageType == kPackageKxp ? CString(u"kxp")
-                                                          : CString();
-  if (prefix.GetLength() == 0) {
+  if (run.packageType != kPackageYxp && run.packageType != kPackageKxp) {
     Log(Logger::kError, u"createPackage(): unknown file type.", __LINE__);
     if (!run.quiet) PackageFailed(run, run.notPackaged);
     run.result = -1;
     return false;
   }
-  run.temporary = NewTempName(prefix.Get());
+  run.temporary =
+      NewTempName(CZorbPackageUtility::getStringTraslationForPackageType(run.packageType));
   run.packager.reset(CZorbPackageUtility::createPackager(run.packageType, nullptr));
   if (run.temporary.GetLength() == 0 || !run.packager) {
     PackageFailed(run,

@@ -26,6 +26,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/FileSystem.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
@@ -43,9 +44,6 @@
 using namespace stepfiles;
 
 namespace {
-
-constexpr int32_t kPluginSettingUnset = 2;
-constexpr int32_t kPluginCurrentUser = 0;
 
 using logging::Log;
 
@@ -290,7 +288,7 @@ bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
   product->GetExtensionsFolder(extensionsFolder);
   const CString productCopy = WithColon(extensionsFolder) + descriptionName;
   if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == kPluginCurrentUser && !run.remove) {
+      extension->m_pluginManagerType == extcode::kPluginAllUsers && !run.remove) {
     if (createKXIForEnableALLForUninstall(product, extension, run.tempFolder) != 0) return false;
     auto* step =
         new CInstallCopyFile(WithColon(run.tempFolder) + descriptionName, productCopy, false, true);
@@ -346,7 +344,7 @@ void CZorbPlexar::UninstallHostNotice(UninstallRun& run) {
     if (!run.extension->m_requiresRestart && !product->RequiresRestart(run.extension, false)) {
       run.refresh = run.refreshHost;
     } else {
-      run.restart = 1;
+      run.restart = kRestartHost;
       if (!run.quiet) {
         CString display;
         product->GetDisplayName(display);
@@ -423,7 +421,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
 
   UninstallReadRecord(run);
   // Plug-ins stay on disk where the host's plug-in file switches them off.
-  const bool mayDelete = extension->m_pluginManagerType == kPluginSettingUnset ||
+  const bool mayDelete = extension->m_pluginManagerType == extcode::kPluginSettingUnset ||
                          product->m_pluginConfigFile.GetLength() == 0;
 
   for (CZorbXmlObject* child : extension->m_files.m_children) {
@@ -956,7 +954,7 @@ bool CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
   // The shared resources are the machine's, not another user's to lose.
   CZorbPath common;
   if (!m_otherUsersCopy && CZorbOS::GetCommonAppPath(common)) {
-    const CString resources = WithColon(common) + u"Vesko:Plexar WB5:" +
+    const CString resources = WithColon(common) + suite::kProgramDataColon + u":" +
                               CZorbPath(storeCopy).GetFileName() + u"_Resources";
     // A step, so that a failure later gives the resources back.
     if (KindOf(resources) == Kind::kFolder && DeleteDirectoryHelper(resources) != 0) return false;

@@ -210,7 +210,7 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
   // line per installed file.
   CString whole;
   (void)file.ReadFile(whole);
-  const std::u16string_view text(whole.Get(), static_cast<size_t>(whole.GetLength()));
+  const std::u16string_view text = U16View(whole);
   size_t next = 0;
   // The next line that is not empty; false at the end.
   auto readLine = [&text, &next](std::u16string_view& line) {
@@ -297,13 +297,13 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
   for (const CString& folder : items.m_folders) line(u"D ", folder);
   for (const InstalledItems::Replaced& replaced : items.m_replaced) {
     lines += u"R ";
-    lines.append(replaced.m_saved.Get(), static_cast<size_t>(replaced.m_saved.GetLength()));
+    lines.append(U16View(replaced.m_saved));
     lines += u' ';
     Escape(replaced.m_path, lines);
     lines += u'\n';
     if (replaced.m_owner.GetLength() == 0) continue;
     lines += u"O ";
-    lines.append(replaced.m_saved.Get(), static_cast<size_t>(replaced.m_saved.GetLength()));
+    lines.append(U16View(replaced.m_saved));
     lines += u' ';
     Escape(replaced.m_owner, lines);
     lines += u'\n';

@@ -14,6 +14,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/FileRef.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -23,8 +24,6 @@ using namespace stepfiles;
 
 namespace {
 
-// The plug-in inclusion setting of an extension that gives none.
-constexpr int32_t kPluginSettingUnset = 2;
 // Progress of Load: per eligible product, reading the stores takes 10
 // steps, and the whole load 20.
 constexpr int kLoadProgressPerProduct = 20;
@@ -85,8 +84,8 @@ int CZorbPlexar::InsertResourceFileIntoExtensionPathFile(const CZorbExtensionFil
   }
   CZorbPath common;
   if (!CZorbOS::GetCommonAppPath(common)) return -1;
-  CString path = WithColon(common) + u"Vesko:Plexar WB5:" + descriptionName + u"_Resources:" +
-                 source.GetFileName();
+  CString path = WithColon(common) + suite::kProgramDataColon + u":" + descriptionName +
+                 u"_Resources:" + source.GetFileName();
   paths->InsertAbsoluteFilePath(path, extcode::kFileTypeOrdinary);
   return 0;
 }
@@ -176,7 +175,7 @@ bool CZorbPlexar::updatePluginFile(const CZorbExtension* extension, const CZorbP
                                    const CZorbExtensionPaths& paths, bool enable) {
   if (extension == nullptr || product == nullptr) return true;
   if (product->m_pluginConfigFile.GetLength() == 0 ||
-      extension->m_pluginManagerType == kPluginSettingUnset)
+      extension->m_pluginManagerType == extcode::kPluginSettingUnset)
     return true;
   CZorbPluginConfigFile file;
   // A file that cannot be read is not replaced: the save refuses it.
@@ -185,7 +184,7 @@ bool CZorbPlexar::updatePluginFile(const CZorbExtension* extension, const CZorbP
     bool ok;
     if (!enable)
       ok = file.updateFilePathToExcludeList(path);
-    else if (extension->m_pluginManagerType != 0)
+    else if (extension->m_pluginManagerType != extcode::kPluginAllUsers)
       ok = file.updateFilePathToIncludeList(path);
     else
       ok = file.removeFilePathInExcludeList(path);

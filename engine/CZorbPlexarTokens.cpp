@@ -8,6 +8,8 @@
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/widechar/WideChar.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -36,7 +38,7 @@ bool staysBelow(std::u16string_view text) {
 }
 
 bool staysBelow(const CString& relative) {
-  return staysBelow(std::u16string_view(relative.Get(), static_cast<size_t>(relative.GetLength())));
+  return staysBelow(U16View(relative));
 }
 
 }  // namespace
@@ -61,7 +63,8 @@ void CZorbPlexar::processApplicationSupport() {
 void CZorbPlexar::processMediaServiceCoreTokenValue() {
   CZorbPath common;
   if (CZorbOS::GetCommonAppPath(common))
-    AddStartupToken(u"corvidplug-ins", withColon(common) + u"Vesko:Common:Plug-ins:WB5:Corvid:");
+    AddStartupToken(u"corvidplug-ins",
+                    withColon(common) + u"Vesko:Common:Plug-ins:" + suite::kName + u":Corvid:");
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +193,7 @@ bool CZorbPlexar::LeavesTokenUndefined(const CZorbExtension& description, const 
 bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<CString>& roots,
                              const CZorbExtension* extension) const {
   // Asked of every root for every file: compared in place, without copies.
-  const std::u16string_view path(destination.Get(), static_cast<size_t>(destination.GetLength()));
+  const std::u16string_view path = U16View(destination);
   auto below = [&path](const CString& root) {
     const size_t length = static_cast<size_t>(root.GetLength());
     if (length < 2) return false;  // a bare ":" is no folder

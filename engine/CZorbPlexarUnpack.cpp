@@ -238,7 +238,7 @@ bool CZorbPlexar::PrepareWBXSExtensionFolder(const CString& folder, const CStrin
     return true;
   }
   if (kind == 1) return true;
-  if (CZorbPath(source).GetExtension().CompareNoCase(u"yxp") != 0) {
+  if (CZorbPackageUtility::getPackageTypeOfFileName(source) != kPackageYxp) {
     ShowError(Message(msg::kBundleNotYxp, name));
     return false;
   }

@@ -1,10 +1,12 @@
 #include "engine/DestinationFolders.h"
 
+#include "foundation/StringUtil.h"
+
 using stepfiles::Kind;
 
 stepfiles::Kind DestinationFolders::KindOf(const CString& destination) {
   const CString folder = stepfiles::FolderOf(destination);
-  const std::u16string key(folder.Get(), static_cast<size_t>(folder.GetLength()));
+  const std::u16string key = ToU16(folder);
   const auto known = m_present.find(key);
   if (known != m_present.end() && !known->second) return Kind::kNothing;
   const Kind kind = stepfiles::KindOf(destination);

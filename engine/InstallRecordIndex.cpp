@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/StringUtil.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -25,7 +26,7 @@ InstallRecordIndex::InstallRecordIndex(const Items& items) {
 }
 
 std::u16string InstallRecordIndex::Fold(const CString& path) {
-  std::u16string folded(path.Get(), static_cast<size_t>(path.GetLength()));
+  std::u16string folded = ToU16(path);
   for (char16_t& unit : folded) unit = platform::towlower(unit);
   return folded;
 }

@@ -2,29 +2,27 @@
 
 #include <atomic>
 
+#include "foundation/StringUtil.h"
+
 namespace {
 
 std::atomic<uint64_t> sParsed{0};
-
-std::u16string Key(const CString& path) {
-  return std::u16string(path.Get(), static_cast<size_t>(path.GetLength()));
-}
 
 }  // namespace
 
 const CZorbPlexar::InstalledItems* InstallRecordMemo::Find(const CString& path,
                                                            const CZorbOS::FileStamp& stamp) const {
-  const auto found = m_kept.find(Key(path));
+  const auto found = m_kept.find(ToU16(path));
   return found != m_kept.end() && found->second.stamp == stamp ? &found->second.items : nullptr;
 }
 
 void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stamp,
                              const CZorbPlexar::InstalledItems& items) {
-  m_kept.insert_or_assign(Key(path), Kept{stamp, items});
+  m_kept.insert_or_assign(ToU16(path), Kept{stamp, items});
 }
 
 void InstallRecordMemo::Forget(const CString& path) {
-  m_kept.erase(Key(path));
+  m_kept.erase(ToU16(path));
 }
 
 uint64_t InstallRecordMemo::Parsed() {

@@ -25,7 +25,8 @@ struct UninstallRequest {
   // Removes; false disables and keeps the store copies.
   bool remove = true;
   bool deleteStoreCopies = true;
-  // Out: 1 when the host needs a restart for the change, else 0.
+  // Out: kRestartHost (CZorbPlexar) when the host needs a restart for the
+  // change, else 0.
   int* restartNeeded = nullptr;
   bool showProgress = true;
   // Seconds a running host is given to quit.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/StringUtil.h"
+
 namespace {
 
 void AppendPointer(std::u16string& key, const void* pointer) {
@@ -22,11 +24,11 @@ std::u16string ProductTokenMemo::Key(const CZorbProduct* product, const CZorbExt
   AppendPointer(key, product);
   AppendPointer(key, extension);
   // Texts hold no NUL: it parts them.
-  key.append(name.Get(), static_cast<size_t>(name.GetLength()));
+  key.append(U16View(name));
   key += u'\0';
-  key.append(destination.Get(), static_cast<size_t>(destination.GetLength()));
+  key.append(U16View(destination));
   key += u'\0';
-  key.append(folder.Get(), static_cast<size_t>(folder.GetLength()));
+  key.append(U16View(folder));
   return key;
 }
 

@@ -31,6 +31,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Catalog.h"
 #include "platform/widechar/WideChar.h"
@@ -42,7 +43,6 @@ constexpr uint32_t kCreatorQqXm = 0x5171586D;  // 'QqXm'
 
 // Where the shared copies of resource folders lie, below the folder for
 // data shared by all users.
-constexpr char16_t kResourcesHome[] = u"Vesko:Plexar WB5";
 constexpr char16_t kResourcesSuffix[] = u"_Resources";
 
 std::atomic<CZorbExtension::ProductNamesReader> g_productNamesReader{nullptr};
@@ -94,7 +94,7 @@ void LogRegistriesInUse(const CString& name) {
 // The folder that holds the shared copies of resource folders.
 bool ResourcesHome(CZorbPath& folder) {
   if (!CZorbOS::GetCommonAppPath(folder)) return false;
-  folder.Append(kResourcesHome);
+  folder.Append(suite::kProgramDataColon);
   return true;
 }
 
@@ -344,7 +344,7 @@ int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {
     if (set)
       for (const CZorbXmlObject* change : set->m_children) addLocale(change);
 
-  if (m_severalPrimaryProducts && (m_pluginManagerType == 0 || m_pluginManagerType == 1))
+  if (m_severalPrimaryProducts && m_pluginManagerType != extcode::kPluginSettingUnset)
     addError(extxml::FormatMessage(msg::kSeveralPrimaryProducts));
 
   if (m_updateInfo.m_urlGiven && m_updateInfo.m_method == extcode::kUpdateMethodNone)
@@ -744,12 +744,12 @@ void CZorbExtension::BuildDescription(int level, CString& out) const {
   if (m_writePackageType)
     AppendRootAttribute(out, inner, u"pkgtype",
                         CZorbPackageUtility::getStringTraslationForPackageType(m_packageType));
-  if (m_pluginManagerType == 0) {
+  if (m_pluginManagerType == extcode::kPluginAllUsers) {
     AppendRootAttribute(out, inner, u"plugin-manager-type", u"all-users", false);
     AppendRootAttribute(out, inner, u"time-stamp", m_timeStamp, false);
     AppendRootAttribute(out, inner, u"enabled-for-enabled-all", TrueFalse(m_enabledForEnableAll),
                         false);
-  } else if (m_pluginManagerType == 1) {
+  } else if (m_pluginManagerType == extcode::kPluginCurrentUser) {
     AppendRootAttribute(out, inner, u"plugin-manager-type", u"current-user", false);
   }
   out += u">\r";

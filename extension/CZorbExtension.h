@@ -10,6 +10,7 @@
 #include "extension/CZorbExtensionSignInfos.h"
 #include "extension/CZorbExtensionTokens.h"
 #include "extension/CZorbExtensionUpdateInfo.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbMapComparators.h"
@@ -274,8 +275,8 @@ class CZorbExtension : public CZorbXmlFile {
   bool m_forceQuit = false;
   bool m_locked = false;
   bool m_showFiles = true;
-  // 0 all users, 1 current user, 2 not given.
-  int32_t m_pluginManagerType = 2;
+  // extcode::kPluginAllUsers, kPluginCurrentUser or kPluginSettingUnset.
+  int32_t m_pluginManagerType = extcode::kPluginSettingUnset;
   bool m_enabledForEnableAll = true;
   CZorbDateTime m_timeStamp;
   // Where a product with a per-user store keeps the extension: 0 the user

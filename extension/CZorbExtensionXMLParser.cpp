@@ -488,9 +488,9 @@ void CZorbExtensionXMLParser::ReadRoot(const char16_t* name, const char16_t** at
     } else if (Is(attr, u"pkgtype")) {
       e.m_packageType = CZorbPackageUtility::getIntTraslationForPackageType(value);
     } else if (Is(attr, u"plugin-manager-type")) {
-      e.m_pluginManagerType = 1;
+      e.m_pluginManagerType = extcode::kPluginCurrentUser;
       if (value.CompareNoCase(u"all-users") == 0)
-        e.m_pluginManagerType = 0;
+        e.m_pluginManagerType = extcode::kPluginAllUsers;
       else if (value.CompareNoCase(u"current-user") != 0)
         messages.InvalidValue(attr, name, value, u"all-users,current-user");
     } else if (Is(attr, u"enabled-for-enabled-all")) {

@@ -33,6 +33,12 @@ constexpr int32_t kUpdateMethodDirectLink = 1;
 constexpr int32_t kUpdateMethodWebService = 2;
 constexpr int32_t kUpdateMethodInvalid = -1;
 
+// Whose entries a plug-in gets in the host's plug-in file: the description's
+// "plugin-manager-type", "all-users" or "current-user", or none given.
+constexpr int32_t kPluginAllUsers = 0;
+constexpr int32_t kPluginCurrentUser = 1;
+constexpr int32_t kPluginSettingUnset = 2;
+
 }  // namespace extcode
 
 namespace extxml {

@@ -8,6 +8,7 @@
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
+#include "foundation/SuiteNames.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ CLIErrorLogger* CLIErrorLogger::getInstance() {
   if (g_finalized || g_instance != nullptr) return g_instance;
   CZorbPath path;
   if (!CZorbOS::GetCurrentUserAppDataPath(path)) return nullptr;
-  path.Append(u"Vesko:Plexar WB5:CLIPlexar.log");
+  path.Append(CString(suite::kProgramDataColon) + u":CLIPlexar.log");
   const CString folder = path.GetFolder();
   // A folder that cannot be made shows below as a log that cannot be opened.
   if (!CZorbOS::DirectoryExists(folder)) (void)CZorbOS::CreateDirectory(folder, true);

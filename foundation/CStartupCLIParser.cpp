@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 
 namespace {
@@ -37,9 +38,7 @@ void CStartupCLIParser::saveCommandLine(const char16_t* text, bool fromArguments
   line += quote(CString(wide->c_str(), static_cast<uint32_t>(wide->size())));
   m_CmdLine = line;
   const CString logged = CString(u"StartCmdLineParser::m_CmdLine is:") + m_CmdLine;
-  Logger::write(Logger::kInfo,
-                std::u16string(logged.Get(), static_cast<size_t>(logged.GetLength())), __FILE__,
-                __LINE__);
+  Logger::write(Logger::kInfo, ToU16(logged), __FILE__, __LINE__);
 }
 
 void CStartupCLIParser::getCommandLine(CString& out) {

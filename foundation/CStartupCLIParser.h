@@ -7,8 +7,8 @@
 // and the UI locale code chosen at start-up.
 class CStartupCLIParser : public CLIParser {
  public:
-  // Hands the start-up line to the movie; the application shell installs
-  // it. fromArguments tells how the line was built.
+  // Hands the start-up line to the movie; CTAMBFrontController::getInstance
+  // installs it. fromArguments tells how the line was built.
   using HandOver = void (*)(const CString& line, bool fromArguments);
 
   // The single parser, made on first use and never freed.

@@ -29,8 +29,7 @@ bool isSpace(char16_t c) {
 // unterminated text ends the reading.
 class StringsReader {
  public:
-  explicit StringsReader(const CString& text)
-      : m_text(text.Get(), static_cast<size_t>(text.GetLength())) {}
+  explicit StringsReader(const CString& text) : m_text(ToU16(text)) {}
 
   void readInto(std::map<uint32_t, std::string>& table) {
     for (;;) {
@@ -149,7 +148,7 @@ bool stringsFile(const std::string& resources, const CString& language, CString&
   posix += u"/";
   posix += language;
   posix += u".lproj/Localizable.strings";
-  std::u16string text(posix.Get(), static_cast<size_t>(posix.GetLength()));
+  std::u16string text = ToU16(posix);
   return CZorbOS::convertPath(text, path, true) && CZorbOS::FileExists(path);
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/TextConverter.h"
 
 namespace {
@@ -239,7 +240,7 @@ bool CZorbFile::ReadDecodedLine(std::u16string& line) {
   CString decoded;
   CZorbUnicodeConverter::ConvertScriptTextToUTF16(m_encoding, raw.data(),
                                                   static_cast<uint32_t>(raw.size()), decoded);
-  line.assign(decoded.Get(), static_cast<size_t>(decoded.GetLength()));
+  line.assign(U16View(decoded));
   return true;
 }
 

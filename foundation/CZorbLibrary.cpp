@@ -1,5 +1,6 @@
 #include "foundation/CZorbLibrary.h"
 
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/Utf.h"
@@ -15,8 +16,7 @@ bool CZorbLibrary::Load() {
   if (m_bundle) return true;
   CString path;
   GetBundlePath(path);
-  auto posix = platform::colonToPosix(
-      std::u16string_view(path.Get(), static_cast<size_t>(path.GetLength())));
+  auto posix = platform::colonToPosix(U16View(path));
   if (!posix) return false;
   std::string code = platform::bundleExecutablePath(*posix);
   if (code.empty()) return false;

@@ -23,6 +23,7 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlObject.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/TextConverter.h"
@@ -343,7 +344,7 @@ int CZorbXMLParser::PreProcessLineInto(std::u16string_view source, bool cdata, C
   line.Assign(source.data(), static_cast<uint32_t>(source.size()));
   const int result = cdata ? OnPreProcessCDATALine(line) : OnPreProcessLine(line);
   if (result != 0) return result;
-  if (line.GetLength() > 0) text.append(line.Get(), static_cast<size_t>(line.GetLength()));
+  if (line.GetLength() > 0) text.append(U16View(line));
   return 0;
 }
 void CZorbXMLParser::OnElementEnd(const char16_t*) {}

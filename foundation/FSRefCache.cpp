@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/MacStatus.h"
 
@@ -64,8 +65,7 @@ bool GetFSRefCached(const CString& path, platform::FSRef& ref, bool* foundInCach
     return true;
   }
   if (foundInCache) *foundInCache = false;
-  const auto posix = platform::colonToPosix(
-      std::u16string_view(path.Get(), static_cast<size_t>(path.GetLength())));
+  const auto posix = platform::colonToPosix(U16View(path));
   if (!posix) return false;
   platform::FSRef resolved;
   if (platform::resolvePath(*posix, resolved) != platform::noErr) return false;

@@ -8,6 +8,8 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/Utf.h"
 
 namespace {
@@ -36,13 +38,12 @@ Logger* Logger::setUpFromMarker() {
   }
   // The log's own folders are made, so that asking for a log gives one.
   CZorbPath logFolder(appData);
-  logFolder.Append(u"Vesko:Plexar WB5");
+  logFolder.Append(suite::kProgramDataColon);
   // A folder that cannot be made shows as a log file that cannot be
   // opened, which gives a log that writes nothing.
   (void)CZorbOS::CreateDirectory(logFolder, true);
 
-  const auto utf8 =
-      platform::utf16ToUtf8(std::u16string(posix.Get(), static_cast<size_t>(posix.GetLength())));
+  const auto utf8 = platform::utf16ToUtf8(ToU16(posix));
   if (!utf8) return new Logger(std::unique_ptr<std::ostream>());
-  return new Logger(*utf8 + "/Vesko/Plexar WB5/Plexar.log");
+  return new Logger(*utf8 + suite::kProgramDataPosix + "/Plexar.log");
 }

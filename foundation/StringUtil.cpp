@@ -62,6 +62,10 @@ std::u16string ToU16(const CString& text) {
   return std::u16string(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
 }
 
+std::u16string_view U16View(const CString& text) {
+  return {text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength())};
+}
+
 CString FromU16(const std::u16string& text) {
   return CString(text.c_str(), static_cast<uint32_t>(text.size()));
 }

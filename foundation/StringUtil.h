@@ -3,6 +3,7 @@
 #include "foundation/CString.h"
 
 #include <string>
+#include <string_view>
 
 namespace vesko {
 inline namespace version_1 {
@@ -39,6 +40,8 @@ std::u16string TSTRING(const CString& text);
 
 // All GetLength() units of the text; "" for a text without storage.
 std::u16string ToU16(const CString& text);
+// The same units without a copy, valid while the text is left unchanged.
+std::u16string_view U16View(const CString& text);
 // A text of the units.
 CString FromU16(const std::u16string& text);
 // The UTF-8 form, an unpaired surrogate becoming U+FFFD: for text that is

@@ -19,6 +19,7 @@
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
@@ -583,7 +584,7 @@ int CZorbKxpPackage::Unpack(CFile& package, int layout, const CString& folder) {
     const CString destination = folder + name;
     const CString parent = destination.Left(destination.ReverseFind(u':'));
     if (!StaysInside(folder, destination, checked, false)) return -1;
-    const std::u16string parentKey(parent.Get(), static_cast<size_t>(parent.GetLength()));
+    const std::u16string parentKey = ToU16(parent);
     auto madeFolder = folders.find(parentKey);
     if (madeFolder == folders.end()) {
       Folder found;
@@ -739,7 +740,7 @@ bool CZorbKxpPackage::StaysInside(const CString& folder, const CString& path,
     const int32_t colon = at.ReverseFind(u':');
     if (colon < folder.GetLength()) break;
     at = at.Left(colon);
-    if (checked.count(std::u16string(at.Get(), static_cast<size_t>(at.GetLength())))) break;
+    if (checked.count(ToU16(at))) break;
     unchecked.push_back(at);
   }
   for (auto it = unchecked.rbegin(); it != unchecked.rend(); ++it) {

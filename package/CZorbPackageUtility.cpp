@@ -23,6 +23,13 @@ int CZorbPackageUtility::getIntTraslationForPackageType(const char16_t* word) {
   return kUnknown;
 }
 
+int CZorbPackageUtility::getPackageTypeOfFileName(const CString& name) {
+  const int32_t dot = name.ReverseFind(u'.');
+  if (dot < 0) return kUnknown;
+  // A separator after the dot makes the word no extension, and no type.
+  return getIntTraslationForPackageType(name.Mid(dot + 1).Get());
+}
+
 CZorbPackage* CZorbPackageUtility::createPackager(int type, const char16_t* fileName) {
   if (type == kYxp) return new CZorbYxpPackage(fileName);
   return new CZorbKxpPackage(fileName);

@@ -31,10 +31,6 @@ constexpr char16_t kScriptFolder[] = u"jsextensions";
 // A path buffer of the application searches.
 constexpr uint32_t kMaxAppPath = 2048;
 
-std::u16string Key(const CString& text) {
-  return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
-}
-
 bool ContainsNoCase(const CString& text, const char16_t* part) {
   return CZorbString(text).FindNoCase(part, 0) >= 0;
 }
@@ -324,8 +320,8 @@ void CZorbLoomwright::MapFamilyTokens(const CString& destination, const CString&
   CString value = m_installFolder;
   if (MultiUserApplies() && ContainsNoCase(destination, (CString(u":") + config).Get()))
     value = userFolder.GetLength() > 0 ? userFolder : CString(m_userFolder);
-  out.SetAt(u"loomwright", Key(value));
-  out.SetAt(u"farstage", Key(value));
+  out.SetAt(u"loomwright", ToU16(value));
+  out.SetAt(u"farstage", ToU16(value));
 }
 
 void CZorbLoomwright::MapTokens(const CString& destination, const CString& userFolder,

@@ -98,10 +98,6 @@ void logDebug(const std::u16string& text, int line) {
   Logger::write(Logger::kDebug, text, __FILE__, line);
 }
 
-std::u16string Key(const CString& text) {
-  return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
-}
-
 void EndWithSeparator(CString& path) {
   if (path.GetLength() == 0 || path.GetAt(path.GetLength() - 1) != u':') path += u':';
 }
@@ -110,7 +106,7 @@ void EndWithSeparator(CString& path) {
 // place.
 CString ColonFolder(const CString& posix) {
   CString colon;
-  if (posix.GetLength() == 0 || !CZorbOS::convertPath(Key(posix), colon, true)) return CString();
+  if (posix.GetLength() == 0 || !CZorbOS::convertPath(ToU16(posix), colon, true)) return CString();
   EndWithSeparator(colon);
   return colon;
 }
@@ -125,7 +121,7 @@ bool ProgramFolderHasUseOldMarker() {
   CString wide;
   StringUtil::convertStringToWide(posix, wide);
   CString colon;
-  return CZorbOS::convertPath(Key(wide), colon, false) && CZorbOS::FileExists(colon);
+  return CZorbOS::convertPath(ToU16(wide), colon, false) && CZorbOS::FileExists(colon);
 }
 
 }  // namespace
@@ -135,7 +131,7 @@ bool ProgramFolderHasUseOldMarker() {
 CZorbLoomwright3::CZorbLoomwright3() : CZorbLoomwright3(kLoomwright3) {}
 CZorbLoomwright3::CZorbLoomwright3(const Version& row) : CZorbLoomwright(row) {}
 void CZorbLoomwright3::MapTokens(const CString&, const CString&, TokenMap& out) const {
-  out.SetAt(u"loomwright", Key(m_installFolder));
+  out.SetAt(u"loomwright", ToU16(m_installFolder));
 }
 
 CZorbLoomwright4::CZorbLoomwright4() : CZorbLoomwright3(kLoomwright4) {}
@@ -199,8 +195,7 @@ bool ThroughSourceControl(std::u16string_view path) {
 }  // namespace
 
 void CZorbLoomwright7::MassageDestination(CString& path) const {
-  if (!ThroughSourceControl(std::u16string_view(path.Get(), static_cast<size_t>(path.GetLength()))))
-    return;
+  if (!ThroughSourceControl(U16View(path))) return;
   CString bin;
   GetBinFolderName(bin);
   if (bin.GetLength() > 0) path.Replace(bin.Get(), u"Common");
@@ -236,7 +231,7 @@ CZorbLoomwright9::CZorbLoomwright9(const Version& row) : CZorbLoomwright8(row) {
     if (!folder.get(path) || path.GetLength() == 0) continue;
     CString posix;
     if (CZorbOS::convertPath(path.Left(path.GetLength() - 1), posix))
-      m_privateTokens.SetAt(folder.token, Key(posix));
+      m_privateTokens.SetAt(folder.token, ToU16(posix));
   }
 }
 bool CZorbLoomwright9::IsAKInitializeSuccess() const {
@@ -274,8 +269,8 @@ void CZorbLoomwright9::GetLanguageCode(CString& out) const {
 void CZorbLoomwright9::processPhysicalParam() {
   CString code;
   GetLanguageCode(code);
-  m_privateTokens.SetAt(u"$locale", Key(code));
-  logDebug(u"Language code for " + Key(m_name) + u" is " + Key(code), __LINE__);
+  m_privateTokens.SetAt(u"$locale", ToU16(code));
+  logDebug(u"Language code for " + ToU16(m_name) + u" is " + ToU16(code), __LINE__);
   if (m_installFolder.GetLength() == 0) {
     m_akInitialized = false;
     return;
@@ -292,18 +287,19 @@ void CZorbLoomwright9::processPhysicalParam() {
   };
   m_userFolder = m_installFolder;
   fromToken(u"$userextensionfolder", m_userExtensionsFolder);
-  logDebug(u"User extension folder for " + Key(m_name) + u" is " + Key(m_userExtensionsFolder),
+  logDebug(u"User extension folder for " + ToU16(m_name) + u" is " + ToU16(m_userExtensionsFolder),
            __LINE__);
   fromToken(u"$sharedextensionfolder", m_sharedExtensionsFolder);
-  logDebug(u"Shared extension folder for " + Key(m_name) + u" is " + Key(m_sharedExtensionsFolder),
-           __LINE__);
+  logDebug(
+      u"Shared extension folder for " + ToU16(m_name) + u" is " + ToU16(m_sharedExtensionsFolder),
+      __LINE__);
   fromToken(u"$userbinfolder", m_userFolder);
-  logDebug(u"User bin folder for " + Key(m_name) + u" is " + Key(m_userFolder), __LINE__);
+  logDebug(u"User bin folder for " + ToU16(m_name) + u" is " + ToU16(m_userFolder), __LINE__);
   CString config;
   GetConfigurationFolderName(config);
   m_appConfigFolder = m_installFolder;
   m_appConfigFolder.Append(config);
-  logDebug(u"App configuration folder for " + Key(m_name) + u" is " + Key(m_appConfigFolder),
+  logDebug(u"App configuration folder for " + ToU16(m_name) + u" is " + ToU16(m_appConfigFolder),
            __LINE__);
 
   CZorbPath* const folders[] = {&m_userExtensionsFolder, &m_sharedExtensionsFolder, &m_userFolder,
@@ -356,7 +352,7 @@ void CZorbLoomwright9::MapTokens(const CString& destination, const CString& user
   }
   key.MakeLower();
   CString value;
-  const auto it = m_privateTokens.find(Key(key));
+  const auto it = m_privateTokens.find(ToU16(key));
   if (it != m_privateTokens.end()) value = it->second.c_str();
   (void)processTokenString(key, value);  // a partial value is still handed on
   if (value.GetLength() > 0 && value.GetAt(0) == u'/') value = TokenFolder(value);
@@ -372,15 +368,15 @@ void CZorbLoomwright9::MapTokens(const CString& destination, const CString& user
         folder.Right(last.GetLength()).CompareNoCase(last.Get()) == 0)
       value = folder.Left(folder.GetLength() - config.GetLength());
   }
-  out.SetAt(u"loomwright", Key(value));
-  out.SetAt(u"farstage", Key(value));
+  out.SetAt(u"loomwright", ToU16(value));
+  out.SetAt(u"farstage", ToU16(value));
 }
 
 CString CZorbLoomwright9::TokenFolder(const CString& posix) const {
   std::lock_guard<std::mutex> guard(m_keptFolder.mutex);
   if (m_keptFolder.colon.GetLength() > 0 && m_keptFolder.posix == posix) return m_keptFolder.colon;
   CString colon;
-  if (!CZorbOS::convertPath(Key(posix), colon, true)) return posix;
+  if (!CZorbOS::convertPath(ToU16(posix), colon, true)) return posix;
   if (CZorbOS::DirectoryExists(colon)) {
     m_keptFolder.posix = posix;
     m_keptFolder.colon = colon;
@@ -422,15 +418,15 @@ CZorbLoomwright10::CZorbLoomwright10(const CString& folder, const Version& row)
                                                               &m_privateTokens);
   CString path;
   m_productInfo->GetInstallFolderName(path);
-  logDebug(u"Application path is " + Key(path), __LINE__);
+  logDebug(u"Application path is " + ToU16(path), __LINE__);
   if (path.GetLength() == 0) {
     fail();
     return;
   }
-  m_privateTokens.SetAt(u"$installfolder", Key(path));
+  m_privateTokens.SetAt(u"$installfolder", ToU16(path));
   m_installFolder = ColonFolder(path);
   if (m_installFolder.GetLength() == 0 || !CZorbOS::DirectoryExists(m_installFolder)) {
-    logDebug(Key(path) + u" does not exist", __LINE__);
+    logDebug(ToU16(path) + u" does not exist", __LINE__);
     m_installFolder.Empty();
     return;
   }

@@ -77,13 +77,15 @@ void CZorbPlexarProduct::SetPaths(const CString& installFolder, const CString& u
   // The parent of a folder path, whether or not it ends with ":".
   if (parent.GetLength() > 0 && parent.GetAt(parent.GetLength() - 1) == u':')
     parent = parent.Left(parent.GetLength() - 1);
+  // The folder's name as it follows its parent's.
+  const CString marker = CString(u":") + kBinFolderName;
   CZorbString installer = CZorbPath(parent).GetFolder();
-  installer.Replace(kBinFolderMarker, kLastBinFolderMarker);
+  installer.Replace(marker.Get(), kLastBinFolderMarker);
   m_lastVersionInstallerFolder = installer;
   m_extensionsFolder.Append(kExtensions);
   m_extensionsFolder.Append(u":");
   CZorbString last = m_extensionsFolder;
-  last.Replace(kBinFolderMarker, kLastBinFolderMarker);
+  last.Replace(marker.Get(), kLastBinFolderMarker);
   m_lastVersionExtensionsFolder = last;
 }
 

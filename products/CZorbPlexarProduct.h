@@ -5,6 +5,7 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbVersionNumber.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/FourCharCode.h"
 #include "products/CZorbProduct.h"
 
@@ -17,9 +18,8 @@ class CZorbPlexarProduct : public CZorbProduct {
   static constexpr uint32_t kSignature = platform::fourCC("PqR5");
   // What the product reports whatever its bundle says.
   static constexpr char16_t kFixedVersion[] = u"5.0.4";
-  static constexpr char16_t kBinFolderName[] = u"Plexar WB5";
+  static constexpr const char16_t* kBinFolderName = suite::kProgramFolder;
   // The previous version's folder below the same parent.
-  static constexpr char16_t kBinFolderMarker[] = u":Plexar WB5";
   static constexpr char16_t kLastBinFolderMarker[] = u":Plexar2";
 
   CZorbPlexarProduct();

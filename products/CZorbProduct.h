@@ -13,6 +13,7 @@
 #include "foundation/CZorbTypedMap.h"
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/CZorbVersionNumber.h"
+#include "foundation/SuiteNames.h"
 #include "transaction/CZorbPlexarUI.h"
 
 class CZorbExtension;
@@ -60,7 +61,7 @@ class CZorbProduct {
 
   // The suites named by "supportedinsuite": the current one and the one
   // before.
-  static constexpr char16_t kCurrentSuite[] = u"WB5";
+  static constexpr const char16_t* kCurrentSuite = suite::kName;
   static constexpr char16_t kPreviousSuite[] = u"WB4";
   // The quit message of a host that accepts the standard one.
   static constexpr char16_t kStandardQuitMessage[] = u"-quit";

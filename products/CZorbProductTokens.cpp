@@ -293,19 +293,12 @@ bool CZorbProduct::readInstallation(CZoltProductInfoFromArbor& info, const CStri
                                     CZorbPath& installFolder) {
   CString found;
   info.GetInstallFolderName(found);
-  Logger::write(
-      Logger::kDebug,
-      u"Application path is " + std::u16string(found.Get(), static_cast<size_t>(found.GetLength())),
-      __FILE__, __LINE__);
+  Logger::write(Logger::kDebug, u"Application path is " + ToU16(found), __FILE__, __LINE__);
   if (found.GetLength() == 0) return false;
-  m_privateTokens.SetAt(u"$installfolder",
-                        std::u16string(found.Get(), static_cast<size_t>(found.GetLength())));
+  m_privateTokens.SetAt(u"$installfolder", ToU16(found));
   installFolder = hostdiscovery::ColonFolder(found);
   if (installFolder.GetLength() == 0 || !CZorbOS::DirectoryExists(installFolder)) {
-    Logger::write(
-        Logger::kDebug,
-        std::u16string(found.Get(), static_cast<size_t>(found.GetLength())) + u" does not exist",
-        __FILE__, __LINE__);
+    Logger::write(Logger::kDebug, ToU16(found) + u" does not exist", __FILE__, __LINE__);
     installFolder.Empty();
     return true;
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/SuiteNames.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
 #include "platform/os/TemporaryRoot.h"
@@ -74,7 +75,7 @@ SandboxMachine::SandboxMachine(const Options& options) : m_options(options) {
         m_config.preferencesFolder(), m_config.userCachesFolder(),
         m_config.userApplicationsFolder(), m_config.trashFolder(),
         // Where operations keep their journals, as the program's first run leaves it.
-        m_config.userAppDataFolder() + "/Vesko/Plexar WB5/Journal"}) {
+        m_config.userAppDataFolder() + suite::kProgramDataPosix + "/Journal"}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) ADD_FAILURE() << "cannot make " << folder << ": " << ec.message();

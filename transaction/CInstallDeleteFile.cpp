@@ -24,8 +24,7 @@ using logging::Log;
 namespace {
 
 std::optional<std::string> Posix(const CString& colon) {
-  return platform::colonToPosix(
-      std::u16string_view(colon.Get(), static_cast<size_t>(colon.GetLength())));
+  return platform::colonToPosix(U16View(colon));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
@@ -44,8 +45,7 @@ CString Message(unsigned int id, const CString& a, const CString& b) {
 // A path as the person types it, and finds it: the names that exist as
 // they are spelled on disk, whatever spelling led the program there.
 CString Shown(const CString& colon) {
-  const std::optional<std::string> posix = platform::colonToPosix(
-      std::u16string_view(colon.Get(), static_cast<size_t>(colon.GetLength())));
+  const std::optional<std::string> posix = platform::colonToPosix(U16View(colon));
   const std::optional<std::u16string> wide =
       posix ? platform::utf8ToUtf16(platform::spelledAsStored(*posix)) : std::nullopt;
   return wide ? CString(wide->c_str()) : colon;

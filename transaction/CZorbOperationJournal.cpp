@@ -16,6 +16,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
@@ -744,7 +745,8 @@ bool CZorbOperationJournal::Enabled() {
 }
 
 std::string CZorbOperationJournal::Folder() {
-  return platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/Journal";
+  return platform::PlatformConfig::current().userAppDataFolder() + suite::kProgramDataPosix +
+         "/Journal";
 }
 
 bool CZorbOperationJournal::Open() {

@@ -14,6 +14,7 @@
 #include "foundation/FSRefCache.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/MacStatus.h"
@@ -228,8 +229,9 @@ bool MatchPermissions(const CString& model, const CString& copy) {
 }
 
 CString KeepSavedCopy(const CString& item, const CString& saved) {
-  const std::optional<std::u16string> data = platform::posixToColon(
-      platform::PlatformConfig::current().userAppDataFolder() + "/Vesko/Plexar WB5/Not restored");
+  const std::optional<std::u16string> data =
+      platform::posixToColon(platform::PlatformConfig::current().userAppDataFolder() +
+                             suite::kProgramDataPosix + "/Not restored");
   const Kind kind = KindOf(saved);
   if (!data || (kind != Kind::kFile && kind != Kind::kFolder)) return saved;
   const CString kept(data->c_str());

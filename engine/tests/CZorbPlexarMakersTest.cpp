@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/CZorbHostLines.h"
 #include "engine/CZorbPlexar.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbGetXMLProxy.h"
@@ -119,6 +120,30 @@ TEST_F(Makers, StartUpMakesTheBuiltInLinesOfEachFamily) {
   EXPECT_EQ(names(EngineAccess::products(engine)),
             u"Loomwright WB3|Loomwright WB4|Loomwright WB5|Emberly WB3|Emberly WB4|Emberly WB5|"
             u"Lumen WB3|Lumen WB4|Lumen WB5|");
+}
+
+// The host line spells a version's specifier and the product's version row
+// its messaging name; a host answers to the one it was made from.
+TEST_F(Makers, EveryHostLineVersionNamesItsProductsMessagingName) {
+  using Made = CZorbHostLines::Made;
+  int named = 0;
+  for (const CZorbHostLines::Line& line : CZorbHostLines::Lines()) {
+    for (const CZorbHostLines::Version& version : line.versions) {
+      std::unique_ptr<CZorbProduct> product(version.make(CString()));
+      ASSERT_NE(product, nullptr);
+      CString name;
+      product->GetName(name);
+      SCOPED_TRACE(testing::PrintToString(name));
+      if (version.made != Made::kAlways) {
+        // Found by signature or made by name: no messaging name.
+        EXPECT_EQ(product->m_arborName, CString());
+        continue;
+      }
+      EXPECT_EQ(product->m_arborName, CZorbHostLines::Specifier(line, version));
+      ++named;
+    }
+  }
+  EXPECT_EQ(named, 6);  // versions 10 and 11 of three lines
 }
 
 }  // namespace

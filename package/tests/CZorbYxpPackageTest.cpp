@@ -142,6 +142,32 @@ TEST(PackageUtility, TypeWords) {
     EXPECT_EQ(CZorbPackageUtility::getIntTraslationForPackageType(other), 0);
 }
 
+// Install, the check of a bundle and the command line all take a
+// package's type from its name this way.
+TEST(PackageUtility, TypeOfAFileNameByItsExtension) {
+  const struct {
+    const char16_t* name;
+    int type;
+  } cases[] = {
+      {u"Disk:Tools:Tool.yxp", CZorbPackageUtility::kYxp},
+      {u"Disk:Tools:Tool.KXP", CZorbPackageUtility::kKxp},
+      {u"/home/ann/Tool.Yxp", CZorbPackageUtility::kYxp},
+      {u"Tool.v2.kxp", CZorbPackageUtility::kKxp},
+      {u"Tool.kxi", CZorbPackageUtility::kUnknown},
+      {u"Tool.yxp.zip", CZorbPackageUtility::kUnknown},
+      {u"Tool.kxpx", CZorbPackageUtility::kUnknown},
+      {u"Tool.", CZorbPackageUtility::kUnknown},
+      {u"yxp", CZorbPackageUtility::kUnknown},
+      {u"", CZorbPackageUtility::kUnknown},
+      // A dot in a folder's name gives the file no extension.
+      {u"Disk:Pack.yxp:Tool", CZorbPackageUtility::kUnknown},
+      {u"/a/pack.kxp/Tool", CZorbPackageUtility::kUnknown},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CZorbPackageUtility::getPackageTypeOfFileName(CString(c.name)), c.type)
+        << testing::PrintToString(CString(c.name));
+}
+
 TEST_F(YxpTest, FactoryMakesThePackageOfTheType) {
   for (int type : {0, 1, 2, 7}) {
     std::unique_ptr<CZorbPackage> package(CZorbPackageUtility::createPackager(type, u"Disk:p"));

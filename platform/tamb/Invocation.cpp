@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/os/Utf.h"
+
 namespace tamb {
 
 Invocation Invocation::of(std::string name, const std::vector<std::string>& strings) {
@@ -69,24 +71,6 @@ const char* elementName(Value::Kind kind) {
       return "undefined";
   }
   return "undefined";
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A cursor over the request text; every method either advances or fails.
@@ -159,7 +143,7 @@ class Reader {
     }
     if (digits == 0 || !take(";")) return fail("bad character reference");
     if (cp >= 0xD800 && cp <= 0xDFFF) return fail("character reference to a surrogate");
-    appendUtf8(out, cp);
+    platform::appendUtf8(out, static_cast<char32_t>(cp));
     return true;
   }
 
