@@ -550,10 +550,10 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
 
 void CliMovie::package(const CliOptions& o) {
   std::string type = o.packageType;
-  const std::string target = clitext::lower(o.arguments[1]);
   if (type.empty()) {
-    if (clitext::endsWith(target, ".kxp")) type = "kxp";
-    if (clitext::endsWith(target, ".yxp")) type = "yxp";
+    const int kind = CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(o.arguments[1]));
+    if (kind == CZorbPackageUtility::kKxp) type = "kxp";
+    if (kind == CZorbPackageUtility::kYxp) type = "yxp";
   }
   if (type.empty()) {
     m_terminal.error(

@@ -9,6 +9,7 @@
 #include "foundation/CZorbTimer.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/SuiteNames.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -138,7 +139,8 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
     return false;
   }
   if (!CZorbHostMessenger::Current().HasInstance()) {
-    Logger::write(Logger::kError, std::string("Plexar WB5's AK instance failed to initialize."),
+    Logger::write(Logger::kError,
+                  std::string("Plexar " PLEXAR_SUITE_NAME "'s AK instance failed to initialize."),
                   __FILE__, __LINE__);
     if (m_pUI)
       m_pUI->MessageBoxFor({msg::kNoMessagingInstance, {}}, Message(msg::kNoMessagingInstance),
