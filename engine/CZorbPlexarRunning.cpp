@@ -140,7 +140,7 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
   }
   if (!CZorbHostMessenger::Current().HasInstance()) {
     Logger::write(Logger::kError,
-                  std::string("Plexar " PLEXAR_SUITE_NAME "'s AK instance failed to initialize."),
+                  std::string(suite::kProgramName) + "'s AK instance failed to initialize.",
                   __FILE__, __LINE__);
     if (m_pUI)
       m_pUI->MessageBoxFor({msg::kNoMessagingInstance, {}}, Message(msg::kNoMessagingInstance),
