@@ -44,6 +44,19 @@ CBrioCommand::ArgumentVector makeArguments(const std::vector<std::string>& strin
   return args;
 }
 
+CBrioCommand::ArgumentVector makeArguments(const std::string& id,
+                                           const std::vector<std::string>& fields) {
+  std::vector<std::string> strings{id};
+  strings.insert(strings.end(), fields.begin(), fields.end());
+  return makeArguments(strings);
+}
+
+std::vector<std::string> CBrioCommand::argumentFields() const {
+  std::vector<std::string> fields;
+  for (size_t i = 1; i < m_arguments.size(); ++i) fields.push_back(argumentText(i));
+  return fields;
+}
+
 std::string CBrioCommand::argumentText(size_t i) const {
   if (i >= m_arguments.size()) return {};
   const vesko::any_regular_t& v = m_arguments[i];

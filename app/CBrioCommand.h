@@ -39,6 +39,8 @@ class CBrioCommand {
   size_t argumentCount() const { return m_arguments.size(); }
   // The text of argument i; empty when there is none or it is no string.
   std::string argumentText(size_t i) const;
+  // The texts after the id: the fields of a call or a reply.
+  std::vector<std::string> argumentFields() const;
 
   // Whether the last wait for the movie ended without an answer: the
   // program is shutting down. The arguments are then only [id].
@@ -78,3 +80,6 @@ class CBrioCommand {
 
 // Builds an argument vector of strings.
 CBrioCommand::ArgumentVector makeArguments(const std::vector<std::string>& strings);
+// Builds the arguments of a call: its id, then its fields.
+CBrioCommand::ArgumentVector makeArguments(const std::string& id,
+                                           const std::vector<std::string>& fields);

@@ -5,17 +5,17 @@
 #include "app/CRequestIdManager.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/tamb/MovieWire.h"
 
 CGetXMLProxy_Impl* g_XMLParser = nullptr;
 
 bool CGetXMLProxy_Impl::getXMLinfoFromBareString(const CString& text, const CString& keyPrefix) {
   std::lock_guard<std::mutex> call(m_callMutex);
   m_results.clear();
-  std::string utf8Text;
-  std::string utf8Prefix;
+  tamb::wire::XmlCall xml;
   try {
-    StringUtil::convertStringToSingle(text, utf8Text);
-    StringUtil::convertStringToSingle(keyPrefix, utf8Prefix);
+    StringUtil::convertStringToSingle(text, xml.text);
+    StringUtil::convertStringToSingle(keyPrefix, xml.keyPrefix);
   } catch (const std::exception& e) {
     Logger::write(Logger::kError, std::string("brioParseXML: ") + e.what(), __FILE__, __LINE__);
     return false;
@@ -24,19 +24,19 @@ bool CGetXMLProxy_Impl::getXMLinfoFromBareString(const CString& text, const CStr
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
   setRequestId(id);
   Logger::write(Logger::kDebug, std::string("Sending XML contents to Brio"), __FILE__, __LINE__);
-  if (!CRequestIdManager::getInstance()->SendRequestAndWait(
-          this, makeArguments({id, utf8Text, utf8Prefix})))
+  if (!CRequestIdManager::getInstance()->SendRequestAndWait(this, makeArguments(id, xml.fields())))
     return false;
-  if (argumentCount() < 2) return false;
-  const std::string status = argumentText(1);
-  if (status == "1") return true;
-  if (status == "2") return false;
+  const std::vector<std::string> fields = argumentFields();
+  if (fields.empty()) return false;
+  const tamb::wire::XmlReply reply = tamb::wire::XmlReply::read(fields);
+  if (reply.status == tamb::reply::kNothing) return true;
+  if (reply.status == tamb::reply::kFailed) return false;
   try {
-    for (size_t i = 2; i + 1 < argumentCount(); i += 2) {
+    for (const auto& [utf8Key, utf8Value] : reply.pairs) {
       CString key;
       CString value;
-      StringUtil::convertStringToWide(argumentText(i), key);
-      StringUtil::convertStringToWide(argumentText(i + 1), value);
+      StringUtil::convertStringToWide(utf8Key, key);
+      StringUtil::convertStringToWide(utf8Value, value);
       m_results.SetAt(key, value);
     }
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 
 CRuntimeCLIParser* CRuntimeCLIParser::getInstance() {
   static CRuntimeCLIParser* instance = new CRuntimeCLIParser;
@@ -63,11 +64,10 @@ void CRuntimeCLIParser::handOver(const CString& line, bool startup, bool fromArg
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
   // A line that is not well-formed UTF-16 goes with replacement characters
   // rather than not at all.
-  const std::string utf8 = platform::utf16ToUtf8Lossy(U16View(line));
-  std::vector<std::string> arguments{id, utf8, startup ? "1" : "0", fromArguments ? "1" : "0"};
-  if (handOverId != 0) arguments.push_back(std::to_string(handOverId));
+  const tamb::wire::CommandLineCall call{platform::utf16ToUtf8Lossy(U16View(line)), startup,
+                                         fromArguments, handOverId};
   CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioHandleCommandLine,
-                                                           makeArguments(arguments));
+                                                           makeArguments(id, call.fields()));
 }
 
 void CRuntimeCLIParser::resetForTest() {

@@ -23,6 +23,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "support/empty_t.h"
 #include "support/string_t.h"
 #include "transaction/CZorbOperationJournal.h"
@@ -57,19 +58,22 @@ std::unique_ptr<CTAMBControllerUI>& theAdapter() {
 
 // The start-up command line as UTF-8 and its from-arguments flag; false
 // when there is none.
-bool startupLine(std::string& utf8, std::string& flag) {
+// The start-up line as a call for the movie to read; false when there is
+// none.
+bool startupLine(tamb::wire::CommandLineCall& call) {
   CStartupCLIParser* parser = CStartupCLIParser::getInstance();
   CString line;
   parser->getCommandLine(line);
   if (line.GetLength() == 0) return false;
   try {
-    StringUtil::convertStringToSingle(line, utf8);
+    StringUtil::convertStringToSingle(line, call.line);
   } catch (const std::exception& e) {
     Log(Logger::kError, std::string("The start-up command line is not text: ") + e.what(),
         __LINE__);
     return false;
   }
-  flag = parser->isFromArguments() ? "1" : "0";
+  call.startup = true;
+  call.fromArguments = parser->isFromArguments();
   return true;
 }
 
@@ -111,19 +115,18 @@ void CTAMBFrontController::sendCallbackMessage(const char* name, const ArgumentV
 }
 
 void CTAMBFrontController::evaluateSupressMode() {
-  std::string line;
-  std::string flag;
-  if (!startupLine(line, flag)) return;
+  tamb::wire::CommandLineCall line;
+  if (!startupLine(line)) return;
   CLIParseSuppressCmd cmd;
   std::string id;
   CRequestIdManager::getInstance()->getRequestIdToBrio(id);
   cmd.setRequestId(id);
   Log(Logger::kDebug, "Sending Suppress contents to Brio", __LINE__);
-  if (!CRequestIdManager::getInstance()->SendRequestAndWait(&cmd,
-                                                            makeArguments({id, line, "1", flag})))
+  if (!CRequestIdManager::getInstance()->SendRequestAndWait(&cmd, makeArguments(id, line.fields())))
     return;
-  if (cmd.argumentCount() > 1) {
-    if (cmd.argumentText(1) == "0") g_isInSuppressMode = true;
+  const std::vector<std::string> fields = cmd.argumentFields();
+  if (!fields.empty()) {
+    if (tamb::wire::SuppressReply::read(fields).suppress()) g_isInSuppressMode = true;
   } else {
     Log(Logger::kError, "Brio send error response for suppress arguments", __LINE__);
   }
@@ -136,20 +139,21 @@ bool CTAMBFrontController::Initialize() {
   localeList.getLocaleListAndStore();
 
   std::string requested;
-  std::string line;
-  std::string flag;
-  if (startupLine(line, flag)) {
+  tamb::wire::CommandLineCall line;
+  if (startupLine(line)) {
     CLIParseLocaleCmd cmd;
     std::string id;
     CRequestIdManager::getInstance()->getRequestIdToBrio(id);
     cmd.setRequestId(id);
     Log(Logger::kDebug, "Sending Locale contents to Brio", __LINE__);
-    if (CRequestIdManager::getInstance()->SendRequestAndWait(
-            &cmd, makeArguments({id, line, "1", flag}))) {
-      if (cmd.argumentCount() > 1) {
-        if (cmd.argumentText(1) == "0") {
-          if (cmd.argumentCount() == 3)
-            requested = cmd.argumentText(2);
+    if (CRequestIdManager::getInstance()->SendRequestAndWait(&cmd,
+                                                             makeArguments(id, line.fields()))) {
+      const std::vector<std::string> fields = cmd.argumentFields();
+      if (!fields.empty()) {
+        const tamb::wire::LocaleReply reply = tamb::wire::LocaleReply::read(fields);
+        if (reply.status == tamb::reply::kDone) {
+          if (reply.complete)
+            requested = reply.locale;
           else
             Log(Logger::kError, "Brio's Locale arguments size not correct", __LINE__);
         }

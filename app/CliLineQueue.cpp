@@ -1,6 +1,5 @@
 #include "app/CliLineQueue.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "app/CliTerminal.h"
@@ -12,11 +11,11 @@ CliLineQueue::CliLineQueue(CliTerminal& terminal) : m_terminal(terminal) {}
 
 CliLineQueue::~CliLineQueue() = default;
 
-bool CliLineQueue::add(const std::string& line, bool fromArguments, const std::string& handOverId,
-                       bool busy, bool exiting, std::function<void(uint64_t)> withdrawn) {
+bool CliLineQueue::add(const std::string& line, bool fromArguments, uint64_t handOverId, bool busy,
+                       bool exiting, std::function<void(uint64_t)> withdrawn) {
   Sender from;
-  if (!handOverId.empty()) {
-    from = platform::SingleInstance::connection(std::strtoull(handOverId.c_str(), nullptr, 10));
+  if (handOverId != 0) {
+    from = platform::SingleInstance::connection(handOverId);
     // Answered or gone already: nobody waits for it.
     if (!from) return false;
   }

@@ -28,12 +28,12 @@ class CliLineQueue {
   CliLineQueue(const CliLineQueue&) = delete;
   CliLineQueue& operator=(const CliLineQueue&) = delete;
 
-  // Queues a line, the program's own (no handOverId) or one handed over
+  // Queues a line, the program's own (handOverId 0) or one handed over
   // by the process of that id; false when nobody waits for it any more or
   // the program ends (its sender then runs it itself). busy: a line runs.
   // withdrawn is called, on the sender's thread, with the id of a sender
   // that withdraws its line or cancels it while it runs.
-  bool add(const std::string& line, bool fromArguments, const std::string& handOverId, bool busy,
+  bool add(const std::string& line, bool fromArguments, uint64_t handOverId, bool busy,
            bool exiting, std::function<void(uint64_t handOverId)> withdrawn);
   bool empty() const { return m_queue.empty(); }
   // Takes the next line to run; a handed-over one gets its sender's

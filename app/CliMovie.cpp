@@ -163,25 +163,35 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
   std::vector<std::string> args;
   for (const std::string& s : call.strings()) args.push_back(codec().decode(s));
   const std::string id = args.empty() ? std::string() : args[0];
+  // What follows the id: the call's fields.
+  const std::vector<std::string> fields =
+      args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end());
   const std::string& name = call.name;
 
   if (name == tamb::call::kBrioParseSuppress) {
-    if (args.size() > 1) {
-      m_startup = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
+    if (!fields.empty()) {
+      const tamb::wire::CommandLineCall line = tamb::wire::CommandLineCall::read(fields);
+      m_startup = CliOptions::parseLine(line.line, line.fromArguments);
       m_startupSeen = true;
     }
-    answer(id, {m_startupSeen && m_startup.suppress() ? "0" : "1"});
+    tamb::wire::SuppressReply reply;
+    if (m_startupSeen && m_startup.suppress()) reply.status = tamb::reply::kDone;
+    answer(id, reply.fields());
   } else if (name == tamb::call::kBrioGetLocaleList) {
     const auto it = m_settings.find("locales");
     answer(id, {"0", it == m_settings.end() || it->second.empty() ? "en_US" : it->second});
   } else if (name == tamb::call::kBrioParseLocale) {
     CliOptions options;
-    if (args.size() > 1)
-      options = CliOptions::parseLine(args[1], args.size() > 3 && args[3] == "1");
-    if (options.locale.empty())
-      answer(id, {"1"});
-    else
-      answer(id, {"0", options.locale});
+    if (!fields.empty()) {
+      const tamb::wire::CommandLineCall line = tamb::wire::CommandLineCall::read(fields);
+      options = CliOptions::parseLine(line.line, line.fromArguments);
+    }
+    tamb::wire::LocaleReply reply;
+    if (!options.locale.empty()) {
+      reply.status = tamb::reply::kDone;
+      reply.locale = options.locale;
+    }
+    answer(id, reply.fields());
   } else if (name == tamb::call::kBrioNotifyReady) {
     send(tamb::call::kBrioCommandLineRequestReady, {"c" + std::to_string(m_nextId++)});
   } else if (name == tamb::call::kBrioEnableUI) {
@@ -195,20 +205,24 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
         exitProgram();
       });
   } else if (name == tamb::call::kBrioHandleCommandLine) {
-    if (args.size() > 1)
-      handOver(args[1], args.size() > 3 && args[3] == "1", args.size() > 4 ? args[4] : "");
+    if (!fields.empty()) {
+      const tamb::wire::CommandLineCall line = tamb::wire::CommandLineCall::read(fields);
+      handOver(line.line, line.fromArguments, line.handOverId);
+    }
   } else if (name == tamb::call::kBrioParseXML) {
+    const tamb::wire::XmlCall xml = tamb::wire::XmlCall::read(fields);
     CZorbXmlPairs::Pairs pairs;
     const CZorbXmlPairs::Answer read =
-        CZorbXmlPairs::Read(FromUtf8(args.size() > 1 ? args[1] : std::string()),
-                            FromUtf8(args.size() > 2 ? args[2] : std::string()), pairs);
-    std::vector<std::string> values{std::to_string(static_cast<int>(read))};
-    if (read == CZorbXmlPairs::kPairs)
-      for (const auto& [key, value] : pairs) {
-        values.push_back(ToUtf8Lossy(key));
-        values.push_back(ToUtf8Lossy(value));
-      }
-    answer(id, values);
+        CZorbXmlPairs::Read(FromUtf8(xml.text), FromUtf8(xml.keyPrefix), pairs);
+    tamb::wire::XmlReply reply;
+    if (read == CZorbXmlPairs::kPairs) {
+      for (const auto& [key, value] : pairs)
+        reply.pairs.emplace_back(ToUtf8Lossy(key), ToUtf8Lossy(value));
+    } else {
+      reply.status =
+          read == CZorbXmlPairs::kNoSuchElement ? tamb::reply::kNothing : tamb::reply::kFailed;
+    }
+    answer(id, reply.fields());
   } else if (name == tamb::call::kBrioCallBack) {
     if (args.size() < 2) return {};
     const std::string& code = args[1];
@@ -244,8 +258,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
 // Runs
 // ---------------------------------------------------------------------------
 
-void CliMovie::handOver(const std::string& line, bool fromArguments,
-                        const std::string& handOverId) {
+void CliMovie::handOver(const std::string& line, bool fromArguments, uint64_t handOverId) {
   const bool queued =
       m_lines.add(line, fromArguments, handOverId, m_running, m_exiting,
                   [this](uint64_t id) { m_loop.post([this, id] { withdraw(id); }); });

@@ -84,7 +84,7 @@ class CliMovie final : public tamb::Movie {
   void answer(const std::string& id, const std::vector<std::string>& values);
 
   // The hand-shake and the runs.
-  void handOver(const std::string& line, bool fromArguments, const std::string& handOverId);
+  void handOver(const std::string& line, bool fromArguments, uint64_t handOverId);
   // A sender withdrew its line, or cancels it while it runs.
   void withdraw(uint64_t handOverId);
   // Cancels the line that runs: it stops before its next change and rolls

@@ -139,10 +139,9 @@ bool CZorbPlexar::checkWhetherProductHasPDBEntryAndRunning(CString& specifier) {
     return false;
   }
   if (!CZorbHostMessenger::Current().HasInstance()) {
-    Logger::write(
-        Logger::kError,
-        ToUtf8Lossy(CString(suite::kProgramFolder)) + "'s AK instance failed to initialize.",
-        __FILE__, __LINE__);
+    Logger::write(Logger::kError,
+                  std::string(suite::kProgramName) + "'s AK instance failed to initialize.",
+                  __FILE__, __LINE__);
     if (m_pUI)
       m_pUI->MessageBoxFor({msg::kNoMessagingInstance, {}}, Message(msg::kNoMessagingInstance),
                            CZorbPlexarUI::kNotice, false);

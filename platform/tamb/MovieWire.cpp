@@ -294,4 +294,66 @@ ConfigPathReply ConfigPathReply::read(const std::vector<std::string>& fields) {
   return r;
 }
 
+std::vector<std::string> CommandLineCall::fields() const {
+  std::vector<std::string> out{line, startup ? "1" : "0", fromArguments ? "1" : "0"};
+  if (handOverId != 0) out.push_back(std::to_string(handOverId));
+  return out;
+}
+
+CommandLineCall CommandLineCall::read(const std::vector<std::string>& fields) {
+  CommandLineCall c;
+  c.line = field(fields, 0);
+  c.startup = field(fields, 1) == "1";
+  c.fromArguments = field(fields, 2) == "1";
+  c.handOverId = std::strtoull(field(fields, 3).c_str(), nullptr, 10);
+  return c;
+}
+
+std::vector<std::string> SuppressReply::fields() const {
+  return {status};
+}
+
+SuppressReply SuppressReply::read(const std::vector<std::string>& fields) {
+  SuppressReply r;
+  r.status = field(fields, 0);
+  return r;
+}
+
+std::vector<std::string> LocaleReply::fields() const {
+  if (status != reply::kDone) return {status};
+  return {status, locale};
+}
+
+LocaleReply LocaleReply::read(const std::vector<std::string>& fields) {
+  LocaleReply r;
+  r.status = field(fields, 0);
+  r.complete = r.status == reply::kDone && fields.size() == 2;
+  r.locale = field(fields, 1);
+  return r;
+}
+
+std::vector<std::string> XmlCall::fields() const {
+  return {text, keyPrefix};
+}
+
+XmlCall XmlCall::read(const std::vector<std::string>& fields) {
+  XmlCall c;
+  c.text = field(fields, 0);
+  c.keyPrefix = field(fields, 1);
+  return c;
+}
+
+std::vector<std::string> XmlReply::fields() const {
+  std::vector<std::string> out{status};
+  for (const auto& [key, value] : pairs) out.insert(out.end(), {key, value});
+  return out;
+}
+
+XmlReply XmlReply::read(const std::vector<std::string>& fields) {
+  XmlReply r;
+  r.status = field(fields, 0);
+  for (size_t i = 1; i + 1 < fields.size(); i += 2) r.pairs.emplace_back(fields[i], fields[i + 1]);
+  return r;
+}
+
 }  // namespace tamb::wire

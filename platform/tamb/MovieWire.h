@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tamb/MovieCalls.h"
@@ -213,6 +215,67 @@ struct ConfigPathReply {
 
   std::vector<std::string> fields() const;
   static ConfigPathReply read(const std::vector<std::string>& fields);
+};
+
+// The program's calls to the movie. Their fields follow the call's id; the
+// movie answers with "externalCallBack", the id, then the reply's fields.
+
+// kBrioParseSuppress, kBrioParseLocale, kBrioHandleCommandLine: a command
+// line for the movie to read. startup: the line the program started with;
+// fromArguments: its words came as arguments, one a line; handOverId: the
+// connection of the program that handed the line over, 0 for none.
+struct CommandLineCall {
+  std::string line;
+  bool startup = false;
+  bool fromArguments = false;
+  uint64_t handOverId = 0;
+
+  std::vector<std::string> fields() const;
+  static CommandLineCall read(const std::vector<std::string>& fields);
+};
+
+// The reply to kBrioParseSuppress: done when the line asks that no person
+// be asked anything, kNothing otherwise.
+struct SuppressReply {
+  std::string status = reply::kNothing;
+
+  bool suppress() const { return status == reply::kDone; }
+  std::vector<std::string> fields() const;
+  static SuppressReply read(const std::vector<std::string>& fields);
+};
+
+// The reply to kBrioParseLocale: done with the locale the line asks for,
+// kNothing when it asks for none.
+struct LocaleReply {
+  std::string status = reply::kNothing;
+  // Read: whether the reply was done and named the locale alone; a reply
+  // of another shape names none that can be trusted.
+  bool complete = false;
+  std::string locale;
+
+  std::vector<std::string> fields() const;
+  static LocaleReply read(const std::vector<std::string>& fields);
+};
+
+// kBrioParseXML: the key/value pairs of the elements under keyPrefix in
+// the XML text.
+struct XmlCall {
+  std::string text;
+  std::string keyPrefix;
+
+  std::vector<std::string> fields() const;
+  static XmlCall read(const std::vector<std::string>& fields);
+};
+
+// The reply to kBrioParseXML: done with the pairs found (maybe none),
+// kNothing when there is no element at the prefix, kFailed when the text
+// can't be read or is no XML. A lone last key is dropped.
+struct XmlReply {
+  std::string status = reply::kDone;
+  std::vector<std::pair<std::string, std::string>> pairs;
+
+  std::vector<std::string> fields() const;
+  static XmlReply read(const std::vector<std::string>& fields);
 };
 
 }  // namespace tamb::wire

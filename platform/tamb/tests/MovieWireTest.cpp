@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/tamb/MovieWire.h"
@@ -267,6 +268,75 @@ TEST(MovieWire, OnlyTheCodesZeroToTwoAreRepliesStatuses) {
   for (const char* code : {"0", "1", "2"}) EXPECT_TRUE(tamb::reply::isStatus(code)) << code;
   for (const char* code : {"3", "8", "10", "101", "", "00"})
     EXPECT_FALSE(tamb::reply::isStatus(code)) << code;
+}
+
+// Each field of the program's calls to the movie, and of their replies,
+// reads back where it was written; the bytes are those the movie has always
+// read. Every field of a case differs from the others, so a swapped pair
+// shows.
+TEST(MovieWire, TheProgramsCallsReadEachFieldWhereItWasWritten) {
+  const struct {
+    CommandLineCall call;
+    Texts wire;
+  } lines[] = {
+      {{"-list\n-CurrDir=\"/\"", true, false, 0}, {"-list\n-CurrDir=\"/\"", "1", "0"}},
+      {{"-remove\next", false, true, 0}, {"-remove\next", "0", "1"}},
+      {{"-list", false, true, 42}, {"-list", "0", "1", "42"}},
+      {{"-list", true, false, 18446744073709551615ull},
+       {"-list", "1", "0", "18446744073709551615"}},
+  };
+  for (const auto& c : lines) {
+    EXPECT_EQ(c.call.fields(), c.wire) << c.wire[0];
+    const CommandLineCall read = CommandLineCall::read(c.wire);
+    EXPECT_EQ(read.line, c.call.line);
+    EXPECT_EQ(read.startup, c.call.startup) << c.wire[0];
+    EXPECT_EQ(read.fromArguments, c.call.fromArguments) << c.wire[0];
+    EXPECT_EQ(read.handOverId, c.call.handOverId) << c.wire[0];
+  }
+  EXPECT_EQ(CommandLineCall::read({}).line, "");
+  EXPECT_EQ(CommandLineCall::read({"-list"}).handOverId, 0u);
+
+  const XmlCall xml{"/c/Config.xml", "Configuration.Data"};
+  EXPECT_EQ(xml.fields(), (Texts{"/c/Config.xml", "Configuration.Data"}));
+  EXPECT_EQ(XmlCall::read(xml.fields()).text, "/c/Config.xml");
+  EXPECT_EQ(XmlCall::read(xml.fields()).keyPrefix, "Configuration.Data");
+
+  const struct {
+    const char* status;
+    bool suppress;
+  } suppress[] = {{"0", true}, {"1", false}, {"2", false}, {"", false}};
+  for (const auto& c : suppress) {
+    EXPECT_EQ(SuppressReply{c.status}.fields(), Texts{c.status});
+    EXPECT_EQ(SuppressReply::read({c.status}).suppress(), c.suppress) << c.status;
+  }
+
+  const struct {
+    Texts wire;
+    bool complete;
+    const char* locale;
+  } locales[] = {
+      {{"0", "de_DE"}, true, "de_DE"},
+      {{"1"}, false, ""},
+      {{"0"}, false, ""},
+      {{"0", "de_DE", "more"}, false, "de_DE"},
+  };
+  for (const auto& c : locales) {
+    const LocaleReply r = LocaleReply::read(c.wire);
+    EXPECT_EQ(r.status, c.wire[0]);
+    EXPECT_EQ(r.complete, c.complete) << testing::PrintToString(c.wire);
+    EXPECT_EQ(r.locale, c.locale);
+  }
+  EXPECT_EQ((LocaleReply{"0", false, "fr_FR"}.fields()), (Texts{"0", "fr_FR"}));
+  EXPECT_EQ((LocaleReply{"1", false, ""}.fields()), (Texts{"1"}));
+
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const XmlReply pairs{"0", {{"a", "1"}, {"b", "2"}}};
+  EXPECT_EQ(pairs.fields(), (Texts{"0", "a", "1", "b", "2"}));
+  EXPECT_EQ(XmlReply::read(pairs.fields()).pairs, (Pairs{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(XmlReply::read({"0", "a", "1", "lone"}).pairs, (Pairs{{"a", "1"}}));
+  EXPECT_EQ((XmlReply{"1", {}}.fields()), (Texts{"1"}));
+  EXPECT_EQ(XmlReply::read({"2"}).status, "2");
+  EXPECT_TRUE(XmlReply::read({"2"}).pairs.empty());
 }
 
 }  // namespace
