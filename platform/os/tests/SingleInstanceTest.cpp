@@ -389,6 +389,9 @@ class HandOverTest : public SingleInstanceTest {
     return fd;
   }
 
+  // A clock a test may stand still; declared first, so that it outlives the
+  // holder's serving threads, which may still read it as the holder closes.
+  platform::TestClock standingClock;
   SingleInstance holder{"Plexar"};
   SingleInstance sender{"Plexar"};
 };
@@ -458,8 +461,7 @@ TEST_F(HandOverTest, ASenderWithdrawsItsLineAndAHolderThatEndsIsReported) {
 TEST_F(HandOverTest, IdleConnectionsDelayNoHandOver) {
   // The clock stands still: an idle connection is never given up on, so
   // the hand-over arrives only when connections are served side by side.
-  platform::TestClock clock;
-  platform::ScopedClock useClock(clock);
+  platform::ScopedClock useClock(standingClock);
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) idle.push_back(idleClient());
   auto sent = std::async(std::launch::async, [&] { return sender.send(forward("-list"), 20000); });
