@@ -5,6 +5,7 @@
 #include "app/CRequestIdManager.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "platform/tamb/MovieWire.h"
 
 void CGetSupportedLocalList::getLocaleListAndStore() {
   std::string id;
@@ -13,7 +14,8 @@ void CGetSupportedLocalList::getLocaleListAndStore() {
   Logger::write(Logger::kDebug, std::string("Sending Get Locale list request to Brio"), __FILE__,
                 __LINE__);
   if (!CRequestIdManager::getInstance()->SendRequestAndWait(this, makeArguments({id}))) return;
-  if (argumentCount() != 3 || argumentText(1) == "1") return;
-  CZorbOS::setLocaleList(argumentText(2));
+  const tamb::wire::LocaleListReply reply = tamb::wire::LocaleListReply::read(argumentFields());
+  if (!reply.complete) return;
+  CZorbOS::setLocaleList(reply.locales);
   Logger::write(Logger::kDebug, std::string("Get Locale list completed"), __FILE__, __LINE__);
 }

@@ -179,7 +179,9 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     answer(id, reply.fields());
   } else if (name == tamb::call::kBrioGetLocaleList) {
     const auto it = m_settings.find("locales");
-    answer(id, {"0", it == m_settings.end() || it->second.empty() ? "en_US" : it->second});
+    tamb::wire::LocaleListReply reply;
+    reply.locales = it == m_settings.end() || it->second.empty() ? "en_US" : it->second;
+    answer(id, reply.fields());
   } else if (name == tamb::call::kBrioParseLocale) {
     CliOptions options;
     if (!fields.empty()) {

@@ -332,6 +332,18 @@ LocaleReply LocaleReply::read(const std::vector<std::string>& fields) {
   return r;
 }
 
+std::vector<std::string> LocaleListReply::fields() const {
+  return {status, locales};
+}
+
+LocaleListReply LocaleListReply::read(const std::vector<std::string>& fields) {
+  LocaleListReply r;
+  r.status = field(fields, 0);
+  r.complete = fields.size() == 2 && r.status != reply::kNothing;
+  r.locales = field(fields, 1);
+  return r;
+}
+
 std::vector<std::string> XmlCall::fields() const {
   return {text, keyPrefix};
 }

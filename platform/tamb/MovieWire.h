@@ -257,6 +257,18 @@ struct LocaleReply {
   static LocaleReply read(const std::vector<std::string>& fields);
 };
 
+// The reply to kBrioGetLocaleList: the person's locales, in the order
+// preferred. A reply of another shape, or one that says the movie has none
+// (kNothing), leaves the program's list as it is.
+struct LocaleListReply {
+  std::string status = reply::kDone;
+  bool complete = false;  // read: two fields, and not kNothing
+  std::string locales;
+
+  std::vector<std::string> fields() const;
+  static LocaleListReply read(const std::vector<std::string>& fields);
+};
+
 // kBrioParseXML: the key/value pairs of the elements under keyPrefix in
 // the XML text.
 struct XmlCall {

@@ -329,6 +329,25 @@ TEST(MovieWire, TheProgramsCallsReadEachFieldWhereItWasWritten) {
   EXPECT_EQ((LocaleReply{"0", false, "fr_FR"}.fields()), (Texts{"0", "fr_FR"}));
   EXPECT_EQ((LocaleReply{"1", false, ""}.fields()), (Texts{"1"}));
 
+  const struct {
+    Texts wire;
+    bool complete;
+    const char* locales;
+  } lists[] = {
+      {{"0", "fr_FR,en_US"}, true, "fr_FR,en_US"},
+      {{"2", "fr_FR"}, true, "fr_FR"},
+      {{"1", "fr_FR"}, false, "fr_FR"},
+      {{"0"}, false, ""},
+      {{"0", "fr_FR", "more"}, false, "fr_FR"},
+  };
+  for (const auto& c : lists) {
+    const LocaleListReply r = LocaleListReply::read(c.wire);
+    EXPECT_EQ(r.status, c.wire[0]);
+    EXPECT_EQ(r.complete, c.complete) << testing::PrintToString(c.wire);
+    EXPECT_EQ(r.locales, c.locales);
+  }
+  EXPECT_EQ((LocaleListReply{"0", false, "de_DE"}.fields()), (Texts{"0", "de_DE"}));
+
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   const XmlReply pairs{"0", {{"a", "1"}, {"b", "2"}}};
   EXPECT_EQ(pairs.fields(), (Texts{"0", "a", "1", "b", "2"}));
