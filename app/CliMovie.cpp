@@ -566,7 +566,13 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
 void CliMovie::package(const CliOptions& o) {
   std::string type = o.packageType;
   if (type.empty()) {
-    const int kind = CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(o.arguments[1]));
+    // Only the word after the last dot is read: a name whose other bytes
+    // are no UTF-8 still has a kind.
+    const std::string& name = o.arguments[1];
+    const size_t dot = name.rfind('.');
+    const int kind = dot == std::string::npos ? CZorbPackageUtility::kUnknown
+                                              : CZorbPackageUtility::getIntTraslationForPackageType(
+                                                    FromUtf8(name.substr(dot + 1)).Get());
     if (kind == CZorbPackageUtility::kKxp) type = "kxp";
     if (kind == CZorbPackageUtility::kYxp) type = "yxp";
   }
