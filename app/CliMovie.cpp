@@ -209,7 +209,7 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
   } else if (name == tamb::call::kBrioHandleCommandLine) {
     if (!fields.empty()) {
       const tamb::wire::CommandLineCall line = tamb::wire::CommandLineCall::read(fields);
-      handOver(line.line, line.fromArguments, line.handOverId);
+      if (line.wellFormed) handOver(line.line, line.fromArguments, line.handOverId);
     }
   } else if (name == tamb::call::kBrioParseXML) {
     const tamb::wire::XmlCall xml = tamb::wire::XmlCall::read(fields);

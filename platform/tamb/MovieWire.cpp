@@ -1,5 +1,6 @@
 #include "platform/tamb/MovieWire.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace tamb::wire {
@@ -305,7 +306,15 @@ CommandLineCall CommandLineCall::read(const std::vector<std::string>& fields) {
   c.line = field(fields, 0);
   c.startup = field(fields, 1) == "1";
   c.fromArguments = field(fields, 2) == "1";
-  c.handOverId = std::strtoull(field(fields, 3).c_str(), nullptr, 10);
+  if (fields.size() > 3) {
+    const std::string& id = fields[3];
+    errno = 0;
+    const uint64_t number = std::strtoull(id.c_str(), nullptr, 10);
+    const bool digits =
+        !id.empty() && id.find_first_not_of("0123456789") == std::string::npos && errno == 0;
+    c.handOverId = digits ? number : 0;
+    c.wellFormed = c.handOverId != 0;
+  }
   return c;
 }
 

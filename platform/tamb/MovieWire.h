@@ -229,6 +229,9 @@ struct CommandLineCall {
   bool startup = false;
   bool fromArguments = false;
   uint64_t handOverId = 0;
+  // Read: false when a hand-over id is there but is no connection's number;
+  // such a line is nobody's and is not run.
+  bool wellFormed = true;
 
   std::vector<std::string> fields() const;
   static CommandLineCall read(const std::vector<std::string>& fields);

@@ -295,6 +295,13 @@ TEST(MovieWire, TheProgramsCallsReadEachFieldWhereItWasWritten) {
   }
   EXPECT_EQ(CommandLineCall::read({}).line, "");
   EXPECT_EQ(CommandLineCall::read({"-list"}).handOverId, 0u);
+  EXPECT_TRUE(CommandLineCall::read({"-list"}).wellFormed);
+  // A hand-over id that names no connection makes the line nobody's.
+  for (const char* id : {"", "0", "x", "12x", "-3", "18446744073709551616"}) {
+    const CommandLineCall read = CommandLineCall::read({"-list", "0", "1", id});
+    EXPECT_FALSE(read.wellFormed) << id;
+    EXPECT_EQ(read.handOverId, 0u) << id;
+  }
 
   const XmlCall xml{"/c/Config.xml", "Configuration.Data"};
   EXPECT_EQ(xml.fields(), (Texts{"/c/Config.xml", "Configuration.Data"}));
