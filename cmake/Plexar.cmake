@@ -66,13 +66,16 @@ function(plexar_unity_build target)
   endif()
 endfunction()
 
-# In a Debug build the test programs' own sources (and the benchmarks,
-# which it only keeps compiling) are not optimized: they are mostly
-# GoogleTest's expanded macros, costly to optimize under the sanitizers and
-# run once. The libraries they test keep the build's -O1.
-set(PLEXAR_TEST_COMPILE_OPTIONS)
+# The test programs' own sources are mostly GoogleTest's expanded macros,
+# run once: they are not optimized in any build. Optimizing them is costly
+# under the sanitizers, and g++ 12's optimizer warns falsely about the
+# standard strings they build. The benchmarks are not optimized in a Debug
+# build, which only keeps them compiling; the libraries keep the build's
+# own level.
+set(PLEXAR_TEST_COMPILE_OPTIONS -O0)
+set(PLEXAR_BENCH_COMPILE_OPTIONS)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(PLEXAR_TEST_COMPILE_OPTIONS -O0)
+  set(PLEXAR_BENCH_COMPILE_OPTIONS -O0)
 endif()
 
 # The header every test source starts with, precompiled once per build and
