@@ -63,6 +63,24 @@ endforeach()
 # failed (testsupport/PrivateHome.cpp); a suite of which only some cases
 # were skipped passes or fails on the others.
 set(plexar_skip_line "plexar-tests: every case skipped")
+
+# The longest suites, in seconds of an earlier whole run (rounded): CTest
+# starts the costliest first, but only from timings of its own earlier runs,
+# which a fresh clone lacks; without these a long suite may start last and
+# run alone while the other cores idle.
+set(plexar_known_costs
+  Operations/InstallRollback=290
+  Operations/OneHostFileCrash=250
+  Operations/HostGivenBackCrash=235
+  InstallBundles=165
+  EndToEndUpdates=165
+  EndToEndOperations=160
+  EndToEndSignals=150
+  EveryFamily/EndToEndChangeKinds=110
+  EndToEndMessages=95
+  Remove=90
+  EndToEndHandOver=90
+  RoundTrip=75)
 foreach(plexar_test IN LISTS plexar_tests)
   # Names are unique within a folder: a suite of the same name in another
   # program of the folder gets the program's name after it.
@@ -79,4 +97,9 @@ foreach(plexar_test IN LISTS plexar_tests)
     TIMEOUT ${plexar_timeout}
     LABELS "${plexar_program_name}"
     SKIP_REGULAR_EXPRESSION "${plexar_skip_line}")
+  foreach(plexar_known IN LISTS plexar_known_costs)
+    if(plexar_known MATCHES "^(.*)=([0-9]+)$" AND plexar_test STREQUAL CMAKE_MATCH_1)
+      set_tests_properties("${plexar_name}" PROPERTIES COST ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
 endforeach()

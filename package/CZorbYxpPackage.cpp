@@ -349,10 +349,11 @@ void CZorbYxpPackage::PopulateUnPackCommandLineParameters(const CString& zipPath
 
 bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
                               const std::string& workingFolder, const char16_t* failureFormat,
-                              int* code) {
+                              int* code, std::optional<uint64_t> fileSizeLimit) {
   platform::SpawnOptions options;
   options.arguments = arguments;
   options.workingFolder = workingFolder;
+  options.fileSizeLimit = fileSizeLimit;
   const platform::SpawnResult result = platform::runProcess(options);
   if (!result.output.empty()) Log(Logger::kInfo, result.output, __LINE__);
   if (!result.errorOutput.empty()) Log(Logger::kInfo, result.errorOutput, __LINE__);
@@ -503,15 +504,12 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
   if (arguments[2].empty() || arguments[4].empty()) return fail();
   // The sizes were checked against the data; should the tool still write
   // more, no file may grow beyond the largest size the directory announces.
-  // The limit is set by prlimit (util-linux) in the child it starts: a
-  // posix_spawn child cannot be given one, and a limit of our own process
-  // would hold for every thread's files.
   uint64_t largest = 0;
   for (const CZorbZipDirectory::Entry& entry : directory.GetEntries())
     largest = std::max(largest, entry.size);
-  arguments.insert(arguments.begin(), {"prlimit", "--fsize=" + std::to_string(largest), "--"});
   int code = -1;
-  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d", &code)) {
+  if (!RunTool(arguments, std::string(), u"Info-zip UnPackage failed, error code is: %d", &code,
+               largest)) {
     // The tool's own writes are not ours to see: its code for a full disk
     // is what tells the person why.
     if (code == kUnzipDiskFull) platform::noteWriteError(ENOSPC);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -73,9 +74,11 @@ class CZorbYxpPackage : public CZorbPackage {
 
  private:
   // Runs one of the programs; false (logged with format) when it cannot
-  // start, fails or is killed. code gets its exit code, -1 for none.
+  // start, fails or is killed. code gets its exit code, -1 for none. No
+  // file the program writes grows beyond fileSizeLimit bytes, when set.
   bool RunTool(const std::vector<std::string>& arguments, const std::string& workingFolder,
-               const char16_t* failureFormat, int* code = nullptr);
+               const char16_t* failureFormat, int* code = nullptr,
+               std::optional<uint64_t> fileSizeLimit = std::nullopt);
   // What the tool wrote is what the directory announced: no link, each
   // file of its announced size. Each item is then made writable by its
   // owner and by nobody else, and each file's mode kept for UnPackTo.

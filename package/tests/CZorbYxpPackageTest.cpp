@@ -488,6 +488,15 @@ TEST_F(YxpTest, ToolFailuresAreReported) {
   EXPECT_NE(g_log->str().find("unpacked to other files than it lists"), std::string::npos);
   EXPECT_TRUE(sandbox.list("work/target").empty());
 
+  // An unzip that writes beyond the largest size the archive announces (a
+  // few bytes here) is stopped at it, wherever it writes.
+  const std::string flood = sandbox.posix("flood");
+  FakeTools("exit 3", "head -c 100000 /dev/zero > '" + flood + "' || exit 1; exit 0");
+  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
+  ASSERT_TRUE(fs::exists(flood));
+  EXPECT_LT(fs::file_size(flood), 100u);
+  EXPECT_TRUE(sandbox.list("work/target").empty());
+
   // Tools that are not there.
   gAppPath = sandbox.posix("nowhere");
   EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -76,6 +77,112 @@ int spawn(pid_t& pid, const std::vector<std::string>& arguments, SpawnSetup& set
   if (program.find('/') == std::string::npos)
     return posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
   return posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+}
+
+// What a child started with a file-size limit is given; made before the
+// start, as the child shares the caller's memory until it runs the program.
+struct LimitedStart {
+  const char* program;
+  char* const* argv;
+  const char* workingFolder;  // null keeps the caller's
+  int inFd;                   // -1: the null device
+  int outFd;
+  int errFd;
+  int reportFd;  // the start's errno goes here should it fail
+  rlim_t limit;
+};
+
+// Puts fd on target, to be kept across the exec.
+bool onto(int fd, int target) {
+  if (fd == target) return ::fcntl(fd, F_SETFD, 0) == 0;
+  return ::dup2(fd, target) == target;
+}
+
+// The child's side of startLimited: system calls only, as posix_spawn's
+// own child makes them, then the program.
+[[noreturn]] void runLimitedChild(const LimitedStart& start) {
+  int failed = 0;
+  const rlimit limit{start.limit, start.limit};
+  int in = start.inFd;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
+  if (!failed && in < 0 && (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) failed = errno;
+  if (!failed && (!onto(in, 0) || !onto(start.outFd, 1) || !onto(start.errFd, 2))) failed = errno;
+  if (!failed && start.workingFolder && ::chdir(start.workingFolder) != 0) failed = errno;
+  if (!failed) {
+    // Nothing beyond the standard streams and the report, which closes
+    // itself when the program starts.
+    if (start.reportFd > 3)
+      ::syscall(SYS_close_range, 3u, static_cast<unsigned>(start.reportFd - 1), 0u);
+    ::syscall(SYS_close_range, static_cast<unsigned>(start.reportFd + 1), ~0u, 0u);
+    // A handler of the caller must not run in this child, which shares its
+    // memory: handled signals go back to their default before any is let in.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+      struct sigaction now {};
+      if (::sigaction(s, nullptr, &now) != 0) continue;
+      const bool listed = s == SIGPIPE || s == SIGCHLD || s == SIGINT || s == SIGQUIT ||
+                          s == SIGTERM || s == SIGHUP || s == SIGUSR1 || s == SIGUSR2;
+      if (listed || (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL))
+        ::sigaction(s, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (std::strchr(start.program, '/'))
+      ::execve(start.program, start.argv, environ);
+    else
+      ::execvp(start.program, start.argv);
+    failed = errno;
+  }
+  ssize_t ignored = ::write(start.reportFd, &failed, sizeof failed);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Starts the program with its streams on in (or the null device), out and
+// err, and the file-size limit set in the child alone: posix_spawn cannot
+// give one, and a limit of our own process would hold for every thread's
+// files. 0, or the errno that kept the program from starting.
+int startLimited(pid_t& pid, const std::vector<std::string>& arguments, int in, int out, int err,
+                 const std::string& workingFolder, uint64_t bytes) {
+  std::vector<char*> argv = argvOf(arguments);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  UniqueFd reportRead(report[0]), reportWrite(report[1]);
+  const LimitedStart start{arguments.front().c_str(),
+                           argv.data(),
+                           workingFolder.empty() ? nullptr : workingFolder.c_str(),
+                           in,
+                           out,
+                           err,
+                           reportWrite.get(),
+                           static_cast<rlim_t>(bytes)};
+  // No signal reaches the child before its handlers are the defaults.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  // The child borrows our memory and stack until it runs the program or
+  // ends, which is all it does: no second copy of a large process.
+  const pid_t child = ::vfork();
+  if (child == 0) runLimitedChild(start);
+  const int forkError = child < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (child < 0) return forkError;
+  reportWrite.reset();
+  int failed = 0;
+  ssize_t got;
+  while ((got = ::read(reportRead.get(), &failed, sizeof failed)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof failed)) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failed != 0 ? failed : EIO;
+  }
+  pid = child;
+  return 0;
 }
 
 // Reads what the pipe has now. False at its end (or on an error).
@@ -162,22 +269,30 @@ SpawnResult runProcess(const SpawnOptions& options) {
     ::shutdown(inWrite.get(), SHUT_RD);
   }
 
-  SpawnSetup setup;
-  if (inRead.get() >= 0)
-    posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), 0);
-  else
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), 1);
-  posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), 2);
-  if (int rc = setup.finish(options.workingFolder); rc != 0) {
-    result.startError = rc;
-    return result;
-  }
-
   pid_t pid = -1;
-  if (int rc = spawn(pid, options.arguments, setup); rc != 0) {
-    result.startError = rc;
-    return result;
+  if (options.fileSizeLimit) {
+    if (int rc = startLimited(pid, options.arguments, inRead.get(), outWrite.get(), errWrite.get(),
+                              options.workingFolder, *options.fileSizeLimit);
+        rc != 0) {
+      result.startError = rc;
+      return result;
+    }
+  } else {
+    SpawnSetup setup;
+    if (inRead.get() >= 0)
+      posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), 0);
+    else
+      posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), 2);
+    if (int rc = setup.finish(options.workingFolder); rc != 0) {
+      result.startError = rc;
+      return result;
+    }
+    if (int rc = spawn(pid, options.arguments, setup); rc != 0) {
+      result.startError = rc;
+      return result;
+    }
   }
   outWrite.reset();
   errWrite.reset();

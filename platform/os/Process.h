@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SpawnOptions {
   // Written to the child's standard input while it runs, which then ends;
   // empty leaves standard input on the null device.
   std::string input;
+  // Bytes beyond which no file the child (or what it starts) writes may
+  // grow (RLIMIT_FSIZE, soft and hard, in the child alone); none when unset.
+  std::optional<uint64_t> fileSizeLimit;
 };
 
 struct SpawnResult {

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/os/Clock.h"
 #include "testsupport/SandboxMachine.h"
@@ -146,4 +150,85 @@ TEST(Process, DetachedProgramIsNotOurChild) {
   EXPECT_EQ(spawnDetached({"/nonexistent/program"}, "/", pid), ENOENT);
   EXPECT_EQ(pid, -1);
   EXPECT_FALSE(processExists(0));
+}
+
+// A child given a file-size limit starts as any other does (streams, working
+// folder, input, errors, descriptors, signals), and the limit holds for it
+// and what it starts, never for the caller.
+TEST(Process, AFileSizeLimitHoldsForTheChildAlone) {
+  testsupport::SandboxMachine box;
+  // A descriptor without close-on-exec, and SIGUSR1 ignored and SIGUSR2
+  // blocked here: the child gets neither. (The C library's own signals,
+  // above the 28 the child's status shows, are its own business.)
+  int fd = ::fcntl(1, F_DUPFD, 200);
+  ASSERT_GE(fd, 200);
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &before), 0);
+  sigset_t usr2, mask;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &mask), 0);
+  const std::string fdSeen = "[ -e /proc/self/fd/" + std::to_string(fd) + " ] && echo leaked; ";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string workingFolder;
+    std::string input;
+  } cases[] = {
+      {"streams and code", {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, "", ""},
+      {"folder, null input and what is inherited",
+       {"/bin/sh", "-c",
+        "pwd; cat; " + fdSeen +
+            "grep -E '^Sig(Blk|Ign)' /proc/self/status | sed -E 's/.*(.{7})$/\\1/'; echo end"},
+       box.root(),
+       ""},
+      {"input", {"cat"}, "", std::string(1u << 20, 'i')},
+      {"a missing program", {"/nonexistent/program"}, "", ""},
+      {"a missing program in PATH", {"no-such-program-plexar"}, "", ""},
+      {"a missing folder", {"/bin/true"}, "/nonexistent/folder", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpawnOptions o;
+    o.arguments = c.arguments;
+    o.workingFolder = c.workingFolder;
+    o.input = c.input;
+    o.maxOutputBytes = 2u << 20;
+    const SpawnResult plain = runProcess(o);
+    o.fileSizeLimit = 1u << 30;
+    const SpawnResult limited = runProcess(o);
+    EXPECT_EQ(limited.startError, plain.startError);
+    EXPECT_EQ(limited.exitCode, plain.exitCode);
+    EXPECT_EQ(limited.signal, plain.signal);
+    EXPECT_EQ(limited.output, plain.output);
+    EXPECT_EQ(limited.errorOutput, plain.errorOutput);
+  }
+  ::close(fd);
+  ::sigaction(SIGUSR1, &before, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+
+  rlimit ours{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &ours), 0);
+  for (const uint64_t limit : {uint64_t{0}, uint64_t{1000}}) {
+    SCOPED_TRACE(limit);
+    const std::string file = box.root() + "/big-" + std::to_string(limit);
+    SpawnOptions o;
+    // The shell's child writes; the shell still ends as it chooses.
+    o.arguments = {"/bin/sh", "-c", "head -c 5000 /dev/zero > '" + file + "'; echo $?"};
+    o.fileSizeLimit = limit;
+    const SpawnResult r = runProcess(o);
+    ASSERT_TRUE(r.succeeded()) << r.startError << " " << r.errorOutput;
+    EXPECT_NE(r.output, "0\n");
+    EXPECT_EQ(std::filesystem::file_size(file), limit);
+  }
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, ours.rlim_cur);
+  EXPECT_EQ(after.rlim_max, ours.rlim_max);
+  // Our own writes are not held to the child's limit.
+  const std::string mine = box.root() + "/mine";
+  box.writeFile("mine", std::string(5000, 'm'));
+  EXPECT_EQ(std::filesystem::file_size(mine), 5000u);
 }
