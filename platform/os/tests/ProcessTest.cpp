@@ -14,6 +14,9 @@
 #include "platform/os/Clock.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace platform;
 
 TEST(Process, CapturesBothStreamsAndTheExitCode) {
@@ -147,3 +150,6 @@ TEST(Process, DetachedProgramIsNotOurChild) {
   EXPECT_EQ(pid, -1);
   EXPECT_FALSE(processExists(0));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace
