@@ -59,10 +59,15 @@ endfunction()
 # source that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
 option(PLEXAR_UNITY_BUILD "Compile each library's sources in batches" ON)
 set(PLEXAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library's unity build")
+set(PLEXAR_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a test program's unity build")
 function(plexar_unity_build target)
+  set(size ${PLEXAR_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(size ${ARGV1})
+  endif()
   if(PLEXAR_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${PLEXAR_UNITY_BATCH_SIZE})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size}
+                          UNITY_BUILD_UNIQUE_ID PLEXAR_UNITY_ID)
   endif()
 endfunction()
 
@@ -116,6 +121,7 @@ add_custom_command(TARGET plexar_test_pch POST_BUILD
 function(plexar_test_printers target)
   target_precompile_headers(${target} REUSE_FROM plexar_test_pch)
   target_compile_options(${target} PRIVATE ${PLEXAR_TEST_COMPILE_OPTIONS})
+  plexar_unity_build(${target} ${PLEXAR_TEST_UNITY_BATCH_SIZE})
   target_link_libraries(${target} PRIVATE plexar_private_home)
 endfunction()
 

@@ -1,5 +1,13 @@
 #pragma once
 
+// Each test source keeps its file-local names in a namespace of this name,
+// inside an anonymous one: a unity batch gives each source its own name, so
+// that helpers of the same name in two sources of a batch neither clash nor
+// join one overload set. A source compiled alone gets this one.
+#ifndef PLEXAR_UNITY_ID
+#define PLEXAR_UNITY_ID this_source
+#endif
+
 // GoogleTest printers for the program's texts: CString (and the classes
 // built on it), std::u16string and char16_t strings print as quoted UTF-8,
 // so a failed EXPECT_EQ on texts shows both values readably. Every test

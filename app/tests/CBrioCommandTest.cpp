@@ -9,11 +9,12 @@
 #include "app/CTAMBControllerUI.h"
 #include "app/tests/MovieTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
-
-namespace {
 
 class BrioCommand : public MovieTest {
  protected:
@@ -27,8 +28,6 @@ class BrioCommand : public MovieTest {
 
   ScriptedCommand cmd{"test", nullptr};
 };
-
-}  // namespace
 
 TEST_F(BrioCommand, OKCancelAnswers) {
   const struct {
@@ -128,3 +127,6 @@ TEST_F(BrioCommand, RepliesCarryTheIdUnderTheCallbackName) {
   EXPECT_EQ(sent[0].name, "brioCallBack");
   EXPECT_EQ(sent[0].args, (std::vector<std::string>{"m7", "0", "done"}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

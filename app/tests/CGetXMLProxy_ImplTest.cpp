@@ -8,10 +8,11 @@
 
 #include "app/tests/MovieTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
-
-namespace {
 
 using Pairs = std::map<std::u16string, std::u16string>;
 
@@ -22,8 +23,6 @@ Pairs pairsOf(const CZorbGetXMLProxy& proxy) {
 }
 
 class XMLProxy : public MovieTest {};
-
-}  // namespace
 
 TEST_F(XMLProxy, AnswersBecomePairs) {
   const struct {
@@ -75,3 +74,6 @@ TEST_F(XMLProxy, EachCallStartsAfreshWithANewId) {
   CRequestIdManager::getInstance()->cancelAllWaits();
   EXPECT_FALSE(proxy.getXMLinfoFromBareString(u"three.xml", u"A.B"));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

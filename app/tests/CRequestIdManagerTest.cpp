@@ -11,13 +11,14 @@
 
 #include "app/tests/MovieTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::eventually;
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
 using movietest::Sent;
-
-namespace {
 
 class RequestIds : public MovieTest {
  protected:
@@ -29,8 +30,6 @@ std::vector<std::string> texts(const CBrioCommand& cmd) {
   for (size_t i = 0; i < cmd.argumentCount(); ++i) out.push_back(cmd.argumentText(i));
   return out;
 }
-
-}  // namespace
 
 TEST_F(RequestIds, IdsCountFromOneAndAreNeverHandedOutTwice) {
   std::string first;
@@ -159,3 +158,6 @@ TEST_F(RequestIds, TheBrioStateIsSetOnceForAll) {
   setter.join();
   EXPECT_TRUE(ids.getBrioState());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

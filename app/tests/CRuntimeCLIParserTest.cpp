@@ -9,11 +9,12 @@
 #include "app/CLIReadyCommand.h"
 #include "app/tests/MovieTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::Sent;
-
-namespace {
 
 class RuntimeLines : public MovieTest {};
 
@@ -21,8 +22,6 @@ CString lineFor(int i) {
   const std::string digits = std::to_string(i);
   return CString(std::u16string(digits.begin(), digits.end()).c_str());
 }
-
-}  // namespace
 
 TEST_F(RuntimeLines, LinesArrivingWhileTheMovieGetsReadyAreNeitherLostNorDoubled) {
   constexpr int kLines = 200;
@@ -84,3 +83,6 @@ TEST_F(RuntimeLines, EveryHandedOverLineComesOnceInOrder) {
     for (int i = 0; i < kLines; ++i) EXPECT_EQ(handed[static_cast<size_t>(i)], i) << round;
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

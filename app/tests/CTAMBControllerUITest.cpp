@@ -9,12 +9,13 @@
 #include "app/tests/MovieTestSupport.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
 using movietest::Sent;
-
-namespace {
 
 class ControllerUI : public MovieTest {
  protected:
@@ -39,8 +40,6 @@ class ControllerUI : public MovieTest {
   ScriptedCommand cmd{"test", nullptr};
   RecordingSink sink;
 };
-
-}  // namespace
 
 TEST_F(ControllerUI, MessageBoxWithoutACommandAnswersByType) {
   const struct {
@@ -301,3 +300,6 @@ TEST(ManagerConsoleUI, AnswersYesAndShowsNothing) {
   EXPECT_EQ(type, CZorbPlexarUI::kInstallForAllUsers);
   EXPECT_EQ(console.ShowFailedPrimaryProduct(u"p"), CZorbPlexarUI::kAnswerYes);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

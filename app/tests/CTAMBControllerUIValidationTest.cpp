@@ -21,6 +21,7 @@
 #include "testsupport/signing/TestCertificate.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 using movietest::MovieTest;
@@ -438,4 +439,5 @@ TEST_F(Validation, ANimbrelThatNeverAnswersIsStopped) {
   EXPECT_NE(log().find("did not finish within 300 s"), std::string::npos) << log();
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

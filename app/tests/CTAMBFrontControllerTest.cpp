@@ -17,13 +17,14 @@
 #include "platform/tamb/Player.h"
 #include "platform/tamb/ScriptMovie.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::movieCall;
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
 using movietest::Sent;
-
-namespace {
 
 // Keeps what it is given instead of running it.
 class QueueingExecutor final : public CommandExecutor {
@@ -68,8 +69,6 @@ class FrontController : public MovieTest {
 
   QueueingExecutor executor;
 };
-
-}  // namespace
 
 TEST_F(FrontController, ACommandCallIsQueuedWithItsIdAndDecodedArguments) {
   dispatch("testCommand", {"m1", "a<b", "#"});
@@ -161,14 +160,10 @@ TEST_F(FrontController, CallsToTheMovieAreEscapedAndReachItBeforeTheWorkerExists
   EXPECT_EQ(call.strings(), (std::vector<std::string>{"-1", "a#Eb#F#B#C#D#A"}));
 }
 
-namespace {
-
 struct SuppressCase {
   std::vector<std::string> answer;
   bool suppress;
 };
-
-}  // namespace
 
 TEST_F(FrontController, SuppressModeIsOnOnlyForAnExactZero) {
   const SuppressCase cases[] = {
@@ -198,8 +193,6 @@ TEST_F(FrontController, WithoutAStartupLineNothingIsAskedAndSuppressStaysOff) {
   EXPECT_TRUE(sink.sent().empty());
   EXPECT_FALSE(g_isInSuppressMode);
 }
-
-namespace {
 
 // The hand-shake of Initialize, with the movie's answers given per request.
 class Handshake : public MovieTest {
@@ -240,8 +233,6 @@ class Handshake : public MovieTest {
   std::string m_savedAppPath;
   CString m_savedLocale;
 };
-
-}  // namespace
 
 TEST_F(Handshake, AskedLocaleWinsWhenTheMovieOffersIt) {
   setStartupLine(u"-locale de_DE", false);
@@ -328,3 +319,6 @@ TEST_F(Handshake, AShutdownDuringTheHandShakeDoesNotStartTheEngine) {
   EXPECT_EQ(engine.initCalls, 0);
   EXPECT_FALSE(g_isInSuppressMode);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

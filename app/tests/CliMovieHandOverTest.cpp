@@ -26,6 +26,7 @@
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using platform::SingleInstance;
 
@@ -120,8 +121,6 @@ class CliMovieHandOver : public ::testing::Test {
   std::future<int32_t> m_sent;
 };
 
-}  // namespace
-
 TEST_F(CliMovieHandOver, AWithdrawnLineIsToldInItsSendersTerminalAndTheRunningOneKeepsItsOwn) {
   const std::string line = "install\n/x.kxp\n-CurrDir=\"/\"";
   program("brioParseSuppress", {"-1", line, "1", "1"});
@@ -158,3 +157,6 @@ TEST_F(CliMovieHandOver, AWithdrawnLineIsToldInItsSendersTerminalAndTheRunningOn
   EXPECT_EQ(out.str(), "Installed x.kxi for Loomwright 11.\n");
   EXPECT_EQ(host.last("externalAppExit").at(1), "0");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/tamb/MainLoop.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using RecordingHost = movietest::RecordingMovieHost;
 
@@ -122,4 +123,5 @@ TEST_F(CliMovieInput, TheEndOfInputAnswersWhatNobodyTyped) {
       30000));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

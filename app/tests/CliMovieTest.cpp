@@ -37,6 +37,7 @@
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Operation = CliOptions::Operation;
 
@@ -1181,10 +1182,6 @@ TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {
   EXPECT_EQ(last("externalCallBack"), (std::vector<std::string>{second, "0"}));
 }
 
-}  // namespace
-
-namespace {
-
 // A description of the Tools extension in that version.
 std::string tools(const std::string& version, const std::string& name = "Tools",
                   const std::string& id = "com.x.tools") {
@@ -1330,4 +1327,5 @@ TEST_F(CliMovieRun, AConversionThatCouldNotBeWrittenSaysWhy) {
   EXPECT_EQ(err.str().find("can't be written to)"), std::string::npos) << err.str();
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -12,12 +12,13 @@
 #include "app/tests/MovieTestSupport.h"
 #include "transaction/CZorbPlexarUI.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::eventually;
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
-
-namespace {
 
 constexpr uint32_t kBoundMs = 20000;
 
@@ -76,8 +77,6 @@ class Executor : public MovieTest {
   std::vector<std::string> ran;
   std::vector<std::thread::id> threads;
 };
-
-}  // namespace
 
 TEST_F(Executor, CommandsRunInArrivalOrderOnTheWorkerAndAreDeletedAfterwards) {
   Gate gate;
@@ -147,3 +146,6 @@ TEST_F(Executor, AStopDuringTheStartUpIsNoFailure) {
   ASSERT_TRUE(executor.waitForEnd(kBoundMs));
   EXPECT_FALSE(executor.initFailed());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -14,11 +14,12 @@
 #include "platform/tamb/MainLoop.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::Sent;
-
-namespace {
 
 std::u16string u16(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
@@ -52,8 +53,6 @@ class CommandLines : public MovieTest {
 
   RecordingSink sink;
 };
-
-}  // namespace
 
 TEST(CommandLineQuote, BackslashesAndQuotesAreEscaped) {
   const struct {
@@ -187,3 +186,6 @@ TEST_F(CommandLines, OpenDocumentEventsArePostedToTheMainLoop) {
   MovieConnection::setMainLoop(nullptr);
   EXPECT_EQ(handedOver(), (std::vector<std::vector<std::string>>{{"-list", "0", "1"}}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/os/Clock.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // Waits ms on a test clock whose time the condition itself moves: its
 // first look advances the clock by `advance`, its second says whether the
@@ -26,8 +27,6 @@ int waitWithClockMovedBy(uint32_t ms, uint64_t advance, bool holdsAfter) {
     return holdsAfter;
   });
 }
-
-}  // namespace
 
 TEST(ConditionUtil, TheDeadlineIsExactToTheMillisecond) {
   const struct {
@@ -49,3 +48,6 @@ TEST(ConditionUtil, AConditionThatHoldsEndsTheWaitWhateverTheLimit) {
   for (uint32_t ms : {ConditionUtil::kNoTimeLimit, 0u, 5u})
     EXPECT_EQ(ConditionUtil::conditionWait(cond, lock, ms, [] { return true; }), 0) << ms;
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -20,9 +20,10 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/TestProduct.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::ScriptedUI;
 using testsupport::TestProduct;
@@ -193,4 +194,5 @@ TEST(PXIconManager, EveryTypeHasItsResourceAndEachIconIsMadeOnce) {
   EXPECT_EQ(icons.iconForType(64), nullptr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

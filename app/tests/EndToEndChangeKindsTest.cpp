@@ -26,6 +26,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -435,4 +436,5 @@ TEST_F(EndToEndSharedPlace, DisabledAndEnabledBetweenTheItemStaysOutUntilBothAre
   EXPECT_EQ(menus(), kMenus);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -21,6 +21,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -345,4 +346,5 @@ TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -20,6 +20,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -171,4 +172,5 @@ TEST_F(EndToEndHostFileBytes, InstallDisableEnableAndRemoveGiveTheHostFilesTheir
   EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

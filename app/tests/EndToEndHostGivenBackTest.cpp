@@ -20,6 +20,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 using User = testsupport::SandboxMachine::User;
@@ -195,4 +196,5 @@ INSTANTIATE_TEST_SUITE_P(People, EndToEndHostGivenBack,
                                                                             : "Administrator");
                          });
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

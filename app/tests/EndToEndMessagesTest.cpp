@@ -26,6 +26,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -412,4 +413,5 @@ TEST_F(EndToEndMessages, AWarningOnATerminalStartsItsOwnLine) {
   EXPECT_TRUE(contains(shown, "Installing SampleTools.yxp: 100%")) << shown;
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -23,6 +23,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -147,4 +148,5 @@ TEST_F(EndToEndOneHostFile, EachOrderLeavesTheLastPlacedFileAndGivesTheHostsPage
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

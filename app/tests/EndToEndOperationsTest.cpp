@@ -32,6 +32,7 @@
 #include "testsupport/signing/TestCertificate.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -802,4 +803,5 @@ TEST(EndToEndPackaging, APackageNeverTakesThePlaceOfWhatItIsMadeFrom) {
   EXPECT_EQ(readFile(description), sample("SampleTools.kxi"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

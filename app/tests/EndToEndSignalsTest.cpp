@@ -36,6 +36,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -278,8 +279,6 @@ class EndToEndSignals : public ::testing::Test {
 
   std::unique_ptr<endtoend::Machine> machine;
 };
-
-}  // namespace
 
 TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat) {
   const std::string package = makePackage();
@@ -530,3 +529,6 @@ TEST_F(EndToEndSignals, ARunThatEndsInOrderLeavesNeitherItsLockNorItsWorkFolder)
   EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
   EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after a removal";
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

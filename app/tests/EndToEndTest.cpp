@@ -22,6 +22,7 @@
 #include "platform/os/SingleInstance.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -230,4 +231,5 @@ TEST_F(EndToEndCli, HelpAndBadLinesAreAnsweredWhileAnotherPlexarRuns) {
   running.release();
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -21,6 +21,7 @@
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -428,4 +429,5 @@ TEST_F(EndToEndUpdates, ImportOfAFolderWithoutAHostEndsWithOne) {
       << result.errorOutput;
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/tests/EndToEndMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -51,4 +52,5 @@ TEST_F(EndToEndWebHost9, AnInstalledVersion9IsListedAndCanBeChosen) {
   EXPECT_EQ(list.errorOutput, "");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -18,9 +18,10 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TestProduct.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using Texts = std::vector<std::string>;
 using testsupport::ScriptedUI;
@@ -190,4 +191,5 @@ TEST_F(ExtensionCommands, AnExtensionAlreadyInTheStateAskedForIsLeftAndSaidToBe)
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -14,9 +14,10 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using Texts = std::vector<std::string>;
 
@@ -149,4 +150,5 @@ TEST_F(HostCommands, HelpOpensTheHomePageInTheStartUpLocaleWithoutAnswering) {
   CStartupCLIParser::getInstance()->setLocaleCode(u"");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -22,9 +22,10 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TestProduct.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using Texts = std::vector<std::string>;
 using testsupport::TestProduct;
@@ -389,4 +390,5 @@ TEST_F(InstallCommand, APackagePathThatCannotBeConvertedAnswersTwo) {
             std::string::npos);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

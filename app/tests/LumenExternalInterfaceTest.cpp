@@ -11,6 +11,9 @@
 #include "support/empty_t.h"
 #include "support/string_t.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 namespace lei = vesko::tamb_canvas::lumen_external_interface;
 
 TEST(LumenExternalInterface, ARequestTextBecomesNamedValues) {
@@ -59,3 +62,6 @@ TEST(LumenExternalInterface, InvokingARequestCallsTheMovieWithItsValues) {
                                                       {tamb::Value::Kind::kFalse, ""},
                                                       {tamb::Value::Kind::kNull, ""}}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

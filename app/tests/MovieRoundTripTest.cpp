@@ -24,13 +24,14 @@
 #include "platform/tamb/ScriptMovie.h"
 #include "transaction/CZorbPlexarUI.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::eventually;
 using movietest::MovieTest;
 using movietest::ScriptedCommand;
 using tamb::Invocation;
 using tamb::ScriptMovie;
-
-namespace {
 
 namespace lei = vesko::tamb_canvas::lumen_external_interface;
 
@@ -148,8 +149,6 @@ void askThenReply(ScriptedCommand& cmd) {
   cmd.askOKCancel(cmd.argumentText(1), CZorbPlexarUI::kYesNo);
   cmd.sendReply({"0", cmd.argumentText(1)});
 }
-
-}  // namespace
 
 TEST_F(RoundTrip, TheStartUpHandShakeThenTheCommandLine) {
   std::string savedPath = gAppPath;
@@ -276,3 +275,6 @@ TEST_F(RoundTrip, ShutdownWhileTheWorkerWaitsForTheMovie) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(answer, CZorbPlexarUI::kAnswerCancel);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

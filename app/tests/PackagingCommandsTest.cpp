@@ -20,6 +20,7 @@
 #include "testsupport/ScriptedUI.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Texts = std::vector<std::string>;
 using testsupport::ScriptedUI;
@@ -224,4 +225,5 @@ TEST_F(PackagingCommands, MigrateAndLoadAnswerZeroOnceTheEngineRan) {
   EXPECT_NE(testsupport::CapturedLog().find("Load extension finished"), std::string::npos);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

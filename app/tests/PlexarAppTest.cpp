@@ -10,6 +10,9 @@
 #include "app/CliOptions.h"
 #include "app/tests/MovieTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 TEST(PlexarApp, ASecondProcessForwardsItsArgumentsAndItsFolder) {
   const struct {
     std::vector<std::string> arguments;
@@ -99,14 +102,10 @@ TEST(PlexarApp, TheResourcesLieBesideTheExecutablesFolder) {
   EXPECT_EQ(PlexarApp::resourcesFolder("/bin/"), "/Resources");
 }
 
-namespace {
-
 class InstanceMessages : public movietest::MovieTest {
  protected:
   movietest::RecordingSink sink;
 };
-
-}  // namespace
 
 TEST_F(InstanceMessages, ALaterProcessesLineAndDocumentsReachTheMovie) {
   CLIReadyCommand ready;
@@ -130,3 +129,6 @@ TEST_F(InstanceMessages, ALaterProcessesLineAndDocumentsReachTheMovie) {
                                                    {"\"/a/one.kxp\"", "0", "1"},
                                                    {"\"/b/t\\\"wo\\\".kxi\"", "0", "1"}}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

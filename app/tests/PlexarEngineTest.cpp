@@ -19,6 +19,7 @@
 #include "testsupport/TestProduct.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::ArborTalk;
 
@@ -120,4 +121,5 @@ TEST_F(EngineMessaging, MessagesLeaveThroughTheProgramsInstanceOnlyOnceItExists)
   EXPECT_EQ(handler->bodies, std::vector<std::string>{body});
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -19,9 +19,10 @@
 #include "testsupport/TempDir.h"
 #include "testsupport/TestProduct.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using Texts = std::vector<std::string>;
 using testsupport::TestProduct;
@@ -194,4 +195,5 @@ TEST_F(ProductQueries, ConfigurationPathsIgnoreACopyRunningOutsideTheMachine) {
   EXPECT_EQ(withCopy, configurationPaths());
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/os/Process.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::ArborTalk;
 
@@ -126,4 +127,5 @@ TEST_F(PumpCommand, AMessageFromAnotherProcessReachesTheMovieAsACommandLine) {
   EXPECT_EQ(sent[0].args[3], "0");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -26,13 +26,14 @@
 #include "testsupport/TestProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::eventually;
 using movietest::MovieTest;
 using movietest::ScriptedCommand;
 using tamb::Invocation;
 using tamb::ScriptMovie;
-
-namespace {
 
 constexpr uint32_t kBoundMs = 30000;
 
@@ -94,8 +95,6 @@ class Shutdown : public MovieTest {
  private:
   std::vector<const char*> m_registered;
 };
-
-}  // namespace
 
 TEST_F(Shutdown, TheWorkerStartsOnceWhenTheMovieIsReady) {
   ready();
@@ -234,8 +233,6 @@ TEST_F(Shutdown, AboutOnceReadyShowsTheDialogAndTheWindow) {
       loop.runUntil([&] { return !movie->callsNamed("brioShowAboutDialog").empty(); }, kBoundMs));
 }
 
-namespace {
-
 // Starting a host blocks until the program ends the engine's waits, as a
 // host that never comes up keeps the relaunch loop going.
 class StuckLauncher : public CZorbHostMessenger {
@@ -254,8 +251,6 @@ class StuckLauncher : public CZorbHostMessenger {
   const CZorbPlexar& m_plexar;
   testsupport::TestProduct& m_host;
 };
-
-}  // namespace
 
 TEST_F(Shutdown, TheEndOfTheProgramEndsTheEnginesWaitForAHost) {
   PlexarEngine plexarEngine;
@@ -284,3 +279,6 @@ TEST_F(Shutdown, TheEndOfTheProgramEndsTheEnginesWaitForAHost) {
   CZorbHostMessenger::SetCurrent(nullptr);
   CTAMBFrontController::m_manager = saved;
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -29,9 +29,10 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 constexpr uint32_t kProcessLimitMs = 60000;
 
@@ -189,8 +190,6 @@ class Background {
   platform::SpawnResult m_result;
   std::thread m_thread;
 };
-
-}  // namespace
 
 TEST_F(StartupProcess, TheMoviesExitCodeIsTheProcesssInEveryMode) {
   movie("suppress = 1\non_enable_ui = exit\nexit_code = 3\n");
@@ -650,3 +649,6 @@ TEST_F(StartupProcess, ATemporaryFolderNotTheUsersOwnSendsEveryProcessToTheSameP
     }
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,13 +13,14 @@
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using movietest::MovieTest;
 using movietest::RecordingSink;
 using movietest::ScriptedCommand;
 using tamb::Event;
 using tamb::Rect;
-
-namespace {
 
 // 800 x 600 pixels of content.
 constexpr Rect kContent{100, 200, 700, 1000};
@@ -94,8 +95,6 @@ class WindowHandlers : public MovieTest {
   std::unique_ptr<tamb::Window> window;
   tamb::View* view = nullptr;
 };
-
-}  // namespace
 
 TEST_F(WindowHandlers, TheStripDragsExceptInsideItsAreasWhoseEdgesStillDrag) {
   // Before the movie names a strip only the content's top row drags.
@@ -452,3 +451,6 @@ TEST_F(WindowHandlers, AboutNeedsTheMovieReadyAndACommandId) {
   EXPECT_TRUE(sink.sent().empty());
   EXPECT_TRUE(window->isCollapsed());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -19,12 +19,13 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Operation;
 using configtest::ReadChangeSets;
 using configtest::Written;
-
-namespace {
 
 struct Row {
   const char* name;
@@ -135,4 +136,5 @@ INSTANTIATE_TEST_SUITE_P(ToolbarsAndInsertBar, AddedComesOut, ::testing::ValuesI
                            return name;
                          });
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

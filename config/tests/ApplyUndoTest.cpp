@@ -24,13 +24,14 @@
 #include "config/tests/ConfigTestFiles.h"
 #include "config/tests/MenuTestNodes.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Canonical;
 using configtest::Colon;
 using configtest::Fixture;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 
@@ -116,8 +117,6 @@ class ApplyUndoTest : public ::testing::Test {
   TempDir dir;
   std::u16string config;
 };
-
-}  // namespace
 
 TEST_F(ApplyUndoTest, InstallThenRemoveGivesBackTheHostFileByteForByte) {
   for (const char* fixture : {"Menus.xml", "Menus-nocommands.xml", "Menus-nonamespace.xml",
@@ -329,3 +328,6 @@ TEST_F(ApplyUndoTest, MissingFiles) {
   EXPECT_TRUE(report.saved);
   EXPECT_NE(TempDir::read(dir / "Toolbars/MyExt.xml").find("<toolbarset />"), std::string::npos);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

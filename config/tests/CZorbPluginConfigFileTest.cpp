@@ -14,6 +14,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 #define BYTES(literal) std::string(literal, sizeof(literal) - 1)
 
@@ -58,8 +59,6 @@ class PluginConfigFileTest : public testsupport::SandboxTest {
     return out;
   }
 };
-
-}  // namespace
 
 TEST_F(PluginConfigFileTest, ASaveWithoutChangesGivesTheFileItsBytesBack) {
   sandbox.writeFile(kName, ReadFixture("PlugInConfig.txt"));
@@ -350,3 +349,6 @@ TEST_F(PluginConfigFileTest, AFailedWriteLeavesTheFileAsItWas) {
     EXPECT_TRUE(Leftovers().empty()) << c.name;
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

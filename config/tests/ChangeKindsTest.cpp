@@ -8,6 +8,7 @@
 #include "foundation/CZorbXmlObject.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string Narrow(const char16_t* text) {
   std::string out;
@@ -57,4 +58,5 @@ TEST(ChangeKinds, EachFailureNamesOneKindAndOneOfItsAttributes) {
   EXPECT_EQ(cfgkind::KindOfFailure(CZorbConfigChange::kMenuChangeFailed, nullptr), nullptr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

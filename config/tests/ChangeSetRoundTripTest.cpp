@@ -20,10 +20,11 @@
 #include "config/CZorbToolbarConfigChanges.h"
 #include "config/tests/ChangeSetReader.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ReadChangeSets;
 using configtest::Written;
-
-namespace {
 
 std::u16string Str(const CString& s) {
   return s.Get() ? std::u16string(s.Get()) : std::u16string();
@@ -119,8 +120,6 @@ CZorbMasterConfigChanges* FullMenusSet() {
   return set;
 }
 
-}  // namespace
-
 TEST(ChangeSetRoundTrip, EveryMenuAndShortcutChangeReadsBackAsWritten) {
   std::unique_ptr<CZorbConfigChanges> set(FullMenusSet());
   const CString text = Written(*set);
@@ -186,3 +185,6 @@ TEST(ChangeSetRoundTrip, ServerAndToolbarSetsKeepTheirAttribute) {
   again += Written(*read[2]);
   EXPECT_EQ(Str(again), Str(text));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

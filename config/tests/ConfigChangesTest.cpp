@@ -34,9 +34,10 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/TextEncodings.h"
 
-using configtest::Colon;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using configtest::Colon;
 
 std::u16string Str(const CString& s) {
   return s.Get() ? std::u16string(s.Get()) : std::u16string();
@@ -61,8 +62,6 @@ std::u16string Xml(const CZorbXmlObject& node, int level = 0) {
   node.BuildXml(level, out);
   return Str(out);
 }
-
-}  // namespace
 
 TEST(ChangeSets, EachSetNamesItsFileFolderAndModel) {
   struct Row {
@@ -200,8 +199,6 @@ TEST(ChangeSets, LocaleFilterAndResultClasses) {
             CZorbConfigChange::kPlacedInLastResort);
 }
 
-namespace {
-
 class LastResortTest : public ::testing::Test {
  protected:
   void Load(const std::string& body) {
@@ -238,8 +235,6 @@ class LastResortTest : public ::testing::Test {
 };
 
 using V = std::vector<std::u16string>;
-
-}  // namespace
 
 TEST_F(LastResortTest, MiscMenuGoesAfterGetMoreCommands) {
   Load(
@@ -322,14 +317,10 @@ TEST_F(LastResortTest, NothingWithoutCommandsOrHelpMenu) {
   EXPECT_EQ(set.CreateLastResortObject(nullptr), nullptr);
 }
 
-namespace {
-
 class TextFileTest : public ::testing::Test {
  protected:
   TempDir dir;
 };
-
-}  // namespace
 
 TEST_F(TextFileTest, ReadsAndWritesTheWholeText) {
   const std::string content = "htm\tHTML Documents\r\ncaf\x8E\tCaf\x8E Files\r\n";
@@ -410,3 +401,6 @@ TEST_F(TextFileTest, FailuresAreReportedAndNothingIsLost) {
   EXPECT_EQ(file.Save(Colon(dir / "SourceFormat.txt").c_str()), -1);
   EXPECT_EQ(TempDir::read(dir / "SourceFormat.txt"), "original\r");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

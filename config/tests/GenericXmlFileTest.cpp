@@ -11,9 +11,10 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/TextEncodings.h"
 
-using configtest::Colon;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using configtest::Colon;
 
 class GenericFileTest : public configtest::XmlFileTest<CZorbGenericXmlFile> {
  protected:
@@ -22,8 +23,6 @@ class GenericFileTest : public configtest::XmlFileTest<CZorbGenericXmlFile> {
 
 const std::string kMark = "\xEF\xBB\xBF";
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-}  // namespace
 
 TEST_F(GenericFileTest, WritesTheTreeBackWithItsMarkup) {
   // The host's file has line feeds and no mark: so has the file written,
@@ -208,3 +207,6 @@ TEST_F(GenericFileTest, NewToolbarFileHoldsTheTemplate) {
   const std::string again = SaveText(reread, "again.xml");
   EXPECT_EQ(RoundTrip(again), again);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -27,11 +27,12 @@
 #include "foundation/CZorbXmlFile.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Colon;
 using configtest::Operation;
-
-namespace {
 
 // A host's text written with "\n": each test gives it the line ends it
 // wants.
@@ -289,8 +290,6 @@ class HostFileBytesTest : public ::testing::Test {
   std::u16string config;
 };
 
-}  // namespace
-
 TEST_F(HostFileBytesTest, EveryHostFileComesBackFromALoadAndASaveAsItWas) {
   struct File {
     const char* name;
@@ -506,3 +505,6 @@ TEST_F(HostFileBytesTest, AKeptTextIsTakenOnlyWhenItReadsAsTheNodeAlone) {
     EXPECT_EQ(item->m_source != nullptr, c.taken);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -11,9 +11,10 @@
 #include "config/tests/ConfigTestFiles.h"
 #include "testsupport/TempDir.h"
 
-using configtest::Colon;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using configtest::Colon;
 
 // The file's text in UTF-16LE after a mark, one unit for each byte.
 std::string Utf16WithMark(const std::string& text) {
@@ -24,8 +25,6 @@ std::string Utf16WithMark(const std::string& text) {
   }
   return out;
 }
-
-}  // namespace
 
 TEST(HostFileFormTest, LineEndsAndTheLastUnitCountWhereverTheyStandInTheFile) {
   // Pieces are read 65,536 bytes at a time.
@@ -73,3 +72,6 @@ TEST(HostFileFormTest, AFileThatCannotBeReadGivesTheDefaultForm) {
   EXPECT_TRUE(form.m_mark);
   EXPECT_TRUE(form.m_finalLineEnd);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

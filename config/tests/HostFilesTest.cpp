@@ -45,11 +45,12 @@
 #include "platform/os/Utf.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Colon;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 
@@ -336,8 +337,6 @@ bool OnlyLineEnds(const std::string& text, const std::string& eol) {
   }
   return true;
 }
-
-}  // namespace
 
 TEST_F(HostFilesTest, EachFamilyComesBackByteForByteFromAnInstallAndAnUninstall) {
   for (const Family& f : kFamilies) {
@@ -755,3 +754,6 @@ TEST_F(HostFilesTest, OutsideTextInEveryWriterFieldLoadsAgainAndGoesWithTheUnins
     EXPECT_EQ(Get(relative), original);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -10,6 +10,7 @@
 #include "config/HostNodeMemory.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // Siblings by their keys; "-" stands for one without (a separator).
 hostnode::Keys Keys(const std::vector<std::u16string>& names) {
@@ -58,4 +59,5 @@ TEST(HostNodePlace, ARecordThatKnowsOnlyItsPlaceGoesThere) {
   EXPECT_EQ(hostnode::PlaceAmong(record, Keys({u"A"}), false), 1u);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -10,6 +10,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string Nested(int depth) {
   std::string text;
@@ -32,8 +33,6 @@ void ExpectRefused(const TempDir& dir, const std::string& text) {
   EXPECT_EQ(TempDir::read(path), text);
 }
 
-}  // namespace
-
 // Whichever model reads a host file, bytes its declared encoding does not
 // allow and nesting beyond the limit refuse it, so no model of it is ever
 // edited and written back over the host's file.
@@ -51,3 +50,6 @@ TEST(HostileHostFiles, BothModelsRefuseThem) {
     ExpectRefused<CZorbMenusXmlFile>(dir, text);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

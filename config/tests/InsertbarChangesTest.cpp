@@ -16,12 +16,13 @@
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace config2test;
 using configtest::ApplyChangeSet;
 using configtest::Canonical;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 using Ids = std::vector<std::u16string>;
@@ -78,8 +79,6 @@ class InsertbarChangesTest : public testsupport::SandboxTest {
     return Find(host.get(), u"category", id);
   }
 };
-
-}  // namespace
 
 TEST_F(InsertbarChangesTest, FixtureComesBackUnchangedFromALoadAndASave) {
   HostFile host = Host();
@@ -479,3 +478,6 @@ TEST(InsertbarChanges, WriteThemselvesAsDescriptionAndHostFileElements) {
     EXPECT_EQ(Written(*copy), c.inHostFile);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -27,6 +27,7 @@
 #include "config/tests/MenuTestNodes.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Shape = std::vector<std::u16string>;
 using Code = CZorbConfigChange::ErrorCode;
@@ -158,8 +159,6 @@ class MenuChangeTest : public configtest::XmlFileTest<CZorbMenusXmlFile> {
   CZorbMenusXmlFile file;
   CZorbMasterConfigChanges master;
 };
-
-}  // namespace
 
 TEST_F(MenuChangeTest, PlacesChildrenByPositionAndTarget) {
   using P = CZorbConfigChange::Position;
@@ -743,3 +742,6 @@ TEST_F(MenuChangeTest, AnEmptyIdNeverTakesOutAnotherNodeWithoutOne) {
   remove.MakeChange(&master, &file, nullptr);
   EXPECT_EQ(MenuShape(u"Edit"), (Shape{u"m:", u"i:Copy", u"m:", u"i:"}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -21,6 +21,7 @@
 #include "config/tests/MenuTestNodes.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::u16string Xml(const CZorbXmlObject& node, int level = 0) {
   CString out;
@@ -57,8 +58,6 @@ std::vector<std::u16string> Shape(const CZorbXmlObject& parent) {
   }
   return out;
 }
-
-}  // namespace
 
 TEST(MenuNodes, ElementLinesInTheHostsOwnLayout) {
   CZorbExtensionMenuItem item;
@@ -523,3 +522,6 @@ TEST(MenuNodes, EveryAttributeAKindWritesTheReadersReadBack) {
   EXPECT_EQ(other->m_attributes.size(), 1u);
   EXPECT_EQ(cfgnode::CreateNode(u"toolbar"), nullptr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,18 +17,17 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::Canonical;
 using configtest::Colon;
 using configtest::Fixture;
-
-namespace {
 
 class MenusFileTest : public configtest::XmlFileTest<CZorbMenusXmlFile> {
  protected:
   MenusFileTest() : XmlFileTest("Menus.xml", "Saved.xml") {}
 };
-
-}  // namespace
 
 TEST_F(MenusFileTest, AFileInTheProgramsOwnLayoutComesBackByteForByte) {
   for (const char* name : {"Menus.xml", "Menus-nocommands.xml"}) {
@@ -479,3 +478,6 @@ TEST_F(MenusFileTest, CloneCopiesTheWholeTree) {
   for (CZorbXmlObject* child : taken) delete child;
   EXPECT_EQ(SaveText(*copy), Canonical(Fixture("Menus.xml")));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -25,12 +25,13 @@
 #include "config/tests/XmlChangeTestSupport.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace config2test;
 using configtest::ApplyChangeSet;
 using configtest::Canonical;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 using Ids = std::vector<std::u16string>;
@@ -103,8 +104,6 @@ class RegistryChangesTest : public testsupport::SandboxTest {
     return Node(f.entryTag, {{u"id", id}, {u"mark", mark}}, {Node(u"title", {{u"text", mark}})});
   }
 };
-
-}  // namespace
 
 TEST_F(RegistryChangesTest, FixturesComeBackUnchangedFromALoadAndASave) {
   for (const Family& f : kFamilies) {
@@ -381,3 +380,6 @@ TEST(RegistryChanges, WriteThemselvesAsDescriptionElements) {
     EXPECT_EQ(Written(*copy, 1), c.expected);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

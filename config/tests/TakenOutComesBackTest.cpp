@@ -21,12 +21,13 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Operation;
 using configtest::ReadChangeSets;
 using configtest::Written;
-
-namespace {
 
 std::string Fixture(const std::string& folder, const std::string& name) {
   return TempDir::read(std::string(PLEXAR_TESTDATA_DIR) + "/" + folder + "/" + name);
@@ -180,4 +181,5 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfRemoval, TakenOutComesBack, ::testing::Value
                            return name;
                          });
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -24,10 +24,11 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using configtest::ApplyChangeSet;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 
@@ -145,8 +146,6 @@ void ExpectRuns(std::vector<TextCase> cases) {
     EXPECT_EQ(run.content, c.expected) << c.name;
   }
 }
-
-}  // namespace
 
 class TextChangesFileTest : public testsupport::SandboxTest {};
 
@@ -520,3 +519,6 @@ TEST(TextChanges, WriteThemselvesAsDescriptionElements) {
   tagged.CreateTag(line, true);
   EXPECT_EQ(line, u"<x>\r");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,12 +13,13 @@
 #include "config/tests/ConfigTestFiles.h"
 #include "config/tests/XmlChangeTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace config2test;
 using configtest::ApplyChangeSet;
 using configtest::Canonical;
 using configtest::Operation;
-
-namespace {
 
 using Code = CZorbConfigChange::ErrorCode;
 using Ids = std::vector<std::u16string>;
@@ -51,8 +52,6 @@ class ToolbarChangesTest : public testsupport::SandboxTest {
     return Find(host.get(), u"toolbar", id);
   }
 };
-
-}  // namespace
 
 TEST_F(ToolbarChangesTest, FixtureComesBackUnchangedFromALoadAndASave) {
   HostFile host = Host();
@@ -394,3 +393,6 @@ TEST_F(ToolbarChangesTest, AHostToolbarOthersEmptiedStaysForTheirUndo) {
   EXPECT_EQ(takeNew->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
   EXPECT_EQ(Document(*host.get()), original);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

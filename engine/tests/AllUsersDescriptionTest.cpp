@@ -28,9 +28,10 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
@@ -242,4 +243,5 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

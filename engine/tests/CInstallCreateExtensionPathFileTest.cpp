@@ -20,6 +20,7 @@
 #include "testsupport/TreeSnapshot.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::SandboxMachine;
 using testsupport::TreeSnapshot;
@@ -174,4 +175,5 @@ TEST(PathFileStepRefuses, ALinkOrNoPathFileObject) {
   EXPECT_FALSE(sandbox.exists("work/x.kxi_path"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::vector<std::pair<std::string, std::string>> g_sent;
 bool g_instance = false;
@@ -53,4 +54,5 @@ TEST_F(HostMessenger, SendsOnlyThroughAnInstalledSenderWhileItsInstanceExists) {
   EXPECT_EQ(g_sent, (std::vector<std::pair<std::string, std::string>>{{"lumen-11.0", "quit"}}));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -11,9 +11,10 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::ScriptedUI;
 
@@ -263,8 +264,6 @@ TEST_F(ConfigFiles, TokensExpandThroughTheLowerCasedKey) {
   }
 }
 
-}  // namespace
-
 TEST_F(ConfigFiles, AnImportLeavesAFileItCannotGiveBackWholeAlone) {
   // Read as UTF-8 these files would lose bytes on the way back: they are
   // refused and stay as they are.
@@ -286,3 +285,6 @@ TEST_F(ConfigFiles, AnImportLeavesAFileItCannotGiveBackWholeAlone) {
     EXPECT_EQ(sandbox.readFile(kDerived), c.bytes);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -21,6 +21,7 @@
 #include "testsupport/TreeSnapshot.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::ScriptedUI;
 using testsupport::TreeSnapshot;
@@ -243,4 +244,5 @@ TEST_F(EngineHelpers, MakesMissingFoldersAsStepsAndRunsBusyStepsAgain) {
   EXPECT_TRUE(sandbox.exists("work/busy/x.txt"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

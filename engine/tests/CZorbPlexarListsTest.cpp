@@ -12,9 +12,10 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 // The lists never look into a product; distinct addresses stand for them.
 int g_slots[3];
@@ -221,4 +222,5 @@ TEST_F(Lists, ServiceFrameworkExtensionsMakeEveryOtherProductPrimary) {
             (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {true, true}}));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -20,9 +20,10 @@
 #include "testsupport/FakeMachine.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 std::u16string names(const std::vector<CZorbProduct*>& products) {
   std::u16string out;
@@ -146,10 +147,6 @@ TEST_F(Makers, EveryHostLineVersionNamesItsProductsMessagingName) {
   EXPECT_EQ(named, 6);  // versions 10 and 11 of three lines
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(Makers, AnEngineOwnsTheProgramAsAProductOnlyWithTheMaker) {
   {
     CZorbPlexar engine(&m_ui);
@@ -161,4 +158,5 @@ TEST_F(Makers, AnEngineOwnsTheProgramAsAProductOnlyWithTheMaker) {
   EXPECT_NE(dynamic_cast<const CZorbPlexarProduct*>(engine.OwnProduct()), nullptr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -31,9 +31,10 @@
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -313,8 +314,6 @@ TEST_F(Migrate, NothingHappensWithoutMarkedProductsOrAPreferredFolder) {
   EXPECT_FALSE(engine.migrateExtensionsFromProductPreferredFolder(run, &host));
 }
 
-}  // namespace
-
 // A migrated extension has no install record: an earlier installer placed
 // its files. Its removal takes only files with the kept package's bytes;
 // a file of that name the person rewrote, and the folders around it, stay.
@@ -351,3 +350,6 @@ TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
     EXPECT_FALSE(sandbox.exists("store/Tool.yxp"));
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

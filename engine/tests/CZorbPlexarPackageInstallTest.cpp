@@ -22,6 +22,7 @@
 #include "testsupport/ScriptedUI.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -160,4 +161,5 @@ TEST_F(PackageThenInstall, APackageSwappedAfterUnpackingIsNotWhatIsCheckedOrKept
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -29,6 +29,7 @@
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::ScriptedUI;
 using Texts = std::vector<std::string>;
@@ -392,4 +393,5 @@ TEST_F(Package, ACrashAtAnyCallLeavesTheSourcesAsTheyWereAfterTheNextStart) {
   EXPECT_TRUE(std::filesystem::is_empty(CZorbOperationJournal::Folder()));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

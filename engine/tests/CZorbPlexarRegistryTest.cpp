@@ -19,9 +19,10 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TestProduct.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::ScriptedUI;
 using testsupport::TestProduct;
@@ -535,4 +536,5 @@ TEST_F(RealHosts, AnImportedHostIsAProductAfterARestart) {
   EXPECT_EQ(EngineAccess::products(restarted).size(), 2u);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -41,9 +41,10 @@
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -278,8 +279,6 @@ class Remove : public testsupport::SandboxTest {
   std::vector<std::u16string> messages;
   int nextAnswer = CZorbPlexarUI::kAnswerYes;
 };
-
-}  // namespace
 
 TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
   const TreeSnapshot before = Tree();
@@ -922,8 +921,6 @@ TEST_F(Remove, DisableAllKeepsEachEnabledDescriptionAsideAndDisablesIt) {
   EXPECT_TRUE(Shown().empty());
 }
 
-namespace {
-
 // The running host hears of a removal or a disable, and the person sees the
 // restart notice, only once the change stands: not when its last step
 // fails, not while the operation that runs it can still be undone.
@@ -1039,4 +1036,5 @@ TEST_F(Remove, NoticesAndRefreshesComeOnlyAfterTheChangeStands) {
   nextAnswer = CZorbPlexarUI::kAnswerYes;
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

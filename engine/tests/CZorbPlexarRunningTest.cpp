@@ -21,9 +21,10 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -355,4 +356,5 @@ TEST_F(RunningHosts, TheProductThatHoldsAFileDecidesWhetherItMayGo) {
   EXPECT_TRUE(engine.CanDeleteFile(u"Disk:Applications:Lumen:Configuration:x.htm"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -27,9 +27,10 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -443,4 +444,5 @@ TEST_F(Loading, AMultilingualDescriptionIsWrittenAgainWholeOrNotAtAll) {
   EXPECT_TRUE(after == before);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -11,9 +11,10 @@
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::ScriptedUI;
 
@@ -224,4 +225,5 @@ TEST_F(Tokens, FilesInsideCopiedFolders) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -22,6 +22,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::ScriptedUI;
 using Texts = std::vector<std::string>;
@@ -483,4 +484,5 @@ TEST_F(Unpack, WholeGroupsOfResultsBecomeSignatures) {
   EXPECT_FALSE(second->m_signed);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

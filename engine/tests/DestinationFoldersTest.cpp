@@ -12,6 +12,7 @@
 #include "transaction/StepFiles.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using stepfiles::Kind;
 
@@ -60,4 +61,5 @@ TEST_F(DestinationFoldersTest, AForgottenFolderIsLookedAtAgain) {
   EXPECT_EQ(folders.KindOf(C("Later/b.js")), Kind::kFile);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -30,6 +30,7 @@
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::ScriptedUI;
 using testsupport::TreeSnapshot;
@@ -170,4 +171,5 @@ TEST_F(EngineStepFaults, TheOperationsRollbackAfterAFailureAtAnyCallGivesEveryth
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -25,9 +25,10 @@
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/StepFiles.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::ScriptedUI;
 
@@ -304,4 +305,5 @@ TEST_F(FileCost, AnEnableOverFilesInPlaceLooksEachUpInTheRecord) {
   EXPECT_LE(many, 4 * few + 60) << few << " paths compared for 30 files, " << many << " for 120";
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

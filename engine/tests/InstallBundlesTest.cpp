@@ -31,9 +31,10 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -625,4 +626,5 @@ TEST_F(InstallBundles, EachFailedFileCallOfABundleInstallOrRemovalIsUndone) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/CString.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // Keeps the request it was given instead of installing.
 class RecordingEngine : public CZorbPlexar {
@@ -76,4 +77,5 @@ TEST(InstallRequest, ThePositionalFormHandsEachArgumentToItsField) {
   EXPECT_EQ(r.mayRetry, &mayRetry);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

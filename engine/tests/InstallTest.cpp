@@ -41,9 +41,10 @@
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -1593,4 +1594,5 @@ INSTANTIATE_TEST_SUITE_P(Operations, InstallRollback,
                                            Scenario::kUpdate, Scenario::kEnable),
                          ScenarioName);
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

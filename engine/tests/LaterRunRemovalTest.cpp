@@ -42,9 +42,10 @@
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbOperationJournal.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
@@ -547,8 +548,6 @@ TEST_F(LaterRunRemoval, AConfigurationFileTheProgramEditsIsNeverADestination) {
   EXPECT_EQ(machine.readFile(menus), Fixture("config/host/Menus.xml"));
   EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Every host folder given back, item for item, to every kind of person.
@@ -1382,3 +1381,6 @@ TEST_F(HostGivenBack, ACrashDuringTheRecoveryOfAnInstallIsFinishedByTheNextStart
   EXPECT_TRUE(testsupport::sameTree(before, Host()));
   EXPECT_TRUE(machine.list("work/store").empty());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

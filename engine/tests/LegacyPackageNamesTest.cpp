@@ -20,6 +20,7 @@
 #include "testsupport/ScriptedUI.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::ScriptedUI;
 using Question = ScriptedUI::Question;
@@ -175,4 +176,5 @@ TEST_F(LegacyPackageNames, FilesArriveUnderTheNamesTheDescriptionGives) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -42,6 +42,7 @@
 #include "transaction/CZorbOperationJournal.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::EngineAccess;
 using testsupport::ScriptedUI;
@@ -537,4 +538,5 @@ TEST_P(OneHostFileCrash, ACrashAtAnyCallIsPutRightByTheNextStartAndTheHostsFileI
 
 INSTANTIATE_TEST_SUITE_P(Operations, OneHostFileCrash, ::testing::ValuesIn(kProbed), ProbeName);
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -32,6 +32,7 @@
 #include "testsupport/TreeSnapshot.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using enginetest::ScriptedHost;
 using testsupport::ScriptedUI;
@@ -413,4 +414,5 @@ TEST_F(RoundTrip, AColonInAListedFileNameStaysInTheName) {
   EXPECT_EQ(placed, std::vector<std::string>{"XY"});
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

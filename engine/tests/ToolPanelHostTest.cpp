@@ -27,9 +27,10 @@
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
 
-using testsupport::EngineAccess;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using testsupport::EngineAccess;
 
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
@@ -200,8 +201,6 @@ class ToolPanelHost : public ::testing::Test {
   std::string m_panel;
 };
 
-}  // namespace
-
 // The tool-panel file is the program's to edit: a package that would put
 // its own in its place is refused, and nothing changes.
 TEST_F(ToolPanelHost, ItsToolPanelFileIsNeverADestination) {
@@ -261,3 +260,6 @@ TEST_F(ToolPanelHost, AReadOnlyToolPanelFileIsAskedAboutAndStaysReadOnly) {
   EXPECT_EQ(ReadAll(m_panel), original);
   EXPECT_TRUE(testsupport::sameTree(before, Machine()));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -27,11 +27,12 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using exttest::Describe;
 using exttest::U;
 using exttest::Xml;
-
-namespace {
 
 // A change set that counts its living objects.
 class CountedChanges : public CZorbConfigChanges {
@@ -121,8 +122,6 @@ std::unique_ptr<CZorbExtension> Filled() {
   e->m_timeStamp.Set(2012, 3, 27, 9, 5, 0);
   return e;
 }
-
-}  // namespace
 
 TEST(CZorbExtension, CopiesAreDeepAndCompleteAndOutliveTheirSource) {
   auto source = Filled();
@@ -703,3 +702,6 @@ TEST_F(DescriptionEncodings, TheDeclarationNamesTheDeclaredEncoding) {
     EXPECT_EQ(encoding, c.declares ? c.encoding : 0xDEAD);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,9 +12,10 @@
 #include "extension/CZorbExtensionUpdateInfo.h"
 #include "extension/tests/ExtensionTestSupport.h"
 
-using exttest::U;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using exttest::U;
 
 struct FileTypeCase {
   std::u16string text;
@@ -26,8 +27,6 @@ const std::vector<FileTypeCase> kFileTypes = {
     {u"wbxs", 2, true},      {u"Ordinary", 1, true},    {u"PLUGIN", 4, true},
     {u"plug-in", -1, false}, {u"ordinary ", -1, false}, {u"", -1, false},
 };
-
-}  // namespace
 
 TEST(DescriptionChildren, FileTypeSettersMapTheWordsAndExplainRefusals) {
   exttest::StringTable strings;
@@ -233,3 +232,6 @@ TEST(DescriptionChildren, ContainersCopyTheirEntriesDeeply) {
   EXPECT_EQ(U(static_cast<CZorbExtensionFile*>(assigned.m_children.front())->m_source), u"a.js");
   EXPECT_EQ(assigned.m_children.size(), 2u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -24,10 +24,11 @@
 #include "foundation/CZorbXMLParser.h"
 #include "foundation/StringUtil.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using exttest::KxiTest;
 using exttest::U;
-
-namespace {
 
 using Attributes = std::initializer_list<std::pair<const char16_t*, const char16_t*>>;
 
@@ -129,8 +130,6 @@ void Fill(CZorbExtension& e) {
   e.m_configChanges.push_back(types);
 }
 
-}  // namespace
-
 class HostNodeRecords : public KxiTest {};
 
 TEST_F(HostNodeRecords, WritingAndReadingAgainKeepsEveryRecord) {
@@ -214,8 +213,6 @@ TEST_F(HostNodeRecords, AHostsElementsKeepTheirNamesWhateverTheyMeanInADescripti
   EXPECT_EQ(Records(*again.m_configChanges[0]->m_children.front()), 1);
 }
 
-namespace {
-
 // Whether a strict XML reader takes the text: no line pass, no repairs.
 bool WellFormed(const std::u16string& text) {
   class Strict : public CZorbXMLParser {
@@ -253,8 +250,6 @@ void FillWithMarkup(CZorbExtension& e) {
   e.m_configChanges.push_back(menus);
   e.m_configChanges.push_back(types);
 }
-
-}  // namespace
 
 TEST_F(HostNodeRecords, TheCopyStaysWellFormedAndGivesBackTheHostsValuesExactly) {
   CZorbExtension e;
@@ -331,3 +326,6 @@ TEST_F(HostNodeRecords, CopiesWrittenWithRawValuesAreStillRead) {
   EXPECT_EQ(record->Index(), 2);
   EXPECT_TRUE(record->m_removed);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

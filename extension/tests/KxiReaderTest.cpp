@@ -26,11 +26,12 @@
 #include "extension/tests/KxiTestSupport.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using exttest::KxiTest;
 using exttest::Texts;
 using exttest::U;
-
-namespace {
 
 template <class T>
 std::vector<const T*> ChildrenOf(const CZorbXmlObject& node) {
@@ -50,8 +51,6 @@ std::u16string Attribute(const CZorbXmlObject& node, const char16_t* name) {
 const CZorbXmlObject* Find(const CZorbXmlObject& node, const char16_t* tag) {
   return node.FindTag(tag);
 }
-
-}  // namespace
 
 class KxiReader : public KxiTest {};
 
@@ -948,3 +947,6 @@ TEST_F(FolderEntries, AFolderThatCannotBeListedGivesAnErrorAndNoEntry) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(U(errors.front()), u"unreadable " + U(Colon("tools")) + u":sub");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -22,10 +22,11 @@
 #include "extension/tests/KxiTestSupport.h"
 #include "foundation/CZorbOS.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using exttest::KxiTest;
 using exttest::U;
-
-namespace {
 
 std::u16string Written(const CZorbExtension& e, bool withChanges = true) {
   CString text;
@@ -42,8 +43,6 @@ std::u16string NodeXml(const CZorbXmlObject& node) {
   kxi::AppendNode(node, 0, out);
   return U(out);
 }
-
-}  // namespace
 
 class KxiWriter : public KxiTest {};
 
@@ -361,8 +360,6 @@ TEST_F(KxiWriter, InstalledCopyAndFlagCopy) {
   EXPECT_EQ(U(still), U(described));
 }
 
-namespace {
-
 // What an extension holds beyond its written text: the values the load
 // derives and the ones that are never written.
 std::u16string Derived(const CZorbExtension& e) {
@@ -383,8 +380,6 @@ std::u16string Derived(const CZorbExtension& e) {
   for (const auto& [locale, unused] : e.m_localesWithFiles) add(u"locale", U(locale));
   return d;
 }
-
-}  // namespace
 
 // The full description: every element and attribute the reader knows.
 class FullDescription : public KxiTest {
@@ -444,3 +439,6 @@ TEST_F(FullDescription, GoldenCopies) {
   EXPECT_EQ(sandbox.readFile("Users/ann/flags/full.kxi"),
             exttest::ReadFixture("golden/enable-all-copy.kxi"));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

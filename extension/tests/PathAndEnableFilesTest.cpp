@@ -11,6 +11,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r";
@@ -21,8 +22,6 @@ class PathAndEnableFiles : public testsupport::SandboxTest {
     return CString(sandbox.colon(relative).c_str());
   }
 };
-
-}  // namespace
 
 TEST_F(PathAndEnableFiles, APathFileListsEachPathOnceInKeyOrderThenTheIds) {
   CZorbExtensionPaths paths;
@@ -145,3 +144,6 @@ TEST_F(PathAndEnableFiles, CopiesTakeTheListsAndThePathButNotThePlugins) {
   EXPECT_EQ(exttest::U(mine), exttest::U(theirs));
   EXPECT_EQ(exttest::U(enabledClone->m_path), u"Disk:flags");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

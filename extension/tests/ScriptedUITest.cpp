@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::ScriptedUI;
 
 TEST(ScriptedUI, AnswersInScriptOrderAndRecordsEveryCall) {
@@ -79,3 +82,6 @@ TEST(ScriptedUI, UnscriptedOrLeftoverQuestionsFailTheTest) {
       },
       "a scripted answer to GetInstallType was never asked for");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -20,6 +20,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 class CFileTest : public ::testing::Test {
  protected:
@@ -237,4 +238,5 @@ TEST_F(CFileTest, FailedCreateLeavesNothingOpen) {
   EXPECT_FALSE(sandbox.exists("new"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

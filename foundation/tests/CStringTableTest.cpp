@@ -10,6 +10,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // A sandboxed program folder with its strings files; the string table,
 // gAppPath and the locale code are put back afterwards.
@@ -45,8 +46,6 @@ class StringTableTest : public testsupport::SandboxTest {
   std::string m_savedPath;
   CString m_savedCode;
 };
-
-}  // namespace
 
 TEST_F(StringTableTest, LoadStringWithoutATable) {
   CString s(u"before");
@@ -248,3 +247,6 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   gAppPath = saved;
   CStartupCLIParser::getInstance()->setLocaleCode(savedCode);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::u16string text(const CString& s) {
   return s.Get() ? std::u16string(s.Get(), static_cast<size_t>(s.GetLength())) : std::u16string();
@@ -473,4 +474,5 @@ TEST(CRect, SetRect) {
   EXPECT_EQ(r.bottom, 40);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/os/Utf.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string u8(const CString& s) {
   return platform::utf16ToUtf8(s.Get()).value_or("<bad>");
@@ -49,8 +50,6 @@ CZorbDateTime make(int y, int mo, int d, int h, int mi, int s) {
         static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s));
   return t;
 }
-
-}  // namespace
 
 TEST_F(BerlinTime, SecondsInBothSeasons) {
   struct Case {
@@ -165,3 +164,6 @@ TEST(CZorbDateTime, ResetToNow) {
   EXPECT_GE(now.GetTime(), before);
   EXPECT_LE(now.GetTime(), after);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

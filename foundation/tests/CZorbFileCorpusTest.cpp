@@ -13,6 +13,7 @@
 #include "platform/os/ColonPath.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 const std::string kFolder =
     std::string(PLEXAR_SHARED_DIR) + "/corpus/xml/w3c-xmlts20130923/xmlconf/japanese";
@@ -140,4 +141,5 @@ TEST_F(JapaneseCorpus, DetectorTellsTheJapaneseEncodings) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 class FileFinder : public ::testing::Test {
  protected:
@@ -107,4 +108,5 @@ TEST_F(FileFinder, UnreadableFolderSetsTheErrorFlag) {
   EXPECT_FALSE(finder.m_error);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -8,10 +8,11 @@
 #include "platform/os/FourCharCode.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::fourCC;
 using testsupport::SandboxMachine;
-
-namespace {
 
 const char kMap[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -35,8 +36,6 @@ class FileMapTest : public testsupport::SandboxTest {
   }
   CZorbFileMap map;
 };
-
-}  // namespace
 
 TEST(CZorbFileMapEntry, CodesFromText) {
   EXPECT_EQ(CZorbFileMapEntry::ConvertStringToCode(u"TEXT"), fourCC("TEXT"));
@@ -132,3 +131,6 @@ TEST(CZorbOSFileMap, LoadedOnFirstUseAndRetriedAfterAFailure) {
   EXPECT_FALSE(CZorbOS::LookupBundleBits(u"Disk:x.png", type, creator));
   CZorbOS::ResetFileMapForTest();
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

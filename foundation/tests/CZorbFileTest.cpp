@@ -13,6 +13,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Bytes = std::string;
 
@@ -467,10 +468,6 @@ TEST_F(CZorbFileTest, ShiftJisLinesDecoded) {
   EXPECT_FALSE(file.ReadString(line));
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(CZorbFileTest, ReadFileGivesNoTextWhenTheFileCannotBeReadWhole) {
   // More than the file buffer holds, so that reading it takes a second call.
   const Bytes text(300000, 'x');
@@ -491,4 +488,5 @@ TEST_F(CZorbFileTest, ReadFileGivesNoTextWhenTheFileCannotBeReadWhole) {
   EXPECT_EQ(part.GetLength(), 0);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/os/ColonPath.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using AddFunction = int (*)(int, int);
 using NameFunction = const char* (*)();
@@ -35,8 +36,6 @@ class TestLibrary : public CZorbLibrary {
  private:
   std::u16string m_path;
 };
-
-}  // namespace
 
 TEST(CZorbLibrary, LoadFillsEveryListedFunction) {
   TestLibrary lib;
@@ -111,3 +110,6 @@ TEST(CZorbLibrary, DeletedThroughTheBase) {
   base.reset();
   EXPECT_EQ(destroyed, 1);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

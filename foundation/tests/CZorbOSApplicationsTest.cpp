@@ -16,10 +16,11 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::fourCC;
 using testsupport::SandboxMachine;
-
-namespace {
 
 // A runnable application bundle at a path relative to the sandbox root.
 // The file system stamps times in coarse ticks; the next bundle is made in
@@ -96,8 +97,6 @@ bool acceptNothing(const platform::FSRef&) {
 bool acceptNewFolder(const platform::FSRef& ref) {
   return ref.path.find("/New/") != std::string::npos;
 }
-
-}  // namespace
 
 TEST(CZorbOSApplications, FindsAnApplicationBySignatureAndByBundleId) {
   SandboxMachine box;
@@ -335,3 +334,6 @@ TEST(CZorbOSApplications, DocumentTypesAndBrowsing) {
   EXPECT_EQ(CZorbOS::BrowseTo(nullptr), platform::paramErr);
   CZorbOS::SetURLOpener(nullptr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

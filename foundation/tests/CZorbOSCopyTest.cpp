@@ -14,11 +14,13 @@
 #include "platform/os/SymbolicLink.h"
 #include "platform/os/Utf.h"
 
-namespace fs = std::filesystem;
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::FaultInjectingFileSystem;
 using platform::FileSystemOverride;
 
-namespace {
+namespace fs = std::filesystem;
 
 constexpr uint32_t kText = 0x54455854;     // 'TEXT'
 constexpr uint32_t kCreator = 0x5171586D;  // 'QqXm'
@@ -522,4 +524,5 @@ TEST_F(DeletingTrees, NoLengthLimit) {
   EXPECT_FALSE(sandbox.exists("long"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

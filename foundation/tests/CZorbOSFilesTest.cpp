@@ -15,13 +15,15 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 
-namespace fs = std::filesystem;
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::FaultInjectingFileSystem;
 using platform::FileSystemOverride;
 
-namespace {
-
 using Existence = CZorbOSTest;
+
+namespace fs = std::filesystem;
 
 TEST_F(Existence, FilesFoldersAndPackages) {
   sandbox.writeFile("d/a.txt", "a");
@@ -570,4 +572,5 @@ TEST_F(References, ParentAndNameOfAPath) {
   EXPECT_EQ(std::u16string(buf), u"Disk:");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

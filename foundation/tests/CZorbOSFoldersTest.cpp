@@ -7,11 +7,12 @@
 #include "foundation/CZorbString.h"
 #include "foundation/tests/CZorbOSTestFixture.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Folders = CZorbOSTest;
+
+namespace fs = std::filesystem;
 
 std::string Get(bool (*getter)(CZorbPath&)) {
   CZorbPath out(u"unchanged");
@@ -177,4 +178,5 @@ TEST_F(Folders, UserNameFromAnApplicationDataPath) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

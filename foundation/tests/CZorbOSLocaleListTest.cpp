@@ -7,6 +7,7 @@
 #include "foundation/MuiLocales.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using List = std::vector<std::string>;
 
@@ -40,8 +41,6 @@ class CapturedLog {
  private:
   static inline std::ostringstream* s_text = nullptr;
 };
-
-}  // namespace
 
 TEST_F(LocaleListTest, ItemsAreSplitAtCommasAndTrimmed) {
   CZorbOS::setLocaleList("en_US,de_DE");
@@ -104,3 +103,6 @@ TEST_F(LocaleListTest, CandidatesOutliveTheListTheyCameFrom) {
   MuiForceOrderOfOsLocales({"ja"});
   EXPECT_EQ(CZorbOS::GetUserPreferredLanguageCode(), "ja_JP");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

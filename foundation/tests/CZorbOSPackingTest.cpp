@@ -19,9 +19,10 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 class Packing : public CZorbOSTest {
  protected:
@@ -68,8 +69,6 @@ std::string RandomBytes(size_t n) {
   for (char& c : s) c = static_cast<char>(rng());
   return s;
 }
-
-}  // namespace
 
 TEST_F(Packing, DosTextsOfDatesAndTimes) {
   struct Case {
@@ -215,8 +214,6 @@ TEST_F(Packing, AZipWrittenInsideTheFolderIsNotPackedIntoItself) {
   EXPECT_EQ(sandbox.list("dest"), (std::vector<std::string>{"a.txt"}));
 }
 
-namespace {
-
 // How often the folder at posix was listed through the file-system seam.
 int Listings(const platform::FaultInjectingFileSystem& fs, const std::string& posix) {
   int count = 0;
@@ -230,8 +227,6 @@ std::string Repeat(const std::string& text, int times) {
   for (int i = 0; i < times; ++i) out += text;
   return out;
 }
-
-}  // namespace
 
 // A link that stands in the destination, whatever the case of the entry's
 // names, is never written through: the entry fails the unpacking.
@@ -327,3 +322,6 @@ TEST_F(Packing, AFolderIsListedOnceForAllItsNewEntries) {
   EXPECT_LE(Listings(faults, sandbox.posix("dest/many")), 1);
   EXPECT_LE(Listings(faults, sandbox.posix("dest")), 1);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -8,9 +8,10 @@
 #include "foundation/Logger.h"
 #include "foundation/tests/CZorbOSTestFixture.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 std::ostringstream* g_log = nullptr;
 
@@ -174,4 +175,5 @@ TEST_F(Folder, ParentEmptinessAndCreation) {
   EXPECT_FALSE(CZorbFolder(u"Nowhere:x").Create());
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -16,10 +16,11 @@
 #include "testsupport/AppBundle.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::fourCC;
 using testsupport::SandboxMachine;
-
-namespace {
 
 const uint32_t kFake = fourCC("FaKe");
 
@@ -95,8 +96,6 @@ struct Killer {
     if (pid > 0) ::kill(pid, SIGKILL);
   }
 };
-
-}  // namespace
 
 TEST(CZorbOSProcesses, LaunchFindAndTalkToARunningApplication) {
   SandboxMachine box;
@@ -267,3 +266,6 @@ TEST(CZorbOSProcesses, OwnBundlePath) {
   char16_t buf[2048] = u"x";
   EXPECT_FALSE(CZorbOS::GetCurrentProcessPath(buf));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/os/Utf.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string u8(const CString& s) {
   return platform::utf16ToUtf8(s.Get()).value_or("<bad>");
@@ -17,8 +18,6 @@ class CZorbOSSystem : public ::testing::Test {
   void SetUp() override { CZorbOS::ResetMultiUserMembersForTest(); }
   void TearDown() override { CZorbOS::ResetMultiUserMembersForTest(); }
 };
-
-}  // namespace
 
 TEST_F(CZorbOSSystem, MultiUserMembersAreSetOnce) {
   CZorbOS::UserType type = CZorbOS::kRootUser;
@@ -130,3 +129,6 @@ TEST(CZorbOS, AnsiCharToCString) {
   CZorbOS::ansiCharToCString(nullptr, out);
   EXPECT_EQ(out.GetLength(), 0);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

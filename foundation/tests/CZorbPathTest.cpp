@@ -7,6 +7,7 @@
 #include "platform/os/Utf.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string u8(const char16_t* s) {
   return platform::utf16ToUtf8(s ? s : u"").value_or("<bad>");
@@ -44,8 +45,6 @@ CString run(const Case& c) {
     ADD_FAILURE() << "unknown op " << op;
   return p;
 }
-
-}  // namespace
 
 TEST(CZorbPath, Operations) {
   const Case cases[] = {
@@ -143,3 +142,6 @@ TEST(CZorbPath, SplitPathCutsOverlongPartsToTheBuffer) {
   EXPECT_EQ(ext[0], u'.');
   EXPECT_EQ(std::u16string(ext.data()).size(), static_cast<size_t>(kZorbMaxPath));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

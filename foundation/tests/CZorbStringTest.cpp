@@ -8,10 +8,11 @@
 #include "platform/os/Utf.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
+
 std::string u8(const char16_t* s) {
   return platform::utf16ToUtf8(s ? s : u"").value_or("<bad>");
 }
-}  // namespace
 
 TEST(CZorbString, IsAsciiAndCount) {
   EXPECT_TRUE(CZorbString(u"plain text\t\r\n").IsAscii());
@@ -123,3 +124,6 @@ TEST(CZorbString, CodePageConversionLeavesTextBeyondLatin1Alone) {
   EXPECT_EQ(std::u16string(s), u"\u20AC\u4E8C\u0080");
   CZorbString::MacToWin(nullptr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -5,6 +5,9 @@
 #include "foundation/CZorbOS.h"
 #include "platform/os/Clock.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 TEST(CZorbTimer, DoneAfterItsDurationWithoutRealWaiting) {
   platform::TestClock clock(5000);
   platform::ScopedClock scoped(clock);
@@ -49,3 +52,6 @@ TEST(CZorbTimer, NeverStartedCountsFromTickZero) {
   EXPECT_FALSE(CZorbTimer(301).IsDone());
   EXPECT_TRUE(CZorbTimer(0).IsDone());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/CZorbTypedVector.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // Every element a heap iterator visits, in order.
 template <typename It>
@@ -25,8 +26,6 @@ std::vector<int> walk(It* it) {
 }
 
 using V = std::vector<int>;
-
-}  // namespace
 
 TEST(CZorbTypedList, IteratorsWalkBothWays) {
   CZorbTypedList<int> list{1, 2, 3};
@@ -168,3 +167,6 @@ TEST(CZorbTypedContainers, StringInstances) {
   EXPECT_EQ(value, CString(u"3"));
   EXPECT_EQ(map.begin()->first, CString(u"B"));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -18,6 +18,7 @@
 #include "testsupport/ScopedEnvironment.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Conv = CZorbUnicodeConverter;
 using Bytes = std::string;
@@ -612,10 +613,6 @@ TEST(CZorbUnicodeConverter, AsPascal) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What the system converter gives for the bytes: the lenient decode (each
 // byte that begins no character skipped) and where a strict one stops.
 struct ConverterResult {
@@ -672,8 +669,6 @@ void expectSameAsConverter(uint32_t encoding, const Bytes& bytes) {
   EXPECT_EQ(strict, expected.strictPrefix);
   EXPECT_EQ(strictOk, expected.strictOk);
 }
-
-}  // namespace
 
 // UTF-8 and ASCII are decoded without the system converter, with its
 // results to the unit, malformed bytes included.
@@ -744,3 +739,6 @@ TEST(CZorbUnicodeConverter, DirectDecodingStopsAtAFullOutput) {
   EXPECT_FALSE(
       Conv::DecodeDirectly(kMacRoman, bytes.data(), bytes.size(), out, 3, read, written, status));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

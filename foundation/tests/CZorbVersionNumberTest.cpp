@@ -7,10 +7,11 @@
 #include "platform/os/Utf.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
+
 std::string u8(const CString& s) {
   return platform::utf16ToUtf8(s.Get()).value_or("<bad>");
 }
-}  // namespace
 
 TEST(CZorbVersionNumber, Parsing) {
   struct Case {
@@ -152,3 +153,6 @@ TEST(CZorbVersionNumber, NumbersBeyondTheFieldCompareByValue) {
   copy = u"1.2";
   EXPECT_FALSE(copy.IsOutOfRange());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -25,6 +25,7 @@
 #include "platform/os/TextEncodings.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -115,8 +116,6 @@ const std::map<std::string, const char*>& KnownDifferences() {
   return known;
 }
 
-}  // namespace
-
 TEST(XmlParserCorpus, AgreesWithExpat) {
   if (!fs::is_directory(kCorpus))
     GTEST_SKIP() << "no XML corpus at " << kCorpus << "; conformance not checked";
@@ -166,3 +165,6 @@ TEST(XmlParserCorpus, AgreesWithExpat) {
   EXPECT_GT(bothAccept, 250);
   EXPECT_GT(bothRefuse, 250);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

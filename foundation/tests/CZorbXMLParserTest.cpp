@@ -21,6 +21,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string U8(std::u16string_view s) {
   return platform::utf16ToUtf8(s).value_or("<bad utf-16>");
@@ -128,8 +129,6 @@ std::string Wide(const std::string& utf8, int unitSize, bool littleEndian) {
   }
   return out;
 }
-
-}  // namespace
 
 TEST_F(XmlParserTest, Utf8WithDeclarationLine) {
   Recorder p;
@@ -690,8 +689,6 @@ TEST_F(XmlParserTest, NestingBeyondTheLimitIsRefused) {
   EXPECT_EQ(memory.Parse(text.data(), static_cast<int>(text.size()), true), 0);
 }
 
-namespace {
-
 // Notes, for each element start and end, the source lines its markup
 // stands on and whether it has them to itself at either end.
 class Placer : public CZorbXMLParser {
@@ -713,8 +710,6 @@ class Placer : public CZorbXMLParser {
                     std::to_string(place.lineEnd) + ")");
   }
 };
-
-}  // namespace
 
 TEST_F(XmlParserTest, EventsTellTheSourceLinesTheyStandOn) {
   const std::string source =
@@ -759,3 +754,6 @@ TEST_F(XmlParserTest, EventsTellTheSourceLinesTheyStandOn) {
   ASSERT_EQ(memory.ParseSource(u"memory", platform::utf8ToUtf16(source).value(), false), 0);
   EXPECT_EQ(memory.notes[1], "<a starts ends [43,60)");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -15,6 +15,7 @@
 #include "testsupport/TreeFile.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 #define BYTES(literal) std::string(literal, sizeof(literal) - 1)
 
@@ -48,8 +49,6 @@ class XmlFileTest : public ::testing::Test {
 
   TempDir dir;
 };
-
-}  // namespace
 
 TEST_F(XmlFileTest, SaveWritesTheMarkAndTheTextInTheEncoding) {
   struct Case {
@@ -229,8 +228,6 @@ TEST_F(XmlFileTest, CopiesKeepTheDeclarationAndEncoding) {
   delete clone;
 }
 
-namespace {
-
 // Nests depth elements below parent.
 void Nest(CZorbXmlObject& parent, int depth) {
   CZorbXmlObject* at = &parent;
@@ -240,8 +237,6 @@ void Nest(CZorbXmlObject& parent, int depth) {
     at = child;
   }
 }
-
-}  // namespace
 
 // A tree nested deeper than a document may be is never written: its text
 // would grow with the square of its depth, and the readers would refuse it.
@@ -275,3 +270,6 @@ TEST_F(XmlFileTest, TreesDeeperThanTheLimitAreNeverSaved) {
   Nest(node, CZorbXmlObject::kMaxDepth - 1);
   EXPECT_EQ(node.Save(Colon(posix).c_str(), CZorbUnicodeConverter::kUTF8), 0);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

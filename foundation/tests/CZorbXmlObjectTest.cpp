@@ -6,6 +6,7 @@
 #include "foundation/CZorbXmlObject.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::u16string Xml(const CZorbXmlObject& node, int level = 0) {
   CString out;
@@ -29,8 +30,6 @@ struct Counted : CZorbXmlObject {
   ~Counted() override { ++*m_deaths; }
   int* m_deaths;
 };
-
-}  // namespace
 
 TEST(CZorbXmlObject, WritesElementsLineByLine) {
   struct Case {
@@ -271,8 +270,6 @@ TEST(CZorbXmlObject, InsertsRelativeToSiblings) {
   EXPECT_EQ(root.m_children.size(), 4u);
 }
 
-namespace {
-
 // A chain of plain nodes "n0" > "n1" > ... of the given depth below root,
 // with a Button somewhere in it when asked; returns the deepest node.
 CZorbXmlObject* Chain(CZorbXmlObject& root, int depth, int buttonAt = -1) {
@@ -287,8 +284,6 @@ CZorbXmlObject* Chain(CZorbXmlObject& root, int depth, int buttonAt = -1) {
   }
   return at;
 }
-
-}  // namespace
 
 // Trees far deeper than any document may be are freed, copied, assigned
 // and searched without running out of stack.
@@ -342,3 +337,6 @@ TEST(CZorbXmlObject, WritingIsTheSameAtEveryLevel) {
   EXPECT_EQ(std::u16string(inner.Get(), static_cast<size_t>(inner.GetLength())),
             std::u16string(each.Get(), static_cast<size_t>(each.GetLength())));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

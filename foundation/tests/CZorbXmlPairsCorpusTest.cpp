@@ -20,6 +20,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -40,8 +41,6 @@ Verdict Judge(const std::string& bytes) {
              ? Verdict::UnknownEncoding
              : Verdict::Refused;
 }
-
-}  // namespace
 
 TEST(XmlPairsCorpus, AgreesWithExpatAndDecodesWhatExpatCannot) {
   if (!fs::is_directory(kCorpus))
@@ -89,3 +88,6 @@ TEST(XmlPairsCorpus, AgreesWithExpatAndDecodesWhatExpatCannot) {
   EXPECT_GT(refused, 250);
   EXPECT_GE(decoded, 4);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,6 +13,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Pairs = CZorbXmlPairs::Pairs;
 using Expected = std::map<std::u16string, std::u16string>;
@@ -55,8 +56,6 @@ struct DocumentCase {
   CZorbXmlPairs::Answer answer;
   Expected pairs;
 };
-
-}  // namespace
 
 TEST(CZorbXmlPairs, WalksThePrefixAndTakesKeysAndTexts) {
   const std::vector<DocumentCase> cases = {
@@ -285,3 +284,6 @@ TEST(CZorbGetXMLProxy, TheInstanceIsForgottenWhenItGoes) {
   }
   EXPECT_EQ(CZorbGetXMLProxy::GetInstance(), nullptr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,6 +17,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using platform::noErr;
 
@@ -220,4 +221,5 @@ TEST(CopyBlocks, EstimateRoundsToClumpsAndSurvivesTinyClumps) {
         << c.size << " " << c.block << " " << c.clump;
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

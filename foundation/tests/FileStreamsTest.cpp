@@ -16,6 +16,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using platform::eofErr;
 using platform::noErr;
@@ -367,4 +368,5 @@ TEST_F(FileStreams, RawStreamPassesStatusesThrough) {
   EXPECT_EQ(eof, 10);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -7,6 +7,7 @@
 #include "foundation/MuiMessages.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using List = std::vector<std::string>;
 
@@ -16,8 +17,6 @@ class ForcedPreferences {
   explicit ForcedPreferences(const List& preferences) { MuiForceOrderOfOsLocales(preferences); }
   ~ForcedPreferences() { MuiForceOrderOfOsLocales({}); }
 };
-
-}  // namespace
 
 TEST(LocaleId, Parsing) {
   struct Case {
@@ -190,3 +189,6 @@ TEST(MuiLocales, MessagesInTheBestLanguage) {
               english.systemLanguageUnsupported);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -14,9 +14,10 @@
 #include "foundation/tests/CZorbOSTestFixture.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 const char* kLogFile = "Users/ann/Library/Application Support/Vesko/Plexar WB5/Plexar.log";
 
@@ -223,4 +224,5 @@ TEST(StartupCommandLine, HoldsTheLineAndTheLocale) {
   parser->m_CmdLine.Empty();
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

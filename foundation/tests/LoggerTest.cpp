@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // The logger the set-up below hands out, and its stream.
 std::ostringstream* g_out = nullptr;
@@ -75,8 +76,6 @@ class LoggerTest : public ::testing::Test {
   void SetUp() override { g_setUpCalls = 0; }
   void TearDown() override { Logger::resetForTest(nullptr); }
 };
-
-}  // namespace
 
 TEST_F(LoggerTest, LineFormatAndMessageForms) {
   Logger::resetForTest(&streamSetUp);
@@ -214,3 +213,6 @@ TEST(LoggerTime, CurrentTimeHasNoLineEnd) {
   std::string t = Logger::getCurrentTime();
   EXPECT_TRUE(isCtime(t)) << t;
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,6 +17,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 const char kStringsFile[] = PLEXAR_SOURCE_DIR "/resources/en.lproj/Localizable.strings";
 
@@ -282,4 +283,5 @@ TEST_F(MessageIds, TheLicenceRangeHasNoGap) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 TEST(ShortenedForMessage, LongTextsAreCutInTheMiddleAndShortOnesKept) {
   struct Case {
@@ -28,4 +29,5 @@ TEST(ShortenedForMessage, LongTextsAreCutInTheMiddleAndShortOnesKept) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -9,6 +9,7 @@
 #include "testsupport/Printers.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 TEST(Printers, TextsPrintAsQuotedUtf8) {
   struct Case {
@@ -58,4 +59,5 @@ TEST(Printers, FailedComparisonShowsBothTexts) {
   EXPECT_NONFATAL_FAILURE(EXPECT_EQ(std::u16string(u"\u00e9t\u00e9"), kEte), "Which is: u\"ete\"");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::u16string text(const CString& s) {
   return std::u16string(s.Get(), static_cast<size_t>(s.GetLength()));
@@ -113,8 +114,6 @@ TEST(StringUtil, Tstring) {
   EXPECT_EQ(TSTRING(absent), u"");
 }
 
-}  // namespace
-
 // The shared conversions: every unit of a text (an embedded zero too), and
 // UTF-8 that is ill-formed either way gives a replacement or nothing.
 TEST(StringUtil, SharedConversionsKeepEveryUnit) {
@@ -130,3 +129,6 @@ TEST(StringUtil, SharedConversionsKeepEveryUnit) {
   EXPECT_EQ(FromUtf8("\xC3").GetLength(), 0) << "a cut sequence gives nothing";
   EXPECT_EQ(FromUtf8("\xC0\xAF").GetLength(), 0) << "an overlong form gives nothing";
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

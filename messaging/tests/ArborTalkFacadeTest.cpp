@@ -14,11 +14,12 @@
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::ArborTalk;
 using Velt::ArborTalkConnector;
 using Velt::VtString;
-
-namespace {
 
 // A registry that records launches and raises instead of doing them.
 class LaunchRecorder : public MemoryConnector {
@@ -58,8 +59,6 @@ class Facade : public LibraryTest {
   LaunchRecorder* recorder = nullptr;
   AlertCapture alerts;
 };
-
-}  // namespace
 
 TEST_F(Facade, RegistryQueriesAnswerFromTheCurrentConnectorOnly) {
   recorder->add("tool-1.0", "/Apps/Tool.app").add("other-2.0");
@@ -283,3 +282,6 @@ TEST_F(FacadeWithDatabase, WithoutAConnectorTheCacheUpdateMakesTheDefaultOne) {
   EXPECT_EQ(bytes(made->getName()), "PDB");
   EXPECT_EQ(updated, made->updateCache(false));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -11,11 +11,13 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
+
 namespace fs = std::filesystem;
 namespace Utils = Velt::ArborTalkUtils;
-
-namespace {
 
 // Records the walk as "F path" and "D path" lines, relative to the root,
 // and says stop at a chosen path.
@@ -42,8 +44,6 @@ class Recorder : public Utils::FileFilter {
 void touch(const std::string& path) {
   TempDir::write(path, "x");
 }
-
-}  // namespace
 
 TEST(FileFilter, VisitsEveryEntryOfALargeFolder) {
   TempDir root;
@@ -224,3 +224,6 @@ TEST(LaunchFolder, LiesInTheSharedApplicationData) {
             platform::PlatformConfig::current().sharedAppDataFolder() + "/Vesko/Launch");
   EXPECT_EQ(bytes(Utils::getLaunchFolderPath()).rfind("/sandbox/root/", 0), 0u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

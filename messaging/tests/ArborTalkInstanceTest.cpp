@@ -12,6 +12,7 @@
 #include "messaging/tests/LibraryFixture.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::ArborTalk;
 using Velt::ArborTalkContext;
@@ -470,4 +471,5 @@ TEST_F(InstanceTest, TheSenderSeesATimeoutWhenNoAnswerCameInTime) {
   EXPECT_EQ(timeouts->reasons, std::vector<int>{5});
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "messaging/tests/LibraryFixture.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::ArborTalk;
 using Velt::ArborTalkContext;
@@ -153,4 +154,5 @@ TEST_F(SetupTest, AMainInstanceWithoutLibrarySetsItUpAndTakesItDown) {
   EXPECT_EQ(context(), nullptr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

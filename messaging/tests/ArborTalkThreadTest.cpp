@@ -14,6 +14,7 @@
 #include "messaging/tests/LibraryFixture.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::ArborTalk;
 using Velt::ArborTalkThread;
@@ -503,4 +504,5 @@ TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
   EXPECT_EQ(main->findHandler(VtString("FWDLOGS"), ArborTalk::kAnySerial), nullptr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

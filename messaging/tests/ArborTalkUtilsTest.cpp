@@ -11,6 +11,7 @@
 #include "messaging/tests/LibraryFixture.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Velt::VtString;
 using Velt::VtVector;
@@ -153,4 +154,5 @@ TEST_F(DiagnosticsTest, AnOutgoingPassAnotherThreadRunsIsSkipped) {
   deleteAll(delivered);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -14,12 +14,13 @@
 #include "platform/os/ArchiveSupport.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::AKConnectorAppInfo;
 using Velt::AKConnectorAppInfoList;
 using Velt::VtString;
 using Specifier = Velt::ArborTalk::Specifier;
-
-namespace {
 
 std::string text(const VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -299,4 +300,5 @@ TEST_F(Registry, CompletionAndLookupsFromManyThreads) {
   for (std::thread& thread : threads) thread.join();
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -12,10 +12,11 @@
 #include "messaging/tests/LibraryFixture.h"
 #include "messaging/tests/MemoryConnector.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::AKConnectorAppInfo;
 using Velt::VtString;
-
-namespace {
 
 std::string text(const VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -44,8 +45,6 @@ class Reports : public MessagingTest {
   ScopedFakeStreams streams;
   AlertCapture alerts;
 };
-
-}  // namespace
 
 TEST_F(Reports, TheDocumentOfAnApplicationWithTheDefaultFields) {
   MemoryConnector connector;
@@ -355,3 +354,6 @@ TEST_F(OwnDiagnostics, RegistryRecordsOnTwoThreadsAtOnce) {
   }
   deleteAll(answers);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

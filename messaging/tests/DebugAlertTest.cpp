@@ -6,6 +6,9 @@
 
 #include "messaging/tests/AlertCapture.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 TEST(DebugAlertTest, AlertText) {
   struct Case {
     const char* message;
@@ -85,3 +88,6 @@ TEST(DebugAlertTest, BreakWithoutDebuggerReturns) {
   Velt::debugBreak();  // the process must survive
   SUCCEED();
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -8,10 +8,11 @@
 #include "messaging/tests/FakeInterAppStream.h"
 #include "messaging/tests/MemoryConnector.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Specifier = Velt::ArborTalk::Specifier;
-
-namespace {
 
 std::string text(const VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -111,4 +112,5 @@ TEST_F(Groups, TheMemberOfAGroupEditionWhenItIsInstalled) {
   EXPECT_EQ(text(connector->findSpecifierInGroup("emberly", "st", "2")), "");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -14,9 +14,10 @@
 #include "platform/os/SmallFiles.h"
 #include "testsupport/TempDir.h"
 
-using Velt::VtString;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using Velt::VtString;
 
 constexpr uint32_t kPatienceMs = 20000;
 
@@ -64,8 +65,6 @@ class PortOwner {
   std::string mState;
 };
 
-}  // namespace
-
 TEST(InterAppStreamProcesses, ANameOwnedByAnotherProcessIsFreedWhenItIsKilled) {
   const VtString name = uniqueSpecifier("crossowner");
   PortOwner owner(name);
@@ -112,3 +111,6 @@ TEST(InterAppStreamProcesses, ThreeDeliveriesOfAnotherProcessArriveInOrder) {
   EXPECT_FALSE(receiver->receive());
   EXPECT_EQ(bytes(receiver->getMessages()), std::string("first;sec\0ond;third\0", 20));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

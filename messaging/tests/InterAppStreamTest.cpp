@@ -16,6 +16,9 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/SpecialFolders.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::BaseInterAppStream;
 using Velt::InterAppStream;
 using Velt::VtString;
@@ -221,8 +224,6 @@ TEST(InterAppStream, TheFactoryDecidesWhatCreateMakes) {
   EXPECT_NE(dynamic_cast<InterAppStream*>(real.get()), nullptr);
 }
 
-namespace {
-
 VtString joined(const VtString& head, const char* tail) {
   VtString out(head);
   out << tail;
@@ -233,8 +234,6 @@ class ProcessStream : public ::testing::Test {
  protected:
   ~ProcessStream() override { InterAppStream::InitTerm::exit(); }
 };
-
-}  // namespace
 
 TEST_F(ProcessStream, WithoutInitOneIsMadeForTheLibraryAndKept) {
   BaseInterAppStream* stream = InterAppStream::get();
@@ -296,3 +295,6 @@ TEST(InterAppStream, TheNextAvailableStreamTriesEightInstances) {
   ASSERT_TRUE(again);
   EXPECT_EQ(bytes(again->getSpecifier()), bytes(app) + "_3-1.0");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

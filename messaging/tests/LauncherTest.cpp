@@ -28,13 +28,15 @@
 #include "testsupport/AppBundle.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Velt::ArborTalkUtils::Launcher;
 using Message = Velt::ArborTalk::Message;
 using MsgHandler = Velt::ArborTalk::MsgHandler;
-namespace Utils = Velt::ArborTalkUtils;
 
-namespace {
+namespace Utils = Velt::ArborTalkUtils;
 
 // How long a test waits for another process to come up: far beyond what
 // any load delays it by, well within the test's time-out.
@@ -155,8 +157,6 @@ std::string makePeerBundle(const TempDir& folder, const std::string& extra = "")
   return std::filesystem::canonical(bundle).string();
 }
 
-}  // namespace
-
 TEST(Launcher, AWebTargetGoesToTheOpenerWithTheSender) {
   ScopedUrlOpener opener;
   uint32_t pid = 99;
@@ -242,8 +242,6 @@ TEST(Launcher, ALaunchedApplicationRunsUnderTheIdItReports) {
   EXPECT_FALSE(Launcher::isProcessRunning(0));
 }
 
-namespace {
-
 VtString joined(const VtString& head, const char* tail) {
   VtString out(head);
   out << tail;
@@ -272,8 +270,6 @@ class LaunchParameters : public LaunchParametersTest {
  protected:
   platform::ScopedClock realTime{platform::systemClock()};
 };
-
-}  // namespace
 
 TEST(Launcher, TheQueueNameKeepsNameVersionAndLocaleOnly) {
   const struct {
@@ -569,3 +565,6 @@ TEST_F(LaunchParameters, ReachALaunchedProcess) {
     (void)platform::killProcess(static_cast<pid_t>(pid));
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -19,12 +19,14 @@
 #include "platform/os/FileSystem.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Message = Velt::ArborTalk::Message;
+
 namespace Utils = Velt::ArborTalkUtils;
 namespace fs = std::filesystem;
-
-namespace {
 
 bool isKeyText(const std::string& s) {
   if (s.size() < 16 || s.size() > 32) return false;
@@ -440,4 +442,5 @@ TEST_F(Digest, TimeHelpersReadTheClock) {
   EXPECT_EQ(text.substr(6), "07");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -8,11 +8,12 @@
 #include "messaging/tests/AlertCapture.h"
 #include "messaging/tests/MemoryConnector.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::ArborTalkConnector;
 using Velt::MessageGlobals;
 using Velt::VtString;
-
-namespace {
 
 // A registry that knows only this application, with its own switches.
 class FixedConnector : public MemoryConnector {
@@ -107,4 +108,5 @@ TEST(ConnectorEnd, UseAfterTheEndAlertsAndSetsNothing) {
       ::testing::ExitedWithCode(0), "");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -11,11 +11,12 @@
 #include "messaging/Message.h"
 #include "messaging/tests/MessagingFixture.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Velt::ArborTalkData::MessageQueue;
 using Message = Velt::ArborTalk::Message;
-
-namespace {
 
 constexpr uint32_t kAny = 0xFFFFFFFFu;
 
@@ -352,4 +353,5 @@ TEST_F(Queue, ThreadsShareAQueueAndEachMessageIsHandedOutOnce) {
   EXPECT_TRUE(queue.isEmpty());
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

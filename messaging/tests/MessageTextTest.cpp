@@ -8,10 +8,11 @@
 #include "messaging/Message.h"
 #include "messaging/tests/MessagingFixture.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Message = Velt::ArborTalk::Message;
-
-namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
@@ -394,4 +395,5 @@ TEST_F(MessageText, DiagnosticsRecords) {
   EXPECT_NE(all.find("/r/msg0/body;0;Body;(empty);\n"), std::string::npos);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

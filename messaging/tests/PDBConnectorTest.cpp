@@ -19,13 +19,14 @@
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::AKConnectorAppInfo;
 using Velt::PDBConnector;
 using Velt::VtString;
 using Specifier = Velt::ArborTalk::Specifier;
 using testsupport::TarnFixture;
-
-namespace {
 
 std::string text(const VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -467,4 +468,5 @@ TEST_F(ProductDatabase, RemovingOneGroupEntryFromTheDatabase) {
   EXPECT_EQ(groups(connector), (std::vector<std::string>{"wb/2/a-1.0", "wb/1/a-1.0"}));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

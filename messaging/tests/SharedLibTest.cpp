@@ -9,10 +9,12 @@
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
-using Velt::ArborTalkUtils::SharedLib;
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using Velt::ArborTalkUtils::SharedLib;
+
+namespace fs = std::filesystem;
 
 // Points the library loader at a bundle for the scope.
 class ScopedBundle {
@@ -32,8 +34,6 @@ bool exportsTarn(SharedLib* library) {
   return SharedLib::getFunctionPtr(library, "pdbOpenSessionNoCreate") != nullptr &&
          SharedLib::getFunctionPtr(library, "tarnGetLastModTime") != nullptr;
 }
-
-}  // namespace
 
 TEST(SharedLib, TheBundlesFrameworksComeFirstThenTheFolderThatHoldsIt) {
   TempDir dir;
@@ -73,3 +73,6 @@ TEST(SharedLib, AFileThatIsNoLibraryIsNotLoaded) {
   ScopedBundle bundle(app);
   EXPECT_EQ(SharedLib::loadPDBLibrary("vesko_tarn.framework"), nullptr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,10 +13,11 @@
 #include "messaging/tests/StreamTestSupport.h"
 #include "platform/os/ArchiveSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Specifier = Velt::ArborTalk::Specifier;
-
-namespace {
 
 std::string text(const VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -325,4 +326,5 @@ TEST_F(Probe, RunningKnownApplicationsAreRegistered) {
   EXPECT_EQ(connector->getNumberOfRegisteredApplications(), 2);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -17,9 +17,10 @@
 #include "messaging/tests/AlertCapture.h"
 #include "platform/os/Clock.h"
 
-using Velt::Thread;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using Velt::Thread;
 
 // A thread whose body is a function; it records the order of its hooks.
 class FunctionThread : public Thread {
@@ -70,8 +71,6 @@ class Latch {
   std::condition_variable mCond;
   bool mOpen = false;
 };
-
-}  // namespace
 
 TEST(ThreadTest, NeverStartedThreadNeverRuns) {
   AlertCapture capture;
@@ -231,3 +230,6 @@ TEST(ThreadTest, WaitAndSleepFollowThePlatformClock) {
   EXPECT_TRUE(t.waitForRunExit());
   EXPECT_GE(clock.nowMs(), 3600u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

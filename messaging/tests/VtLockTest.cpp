@@ -8,11 +8,12 @@
 #include "messaging/VtLockable.h"
 #include "messaging/tests/AlertCapture.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::ObjectLock;
 using Velt::VtLock;
 using Velt::VtLockable;
-
-namespace {
 
 struct Counter : VtLockable {
   int value = 0;
@@ -21,8 +22,6 @@ struct Counter : VtLockable {
     return value;
   }
 };
-
-}  // namespace
 
 TEST(VtLockTest, RecursiveAndExclusive) {
   Counter counter;
@@ -100,3 +99,6 @@ TEST(VtLockTest, DestroyingALockHeldByTheSameThreadIsQuiet) {
   delete lock;
   EXPECT_TRUE(capture.alerts().empty());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

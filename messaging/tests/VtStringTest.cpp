@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-using Velt::VtString;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using Velt::VtString;
 
 std::string bytes(const VtString& s) {
   return std::string(s.get(), s.length());
@@ -19,8 +20,6 @@ std::u16string converted(const VtString& s, uint32_t size, int32_t* count = null
   if (count) *count = n;
   return std::u16string(out.data(), n);
 }
-
-}  // namespace
 
 TEST(VtStringTest, ConstructionGivesABuffer) {
   VtString empty;
@@ -293,3 +292,6 @@ TEST(VtStringTest, ConvertToUtf16WritesTheNulOnlyWhenRoomRemains) {
 
   EXPECT_EQ(s.convertToUtf16(nullptr, 10), 0);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

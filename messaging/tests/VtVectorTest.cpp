@@ -7,18 +7,17 @@
 #include "messaging/AutoPtr.h"
 #include "messaging/VtString.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::VtString;
 using Velt::VtVector;
-
-namespace {
 
 int gDestroyed = 0;
 
 struct Counted : Velt::VtHeap {
   ~Counted() override { ++gDestroyed; }
 };
-
-}  // namespace
 
 TEST(VtVectorTest, GrowsBy32AndKeepsOrder) {
   int items[70];
@@ -132,3 +131,6 @@ TEST(VtHeapTest, AllocatorReportsFailure) {
   ASSERT_NE(bytes, nullptr);
   Velt::VtHeap::freeThis(bytes);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -22,6 +22,7 @@
 #include "platform/os/MacStatus.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using packagetest::Colon;
 using packagetest::CopyFixture;
@@ -525,10 +526,6 @@ TEST_F(KxpWriterTest, ChunkCodecRefusesWhatItCannotDo) {
   EXPECT_EQ(package.Decompress(comp, compLength, out, outLength), -3);
 }
 
-}  // namespace
-
-namespace {
-
 // A version 1 package: each entry's name and its data in chunks of 1 KiB.
 std::string KxpVersion1(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string out;
@@ -566,8 +563,6 @@ int Listings(const platform::FaultInjectingFileSystem& fs, const std::string& po
     if (call.op == platform::kFsList && call.path == posix) ++count;
   return count;
 }
-
-}  // namespace
 
 // A name whose path cannot exist below the folder is refused before
 // anything is written; listing refuses the names no folder could hold.
@@ -673,8 +668,6 @@ TEST_F(KxpTest, AFileWhoseAttributesCannotBeSetFailsTheUnpacking) {
   }
 }
 
-namespace {
-
 // The files are made durable once all are written; success is reported only
 // when that worked.
 TEST_F(KxpTest, UnpackingReportsFailureWhenTheFilesCannotBeMadeDurable) {
@@ -701,4 +694,5 @@ TEST_F(KxpTest, UnpackingReportsFailureWhenTheFilesCannotBeMadeDurable) {
   EXPECT_TRUE(has(TargetPosix()));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/AppGlobals.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 using packagetest::Colon;
@@ -618,8 +619,6 @@ TEST_F(YxpTest, EmptyPackageFollowsZip) {
   EXPECT_FALSE(sandbox.exists("out/p.yxp"));
 }
 
-namespace {
-
 // An archive written with the package library's records, names as given.
 std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries,
                   bool dataDescriptors = false) {
@@ -643,8 +642,6 @@ int Listings(const platform::FaultInjectingFileSystem& fs, const std::string& po
     if (call.op == platform::kFsList && call.path == posix) ++count;
   return count;
 }
-
-}  // namespace
 
 // The pre-check inflates only as many files as it takes for the others,
 // each held to the largest size announced, to stay within the limits: the
@@ -933,4 +930,5 @@ TEST_F(YxpTest, AnArchiveWithoutItsLeadingStoredMimetypeIsMarked) {
   EXPECT_EQ(own.GetZipToolMark(), "");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

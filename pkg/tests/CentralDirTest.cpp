@@ -11,14 +11,15 @@
 #include "pkg/ZpLocalFileEntry.h"
 #include "pkg/tests/ZipTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkg::zip;
 using pkg::PackageException;
 using pkgtest::ArchiveReader;
 using pkgtest::ArchiveWriter;
 using pkgtest::codeOf;
 using pkgtest::MemoryFile;
-
-namespace {
 
 std::vector<uint8_t> smallArchive(const std::string& comment = std::string()) {
   auto file = std::make_shared<MemoryFile>();
@@ -68,8 +69,6 @@ std::vector<uint8_t> withZip64EndRecords(std::vector<uint8_t> bytes) {
   bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(ecd), insert.begin(), insert.end());
   return bytes;
 }
-
-}  // namespace
 
 TEST(CentralDir, ArchiveRoundTripsWithPropertiesFromTheRecords) {
   auto file = std::make_shared<MemoryFile>();
@@ -510,3 +509,6 @@ TEST(CentralDir, EntriesAreFoundAddedAndDeletedByName) {
   entry.setFilename(std::string(65535, 'n'));
   EXPECT_EQ(46u + 65535, entry.getSize());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,9 +17,10 @@
 #include "pkg/tests/PackageTestSupport.h"
 #include "pkg/tests/ZipTestSupport.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -336,8 +337,6 @@ fs::path corpusFolder() {
   return fs::path(PLEXAR_SHARED_DIR) / "corpus" / "zip";
 }
 
-}  // namespace
-
 TEST(Conformance, EveryCorpusArchiveIsReadOrRefusedWithTheRightCode) {
   const fs::path corpus = corpusFolder();
   if (!fs::is_directory(corpus)) {
@@ -408,3 +407,6 @@ TEST(Conformance, ContentsMatchWhatTheArchivesHold) {
   EXPECT_EQ("foo\n", dd["foo.txt"]);
   EXPECT_EQ("bar\n", dd["bar.txt"]);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,12 +17,13 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using pkg::BasePkgFileSystem;
 using pkg::PackageException;
 using pkg::PackageIOException;
 using pkgtest::codeOf;
-
-namespace {
 
 const std::ios_base::openmode in = std::ios_base::in;
 const std::ios_base::openmode out = std::ios_base::out;
@@ -46,8 +47,6 @@ unsigned modeOf(const std::string& path) {
   auto status = std::filesystem::status(path, ec);
   return ec ? 0u : static_cast<unsigned>(status.permissions()) & 07777u;
 }
-
-}  // namespace
 
 TEST_F(FileLayer, OpenModesMapToTheirStdioCounterparts) {
   TempDir::write(path("existing"), "0123456789");
@@ -272,3 +271,6 @@ TEST_F(FileLayer, EntryTemporaryFilesLiveUntilRemoved) {
   }
   EXPECT_FALSE(TempDir::exists(name)) << "the destructor removes it";
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -20,12 +20,14 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
-namespace fs = std::filesystem;
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using pkgtest::ArchiveReader;
 using pkgtest::ArchiveWriter;
 using pkgtest::MemoryFile;
 
-namespace {
+namespace fs = std::filesystem;
 
 bool haveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -80,8 +82,6 @@ class Interop : public ::testing::Test {
   }
   testsupport::SandboxMachine m_sandbox;
 };
-
-}  // namespace
 
 TEST_F(Interop, ArchivesMadeByZipReadBack) {
   const std::string src = m_sandbox.posix("src");
@@ -240,3 +240,6 @@ TEST_F(Interop, OurArchivesPassUnzipAndPython) {
         << output;
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

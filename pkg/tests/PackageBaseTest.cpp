@@ -11,10 +11,11 @@
 #include "pkg/PkgPropertyMgr.h"
 #include "pkg/tests/ZipTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using pkg::PackageException;
 using pkgtest::codeOf;
-
-namespace {
 
 class StubParser : public pkg::IXMLParser {
  public:
@@ -115,8 +116,6 @@ void StubPackage::initIterator(std::shared_ptr<pkg::IPkgEntryIteratorImpl>& impl
   if (!filter.empty()) throw PackageException(pkg::kPkgErrNotImplemented);
   impl = std::make_shared<VectorIterator>(entries);
 }
-
-}  // namespace
 
 TEST(BasePackage, OperationsNeedAnOpenPackage) {
   StubPolicies policies;
@@ -277,3 +276,6 @@ TEST(BasePkgEntryIterator, WalksThePackageAndComparesBySharedState) {
   EXPECT_EQ(19, codeOf([&] { pkg::BasePkgEntryIterator(package, "*.txt"); }));
   package->entries.clear();
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,6 +13,9 @@
 #include "pkg/BasePkgHexStrings.h"
 #include "pkg/PackageException.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using pkg::PackageException;
 using pkg::PackageIOException;
 
@@ -129,8 +132,6 @@ TEST(HexStrings, TextsThatAreNotUpperCaseHexAreRefused) {
   }
 }
 
-namespace {
-
 // The factory's path rules need a concrete factory.
 class PathRules : public pkg::BasePackageFactory {
  public:
@@ -159,8 +160,6 @@ class PathRules : public pkg::BasePackageFactory {
   void setDefaultFileSystem(pkg::IPkgFileSystem*) override {}
   void setPackageXMLParser(pkg::IXMLParser*) override {}
 };
-
-}  // namespace
 
 TEST(Canonicalize, SegmentsAreCleanedUpAndTheAnchorEndsTheScan) {
   PathRules rules;
@@ -201,8 +200,6 @@ TEST(Canonicalize, SegmentsAreCleanedUpAndTheAnchorEndsTheScan) {
   EXPECT_EQ("#", rules.getPathAnchor());
 }
 
-namespace {
-
 // Exits 0 when threads asking at once for each singleton all get one object.
 void raceForTheFirstInstances() {
   std::atomic<bool> go{false};
@@ -227,10 +224,11 @@ void raceForTheFirstInstances() {
   std::exit(one && stays ? 0 : 1);
 }
 
-}  // namespace
-
 TEST(SingletonsDeathTest, ThreadsRacingForTheFirstInstanceGetOneObject) {
   // In a fresh process: earlier tests here have made both singletons already.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(raceForTheFirstInstances(), ::testing::ExitedWithCode(0), "");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

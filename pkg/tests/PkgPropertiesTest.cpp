@@ -13,12 +13,13 @@
 #include "pkg/PkgXMLParser.h"
 #include "pkg/tests/PackageTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkgtest;
 using pkg::kGenPropDateTime;
 using pkg::kGenPropMacCreator;
 using pkg::kGenPropMacType;
-
-namespace {
 
 const char kPropertiesEntry[] = "META-INF/pkgproperties.xml";
 
@@ -75,8 +76,6 @@ class RecordingHandler : public pkg::IXMLParser_EventHandler {
   std::vector<std::string> events;
   std::vector<std::string> chunks;
 };
-
-}  // namespace
 
 TEST_F(Properties, EscapedCharactersRoundTrip) {
   const std::string name = "dir/a&b <\"c\">.txt";
@@ -346,3 +345,6 @@ TEST_F(Properties, AFileMadeAnewInPlaceOfARemovedOneStartsWithoutItsProperties) 
   EXPECT_NE(again->getProperty(pkg::kZipPropDOSDate), "2100");
   EXPECT_EQ(propertiesFileOf("p.zip"), "(none)");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

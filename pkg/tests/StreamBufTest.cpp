@@ -10,14 +10,15 @@
 #include "pkg/ZpCentralDirEntry.h"
 #include "pkg/tests/ZipTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkg::zip;
 using pkg::PackageException;
 using pkgtest::ArchiveReader;
 using pkgtest::ArchiveWriter;
 using pkgtest::codeOf;
 using pkgtest::MemoryFile;
-
-namespace {
 
 // Records what the stream asks of its entry.
 class FakeOwner : public IZipStreamOwner {
@@ -64,8 +65,6 @@ struct OneEntry {
     dataStart = record->localHeaderOffset + record->fetchLocalEntry(*file)->getSize();
   }
 };
-
-}  // namespace
 
 TEST(StreamBuf, WordsCharactersAndPutBackReadThroughTheStream) {
   OneEntry entry("application/vnd.test+zip  second\nthird", 8);
@@ -247,3 +246,6 @@ TEST(StreamBuf, TextGoesInAndWordsComeOutThroughSharedStreams) {
   EXPECT_EQ("mimetype:", first);
   EXPECT_EQ("application/epub+zip", second);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -13,12 +13,13 @@
 #include "pkg/ZpCentralDirEntry.h"
 #include "pkg/tests/ZipTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkg::zip;
 using pkg::PackageException;
 using pkgtest::codeOf;
 using pkgtest::MemoryFile;
-
-namespace {
 
 std::string randomText(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -67,8 +68,6 @@ std::string readEntry(const std::string& stored, uint16_t method, uint64_t compr
   data.close();
   return out;
 }
-
-}  // namespace
 
 TEST(StreamData, EntriesReadBackAsWrittenInAnyPieceSize) {
   const std::string text = randomText(100000, 1);
@@ -202,3 +201,6 @@ TEST(StreamData, EncryptedEntriesAndUnknownMethodsAreRefusedUnlessCopiedRaw) {
   stream.read(all.data(), 100);
   EXPECT_EQ(std::string(100, 'e'), all);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -8,11 +8,12 @@
 #include "pkg/UCFPkgFileSystem.h"
 #include "pkg/tests/PackageTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkgtest;
 using pkg::UCFPackage;
 using pkg::UCFPackageFactory;
-
-namespace {
 
 class UCFFacade : public PackageTest {};
 
@@ -33,8 +34,6 @@ std::map<std::string, std::string> listed(const UCFPackage& package) {
   }
   return entries;
 }
-
-}  // namespace
 
 TEST_F(UCFFacade, NamesAndPathRules) {
   EXPECT_STREQ(pkg::UCFVersion::GetUCFVersion(), "UCF_PACKAGE_VERSION=1.1.102.1");
@@ -83,3 +82,6 @@ TEST_F(UCFFacade, BehavesAsThePackageItStandsFor) {
   facade.close();
   direct->close();
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

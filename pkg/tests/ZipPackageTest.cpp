@@ -18,11 +18,12 @@
 #include "pkg/tests/ZipTestSupport.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkgtest;
 using Contents = std::map<std::string, std::string>;
 using pkg::PackageException;
-
-namespace {
 
 class ZipPackage : public PackageTest {
  protected:
@@ -57,8 +58,6 @@ std::string bigText() {
   while (s.size() < 100000) s += "line " + std::to_string(s.size()) + " of compressible text\n";
   return s;
 }
-
-}  // namespace
 
 TEST_F(ZipPackage, ConformingPackageHasStoredMimetypeFirstAndReadsBack) {
   const std::string file = path("a.ucf");
@@ -550,3 +549,6 @@ TEST_F(ZipPackage, MimetypePolicies) {
     EXPECT_EQ(open("built.zip", kIn, &reject)->checkConformance(), 0);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "pkg/ZipRecords.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace pkg::zip;
 
 TEST(ZipRecords, DosTimePacksDateAndTime) {
@@ -192,3 +195,6 @@ TEST(ZipRecords, ExtraWalkStopsAtARecordRunningPastTheField) {
   EXPECT_FALSE(ExtraData_2705::parse(wrongTag, sizeof(wrongTag), tc));
   EXPECT_FALSE(ExtraData_2705::parse(good, 11, tc));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,6 +12,7 @@
 #include "products/NQArbor10Mock.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 constexpr char16_t kUntouched[] = u"untouched";
 
@@ -119,4 +120,5 @@ TEST_F(Arbor10Mock, ValuesAndTokensAreLeftAsTheyWere) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

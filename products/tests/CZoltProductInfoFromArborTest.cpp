@@ -10,11 +10,12 @@
 #include "foundation/CZorbXmlPairs.h"
 #include "testsupport/FakeMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::ConfigPairs;
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 using Tokens = CZorbProductInfo::TokenMap;
 using ConfigTokens = CZorbProductInfo::ConfigTokenMap;
@@ -66,8 +67,6 @@ Tokens tokensOf(std::initializer_list<std::pair<std::u16string, std::u16string>>
   for (const auto& [k, v] : pairs) out.SetAt(k, v);
   return out;
 }
-
-}  // namespace
 
 TEST_F(ProductInfo, InstallFolderIsTheFolderThatHoldsTheRegisteredApplication) {
   const FakeMachine::Host& host = addHost({});
@@ -233,3 +232,6 @@ TEST_F(ProductInfo, MockDataIsReadOnlyFromTheProgramsFolder) {
     EXPECT_TRUE(tokens.empty());
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -14,11 +14,12 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::ConfigPairs;
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 std::string utf8(const CString& text) {
   std::string out;
@@ -103,8 +104,6 @@ class CommonProduct : public ::testing::Test {
   CZorbXmlPairsProxy proxy;
   producttest::MessageTexts texts;
 };
-
-}  // namespace
 
 TEST_F(CommonProduct, IsBuiltFromItsParameters) {
   const FakeMachine::Host& host = addHost(completeConfig());
@@ -378,3 +377,6 @@ TEST_F(CommonProduct, TheMachinesCommonHostParametersAreComplete) {
   CString error;
   EXPECT_FALSE(product->GetErrorString(error)) << utf8(error);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,10 +12,11 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 CString get(const CZorbProduct& product, void (CZorbProduct::*getter)(CString&) const) {
   CString out;
@@ -52,8 +53,6 @@ class DevTool : public ::testing::Test {
   CZorbXmlPairsProxy proxy;
   producttest::MessageTexts texts;
 };
-
-}  // namespace
 
 TEST_F(DevTool, NamesOfBothReleases) {
   CZorbTesselBuilder1 one;
@@ -151,3 +150,6 @@ TEST_F(DevTool, SourceControlFilesGoToTheCommonFolderOfTheYear) {
     EXPECT_EQ(path, r.to);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

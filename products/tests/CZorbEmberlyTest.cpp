@@ -15,11 +15,12 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::ConfigPairs;
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 std::u16string str(const CString& text) {
   return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
@@ -84,8 +85,6 @@ class Emberly : public ::testing::Test {
   CZorbXmlPairsProxy proxy;
   producttest::MessageTexts texts;
 };
-
-}  // namespace
 
 TEST_F(Emberly, EveryVersionIsFoundBySignatureWithinItsRange) {
   const struct {
@@ -294,3 +293,6 @@ TEST_F(Emberly, RunningIsTheMessagingPingElseTheProcessBySignature) {
   machine.setRunning(host.spec.name, true);
   EXPECT_TRUE(eight.IsRunning());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,11 +17,12 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::ConfigPairs;
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 CString get(const CZorbProduct& product, void (CZorbProduct::*getter)(CString&) const) {
   CString out;
@@ -97,8 +98,6 @@ class Loomwright : public ::testing::Test {
   CZorbXmlPairsProxy proxy;
   producttest::MessageTexts texts;
 };
-
-}  // namespace
 
 TEST_F(Loomwright, Version9IsFoundInItsApplicationFolder) {
   const FakeMachine::Host& host = addHost9();
@@ -572,3 +571,6 @@ TEST_F(Loomwright, EachVersionHasItsNames) {
     EXPECT_EQ(eight ? eight->GetAppSignatureVersion() : 0u, r.signatureVersion);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -25,10 +25,11 @@
 #include "testsupport/ScriptedUI.h"
 #include "transaction/CZorbInstallTransaction.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 std::u16string str(const CString& text) {
   return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
@@ -125,8 +126,6 @@ class Lumen : public ::testing::Test {
   std::string toolFile;
   std::string original;
 };
-
-}  // namespace
 
 TEST_F(Lumen, VersionsAreFoundByTheirFolderOrSignature) {
   // Nothing installed: no folders, the range's low end.
@@ -326,8 +325,6 @@ TEST_F(Lumen, AFailedSaveIsReportedAndTheFileRestored) {
   EXPECT_EQ(readAll(toolFile), original);
 }
 
-namespace {
-
 // The names of a slot: its own, then its children's.
 std::vector<std::u16string> slotNames(const CZorbXmlObject* slot) {
   std::vector<std::u16string> names;
@@ -339,8 +336,6 @@ std::vector<std::u16string> slotNames(const CZorbXmlObject* slot) {
   }
   return names;
 }
-
-}  // namespace
 
 TEST_F(Lumen, SlotsTakeANewToolAtItsDepthAndGiveUpARemovedOne) {
   CZorbLumen9 product;
@@ -541,3 +536,6 @@ TEST_F(Lumen, ALanguageThatIsNoPlainNameAddsNoFolder) {
         << language;
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

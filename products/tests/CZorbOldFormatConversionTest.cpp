@@ -14,6 +14,7 @@
 #include "products/CZorbLoomwrightVersions.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 void addProduct(CZorbExtension& extension, const char16_t* name) {
   auto* product = new CZorbExtensionProduct();
@@ -43,8 +44,6 @@ std::u16string attribute(const CZorbXmlObject* object, const char16_t* name) {
   object->GetAttribute(name, value);
   return value.Get();
 }
-
-}  // namespace
 
 TEST(OldFormatConversion, FormerEditionServerFilesAreCopiedPerModel) {
   const std::u16string asp = u"$farstage:Configuration:ServerBehaviors:ASP:Show.htm";
@@ -171,3 +170,6 @@ TEST(OldFormatConversion, FormerEditionServerSetsGetTheirModelFolder) {
   EXPECT_NE(extension.m_configChanges[4], extension.m_configChanges[0]);
   EXPECT_EQ(extension.m_configChanges[4]->m_children.size(), 1u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -9,6 +9,7 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::u16string str(const CString& text) {
   return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
@@ -29,8 +30,6 @@ Folders foldersOf(const CZorbPlexarProduct& product) {
   product.GetVersion(f.version);
   return f;
 }
-
-}  // namespace
 
 TEST(CZorbPlexarProduct, FindsItselfAndReportsTheFixedVersion) {
   testsupport::SandboxMachine machine;  // lays out Plexar.app, bundle version 5.0.0
@@ -110,3 +109,6 @@ TEST(CZorbPlexarProduct, FolderRulesForANamedUserAndASingleUserSystem) {
   EXPECT_FALSE(product.RequiresRestart(u"Disk:Apps:x", true));
   EXPECT_EQ(product.GetAppSignature(), platform::fourCC("PqR5"));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -11,11 +11,12 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using producttest::Error;
 using producttest::MessageTexts;
 using producttest::TestProduct;
-
-namespace {
 
 std::u16string U(const CString& text) {
   return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
@@ -444,4 +445,5 @@ TEST_F(ProductFolders, FlagFilesWithoutAStoreEntryAreDeleted) {
             (std::vector<std::string>{"folder.kxi", "kept.kxi", "readme.txt"}));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

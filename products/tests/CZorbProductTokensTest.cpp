@@ -10,11 +10,12 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using producttest::Error;
 using producttest::MessageTexts;
 using producttest::TestProduct;
-
-namespace {
 
 std::u16string U(const CString& text) {
   return std::u16string(text.Get(), static_cast<size_t>(text.GetLength()));
@@ -409,4 +410,5 @@ TEST_F(ProductTokensOnDisk, PluginConfigurationFile) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

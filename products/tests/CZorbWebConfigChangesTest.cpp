@@ -21,11 +21,12 @@
 #include "transaction/CInstallBackupFile.h"
 #include "transaction/CZorbInstallTransaction.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
 using testsupport::ScriptedUI;
-
-namespace {
 
 constexpr char kMenus[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -113,8 +114,6 @@ class WebConfigChanges : public ::testing::Test {
   CZorbLoomwright9 product;
   ScriptedUI ui;
 };
-
-}  // namespace
 
 TEST_F(WebConfigChanges, AppliedAndUndoneWithTheBackupAsAStep) {
   CZorbExtension extension;
@@ -555,8 +554,6 @@ TEST_F(WebConfigChanges, NothingIsWrittenThroughALink) {
             u"<4282:" + std::u16string(file.begin(), file.end()) + u">");
 }
 
-namespace {
-
 // The host's File menu: a separator between its groups of items.
 constexpr char kGroupedMenus[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -593,8 +590,6 @@ std::string SharingDescription(const std::string& name) {
          "\t</configuration-changes>\n"
          "</quillory-extension>\n";
 }
-
-}  // namespace
 
 // Two extensions insert at one place of the host's menu and take out one
 // host item. Whatever order they go in, with disables and enables between,
@@ -663,3 +658,6 @@ TEST_F(WebConfigChanges, TwoExtensionsSharingAPlaceAndARemovalLeaveInAnyOrder) {
     EXPECT_EQ(machine.readFile(kMenusFile), original);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

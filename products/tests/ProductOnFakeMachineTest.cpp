@@ -17,9 +17,10 @@
 #include "testsupport/ScriptedUI.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
-using producttest::TestProduct;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using producttest::TestProduct;
 
 constexpr char kHostName[] = "Vesko Loomwright WB5";
 constexpr char kHostFolder[] = "Applications/Vesko Loomwright";
@@ -166,4 +167,5 @@ TEST_F(ProductOnFakeMachine, InstalledAndDisabledExtensions) {
   EXPECT_EQ(machine.list(kExtensions), (std::vector<std::string>{"Disabled", "on.kxi"}));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

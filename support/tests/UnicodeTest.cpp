@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::string utf8(std::u16string const& in) {
   std::string out;
@@ -190,4 +191,5 @@ TEST(Unicode, SequenceEngines) {
   EXPECT_THROW(Lead4()(at, euro + 3), std::runtime_error);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -8,13 +8,14 @@
 #include <thread>
 #include <typeinfo>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::any_regular_t;
 using vesko::empty_t;
 using vesko::name_t;
 using vesko::string_t;
 using vesko::vector;
-
-namespace {
 
 std::string what_of_cast(any_regular_t const& x, void (*cast)(any_regular_t const&)) {
   try {
@@ -28,8 +29,6 @@ std::string what_of_cast(any_regular_t const& x, void (*cast)(any_regular_t cons
 std::string text(any_regular_t const& x) {
   return std::string(x.cast<string_t>());
 }
-
-}  // namespace
 
 TEST(AnyRegular, HoldsEachTypeInPlace) {
   static_assert(sizeof(any_regular_t) <= sizeof(void*) + sizeof(double));
@@ -168,3 +167,6 @@ TEST(ThreadId, OneIdentityPerProcess) {
   std::thread([&] { other = vesko::thread_id(); }).join();
   EXPECT_EQ(other, vesko::thread_id());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -10,14 +10,15 @@
 #include "support/circular_queue.h"
 #include "support/string_t.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::any_regular_t;
 using vesko::lex_stream_t;
 using vesko::line_position_t;
 using vesko::name_t;
 using vesko::stream_error_t;
 using vesko::stream_lex_token_t;
-
-namespace {
 
 // "kind" for tokens without a value, "kind:value" for the others.
 std::string describe(stream_lex_token_t const& token) {
@@ -66,8 +67,6 @@ line_position_t::getline_proc_t line_reader(std::string const& text) {
 }
 
 using Tokens = std::vector<std::string>;
-
-}  // namespace
 
 TEST(LexStream, Tokens) {
   struct Case {
@@ -307,3 +306,6 @@ TEST(StreamError, MessagesAndPrintedPositions) {
     EXPECT_EQ(out.str(), c.printed);
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

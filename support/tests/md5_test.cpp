@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 
-using vesko::md5_t;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using vesko::md5_t;
 
 std::string hex(md5_t::digest_t const& digest) {
   std::string result;
@@ -54,8 +55,6 @@ Vector const vectors[] = {
     {std::string(120, 'a'), "5f61c0ccad4cac44c75ff505e1f1e537"},
 };
 
-}  // namespace
-
 TEST(Md5, DigestsOfKnownMessages) {
   for (Vector const& v : vectors) {
     SCOPED_TRACE("length " + std::to_string(v.message.size()));
@@ -89,3 +88,6 @@ TEST(Md5, FinalStartsTheNextMessage) {
   md5.update("a", 1);
   EXPECT_EQ(hex(md5.final()), "0cc175b9c0f1b6a831c399e269772661");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::dont_copy_t;
 using vesko::name_t;
 using vesko::unique_string_pool_t;
 using vesko::detail::string_pool_t;
-
-namespace {
 
 // Exits 0 when empty names leave the process-wide pool uncreated.
 void check_empty_names_in_fresh_process() {
@@ -31,8 +32,6 @@ void check_empty_names_in_fresh_process() {
   ok = ok && vesko::detail::name_pool_created();
   std::exit(ok ? 0 : 1);
 }
-
-}  // namespace
 
 TEST(NameDeathTest, EmptyNamesNeverCreateThePool) {
   // In a fresh process, so that no other test has made the pool already.
@@ -188,3 +187,6 @@ TEST(StringPool, AllocateWritesTheNul) {
   EXPECT_EQ(q, p + 4);
   EXPECT_EQ(*q, '\0');
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

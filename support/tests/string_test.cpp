@@ -5,6 +5,9 @@
 
 #include <string>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::string16_t;
 using vesko::string_t;
 
@@ -110,3 +113,6 @@ TEST(String16T, SameStorageRules) {
   EXPECT_TRUE(p == string16_t(u"qrs", 1));
   EXPECT_FALSE(p == string16_t(u"q\0", 2));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,10 +7,11 @@
 #include <string>
 #include <typeinfo>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::type_info_t;
 using vesko::implementation::type_instance_t;
-
-namespace {
 
 std::string printed(type_instance_t const& x) {
   std::ostringstream out;
@@ -31,8 +32,6 @@ type_instance_t const rtti_int = {&typeid(int), "int", {}};
 type_instance_t const rtti_int_b = {&typeid(int), "other", {}};
 type_instance_t const rtti_long = {&typeid(long), "long", {}};
 type_instance_t const nested_rtti = {nullptr, "box", {&double_a, &rtti_int}};
-
-}  // namespace
 
 TEST(TypeInfo, EqualityOfDescriptions) {
   struct Case {
@@ -116,3 +115,6 @@ TEST(BadCast, Messages) {
   std::bad_cast const& base = copy;
   EXPECT_STREQ(base.what(), from_descriptions.what());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -6,11 +6,12 @@
 #include <new>
 #include <string>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::allocation_record_t;
 using vesko::capture_allocator;
 using vesko::vector;
-
-namespace {
 
 vector<char> make(std::string const& text) {
   vector<char> v;
@@ -51,8 +52,6 @@ class VectorWithRecord : public ::testing::Test {
   void TearDown() override { counting_record::exhausted = false; }
   capture_allocator<char> alloc{&counting_g};
 };
-
-}  // namespace
 
 TEST(Vector, EmptyVectorOwnsNothing) {
   vector<char> v;
@@ -251,3 +250,6 @@ TEST(VectorDeathTest, BrokenPreconditionsAbort) {
   EXPECT_DEATH(empty.set_finish(&c), "header_m != 0 \\|\\| x == 0");
   empty.set_finish(nullptr);  // allowed without a block
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,6 +12,9 @@
 #include "support/xml_lex_t.h"
 #include "support/xml_reference.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::attribute_set_t;
 using vesko::line_position_t;
 using vesko::static_token_range;
@@ -21,8 +24,6 @@ using vesko::token_range_t;
 using vesko::uchar_ptr_t;
 using vesko::xml_lex_t;
 using vesko::xml_parser_t;
-
-namespace {
 
 using string_parser_t = xml_parser_t<std::back_insert_iterator<std::string>>;
 
@@ -67,8 +68,6 @@ std::string nested(int depth) {
   for (int i = 0; i < depth; ++i) text += "</a>";
   return text;
 }
-
-}  // namespace
 
 TEST(XmlParser, CopiesContentTranslatingReferences) {
   struct Case {
@@ -325,8 +324,6 @@ TEST(TokenRange, LengthOrdersFirst) {
   EXPECT_TRUE(vesko::token_range_equal(token_range_t(), static_token_range("")));
 }
 
-namespace {
-
 attribute_set_t attributes(std::vector<std::pair<char const*, char const*>> const& pairs) {
   attribute_set_t result;
   for (auto const& [key, value] : pairs) {
@@ -342,8 +339,6 @@ std::string describe(attribute_set_t const& set) {
   }
   return result;
 }
-
-}  // namespace
 
 TEST(AttributeSet, KeepsOneSortedEntryPerName) {
   attribute_set_t set = attributes({{"bb", "1"}, {"a", "2"}, {"c", "3"}, {"a", "4"}});
@@ -388,3 +383,6 @@ TEST(AttributeSet, MergeCollisionsAndCommonEntries) {
   EXPECT_FALSE(attributes({{"a", "1"}}) == attributes({{"a", "1"}, {"b", "2"}}));
   EXPECT_FALSE(attributes({{"a", "1"}}) == attributes({{"a", "2"}}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -11,14 +11,15 @@
 #include "support/context_frame_t.h"
 #include "support/xml_parser_t.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using vesko::line_position_t;
 using vesko::name_t;
 using vesko::token_range_t;
 using vesko::uchar_ptr_t;
 using vesko::xstring_replace;
 using vesko::implementation::top_frame;
-
-namespace {
 
 token_range_t bytes(std::string const& text) {
   auto first = reinterpret_cast<uchar_ptr_t>(text.data());
@@ -71,8 +72,6 @@ class Xstring : public ::testing::Test {
 
 char const greeting[] =
     "<xstr id='greet' lang='en-us'>Dear <marker name='first'/> <marker name='last'/>!</xstr>";
-
-}  // namespace
 
 TEST_F(Xstring, LookupPicksTheVariantOfTheContext) {
   load(
@@ -180,3 +179,6 @@ TEST_F(Xstring, SuppliedValuesAreReplacedInTurn) {
             }),
             "XML nesting too deep.");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

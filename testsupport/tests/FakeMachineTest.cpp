@@ -13,10 +13,11 @@
 #include "platform/os/FourCharCode.h"
 #include "platform/os/MacStatus.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::FakeHost;
 using testsupport::FakeMachine;
-
-namespace {
 
 std::string text(const Velt::VtString& s) {
   return std::string(s.get(), static_cast<size_t>(s.length()));
@@ -37,8 +38,6 @@ bool runningBySignature(const char (&signature)[5]) {
   return CZorbOS::IsAppRunning(platform::fourCC(signature), CZorbVersionNumber(u"1.0"),
                                CZorbVersionNumber(u"99.0"), nullptr);
 }
-
-}  // namespace
 
 TEST(FakeMachine, InstallsAHostWithItsBundleConfigurationAndRegistration) {
   FakeMachine machine;
@@ -180,3 +179,6 @@ TEST(FakeMachine, LeavesNothingBehind) {
   for (const platform::RunningProcess& p : platform::runningProcesses())
     EXPECT_NE(p.bundlePath, bundle);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,11 +7,12 @@
 
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using testsupport::checkLayers;
 using testsupport::LayerRules;
 using testsupport::projectLayers;
-
-namespace {
 
 const std::set<std::string> kTestFolders = {"testsupport", "testdata"};
 
@@ -20,8 +21,6 @@ std::string describe(const std::vector<testsupport::LayerViolation>& found) {
   for (const auto& v : found) text += v.text() + "\n";
   return text;
 }
-
-}  // namespace
 
 TEST(Layering, EveryIncludeOfTheTreePointsDownTheLibraryList) {
   const auto found = checkLayers(PLEXAR_SOURCE_DIR, projectLayers(), kTestFolders);
@@ -58,3 +57,6 @@ TEST(Layering, TestHelpersAreForTestsOnly) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].text(), "low/A.cpp:1: includes \"testsupport/TempDir.h\"");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -10,9 +10,10 @@
 #include "platform/os/FileSystem.h"
 #include "testsupport/TempDir.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 // A toy operation over the file system seam: writes two files through a
 // temporary name each, undoing what it made when a call fails. `leaky`
@@ -49,8 +50,6 @@ struct ToyOperation {
     return false;
   }
 };
-
-}  // namespace
 
 TEST(RollbackProbe, PassesASoundUndoAndNamesEachBrokenPromise) {
   TempDir dir;
@@ -119,3 +118,6 @@ TEST(RollbackProbe, ReportsASuccessThatSwallowedAFailureAndAFailedCleanRun) {
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.calls, 0);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -10,6 +10,9 @@
 #include "platform/os/UserIdentity.h"
 #include "testsupport/AppBundle.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::PlatformConfig;
 using testsupport::SandboxMachine;
 
@@ -113,3 +116,6 @@ TEST(AppBundle, ReadsBackAsTheApplicationItDescribes) {
   EXPECT_EQ(info.signature, "PqR5");
   EXPECT_EQ(info.identifier, "com.vesko.plexar");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

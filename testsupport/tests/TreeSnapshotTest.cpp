@@ -10,16 +10,15 @@
 
 #include "testsupport/TempDir.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
-
-}  // namespace
 
 TEST(TreeSnapshot, SeesEveryKindOfChange) {
   TempDir dir;
@@ -77,3 +76,6 @@ TEST(TreeSnapshot, SeesAnOwnerChangeWhereTheTestRunsAsRoot) {
   ASSERT_EQ(chown(file.c_str(), own.st_uid, own.st_gid), 0);
   EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(root.string())));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,10 +12,11 @@
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/tests/StepTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using steptest::Colon;
 using testsupport::ScriptedUI;
-
-namespace {
 
 // Fails its first `failures` runs of Do.
 class BusyStep : public CZorbExtensionInstallStep {
@@ -61,8 +62,6 @@ class BusyFileHelperTest : public testsupport::SandboxTest {
  private:
   std::map<uint32_t, std::string> m_saved;
 };
-
-}  // namespace
 
 TEST_F(BusyFileHelperTest, RetriesAfterEachRetryAndAFiveSecondWait) {
   CZorbBusyFileHelper helper(&ui, [](const CString&, CString& product) { product = u"Host"; });
@@ -275,3 +274,6 @@ TEST_F(BusyFileHelperTest, EachFailureCauseGivesItsOwnMessage) {
     EXPECT_FALSE(sandbox.exists("Users/ann/Site/a.txt"));
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

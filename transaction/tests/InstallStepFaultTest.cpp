@@ -31,11 +31,12 @@
 #include "transaction/CInstallWriteTextFile.h"
 #include "transaction/tests/StepTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using steptest::Colon;
 using testsupport::SandboxMachine;
 using testsupport::TreeSnapshot;
-
-namespace {
 
 const std::string kWork = "Users/ann/Work";
 // More file-system calls than any of the steps makes.
@@ -401,4 +402,5 @@ INSTANTIATE_TEST_SUITE_P(Steps, InstallStepFaults, ::testing::Range<size_t>(0, C
                            return std::string(Cases()[param.param].name);
                          });
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -22,19 +22,18 @@
 #include "transaction/CInstallDeleteFile.h"
 #include "transaction/tests/StepTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using steptest::Colon;
 using testsupport::SandboxTest;
 using testsupport::TreeSnapshot;
-
-namespace {
 
 class InstallStepTest : public SandboxTest {
  protected:
   CString C(const std::string& relative) const { return Colon(sandbox, relative); }
   TreeSnapshot Snapshot() const { return TreeSnapshot::take(sandbox.root(), {"tmp"}); }
 };
-
-}  // namespace
 
 TEST_F(InstallStepTest, CreateFolderMakesTheFolderAndUndoRemovesIt) {
   sandbox.makeFolder("Users/ann/Config");
@@ -326,8 +325,6 @@ TEST_F(InstallStepTest, AFailedDoRunAgainGoesOnWhereItStopped) {
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/busy.txt"), "in use");
 }
 
-namespace {
-
 struct Node {
   ino_t inode = 0;
   mode_t mode = 0;
@@ -342,8 +339,6 @@ Node NodeOf(const std::string& posix) {
 std::string Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength())).value_or("");
 }
-
-}  // namespace
 
 // On the temporary folder's volume the deleted file is moved aside whole:
 // no copy is made, and the undo gives back the very file, mode and all.
@@ -381,3 +376,6 @@ TEST_F(InstallStepTest, DeleteFileMovesTheFileAsideOrCopiesItAcrossVolumes) {
     std::filesystem::remove(sandbox.posix("Users/ann/Site/locked.txt"));
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

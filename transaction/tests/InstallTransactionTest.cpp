@@ -18,10 +18,11 @@
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/tests/StepTestSupport.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using steptest::Colon;
 using Order = CZorbInstallTransaction::Order;
-
-namespace {
 
 // Writes what happens to it into a shared journal.
 class JournalStep : public CZorbExtensionInstallStep {
@@ -46,8 +47,6 @@ class JournalStep : public CZorbExtensionInstallStep {
 };
 
 using Journal = std::vector<std::string>;
-
-}  // namespace
 
 TEST(InstallTransaction, RollbackGoesFromTheLastStepToTheFirst) {
   Journal journal;
@@ -212,3 +211,6 @@ TEST(InstallTransaction, EitherEndRemovesTheOldBytesACopyLeftAside) {
     EXPECT_EQ(sandbox.readFile("Users/ann/Site/a.txt"), "new");
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

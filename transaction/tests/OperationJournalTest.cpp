@@ -35,6 +35,7 @@
 #include "transaction/tests/StepTestSupport.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 using steptest::Colon;
@@ -876,4 +877,5 @@ TEST_F(OperationJournal, AStepIsRecordedOnlyWhereARecoveryWillActOnIt) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -13,6 +13,7 @@
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Journal = std::vector<std::string>;
 
@@ -34,8 +35,6 @@ class NamedStep : public CZorbExtensionInstallStep {
   Journal& m_journal;
   std::string m_name;
 };
-
-}  // namespace
 
 TEST(SignalCancel, TheStepAfterASignalIsRefusedWhileTheSignalsThreadHasNotRun) {
   // The handler's thread waits at the gate, as a busy machine may keep it.
@@ -61,3 +60,6 @@ TEST(SignalCancel, TheStepAfterASignalIsRefusedWhileTheSignalsThreadHasNotRun) {
   CZorbInstallTransaction::ClearCancel();
   EXPECT_EQ(journal, (Journal{"do a", "delete b", "undo a", "release a", "delete a"}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -16,6 +16,7 @@
 #include "validator/ApplicationClass.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using MiniDOM::Object;
 using MiniDOM::ObjectClass;
@@ -410,4 +411,5 @@ TEST_F(MiniDOMTest, ClassesAreFoundByScriptNameAndExtensionsListNewestFirst) {
   EXPECT_NO_THROW(script().hostClass(std::string(kPrefix) + ".Widget"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

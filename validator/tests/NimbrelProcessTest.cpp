@@ -12,6 +12,7 @@
 #include "testsupport/signing/TestCertificate.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 using testsupport::SignedPackageBuilder;
@@ -170,4 +171,5 @@ TEST_F(NimbrelCopyTest, ARequestThatCannotBeReadEndsWithItsReason) {
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

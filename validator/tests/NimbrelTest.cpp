@@ -7,6 +7,7 @@
 #include "validator/tests/NimbrelTestSupport.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using nimbreltest::NimbrelFolder;
 using nimbreltest::NimbrelRun;
@@ -119,4 +120,5 @@ TEST_F(NimbrelTest, WithoutAnswerOrArgumentsNimbrelKeepsWaiting) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

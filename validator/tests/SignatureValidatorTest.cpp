@@ -16,6 +16,7 @@
 #include "validator/ValidationRequest.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using nimbrel::SignatureValidator;
 using nimbrel::SignatureVerdict;
@@ -368,4 +369,5 @@ TEST_F(SignatureValidatorTest, TheSystemStoreAndTheProgramsFolderBothHoldRoots) 
   }
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -9,6 +9,7 @@
 #include "validator/ValidationRequest.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using nimbrel::ValidationRequest;
 using Texts = std::vector<std::string>;
@@ -107,4 +108,5 @@ TEST(ValidationRequestShortened, TheMiddleGivesWayToAnEllipsisBetweenWholeCharac
   EXPECT_EQ(ValidationRequest::shortened(name).size(), ValidationRequest::kMaxNameBytes);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -30,11 +30,12 @@
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using Velt::ArborTalk;
 using Velt::VtString;
 using Message = Velt::ArborTalk::Message;
-
-namespace {
 
 constexpr uint32_t kPatienceMs = 20000;
 
@@ -195,8 +196,6 @@ bool request(ArborTalk& main, const std::string& target, const char* type, Respo
     return response.arrived;
   });
 }
-
-}  // namespace
 
 TEST_F(Processes, APeerAnswersThePingOnceItsThreadListens) {
   ASSERT_NE(start(), nullptr);
@@ -501,3 +500,6 @@ TEST_F(Processes, LaunchTargetStartsThePeerAndHandsItItsParameters) {
             std::string::npos)
       << text;
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

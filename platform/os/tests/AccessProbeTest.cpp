@@ -12,7 +12,9 @@
 #include "testsupport/SandboxMachine.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 TEST(AccessProbe, DeleteRule) {
   auto facts = [] {
@@ -170,5 +172,6 @@ TEST(AccessProbe, LiesWithin) {
   EXPECT_FALSE(liesWithin(sandbox.posix("a/missing"), sandbox.posix("a")));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

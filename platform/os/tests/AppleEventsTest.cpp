@@ -18,9 +18,10 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TempDir.h"
 
-using namespace platform;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using namespace platform;
 
 // Collects the events a listener takes.
 class Inbox {
@@ -57,8 +58,6 @@ AppleEvent sampleEvent() {
   e.put(keyDirectObject, AEDesc{typeAEList, encodeList({AEDesc{typeAlias, "/a/b.kxp"}})});
   return e;
 }
-
-}  // namespace
 
 TEST(AppleEvents, EncodingRoundTrips) {
   AppleEvent e = sampleEvent();
@@ -228,3 +227,6 @@ TEST(AppleEvents, EventsReachAnotherProcess) {
   EXPECT_EQ(sendAppleEvent(pid, quit, true, 20000), noErr);
   ::kill(pid, SIGKILL);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

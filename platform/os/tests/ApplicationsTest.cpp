@@ -12,6 +12,9 @@
 #include "testsupport/AppBundle.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace platform;
 
 TEST(Applications, FourCharCodes) {
@@ -167,3 +170,6 @@ TEST(Applications, LaunchStartsTheBundleExecutable) {
   EXPECT_EQ(launchApplication(info, {}, pid), fnfErr);
   EXPECT_EQ(pid, -1);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,6 +7,9 @@
 
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::bundleLocalizations;
 using platform::preferredLocalizationsFor;
 using List = std::vector<std::string>;
@@ -37,3 +40,6 @@ TEST(BundleLocalizations, PrefersTheUsersLanguagesThenEnglish) {
   for (const auto& c : cases)
     EXPECT_EQ(preferredLocalizationsFor(c.available, c.preferred), c.expected);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -17,7 +17,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 class Catalog : public ::testing::Test {
  protected:
@@ -441,5 +443,6 @@ TEST_F(Catalog, VolumeSizesComeThroughTheSeam) {
   EXPECT_EQ(freeBlocks, 7u);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

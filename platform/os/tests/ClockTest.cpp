@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::TestClock;
 
 TEST(TestClock, SleepAdvancesInsteadOfSleeping) {
@@ -105,3 +108,6 @@ TEST(Clock, WallTimeIsCalendarTimeAndTheTestClockMovesItWithItsTicks) {
   clock.advance(61000);
   EXPECT_EQ(clock.wallMs(), TestClock::kWallStartMs + 61500);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -4,10 +4,11 @@
 
 #include "platform/os/Utf.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::PathRefusal;
 using platform::Volume;
-
-namespace {
 
 const std::vector<Volume> kVolumes = {
     {"Disk", "/"}, {"Work", "/srv/work/"}, {"Deep", "/srv/work/deep"}, {"Café", "/mnt/cafe"}};
@@ -15,8 +16,6 @@ const std::vector<Volume> kVolumes = {
 std::string str(PathRefusal r) {
   return platform::describe(r);
 }
-
-}  // namespace
 
 TEST(ColonPath, ColonToPosix) {
   struct Case {
@@ -169,3 +168,6 @@ TEST(Utf, StrictConversions) {
   EXPECT_FALSE(platform::utf16ToUtf8(u"\xD83D").has_value());
   EXPECT_FALSE(platform::utf16ToUtf8(u"\xDE00\xD83D").has_value());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

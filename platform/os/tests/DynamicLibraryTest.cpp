@@ -5,6 +5,9 @@
 #include "testsupport/AppBundle.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::DynamicLibrary;
 
 TEST(DynamicLibrary, OpensAndFindsSymbols) {
@@ -43,3 +46,6 @@ TEST(DynamicLibrary, ExecutableOfABundle) {
   EXPECT_EQ(platform::bundleExecutablePath(box.posix("Empty.bundle")), "");
   EXPECT_EQ(platform::bundleExecutablePath(box.posix("missing")), "");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

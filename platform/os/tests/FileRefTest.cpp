@@ -14,7 +14,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 class NameLookups : public ::testing::Test {
  protected:
@@ -133,12 +135,6 @@ TEST_F(NameLookups, AReplacedFolderIsListedAgain) {
   EXPECT_EQ(name(dir / "f/new.TXT"), "New.txt");
   EXPECT_EQ(name(dir / "f/old.txt"), "(none)");
 }
-
-}  // namespace
-}  // namespace platform
-
-namespace platform {
-namespace {
 
 // A name that differs deep in a path is looked for in its own folder only:
 // the folders above, found as given, are not listed.
@@ -288,5 +284,6 @@ TEST(ResolvePath, ItemInfoTellsWhatIsThere) {
   EXPECT_EQ(getItemInfo("relative", info), paramErr);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

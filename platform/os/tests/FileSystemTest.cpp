@@ -15,7 +15,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 TEST(MacStatus, ErrnoTable) {
   const struct {
@@ -244,5 +246,6 @@ TEST_F(AtomicSave, CreatesAMissingFile) {
   EXPECT_EQ(atomicWriteFile(dir / "missing-folder/fresh", "x", 1), ENOENT);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

@@ -16,7 +16,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 class ForkTest : public ::testing::Test {
  protected:
@@ -245,12 +247,6 @@ TEST_F(ForkTest, FailedSidecarCreationLeavesNoSidecar) {
   EXPECT_FALSE(TempDir::exists(dir / "._file"));
 }
 
-}  // namespace
-}  // namespace platform
-
-namespace platform {
-namespace {
-
 // In a deferred scope a flush writes but does not wait for the disk; the
 // commit syncs each flushed file and its folder once, and reports the first
 // failure.
@@ -311,5 +307,6 @@ TEST_F(ForkTest, DeferredSyncMakesFlushedFilesDurableAtCommit) {
   EXPECT_EQ(fs.callCount(kFsSync), before + 1);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

@@ -31,7 +31,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -279,5 +281,6 @@ TEST(RegularFile, AnythingButAFileIsRefusedAtOnce) {
   ::close(fd);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 struct Collected {
   std::mutex mutex;
@@ -71,4 +72,5 @@ TEST(LineReader, StopsWhileWaitingForInput) {
   ::close(fds[1]);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -23,9 +23,10 @@
 #include "platform/os/PlatformConfig.h"
 #include "testsupport/TempDir.h"
 
-using namespace platform;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using namespace platform;
 
 // Names of this process only, so that test runs in parallel never meet.
 std::string uniqueName(const std::string& label) {
@@ -98,8 +99,6 @@ std::string frame(const std::string& body, uint32_t length) {
 std::string frame(const std::string& body) {
   return frame(body, static_cast<uint32_t>(body.size()));
 }
-
-}  // namespace
 
 TEST(MessagePort, MessagesArriveWholeAndInOrderOnlyWhenCollected) {
   MessagePort port;
@@ -610,3 +609,6 @@ TEST(MessagePort, AWaitOnTheSystemClockEndsWithADeliveryLongBeforeItsTimeOut) {
   EXPECT_TRUE(closed.waitForDelivery(600000));
   EXPECT_FALSE(closed.waitForDelivery(0));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

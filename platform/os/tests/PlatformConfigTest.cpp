@@ -19,6 +19,9 @@
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::PlatformConfig;
 
 TEST(PlatformConfig, DefaultsFollowHomeAndRoot) {
@@ -394,3 +397,6 @@ TEST(PlatformConfig, MissingFileIsAnError) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("/nonexistent/platform.conf"), std::string::npos);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -7,9 +7,10 @@
 
 #include "platform/os/PlatformConfig.h"
 
-using platform::preferredLanguagesFrom;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using platform::preferredLanguagesFrom;
 
 std::function<const char*(const char*)> env(std::map<std::string, std::string> values) {
   auto shared = std::make_shared<std::map<std::string, std::string>>(std::move(values));
@@ -20,8 +21,6 @@ std::function<const char*(const char*)> env(std::map<std::string, std::string> v
 }
 
 using List = std::vector<std::string>;
-
-}  // namespace
 
 TEST(PreferredLanguages, EnvironmentInOrderOfPrecedence) {
   struct Case {
@@ -90,3 +89,6 @@ TEST(PreferredLanguages, TheMessagesLocaleIsTheFirstVariableSet) {
   EXPECT_EQ(platform::messagesLocaleName(),
             platform::messagesLocaleNameFrom([](const char* name) { return std::getenv(name); }));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -18,6 +18,9 @@
 #include "platform/os/Clock.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using namespace platform;
 
 TEST(Process, CapturesBothStreamsAndTheExitCode) {
@@ -232,3 +235,6 @@ TEST(Process, AFileSizeLimitHoldsForTheChildAlone) {
   box.writeFile("mine", std::string(5000, 'm'));
   EXPECT_EQ(std::filesystem::file_size(mine), 5000u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -6,6 +6,9 @@
 
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::parsePropertyList;
 using platform::PlistValue;
 
@@ -113,3 +116,6 @@ TEST(PropertyList, ReadsFilesUpToTheCapAndRefusesLarger) {
     }
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "platform/os/PlatformConfig.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 TEST(ScriptManager, ScriptAndRegionFollowTheLocale) {
   const struct {
     const char* locale;
@@ -23,3 +26,6 @@ TEST(ScriptManager, ScriptAndRegionFollowTheLocale) {
   EXPECT_EQ(platform::getScriptVariable(platform::kSystemScript), 3);
   EXPECT_EQ(platform::getScriptVariable(platform::kRegionCode), 51);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -23,12 +23,13 @@
 #include "platform/os/MacStatus.h"
 #include "testsupport/SandboxMachine.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::SingleInstance;
 using Message = platform::SingleInstance::Message;
 using Kind = platform::SingleInstance::Kind;
 using Connection = platform::SingleInstance::Connection;
-
-namespace {
 
 // Collects what the holder's listener hands over.
 class Inbox {
@@ -92,8 +93,6 @@ class SingleInstanceTest : public ::testing::Test {
   testsupport::SandboxMachine sandbox;
   Inbox inbox;
 };
-
-}  // namespace
 
 TEST_F(SingleInstanceTest, TheFirstHoldsTheLockAndTakesWhatLaterOnesSend) {
   SingleInstance first("Plexar");
@@ -229,8 +228,6 @@ TEST_F(SingleInstanceTest, ASenderWaitsForAHolderStillStartingUntilItsTimeOut) {
   ticker.join();
 }
 
-namespace {
-
 // Time that passes only as it is read, a step at each reading, until it is
 // stopped: a waiting sender's time passes with its own checks, never
 // behind its back.
@@ -252,8 +249,6 @@ class SteppingClock final : public platform::Clock {
   std::atomic<uint64_t> m_now{0};
   std::atomic<bool> m_stepping{true};
 };
-
-}  // namespace
 
 TEST_F(SingleInstanceTest, ASenderWaitsForAHolderSlowToListenAndSaysSoOnce) {
   SteppingClock clock(500);
@@ -362,8 +357,6 @@ TEST(SingleInstanceWire, MessagesComeBackAndMalformedBodiesAreRefused) {
   }
 }
 
-namespace {
-
 // A holder listening in this process, and a sender beside it.
 class HandOverTest : public SingleInstanceTest {
  protected:
@@ -401,8 +394,6 @@ bool sameFile(int a, int b) {
   return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
-
-}  // namespace
 
 TEST_F(HandOverTest, TheSenderGetsItsLinesStatusAndTheHolderItsStreams) {
   ASSERT_EQ(sender.send(forward("-list"), 20000), platform::noErr);
@@ -471,3 +462,6 @@ TEST_F(HandOverTest, IdleConnectionsDelayNoHandOver) {
   EXPECT_EQ(inbox.messages()[0].text, "-list");
   for (int fd : idle) ::close(fd);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -18,7 +18,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -131,5 +133,6 @@ TEST(RandomBytes, FillsTheWholeBufferDifferentlyEachTime) {
   EXPECT_GT(distinct.size(), 8u);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

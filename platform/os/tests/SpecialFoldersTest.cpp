@@ -18,7 +18,9 @@
 #include "testsupport/TempDir.h"
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
@@ -238,5 +240,6 @@ TEST(SymbolicLink, CopiedAsALinkThroughTheSeam) {
   EXPECT_FALSE(sandbox.exists("copy2"));
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

@@ -14,9 +14,10 @@
 #include "platform/os/SpecialFolders.h"
 #include "testsupport/SandboxMachine.h"
 
-namespace fs = std::filesystem;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
 
 std::set<std::string> names(const std::string& folder) {
   std::set<std::string> found;
@@ -98,8 +99,6 @@ class TemporaryRootTest : public testsupport::SandboxTest {
 
   std::string root, work, self;
 };
-
-}  // namespace
 
 TEST_F(TemporaryRootTest, EachProcessWorksInAFolderNamedByItsOwnLock) {
   EXPECT_EQ(work, root + "/work/" + self);
@@ -183,3 +182,6 @@ TEST_F(TemporaryRootTest, AProcessThatLeavesTakesItsLockAndWorkAndLeavesOthersAl
   EXPECT_EQ(names(root + "/.live"), (std::set<std::string>{living.name()}));
   EXPECT_EQ(names(root + "/work"), (std::set<std::string>{living.name()}));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

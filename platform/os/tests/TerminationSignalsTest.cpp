@@ -11,6 +11,9 @@
 
 #include "platform/os/MacStatus.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 // A second signal ends the process at once, so only the first one is sent
 // here; the program's tests send both to a process of its own.
 TEST(TerminationSignals, TheFirstSignalReachesTheHandlerOnAThreadOfItsOwn) {
@@ -92,3 +95,6 @@ TEST(TerminationSignals, IgnoredFromNowOnASignalEndsNothing) {
   }
   EXPECT_FALSE(platform::TerminationSignals::arrived());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

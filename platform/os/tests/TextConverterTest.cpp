@@ -11,7 +11,9 @@
 #include <vector>
 
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Bytes = std::string;
 
@@ -448,5 +450,6 @@ TEST(TextEncodings, DefaultFollowsLanguage) {
   EXPECT_EQ(applicationTextEncoding(), encoding::kMacThai);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform

@@ -5,6 +5,9 @@
 
 #include "platform/os/PlatformConfig.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 TEST(UserIdentity, FromTheSystem) {
   auto id = platform::currentUserIdentity();
   ASSERT_TRUE(id.has_value());
@@ -25,3 +28,6 @@ TEST(UserIdentity, OverridesReplaceTheSystemValues) {
   EXPECT_EQ(id->groupNames, (std::vector<std::string>{"staff", "admin"}));
   EXPECT_EQ(id->groupCount, 2u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

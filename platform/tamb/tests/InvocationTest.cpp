@@ -5,6 +5,9 @@
 #include <random>
 #include <string>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using tamb::Invocation;
 using tamb::Value;
 
@@ -99,3 +102,6 @@ TEST(RequestText, LimitsBoundWhatATextMayCost) {
   EXPECT_FALSE(tamb::parseRequest(longName).has_value());
   EXPECT_FALSE(tamb::parseRequest(std::string(tamb::kMaxRequestBytes + 1, ' ')).has_value());
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -9,15 +9,14 @@
 
 #include "platform/os/Clock.h"
 
-using tamb::MainLoop;
-
 namespace {
+namespace PLEXAR_UNITY_ID {
+
+using tamb::MainLoop;
 
 // A generous bound for waits on other threads; a passing test never
 // reaches it.
 constexpr uint32_t kBoundMs = 20000;
-
-}  // namespace
 
 TEST(MainLoop, TasksFromManyThreadsRunOnTheLoopThreadInEachPostersOrder) {
   MainLoop loop;
@@ -146,3 +145,6 @@ TEST(MainLoop, RunPendingRunsWhatIsQueuedAndWhatItPosts) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(loop.runPending(), 0u);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

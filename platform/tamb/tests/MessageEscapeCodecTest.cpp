@@ -7,13 +7,12 @@
 #include <vector>
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 const MessageEscapeCodec& codec() {
   static const MessageEscapeCodec c;
   return c;
 }
-
-}  // namespace
 
 TEST(MessageEscapeCodec, EncodesTheSixCharacters) {
   const struct {
@@ -101,3 +100,6 @@ TEST(MessageEscapeCodec, BufferFormsStopAtTheTerminatorAndFitTheirBuffers) {
   codec().encodeMessage("a\0<", out);
   EXPECT_STREQ(out, "a");
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

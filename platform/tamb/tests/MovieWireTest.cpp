@@ -11,6 +11,7 @@
 #include "platform/tamb/MovieWire.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using Texts = std::vector<std::string>;
 using namespace tamb::wire;
@@ -365,4 +366,5 @@ TEST(MovieWire, TheProgramsCallsReadEachFieldWhereItWasWritten) {
   EXPECT_TRUE(XmlReply::read({"2"}).pairs.empty());
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

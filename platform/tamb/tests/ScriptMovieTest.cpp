@@ -12,10 +12,11 @@
 #include "platform/tamb/Tamb.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using tamb::Invocation;
 using tamb::ScriptMovie;
-
-namespace {
 
 constexpr uint32_t kBoundMs = 20000;
 
@@ -47,8 +48,6 @@ std::string writeMovieFile(const TempDir& folder, const std::string& text) {
   TempDir::write(path, text);
   return path;
 }
-
-}  // namespace
 
 TEST(ScriptMovie, CannedAnswersGoOutInOrderUnderTheCallersId) {
   Stage stage;
@@ -213,3 +212,6 @@ TEST(MovieFile, IsReadUpToTheCapAndRefusedWhenLarger) {
     }
   }
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -9,14 +9,13 @@
 #include "platform/tamb/InterfaceResource.h"
 #include "testsupport/TempDir.h"
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using tamb::Rect;
 using tamb::Window;
 
-namespace {
-
 constexpr Rect kContent{100, 50, 630, 840};
-
-}  // namespace
 
 TEST(Window, ZoomingOutTakesTheStandardBoundsAndZoomingInGivesTheUsersBack) {
   tamb::MainLoop loop;
@@ -149,3 +148,6 @@ TEST(InterfaceResource, AFileIsReadAndAMalformedOneIsRefused) {
   std::ofstream(path, std::ios::trunc) << std::string(tamb::InterfaceResource::kMaxBytes + 1, '#');
   EXPECT_EQ(tamb::InterfaceResource::open(folder.path(), "TAMBMain", main), platform::paramErr);
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

@@ -12,6 +12,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 using testsupport::TarnFixture;
 
@@ -274,4 +275,5 @@ TEST(TarnConfig, ParsesKeyValueLines) {
   EXPECT_EQ(paths.installer, "/x/i.db");
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -15,6 +15,7 @@
 #include "testsupport/TempDir.h"
 
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 // A host model that records what the runtime asks of it.
 struct HostRecord {
@@ -348,4 +349,5 @@ TEST(UlpRunLoop, RunsTasksInOrderUntilTerminated) {
   EXPECT_EQ(order.back(), 7);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace

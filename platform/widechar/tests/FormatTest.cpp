@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstdint>
 
+namespace {
+namespace PLEXAR_UNITY_ID {
+
 using platform::Format;
 using platform::FormatMatches;
 using platform::FormatToString;
@@ -85,3 +88,6 @@ TEST(Format, HugeWidthIsLimited) {
   const std::u16string s = FormatToString(RuntimeFormat(u"%*d"), INT_MAX, 1);
   EXPECT_EQ(s.size(), size_t(platform::kFormatMaxWidth));
 }
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace

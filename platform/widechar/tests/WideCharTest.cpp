@@ -6,7 +6,9 @@
 
 // Inside the namespace, so that its names hide the C library's wide ones.
 namespace platform {
+
 namespace {
+namespace PLEXAR_UNITY_ID {
 
 TEST(WideChar, LengthAndCopy) {
   EXPECT_EQ(wcslen(nullptr), 0u);
@@ -126,5 +128,6 @@ TEST(WideChar, AtoiSaturates) {
   EXPECT_EQ(wtoi(nullptr), 0);
 }
 
+}  // namespace PLEXAR_UNITY_ID
 }  // namespace
 }  // namespace platform
