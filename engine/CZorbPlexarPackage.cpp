@@ -1,6 +1,7 @@
 // Package creation: a description and the files it lists become a KXP or
 // YXP package.
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -64,24 +65,39 @@ CString Joined(const CString& a, const CString& b) {
   return a + u" " + b;
 }
 
-// The whole file; false when it cannot be read.
-bool ReadAll(const CString& path, std::string& out) {
-  out.clear();
-  CFile file;
-  if (!file.Open(path, 0)) return false;
-  std::vector<char> buffer(kCopyChunk);
-  for (;;) {
-    const unsigned int got = file.Read(buffer.data(), static_cast<unsigned int>(buffer.size()));
+// Fills the buffer as far as the file goes: the count read.
+unsigned int ReadFull(CFile& file, char* buffer, unsigned int size) {
+  unsigned int total = 0;
+  while (total < size) {
+    const unsigned int got = file.Read(buffer + total, size - total);
     if (got == 0) break;
-    out.append(buffer.data(), got);
+    total += got;
   }
-  file.Close();
-  return true;
+  return total;
 }
 
+// Compared a chunk at a time: a large description is never held whole.
 bool SameBytes(const CString& a, const CString& b) {
-  std::string first, second;
-  return ReadAll(a, first) && ReadAll(b, second) && first == second;
+  CFile first;
+  if (!first.Open(a, 0)) return false;
+  CFile second;
+  if (!second.Open(b, 0)) {
+    first.Close();
+    return false;
+  }
+  bool same = first.GetLength() == second.GetLength();
+  std::vector<char> one(kCopyChunk);
+  std::vector<char> two(kCopyChunk);
+  const auto size = static_cast<unsigned int>(kCopyChunk);
+  while (same) {
+    const unsigned int got = ReadFull(first, one.data(), size);
+    same =
+        ReadFull(second, two.data(), size) == got && std::memcmp(one.data(), two.data(), got) == 0;
+    if (got < size) break;
+  }
+  first.Close();
+  second.Close();
+  return same;
 }
 
 // The POSIX form of a file that need not exist yet: its folder's, then
@@ -457,15 +473,18 @@ bool CZorbPlexar::PackageFiles(PackageRun& run) {
       PackageFailed(run, Message(msg::kFileInUse, Shown(path)));
       return false;
     }
-    if (!CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path)) {
-      recover();
+    // The packer looks at each item it takes: only an item it refused is
+    // looked for again, to tell a missing one from one that is not packed.
+    const int result = run.packager->PackFile(path, true, false);
+    const bool missing =
+        result != 0 && !CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path);
+    recover();
+    if (missing) {
       if (!run.quiet)
         PackageFailed(run, Joined(Message(msg::kFileMissing, Shown(path)), run.notPackaged));
       run.result = -1;
       return false;
     }
-    const int result = run.packager->PackFile(path, true, false);
-    recover();
     if (result != 0) {
       if (!run.quiet) {
         const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);

@@ -32,6 +32,7 @@
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/MacStatus.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -124,6 +125,14 @@ CString FolderPart(const CString& source, const CString& path, bool& hasFolder) 
   const int32_t last = relative.ReverseFind(u'/');
   hasFolder = last >= 0;
   return hasFolder ? relative.Left(last) : CString();
+}
+
+// Whether a plain file stands at exactly this colon path. Most sources are
+// one: a single look-up settles them without finding other spellings.
+bool PlainFileAt(const CString& colon) {
+  const std::optional<std::string> posix = platform::colonToPosix(View(colon));
+  platform::ItemInfo item;
+  return posix && platform::getItemInfo(*posix, item) == platform::noErr && item.isRegular;
 }
 
 // Whether the source (in colon form), or a folder on its way below base,
@@ -954,7 +963,7 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   CString path;
   if (folder) {
     path = base + source;
-    folder = CZorbOS::DirectoryExists(path) && !ThroughLink(base, source);
+    folder = !PlainFileAt(path) && CZorbOS::DirectoryExists(path) && !ThroughLink(base, source);
   }
   if (!folder) {
     list->m_children.push_back(entry.release());

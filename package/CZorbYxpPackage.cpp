@@ -1,5 +1,6 @@
 #include "package/CZorbYxpPackage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -257,49 +258,61 @@ bool CZorbYxpPackage::NameBelowRoot(const CString& name, const char16_t* sourceP
   if (!m_relativeRoot[0] || name.GetLength() == 0) return false;
   const CString root(m_relativeRoot);
   // The whole path must be the root and the name: nothing was cut or moved.
-  if (CString(sourcePath) != root + name) return false;
-  const std::optional<std::string> rootLiteral = Posix(root);
-  const std::optional<std::string> literal = Posix(root + name);
-  if (!rootLiteral || !literal || literal->size() <= rootLiteral->size() + 1 ||
-      literal->compare(0, rootLiteral->size(), *rootLiteral) != 0)
+  const CString full = root + name;
+  if (CString(sourcePath) != full) return false;
+  // The root as given and as the disk spells it, worked out once for the
+  // files below it rather than once a file; the name must be spelled so too.
+  if (m_resolvedRootPath.empty() || m_resolvedRoot != root) {
+    const std::optional<std::string> rootLiteral = Posix(root);
+    platform::FSRef rootRef;
+    if (!rootLiteral || !GetFSRefCached(root, rootRef) || rootRef.path.empty()) return false;
+    m_resolvedRoot = root;
+    m_rootLiteral = *rootLiteral;
+    m_resolvedRootPath = rootRef.path;
+  }
+  const std::string& rootLiteral = m_rootLiteral;
+  const std::optional<std::string> literal = Posix(full);
+  if (!literal || literal->size() <= rootLiteral.size() + 1 ||
+      literal->compare(0, rootLiteral.size(), rootLiteral) != 0)
     return false;
-  size_t cut = rootLiteral->size();
+  size_t cut = rootLiteral.size();
   if ((*literal)[cut] == '/')
     ++cut;
-  else if (rootLiteral->back() != '/')
+  else if (rootLiteral.back() != '/')
     return false;
   relative = literal->substr(cut);
   // One name a line on the zip program's input.
   if (relative.empty() || relative.find_first_of("\n\r") != std::string::npos) return false;
-  // The root as the disk spells it; the name must be spelled so too.
-  if (m_resolvedRootPath.empty() || m_resolvedRoot != root) {
-    platform::FSRef rootRef;
-    if (!GetFSRefCached(root, rootRef) || rootRef.path.empty()) return false;
-    m_resolvedRoot = root;
-    m_resolvedRootPath = rootRef.path;
-  }
   const std::string& rootPath = m_resolvedRootPath;
-  const std::string path = platform::joinPath(rootPath, relative);
-  platform::ItemInfo entry;
-  if (platform::getItemInfo(path, entry) != platform::noErr || entry.isSymlink) return false;
-  if (!entry.isFolder && !entry.isRegular) return false;
   if (!m_rootPosix.empty() && m_rootPosix != rootPath) return false;
-  if (!entry.isFolder) {
-    // A file with a fork is staged, which carries the fork's sidecar. Each
-    // folder is listed once for them.
-    const size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash);
-    auto known = m_sidecarNames.find(folder);
-    if (known == m_sidecarNames.end()) {
-      std::vector<platform::RawDirEntry> entries;
-      if (platform::fileSystem().listDirectory(folder, entries) != 0) return false;
-      std::set<std::string> sidecars;
-      for (const platform::RawDirEntry& item : entries)
-        if (item.name.compare(0, 2, "._") == 0) sidecars.insert(item.name);
-      known = m_sidecarNames.emplace(folder, std::move(sidecars)).first;
+  const std::string path = platform::joinPath(rootPath, relative);
+  // Each folder is listed once: the listing shows a plain file without a
+  // look-up of its own, and the sidecar a file with a fork has (such a
+  // file is staged, which carries the fork).
+  const size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash);
+  const std::string own = path.substr(slash + 1);
+  auto listed = m_listedFolders.find(folder);
+  if (listed == m_listedFolders.end()) {
+    std::vector<platform::RawDirEntry> entries;
+    std::map<std::string, unsigned char> kinds;
+    if (platform::fileSystem().listDirectory(folder, entries) == 0) {
+      for (platform::RawDirEntry& item : entries) kinds.emplace(std::move(item.name), item.type);
+      listed = m_listedFolders.emplace(folder, std::move(kinds)).first;
     }
-    if (known->second.count("._" + path.substr(slash + 1))) return false;
   }
+  const auto kind = listed != m_listedFolders.end()
+                        ? listed->second.find(own)
+                        : std::map<std::string, unsigned char>::iterator();
+  bool isFolder = false;
+  if (listed == m_listedFolders.end() || kind == listed->second.end() || kind->second != DT_REG) {
+    platform::ItemInfo entry;
+    if (platform::getItemInfo(path, entry) != platform::noErr || entry.isSymlink) return false;
+    if (!entry.isFolder && !entry.isRegular) return false;
+    isFolder = entry.isFolder;
+  }
+  if (!isFolder && (listed == m_listedFolders.end() || listed->second.count("._" + own) != 0))
+    return false;
   m_rootPosix = rootPath;
   return true;
 }

@@ -108,11 +108,12 @@ class CZorbYxpPackage : public CZorbPackage {
   std::string m_rootPosix;
   std::vector<std::string> m_named;
   bool m_staged = false;
-  // The names starting "._" of each folder looked at (a file with a fork).
-  std::map<std::string, std::set<std::string>> m_sidecarNames;
-  // The relative root as the disk spells it, looked up once for the files
-  // below it rather than once a file.
+  // The items of each folder looked at, with their kinds (DT_ values).
+  std::map<std::string, std::map<std::string, unsigned char>> m_listedFolders;
+  // The relative root, as given and as the disk spells it, worked out once
+  // for the files below it rather than once a file.
   CString m_resolvedRoot;
+  std::string m_rootLiteral;
   std::string m_resolvedRootPath;
   char16_t m_tempRoot[kMaxPath + 1];
   // The unpack folder holds what the last UnPackFileNames checked.

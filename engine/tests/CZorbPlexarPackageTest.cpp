@@ -187,23 +187,36 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
             OperationResult::kNotPackaged);
   EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/None.kxi") + "] 4039!"});
 
-  // A missing file of the list stops the packing; quiet runs say nothing.
+  // A missing file of the list stops the packing of either kind, its
+  // folder there or gone too; quiet runs say nothing.
   sandbox.writeFile("src/Tool.kxi", kDescription);
-  std::filesystem::remove(sandbox.posix("src/lib/b.js"));
-  mark();
-  EXPECT_EQ(create(2, "out/Tool.kxp"), OperationResult::kNotPackaged);
-  EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/lib/b.js") + "] 4039!"});
-  // Its progress does not end full: hiding it would show 100%.
-  bool shown = false;
-  for (size_t i = m_mark; i < ui.calls().size(); ++i) {
-    shown = shown || ui.calls()[i].name == "ShowProgress";
-    EXPECT_NE(ui.calls()[i].name, "HideProgress");
+  struct Missing {
+    int type;
+    const char* out;
+    const char* gone;
+  };
+  for (const Missing& c :
+       {Missing{2, "out/Tool.kxp", "src/lib/b.js"}, Missing{1, "out/Tool.yxp", "src/lib/b.js"},
+        Missing{2, "out/Tool.kxp", "src/lib"}, Missing{1, "out/Tool.yxp", "src/lib"}}) {
+    SCOPED_TRACE(std::string(c.out) + " without " + c.gone);
+    sandbox.writeFile("src/lib/b.js", "var b = 1;");
+    std::filesystem::remove_all(sandbox.posix(c.gone));
+    mark();
+    EXPECT_EQ(create(c.type, c.out), OperationResult::kNotPackaged);
+    EXPECT_EQ(messages(), Texts{"4024[" + sandbox.posix("src/lib/b.js") + "] 4039!"});
+    // Its progress does not end full: hiding it would show 100%.
+    bool shown = false;
+    for (size_t i = m_mark; i < ui.calls().size(); ++i) {
+      shown = shown || ui.calls()[i].name == "ShowProgress";
+      EXPECT_NE(ui.calls()[i].name, "HideProgress");
+    }
+    EXPECT_TRUE(shown);
+    mark();
+    EXPECT_EQ(create(c.type, c.out, true), OperationResult::kNotPackaged);
+    EXPECT_EQ(messages(), Texts{});
+    EXPECT_FALSE(sandbox.exists(c.out));
+    EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
   }
-  EXPECT_TRUE(shown);
-  mark();
-  EXPECT_EQ(create(2, "out/Tool.kxp", true), OperationResult::kNotPackaged);
-  EXPECT_EQ(messages(), Texts{});
-  EXPECT_FALSE(sandbox.exists("out/Tool.kxp"));
 
   // Without a UI nothing happens at all.
   CZorbPlexar headless(nullptr);
