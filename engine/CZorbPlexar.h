@@ -24,6 +24,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/FileRef.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/StepFiles.h"
@@ -747,8 +748,10 @@ class CZorbPlexar {
     std::vector<Replaced> m_replaced;
   };
   // Stamps every file of the record, and the extra files named, as they
-  // stand now.
-  static void StampInstalledFiles(InstalledItems& items, const std::vector<CString>& extra);
+  // stand now; those in known by the stamp given there.
+  static void StampInstalledFiles(
+      InstalledItems& items, const std::vector<CString>& extra,
+      const std::map<std::u16string, CZorbOS::FileStamp>* known = nullptr);
   // Whether a file the record knows was changed since it was stamped: true
   // when it was, false when not, and nothing when the record has no stamp.
   enum class FileChange { kUnchanged, kChanged, kUnknown };
@@ -818,7 +821,7 @@ class CZorbPlexar {
   bool UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                             const CString& destination, bool mayDelete);
   bool UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
-                          const CString& destination, bool mayDelete);
+                          const CString& destination, bool mayDelete, platform::FSRef found);
   bool UninstallRecord(UninstallRun& run);
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);

@@ -490,8 +490,9 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (run.product->IsEditedConfigurationFile(destination))
       return fail(Message(msg::kConfigurationFileProtected, Shown(destination)));
     // A plain file is told by its own entry; anything else is asked as before.
-    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source) == Kind::kFile;
-    if (plainFile) run.plainSources.insert(ToU16(source));
+    std::optional<CZorbOS::FileStamp> stamp;
+    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source, stamp) == Kind::kFile;
+    if (plainFile) run.plainSources.emplace(ToU16(source), stamp);
     const bool sourceIsFolder =
         !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
@@ -768,6 +769,11 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     if (!RunStepWithRetry(step, destination, folder)) return false;
     // The copy looked for the folders it had to make when it ran.
     if (copy != nullptr) made = copy->GetCreatedFolders();
+    if (copy != nullptr && copy->Renamed()) {
+      const auto plain = run.plainSources.find(ToU16(source));
+      if (plain != run.plainSources.end() && plain->second)
+        run.placedStamps[ToU16(destination)] = *plain->second;
+    }
     if (system) run.restart |= kRestartComputer;
     if (!folder) run.written.m_files.push_back(destination);
     for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);
@@ -1084,7 +1090,8 @@ bool CZorbPlexar::InstallRecord(InstallRun& run) {
   const CString storeCopy = CString(base) + u".kxi";
   // A re-install leaves the store's copy as it stands.
   StampInstalledFiles(run.written,
-                      run.newInstall ? std::vector<CString>{} : std::vector<CString>{storeCopy});
+                      run.newInstall ? std::vector<CString>{} : std::vector<CString>{storeCopy},
+                      &run.placedStamps);
   auto stampDatedCopy = [&run](const CString& path, time_t date) {
     InstalledItems::Stamped stamped;
     stamped.m_path = path;

@@ -77,9 +77,14 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   bool yesToAll = false;
   // Each file destination (folded) and the source of the entry writing it.
   std::map<std::u16string, CString> destinations;
-  // The sources found to be plain files when the destinations were checked:
-  // the unpacked package is the install's own, so they stay so.
-  std::set<std::u16string> plainSources;
+  // The sources found to be plain files when the destinations were checked,
+  // with their stamps where that look gave them: the unpacked package is
+  // the install's own, so they stay so.
+  std::map<std::u16string, std::optional<CZorbOS::FileStamp>> plainSources;
+  // The stamps of the files renamed into place from the package: a file
+  // keeps its size and content date through a rename, so the record needs
+  // no look at it again.
+  std::map<std::u16string, CZorbOS::FileStamp> placedStamps;
   // The file destinations whose folder was missing when they were checked,
   // where the install copies no folder whole (nothing but its own files can
   // then come to stand there): their copies need no look at what stands

@@ -458,16 +458,17 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
     }
-    if (!ItemExists(destination) || entry->m_systemFile ||
-        ContainsNoCase(entry->m_destination, u"$fonts"))
-      continue;
+    if (entry->m_systemFile || ContainsNoCase(entry->m_destination, u"$fonts")) continue;
+    // The look that tells whether it is there finds it for its deletion.
+    platform::FSRef found;
+    if (!CZorbOS::GetFSRefFromFilePath(WithoutColon(destination), found)) continue;
     if (entry->m_shared != 0 && IsFileReferenced(product, destination, extension)) continue;
 
     if (entry->m_folder.GetLength() > 0) {
       if (!UninstallFolderEntry(run, entry, destination, mayDelete)) return false;
       continue;
     }
-    if (!UninstallFileEntry(run, entry, destination, mayDelete)) return false;
+    if (!UninstallFileEntry(run, entry, destination, mayDelete, std::move(found))) return false;
   }
   if (!WriteHandedOnRecords(run)) return false;
   // Deepest first, so that a folder's parent sees it gone.
@@ -593,7 +594,8 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
 }
 
 bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
-                                     const CString& destination, bool mayDelete) {
+                                     const CString& destination, bool mayDelete,
+                                     platform::FSRef found) {
   if (!mayDelete) return true;
   const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
   // A host file the install left in place is the host's.
@@ -606,7 +608,7 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
       return true;
     }
   }
-  auto* step = new CInstallDeleteFile(destination);
+  auto* step = new CInstallDeleteFile(destination, std::move(found));
   m_transaction.GetSteps().push_back(step);
   platform::clearLastWriteError();
   if (step->Do() != 0 &&

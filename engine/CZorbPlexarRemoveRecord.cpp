@@ -119,11 +119,19 @@ bool ParseStamp(std::u16string_view line, CZorbPlexar::InstalledItems::Stamped& 
 
 }  // namespace
 
-void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<CString>& extra) {
+void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<CString>& extra,
+                                      const std::map<std::u16string, CZorbOS::FileStamp>* known) {
   items.m_stamps.clear();
-  auto stamp = [&items](const CString& path) {
+  auto stamp = [&items, known](const CString& path) {
     InstalledItems::Stamped stamped;
     stamped.m_path = path;
+    if (known != nullptr) {
+      if (const auto found = known->find(ToU16(path)); found != known->end()) {
+        stamped.m_stamp = found->second;
+        items.m_stamps.push_back(stamped);
+        return;
+      }
+    }
     if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) items.m_stamps.push_back(stamped);
   };
   for (const CString& file : items.m_files) stamp(file);

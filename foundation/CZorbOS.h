@@ -351,9 +351,10 @@ class CZorbOS {
   // folder:<3 letters of prefix><8 hex digits>.TMP into out (kZorbMaxPath + 1
   // units). With unique 0 the number is new to this process and names
   // nothing on disk; nothing is created. False, with out empty, when the
-  // name would not fit.
+  // name would not fit. Without the look on disk the name is only new to
+  // this process: for a caller whose rename refuses an existing target.
   [[nodiscard]] static bool GetTempFileName(const char16_t* folder, const char16_t* prefix,
-                                            uint32_t unique, char16_t* out);
+                                            uint32_t unique, char16_t* out, bool look = true);
   static void getTempPathForFolderOperation(const CString& prefix, CString& out);
   // A name (without folder and extension) like base that names no file in
   // folder with that extension: temp, tem2, ..., te10, ... into out

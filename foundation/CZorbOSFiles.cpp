@@ -542,7 +542,7 @@ bool CZorbOS::SetPermissions(const char16_t* path) {
 // --- temporary names -------------------------------------------------------
 
 bool CZorbOS::GetTempFileName(const char16_t* folder, const char16_t* prefix, uint32_t unique,
-                              char16_t* out) {
+                              char16_t* out, bool look) {
   if (out == nullptr) return false;
   CString base(folder);
   if (base.GetLength() > 0 && !EndsWithColon(base)) base += u':';
@@ -553,7 +553,7 @@ bool CZorbOS::GetTempFileName(const char16_t* folder, const char16_t* prefix, ui
     CString digits;
     digits.Format(u"%08x.TMP", number);
     name = base + digits;
-    if (unique != 0 || !TempNameTaken(name)) break;
+    if (unique != 0 || !look || !TempNameTaken(name)) break;
   }
   return CopyOut(name, out, kZorbMaxPath + 1);
 }

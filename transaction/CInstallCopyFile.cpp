@@ -42,6 +42,20 @@ CInstallCopyFile::CInstallCopyFile(const char16_t* source, const char16_t* desti
 
 CInstallCopyFile::~CInstallCopyFile() = default;
 
+void CInstallCopyFile::LookForMissingFolders() {
+  m_createdFolders = MissingFolders(m_destination);
+  m_foldersLooked = true;
+}
+
+bool CInstallCopyFile::NoteUndo() {
+  CZorbOperationJournal::Entry undo;
+  if (m_backupPath.GetLength() > 0)
+    undo.RestoreFile(m_destination, m_backupPath).Release(m_backupPath);
+  else
+    undo.Discard(m_destination).RemoveFolders(m_createdFolders);
+  return CZorbOperationJournal::Note(this, undo);
+}
+
 int CInstallCopyFile::Do() {
   if (m_copied) return 0;
   if (!m_prepared) {
@@ -58,20 +72,25 @@ int CInstallCopyFile::Do() {
         return -1;
       }
     }
-    m_createdFolders = MissingFolders(m_destination);
+    if (!m_move || m_backupPath.GetLength() > 0) LookForMissingFolders();
     m_prepared = true;
   }
   // The undo is on disk before the destination changes.
-  CZorbOperationJournal::Entry undo;
-  if (m_backupPath.GetLength() > 0)
-    undo.RestoreFile(m_destination, m_backupPath).Release(m_backupPath);
-  else
-    undo.Discard(m_destination).RemoveFolders(m_createdFolders);
-  if (!CZorbOperationJournal::Note(this, undo)) return -1;
+  if (!NoteUndo()) return -1;
   m_copyTried = true;
   m_taken = false;
   if (m_move && m_backupPath.GetLength() == 0) {
-    switch (MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty())) {
+    Placed placed = MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty());
+    // Refused for want of a folder on the way: the folders are looked for
+    // now, noted for the undo, and made.
+    if (placed == Placed::kCopyInstead && !m_foldersLooked) {
+      LookForMissingFolders();
+      if (!m_createdFolders.empty()) {
+        if (!NoteUndo()) return -1;
+        placed = MoveIntoPlace(m_source, m_destination, true);
+      }
+    }
+    switch (placed) {
       case Placed::kRenamed:
         m_renamed = true;
         m_copied = true;

@@ -38,8 +38,15 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   const CString& GetBackupPath() const { return m_backupPath; }
   // The folders Do made on the way to the destination, deepest first.
   const std::vector<CString>& GetCreatedFolders() const { return m_createdFolders; }
+  // Do renamed the source itself into place: the file is the source's.
+  bool Renamed() const { return m_renamed; }
 
  private:
+  // Looks for the folders missing on the way to the destination.
+  void LookForMissingFolders();
+  // Notes on disk how the step is undone as it stands.
+  bool NoteUndo();
+
   CString m_source;
   CString m_destination;
   CString m_backupPath;
@@ -57,5 +64,8 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
   bool m_undone = false;
   // The rename found something standing at the destination: not the step's.
   bool m_taken = false;
+  // Whether the folders on the way were looked for: a move into a folder
+  // that stands needs no look, its rename tells.
+  bool m_foldersLooked = false;
   std::vector<CString> m_createdFolders;
 };

@@ -35,6 +35,15 @@ CInstallDeleteFile::CInstallDeleteFile(const char16_t* path) : m_path(path) {
   // is taken from it.
   platform::FSRef ref;
   if (m_path.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(WithoutColon(m_path), ref)) return;
+  TakeFound(std::move(ref));
+}
+
+CInstallDeleteFile::CInstallDeleteFile(const char16_t* path, platform::FSRef found) : m_path(path) {
+  if (m_path.GetLength() > 0 && !found.isNull()) TakeFound(std::move(found));
+  m_justFound = !m_ref.isNull();
+}
+
+void CInstallDeleteFile::TakeFound(platform::FSRef ref) {
   // The stored name in colon form: "/" and ":" swap places.
   std::string stored = ref.path.substr(ref.path.rfind('/') + 1);
   for (char& c : stored)
@@ -52,7 +61,8 @@ bool CInstallDeleteFile::MoveAside(const CString& aside) {
   // whatever the path names now.
   if (const std::optional<std::string> target = Posix(aside); target && !m_ref.isNull()) {
     platform::FSRef moving = m_ref;
-    const int32_t status = platform::moveObject(moving, *target, &m_sidecarAside);
+    const int32_t status = platform::moveObject(moving, *target, &m_sidecarAside, m_justFound);
+    m_justFound = false;
     if (status == platform::noErr) return true;
     if (status != platform::fnfErr) return false;
   }
@@ -67,17 +77,22 @@ int CInstallDeleteFile::Do() {
   if (m_deleted) return 0;
   if (!m_saved) {
     // On the temporary folder's volume a rename is the deletion and the
-    // saved copy at once; the journal names it first.
-    const CString aside = NewTempName(u"del");
-    if (aside.GetLength() == 0) return -1;
-    if (!CZorbOperationJournal::Note(
-            this, CZorbOperationJournal::Entry().PutBack(m_path, aside).Release(aside)))
-      return -1;
-    platform::clearLastWriteError();
-    if (MoveAside(aside)) {
-      m_backupPath = aside;
-      m_saved = m_moved = m_deleteTried = m_deleted = true;
-      return 0;
+    // saved copy at once; the journal names it first. The name is not
+    // looked for on disk: the rename refuses one that stands, and another
+    // is taken then.
+    for (int tries = 0;; ++tries) {
+      const CString aside = NewAsideName(u"del");
+      if (aside.GetLength() == 0) return -1;
+      if (!CZorbOperationJournal::Note(
+              this, CZorbOperationJournal::Entry().PutBack(m_path, aside).Release(aside)))
+        return -1;
+      platform::clearLastWriteError();
+      if (MoveAside(aside)) {
+        m_backupPath = aside;
+        m_saved = m_moved = m_deleteTried = m_deleted = true;
+        return 0;
+      }
+      if (platform::lastWriteError() != EEXIST || tries == 2) break;
     }
     // A rename refused for any other reason than the volume is a deletion
     // refused.

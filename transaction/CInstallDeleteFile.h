@@ -11,6 +11,9 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
   // The path's name is taken as spelled on disk when a file of that name
   // (ignoring case) is there.
   explicit CInstallDeleteFile(const char16_t* path);
+  // The same for a file the caller has just found at path (ignoring case):
+  // it is not looked up again.
+  CInstallDeleteFile(const char16_t* path, platform::FSRef found);
   ~CInstallDeleteFile() override;
 
   int Do() override;
@@ -22,6 +25,8 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
   const CString& GetBackupPath() const { return m_backupPath; }
 
  private:
+  // Takes the name as stored from the item found for the path.
+  void TakeFound(platform::FSRef found);
   // Renames the file to aside (on the same volume); false when it stays.
   bool MoveAside(const CString& aside);
 
@@ -30,6 +35,10 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
   // The file as found when the step was made: Do moves it without looking
   // it up again while it is still that file.
   platform::FSRef m_ref;
+  // The caller found the file just before Do: the rename takes it without
+  // a look of its own (whatever stands there then goes aside and comes
+  // back on undo, as through the path).
+  bool m_justFound = false;
 
   bool m_saved = false;
   bool m_moved = false;

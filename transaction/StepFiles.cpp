@@ -55,6 +55,11 @@ CString NameOf(const CString& path) {
 }
 
 Kind KindOf(const CString& path) {
+  std::optional<CZorbOS::FileStamp> unused;
+  return KindOf(path, unused);
+}
+
+Kind KindOf(const CString& path, std::optional<CZorbOS::FileStamp>& stamp) {
   sKindLookups.fetch_add(1, std::memory_order_relaxed);
   const CString item = WithoutColon(path);
   // An item named as stored is told by one look-up of its entry; only a
@@ -63,6 +68,9 @@ Kind KindOf(const CString& path) {
   if (const auto posix = platform::colonToPosix(ToU16(item))) {
     platform::ItemInfo entry;
     const int32_t found = platform::getItemInfo(*posix, entry);
+    if (found == platform::noErr && entry.isRegular && !entry.isSymlink)
+      stamp = CZorbOS::FileStamp{entry.size, entry.modified.tv_sec,
+                                 static_cast<int32_t>(entry.modified.tv_nsec)};
     if (found == platform::noErr)
       return entry.isSymlink   ? Kind::kLink
              : entry.isFolder  ? Kind::kFolder
@@ -122,12 +130,24 @@ CString TempFolder() {
   return folder;
 }
 
-CString NewTempName(const char16_t* prefix) {
+namespace {
+
+CString TempName(const char16_t* prefix, bool look) {
   const CString temp = TempFolder();
   if (temp.GetLength() == 0) return CString();
   char16_t name[kZorbMaxPath + 1];
-  if (!CZorbOS::GetTempFileName(temp, prefix, 0, name)) return CString();
+  if (!CZorbOS::GetTempFileName(temp, prefix, 0, name, look)) return CString();
   return CString(name);
+}
+
+}  // namespace
+
+CString NewTempName(const char16_t* prefix) {
+  return TempName(prefix, true);
+}
+
+CString NewAsideName(const char16_t* prefix) {
+  return TempName(prefix, false);
 }
 
 bool NewFolderBackup(const char16_t* prefix, const CString& name, CString& fresh, CString& saved) {

@@ -4,9 +4,11 @@
 // paths; a folder path may end in ":".
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
 #include "foundation/OutermostOnThread.h"
 
 namespace stepfiles {
@@ -24,6 +26,9 @@ CString NameOf(const CString& path);
 // neither save nor restore the item.
 enum class Kind { kNothing, kFile, kFolder, kLink, kUnknown };
 Kind KindOf(const CString& path);
+// The same; a plain file found under the name as spelled also gives its
+// stamp (size and content date) from that one look.
+Kind KindOf(const CString& path, std::optional<CZorbOS::FileStamp>& stamp);
 // How many times KindOf was asked, on every thread.
 uint64_t KindLookups();
 // Something (or something unknown) stands at the path.
@@ -42,6 +47,10 @@ class TempFolderScope : public OutermostOnThread<TempFolderScope> {
 // A file name in the temporary folder that names nothing yet:
 // <3 letters of prefix><8 hex digits>.TMP. Empty when there is none.
 CString NewTempName(const char16_t* prefix);
+// The same name, new to this process but not looked for on disk: only for
+// a rename that refuses an existing target (the temporary folder is this
+// process's own, so it stands free unless something broke in).
+CString NewAsideName(const char16_t* prefix);
 // The same for a folder operation: the fresh folder that is to hold the
 // saved copy, and the copy's own path in it (fresh:<name>).
 bool NewFolderBackup(const char16_t* prefix, const CString& name, CString& fresh, CString& saved);

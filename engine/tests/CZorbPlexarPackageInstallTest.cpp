@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,21 @@ TEST_F(PackageThenInstall, BothFormatsInstallTheFilesTheDescriptionLists) {
     EXPECT_EQ(sandbox.readFile("Host/Commands/lib/b.js"), "var b = 1;");
     EXPECT_TRUE(sandbox.exists(std::string("work/store/") + name));
     EXPECT_TRUE(sandbox.exists("Host/Configuration/Extensions/Tool.kxi"));
+    // The record holds each placed file's stamp as it stands: a later
+    // removal takes it for untouched.
+    CZorbPlexar::InstalledItems record;
+    ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(engine.InstallRecordPath(&host, installed), record));
+    ASSERT_EQ(record.m_files.size(), 2u);
+    for (const CString& file : record.m_files) {
+      SCOPED_TRACE(testsupport::NarrowAscii(file));
+      const auto stamped = std::find_if(
+          record.m_stamps.begin(), record.m_stamps.end(),
+          [&file](const CZorbPlexar::InstalledItems::Stamped& s) { return s.m_path == file; });
+      ASSERT_NE(stamped, record.m_stamps.end());
+      CZorbOS::FileStamp now;
+      ASSERT_TRUE(CZorbOS::GetFileStamp(file, now));
+      EXPECT_EQ(stamped->m_stamp, now);
+    }
   }
   EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), kDescription);
 }

@@ -284,12 +284,13 @@ TEST_F(FileCost, ADisableOrARemovalReadsTheInstallRecordOnce) {
 }
 
 // An install looks at each file of its unpacked package once, and at its
-// destination for the check, for a host's file to keep, for the copy and
-// for its folders: five looks a file, and a sixth would show here.
+// destination for the check, for a host's file to keep and for the copy;
+// a move into a folder that stands looks for no folder: four looks a
+// file, and a fifth would show here.
 TEST_F(FileCost, AnInstallLooksAtEachOfItsPackagesFilesOnce) {
   const Cost few = Measure(30);
   const Cost many = Measure(120);
-  EXPECT_LE(many.installKindLookups - few.installKindLookups, 90u * 5)
+  EXPECT_LE(many.installKindLookups - few.installKindLookups, 90u * 4)
       << few.installKindLookups << " lookups for 30 files, " << many.installKindLookups
       << " for 120";
 }

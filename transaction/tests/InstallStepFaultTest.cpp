@@ -113,6 +113,33 @@ const std::vector<StepCase>& Cases() {
                                      true);
        },
        [](const SandboxMachine& s) { EXPECT_EQ(s.readFile(W("site/moved.txt")), "moved bytes"); }},
+      // A move looks for the folders on the way only once its rename is
+      // refused for want of one.
+      {"MoveFileIntoFoldersThatAreNotThere",
+       [](const SandboxMachine& s) {
+         Write(s, "src/deep/moved.txt", "moved bytes");
+         s.makeFolder(W("site"));
+       },
+       [](const SandboxMachine& s) {
+         return new CInstallCopyFile(C(s, "src/deep/moved.txt"), C(s, "site/x/y/moved.txt"), false,
+                                     true);
+       },
+       [](const SandboxMachine& s) {
+         EXPECT_EQ(s.readFile(W("site/x/y/moved.txt")), "moved bytes");
+       }},
+      {"MoveFileIntoAFolderThatStands",
+       [](const SandboxMachine& s) {
+         Write(s, "src/deep/moved.txt", "moved bytes");
+         Write(s, "site/x/other.txt", "the host's other file", true);
+       },
+       [](const SandboxMachine& s) {
+         return new CInstallCopyFile(C(s, "src/deep/moved.txt"), C(s, "site/x/moved.txt"), false,
+                                     true);
+       },
+       [](const SandboxMachine& s) {
+         EXPECT_EQ(s.readFile(W("site/x/moved.txt")), "moved bytes");
+         EXPECT_EQ(s.readFile(W("site/x/other.txt")), "the host's other file");
+       }},
       {"DeleteALockedFile",
        [](const SandboxMachine& s) { Write(s, "site/page.txt", "the host's own page", true); },
        [](const SandboxMachine& s) { return new CInstallDeleteFile(C(s, "site/page.txt")); },

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/CZorbTypedVector.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
 #include "transaction/CInstallAddFontResource.h"
@@ -20,6 +22,7 @@
 #include "transaction/CInstallCreateFolder.h"
 #include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/StepFiles.h"
 #include "transaction/tests/StepTestSupport.h"
 
 namespace {
@@ -232,18 +235,62 @@ TEST_F(InstallStepTest, BackupUndoPutsTheFileBackAfterTheCreatorChangedIt) {
 }
 
 TEST_F(InstallStepTest, DeleteFileTakesTheSpellingOnDisk) {
-  sandbox.writeFile("Users/ann/Site/ReadMe.TXT", "x");
-  CInstallDeleteFile step(C("Users/ann/Site/readme.txt"));
-  EXPECT_EQ(step.GetPath(), C("Users/ann/Site/ReadMe.TXT"));
-  ASSERT_EQ(step.Do(), 0);
-  EXPECT_EQ(step.GetBackupPath().Left(C(steptest::TempRelative(sandbox)).GetLength() + 4),
-            C(steptest::TempRelative(sandbox)) + u":del");
+  // Looked up by the step, or handed the file its caller has just found.
+  for (const bool handed : {false, true}) {
+    SCOPED_TRACE(handed ? "handed the file found" : "looked up");
+    sandbox.writeFile("Users/ann/Site/ReadMe.TXT", "x");
+    const TreeSnapshot before = Snapshot();
+    platform::FSRef found;
+    ASSERT_TRUE(CZorbOS::GetFSRefFromFilePath(C("Users/ann/Site/readme.txt"), found));
+    std::unique_ptr<CInstallDeleteFile> step =
+        handed ? std::make_unique<CInstallDeleteFile>(C("Users/ann/Site/readme.txt"), found)
+               : std::make_unique<CInstallDeleteFile>(C("Users/ann/Site/readme.txt"));
+    EXPECT_EQ(step->GetPath(), C("Users/ann/Site/ReadMe.TXT"));
+    ASSERT_EQ(step->Do(), 0);
+    EXPECT_FALSE(sandbox.exists("Users/ann/Site/ReadMe.TXT"));
+    EXPECT_EQ(step->GetBackupPath().Left(C(steptest::TempRelative(sandbox)).GetLength() + 4),
+              C(steptest::TempRelative(sandbox)) + u":del");
+    ASSERT_EQ(step->Undo(), 0);
+    EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
+    step->Release();
+  }
+  ASSERT_EQ(CInstallDeleteFile(C("Users/ann/Site/readme.txt")).Do(), 0);
 
   sandbox.writeFile("Users/ann/Site/abc.txt", "not this one");
   CInstallDeleteFile wildcard(C("Users/ann/Site/a*.txt"));
   EXPECT_EQ(wildcard.GetPath(), C("Users/ann/Site/a*.txt"));
   EXPECT_EQ(wildcard.Do(), -1);
   EXPECT_EQ(sandbox.readFile("Users/ann/Site/abc.txt"), "not this one");
+}
+
+// The name of the saved copy is not looked for before the rename: one that
+// stands (no name of this process's, so something broke in) is never
+// replaced, and the step takes another.
+TEST_F(InstallStepTest, DeleteFileTakesAnotherNameWhereItsSavedCopysNameIsTaken) {
+  sandbox.writeFile("Users/ann/Site/page.txt", "the host's page");
+  const TreeSnapshot before = Snapshot();
+  // The names come from one counter: the step's first is the one after
+  // this.
+  const CString probe = stepfiles::NewAsideName(u"del");
+  const CString hex = probe.Right(12).Left(8);
+  std::string digits;
+  for (int32_t i = 0; i < hex.GetLength(); ++i) digits += static_cast<char>(hex.GetAt(i));
+  char taken[32];
+  std::snprintf(taken, sizeof taken, "del%08x.TMP",
+                static_cast<unsigned>(static_cast<uint32_t>(std::stoul(digits, nullptr, 16) + 1)));
+  const std::string standing = steptest::TempRelative(sandbox) + "/" + taken;
+  sandbox.writeFile(standing, "not the step's");
+
+  CInstallDeleteFile step(C("Users/ann/Site/page.txt"));
+  ASSERT_EQ(step.Do(), 0);
+  EXPECT_FALSE(sandbox.exists("Users/ann/Site/page.txt"));
+  EXPECT_NE(testsupport::NarrowAscii(stepfiles::NameOf(step.GetBackupPath())), taken);
+  EXPECT_EQ(sandbox.readFile(standing), "not the step's");
+  ASSERT_EQ(step.Undo(), 0);
+  EXPECT_TRUE(testsupport::sameTree(before, Snapshot()));
+  step.Release();
+  EXPECT_EQ(sandbox.readFile(standing), "not the step's");
+  EXPECT_EQ(steptest::TempItems(sandbox), std::vector<std::string>{taken});
 }
 
 TEST_F(InstallStepTest, FolderStepsOnWhatIsNotThere) {
