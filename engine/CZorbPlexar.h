@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -701,10 +702,12 @@ class CZorbPlexar {
   // Whether the description, or a file it installs in the product, was
   // modified after date; newer receives that path. package: the kept
   // package, whose description tells the folders a person chose where the
-  // install record does not.
-  bool ExtensionHasFilesNewerThan(const CZorbProduct* product, const CString& description,
-                                  const CZorbDateTime& date, CString& newer,
-                                  const CString& package = CString());
+  // install record does not. looks, when given, receives each plain file
+  // found as spelled, by its path, for a disable that follows at once.
+  bool ExtensionHasFilesNewerThan(
+      const CZorbProduct* product, const CString& description, const CZorbDateTime& date,
+      CString& newer, const CString& package = CString(),
+      std::unordered_map<std::u16string, platform::FSRef>* looks = nullptr);
   // The plug-in file's entries of the extension's plug-ins, at start-up.
   bool UpdatePluginConfigInLoadProcess(const CZorbProduct* product, CZorbExtension* extension,
                                        const CString& pathFile, bool add);
@@ -1239,6 +1242,9 @@ class CZorbPlexar {
   CZorbPlexarUI* m_pUI;
   // The open install transaction (CZorbPlexarSteps.cpp).
   CZorbInstallTransaction m_transaction;
+  // The files a disable's check just found, by path: its removal of them
+  // takes each one from there once instead of looking again.
+  std::unordered_map<std::u16string, platform::FSRef> m_checkedFiles;
   std::atomic<bool> m_waitsCancelled{false};
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.

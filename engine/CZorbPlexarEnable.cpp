@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/CInstallDisableExtension.h"
@@ -151,10 +152,20 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   // A description kept in the package's place can't give the files back:
   // asked as for a package that is missing, saying so.
   const bool keptDescription = KeptPackageIsDescription(package);
+  // What the check finds, the removal right after it takes without a look
+  // of its own; only this disable's removal, and never after a question,
+  // while which the files may change.
+  struct Forget {
+    std::unordered_map<std::u16string, platform::FSRef>& looks;
+    ~Forget() { looks.clear(); }
+  } forget{m_checkedFiles};
+  m_checkedFiles.clear();
   if (!keptDescription && KindOf(package) == Kind::kFile &&
       CZorbOS::GetFileDateTime(package, packageDate))
-    ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package);
+    ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package,
+                                     &m_checkedFiles);
   if (ask) {
+    m_checkedFiles.clear();
     if (m_pUI == nullptr) return -1;
     const CString question = keptDescription
                                  ? Message(msg::kKeptDescriptionAsk, Shown(package))
@@ -194,9 +205,10 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   return 0;
 }
 
-bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
-                                             const CString& description, const CZorbDateTime& date,
-                                             CString& newer, const CString& package) {
+bool CZorbPlexar::ExtensionHasFilesNewerThan(
+    const CZorbProduct* product, const CString& description, const CZorbDateTime& date,
+    CString& newer, const CString& package,
+    std::unordered_map<std::u16string, platform::FSRef>* looks) {
   CZorbExtension loaded;
   if (product == nullptr || loaded.Load(description, nullptr) != 0) return false;
   // The disable that follows tells of a destination it refuses.
@@ -299,6 +311,15 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(const CZorbProduct* product,
       seen.size = info.size;
       seen.seconds = info.modified.tv_sec;
       seen.nanoseconds = static_cast<int32_t>(info.modified.tv_nsec);
+      if (looks != nullptr) {
+        // Found under the name as spelled: the removal's rename takes it
+        // by its path (the node is not kept, so nothing trusts it as the
+        // same file later).
+        platform::FSRef found;
+        found.path = *posix;
+        found.kind = platform::ItemKind::kFile;
+        (*looks)[ToU16(destination)] = std::move(found);
+      }
     }
     if (changed(destination, folded, looked && info.isRegular ? &seen : nullptr) &&
         !covered(destination, folded)) {

@@ -460,8 +460,16 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
     if (entry->m_systemFile || ContainsNoCase(entry->m_destination, u"$fonts")) continue;
     // The look that tells whether it is there finds it for its deletion.
+    // A disable's check may just have found it; a path listed twice is
+    // looked at again once the first has gone.
     platform::FSRef found;
-    if (!CZorbOS::GetFSRefFromFilePath(WithoutColon(destination), found)) continue;
+    if (const auto checked = m_checkedFiles.find(ToU16(destination));
+        checked != m_checkedFiles.end()) {
+      found = std::move(checked->second);
+      m_checkedFiles.erase(checked);
+    } else if (!CZorbOS::GetFSRefFromFilePath(WithoutColon(destination), found)) {
+      continue;
+    }
     if (entry->m_shared != 0 && IsFileReferenced(product, destination, extension)) continue;
 
     if (entry->m_folder.GetLength() > 0) {

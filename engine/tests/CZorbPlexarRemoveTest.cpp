@@ -562,6 +562,60 @@ TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
   }
 }
 
+// The removal takes the files the check just found without looking again:
+// a file listed twice is looked for again once gone, and after a question
+// the files are looked at anew.
+TEST_F(Remove, ADisableTakesAwayWhatItsCheckFoundWhateverCameBetween) {
+  constexpr char kTwice[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<quillory-extension name=\"Twice\" version=\"1.0\" type=\"command\">\n"
+      "\t<files>\n"
+      "\t\t<file source=\"b.htm\" destination=\"$userhomefolder/Site\" />\n"
+      "\t\t<file source=\"a.htm\" destination=\"$userhomefolder/Site/Tool\" />\n"
+      "\t\t<file source=\"b.htm\" destination=\"$userhomefolder/Site\" />\n"
+      "\t</files>\n"
+      "</quillory-extension>\n";
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* description;
+    const char* edited;  // a file changed after the install, or null
+    Names shown;
+  };
+  const std::string package = sandbox.posix("work/store/Tool.kxp");
+  const std::vector<Case> cases = {
+      {"a file listed twice", "Twice", kTwice, nullptr, {}},
+      {"an edited file, answered Yes",
+       "Tool",
+       kTool,
+       "Users/ann/Site/Tool/a.htm",
+       {"4173[" + sandbox.posix("Users/ann/Site/Tool/a.htm") + "|" + package + "]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.ClearLists();
+    messages.clear();
+    const std::string name = c.extension;
+    CZorbExtension* extension =
+        Installed(name, c.description, {"Users/ann/Site/Tool/a.htm", "Users/ann/Site/b.htm"},
+                  {"Users/ann/Site/Tool"});
+    Age({"work/store/" + name + ".kxp", "Users/ann/Ext/" + name + ".kxi",
+         "Users/ann/Site/Tool/a.htm", "Users/ann/Site/b.htm"});
+    if (c.edited != nullptr) sandbox.writeFile(c.edited, "edited");
+    nextAnswer = CZorbPlexarUI::kAnswerYes;
+    EXPECT_EQ(Disable(extension), 0);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_FALSE(extension->m_enabled);
+    for (const char* gone :
+         {"Users/ann/Site/Tool", "Users/ann/Site/b.htm", "Users/ann/Site/Tool/a.htm"})
+      EXPECT_FALSE(sandbox.exists(gone)) << gone;
+    for (const char* kept : {"Users/ann/Site/c.htm", "Users/ann/Site/index.htm"})
+      EXPECT_TRUE(sandbox.exists(kept)) << kept;
+    EXPECT_TRUE(sandbox.exists("work/store/" + name + ".kxi"));
+    EXPECT_EQ(engine.GetSteps().size(), 0u);
+  }
+}
+
 TEST_F(Remove, AnOwnersRollbackUndoesARemovalStepWholePluginFileAndListsIncluded) {
   host.m_pluginConfigFile = C("Users/ann/plugins.txt");
   sandbox.writeFile("Users/ann/plugins.txt", "=Include\r\"Disk:Other.plugin\"\r");
