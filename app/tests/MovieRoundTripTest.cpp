@@ -67,10 +67,14 @@ class LateAnswerer {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_cond.wait(lock, [&] { return m_stop || !m_pending.empty(); });
         if (m_stop) return;
-        next = m_pending.front();
-        m_pending.pop_front();
+        // Any one waiting may be answered first. Only a few yields vary
+        // the timing: on a busy machine each costs a time slice, and
+        // hundreds per answer made the thousand answers outlast the bound.
+        const auto chosen = m_pending.begin() + static_cast<long>(random() % m_pending.size());
+        next = *chosen;
+        m_pending.erase(chosen);
       }
-      for (unsigned i = random() % 300; i > 0; --i) std::this_thread::yield();
+      for (unsigned i = random() % 4; i > 0; --i) std::this_thread::yield();
       m_movie.inject(ScriptMovie::kAnswerName, {next.first, next.second});
     }
   }
@@ -215,8 +219,9 @@ TEST_F(RoundTrip, AThousandMixedCommandsEachReplyOnceWithItsOwnId) {
   std::thread injector([&] {
     for (const auto& [name, id, value] : plan) movie->inject(name, {id, value});
   });
-  ASSERT_TRUE(runUntil([&] { return replies == kCommands; }));
+  const bool allReplied = runUntil([&] { return replies == kCommands; });
   injector.join();
+  ASSERT_TRUE(allReplied);
 
   std::set<std::string> seen;
   for (const auto& reply : calls("brioCallBack", "0")) {
