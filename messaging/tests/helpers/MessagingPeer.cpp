@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "messaging/ArborTalk.h"
+#include "messaging/ArborTalkUtils.h"
 #include "messaging/InterAppStream.h"
 #include "messaging/Launcher.h"
 #include "messaging/Message.h"
@@ -255,6 +256,10 @@ int serve(const char* specifier, const char* readyFile, const char* parent,
   auto* main =
       new Velt::ArborTalk(specifier, config.count("echo") ? new EchoHandler : nullptr, true);
   const Velt::VtString name = main->getAppName();
+  // The first digest loads the crypto library and reads the key: in a
+  // sanitized build on a busy machine that is many seconds of work, done
+  // before saying ready so that no question waits behind it.
+  (void)Velt::ArborTalkUtils::getMD5(Velt::VtString("ready"));
   if (!ready("good name=" + std::string(name.get(), static_cast<size_t>(name.length())))) return 3;
 
   const long pumps = config.count("pumps") ? std::atol(config["pumps"].c_str()) : -1;

@@ -37,7 +37,9 @@ using Velt::ArborTalk;
 using Velt::VtString;
 using Message = Velt::ArborTalk::Message;
 
-constexpr uint32_t kPatienceMs = 20000;
+// How long a test waits for the peer: far beyond what any load delays it
+// by, well within the test's time-out.
+constexpr uint32_t kPatienceMs = 120000;
 
 // Polls on the system clock until done() holds or the patience runs out.
 template <class Done>
