@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
@@ -93,6 +94,10 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // then come to stand there): their copies need no look at what stands
   // there, nor anything kept of it.
   std::unordered_set<std::u16string> inMissingFolders;
+  // The source and destination the check of the destinations worked out
+  // for each entry, by its source and destination as written: the copies
+  // take them from here (an entry changed since is worked out again).
+  std::unordered_map<std::u16string, std::pair<CString, CString>> localized;
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;
