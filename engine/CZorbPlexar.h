@@ -754,7 +754,7 @@ class CZorbPlexar {
   // stand now; those in known by the stamp given there.
   static void StampInstalledFiles(
       InstalledItems& items, const std::vector<CString>& extra,
-      const std::map<std::u16string, CZorbOS::FileStamp>* known = nullptr);
+      const std::unordered_map<std::u16string, CZorbOS::FileStamp>* known = nullptr);
   // Whether a file the record knows was changed since it was stamped: true
   // when it was, false when not, and nothing when the record has no stamp.
   enum class FileChange { kUnchanged, kChanged, kUnknown };

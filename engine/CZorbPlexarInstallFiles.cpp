@@ -87,6 +87,15 @@ std::string SourceKey(const CString& source) {
   return platform::nameMatchKey(ToUtf8Lossy(colon));
 }
 
+// An entry's source and destination as written, for the localized paths
+// kept of it.
+std::u16string LocalizedKey(const CZorbExtensionFile& file) {
+  std::u16string key = ToU16(file.m_source);
+  key += u'\0';
+  key += ToU16(file.m_destination);
+  return key;
+}
+
 // The sources of an unpacked package that exactly one entry reads and no
 // folder entry holds, the description aside: those are renamed into place
 // rather than copied, since nothing reads them again.
@@ -483,6 +492,8 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
       return fail(Message(msg::kUnknownToken, Shown(destination)));
     }
+    run.localized.insert_or_assign(LocalizedKey(*file),
+                                   std::make_pair(CString(source), CString(destination)));
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
@@ -682,9 +693,16 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     }
     CZorbPath source(file->m_source);
     CZorbPath destination(file->m_destination);
-    if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
-                      file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0)
+    // Bundles placed since may have made folders the tokens lead to.
+    const auto known =
+        run.bundles.empty() ? run.localized.find(LocalizedKey(*file)) : run.localized.end();
+    if (known != run.localized.end()) {
+      source = known->second.first;
+      destination = known->second.second;
+    } else if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
+                             file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0) {
       return false;
+    }
     if (run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
       delete file;

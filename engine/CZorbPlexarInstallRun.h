@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
@@ -76,20 +78,26 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   CString locale;
   bool yesToAll = false;
   // Each file destination (folded) and the source of the entry writing it.
-  std::map<std::u16string, CString> destinations;
+  // The path sets are hashed: the paths share long beginnings, which an
+  // ordered set compares again at every step.
+  std::unordered_map<std::u16string, CString> destinations;
   // The sources found to be plain files when the destinations were checked,
   // with their stamps where that look gave them: the unpacked package is
   // the install's own, so they stay so.
-  std::map<std::u16string, std::optional<CZorbOS::FileStamp>> plainSources;
+  std::unordered_map<std::u16string, std::optional<CZorbOS::FileStamp>> plainSources;
   // The stamps of the files renamed into place from the package: a file
   // keeps its size and content date through a rename, so the record needs
   // no look at it again.
-  std::map<std::u16string, CZorbOS::FileStamp> placedStamps;
+  std::unordered_map<std::u16string, CZorbOS::FileStamp> placedStamps;
   // The file destinations whose folder was missing when they were checked,
   // where the install copies no folder whole (nothing but its own files can
   // then come to stand there): their copies need no look at what stands
   // there, nor anything kept of it.
   std::unordered_set<std::u16string> inMissingFolders;
+  // The source and destination the check of the destinations worked out
+  // for each entry, by its source and destination as written: the copies
+  // take them from here (an entry changed since is worked out again).
+  std::unordered_map<std::u16string, std::pair<CString, CString>> localized;
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;
@@ -104,7 +112,7 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   InstallRecordIndex updatedIndex;
   // Destinations the person chose to keep; entries for them are recorded
   // as not installed.
-  std::set<std::u16string> skipped;
+  std::unordered_set<std::u16string> skipped;
   DirectoryPairMap pairs;
   std::set<ExtensionFileKey> copiedPairs;
   // Folder entries whose folder stands already (the host's own): their

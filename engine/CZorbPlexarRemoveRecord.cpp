@@ -119,8 +119,9 @@ bool ParseStamp(std::u16string_view line, CZorbPlexar::InstalledItems::Stamped& 
 
 }  // namespace
 
-void CZorbPlexar::StampInstalledFiles(InstalledItems& items, const std::vector<CString>& extra,
-                                      const std::map<std::u16string, CZorbOS::FileStamp>* known) {
+void CZorbPlexar::StampInstalledFiles(
+    InstalledItems& items, const std::vector<CString>& extra,
+    const std::unordered_map<std::u16string, CZorbOS::FileStamp>* known) {
   items.m_stamps.clear();
   auto stamp = [&items, known](const CString& path) {
     InstalledItems::Stamped stamped;

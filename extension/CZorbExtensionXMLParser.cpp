@@ -1,5 +1,6 @@
 #include "extension/CZorbExtensionXMLParser.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -32,6 +33,7 @@
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/widechar/WideChar.h"
 
@@ -963,7 +965,8 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   CString path;
   if (folder) {
     path = base + source;
-    folder = !PlainFileAt(path) && CZorbOS::DirectoryExists(path) && !ThroughLink(base, source);
+    folder = !ListedAsPlainFile(path) && !PlainFileAt(path) && CZorbOS::DirectoryExists(path) &&
+             !ThroughLink(base, source);
   }
   if (!folder) {
     list->m_children.push_back(entry.release());
@@ -990,6 +993,28 @@ bool AbsentFromListedFolder(const CString& colon) {
 }
 
 }  // namespace
+
+bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
+  const auto posix = platform::colonToPosix(View(path));
+  if (!posix) return false;
+  const size_t slash = posix->rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 >= posix->size()) return false;
+  ListedFolder& folder = m_listedFolders[posix->substr(0, slash)];
+  if (!folder.listed) {
+    // A folder with one source is looked at through that source alone.
+    if (++folder.asked < 2) return false;
+    folder.listed = true;
+    std::vector<platform::RawDirEntry> entries;
+    if (platform::fileSystem().listDirectory(posix->substr(0, slash), entries) != 0) return false;
+    folder.kinds.reserve(entries.size());
+    for (platform::RawDirEntry& entry : entries)
+      folder.kinds.emplace(std::move(entry.name), entry.type);
+  }
+  // Only a name listed as spelled, and listed as a plain file, is told;
+  // another spelling, or a kind the listing does not give, is looked at.
+  const auto found = folder.kinds.find(posix->substr(slash + 1));
+  return found != folder.kinds.end() && found->second == DT_REG;
+}
 
 bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CString& source) {
   // A source below a folder that is not there is no folder either. The

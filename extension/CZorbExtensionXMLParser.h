@@ -78,6 +78,11 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // Whether every folder on the way from base to source (in colon form,
   // see SourceToColon) is a folder; each is looked up once per reader.
   bool FoldersOnTheWayExist(const CString& base, const CString& source);
+  // Whether the item at the colon path is a plain file as the listing of
+  // its folder tells it: a folder is listed at its second source, so the
+  // many files of a package's folder need no look each. False where the
+  // listing does not say (the caller then looks).
+  bool ListedAsPlainFile(const CString& path);
   // The files and the empty folders below folder, as paths relative to base
   // with "/" between their parts; ".DS_Store" is never listed and linked
   // folders are neither entered nor listed. A folder that cannot be listed
@@ -177,6 +182,14 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // folder, and whether they are there.
   std::unordered_map<std::u16string, bool> m_folderExists;
   std::u16string m_folderKey;
+  // The folders of file sources by POSIX path: how often one was asked
+  // about, and, once listed, the kind of each name the listing gave.
+  struct ListedFolder {
+    int asked = 0;
+    bool listed = false;
+    std::unordered_map<std::string, unsigned char> kinds;
+  };
+  std::unordered_map<std::string, ListedFolder> m_listedFolders;
   // The folder of the description at m_baseOf, once known.
   bool m_baseKnown = false;
   CString m_baseOf;

@@ -559,12 +559,33 @@ bool CString::operator==(char16_t ch) const {
   return m_length == 1 && m_buffer[0] == ch;
 }
 
+namespace {
+
+// As wcscmp, the blocks both texts share skipped whole: keys of ordered
+// maps are mostly paths with long beginnings in common.
+int CompareTexts(const char16_t* a, uint32_t aLength, const char16_t* b, uint32_t bLength) {
+  if (!a || !b) return platform::wcscmp(a, b);
+  constexpr uint32_t kBlock = 16;
+  const uint32_t shared = std::min(aLength, bLength);
+  uint32_t at = 0;
+  for (; at + kBlock <= shared; at += kBlock) {
+    if (std::memcmp(a + at, b + at, kBlock * sizeof(char16_t)) != 0) break;
+    // A zero unit ends the text there, as for wcscmp.
+    bool ended = false;
+    for (uint32_t k = 0; k < kBlock; ++k) ended |= a[at + k] == 0;
+    if (ended) return 0;
+  }
+  return platform::wcscmp(a + at, b + at);
+}
+
+}  // namespace
+
 bool CString::operator<(const CString& other) const {
-  return platform::wcscmp(m_buffer, other.m_buffer) < 0;
+  return CompareTexts(m_buffer, m_length, other.m_buffer, other.m_length) < 0;
 }
 
 bool CString::operator>(const CString& other) const {
-  return platform::wcscmp(m_buffer, other.m_buffer) > 0;
+  return CompareTexts(m_buffer, m_length, other.m_buffer, other.m_length) > 0;
 }
 
 // --- formatting -------------------------------------------------------------

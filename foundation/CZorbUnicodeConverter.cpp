@@ -135,6 +135,49 @@ uint32_t utf16Length(const char16_t* in, uint32_t length) {
   return length != 0 || !in ? length : static_cast<uint32_t>(unitLength(in));
 }
 
+// UTF-8, the form of every description and record the program writes,
+// written without the general converter. False, with nothing to count,
+// where a surrogate is broken or the room runs short: the converter then
+// writes what it can and says why.
+bool encodeUtf8Directly(const char16_t* text, uint32_t length, char* out, uint32_t outSize,
+                        uint32_t& written) {
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c > 0xDBFF || i + 1 >= length || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+        return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    }
+    const uint32_t need = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    if (outSize - at < need) return false;
+    switch (need) {
+      case 1:
+        out[at] = static_cast<char>(c);
+        break;
+      case 2:
+        out[at] = static_cast<char>(0xC0 | (c >> 6));
+        out[at + 1] = static_cast<char>(0x80 | (c & 0x3F));
+        break;
+      case 3:
+        out[at] = static_cast<char>(0xE0 | (c >> 12));
+        out[at + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[at + 2] = static_cast<char>(0x80 | (c & 0x3F));
+        break;
+      default:
+        out[at] = static_cast<char>(0xF0 | (c >> 18));
+        out[at + 1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[at + 2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[at + 3] = static_cast<char>(0x80 | (c & 0x3F));
+        break;
+    }
+    at += need;
+  }
+  written = at;
+  return true;
+}
+
 // Bytes after a byte-order mark.
 uint32_t skipMark(const char*& in, uint32_t length) {
   const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(in, length);
@@ -188,6 +231,12 @@ void CZorbUnicodeConverter::ConvertUTF16ToScriptText(uint32_t encoding, const ch
   if (!out && outSize != 0) outSize = 0;
   if (!text || length == 0) {
     if (outSize > 0) out[0] = 0;
+    return;
+  }
+  if (uint32_t direct = 0;
+      EncodingIsUTF8(encoding) && encodeUtf8Directly(text, length, out, outSize, direct)) {
+    if (direct < outSize) out[direct] = 0;
+    if (writtenOut) *writtenOut = direct;
     return;
   }
   TextConversion conv(conversionEncoding(encoding), TextDirection::FromUnicode);

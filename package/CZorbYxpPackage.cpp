@@ -538,8 +538,11 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
 }
 
 std::string CZorbYxpPackage::ZipToolMarkOf(const char16_t* path) {
+  // Only the order and the methods of the entries tell the mark: their
+  // data is not inflated here (the unpack checks it against the limits).
   CZorbZipDirectory directory;
-  if (!path || !directory.Read(path, GetUnpackLimits())) return {};
+  const UnpackLimits listing{UINT64_MAX, GetUnpackLimits().maxEntries};
+  if (!path || !directory.Read(path, listing)) return {};
   return MimetypeProblem(directory);
 }
 

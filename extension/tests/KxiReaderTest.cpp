@@ -899,6 +899,29 @@ TEST_F(FolderEntries, SourcesAreTidiedAndClimbingOnesAreNotLookedAt) {
   }
 }
 
+// Many sources in one folder are told by its listing: each kind of item,
+// and a name spelled otherwise, reads as it reads alone.
+TEST_F(FolderEntries, SourcesSharingAFolderReadAsEachAlone) {
+  const std::vector<std::string> sources = {
+      "tools/a.js",     "tools/A.js",     "tools/sub",      "tools/empty",
+      "tools/only-ds",  "tools/gone.js",  "tools/sub/b.js", "tools/sub/link.js",
+      "tools/sub/loop", "tools/sub/B.JS", "tools/sub/b.js", "tools/sub/loop/bare",
+      "tools/a.js"};
+  std::vector<Entry> alone;
+  std::string together;
+  for (const std::string& source : sources) {
+    const std::string file = "<file source=\"" + source + "\" destination=\"D\" />";
+    CZorbExtension e;
+    EXPECT_EQ(LoadEntry(e, file), 0) << source;
+    const std::vector<Entry> entries = Entries(e);
+    alone.insert(alone.end(), entries.begin(), entries.end());
+    together += file;
+  }
+  CZorbExtension e;
+  EXPECT_EQ(LoadEntry(e, together), 0);
+  EXPECT_EQ(Entries(e), alone);
+}
+
 TEST_F(FolderEntries, AColonInAListedNameStaysInTheName) {
   sandbox.writeFile("Users/ann/pkg/lib/x:y.js", "xy");
   sandbox.writeFile("Users/ann/pkg/lib/a:b/c.js", "c");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/widechar/WideChar.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -263,6 +266,36 @@ TEST(CString, Comparing) {
   EXPECT_TRUE(CString() == static_cast<const uint16_t*>(nullptr))
       << "16-bit null equals an empty string";
   EXPECT_FALSE(s == static_cast<const uint16_t*>(nullptr));
+}
+
+// Long texts that differ at every place of a block, or only in length,
+// order as wcscmp orders them; a zero unit ends the text.
+TEST(CString, OrderingOfLongTextsFollowsTheirUnits) {
+  const std::u16string base(40, u'a');
+  std::vector<std::u16string> texts{base, base + u"b", base.substr(0, 16), base.substr(0, 17)};
+  for (size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 39u}) {
+    for (char16_t unit : {u'0', u'b', u'\u00e9', u'\uffff'}) {
+      std::u16string changed = base;
+      changed[at] = unit;
+      texts.push_back(changed);
+    }
+  }
+  for (const std::u16string& a : texts) {
+    for (const std::u16string& b : texts) {
+      const CString left(a.c_str(), static_cast<uint32_t>(a.size()));
+      const CString right(b.c_str(), static_cast<uint32_t>(b.size()));
+      const int expected = platform::wcscmp(a.c_str(), b.c_str());
+      EXPECT_EQ(left < right, expected < 0);
+      EXPECT_EQ(left > right, expected > 0);
+    }
+  }
+  std::u16string zeroed = base + u"x";
+  zeroed[20] = 0;
+  const std::u16string other = base.substr(0, 20) + char16_t(0) + base.substr(21) + u"y";
+  const CString a(zeroed.c_str(), static_cast<uint32_t>(zeroed.size()));
+  const CString b(other.c_str(), static_cast<uint32_t>(other.size()));
+  EXPECT_FALSE(a < b);
+  EXPECT_FALSE(b < a);
 }
 
 TEST(CString, Hash) {

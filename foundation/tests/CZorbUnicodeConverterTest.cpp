@@ -55,6 +55,41 @@ Bytes encodeAll(uint32_t encoding, const std::u16string& text, int32_t* status =
   return Bytes(buf.data(), n);
 }
 
+// UTF-8 as written for each kind of character, a zero unit kept; a
+// broken surrogate becomes a substitute and is told; short room is told.
+TEST(CZorbUnicodeConverter, Utf8WritesEveryKindOfCharacter) {
+  const struct {
+    std::u16string text;
+    Bytes bytes;
+    int32_t status;
+  } cases[] = {
+      {u"a:b/c", Bytes("a:b/c"), 0},
+      {std::u16string(u"a\0b", 3), Bytes("a\0b", 3), 0},
+      {u"\u00e9\u07ff", Bytes("\xC3\xA9\xDF\xBF"), 0},
+      {u"\u0800\uffff\ufffe", Bytes("\xE0\xA0\x80\xEF\xBF\xBF\xEF\xBF\xBE"), 0},
+      {u"\U0001F600x", Bytes("\xF0\x9F\x98\x80x"), 0},
+  };
+  for (const auto& c : cases) {
+    int32_t status = -1;
+    EXPECT_EQ(encodeAll(Conv::kUTF8, c.text, &status), c.bytes);
+    EXPECT_EQ(status, c.status);
+  }
+  for (const std::u16string& broken :
+       {std::u16string{u'a', char16_t(0xD800), u'b'}, std::u16string{u'a', char16_t(0xDC00)},
+        std::u16string{char16_t(0xD83D)}}) {
+    int32_t status = 0;
+    const Bytes bytes = encodeAll(Conv::kUTF8, broken, &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(bytes.find("\xEF\xBF\xBD"), Bytes::npos);
+  }
+  char out[3];
+  int32_t status = 0;
+  uint32_t n = 0;
+  Conv::ConvertUTF16ToScriptText(Conv::kUTF8, u"ab\u00e9", 3, out, sizeof out, status, &n);
+  EXPECT_EQ(status, platform::textstatus::kOutputBufferFull);
+  EXPECT_EQ(Bytes(out, n), Bytes("ab"));
+}
+
 TEST(CZorbUnicodeConverter, Utf8EncodingsAreNormalised) {
   EXPECT_TRUE(Conv::EncodingIsUTF8(0x08000100));
   EXPECT_TRUE(Conv::EncodingIsUTF8(2));
