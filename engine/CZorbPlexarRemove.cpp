@@ -213,8 +213,11 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     // A disable keeps what a later enable and removal need: the folders the
     // person chose and the host files kept aside.
     // What it says of the host files kept aside is needed once it is gone.
-    if (!run.recordRead) run.recordRead = ReadInstallRecord(record, run.record);
-    const InstalledItems& kept = run.record;
+    if (!run.recordRead) {
+      run.read = ReadInstallRecordShared(record);
+      run.recordRead = run.read != nullptr;
+    }
+    const InstalledItems& kept = run.Record();
     InstalledItems reduced;
     if (!run.deleteStoreCopies && run.recordRead) {
       reduced.m_chosenFolders = kept.m_chosenFolders;
@@ -497,8 +500,9 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
 void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
-  const InstalledItems& record = run.record;
-  run.recordRead = ReadInstallRecord(InstallRecordPath(product, extension), run.record);
+  run.read = ReadInstallRecordShared(InstallRecordPath(product, extension));
+  run.recordRead = run.read != nullptr;
+  const InstalledItems& record = run.Record();
   if (run.recordRead) {
     run.recorded = true;
     run.writtenFiles.reserve(record.m_files.size());
@@ -670,7 +674,7 @@ const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
     // Only a file another extension may stand over is looked up in its own
     // record.
     if (!run.others->Empty()) {
-      run.ownIndex = InstallRecordIndex(run.record);
+      run.ownIndex = InstallRecordIndex(run.Record());
       run.ownRecordName =
           OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
     }
@@ -1012,7 +1016,7 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
   // Folded saved name to whether the host has that file back.
   std::map<std::u16string, bool> named;
   if (run.recordRead) {
-    for (const InstalledItems::Replaced& kept : run.record.m_replaced) {
+    for (const InstalledItems::Replaced& kept : run.Record().m_replaced) {
       const CString saved = WithColon(folder) + kept.m_saved;
       if (KindOf(saved) != Kind::kFile) continue;
       bool back = run.givenBack.count(Folded(kept.m_path)) > 0 ||

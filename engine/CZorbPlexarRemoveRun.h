@@ -75,7 +75,12 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   CZorbTypedVector<CString> unrecordedFolders;
   // The install record as the removal found it, when it could be read.
   bool recordRead = false;
-  InstalledItems record;
+  // Shared with the operation's memo of records: not copied.
+  std::shared_ptr<const InstalledItems> read;
+  const InstalledItems& Record() const {
+    static const InstalledItems kNone;
+    return read ? *read : kNone;
+  }
   // Host files put back from their kept copies in this run (folded paths).
   std::set<std::u16string> givenBack;
   // Files another extension's file stands over, whose kept copies went on
