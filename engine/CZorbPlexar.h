@@ -699,13 +699,14 @@ class CZorbPlexar {
   // installed file changed or the kept package is missing. 0 or -1.
   int DisableExtension(const CZorbProduct* product, CZorbExtension* extension,
                        const DisableRequest& request = {});
-  // Whether the description, or a file it installs in the product, was
-  // modified after date; newer receives that path. package: the kept
+  // Whether the extension's description, or a file it installs in the
+  // product, was modified after date; newer receives that path. The
+  // description is taken as loaded, not read again. package: the kept
   // package, whose description tells the folders a person chose where the
   // install record does not. looks, when given, receives each plain file
   // found as spelled, by its path, for a disable that follows at once.
   bool ExtensionHasFilesNewerThan(
-      const CZorbProduct* product, const CString& description, const CZorbDateTime& date,
+      const CZorbProduct* product, const CZorbExtension* extension, const CZorbDateTime& date,
       CString& newer, const CString& package = CString(),
       std::unordered_map<std::u16string, platform::FSRef>* looks = nullptr);
   // The plug-in file's entries of the extension's plug-ins, at start-up.
@@ -772,6 +773,9 @@ class CZorbPlexar {
   CString ReplacedFilesFolder(const CZorbProduct* product, const CZorbExtension* extension);
   // False when there is no record or it cannot be read.
   static bool ReadInstallRecord(const CString& path, InstalledItems& items);
+  // The same, shared with the operation's memo of records: null where
+  // ReadInstallRecord fails.
+  static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path);
   // Writes the record as a step of the open transaction (an earlier one
   // comes back on undo). 0 or -1.
   int WriteInstallRecord(const CString& path, const InstalledItems& items);
@@ -825,6 +829,8 @@ class CZorbPlexar {
                             const CString& destination, bool mayDelete);
   bool UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                           const CString& destination, bool mayDelete, platform::FSRef found);
+  // The files the install wrote, by folded path in order.
+  static const std::map<std::u16string, const CString*>& WrittenInOrder(UninstallRun& run);
   bool UninstallRecord(UninstallRun& run);
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
@@ -1245,6 +1251,11 @@ class CZorbPlexar {
   // The files a disable's check just found, by path: its removal of them
   // takes each one from there once instead of looking again.
   std::unordered_map<std::u16string, platform::FSRef> m_checkedFiles;
+  // Where the same check placed each entry of the description: the removal
+  // right after it, over the same entries with the same folders trusted,
+  // takes the path instead of resolving its tokens again.
+  std::unordered_map<const CZorbExtensionFile*, CString> m_checkedDestinations;
+  void ForgetCheckedFiles();
   std::atomic<bool> m_waitsCancelled{false};
   // While another user's copy is removed: it is in none of the lists,
   // which stay as they are.

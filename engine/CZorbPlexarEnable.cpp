@@ -156,16 +156,16 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   // of its own; only this disable's removal, and never after a question,
   // while which the files may change.
   struct Forget {
-    std::unordered_map<std::u16string, platform::FSRef>& looks;
-    ~Forget() { looks.clear(); }
-  } forget{m_checkedFiles};
-  m_checkedFiles.clear();
+    CZorbPlexar& engine;
+    ~Forget() { engine.ForgetCheckedFiles(); }
+  } forget{*this};
+  ForgetCheckedFiles();
   if (!keptDescription && KindOf(package) == Kind::kFile &&
       CZorbOS::GetFileDateTime(package, packageDate))
-    ask = ExtensionHasFilesNewerThan(product, extension->m_path, packageDate, newer, package,
+    ask = ExtensionHasFilesNewerThan(product, extension, packageDate, newer, package,
                                      &m_checkedFiles);
   if (ask) {
-    m_checkedFiles.clear();
+    ForgetCheckedFiles();
     if (m_pUI == nullptr) return -1;
     const CString question = keptDescription
                                  ? Message(msg::kKeptDescriptionAsk, Shown(package))
@@ -205,12 +205,20 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
   return 0;
 }
 
+void CZorbPlexar::ForgetCheckedFiles() {
+  m_checkedFiles.clear();
+  m_checkedDestinations.clear();
+}
+
 bool CZorbPlexar::ExtensionHasFilesNewerThan(
-    const CZorbProduct* product, const CString& description, const CZorbDateTime& date,
+    const CZorbProduct* product, const CZorbExtension* extension, const CZorbDateTime& date,
     CString& newer, const CString& package,
     std::unordered_map<std::u16string, platform::FSRef>* looks) {
-  CZorbExtension loaded;
-  if (product == nullptr || loaded.Load(description, nullptr) != 0) return false;
+  // The description as loaded is the one the removal that follows walks:
+  // read again, a large one costs as much as the check itself.
+  if (product == nullptr || extension == nullptr) return false;
+  const CZorbExtension& loaded = *extension;
+  const CString description = loaded.m_path;
   // The disable that follows tells of a destination it refuses.
   const RefusalTelling silent(*this, RefusalTold::kNothing);
   // Without the person's folders in the record, the kept package's own
@@ -233,9 +241,11 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
   // its stamp; a host file it left alone is not the extension's and its
   // changes are not lost. Without a stamp, dates decide, allowing for the
   // archive's two-second time steps.
-  InstalledItems record;
-  const bool recorded = ReadInstallRecord(InstallRecordPath(product, &loaded), record);
-  const InstallRecordIndex index(record);
+  const std::shared_ptr<const InstalledItems> read =
+      ReadInstallRecordShared(InstallRecordPath(product, &loaded));
+  const bool recorded = read != nullptr;
+  const InstalledItems none;
+  const InstallRecordIndex index(recorded ? *read : none);
   // seen: the file's stamp when the caller has just looked at it.
   auto changed = [&index, &date](const CString& path, const std::u16string& folded,
                                  const CZorbOS::FileStamp* seen = nullptr) {
@@ -298,6 +308,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
     if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
                       CString()) != 0)
       continue;
+    if (looks != nullptr) m_checkedDestinations.emplace(entry, destination);
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if (recorded && !index.HasFile(folded)) continue;
     // One look at the file tells a link and, for a plain file, its stamp;

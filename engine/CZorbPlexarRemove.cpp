@@ -213,8 +213,11 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     // A disable keeps what a later enable and removal need: the folders the
     // person chose and the host files kept aside.
     // What it says of the host files kept aside is needed once it is gone.
-    if (!run.recordRead) run.recordRead = ReadInstallRecord(record, run.record);
-    const InstalledItems& kept = run.record;
+    if (!run.recordRead) {
+      run.read = ReadInstallRecordShared(record);
+      run.recordRead = run.read != nullptr;
+    }
+    const InstalledItems& kept = run.Record();
     InstalledItems reduced;
     if (!run.deleteStoreCopies && run.recordRead) {
       reduced.m_chosenFolders = kept.m_chosenFolders;
@@ -438,16 +441,20 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (ContainsNoCase(entry->m_destination, u"$ExtensionSpecificPXStore")) continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
-    // Only the destination counts: the source needs no folder.
-    if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(), CString(),
-                      CString()) != 0)
+    // Only the destination counts: the source needs no folder. A disable's
+    // check may just have placed it.
+    if (const auto checked = m_checkedDestinations.find(entry);
+        checked != m_checkedDestinations.end()) {
+      destination = checked->second;
+    } else if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(),
+                             CString(), CString()) != 0) {
       continue;
+    }
+    // Only the plug-ins are of use: the host's plug-in file lists them.
     if (entry->m_fileType == extcode::kFileTypePlugin) {
       CZorbPath plugin;
       getPluginPath(CString(), CString(), destination, destination, plugin);
       run.paths.InsertAbsoluteFilePath(plugin, entry->m_fileType);
-    } else {
-      run.paths.InsertAbsoluteFilePath(destination, entry->m_fileType);
     }
     // A file of its own another extension has since placed its file over
     // stays that one's, whether or not it is still there or shared.
@@ -493,10 +500,12 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
 void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
-  const InstalledItems& record = run.record;
-  run.recordRead = ReadInstallRecord(InstallRecordPath(product, extension), run.record);
+  run.read = ReadInstallRecordShared(InstallRecordPath(product, extension));
+  run.recordRead = run.read != nullptr;
+  const InstalledItems& record = run.Record();
   if (run.recordRead) {
     run.recorded = true;
+    run.writtenFiles.reserve(record.m_files.size());
     for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), file);
     for (const CString& folder : record.m_folders)
       run.createdFolders.emplace(Folded(folder), folder);
@@ -571,9 +580,9 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
     auto inside = [&below](const std::u16string& folded) {
       return folded.compare(0, below.size(), below) == 0;
     };
-    for (auto it = run.writtenFiles.lower_bound(below);
-         it != run.writtenFiles.end() && inside(it->first); ++it) {
-      const CString& file = it->second;
+    const auto& written = WrittenInOrder(run);
+    for (auto it = written.lower_bound(below); it != written.end() && inside(it->first); ++it) {
+      const CString& file = *it->second;
       const Covered covered = HandOnCoveredFile(run, file);
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
@@ -624,11 +633,23 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
     return false;
   if (!RestoreReplacedHostFile(run, destination)) return false;
   const CString parent = FolderOf(destination);
-  run.emptied.emplace(Folded(parent), parent);
+  if (parent != run.lastEmptied) {
+    run.emptied.emplace(Folded(parent), parent);
+    run.lastEmptied = parent;
+  }
   return true;
 }
 
+const std::map<std::u16string, const CString*>& CZorbPlexar::WrittenInOrder(UninstallRun& run) {
+  if (!run.writtenOrdered) {
+    for (const auto& [folded, file] : run.writtenFiles) run.writtenInOrder.emplace(folded, &file);
+    run.writtenOrdered = true;
+  }
+  return run.writtenInOrder;
+}
+
 bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path) {
+  if (run.replaced.empty()) return true;
   const auto kept = run.replaced.find(Folded(path));
   if (kept == run.replaced.end()) return true;
   if (KindOf(kept->second) != Kind::kFile) {
@@ -650,8 +671,13 @@ const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
     // Another user's copy is worked on with that user's store; the lists
     // are this user's.
     if (!m_otherUsersCopy) CollectOtherRecords(run.product, run.extension, *run.others);
-    run.ownIndex = InstallRecordIndex(run.record);
-    run.ownRecordName = OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
+    // Only a file another extension may stand over is looked up in its own
+    // record.
+    if (!run.others->Empty()) {
+      run.ownIndex = InstallRecordIndex(run.Record());
+      run.ownRecordName =
+          OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
+    }
   }
   return *run.others;
 }
@@ -805,6 +831,7 @@ const CZorbExtension* CZorbPlexar::KeptDescription(UninstallRun& run) {
 }
 
 bool CZorbPlexar::InUnrecordedFolder(const UninstallRun& run, const CString& path) {
+  if (run.unrecordedFolders.empty()) return false;
   const std::u16string folded = Folded(path);
   for (const CString& folder : run.unrecordedFolders) {
     const std::u16string below = Folded(folder) + u":";
@@ -989,7 +1016,7 @@ bool CZorbPlexar::ReleaseReplacedCopies(UninstallRun& run, const CString& folder
   // Folded saved name to whether the host has that file back.
   std::map<std::u16string, bool> named;
   if (run.recordRead) {
-    for (const InstalledItems::Replaced& kept : run.record.m_replaced) {
+    for (const InstalledItems::Replaced& kept : run.Record().m_replaced) {
       const CString saved = WithColon(folder) + kept.m_saved;
       if (KindOf(saved) != Kind::kFile) continue;
       bool back = run.givenBack.count(Folded(kept.m_path)) > 0 ||

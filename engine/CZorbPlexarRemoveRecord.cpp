@@ -201,19 +201,23 @@ CString CZorbPlexar::ReplacedFilesFolder(const CZorbProduct* product,
 }
 
 bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) {
-  items = InstalledItems{};
-  if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return false;
+  const std::shared_ptr<const InstalledItems> read = ReadInstallRecordShared(path);
+  items = read ? *read : InstalledItems{};
+  return read != nullptr;
+}
+
+std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecordShared(
+    const CString& path) {
+  if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return nullptr;
   InstallRecordMemo* memo = InstallRecordMemo::Current();
   CZorbOS::FileStamp stamp;
   const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
-  if (known) {
-    if (const InstalledItems* kept = memo->Find(path, stamp)) {
-      items = *kept;
-      return true;
-    }
-  }
+  if (known)
+    if (std::shared_ptr<const InstalledItems> kept = memo->Find(path, stamp)) return kept;
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
-  if (!file.Open(path, 0)) return false;
+  if (!file.Open(path, 0)) return nullptr;
+  auto read = std::make_shared<InstalledItems>();
+  InstalledItems& items = *read;
   InstallRecordMemo::CountParse();
   // Read and decoded whole, then taken a line at a time: a record holds a
   // line per installed file.
@@ -236,7 +240,7 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
   if (!readLine(line) || line != kHeader) {
     Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
                   __LINE__);
-    return false;
+    return nullptr;
   }
   // Room for a line each, so that the lists never copy what they hold.
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
@@ -255,8 +259,7 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
         !Unescape(line.substr(2), into)) {
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
-      items = InstalledItems{};
-      return false;
+      return nullptr;
     }
     if (list != nullptr) continue;
     if (line[0] == u'S') {
@@ -287,8 +290,8 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
     for (InstalledItems::Replaced& replaced : items.m_replaced)
       if (const auto owner = owners.find(ToU16(replaced.m_saved)); owner != owners.end())
         replaced.m_owner = owner->second;
-  if (known) memo->Keep(path, stamp, items);
-  return true;
+  if (known) memo->Keep(path, stamp, read);
+  return read;
 }
 
 int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/CZorbPlexar.h"
@@ -53,6 +54,7 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   // Taking out the files.
   bool deleteBundles = false;
   int progress = 1;
+  // The plug-ins taken out, for the host's plug-in file.
   CZorbExtensionPaths paths;
   std::set<std::pair<std::u16string, std::u16string>> folderKeys;
   std::set<std::u16string> bundles;
@@ -73,7 +75,12 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   CZorbTypedVector<CString> unrecordedFolders;
   // The install record as the removal found it, when it could be read.
   bool recordRead = false;
-  InstalledItems record;
+  // Shared with the operation's memo of records: not copied.
+  std::shared_ptr<const InstalledItems> read;
+  const InstalledItems& Record() const {
+    static const InstalledItems kNone;
+    return read ? *read : kNone;
+  }
   // Host files put back from their kept copies in this run (folded paths).
   std::set<std::u16string> givenBack;
   // Files another extension's file stands over, whose kept copies went on
@@ -99,15 +106,22 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   };
   // By the folded record path.
   std::map<std::u16string, HandedOnRecord> handedOnRecords;
-  // Folded path to the path as recorded, in order, so that what lies
-  // below a folder is one range.
-  std::map<std::u16string, CString> writtenFiles;
+  // Folded path to the path as recorded: a look-up a file, hashed, for
+  // the paths of a large extension share long beginnings.
+  std::unordered_map<std::u16string, CString> writtenFiles;
+  // The same in order, so that what lies below a folder is one range; made
+  // by WrittenInOrder when a folder entry first needs it.
+  std::map<std::u16string, const CString*> writtenInOrder;
+  bool writtenOrdered = false;
   std::map<std::u16string, CString> createdFolders;
   // Host files the install replaced (folded path) and their kept copies.
   std::map<std::u16string, CString> replaced;
   // The folders files were deleted from (folded path to path): each is
   // cleaned up once, after the last of its files.
   std::map<std::u16string, CString> emptied;
+  // The folder last noted there, as spelled: the files of a folder come
+  // one after another and note it once.
+  CString lastEmptied;
 
   // The store copies stay for other products.
   bool storeKept = false;

@@ -142,9 +142,8 @@ CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbPr
                                               const KeptDescription& kept, bool anyDefinition)
     : m_engine(engine), m_key(RecordedFoldersKey(extension)) {
   if (m_key.empty()) return;
-  InstalledItems record;
-  if (ReadInstallRecord(engine.InstallRecordPath(product, extension), record))
-    m_folders = record.m_chosenFolders;
+  if (const auto record = ReadInstallRecordShared(engine.InstallRecordPath(product, extension)))
+    m_folders = record->m_chosenFolders;
   if (m_folders.empty() && (kept || anyDefinition)) {
     // The record does not say: a definition the package itself does not
     // give was the person's.

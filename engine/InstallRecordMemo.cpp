@@ -10,15 +10,15 @@ std::atomic<uint64_t> sParsed{0};
 
 }  // namespace
 
-const CZorbPlexar::InstalledItems* InstallRecordMemo::Find(const CString& path,
-                                                           const CZorbOS::FileStamp& stamp) const {
+std::shared_ptr<const CZorbPlexar::InstalledItems> InstallRecordMemo::Find(
+    const CString& path, const CZorbOS::FileStamp& stamp) const {
   const auto found = m_kept.find(ToU16(path));
-  return found != m_kept.end() && found->second.stamp == stamp ? &found->second.items : nullptr;
+  return found != m_kept.end() && found->second.stamp == stamp ? found->second.items : nullptr;
 }
 
 void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stamp,
-                             const CZorbPlexar::InstalledItems& items) {
-  m_kept.insert_or_assign(ToU16(path), Kept{stamp, items});
+                             std::shared_ptr<const CZorbPlexar::InstalledItems> items) {
+  m_kept.insert_or_assign(ToU16(path), Kept{stamp, std::move(items)});
 }
 
 void InstallRecordMemo::Forget(const CString& path) {

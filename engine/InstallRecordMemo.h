@@ -8,6 +8,7 @@
 // outermost keeps what is read.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -18,11 +19,12 @@
 
 class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
  public:
-  // The record kept for this path as it stood with this stamp, or null.
-  const CZorbPlexar::InstalledItems* Find(const CString& path,
-                                          const CZorbOS::FileStamp& stamp) const;
+  // The record kept for this path as it stood with this stamp, or null;
+  // shared, so that a reader that only looks copies nothing.
+  std::shared_ptr<const CZorbPlexar::InstalledItems> Find(const CString& path,
+                                                          const CZorbOS::FileStamp& stamp) const;
   void Keep(const CString& path, const CZorbOS::FileStamp& stamp,
-            const CZorbPlexar::InstalledItems& items);
+            std::shared_ptr<const CZorbPlexar::InstalledItems> items);
   // The record of this path is being written.
   void Forget(const CString& path);
 
@@ -33,7 +35,7 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
  private:
   struct Kept {
     CZorbOS::FileStamp stamp;
-    CZorbPlexar::InstalledItems items;
+    std::shared_ptr<const CZorbPlexar::InstalledItems> items;
   };
   std::unordered_map<std::u16string, Kept> m_kept;
 };

@@ -63,7 +63,10 @@ bool CInstallDeleteFile::MoveAside(const CString& aside) {
     platform::FSRef moving = m_ref;
     const int32_t status = platform::moveObject(moving, *target, &m_sidecarAside, m_justFound);
     m_justFound = false;
-    if (status == platform::noErr) return true;
+    if (status == platform::noErr) {
+      m_asidePosix = *target;
+      return true;
+    }
     if (status != platform::fnfErr) return false;
   }
   // Whether a sidecar went along is not told here: the release looks.
@@ -134,7 +137,10 @@ void CInstallDeleteFile::Release() {
   // user's private temporary folder, and so is a sidecar that went with it:
   // unlinked as they stand, locked or not, without a look first. A copy,
   // or a failure, takes the long way.
-  const std::optional<std::string> saved = m_moved ? Posix(m_backupPath) : std::nullopt;
+  const std::optional<std::string> saved = !m_moved ? std::nullopt
+                                           : m_asidePosix.empty()
+                                               ? Posix(m_backupPath)
+                                               : std::optional<std::string>(m_asidePosix);
   platform::IFileSystem& fs = platform::fileSystem();
   if (!saved || fs.unlink(*saved) != 0) {
     if (!CZorbOS::DeleteFile(m_backupPath, true)) DiscardFile(m_backupPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "foundation/CString.h"
 #include "platform/os/FileRef.h"
 #include "transaction/CZorbExtensionInstallStep.h"
@@ -32,6 +34,9 @@ class CInstallDeleteFile : public CZorbExtensionInstallStep {
 
   CString m_path;
   CString m_backupPath;
+  // The saved copy's path as the rename aside gave it, for its release;
+  // empty where the file went another way.
+  std::string m_asidePosix;
   // The file as found when the step was made: Do moves it without looking
   // it up again while it is still that file.
   platform::FSRef m_ref;

@@ -155,6 +155,9 @@ class FileCost : public enginetest::OneHostTest {
     int disableMappings = 0;
     int removeMappings = 0;
     uint64_t disableRecordReads = 0;
+    // The descriptions (name.kxi) the disable opened for reading, their
+    // sidecars aside.
+    std::vector<std::string> disableDescriptionOpens;
     uint64_t removeRecordReads = 0;
   };
 
@@ -191,6 +194,11 @@ class FileCost : public enginetest::OneHostTest {
       EXPECT_EQ(engine.DisableExtension(&pinged, installed), 0);
       cost.disableCalls = counting.callCount();
       cost.disableListings = counting.callCount(platform::kFsList);
+      for (const platform::FaultInjectingFileSystem::Call& call : counting.calls())
+        if (const std::string name = call.path.substr(call.path.rfind('/') + 1);
+            call.op == platform::kFsOpenRead && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".kxi") == 0 && name.compare(0, 2, "._") != 0)
+          cost.disableDescriptionOpens.push_back(call.path);
     }
     cost.disableRecordReads = InstallRecordMemo::Parsed() - beforeDisable;
     cost.disablePings = g_pings;
@@ -281,6 +289,14 @@ TEST_F(FileCost, ADisableOrARemovalReadsTheInstallRecordOnce) {
   const Cost cost = Measure(20);
   EXPECT_EQ(cost.disableRecordReads, 1u);
   EXPECT_EQ(cost.removeRecordReads, 1u);
+}
+
+// A disable checks and takes out the files of the description as it was
+// loaded: read again, a large one would cost as much as the check.
+TEST_F(FileCost, ADisableReadsNoDescriptionAgain) {
+  const Cost cost = Measure(20);
+  EXPECT_TRUE(cost.disableDescriptionOpens.empty())
+      << "read " << ::testing::PrintToString(cost.disableDescriptionOpens);
 }
 
 // An install looks at each file of its unpacked package once, and at its
