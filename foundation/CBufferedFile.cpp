@@ -95,6 +95,8 @@ int32_t CBufferedFile::Read(void* buf, int32_t n, int32_t* got) {
 
 int32_t CBufferedFile::Write(const void* buf, int32_t n) {
   if (n < 0) return platform::paramErr;
+  // Refused now: taken into the window, the bytes would be lost at the flush.
+  if (!m_fork->writable()) return platform::wrPermErr;
   if (int32_t status = FlushBufferIfNecessary()) return status;
   const uint8_t* in = static_cast<const uint8_t*>(buf);
   while (n > 0) {

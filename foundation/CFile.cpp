@@ -44,6 +44,8 @@ CFile::~CFile() {
 
 bool CFile::Open(const char16_t* path, unsigned int flags, bool raw) {
   if (!path || m_fileBuffer) return false;
+  const bool buffered = flags == kReadBuffered;
+  if (buffered) flags = 0;
   std::string folderPath, posixName;
   if (!SplitPath(path, folderPath, posixName)) return false;
 
@@ -81,7 +83,7 @@ bool CFile::Open(const char16_t* path, unsigned int flags, bool raw) {
   platform::HFSUniStr255 forkName;
   if (GetForkName(forkName) != platform::noErr) return false;
   try {
-    m_fileBuffer = new CMacFileBuffer(file, forkName, write, raw);
+    m_fileBuffer = new CMacFileBuffer(file, forkName, write, raw, buffered);
   } catch (...) {
     m_fileBuffer = nullptr;
     return false;

@@ -14,6 +14,11 @@ class CFile {
   static constexpr unsigned int kAccessMask = 3;
   static constexpr unsigned int kWriteAccess = 1;
   static constexpr unsigned int kCreate = 0x1000;
+  // Reading only: the data fork goes through one window of plain reads
+  // instead of a mapping, for a caller that takes a large file in many small
+  // pieces from front to back (touching each page of a mapping the first
+  // time costs more than copying it).
+  static constexpr unsigned int kReadBuffered = 0x2000;
   // Seek origins.
   static constexpr unsigned int kFromStart = 1;
   static constexpr unsigned int kFromEnd = 2;

@@ -5,8 +5,8 @@
 #include "foundation/CRawFile.h"
 
 CMacFileBuffer::CMacFileBuffer(const platform::FSRef& file, const platform::HFSUniStr255& forkName,
-                               bool write, bool raw) {
-  if (write || !platform::isDataForkName(forkName))
+                               bool write, bool raw, bool buffered) {
+  if (write || buffered || !platform::isDataForkName(forkName))
     m_file = new CBufferedFile(file, forkName, write);
   else if (raw)
     m_file = new CRawFile(file, forkName, false);

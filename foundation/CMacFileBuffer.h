@@ -7,12 +7,13 @@
 #include "platform/os/Fork.h"
 
 // Chooses the stream for an open fork and forwards to it: every write and
-// every named fork is buffered; a data fork read raw when asked, else mapped.
+// every named fork is buffered; a data fork read raw or buffered when asked,
+// else mapped.
 class CMacFileBuffer {
  public:
   // Lets the stream's exception (the status) pass.
   CMacFileBuffer(const platform::FSRef& file, const platform::HFSUniStr255& forkName, bool write,
-                 bool raw);
+                 bool raw, bool buffered = false);
   virtual ~CMacFileBuffer();
   CMacFileBuffer(const CMacFileBuffer&) = delete;
   CMacFileBuffer& operator=(const CMacFileBuffer&) = delete;

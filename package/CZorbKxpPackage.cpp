@@ -398,7 +398,9 @@ int CZorbKxpPackage::WriteFork(CFile& package, CFile& source) {
 // ---------------------------------------------------------------------------
 
 int CZorbKxpPackage::OpenForReading(CFile& package) {
-  if (!m_fileName[0] || !package.Open(m_fileName, kOpenRead)) return -1;
+  // The package is read in thousands of small pieces, front to back: through
+  // a window, not a mapping.
+  if (!m_fileName[0] || !package.Open(m_fileName, CFile::kReadBuffered)) return -1;
   if (ReadUInt32(package, m_version) != 4) return -1;
   return 0;
 }

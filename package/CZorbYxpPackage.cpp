@@ -4,8 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +43,67 @@ constexpr int kUnzipDiskFull = 50;
 // stored so that its bytes can be read where they lie.
 constexpr char kMimetypeEntry[] = "mimetype";
 constexpr uint16_t kStoredMethod = 0;
+
+// Appends a value in the archive's byte order (least significant first).
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// An archive of the one stored "mimetype" entry, laid out as the zip
+// program lays it out with -X -0 (no extra fields, made on Unix by zip 3.0,
+// mode 0644, dated now), for the zip program to add the rest to. Made
+// here, it spares a run of the zip program for 25 bytes.
+std::string MimetypeArchive(const std::string& mimeType, time_t now) {
+  struct tm local {};
+  ::localtime_r(&now, &local);
+  const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+  const uint32_t dosTime =
+      static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  const uint32_t dosDate =
+      static_cast<uint32_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const uint32_t crc = static_cast<uint32_t>(::crc32(
+      0L, reinterpret_cast<const Bytef*>(mimeType.data()), static_cast<uInt>(mimeType.size())));
+  const auto size = static_cast<uint32_t>(mimeType.size());
+  const auto nameLength = static_cast<uint32_t>(sizeof kMimetypeEntry - 1);
+  // The fields from the version needed to the name's length, the same in
+  // both headers.
+  std::string common;
+  PutLe(common, 10, 2);  // version needed: 1.0, a stored entry
+  PutLe(common, 0, 2);   // flags
+  PutLe(common, kStoredMethod, 2);
+  PutLe(common, dosTime, 2);
+  PutLe(common, dosDate, 2);
+  PutLe(common, crc, 4);
+  PutLe(common, size, 4);
+  PutLe(common, size, 4);
+  PutLe(common, nameLength, 2);
+  PutLe(common, 0, 2);  // extra field
+  std::string out;
+  PutLe(out, 0x04034b50, 4);
+  out += common;
+  out += kMimetypeEntry;
+  out += mimeType;
+  const auto directoryOffset = static_cast<uint32_t>(out.size());
+  PutLe(out, 0x02014b50, 4);
+  PutLe(out, 0x031e, 2);  // made by: Unix, zip 3.0
+  out += common;
+  PutLe(out, 0, 2);               // comment
+  PutLe(out, 0, 2);               // disk
+  PutLe(out, 0, 2);               // internal attributes
+  PutLe(out, 0100644u << 16, 4);  // external attributes: the Unix mode
+  PutLe(out, 0, 4);               // offset of the local header
+  out += kMimetypeEntry;
+  const auto directorySize = static_cast<uint32_t>(out.size()) - directoryOffset;
+  PutLe(out, 0x06054b50, 4);
+  PutLe(out, 0, 2);  // this disk
+  PutLe(out, 0, 2);  // the directory's disk
+  PutLe(out, 1, 2);
+  PutLe(out, 1, 2);
+  PutLe(out, directorySize, 4);
+  PutLe(out, directoryOffset, 4);
+  PutLe(out, 0, 2);  // comment
+  return out;
+}
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
@@ -398,17 +463,23 @@ int CZorbYxpPackage::PackageZipFileImpl() {
 
   if (!m_mimeType.empty()) {
     // Stored and without extra fields, ahead of every other entry; the
-    // calls below add theirs after it.
-    const CString holder = CString(m_tempRoot) + u":MIMETYPE";
-    const std::optional<std::string> holderPosix = Posix(holder);
-    if (!holderPosix || !CZorbOS::CreateDirectory(holder, true)) return -1;
+    // calls below add theirs after it. The archive is new: nothing in its
+    // place is followed or added to.
     platform::IFileSystem& fs = platform::fileSystem();
+    const std::string bytes = MimetypeArchive(m_mimeType, std::time(nullptr));
     int fd = -1;
-    const std::string file = platform::joinPath(*holderPosix, kMimetypeEntry);
-    if (fs.open(file, O_WRONLY | O_CREAT | O_EXCL, 0644, fd) != 0) return -1;
-    const int written = platform::writeAll(fs, fd, m_mimeType.data(), m_mimeType.size(), 0);
-    if (fs.close(fd) != 0 || written != 0) return -1;
-    if (!RunZip(archive, *holderPosix, {"-X", "-0"}, "mimetype\n")) return -1;
+    if (const int err = fs.open(archive, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, fd)) {
+      Log(Logger::kError,
+          ToU16(u"Can't create the package " + FromUtf8(archive) + u": " +
+                FromUtf8(std::strerror(err))),
+          __LINE__);
+      return -1;
+    }
+    const int written = platform::writeAll(fs, fd, bytes.data(), bytes.size(), 0);
+    if (fs.close(fd) != 0 || written != 0) {
+      Log(Logger::kError, ToU16(u"Can't write the package " + FromUtf8(archive)), __LINE__);
+      return -1;
+    }
   }
   if (!m_named.empty()) {
     std::string names;

@@ -48,6 +48,9 @@ constexpr char kNotBegun[] = "Plexar: the command was cancelled before it began;
 constexpr char kMidCopy[] = "en_US/Commands/file150.htm";
 // Where it is held with every file in: about to change the host's menus.
 constexpr char kMenus[] = "en_US/Configuration/Menus/Menus.xml";
+// Where a packing is held with the new package made and the old one still
+// in place: the packer clears its scratch folder.
+constexpr char kScratch[] = "zip_PACKAGE";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -379,7 +382,7 @@ TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPacka
   // Held once the zip tool has made the new package, as the packer clears
   // its scratch folder: the old package is still there.
   HeldRun run(machine->program(), {"package", "extension/Big.kxi", "Big.yxp"}, machine->work(),
-              "unlink", "/MIMETYPE/mimetype");
+              "rmdir", kScratch);
   const pid_t held = run.held();
   ASSERT_GT(held, 0) << "the packing ended before it was held\n" << run.terminal().output();
   ASSERT_EQ(readFile(machine->work() + "/Big.yxp"), oldPackage);
@@ -482,7 +485,7 @@ TEST_F(EndToEndSignals, OneSignalInsideEachOperationUndoesIt) {
       // Every file gone, and the host's menus about to be given back.
       {"enabled", {"remove", "Big Tools"}, "open-read,mutating", kMenus},
       // The new package made beside, the old one still in place.
-      {"absent", {"package", "extension/Big.kxi", "Made.yxp"}, "unlink", "/MIMETYPE/mimetype"},
+      {"absent", {"package", "extension/Big.kxi", "Made.yxp"}, "rmdir", kScratch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " (" + c.state + ") held at " + c.text);

@@ -142,6 +142,34 @@ TEST_F(CFileTest, StreamFollowsAccessAndFork) {
   EXPECT_FALSE(mapped.Open(sandbox.colon("f").c_str(), 0));
 }
 
+// Read through a window: the bytes of a mapping, across window ends and
+// after moves, and never a write or a new file.
+TEST_F(CFileTest, BufferedReadingReadsOnly) {
+  std::string bytes(3 * CBufferedFile::kBufferSize + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  sandbox.writeFile("big", bytes);
+  CFile file;
+  ASSERT_TRUE(file.Open(sandbox.colon("big").c_str(), CFile::kReadBuffered));
+  EXPECT_TRUE(Uses<CBufferedFile>(file));
+  EXPECT_EQ(file.GetLength(), static_cast<int64_t>(bytes.size()));
+  std::string back(bytes.size(), '\0');
+  size_t done = 0;
+  for (unsigned int piece = 1; done < bytes.size(); piece = piece * 3 % 4093 + 1)
+    done += file.Read(&back[done], std::min<unsigned int>(piece, bytes.size() - done));
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(file.Read(back.data(), 1), 0u);
+  const int64_t at = CBufferedFile::kBufferSize - 2;
+  EXPECT_EQ(file.Seek(at, CFile::kFromStart), at);
+  char four[4];
+  ASSERT_EQ(file.Read(four, 4), 4u);
+  EXPECT_EQ(std::string(four, 4), bytes.substr(at, 4));
+  EXPECT_NE(file.Write("x", 1), 0);
+  file.Close();
+  EXPECT_EQ(sandbox.readFile("big"), bytes);
+  EXPECT_FALSE(file.Open(sandbox.colon("missing").c_str(), CFile::kReadBuffered));
+  EXPECT_FALSE(sandbox.exists("missing"));
+}
+
 TEST_F(CFileTest, ResourceForkRoundTripCopyAndDelete) {
   sandbox.writeFile("doc", "data fork");
   const std::string rsrc(200000, 'r');

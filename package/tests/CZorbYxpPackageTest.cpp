@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -587,8 +588,8 @@ TEST_F(YxpTest, FilesArePackedWhereTheyLieBehindAStoredMimetype) {
       ASSERT_EQ(yxp.PackFile(Colon(sandbox, "src/" + item), true, false), 0) << item;
     ASSERT_EQ(yxp.PackComplete(), 0);
   }
-  // Written for the zip program: the leading entry's file, the forked
-  // file and its sidecar; a staged copy of each would be 40 more.
+  // Written for the zip program: the archive with its leading entry, the
+  // forked file and its sidecar; a staged copy of each would be 40 more.
   EXPECT_LE(counting.callCount(platform::kFsOpenWrite), 4);
   ExpectTempRootEmpty();
 
@@ -863,6 +864,59 @@ TEST_F(YxpTest, ZipDirectoryReadsEveryCorpusArchive) {
   }
   EXPECT_GT(read, 100);
   EXPECT_GT(refused, 10);
+}
+
+// The leading entry and its directory record have the bytes the zip
+// program gives a stored "mimetype" without extra fields, but for its date,
+// in every kind of packing: files where they lie, staged, or none at all.
+TEST_F(YxpTest, TheLeadingEntryHasTheZipProgramsBytes) {
+  const std::string kind = "application/vnd.vesko.yxp";
+  ASSERT_TRUE(std::filesystem::create_directories(sandbox.posix("ref")));
+  { std::ofstream(sandbox.posix("ref/mimetype"), std::ios::binary) << kind; }
+  ASSERT_TRUE(Spawn({"zip", "-q", "-X", "-0", sandbox.posix("ref/ref.zip"), "mimetype"},
+                    sandbox.posix("ref"))
+                  .succeeded());
+  // The local header and data, and the first directory record, with the
+  // date and time (four bytes at 10 and at 12) left out.
+  auto leading = [](const std::string& bytes) {
+    const size_t entry = 30 + 8 + 25;
+    const size_t record = bytes.find(std::string("PK\1\2", 4));
+    if (bytes.size() < entry || record == std::string::npos || bytes.size() < record + 46 + 8)
+      return std::string("too short");
+    return bytes.substr(0, 10) + bytes.substr(14, entry - 14) + bytes.substr(record, 12) +
+           bytes.substr(record + 16, 46 + 8 - 16);
+  };
+  const std::string expected = leading(ReadBytes(sandbox.posix("ref/ref.zip")));
+  ASSERT_NE(expected, "too short");
+  const CString lying = Source("a.txt", "alpha");
+  const CString forked = Source("fork.txt", "data");
+  {
+    CResFile fork;
+    ASSERT_TRUE(fork.Open(forked, 1));
+    ASSERT_EQ(fork.Write("fork", 4), 0);
+    fork.Close();
+  }
+  struct Case {
+    const char* label;
+    std::vector<CString> items;
+    size_t entries;  // the forked file's fork is an entry of its own
+  } cases[] = {{"where it lies", {lying}, 2}, {"staged", {forked}, 3}, {"nothing", {}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = std::string("out/") + c.label + ".yxp";
+    CZorbYxpPackage yxp;
+    yxp.SetLeadingMimeType(kind);
+    ASSERT_EQ(yxp.Create(Colon(sandbox, name), 3), 0);
+    yxp.SetRelativeRoot(Colon(sandbox, "src/"));
+    for (const CString& item : c.items) ASSERT_EQ(yxp.PackFile(item, true, false), 0);
+    ASSERT_EQ(yxp.PackComplete(), 0);
+    EXPECT_EQ(leading(ReadBytes(sandbox.posix(name))), expected);
+    CZorbZipDirectory directory;
+    ASSERT_TRUE(directory.Read(Colon(sandbox, name), CZorbPackage::kDefaultUnpackLimits))
+        << directory.GetReason();
+    EXPECT_EQ(directory.GetEntries().size(), c.entries);
+    EXPECT_EQ(CZorbYxpPackage::ZipToolMarkOf(Colon(sandbox, name)), "");
+  }
 }
 
 // An extension's files zipped with a zip tool lack the stored "mimetype"
