@@ -1251,10 +1251,16 @@ class CZorbPlexar {
   // The files a disable's check just found, by path: its removal of them
   // takes each one from there once instead of looking again.
   std::unordered_map<std::u16string, platform::FSRef> m_checkedFiles;
-  // Where the same check placed each entry of the description: the removal
-  // right after it, over the same entries with the same folders trusted,
-  // takes the path instead of resolving its tokens again.
-  std::unordered_map<const CZorbExtensionFile*, CString> m_checkedDestinations;
+  // Where the same check placed each entry of the description, and the
+  // destination it placed: the removal right after it, over the same
+  // entries with the same folders trusted, takes the path instead of
+  // resolving its tokens again, unless the host has rewritten the entry
+  // since.
+  struct CheckedDestination {
+    CString written;
+    CString placed;
+  };
+  std::unordered_map<const CZorbExtensionFile*, CheckedDestination> m_checkedDestinations;
   void ForgetCheckedFiles();
   std::atomic<bool> m_waitsCancelled{false};
   // While another user's copy is removed: it is in none of the lists,

@@ -308,7 +308,8 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
     if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
                       CString()) != 0)
       continue;
-    if (looks != nullptr) m_checkedDestinations.emplace(entry, destination);
+    if (looks != nullptr)
+      m_checkedDestinations.emplace(entry, CheckedDestination{entry->m_destination, destination});
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if (recorded && !index.HasFile(folded)) continue;
     // One look at the file tells a link and, for a plain file, its stamp;

@@ -187,9 +187,12 @@ bool CZorbPlexar::UninstallShowProgress(UninstallRun& run) {
 
 bool CZorbPlexar::UninstallHostReady(UninstallRun& run) {
   CZorbExtension* extension = run.extension;
-  if (extension->m_forceQuit &&
-      HelpShutDownPointProduct(run.product, run.relaunch, run.timeOut) != 0)
-    return false;
+  if (extension->m_forceQuit) {
+    // The person is asked to quit the host and may change files meanwhile:
+    // what a disable's check found is looked at again.
+    ForgetCheckedFiles();
+    if (HelpShutDownPointProduct(run.product, run.relaunch, run.timeOut) != 0) return false;
+  }
   const_cast<CZorbProduct*>(run.product)->MassageExtension(extension);
   // Bundles are the machine's: another user's copy leaves them to the
   // install that takes its place.
@@ -442,10 +445,10 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
     // Only the destination counts: the source needs no folder. A disable's
-    // check may just have placed it.
+    // check may just have placed it, before the host rewrote its entries.
     if (const auto checked = m_checkedDestinations.find(entry);
-        checked != m_checkedDestinations.end()) {
-      destination = checked->second;
+        checked != m_checkedDestinations.end() && checked->second.written == entry->m_destination) {
+      destination = checked->second.placed;
     } else if (LocalizeFiles(source, destination, product, CZorbPath(), extension, CString(),
                              CString(), CString()) != 0) {
       continue;

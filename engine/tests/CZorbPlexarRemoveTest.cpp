@@ -112,6 +112,12 @@ class RemoveHost : public ScriptedHost {
     out.push_back(CZorbString(u"mno"));
   }
   void Refresh() override { ++m_refreshes; }
+  // The host's own rewriting of an extension's entries, before each of its
+  // operations.
+  void MassageExtension(CZorbExtension* extension) override {
+    if (m_massage) m_massage(extension);
+  }
+  std::function<void(CZorbExtension*)> m_massage;
   std::vector<const char16_t*> m_transient;
   int m_refreshes = 0;
 };
@@ -565,6 +571,34 @@ TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
 // The removal takes the files the check just found without looking again:
 // a file listed twice is looked for again once gone, and after a question
 // the files are looked at anew.
+// A host that rewrites an entry's destination before the removal (as an
+// older edition's folders are moved): the disable takes the file from
+// where the install put it, not from where its check first placed the
+// entry as written.
+TEST_F(Remove, ADisableTakesAFileFromWhereTheHostsRewriteOfItsEntryPlacedIt) {
+  constexpr char kOld[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<quillory-extension name=\"Old\" version=\"1.0\" type=\"command\">\n"
+      "\t<files>\n"
+      "\t\t<file source=\"a.htm\" destination=\"$userhomefolder/Former/Tool\" />\n"
+      "\t</files>\n"
+      "</quillory-extension>\n";
+  host.m_massage = [](CZorbExtension* extension) {
+    for (auto* child : extension->m_files.m_children)
+      if (auto* file = dynamic_cast<CZorbExtensionFile*>(child))
+        file->m_destination.Replace(u"/Former/", u"/Site/");
+  };
+  sandbox.writeFile("Users/ann/Former/Tool/a.htm", "not the extension's");
+  CZorbExtension* extension =
+      Installed("Old", kOld, {"Users/ann/Site/Tool/a.htm"}, {"Users/ann/Site/Tool"});
+  Age({"work/store/Old.kxp", "Users/ann/Ext/Old.kxi", "Users/ann/Site/Tool/a.htm"});
+  EXPECT_EQ(Disable(extension), 0);
+  EXPECT_FALSE(sandbox.exists("Users/ann/Site/Tool/a.htm"));
+  EXPECT_FALSE(sandbox.exists("Users/ann/Site/Tool"));
+  EXPECT_EQ(sandbox.readFile("Users/ann/Former/Tool/a.htm"), "not the extension's");
+  host.m_massage = nullptr;
+}
+
 TEST_F(Remove, ADisableTakesAwayWhatItsCheckFoundWhateverCameBetween) {
   constexpr char kTwice[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
