@@ -87,12 +87,14 @@ std::string SourceKey(const CString& source) {
   return platform::nameMatchKey(ToUtf8Lossy(colon));
 }
 
-// An entry's source and destination as written, for the localized paths
-// kept of it.
+// What an entry's paths are worked out from, as written, for the localized
+// paths kept of it.
 std::u16string LocalizedKey(const CZorbExtensionFile& file) {
   std::u16string key = ToU16(file.m_source);
-  key += u'\0';
-  key += ToU16(file.m_destination);
+  for (const CString& part : {file.m_destination, file.m_folder, file.GetWinExtension()}) {
+    key += u'\0';
+    key += ToU16(part);
+  }
   return key;
 }
 
