@@ -980,7 +980,11 @@ bool CZorbPlexar::InstallWorkingCopies(InstallRun& run) {
     extension.m_installTimeSet = true;
   }
   platform::clearLastWriteError();
-  const int saved = extension.SaveWithoutConfigChangeSection(working);
+  // A new install writes the description with its changes too (below, or
+  // the store's copy of a package's): both come from one pass over the
+  // tree, which nothing changes in between.
+  const int saved = run.newInstall ? extension.SaveWithoutConfigChangeSection(working, run.fullText)
+                                   : extension.SaveWithoutConfigChangeSection(working);
   extension.m_installTimeSet = wasTimeSet;
   if (saved != 0) return DescriptionCopyNotWritten(run, saved, working);
   CString fullDescription = run.description;
@@ -988,8 +992,8 @@ bool CZorbPlexar::InstallWorkingCopies(InstallRun& run) {
     CZorbPath full = working;
     full.SetExtension(u"kxi");
     platform::clearLastWriteError();
-    if (const int result = extension.Save(full); result != 0)
-      return DescriptionCopyNotWritten(run, result, full);
+    const int result = extension.SaveBuilt(full, std::move(run.fullText));
+    if (result != 0) return DescriptionCopyNotWritten(run, result, full);
     extension.m_path = working;
     fullDescription = full;
   }
@@ -1068,8 +1072,8 @@ bool CZorbPlexar::InstallStoreCopies(InstallRun& run) {
     CZorbPath recorded = working;
     recorded.SetExtension(u"kxi_kind");
     platform::clearLastWriteError();
-    if (const int result = extension.Save(recorded); result != 0)
-      return DescriptionCopyNotWritten(run, result, recorded);
+    const int result = extension.SaveBuilt(recorded, std::move(run.fullText));
+    if (result != 0) return DescriptionCopyNotWritten(run, result, recorded);
     extension.m_path = working;
     storeDescription = recorded;
   }

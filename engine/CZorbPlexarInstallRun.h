@@ -134,6 +134,9 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // get (the working one with its changes, for a bare description).
   CString workingDescription;
   CString fullDescription;
+  // The text of the description with its changes, built with the working
+  // copy from the same tree, for the store's copy of a package's.
+  std::unique_ptr<CZorbExtension::BuiltText> fullText;
   CString temporaryInstallFolder;
   CString productCopy;
   // The product's store, and its path of the extension's copies without

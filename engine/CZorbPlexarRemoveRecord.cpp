@@ -12,6 +12,8 @@
 // install left it. "%", CR and LF in a path are written
 // "%25", "%0D", "%0A". Readers pass over kinds they do not know.
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,18 +42,19 @@ constexpr char16_t kHeader[] = u"PlexarInstallRecord 1";
 constexpr size_t kMaxItems = 1000000;
 
 void Escape(const CString& path, std::u16string& out) {
+  // Runs without a unit to escape go in whole: most paths hold none. The
+  // three all lie at or below "%".
   const char16_t* units = path.Get();
-  for (int32_t i = 0; i < path.GetLength(); ++i) {
-    const char16_t unit = units[i];
-    if (unit == u'%')
-      out += u"%25";
-    else if (unit == u'\r')
-      out += u"%0D";
-    else if (unit == u'\n')
-      out += u"%0A";
-    else
-      out += unit;
+  const size_t length = static_cast<size_t>(path.GetLength());
+  size_t from = 0;
+  for (size_t at = 0; at < length; ++at) {
+    const char16_t unit = units[at];
+    if (unit > u'%' || (unit != u'%' && unit != u'\r' && unit != u'\n')) continue;
+    out.append(units + from, at - from);
+    out += unit == u'%' ? u"%25" : unit == u'\r' ? u"%0D" : u"%0A";
+    from = at + 1;
   }
+  out.append(units + from, length - from);
 }
 
 // The path of a line, its escapes undone; false when malformed or empty.
@@ -298,7 +301,19 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
   if (path.GetLength() == 0) return -1;
   if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->Forget(path);
   // Built aside and made a string once: a line per installed file.
-  std::u16string lines = kHeader;
+  // Room for every line at once: a line per installed file, no regrowth.
+  size_t room = std::size(kHeader) + 1;
+  auto roomFor = [&room](const CZorbTypedVector<CString>& list, size_t extra) {
+    for (const CString& item : list) room += static_cast<size_t>(item.GetLength()) + extra;
+  };
+  roomFor(items.m_files, 3);
+  roomFor(items.m_folders, 3);
+  roomFor(items.m_chosenFolders, 3);
+  for (const InstalledItems::Stamped& stamped : items.m_stamps)
+    room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
+  std::u16string lines;
+  lines.reserve(room);
+  lines += kHeader;
   lines += u'\n';
   auto line = [&lines](const char16_t* kind, const CString& item) {
     lines += kind;
@@ -321,11 +336,18 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
     lines += u'\n';
   }
   for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
+  auto number = [&lines](auto value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (const char* digit = digits; digit != end; ++digit) lines += static_cast<char16_t>(*digit);
+    lines += u' ';
+  };
   for (const InstalledItems::Stamped& stamped : items.m_stamps) {
-    const std::string numbers = "S " + std::to_string(stamped.m_stamp.size) + " " +
-                                std::to_string(stamped.m_stamp.seconds) + " " +
-                                std::to_string(stamped.m_stamp.nanoseconds) + " ";
-    lines.append(numbers.begin(), numbers.end());
+    // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
+    lines += u"S ";
+    number(stamped.m_stamp.size);
+    number(stamped.m_stamp.seconds);
+    number(stamped.m_stamp.nanoseconds);
     Escape(stamped.m_path, lines);
     lines += u'\n';
   }

@@ -1,6 +1,7 @@
 #include "extension/CZorbExtension.h"
 
 #include <atomic>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -859,6 +860,7 @@ void AppendSection(const CZorbTypedVector<Set*>& sets, const char16_t* section, 
 }  // namespace
 
 void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) const {
+  if (!withChanges) return DoBuildXml(level, text, nullptr, nullptr);
   // Into text itself when it is empty: a long description is not copied
   // once more.
   CString own;
@@ -870,15 +872,37 @@ void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) cons
     CZorbString::MacToWin(out.GetBuffer(length));
     out.ReleaseBuffer(length);
   }
-  if (withChanges)
-    AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level, out);
+  AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level, out);
+  AppendClosing(level, out);
+  if (!intoText) text += out;
+}
+
+void CZorbExtension::DoBuildXml(int level, CString& text, CString* section, int32_t* at) const {
+  CString own;
+  const bool intoText = text.GetLength() == 0;
+  CString& out = intoText ? text : own;
+  BuildDescription(level, out);
+  if (m_windowsCharset && out.GetLength() > 0) {
+    const int32_t length = out.GetLength();
+    CZorbString::MacToWin(out.GetBuffer(length));
+    out.ReleaseBuffer(length);
+  }
+  if (section && at) {
+    *at = out.GetLength() + (intoText ? 0 : text.GetLength());
+    AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level,
+                                            *section);
+  }
+  AppendClosing(level, out);
+  if (!intoText) text += out;
+}
+
+void CZorbExtension::AppendClosing(int level, CString& out) const {
   AppendSection<CZorbStandardHelpChanges>(m_helpChanges, u"help-changes", level, out);
   out += u'\r';
   kxi::AppendNode(m_signInfos, level + 1, out);
   out += u'\r';
   out += Tabs(level);
   out += u"</quillory-extension>\r";
-  if (!intoText) text += out;
 }
 
 void CZorbExtension::OutputText(const CString& text, const char16_t* tag, const CString& indent,
@@ -917,7 +941,35 @@ void CZorbExtension::OutputText(const CString& text, const char16_t* tag, const 
 
 int CZorbExtension::SaveWithoutConfigChangeSection(const char16_t* path) {
   CZorbString text;
-  DoBuildXml(0, text, false);
+  DoBuildXml(0, text, nullptr, nullptr);
+  return SaveText(path, text);
+}
+
+int CZorbExtension::SaveWithoutConfigChangeSection(const char16_t* path,
+                                                   std::unique_ptr<BuiltText>& built) {
+  built.reset();
+  // What Save refuses is left to it.
+  if (IsNestedDeeperThan(kMaxDepth)) return SaveWithoutConfigChangeSection(path);
+  try {
+    built = std::make_unique<BuiltText>();
+    DoBuildXml(0, built->text, &built->section, &built->at);
+  } catch (const std::exception&) {
+    built.reset();
+    return SaveWithoutConfigChangeSection(path);
+  }
+  return SaveText(path, built->text);
+}
+
+int CZorbExtension::SaveBuilt(const char16_t* path, std::unique_ptr<BuiltText> built) {
+  if (!built) return Save(path);
+  // The text grows in place: the save that left it held it already.
+  if (built->section.GetLength() > 0)
+    built->text.Insert(built->section.Get(), static_cast<uint32_t>(built->section.GetLength()),
+                       static_cast<uint32_t>(built->at));
+  return SaveText(path, built->text);
+}
+
+int CZorbExtension::SaveText(const char16_t* path, const CZorbString& text) {
   const uint32_t encoding = m_encoding;
   m_encoding = CZorbUnicodeConverter::kUTF8;
   const CString target = path && *path ? CString(path) : m_path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "config/CZorbExtensionButton.h"
@@ -104,6 +105,16 @@ class CZorbExtension : public CZorbXmlFile {
   // Appends the description's XML to text at level; the configuration
   // change sets only with withChanges (the help sets always).
   void DoBuildXml(int level, CString& text, bool withChanges) const;
+  // The same without the configuration changes into text; when section is
+  // given, their section goes there, and at is where it belongs in text.
+  void DoBuildXml(int level, CString& text, CString* section, int32_t* at) const;
+  // The text of a save without the configuration changes, and what makes
+  // it the text Save writes.
+  struct BuiltText {
+    CZorbString text;
+    CZorbString section;
+    int32_t at = 0;
+  };
   // One text element (description, ui-access, license-agreement and their
   // localize forms): its text in a CDATA section, a carriage return after
   // each "<br>".
@@ -113,6 +124,13 @@ class CZorbExtension : public CZorbXmlFile {
   // path, or to the own path when path is null or empty, then gives the
   // own path the type 'TEXT' and the creator 'QqXm'. DoSave's result.
   int SaveWithoutConfigChangeSection(const char16_t* path);
+  // The same, keeping in built what makes the text Save would write from
+  // the same tree, built in the same pass (nothing for a tree Save refuses);
+  // the tree must not change before SaveBuilt writes it.
+  int SaveWithoutConfigChangeSection(const char16_t* path, std::unique_ptr<BuiltText>& built);
+  // Save from what the call above kept, which goes with it; without it,
+  // the text is built anew.
+  int SaveBuilt(const char16_t* path, std::unique_ptr<BuiltText> built);
   // Writes that copy, with the package type and the given enabled-for-
   // enable-all flag, into folder under the description's file name. The
   // extension is left as it was. The save's result.
@@ -287,6 +305,10 @@ class CZorbExtension : public CZorbXmlFile {
   bool m_installTimeSet = false;
 
  private:
+  // The help sections, the signatures and the end tag.
+  void AppendClosing(int level, CString& out) const;
+  // Writes text in UTF-8 as the saves above do.
+  int SaveText(const char16_t* path, const CZorbString& text);
   // The checks after a description was parsed; 0 or -5.
   int Check(CZorbTypedList<CZorbString>* errors);
   // The root's start tag and every element below it but the change sections.

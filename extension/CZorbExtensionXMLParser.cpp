@@ -35,6 +35,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/Utf.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -994,25 +995,65 @@ bool AbsentFromListedFolder(const CString& colon) {
 
 }  // namespace
 
+namespace {
+
+// The POSIX form of a colon path's last component as the conversion of the
+// whole path gives it; none where the whole path must be converted.
+std::optional<std::string> PosixName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u".." ||
+      name.find(u'\0') != std::u16string_view::npos)
+    return std::nullopt;
+  std::optional<std::string> posix = platform::utf16ToUtf8(name);
+  if (posix)
+    for (char& unit : *posix)
+      if (unit == '/') unit = ':';
+  return posix;
+}
+
+}  // namespace
+
 bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
-  const auto posix = platform::colonToPosix(View(path));
-  if (!posix) return false;
-  const size_t slash = posix->rfind('/');
-  if (slash == std::string::npos || slash == 0 || slash + 1 >= posix->size()) return false;
-  ListedFolder& folder = m_listedFolders[posix->substr(0, slash)];
+  // The folder's POSIX path is worked out once for the entries that follow
+  // one another in it; only the name is converted for the others.
+  const std::u16string_view colon = View(path);
+  const size_t cut = colon.rfind(u':');
+  std::string folderPath;
+  std::string name;
+  std::optional<std::string> converted;
+  if (cut != std::u16string_view::npos && !m_lastColonFolder.empty() &&
+      colon.substr(0, cut) == m_lastColonFolder)
+    converted = PosixName(colon.substr(cut + 1));
+  if (converted) {
+    folderPath = m_lastPosixFolder;
+    name = std::move(*converted);
+  } else {
+    const auto posix = platform::colonToPosix(colon);
+    if (!posix) return false;
+    const size_t slash = posix->rfind('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= posix->size()) return false;
+    folderPath = posix->substr(0, slash);
+    name = posix->substr(slash + 1);
+    // Kept only where the path splits the same way in both forms.
+    m_lastColonFolder.clear();
+    if (cut != std::u16string_view::npos && PosixName(colon.substr(cut + 1)) == name) {
+      m_lastColonFolder = colon.substr(0, cut);
+      m_lastPosixFolder = folderPath;
+    }
+  }
+  ListedFolder& folder = m_listedFolders[folderPath];
   if (!folder.listed) {
     // A folder with one source is looked at through that source alone.
     if (++folder.asked < 2) return false;
     folder.listed = true;
     std::vector<platform::RawDirEntry> entries;
-    if (platform::fileSystem().listDirectory(posix->substr(0, slash), entries) != 0) return false;
+    if (platform::fileSystem().listDirectory(folderPath, entries) != 0) return false;
     folder.kinds.reserve(entries.size());
     for (platform::RawDirEntry& entry : entries)
       folder.kinds.emplace(std::move(entry.name), entry.type);
   }
   // Only a name listed as spelled, and listed as a plain file, is told;
   // another spelling, or a kind the listing does not give, is looked at.
-  const auto found = folder.kinds.find(posix->substr(slash + 1));
+  const auto found = folder.kinds.find(name);
   return found != folder.kinds.end() && found->second == DT_REG;
 }
 

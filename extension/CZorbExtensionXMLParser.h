@@ -190,6 +190,10 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
     std::unordered_map<std::string, unsigned char> kinds;
   };
   std::unordered_map<std::string, ListedFolder> m_listedFolders;
+  // The colon path of the folder last asked about and its POSIX path: the
+  // entries of one folder come one after another.
+  std::u16string m_lastColonFolder;
+  std::string m_lastPosixFolder;
   // The folder of the description at m_baseOf, once known.
   bool m_baseKnown = false;
   CString m_baseOf;

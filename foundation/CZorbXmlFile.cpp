@@ -61,6 +61,16 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
   // would otherwise hold four bytes a unit, and then a second copy.
   if (Conv::EncodingIsUTF8(encoding)) {
     const char16_t* units = text.Get();
+    // Plain ASCII, most of what is written, is narrowed unit by unit; both
+    // loops take whole vectors at a time.
+    char16_t all = 0;
+    for (uint32_t i = 0; i < length; ++i) all |= units[i];
+    if (all < 0x80) {
+      bytes.resize(markLength + length);
+      char* out = bytes.data() + markLength;
+      for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(units[i]);
+      return true;
+    }
     uint64_t size = 0;
     for (uint32_t i = 0; i < length; ++i) {
       const char16_t unit = units[i];

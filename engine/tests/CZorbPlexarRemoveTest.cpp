@@ -345,6 +345,22 @@ TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
   same(read, items);
 
   const std::string written = sandbox.readFile("work/store/Odd.Lumen 11.kxi_written");
+  // Stored records are read by other versions too: the bytes stay as they are.
+  const std::string lines =
+      "F Disk:a%0D%0Ab:c %2525 d\n"
+      "F Disk:\xC3\x89t\xC3\xA9:\xE6\x97\xA5\xE6\x9C\xAC.js\n"
+      "F Disk:x\n"
+      "D Disk:f%250A\n"
+      "R 7 Disk:host:menu.xml\n"
+      "R 8 Disk:host:tool 100%25.htm\n"
+      "O 8 Other 2.Lumen 11.kxi_written\n"
+      "C Disk:chosen%0Dfolder\n"
+      "S 12 -3600 999999999 Disk:a%0D%0Ab:c %2525 d\n"
+      "S 0 1700000000 0 Disk:\xC3\x89t\xC3\xA9:\xE6\x97\xA5\xE6\x9C\xAC.js\n";
+  EXPECT_EQ(written.rfind("PlexarInstallRecord 1\nF ", 0), 0u);
+  ASSERT_GE(written.size(), lines.size());
+  EXPECT_EQ(written.substr(written.size() - lines.size()), lines);
+  EXPECT_NE(written.find("100%25.htm\n" + lines.substr(0, 2)), std::string::npos);
   std::string crlf;
   for (const char c : written) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", crlf);

@@ -440,5 +440,47 @@ TEST_F(FullDescription, GoldenCopies) {
             exttest::ReadFixture("golden/enable-all-copy.kxi"));
 }
 
+TEST_F(FullDescription, OnePassWritesBothCopiesAsTheirOwnSavesWould) {
+  // The copy without the configuration changes and the one with them, from
+  // one pass: byte for byte what the two saves write, whatever the root
+  // and the character set.
+  struct Case {
+    bool windowsCharset;
+    bool writePackageType;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.windowsCharset << c.writePackageType);
+    e.m_windowsCharset = c.windowsCharset;
+    e.m_writePackageType = c.writePackageType;
+    ASSERT_EQ(e.SaveWithoutConfigChangeSection(Colon("alone.kxi_brio")), 0);
+    ASSERT_EQ(e.Save(Colon("alone.kxi")), 0);
+    std::unique_ptr<CZorbExtension::BuiltText> built;
+    ASSERT_EQ(e.SaveWithoutConfigChangeSection(Colon("paired.kxi_brio"), built), 0);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(e.SaveBuilt(Colon("paired.kxi"), std::move(built)), 0);
+    const std::string without = sandbox.readFile(std::string(kPackage) + "alone.kxi_brio");
+    const std::string with = sandbox.readFile(std::string(kPackage) + "alone.kxi");
+    EXPECT_NE(without, with);
+    EXPECT_EQ(sandbox.readFile(std::string(kPackage) + "paired.kxi_brio"), without);
+    EXPECT_EQ(sandbox.readFile(std::string(kPackage) + "paired.kxi"), with);
+  }
+}
+
+TEST_F(KxiWriter, OnePassLeavesATreeTooDeepToTheSaveThatRefusesIt) {
+  CZorbExtension e;
+  e.m_name = u"x";
+  CZorbXmlObject* parent = &e;
+  for (int level = 0; level < CZorbXmlObject::kMaxDepth + 1; ++level) {
+    auto* child = new CZorbXmlObject(u"e");
+    parent->m_children.push_back(child);
+    parent = child;
+  }
+  std::unique_ptr<CZorbExtension::BuiltText> built;
+  e.SaveWithoutConfigChangeSection(Colon("deep.kxi_brio"), built);
+  EXPECT_EQ(built, nullptr);
+  EXPECT_NE(e.SaveBuilt(Colon("deep.kxi"), std::move(built)), 0);
+  EXPECT_FALSE(sandbox.exists(std::string(kPackage) + "deep.kxi"));
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
