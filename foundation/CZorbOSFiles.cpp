@@ -1,8 +1,13 @@
 // CZorbOS: existence tests, creating and deleting, attributes, permissions,
 // access probes, temporary names and path <-> reference conversion.
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -20,6 +25,7 @@
 #include "platform/os/AccessProbe.h"
 #include "platform/os/Applications.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/os/MacStatus.h"
@@ -147,6 +153,62 @@ bool WalkFolder(const char16_t* path, bool (*fileTest)(const char16_t*),
 
 bool AlwaysTrue(const char16_t*) {
   return true;
+}
+
+bool DeleteFailed(const std::string& path, int err) {
+  Log(Logger::kDebug, "Can't delete " + path + ": " + std::strerror(err), __LINE__);
+  return false;
+}
+
+// unlink, tried again while the item is busy: once when forced, else a few
+// times a second apart.
+int UnlinkBusy(platform::IFileSystem& fs, const std::string& path, bool force) {
+  int err = fs.unlink(path);
+  for (int i = 0; err == EBUSY && i < (force ? 1 : kBusyRetries); ++i) {
+    if (!force) {
+      CZorbTimer timer(kBusyWaitMs);
+      timer.Start();
+      timer.Wait();
+    }
+    err = fs.unlink(path);
+  }
+  return err;
+}
+
+bool RemoveListed(platform::IFileSystem& fs, const std::string& path, unsigned char type,
+                  bool force);
+
+// A folder known to hold items: one listing, every item in it removed (in
+// name order, stopping at the first that stays), then the folder itself.
+// Paths are POSIX; a sidecar is listed, and removed, as any other file.
+bool EmptyAndRemoveFolder(platform::IFileSystem& fs, const std::string& folder, bool force) {
+  std::vector<platform::RawDirEntry> items;
+  if (const int err = fs.listDirectory(folder, items)) return DeleteFailed(folder, err);
+  std::sort(items.begin(), items.end(),
+            [](const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
+              return a.name < b.name;
+            });
+  for (const platform::RawDirEntry& item : items)
+    if (!RemoveListed(fs, platform::joinPath(folder, item.name), item.type, force)) return false;
+  if (const int err = fs.rmdir(folder)) return DeleteFailed(folder, err);
+  return true;
+}
+
+// One listed item. A folder is removed at once when empty (rmdir takes no
+// link), and emptied first otherwise; anything else, a link too, is
+// unlinked as itself, so nothing is followed.
+bool RemoveListed(platform::IFileSystem& fs, const std::string& path, unsigned char type,
+                  bool force) {
+  if (type != DT_DIR) {
+    const int err = UnlinkBusy(fs, path, force);
+    if (err == 0) return true;
+    // An item the listing gave no kind for may be a folder.
+    if (type != DT_UNKNOWN || (err != EISDIR && err != EPERM)) return DeleteFailed(path, err);
+  }
+  const int err = fs.rmdir(path);
+  if (err == 0) return true;
+  if (err != ENOTEMPTY && err != EEXIST) return DeleteFailed(path, err);
+  return EmptyAndRemoveFolder(fs, path, force);
 }
 
 }  // namespace
@@ -329,6 +391,15 @@ bool CZorbOS::DeleteDirectoryWithoutRollback(const char16_t* path, bool force) {
   if (IsBlank(path)) return false;
   // A link to a folder goes as a link: what it leads to is not part of the tree.
   const CString posixPath = WithoutColon(CString(path));
+  if (const std::optional<std::string> posix =
+          platform::colonToPosix(std::u16string_view(posixPath.Get(), posixPath.GetLength()))) {
+    platform::IFileSystem& fs = platform::fileSystem();
+    const int err = fs.rmdir(*posix);
+    if (err == 0) return true;
+    if (err == ENOTDIR) return IsFileSymbolicLink(posixPath) && DeleteFile(posixPath, force);
+    if (err != ENOTEMPTY && err != EEXIST) return DeleteFailed(*posix, err);
+    return EmptyAndRemoveFolder(fs, *posix, force);
+  }
   if (IsFileSymbolicLink(posixPath)) return DeleteFile(posixPath, force);
   std::vector<PATH_INFO> items;
   ConstructSubFolderAndFileList(path, items);
