@@ -175,40 +175,49 @@ int UnlinkBusy(platform::IFileSystem& fs, const std::string& path, bool force) {
   return err;
 }
 
-bool RemoveListed(platform::IFileSystem& fs, const std::string& path, unsigned char type,
-                  bool force);
+// A removed item's references go from the cache: a new item at its path
+// may get its node number, and must not pass for it.
+void Forget(const std::string& posix, bool folder) {
+  const std::optional<std::u16string> colon = platform::posixToColon(posix);
+  if (!colon) return;
+  const CString key(colon->c_str(), static_cast<uint32_t>(colon->size()));
+  EraseFSRefCache(key);
+  if (folder) EraseFSRefCache(WithColon(key));
+}
 
-// A folder known to hold items: one listing, every item in it removed (in
-// name order, stopping at the first that stays), then the folder itself.
-// Paths are POSIX; a sidecar is listed, and removed, as any other file.
+// A folder (POSIX path) and all it holds: one listing, every item in it
+// removed in name order, stopping at the first that stays, then the folder.
+// A folder inside is taken the same way; anything else, a link too, is
+// unlinked as itself, so nothing is followed and nothing unlisted goes. A
+// sidecar is listed, and removed, as the file it is.
 bool EmptyAndRemoveFolder(platform::IFileSystem& fs, const std::string& folder, bool force) {
   std::vector<platform::RawDirEntry> items;
-  if (const int err = fs.listDirectory(folder, items)) return DeleteFailed(folder, err);
+  if (const int err = fs.listDirectory(folder, items)) {
+    // A folder that cannot be listed may still be empty.
+    if (err == ENOENT || err == ENOTDIR || fs.rmdir(folder) != 0) return DeleteFailed(folder, err);
+    Forget(folder, true);
+    return true;
+  }
   std::sort(items.begin(), items.end(),
             [](const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
               return a.name < b.name;
             });
-  for (const platform::RawDirEntry& item : items)
-    if (!RemoveListed(fs, platform::joinPath(folder, item.name), item.type, force)) return false;
-  if (const int err = fs.rmdir(folder)) return DeleteFailed(folder, err);
-  return true;
-}
-
-// One listed item. A folder is removed at once when empty (rmdir takes no
-// link), and emptied first otherwise; anything else, a link too, is
-// unlinked as itself, so nothing is followed.
-bool RemoveListed(platform::IFileSystem& fs, const std::string& path, unsigned char type,
-                  bool force) {
-  if (type != DT_DIR) {
-    const int err = UnlinkBusy(fs, path, force);
-    if (err == 0) return true;
-    // An item the listing gave no kind for may be a folder.
-    if (type != DT_UNKNOWN || (err != EISDIR && err != EPERM)) return DeleteFailed(path, err);
+  for (const platform::RawDirEntry& item : items) {
+    const std::string path = platform::joinPath(folder, item.name);
+    bool removed = false;
+    if (item.type != DT_DIR) {
+      const int err = UnlinkBusy(fs, path, force);
+      removed = err == 0;
+      // An item the listing gave no kind for may be a folder.
+      if (!removed && (item.type != DT_UNKNOWN || (err != EISDIR && err != EPERM)))
+        return DeleteFailed(path, err);
+      if (removed) Forget(path, false);
+    }
+    if (!removed && !EmptyAndRemoveFolder(fs, path, force)) return false;
   }
-  const int err = fs.rmdir(path);
-  if (err == 0) return true;
-  if (err != ENOTEMPTY && err != EEXIST) return DeleteFailed(path, err);
-  return EmptyAndRemoveFolder(fs, path, force);
+  if (const int err = fs.rmdir(folder)) return DeleteFailed(folder, err);
+  Forget(folder, true);
+  return true;
 }
 
 }  // namespace
@@ -391,16 +400,10 @@ bool CZorbOS::DeleteDirectoryWithoutRollback(const char16_t* path, bool force) {
   if (IsBlank(path)) return false;
   // A link to a folder goes as a link: what it leads to is not part of the tree.
   const CString posixPath = WithoutColon(CString(path));
-  if (const std::optional<std::string> posix =
-          platform::colonToPosix(std::u16string_view(posixPath.Get(), posixPath.GetLength()))) {
-    platform::IFileSystem& fs = platform::fileSystem();
-    const int err = fs.rmdir(*posix);
-    if (err == 0) return true;
-    if (err == ENOTDIR) return IsFileSymbolicLink(posixPath) && DeleteFile(posixPath, force);
-    if (err != ENOTEMPTY && err != EEXIST) return DeleteFailed(*posix, err);
-    return EmptyAndRemoveFolder(fs, *posix, force);
-  }
   if (IsFileSymbolicLink(posixPath)) return DeleteFile(posixPath, force);
+  if (const std::optional<std::string> posix =
+          platform::colonToPosix(std::u16string_view(posixPath.Get(), posixPath.GetLength())))
+    return EmptyAndRemoveFolder(platform::fileSystem(), *posix, force);
   std::vector<PATH_INFO> items;
   ConstructSubFolderAndFileList(path, items);
   for (const auto& item : items) {

@@ -701,23 +701,26 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
       if (fd >= 0) platform::closeQuietly(fs, fd);
     }
   } closeFolder{fs, folderFd};
+  std::string prefix = *root;
+  if (prefix.back() != '/') prefix += '/';
+  std::string path;
+  std::string leaf;
   for (const CZorbZipDirectory::Entry& entry : directory.GetEntries()) {
-    std::string path = *root;
-    if (path.back() != '/') path += '/';
-    path += entry.name;
+    path.assign(prefix).append(entry.name);
     if (entry.isFolder) path.pop_back();
     const size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash);
+    const std::string_view folder = std::string_view(path).substr(0, slash);
     if (folderFd < 0 || folder != openFolder) {
       if (folderFd >= 0) platform::closeQuietly(fs, folderFd);
       folderFd = -1;
-      if (fs.open(folder.empty() ? "/" : folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0,
+      openFolder = folder;
+      if (fs.open(folder.empty() ? "/" : openFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0,
                   folderFd) != 0)
         return false;
-      openFolder = folder;
     }
+    leaf.assign(path, slash + 1);
     struct stat info;
-    if (fs.statAt(folderFd, path.substr(slash + 1), info) != 0) return false;
+    if (fs.statAt(folderFd, leaf, info) != 0) return false;
     const bool isFolder = S_ISDIR(info.st_mode);
     if (S_ISLNK(info.st_mode) || isFolder != entry.isFolder) return false;
     if (!isFolder && (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) != entry.size))

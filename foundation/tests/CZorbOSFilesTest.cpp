@@ -235,10 +235,10 @@ TEST_F(Deleting, TreeWithoutRollbackStopsAtTheFirstFailure) {
   EXPECT_EQ(sandbox.list("t"), (std::vector<std::string>{"c", "d"}));
 }
 
-// A tree goes with one listing of each folder that holds anything (none of
-// an empty one) and nothing looked at item by item; links inside it go as
-// links, whatever they lead to, and sidecars as the files they are.
-TEST_F(Deleting, TreeWithoutRollbackListsEachFullFolderOnceAndFollowsNoLink) {
+// A tree goes with one listing and one removal of each folder, and nothing
+// looked at item by item; links inside it go as links, whatever they lead
+// to, and sidecars as the files they are.
+TEST_F(Deleting, TreeWithoutRollbackListsEachFolderOnceAndFollowsNoLink) {
   sandbox.writeFile("real/keep.txt", "kept");
   sandbox.makeFolder("t/a");
   sandbox.makeFolder("t/b/c");
@@ -253,11 +253,18 @@ TEST_F(Deleting, TreeWithoutRollbackListsEachFullFolderOnceAndFollowsNoLink) {
   EXPECT_FALSE(sandbox.exists("t"));
   EXPECT_EQ(sandbox.readFile("real/keep.txt"), "kept");
   std::vector<std::string> listed;
-  for (const auto& call : faults.calls())
+  std::vector<std::string> removed;
+  for (const auto& call : faults.calls()) {
     if (call.op == platform::kFsList) listed.push_back(call.path);
+    if (call.op == platform::kFsRmdir) removed.push_back(call.path);
+  }
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{sandbox.posix("t"), sandbox.posix("t/b"),
-                                              sandbox.posix("t/e")}));
+  std::sort(removed.begin(), removed.end());
+  const std::vector<std::string> folders = {sandbox.posix("t"),     sandbox.posix("t/a"),
+                                            sandbox.posix("t/b"),   sandbox.posix("t/b/c"),
+                                            sandbox.posix("t/b/d"), sandbox.posix("t/e")};
+  EXPECT_EQ(listed, folders);
+  EXPECT_EQ(removed, folders);
   EXPECT_EQ(faults.callCount(platform::kFsStat | platform::kFsOpenRead), 0);
 }
 
