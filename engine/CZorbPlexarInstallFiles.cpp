@@ -696,6 +696,8 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   auto& entries = run.loaded->m_files.m_children;
   // One path a file, kept for the removal.
   run.written.m_files.reserve(run.written.m_files.size() + entries.size());
+  // The listed paths only grow during the loop.
+  CZorbExtensionPaths::PathMap::iterator lastPath = run.paths.m_files.end();
   for (auto it = entries.begin(); it != entries.end();) {
     auto* file = dynamic_cast<CZorbExtensionFile*>(*it);
     if (!file || !FileApplies(run, *file)) {
@@ -751,9 +753,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       CZorbPath plugin;
       getPluginPath(file->m_source, file->m_folder, destination, destination, plugin);
       run.paths.InsertAbsoluteFilePath(plugin.GetLength() ? CString(plugin) : CString(destination),
-                                       file->m_fileType);
+                                       file->m_fileType, lastPath);
     } else {
-      run.paths.InsertAbsoluteFilePath(destination, file->m_fileType);
+      run.paths.InsertAbsoluteFilePath(destination, file->m_fileType, lastPath);
     }
     // A per-user copy installed again keeps the files it has.
     if (storedPerUser) continue;
