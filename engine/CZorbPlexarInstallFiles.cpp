@@ -6,6 +6,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,35 +92,55 @@ std::string SourceKey(const CString& source) {
 
 // What an entry's paths are worked out from, as written, for the localized
 // paths kept of it.
-std::u16string LocalizedKey(const CZorbExtensionFile& file) {
-  std::u16string key = ToU16(file.m_source);
-  for (const CString& part : {file.m_destination, file.m_folder, file.GetWinExtension()}) {
+std::u16string WrittenAs(const CZorbExtensionFile& file) {
+  std::u16string key;
+  for (const CString& part :
+       {file.m_source, file.m_destination, file.m_folder, file.GetWinExtension()}) {
+    key += U16View(part);
     key += u'\0';
-    key += ToU16(part);
   }
   return key;
 }
 
-// The sources of an unpacked package that exactly one entry reads and no
-// folder entry holds, the description aside: those are renamed into place
-// rather than copied, since nothing reads them again.
-std::set<std::string> SourcesReadOnce(const CZorbExtension& extension, const CString& description) {
-  std::map<std::string, int> uses;
+// The entry still says what the paths were worked out from; compared in
+// place.
+bool StillWrittenAs(const CZorbExtensionFile& file, std::u16string_view written) {
+  for (const CString* part : {&file.m_source, &file.m_destination, &file.m_folder}) {
+    const std::u16string_view text = U16View(*part);
+    if (written.size() <= text.size() || written.compare(0, text.size(), text) != 0 ||
+        written[text.size()] != u'\0')
+      return false;
+    written.remove_prefix(text.size() + 1);
+  }
+  const CString extension = file.GetWinExtension();
+  return written.size() == static_cast<size_t>(extension.GetLength()) + 1 &&
+         written.compare(0, written.size() - 1, U16View(extension)) == 0 && written.back() == u'\0';
+}
+
+// The entries of an unpacked package whose source exactly one entry reads
+// and no folder entry holds, the description aside: those are renamed into
+// place rather than copied, since nothing reads them again.
+std::unordered_set<const CZorbExtensionFile*> SourcesReadOnce(const CZorbExtension& extension,
+                                                              const CString& description) {
+  std::vector<std::pair<const CZorbExtensionFile*, std::string>> keys;
+  keys.reserve(extension.m_files.m_children.size());
+  std::unordered_map<std::string, int> uses;
   std::vector<std::string> folders;
   for (const CZorbXmlObject* child : extension.m_files.m_children) {
     const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
     if (!file) continue;
-    ++uses[SourceKey(file->m_source)];
+    keys.emplace_back(file, SourceKey(file->m_source));
+    ++uses[keys.back().second];
     if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
   }
-  std::set<std::string> once;
+  std::unordered_set<const CZorbExtensionFile*> once;
   const std::string own = SourceKey(description);
-  for (const auto& [key, count] : uses) {
-    if (count != 1 || key.empty() || key == own) continue;
+  for (const auto& [file, key] : keys) {
+    if (uses[key] != 1 || key.empty() || key == own) continue;
     const bool inFolder = std::any_of(folders.begin(), folders.end(), [&key](const std::string& f) {
       return key.compare(0, f.size(), f) == 0;
     });
-    if (!inFolder) once.insert(key);
+    if (!inFolder) once.insert(file);
   }
   return once;
 }
@@ -494,8 +517,11 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
       return fail(Message(msg::kUnknownToken, Shown(destination)));
     }
-    run.localized.insert_or_assign(LocalizedKey(*file),
-                                   std::make_pair(CString(source), CString(destination)));
+    InstallRun::Checked& checked = run.checked[file];
+    checked = InstallRun::Checked();
+    checked.writtenAs = WrittenAs(*file);
+    checked.source = source;
+    checked.destination = destination;
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
@@ -505,7 +531,10 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     // A plain file is told by its own entry; anything else is asked as before.
     std::optional<CZorbOS::FileStamp> stamp;
     const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source, stamp) == Kind::kFile;
-    if (plainFile) run.plainSources.emplace(ToU16(source), stamp);
+    if (plainFile) {
+      checked.plainFile = true;
+      checked.stamp = stamp;
+    }
     const bool sourceIsFolder =
         !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
     if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
@@ -549,11 +578,10 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (!InstallExistingDestination(run, folders, file, destination, sourceIsFolder, inStore,
                                     storedPerUser))
       return false;
-    if (!sourceIsFolder && folders.FolderMissing(destination))
-      run.inMissingFolders.insert(ToU16(destination));
+    if (!sourceIsFolder && folders.FolderMissing(destination)) checked.inMissingFolder = true;
   }
   if (!run.pairs.empty() || !run.mergedFolders.empty() || !run.bundles.empty())
-    run.inMissingFolders.clear();
+    run.missingFoldersHold = false;
   return true;
 }
 
@@ -659,12 +687,17 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
   // The files of an unpacked package are the operation's own.
-  const std::set<std::string> movable = IsPackageKind(run.kind) && run.unpackFolder.GetLength()
-                                            ? SourcesReadOnce(*run.loaded, descriptionName)
-                                            : std::set<std::string>();
+  const std::unordered_set<const CZorbExtensionFile*> movable =
+      IsPackageKind(run.kind) && run.unpackFolder.GetLength()
+          ? SourcesReadOnce(*run.loaded, descriptionName)
+          : std::unordered_set<const CZorbExtensionFile*>();
   // Entries kept as the person asked are not the extension's: a later
   // removal must not delete them.
   auto& entries = run.loaded->m_files.m_children;
+  // One path a file, kept for the removal.
+  run.written.m_files.reserve(run.written.m_files.size() + entries.size());
+  // The listed paths only grow during the loop.
+  CZorbExtensionPaths::PathMap::iterator lastPath = run.paths.m_files.end();
   for (auto it = entries.begin(); it != entries.end();) {
     auto* file = dynamic_cast<CZorbExtensionFile*>(*it);
     if (!file || !FileApplies(run, *file)) {
@@ -696,16 +729,19 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     CZorbPath source(file->m_source);
     CZorbPath destination(file->m_destination);
     // Bundles placed since may have made folders the tokens lead to.
-    const auto known =
-        run.bundles.empty() ? run.localized.find(LocalizedKey(*file)) : run.localized.end();
-    if (known != run.localized.end()) {
-      source = known->second.first;
-      destination = known->second.second;
+    const auto known = run.checked.find(file);
+    const InstallRun::Checked* checked =
+        known != run.checked.end() && StillWrittenAs(*file, known->second.writtenAs)
+            ? &known->second
+            : nullptr;
+    if (checked != nullptr && run.bundles.empty()) {
+      source = checked->source;
+      destination = checked->destination;
     } else if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
                              file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0) {
       return false;
     }
-    if (run.skipped.count(ToU16(destination))) {
+    if (!run.skipped.empty() && run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
       delete file;
       continue;
@@ -717,9 +753,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       CZorbPath plugin;
       getPluginPath(file->m_source, file->m_folder, destination, destination, plugin);
       run.paths.InsertAbsoluteFilePath(plugin.GetLength() ? CString(plugin) : CString(destination),
-                                       file->m_fileType);
+                                       file->m_fileType, lastPath);
     } else {
-      run.paths.InsertAbsoluteFilePath(destination, file->m_fileType);
+      run.paths.InsertAbsoluteFilePath(destination, file->m_fileType, lastPath);
     }
     // A per-user copy installed again keeps the files it has.
     if (storedPerUser) continue;
@@ -762,9 +798,12 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     CInstallCopyFile* copy = nullptr;
     bool folder = false;
     // A plain file is told by its own entry; anything else is asked as before.
+    // What the check found holds only where the entry leads where it did.
+    if (checked != nullptr && (checked->source != source || checked->destination != destination))
+      checked = nullptr;
     const bool plainFile =
         file->m_isEmptyFolder == 0 &&
-        (run.plainSources.count(ToU16(source)) > 0 || KindOf(source) == Kind::kFile);
+        ((checked != nullptr && checked->plainFile) || KindOf(source) == Kind::kFile);
     if (fonts) {
       made = MissingFolders(destination);
       step = new CInstallAddFontResource(source.Get(), destination.Get());
@@ -775,11 +814,11 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
     } else {
       Kind standing = Kind::kUnknown;
-      if (run.inMissingFolders.count(ToU16(destination)) > 0)
+      if (checked != nullptr && checked->inMissingFolder && run.missingFoldersHold)
         standing = Kind::kNothing;
       else if (!KeepReplacedHostFile(run, destination, &standing))
         return false;
-      const bool own = !system && movable.count(SourceKey(file->m_source)) > 0;
+      const bool own = !system && movable.count(file) > 0;
       copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
       if (standing == Kind::kNothing) copy->SetDestinationFoundEmpty();
       // The unpack folder goes whole when the install ends.
@@ -789,11 +828,8 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     if (!RunStepWithRetry(step, destination, folder)) return false;
     // The copy looked for the folders it had to make when it ran.
     if (copy != nullptr) made = copy->GetCreatedFolders();
-    if (copy != nullptr && copy->Renamed()) {
-      const auto plain = run.plainSources.find(ToU16(source));
-      if (plain != run.plainSources.end() && plain->second)
-        run.placedStamps[ToU16(destination)] = *plain->second;
-    }
+    if (copy != nullptr && copy->Renamed() && checked != nullptr && checked->stamp)
+      run.placedStamps.insert_or_assign(ToU16(destination), *checked->stamp);
     if (system) run.restart |= kRestartComputer;
     if (!folder) run.written.m_files.push_back(destination);
     for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);

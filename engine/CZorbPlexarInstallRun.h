@@ -21,6 +21,7 @@
 #include "transaction/CZorbExtensionInstallStep.h"
 
 class CZorbExtension;
+class CZorbExtensionFile;
 class CZorbExtensionProduct;
 
 struct CZorbPlexar::InstallRun : InstallRequest {
@@ -81,23 +82,32 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The path sets are hashed: the paths share long beginnings, which an
   // ordered set compares again at every step.
   std::unordered_map<std::u16string, CString> destinations;
-  // The sources found to be plain files when the destinations were checked,
-  // with their stamps where that look gave them: the unpacked package is
-  // the install's own, so they stay so.
-  std::unordered_map<std::u16string, std::optional<CZorbOS::FileStamp>> plainSources;
   // The stamps of the files renamed into place from the package: a file
   // keeps its size and content date through a rename, so the record needs
   // no look at it again.
   std::unordered_map<std::u16string, CZorbOS::FileStamp> placedStamps;
-  // The file destinations whose folder was missing when they were checked,
-  // where the install copies no folder whole (nothing but its own files can
-  // then come to stand there): their copies need no look at what stands
-  // there, nor anything kept of it.
-  std::unordered_set<std::u16string> inMissingFolders;
-  // The source and destination the check of the destinations worked out
-  // for each entry, by its source and destination as written: the copies
-  // take them from here (an entry changed since is worked out again).
-  std::unordered_map<std::u16string, std::pair<CString, CString>> localized;
+  // What the check of the destinations worked out and found for each
+  // entry, with everything it was worked out from as written: the copies
+  // take it from here while the entry still says the same (an entry
+  // changed or replaced since is worked out and looked at again).
+  struct Checked {
+    // Source, destination, folder and extension as written, each ended by
+    // a zero unit.
+    std::u16string writtenAs;
+    CString source;
+    CString destination;
+    // The source was a plain file, with its stamp where that look gave
+    // one: the unpacked package is the install's own, so it stays so.
+    bool plainFile = false;
+    std::optional<CZorbOS::FileStamp> stamp;
+    // The destination's folder was missing: while the install copies no
+    // folder whole (missingFoldersHold), nothing but its own files can come
+    // to stand there, so its copy needs no look at what stands there, nor
+    // anything kept of it.
+    bool inMissingFolder = false;
+  };
+  std::unordered_map<const CZorbExtensionFile*, Checked> checked;
+  bool missingFoldersHold = true;
   // The record of an earlier install of this extension, read on the first
   // existing destination.
   InstalledItems earlierRecord;

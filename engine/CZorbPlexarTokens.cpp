@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionToken.h"
 #include "extension/CZorbExtensionXMLParser.h"
@@ -255,6 +256,29 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
   // Folders the resolution took from the products' tokens: a destination
   // may lie below them.
   CZorbTypedVector<CString> roots;
+  // The files of one destination folder share its resolution: only the
+  // last product's adjustment and the check sees each file's own name.
+  ProductTokenMemo* memo = ProductTokenMemo::Current();
+  if (memo != nullptr && destination.GetLength() && destination.GetAt(0) == u'$') {
+    if (const ProductTokenMemo::Resolved* kept =
+            memo->FindResolved(product, extension, destination, folder)) {
+      destination = kept->folder + sourceName;
+      if (kept->last) MassageProductDestination(kept->last, destination);
+      if (!IsConfined(destination, kept->roots, extension)) {
+        RefuseDestination(destination);
+        return -1;
+      }
+      return 0;
+    }
+  }
+  const CString asWritten = memo != nullptr ? CString(destination) : CString();
+  // What is kept of the resolution: none where the extension's own tokens
+  // took part (an extension's tokens may change while the memo lives).
+  ProductTokenMemo::Resolved resolved;
+  bool keep = memo != nullptr;
+  // Kept only where the name went on once, by the last round.
+  int named = 0;
+  bool endedNamed = false;
   int count = 0;
   while (destination.GetLength() && destination.GetAt(0) == u'$') {
     if (++count > kMaxTokens) return -6;
@@ -292,6 +316,7 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
             return -1;
           }
           value = localized;
+          keep = false;
           break;
         }
       }
@@ -301,8 +326,22 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     const CString rest = colon < 0 ? CString() : destination.Mid(colon + 1);
     destination = value + rest;
     // The file name goes on once, after the last token.
-    if (destination.GetAt(0) != u'$') destination.Append(sourceName.Get());
+    const bool last = destination.GetAt(0) != u'$';
+    named += last ? 1 : 0;
+    endedNamed = last;
+    if (last) {
+      resolved.folder = destination;
+      resolved.last = remembered;
+      destination.Append(sourceName.Get());
+    }
     if (remembered) MassageProductDestination(remembered, destination);
+    // The adjustment of a folder still holding a token ends the tokens
+    // unusually: such a resolution is not kept.
+    if (!last && (destination.GetLength() == 0 || destination.GetAt(0) != u'$')) keep = false;
+  }
+  if (keep && named == 1 && endedNamed && resolved.folder.GetLength()) {
+    resolved.roots = roots;
+    memo->KeepResolved(product, extension, asWritten, folder, std::move(resolved));
   }
   if (!IsConfined(destination, roots, extension)) {
     RefuseDestination(destination);

@@ -6,7 +6,9 @@
 // look at a missing item also looks at every missing folder above it).
 // Forget() whenever something may have made folders since.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/CString.h"
@@ -22,5 +24,11 @@ class DestinationFolders {
  private:
   // By the folder's path as given: true for a folder found, false for one
   // found missing.
-  std::unordered_map<std::u16string, bool> m_present;
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const {
+      return std::hash<std::u16string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::u16string, bool, ViewHash, std::equal_to<>> m_present;
 };

@@ -47,3 +47,18 @@ void ProductTokenMemo::Keep(const CZorbProduct* product, const CZorbExtension* e
                             Mapped mapped) {
   m_mapped.insert_or_assign(Key(product, extension, name, destination, folder), std::move(mapped));
 }
+
+const ProductTokenMemo::Resolved* ProductTokenMemo::FindResolved(const CZorbProduct* product,
+                                                                 const CZorbExtension* extension,
+                                                                 const CString& destination,
+                                                                 const CString& folder) const {
+  const auto found = m_resolved.find(Key(product, extension, CString(), destination, folder));
+  return found == m_resolved.end() ? nullptr : &found->second;
+}
+
+void ProductTokenMemo::KeepResolved(const CZorbProduct* product, const CZorbExtension* extension,
+                                    const CString& destination, const CString& folder,
+                                    Resolved resolved) {
+  m_resolved.insert_or_assign(Key(product, extension, CString(), destination, folder),
+                              std::move(resolved));
+}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/CZorbTypedVector.h"
 #include "foundation/OutermostOnThread.h"
 
 class CZorbExtension;
@@ -34,9 +35,25 @@ class ProductTokenMemo : public OutermostOnThread<ProductTokenMemo> {
   void Keep(const CZorbProduct* product, const CZorbExtension* extension, const CString& name,
             const CString& destination, const CString& folder, Mapped mapped);
 
+  // What a destination folder as written resolved to: the folder with
+  // every token replaced, before a file's name goes on; the product whose
+  // token came last, which adjusts each file's full destination; and every
+  // folder the maps held.
+  struct Resolved {
+    CString folder;
+    const CZorbProduct* last = nullptr;
+    CZorbTypedVector<CString> roots;
+  };
+  // The resolution kept for these, or null.
+  const Resolved* FindResolved(const CZorbProduct* product, const CZorbExtension* extension,
+                               const CString& destination, const CString& folder) const;
+  void KeepResolved(const CZorbProduct* product, const CZorbExtension* extension,
+                    const CString& destination, const CString& folder, Resolved resolved);
+
  private:
   static std::u16string Key(const CZorbProduct* product, const CZorbExtension* extension,
                             const CString& name, const CString& destination, const CString& folder);
 
   std::unordered_map<std::u16string, Mapped> m_mapped;
+  std::unordered_map<std::u16string, Resolved> m_resolved;
 };

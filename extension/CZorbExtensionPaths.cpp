@@ -51,6 +51,12 @@ void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fi
   if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString(u"1"));
 }
 
+void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode,
+                                                 PathMap::iterator& hint) {
+  hint = m_files.insert_or_assign(hint, path, CString(u"1"));
+  if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString(u"1"));
+}
+
 void CZorbExtensionPaths::InsertWBXSId(const CString& id) {
   m_wbxsIds.SetAt(id, CString(u"1"));
 }

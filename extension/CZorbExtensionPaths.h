@@ -41,6 +41,11 @@ class CZorbExtensionPaths : public CZorbXmlFile {
   // A file-type code of 4 (a plug-in) lists the path among the plug-in
   // files too.
   void InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode);
+  // The same, looking first beside the path hint names (m_files.end() at
+  // first), which then names this path: the files of a description mostly
+  // follow one another in key order. Nothing may be removed from m_files
+  // while a hint is in use.
+  void InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode, PathMap::iterator& hint);
   void InsertWBXSId(const CString& id);
 
   CString m_path;

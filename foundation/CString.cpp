@@ -561,19 +561,25 @@ bool CString::operator==(char16_t ch) const {
 
 namespace {
 
-// As wcscmp, the blocks both texts share skipped whole: keys of ordered
-// maps are mostly paths with long beginnings in common.
+// As wcscmp, the units both texts share skipped eight at a time: keys of
+// ordered maps are mostly paths with long beginnings in common.
 int CompareTexts(const char16_t* a, uint32_t aLength, const char16_t* b, uint32_t bLength) {
   if (!a || !b) return platform::wcscmp(a, b);
-  constexpr uint32_t kBlock = 16;
+  // Some unit of the word is zero.
+  const auto hasZero = [](uint64_t w) {
+    return ((w - 0x0001000100010001ULL) & ~w & 0x8000800080008000ULL) != 0;
+  };
   const uint32_t shared = std::min(aLength, bLength);
   uint32_t at = 0;
-  for (; at + kBlock <= shared; at += kBlock) {
-    if (std::memcmp(a + at, b + at, kBlock * sizeof(char16_t)) != 0) break;
-    // A zero unit ends the text there, as for wcscmp.
-    bool ended = false;
-    for (uint32_t k = 0; k < kBlock; ++k) ended |= a[at + k] == 0;
-    if (ended) return 0;
+  for (; at + 8 <= shared; at += 8) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a + at, sizeof a0);
+    std::memcpy(&a1, a + at + 4, sizeof a1);
+    std::memcpy(&b0, b + at, sizeof b0);
+    std::memcpy(&b1, b + at + 4, sizeof b1);
+    if (((a0 ^ b0) | (a1 ^ b1)) != 0) break;
+    // A zero unit ends both texts there, equal, as for wcscmp.
+    if (hasZero(a0) || hasZero(a1)) return 0;
   }
   return platform::wcscmp(a + at, b + at);
 }

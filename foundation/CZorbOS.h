@@ -296,6 +296,8 @@ class CZorbOS {
   // step: false, with nothing changed, where that cannot be done (dst on
   // another volume, among others).
   [[nodiscard]] static bool MoveFileInVolume(const char16_t* src, const char16_t* dst);
+  // The same for paths held already, with no copy of them.
+  [[nodiscard]] static bool MoveFileInVolume(const CString& src, const CString& dst);
   [[nodiscard]] static bool MoveFileToTrash(const char16_t* path);
   // Renames in place to the last component of newPath.
   [[nodiscard]] static bool RenameFile(const char16_t* path, const char16_t* newPath);

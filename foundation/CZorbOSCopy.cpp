@@ -268,10 +268,21 @@ bool CZorbOS::MoveFile(const char16_t* src, const char16_t* dst) {
 
 bool CZorbOS::MoveFileInVolume(const char16_t* src, const char16_t* dst) {
   if (IsBlank(src) || IsBlank(dst)) return false;
-  const std::optional<std::string> target = ColonToPosix(CString(dst));
+  return MoveFileInVolume(CString(src), CString(dst));
+}
+
+bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination) {
+  if (IsBlank(source) || IsBlank(destination)) return false;
+  const std::optional<std::string> target = ColonToPosix(destination);
+  if (!target) return false;
   platform::FSRef ref;
-  const CString source(src);
-  if (!target || !GetFSRefCached(source, ref)) return false;
+  // A name that a listing of this process's own folder holds as spelt needs
+  // no look: the rename finds the item or fails.
+  std::optional<std::string> exact = ColonToPosix(source);
+  if (exact && platform::listedInMoveScope(*exact))
+    ref.path = std::move(*exact);
+  else if (!GetFSRefCached(source, ref))
+    return false;
   EraseFSRefCache(source);
   // The look-up (or the cache's check of its entry) has just looked at the
   // item: no second look before the rename.

@@ -8,7 +8,7 @@
 namespace zorbos {
 
 std::optional<std::string> ColonToPosix(const CString& colon) {
-  return platform::colonToPosix(ToU16(colon));
+  return platform::colonToPosix(U16View(colon));
 }
 
 CString PosixToColon(const std::string& posix) {

@@ -1,8 +1,13 @@
 // CZorbOS: existence tests, creating and deleting, attributes, permissions,
 // access probes, temporary names and path <-> reference conversion.
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <random>
 
@@ -20,6 +25,7 @@
 #include "platform/os/AccessProbe.h"
 #include "platform/os/Applications.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/FourCharCode.h"
 #include "platform/os/MacStatus.h"
@@ -146,6 +152,71 @@ bool WalkFolder(const char16_t* path, bool (*fileTest)(const char16_t*),
 }
 
 bool AlwaysTrue(const char16_t*) {
+  return true;
+}
+
+bool DeleteFailed(const std::string& path, int err) {
+  Log(Logger::kDebug, "Can't delete " + path + ": " + std::strerror(err), __LINE__);
+  return false;
+}
+
+// unlink, tried again while the item is busy: once when forced, else a few
+// times a second apart.
+int UnlinkBusy(platform::IFileSystem& fs, const std::string& path, bool force) {
+  int err = fs.unlink(path);
+  for (int i = 0; err == EBUSY && i < (force ? 1 : kBusyRetries); ++i) {
+    if (!force) {
+      CZorbTimer timer(kBusyWaitMs);
+      timer.Start();
+      timer.Wait();
+    }
+    err = fs.unlink(path);
+  }
+  return err;
+}
+
+// A removed item's references go from the cache: a new item at its path
+// may get its node number, and must not pass for it.
+void Forget(const std::string& posix, bool folder) {
+  const std::optional<std::u16string> colon = platform::posixToColon(posix);
+  if (!colon) return;
+  const CString key(colon->c_str(), static_cast<uint32_t>(colon->size()));
+  EraseFSRefCache(key);
+  if (folder) EraseFSRefCache(WithColon(key));
+}
+
+// A folder (POSIX path) and all it holds: one listing, every item in it
+// removed in name order, stopping at the first that stays, then the folder.
+// A folder inside is taken the same way; anything else, a link too, is
+// unlinked as itself, so nothing is followed and nothing unlisted goes. A
+// sidecar is listed, and removed, as the file it is.
+bool EmptyAndRemoveFolder(platform::IFileSystem& fs, const std::string& folder, bool force) {
+  std::vector<platform::RawDirEntry> items;
+  if (const int err = fs.listDirectory(folder, items)) {
+    // A folder that cannot be listed may still be empty.
+    if (err == ENOENT || err == ENOTDIR || fs.rmdir(folder) != 0) return DeleteFailed(folder, err);
+    Forget(folder, true);
+    return true;
+  }
+  std::sort(items.begin(), items.end(),
+            [](const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
+              return a.name < b.name;
+            });
+  for (const platform::RawDirEntry& item : items) {
+    const std::string path = platform::joinPath(folder, item.name);
+    bool removed = false;
+    if (item.type != DT_DIR) {
+      const int err = UnlinkBusy(fs, path, force);
+      removed = err == 0;
+      // An item the listing gave no kind for may be a folder.
+      if (!removed && (item.type != DT_UNKNOWN || (err != EISDIR && err != EPERM)))
+        return DeleteFailed(path, err);
+      if (removed) Forget(path, false);
+    }
+    if (!removed && !EmptyAndRemoveFolder(fs, path, force)) return false;
+  }
+  if (const int err = fs.rmdir(folder)) return DeleteFailed(folder, err);
+  Forget(folder, true);
   return true;
 }
 
@@ -330,6 +401,9 @@ bool CZorbOS::DeleteDirectoryWithoutRollback(const char16_t* path, bool force) {
   // A link to a folder goes as a link: what it leads to is not part of the tree.
   const CString posixPath = WithoutColon(CString(path));
   if (IsFileSymbolicLink(posixPath)) return DeleteFile(posixPath, force);
+  if (const std::optional<std::string> posix =
+          platform::colonToPosix(std::u16string_view(posixPath.Get(), posixPath.GetLength())))
+    return EmptyAndRemoveFolder(platform::fileSystem(), *posix, force);
   std::vector<PATH_INFO> items;
   ConstructSubFolderAndFileList(path, items);
   for (const auto& item : items) {

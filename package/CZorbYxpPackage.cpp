@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -107,6 +108,42 @@ std::string MimetypeArchive(const std::string& mimeType, time_t now) {
 
 std::optional<std::string> Posix(const CString& colon) {
   return platform::colonToPosix(std::u16string_view(colon.Get(), colon.GetLength()));
+}
+
+// What tells a file's bytes apart over time: a write changes its size or
+// its change time, which nobody can set back.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t node = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && node == other.node && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The zip-tool mark of the archive last checked for an unpack, so that the
+// checks that follow in the same install do not read its directory again;
+// it answers only for the same file with the same bytes.
+struct CheckedMark {
+  std::mutex lock;
+  std::string path;
+  FileIdentity identity;
+  std::string mark;
+};
+
+CheckedMark& LastCheckedMark() {
+  static CheckedMark checked;
+  return checked;
 }
 
 int32_t Length(const char16_t* text) {
@@ -573,6 +610,8 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     return -1;
   };
   // Our own copy is checked, so it cannot change before the tool reads it.
+  const std::optional<std::string> zipPosix = Posix(zip);
+  const std::optional<FileIdentity> before = zipPosix ? IdentityOf(*zipPosix) : std::nullopt;
   CZorbZipDirectory directory;
   if (!directory.Read(zip, GetUnpackLimits(), unpack)) {
     Log(Logger::kError,
@@ -583,6 +622,13 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     return fail();
   }
   m_zipToolMark = MimetypeProblem(directory);
+  if (before && IdentityOf(*zipPosix) == before) {
+    CheckedMark& checked = LastCheckedMark();
+    const std::lock_guard<std::mutex> hold(checked.lock);
+    checked.path = *zipPosix;
+    checked.identity = *before;
+    checked.mark = m_zipToolMark;
+  }
   std::vector<std::string> arguments;
   PopulateUnPackCommandLineParameters(zip, arguments);
   if (arguments[2].empty() || arguments[4].empty()) return fail();
@@ -611,9 +657,17 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
 std::string CZorbYxpPackage::ZipToolMarkOf(const char16_t* path) {
   // Only the order and the methods of the entries tell the mark: their
   // data is not inflated here (the unpack checks it against the limits).
+  if (!path) return {};
+  // An archive that passed the unpack's stricter check gives the same mark.
+  const std::optional<std::string> posix = Posix(CString(path));
+  if (const std::optional<FileIdentity> identity = posix ? IdentityOf(*posix) : std::nullopt) {
+    CheckedMark& checked = LastCheckedMark();
+    const std::lock_guard<std::mutex> hold(checked.lock);
+    if (checked.path == *posix && checked.identity == *identity) return checked.mark;
+  }
   CZorbZipDirectory directory;
   const UnpackLimits listing{UINT64_MAX, GetUnpackLimits().maxEntries};
-  if (!path || !directory.Read(path, listing)) return {};
+  if (!directory.Read(path, listing)) return {};
   return MimetypeProblem(directory);
 }
 
@@ -647,23 +701,26 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
       if (fd >= 0) platform::closeQuietly(fs, fd);
     }
   } closeFolder{fs, folderFd};
+  std::string prefix = *root;
+  if (prefix.back() != '/') prefix += '/';
+  std::string path;
+  std::string leaf;
   for (const CZorbZipDirectory::Entry& entry : directory.GetEntries()) {
-    std::string path = *root;
-    if (path.back() != '/') path += '/';
-    path += entry.name;
+    path.assign(prefix).append(entry.name);
     if (entry.isFolder) path.pop_back();
     const size_t slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash);
+    const std::string_view folder = std::string_view(path).substr(0, slash);
     if (folderFd < 0 || folder != openFolder) {
       if (folderFd >= 0) platform::closeQuietly(fs, folderFd);
       folderFd = -1;
-      if (fs.open(folder.empty() ? "/" : folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0,
+      openFolder = folder;
+      if (fs.open(folder.empty() ? "/" : openFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0,
                   folderFd) != 0)
         return false;
-      openFolder = folder;
     }
+    leaf.assign(path, slash + 1);
     struct stat info;
-    if (fs.statAt(folderFd, path.substr(slash + 1), info) != 0) return false;
+    if (fs.statAt(folderFd, leaf, info) != 0) return false;
     const bool isFolder = S_ISDIR(info.st_mode);
     if (S_ISLNK(info.st_mode) || isFolder != entry.isFolder) return false;
     if (!isFolder && (!S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) != entry.size))

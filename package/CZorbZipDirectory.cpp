@@ -33,8 +33,18 @@ constexpr uint8_t kHostOSX = 19;
 constexpr uint16_t kFlagUtf8 = 1u << 11;
 constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kFileTypeLink = 0120000;
-// A deflated byte gives at most this many bytes (deflate's best ratio).
+// A deflated byte gives at most this many bytes: a match of 258 bytes
+// costs at least 2 bits (a 1-bit length code and a 1-bit distance code),
+// and 258 * 8 / 2 = 1032 is deflate's best ratio over any block kind.
 constexpr uint64_t kMostInflatedPerByte = 1032;
+// The longest match deflate codes; also the most one symbol gives.
+constexpr uint64_t kLongestMatch = 258;
+// Above this many bytes of data the bound from a block's codes could
+// overflow; such an entry is bounded by the ratio alone.
+constexpr uint64_t kMostBoundedBytes = 1ull << 40;
+// Enough for the codes of any block head: 17 bits, 19 * 3 bits of code
+// length codes and at most 318 code lengths of up to 7 + 7 bits each.
+constexpr size_t kMostHeadBytes = 640;
 
 // Reads exactly n bytes at an absolute position.
 bool ReadAt(pkg::IPkgFSFileCommon& file, uint64_t position, void* out, size_t n) {
@@ -68,6 +78,195 @@ std::string ReasonOf(int code) {
     default:
       return "is truncated or damaged";
   }
+}
+
+// The bound of the ratio alone, for data whose codes are not looked at.
+uint64_t RatioBound(uint64_t compressedSize) {
+  return compressedSize > (UINT64_MAX - kMostInflatedPerByte) / kMostInflatedPerByte
+             ? UINT64_MAX
+             : (compressedSize + 1) * kMostInflatedPerByte;
+}
+
+// Bits of a deflate stream, least significant first; false past the end.
+class BitReader {
+ public:
+  BitReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+  bool Take(int n, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < n; ++i, ++m_position) {
+      if (m_position >= m_size * 8) return false;
+      value |= static_cast<uint32_t>((m_data[m_position >> 3] >> (m_position & 7)) & 1u) << i;
+    }
+    return true;
+  }
+  void ToByte() { m_position = (m_position + 7) & ~uint64_t{7}; }
+  uint64_t Position() const { return m_position; }
+
+ private:
+  const unsigned char* m_data;
+  size_t m_size;
+  uint64_t m_position = 0;
+};
+
+// The canonical code of the code lengths of a dynamic block, decoded bit
+// by bit; only a complete code is taken (an inflater refuses others).
+class CodeLengthCode {
+ public:
+  static constexpr int kSymbols = 19;
+  bool Build(const uint8_t (&lengths)[kSymbols]) {
+    int left = 1;
+    for (int length = 1; length <= 7; ++length) {
+      m_count[length] = 0;
+      for (const uint8_t l : lengths) m_count[length] += l == length ? 1 : 0;
+      left = 2 * left - m_count[length];
+      if (left < 0) return false;
+    }
+    if (left != 0) return false;
+    int at = 0;
+    for (int length = 1; length <= 7; ++length)
+      for (int symbol = 0; symbol < kSymbols; ++symbol)
+        if (lengths[symbol] == length) m_symbols[at++] = symbol;
+    return true;
+  }
+  int Decode(BitReader& in) const {
+    int code = 0;
+    int first = 0;
+    int index = 0;
+    for (int length = 1; length <= 7; ++length) {
+      uint32_t bit;
+      if (!in.Take(1, bit)) return -1;
+      code |= static_cast<int>(bit);
+      if (code - m_count[length] < first) return m_symbols[index + (code - first)];
+      index += m_count[length];
+      first = (first + m_count[length]) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+ private:
+  int m_count[8] = {};
+  int m_symbols[kSymbols] = {};
+};
+
+// The most a deflate stream of compressedSize bytes, starting with head,
+// can inflate to. A stream whose first block is its last is held by that
+// block's codes: every symbol costs at least its code's length (and a
+// match its extra bits and the cheapest distance), so the data left after
+// the block's head gives at most its bits times the best bytes per bit of
+// those codes, and one symbol more for a tool that reads a byte past the
+// data. Any other stream is held by deflate's best ratio.
+uint64_t MostInflated(const unsigned char* head, size_t headSize, uint64_t compressedSize) {
+  const uint64_t fallback = RatioBound(compressedSize);
+  if (compressedSize == 0 || compressedSize > kMostBoundedBytes) return fallback;
+  BitReader in(head, headSize);
+  uint32_t last;
+  uint32_t kind;
+  if (!in.Take(1, last) || !in.Take(2, kind) || !last) return fallback;
+  if (kind == 0) {
+    // Stored: exactly the length its head gives.
+    uint32_t length;
+    uint32_t complement;
+    in.ToByte();
+    if (!in.Take(16, length) || !in.Take(16, complement) || length != (~complement & 0xFFFFu))
+      return fallback;
+    return length;
+  }
+  constexpr int kMostCodes = 288 + 32;
+  uint8_t lengths[kMostCodes] = {};
+  int literalCodes = 0;
+  int distanceCodes = 0;
+  if (kind == 1) {
+    literalCodes = 288;
+    distanceCodes = 32;
+    for (int symbol = 0; symbol < literalCodes; ++symbol)
+      lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+    for (int symbol = 0; symbol < distanceCodes; ++symbol) lengths[literalCodes + symbol] = 5;
+  } else if (kind == 2) {
+    uint32_t hlit;
+    uint32_t hdist;
+    uint32_t hclen;
+    if (!in.Take(5, hlit) || !in.Take(5, hdist) || !in.Take(4, hclen)) return fallback;
+    literalCodes = static_cast<int>(hlit) + 257;
+    distanceCodes = static_cast<int>(hdist) + 1;
+    static constexpr uint8_t kOrder[CodeLengthCode::kSymbols] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+    uint8_t codeLengths[CodeLengthCode::kSymbols] = {};
+    for (uint32_t i = 0; i < hclen + 4; ++i) {
+      uint32_t length;
+      if (!in.Take(3, length)) return fallback;
+      codeLengths[kOrder[i]] = static_cast<uint8_t>(length);
+    }
+    CodeLengthCode code;
+    if (!code.Build(codeLengths)) return fallback;
+    const int total = literalCodes + distanceCodes;
+    for (int at = 0; at < total;) {
+      const int symbol = code.Decode(in);
+      if (symbol < 0) return fallback;
+      if (symbol < 16) {
+        lengths[at++] = static_cast<uint8_t>(symbol);
+        continue;
+      }
+      uint32_t repeat;
+      uint8_t length = 0;
+      if (symbol == 16) {
+        if (at == 0 || !in.Take(2, repeat)) return fallback;
+        length = lengths[at - 1];
+        repeat += 3;
+      } else if (symbol == 17) {
+        if (!in.Take(3, repeat)) return fallback;
+        repeat += 3;
+      } else {
+        if (!in.Take(7, repeat)) return fallback;
+        repeat += 11;
+      }
+      if (at + static_cast<int>(repeat) > total) return fallback;
+      for (uint32_t i = 0; i < repeat; ++i) lengths[at++] = length;
+    }
+  } else {
+    return fallback;
+  }
+
+  static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                               15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                               67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr uint8_t kDistanceExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                 4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  // The cheapest distance; codes no inflater takes count as free.
+  uint64_t distanceCost = UINT64_MAX;
+  for (int symbol = 0; symbol < distanceCodes; ++symbol)
+    if (const uint8_t length = lengths[literalCodes + symbol])
+      distanceCost =
+          std::min<uint64_t>(distanceCost, length + (symbol < 30 ? kDistanceExtra[symbol] : 0));
+  // The best bytes per bit, as bytes over bits.
+  uint64_t bestBytes = 0;
+  uint64_t bestBits = 1;
+  const auto consider = [&](uint64_t bytes, uint64_t bits) {
+    if (bytes * bestBits > bestBytes * bits) {
+      bestBytes = bytes;
+      bestBits = bits;
+    }
+  };
+  for (int symbol = 0; symbol < literalCodes; ++symbol) {
+    const uint8_t length = lengths[symbol];
+    if (length == 0 || symbol == 256) continue;
+    if (symbol < 256) {
+      consider(1, length);
+    } else if (distanceCost != UINT64_MAX) {
+      const int index = symbol - 257;
+      const uint64_t most =
+          index < 29 ? kLengthBase[index] + (1u << kLengthExtra[index]) - 1 : kLongestMatch;
+      consider(std::min(most, kLongestMatch),
+               length + (index < 29 ? kLengthExtra[index] : 0) + distanceCost);
+    }
+  }
+  const uint64_t headBits = in.Position();
+  const uint64_t bits = 8 * (compressedSize + 1);
+  const uint64_t dataBits = bits > headBits ? bits - headBits : 0;
+  return std::min(fallback, (dataBits * bestBytes + bestBits - 1) / bestBits + kLongestMatch);
 }
 
 }  // namespace
@@ -123,12 +322,20 @@ bool CZorbZipDirectory::Read(pkg::IPkgFSFileCommon& file, const CZorbPackage::Un
     for (const auto& record : directory.getEntries())
       if (!AddEntry(*record, limits, folder, names)) return false;
 
-    const std::vector<bool> inflate = ToInflate(limits);
+    // Every header first, each giving what its data could come to; then
+    // only the data the limits need inflated.
     const auto& records = directory.getEntries();
+    std::vector<uint64_t> bounds(m_entries.size(), 0);
+    std::vector<uint64_t> starts(m_entries.size(), 0);
     for (size_t i = 0; i < records.size(); ++i) {
       if (m_entries[i].isFolder) continue;
-      if (!CheckData(file, *records[i], m_entries[i], inflate[i])) return false;
-      if (inflate[i]) m_dataInflated = true;
+      if (!CheckData(file, *records[i], m_entries[i], starts[i], bounds[i])) return false;
+    }
+    const std::vector<bool> inflate = ToInflate(bounds, limits);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+      if (!inflate[i]) continue;
+      m_dataInflated = true;
+      if (!Inflates(file, starts[i], m_entries[i])) return false;
     }
   } catch (const pkg::PackageException& error) {
     return Fail(ReasonOf(error.getErrorCode()));
@@ -272,24 +479,18 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   return true;
 }
 
-std::vector<bool> CZorbZipDirectory::ToInflate(const CZorbPackage::UnpackLimits& limits) const {
+std::vector<bool> CZorbZipDirectory::ToInflate(std::vector<uint64_t>& bounds,
+                                               const CZorbPackage::UnpackLimits& limits) const {
   std::vector<bool> inflate(m_entries.size(), false);
   uint64_t largest = 0;
   for (const Entry& entry : m_entries) largest = std::max(largest, entry.size);
   // What each file could come to, held to the largest announced size; the
   // stored ones are checked to hold exactly their size.
-  std::vector<uint64_t> bounds(m_entries.size(), 0);
   uint64_t most = 0;
   for (size_t i = 0; i < m_entries.size(); ++i) {
-    const Entry& entry = m_entries[i];
-    if (entry.isFolder) continue;
-    uint64_t bound = entry.compressedSize;
-    if (entry.method != 0)
-      bound = bound > (UINT64_MAX - kMostInflatedPerByte) / kMostInflatedPerByte
-                  ? UINT64_MAX
-                  : (bound + 1) * kMostInflatedPerByte;
-    bounds[i] = std::min(largest, bound);
-    most += bounds[i];
+    if (m_entries[i].isFolder) continue;
+    bounds[i] = std::min(largest, bounds[i]);
+    most = bounds[i] > UINT64_MAX - most ? UINT64_MAX : most + bounds[i];
   }
   if (most <= limits.maxExpandedBytes) return inflate;
   // An inflated file is known to give exactly its size: inflate those that
@@ -313,7 +514,7 @@ std::vector<bool> CZorbZipDirectory::ToInflate(const CZorbPackage::UnpackLimits&
 
 bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
                                   const pkg::zip::ZpCentralDirEntry& record, const Entry& entry,
-                                  bool inflateData) {
+                                  uint64_t& start, uint64_t& bound) {
   if (entry.localOffset > m_length)
     return Fail("has no local header where its directory says: " + entry.name);
   std::unique_ptr<pkg::zip::ZpLocalFileEntry> local;
@@ -331,15 +532,25 @@ bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
       (local->getCompressedSize() != entry.compressedSize ||
        local->getUncompressedSize() != entry.size || header.crc32 != record.header.crc32))
     return Fail("has a local header that disagrees with its directory: " + entry.name);
-  const uint64_t start = entry.localOffset + local->getSize();
+  start = entry.localOffset + local->getSize();
   if (start > m_length || entry.compressedSize > m_length - start) return Fail("is truncated");
   if (entry.method == 0) {
     if (entry.compressedSize != entry.size)
       return Fail("holds an entry of another size than it says: " + entry.name);
+    bound = entry.size;
     return true;
   }
-  if (!inflateData || (entry.size == 0 && entry.compressedSize == 0)) return true;
-  return Inflates(file, start, entry);
+  // An empty entry gives nothing to read, and nothing to inflate.
+  if (entry.size == 0 && entry.compressedSize == 0) return true;
+  // The head of the data follows the local header, mostly in the bytes
+  // already read with it.
+  const size_t headSize =
+      static_cast<size_t>(std::min<uint64_t>(entry.compressedSize, kMostHeadBytes));
+  unsigned char head[kMostHeadBytes];
+  file.seek(static_cast<int64_t>(start), SEEK_SET);
+  if (pkg::zip::readFully(file, head, headSize) != headSize) return Fail("cannot be read");
+  bound = MostInflated(head, headSize, entry.compressedSize);
+  return true;
 }
 
 // Inflates to nowhere, stopping as soon as the data gives more than the

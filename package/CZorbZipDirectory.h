@@ -25,11 +25,12 @@ class ZpCentralDirEntry;
 //
 // The tool writes whatever an entry's data inflates to, whatever size the
 // records announce; the unpacker holds each file to the largest size
-// announced. Where the files could still come to more than the limits
-// allow, the data of the files that could hide the most is inflated here
-// (to nowhere) and must give exactly its announced size, until the others
-// cannot pass the limits. Compression methods other than stored and
-// deflated cannot be bounded so and are refused.
+// announced. What each deflated entry could come to is bounded from the
+// codes at the head of its data (or deflate's best ratio); where the files
+// could still come to more than the limits allow, the data of the files
+// that could hide the most is inflated here (to nowhere) and must give
+// exactly its announced size, until the others cannot pass the limits. Compression methods other
+// than stored and deflated cannot be bounded so and are refused.
 class CZorbZipDirectory {
  public:
   struct Entry {
@@ -76,14 +77,16 @@ class CZorbZipDirectory {
   // One record: what it holds may be unpacked, and its name is new.
   bool AddEntry(const pkg::zip::ZpCentralDirEntry& record, const CZorbPackage::UnpackLimits& limits,
                 const CString& folder, class CZorbPackageNameSet& names);
-  // Which files to inflate so that the others, each held to the largest
-  // announced size, cannot come to more than the limits allow.
-  std::vector<bool> ToInflate(const CZorbPackage::UnpackLimits& limits) const;
+  // Which files to inflate so that the others, each held to what its data
+  // could give (bounds) and to the largest announced size, cannot come to
+  // more than the limits allow.
+  std::vector<bool> ToInflate(std::vector<uint64_t>& bounds,
+                              const CZorbPackage::UnpackLimits& limits) const;
   // The entry's local header agrees with its record and its data lies
-  // within the file; with inflateData, the data also gives exactly the
-  // entry's size.
+  // within the file; start is where the data begins, bound the most it
+  // could give.
   bool CheckData(pkg::IPkgFSFileCommon& file, const pkg::zip::ZpCentralDirEntry& record,
-                 const Entry& entry, bool inflateData);
+                 const Entry& entry, uint64_t& start, uint64_t& bound);
   bool Inflates(pkg::IPkgFSFileCommon& file, uint64_t start, const Entry& entry);
 
   std::vector<Entry> m_entries;

@@ -10,6 +10,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/TemporaryRoot.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbOperationJournal.h"
@@ -31,9 +32,12 @@ CString Shown(const CString& path) {
 
 CZorbInstallTransaction::Scope::Scope(CZorbInstallTransaction& transaction,
                                       const std::u16string& operation)
-    : m_transaction(transaction), m_owner(!transaction.m_open) {
+    : m_moves(platform::TemporaryRoot::heldWorkFolder()),
+      m_transaction(transaction),
+      m_owner(!transaction.m_open) {
   if (!m_owner) return;
   m_transaction.m_open = true;
+  m_transaction.m_signalsMayWait = platform::TerminationSignals::blockedHere();
   m_transaction.BeginJournal(operation.empty() ? std::u16string(u"operation") : operation);
 }
 
@@ -46,6 +50,7 @@ void CZorbInstallTransaction::Scope::Commit(Order order) {
   m_finished = true;
   m_transaction.Commit(order);
   m_transaction.m_open = false;
+  m_transaction.m_signalsMayWait = true;
   m_transaction.EndJournal();
   std::vector<std::function<void()>> waiting;
   waiting.swap(m_transaction.m_afterCommit);
@@ -57,6 +62,7 @@ int CZorbInstallTransaction::Scope::Rollback(CZorbPlexarUI* ui) {
   m_finished = true;
   const int failed = m_transaction.Rollback(ui);
   m_transaction.m_open = false;
+  m_transaction.m_signalsMayWait = true;
   m_transaction.EndJournal();
   return failed;
 }
@@ -112,7 +118,11 @@ int CZorbInstallTransaction::Add(CZorbExtensionInstallStep* step) {
   // Cancelled: no further change starts, and the operation rolls back. A
   // signal counts here too before its thread has asked for the cancel, or
   // the operation could reach its commit meanwhile.
-  if (CancelRequested()) {
+  // Asking the system costs a call per step: only where a signal can wait
+  // unseen by the handler.
+  const bool signalled = m_signalsMayWait ? platform::TerminationSignals::arrived()
+                                          : platform::TerminationSignals::received();
+  if (g_cancelRequested || signalled) {
     Logger::write(Logger::kError, std::string("The operation was cancelled"), __FILE__, __LINE__);
     delete step;
     return -1;

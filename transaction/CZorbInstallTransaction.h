@@ -56,6 +56,10 @@ class CZorbInstallTransaction {
     // ones it is about to make) cost one listing of their folder, not one
     // each.
     platform::NameLookupScope m_lookups;
+    // The steps move files out of the operation's own unpacked folders in
+    // the process's work folder: each is listed once, not looked at per
+    // file.
+    platform::MoveListingScope m_moves;
     // The temporary folder is looked up once, not for each file saved.
     stepfiles::TempFolderScope m_temporary;
     CZorbInstallTransaction& m_transaction;
@@ -112,6 +116,11 @@ class CZorbInstallTransaction {
 
   StepVector m_steps;
   bool m_open = false;
+  // Whether a signal may wait blocked in the thread that adds the steps,
+  // where only asking the system sees it; otherwise the handler has taken
+  // it before the thread runs on, and its mark answers (learnt when an
+  // operation opens; with none open, the system is asked).
+  bool m_signalsMayWait = true;
   std::unique_ptr<CZorbOperationJournal> m_journal;
   std::vector<std::function<void()>> m_afterCommit;
   std::function<std::vector<CString>()> m_folders;

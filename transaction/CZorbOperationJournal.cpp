@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,7 +75,7 @@ struct CrcTable {
 };
 constexpr CrcTable kCrcTable;
 
-uint32_t Checksum(const std::string& bytes) {
+uint32_t Checksum(std::string_view bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
   return ~crc;
@@ -849,16 +850,27 @@ bool CZorbOperationJournal::Append(const std::u16string& line) {
   return Append(std::vector<std::u16string>{line});
 }
 
+namespace {
+
+// The line in UTF-8 with its checksum, as the journal holds it.
+void AddLine(std::string& text, std::u16string_view line) {
+  const size_t from = text.size();
+  text += platform::utf16ToUtf8Lossy(line);
+  const std::string sum = Hex(Checksum(std::string_view(text).substr(from)));
+  text += '\t';
+  text += sum;
+  text += '\n';
+}
+
+}  // namespace
+
 bool CZorbOperationJournal::Append(const std::vector<std::u16string>& lines) {
   std::string text;
-  for (const std::u16string& line : lines) {
-    const size_t from = text.size();
-    text += platform::utf16ToUtf8Lossy(line);
-    const std::string sum = Hex(Checksum(text.substr(from)));
-    text += '\t';
-    text += sum;
-    text += '\n';
-  }
+  for (const std::u16string& line : lines) AddLine(text, line);
+  return Write(text);
+}
+
+bool CZorbOperationJournal::Write(const std::string& text) {
   platform::IFileSystem& fs = platform::fileSystem();
   // One write of whole lines: once it returns, they outlive the process
   // however it ends.
@@ -997,18 +1009,22 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   }
   // A recovery acts only where the journal says the operation may.
   if (!Cover(entry)) return false;
-  std::vector<std::u16string> lines = UnwrittenFolders();
+  std::string text;
+  for (size_t n = m_foldersWritten; n < m_bounds.folders.size(); ++n)
+    AddLine(text, u"O\t" + Escape(m_bounds.folders[n]));
   auto [it, added] = m_ids.emplace(step, static_cast<int>(m_ids.size()) + 1);
   (void)added;
-  std::u16string line = u"S\t";
+  // One buffer for every step's line: a step is recorded per file.
+  std::u16string& line = m_line;
+  line.assign(u"S\t");
   const std::string id = std::to_string(it->second);
   line.append(id.begin(), id.end());
   for (const std::u16string& field : entry.fields()) {
     line += u'\t';
     EscapeInto(field, line);
   }
-  lines.push_back(std::move(line));
-  if (!Append(lines)) return false;
+  AddLine(text, line);
+  if (!Write(text)) return false;
   m_foldersWritten = m_bounds.folders.size();
   return true;
 }

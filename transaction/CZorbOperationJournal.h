@@ -46,9 +46,9 @@
 // tries again. The operation counts as done from its commit mark on.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -191,6 +191,8 @@ class CZorbOperationJournal {
   bool Append(const std::u16string& line);
   // The lines in one write.
   bool Append(const std::vector<std::u16string>& lines);
+  // Text of whole lines in one write at the end of the file.
+  bool Write(const std::string& text);
   // The lines of the folders not yet written.
   std::vector<std::u16string> UnwrittenFolders() const;
   // Makes every path of the entry lie within the journal's bounds, adding
@@ -209,7 +211,8 @@ class CZorbOperationJournal {
   bool m_failed = false;
   int m_failedError = 0;
   bool m_failureTold = false;
-  std::map<const void*, int> m_ids;
+  std::unordered_map<const void*, int> m_ids;
+  std::u16string m_line;
   Bounds m_bounds;
   // How many of m_bounds.folders are written.
   size_t m_foldersWritten = 0;

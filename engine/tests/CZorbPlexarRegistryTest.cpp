@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbGetXMLProxy.h"
@@ -234,6 +235,48 @@ TEST_F(Registry, ProductTokensResolveAndConfine) {
       EXPECT_EQ(std::u16string(destination.Get()), c.out);
     }
   }
+}
+
+// The files of one folder share its resolution while a memo lives: each
+// still gets its own name, its product's adjustment and its own check, as
+// without the memo, for every kind of destination and outcome.
+TEST_F(Registry, FilesOfAFolderResolvedOnceGetTheirOwnDestinations) {
+  testsupport::ScopedStrings strings({4043}, {4047});
+  m_ui.always(ScriptedUI::Question::MessageBox,
+              [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
+  TestProduct* other = add(u"Other");
+  other->m_tokens.SetAt(u"sharedfolder", u"Disk:Shared:Other:");
+  TestProduct* given = add(u"Given");
+  given->m_tokens.SetAt(u"configuration", u"Disk:Applications:Host:Configuration:");
+  given->m_massageSuffix = u".m";
+  given->m_pxStorePath = u"Disk:Store";
+  CZorbExtension extension;
+  extension.m_path = u"Disk:tmp:Tabs.kxi";
+  const std::u16string destinations[] = {
+      u"$Configuration/Menus",          u"$configuration/menus/b.png", u"$sharedfolder",
+      u"$ExtensionSpecificPXStore/sub", u"$configuration/../../x",     u"$gonefolder",
+      u"$Configuration/Menus/.."};
+  const CZorbProduct* products[] = {given, nullptr};
+  const std::u16string sources[] = {u"a.js", u"b.png", u"sub:c", u".."};
+  const auto localizeAll = [&] {
+    std::vector<std::pair<int, std::u16string>> out;
+    for (const std::u16string& written : destinations)
+      for (const CZorbProduct* product : products)
+        for (const std::u16string& source : sources) {
+          CZorbPath destination(CString(written.c_str()));
+          const int code =
+              m_engine.LocalizeDestination(destination, product, CZorbPath(CString(source.c_str())),
+                                           CZorbPath(), &extension, CString(), CString());
+          out.emplace_back(code, code == 0 ? std::u16string(destination.Get()) : u"");
+        }
+    return out;
+  };
+  const auto alone = localizeAll();
+  EXPECT_EQ(alone[0], std::make_pair(
+                          0, std::u16string(u"Disk:Applications:Host:Configuration:Menus:a.js.m")));
+  const ProductTokenMemo memo;
+  EXPECT_EQ(localizeAll(), alone) << "the first file of each folder";
+  EXPECT_EQ(localizeAll(), alone) << "the files after it";
 }
 
 TEST_F(Registry, CopyLocale) {

@@ -48,6 +48,29 @@ TEST_F(PathAndEnableFiles, APathFileListsEachPathOnceInKeyOrderThenTheIds) {
   EXPECT_EQ(exttest::U(paths.m_pluginFiles.begin()->first), u"Disk:a & b:<x>.js");
 }
 
+// Paths in a description's order: runs in key order, a name that sorts
+// back ("f10" after "f9"), a folder that sorts before those listed, one
+// listed twice in a row and one again later. Listed beside the last path,
+// they end as listed one by one.
+TEST_F(PathAndEnableFiles, PathsListedBesideTheLastEndAsListedOneByOne) {
+  const char16_t* const order[] = {u"Disk:d1:f0.js",   u"Disk:d1:f1.js",  u"Disk:d1:f9.js",
+                                   u"Disk:d1:f10.js",  u"Disk:d1:f10.js", u"Disk:d1:f2.js",
+                                   u"Disk:d0:f0.js",   u"Disk:d10:f0.js", u"Disk:d1:f1.js",
+                                   u"Disk:e:x.plugin", u"Disk:a.js",      u"Disk:z:z.js"};
+  CZorbExtensionPaths single;
+  CZorbExtensionPaths hinted;
+  CZorbExtensionPaths::PathMap::iterator last = hinted.m_files.end();
+  for (const char16_t* path : order) {
+    const int32_t type = CString(path).Find(u".plugin") >= 0 ? 4 : 1;
+    single.InsertAbsoluteFilePath(CString(path), type);
+    hinted.InsertAbsoluteFilePath(CString(path), type, last);
+    EXPECT_EQ(last->first, CString(path));
+  }
+  EXPECT_EQ(hinted.m_files, single.m_files);
+  EXPECT_EQ(hinted.m_pluginFiles, single.m_pluginFiles);
+  EXPECT_EQ(hinted.m_files.size(), 10u);
+}
+
 TEST_F(PathAndEnableFiles, EmptyFilesHoldOnlyTheDeclarationAndTheRoot) {
   CZorbExtensionPaths paths;
   ASSERT_EQ(paths.Save(Colon("Users/ann/empty.kxi_path")), 0);

@@ -273,7 +273,7 @@ TEST(CString, Comparing) {
 TEST(CString, OrderingOfLongTextsFollowsTheirUnits) {
   const std::u16string base(40, u'a');
   std::vector<std::u16string> texts{base, base + u"b", base.substr(0, 16), base.substr(0, 17)};
-  for (size_t at : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 39u}) {
+  for (size_t at = 0; at < base.size(); ++at) {
     for (char16_t unit : {u'0', u'b', u'\u00e9', u'\uffff'}) {
       std::u16string changed = base;
       changed[at] = unit;
@@ -289,13 +289,21 @@ TEST(CString, OrderingOfLongTextsFollowsTheirUnits) {
       EXPECT_EQ(left > right, expected > 0);
     }
   }
-  std::u16string zeroed = base + u"x";
-  zeroed[20] = 0;
-  const std::u16string other = base.substr(0, 20) + char16_t(0) + base.substr(21) + u"y";
-  const CString a(zeroed.c_str(), static_cast<uint32_t>(zeroed.size()));
-  const CString b(other.c_str(), static_cast<uint32_t>(other.size()));
-  EXPECT_FALSE(a < b);
-  EXPECT_FALSE(b < a);
+  // Wherever the zero unit falls, in a word both share or in the last one.
+  for (size_t at = 0; at < base.size(); ++at) {
+    std::u16string zeroed = base + u"x";
+    zeroed[at] = 0;
+    std::u16string other = base + u"y";
+    other[at] = 0;
+    const CString a(zeroed.c_str(), static_cast<uint32_t>(zeroed.size()));
+    const CString b(other.c_str(), static_cast<uint32_t>(other.size()));
+    EXPECT_FALSE(a < b) << at;
+    EXPECT_FALSE(b < a) << at;
+    other[at] = u'a';
+    const CString c(other.c_str(), static_cast<uint32_t>(other.size()));
+    EXPECT_TRUE(a < c) << at;
+    EXPECT_TRUE(c > a) << at;
+  }
 }
 
 TEST(CString, Hash) {

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -232,6 +233,39 @@ TEST_F(Deleting, TreeWithoutRollbackStopsAtTheFirstFailure) {
   faults.failPath("t/c", EACCES, platform::kFsUnlink);
   EXPECT_FALSE(CZorbOS::DeleteDirectoryWithoutRollback(C("t"), false));
   EXPECT_EQ(sandbox.list("t"), (std::vector<std::string>{"c", "d"}));
+}
+
+// A tree goes with one listing and one removal of each folder, and nothing
+// looked at item by item; links inside it go as links, whatever they lead
+// to, and sidecars as the files they are.
+TEST_F(Deleting, TreeWithoutRollbackListsEachFolderOnceAndFollowsNoLink) {
+  sandbox.writeFile("real/keep.txt", "kept");
+  sandbox.makeFolder("t/a");
+  sandbox.makeFolder("t/b/c");
+  sandbox.makeFolder("t/b/d");
+  sandbox.writeFile("t/e/f.txt", "f");
+  sandbox.writeFile("t/e/._f.txt", "sidecar");
+  fs::create_directory_symlink(sandbox.posix("real"), sandbox.posix("t/e/to-folder"));
+  fs::create_symlink(sandbox.posix("real/keep.txt"), sandbox.posix("t/to-file"));
+  FaultInjectingFileSystem faults;
+  FileSystemOverride use(faults);
+  EXPECT_TRUE(CZorbOS::DeleteDirectoryWithoutRollback(C("t"), true));
+  EXPECT_FALSE(sandbox.exists("t"));
+  EXPECT_EQ(sandbox.readFile("real/keep.txt"), "kept");
+  std::vector<std::string> listed;
+  std::vector<std::string> removed;
+  for (const auto& call : faults.calls()) {
+    if (call.op == platform::kFsList) listed.push_back(call.path);
+    if (call.op == platform::kFsRmdir) removed.push_back(call.path);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::sort(removed.begin(), removed.end());
+  const std::vector<std::string> folders = {sandbox.posix("t"),     sandbox.posix("t/a"),
+                                            sandbox.posix("t/b"),   sandbox.posix("t/b/c"),
+                                            sandbox.posix("t/b/d"), sandbox.posix("t/e")};
+  EXPECT_EQ(listed, folders);
+  EXPECT_EQ(removed, folders);
+  EXPECT_EQ(faults.callCount(platform::kFsStat | platform::kFsOpenRead), 0);
 }
 
 TEST_F(Deleting, ALinkToAFolderGoesAsALink) {

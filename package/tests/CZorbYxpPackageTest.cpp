@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -675,6 +678,159 @@ TEST_F(YxpTest, OnlyFilesThatCouldPassTheLimitsAreInflated) {
   EXPECT_NE(directory.GetReason().find("another size"), std::string::npos);
 }
 
+// Raw deflate data of the given level and strategy, as one stream.
+std::string Deflated(const std::string& data, int level, int strategy) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One entry of an archive laid out by hand: its data as stored, and the
+// size and CRC its records claim.
+struct RawEntry {
+  std::string name;
+  uint16_t method;
+  std::string data;
+  uint32_t claimedSize;
+  uint32_t crc;
+};
+
+RawEntry Honest(const std::string& name, const std::string& content, bool deflate) {
+  const auto crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
+  return {name, static_cast<uint16_t>(deflate ? 8 : 0),
+          deflate ? Deflated(content, Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY) : content,
+          static_cast<uint32_t>(content.size()), crc};
+}
+
+// A plain archive made on Unix: local headers, the directory, the end record.
+std::string RawZip(const std::vector<RawEntry>& entries) {
+  const auto put = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  std::string archive;
+  std::string directory;
+  for (const RawEntry& entry : entries) {
+    std::string common;
+    put(common, 20, 2);  // version needed
+    put(common, 0, 2);   // flags
+    put(common, entry.method, 2);
+    put(common, 0, 2);     // time
+    put(common, 0x21, 2);  // date: 1980-01-01
+    put(common, entry.crc, 4);
+    put(common, static_cast<uint32_t>(entry.data.size()), 4);
+    put(common, entry.claimedSize, 4);
+    put(common, static_cast<uint32_t>(entry.name.size()), 2);
+    put(common, 0, 2);  // extra field
+    const auto offset = static_cast<uint32_t>(archive.size());
+    put(archive, 0x04034b50, 4);
+    archive += common + entry.name + entry.data;
+    put(directory, 0x02014b50, 4);
+    put(directory, (3u << 8) | 30, 2);  // made on Unix
+    directory += common;
+    put(directory, 0, 2);  // comment
+    put(directory, 0, 2);  // disk
+    put(directory, 0, 2);  // internal attributes
+    put(directory, 0100644u << 16, 4);
+    put(directory, offset, 4);
+    directory += entry.name;
+  }
+  const auto directoryOffset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  put(archive, 0x06054b50, 4);
+  put(archive, 0, 4);  // disks
+  put(archive, static_cast<uint32_t>(entries.size()), 2);
+  put(archive, static_cast<uint32_t>(entries.size()), 2);
+  put(archive, static_cast<uint32_t>(directory.size()), 4);
+  put(archive, directoryOffset, 4);
+  put(archive, 0, 2);  // comment
+  return archive;
+}
+
+// Whatever kind of deflate stream a small file's data is, what it inflates
+// to is bounded before the tool runs: an entry that claims 1,000 bytes and
+// inflates to far more is inflated and refused where the limits need it,
+// and taken where they do not.
+TEST_F(YxpTest, DataThatInflatesToMoreThanItClaimsIsFoundInEveryKindOfStream) {
+  const std::string big = packagetest::Noise(200000, 7);
+  const std::string repeats(150000, 'b');
+  const std::string mixed = packagetest::Noise(70000, 9) + std::string(80000, 'b');
+  const std::string noise = packagetest::Noise(60000, 11);
+  struct Case {
+    const char* what;
+    std::string content;
+    int level;
+    int strategy;
+    unsigned firstBlock;  // its three header bits: last, then the kind
+  } cases[] = {
+      {"fixed codes, one block", repeats, 9, Z_FIXED, 0b011},
+      {"dynamic codes, one block", repeats, 9, Z_DEFAULT_STRATEGY, 0b101},
+      {"stored, one block", noise, 0, Z_DEFAULT_STRATEGY, 0b001},
+      {"several blocks", mixed, 6, Z_DEFAULT_STRATEGY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = Deflated(c.content, c.level, c.strategy);
+    ASSERT_FALSE(data.empty());
+    const unsigned head = static_cast<unsigned char>(data[0]) & 0b111;
+    if (c.firstBlock) {
+      ASSERT_EQ(head, c.firstBlock);
+    } else {
+      ASSERT_EQ(head & 1, 0u);  // not the last block
+    }
+    const RawEntry lying = {"small.txt", 8, data, 1000, 0};
+    WriteBytes(sandbox.posix("out/l.yxp"), RawZip({Honest("big.bin", big, false), lying}));
+    const CString path = Colon(sandbox, "out/l.yxp");
+    CZorbZipDirectory directory;
+    // The claims fit, what the data gives does not.
+    const uint64_t limit = big.size() + c.content.size() - 1;
+    EXPECT_FALSE(directory.Read(path, {limit, 10}));
+    EXPECT_NE(directory.GetReason().find("another size"), std::string::npos)
+        << directory.GetReason();
+    // With room for all of it, nothing needs inflating.
+    EXPECT_TRUE(directory.Read(path, {big.size() + 2 * c.content.size() + 258 * 8, 10}))
+        << directory.GetReason();
+    EXPECT_FALSE(directory.DataWasInflated());
+  }
+}
+
+// An ordinary package, many small scripts beside a large file, is bounded
+// from its data's codes without inflating any of it, even where each file
+// held to the largest size could pass the limits.
+TEST_F(YxpTest, AnOrdinaryPackageIsCheckedWithoutInflating) {
+  static const char* const words[] = {"extension ", "menu ",       "<item id=\"", "\" name=\"",
+                                      "function(",  ") { return ", "}\n",         "toolbar "};
+  std::mt19937 random(3);
+  std::vector<RawEntry> entries = {Honest("big.bin", packagetest::Noise(1 << 20, 5), false)};
+  uint64_t sizes = 1 << 20;
+  for (int i = 0; i < 30; ++i) {
+    std::string text;
+    const size_t size = 3000 + random() % 6000;
+    while (text.size() < size) {
+      const uint32_t r = random();
+      text += words[r % 8];
+      if ((r >> 8) % 16 == 0) text += std::to_string(r);
+    }
+    sizes += text.size();
+    entries.push_back(Honest("s/f" + std::to_string(i) + ".js", text, true));
+  }
+  WriteBytes(sandbox.posix("out/o.yxp"), RawZip(entries));
+  CZorbZipDirectory directory;
+  // 31 files of up to 1 MiB each would need 31 MiB.
+  ASSERT_TRUE(directory.Read(Colon(sandbox, "out/o.yxp"), {4u << 20, 100}))
+      << directory.GetReason();
+  EXPECT_EQ(directory.GetExpandedBytes(), sizes);
+  EXPECT_FALSE(directory.DataWasInflated());
+}
+
 // The tool takes an entry's CRC from its local header, the library from
 // the directory: where they differ, the archive is refused before the tool
 // runs. Behind a data descriptor the local header holds no CRC.
@@ -982,6 +1138,44 @@ TEST_F(YxpTest, AnArchiveWithoutItsLeadingStoredMimetypeIsMarked) {
   CZorbYxpPackage own(Colon(sandbox, "out/Own.yxp"));
   ASSERT_EQ(own.UnPackFileNames(names), 0);
   EXPECT_EQ(own.GetZipToolMark(), "");
+}
+
+// The mark of the archive an unpack just checked is known without reading
+// its directory again, but only while the file is the one checked: a copy
+// put in its place, or its bytes rewritten, are read anew.
+TEST_F(YxpTest, TheMarkOfTheArchiveJustCheckedHoldsOnlyWhileItsFileStaysTheSame) {
+  const RawEntry description = Honest("Tool.kxi", "<quillory-extension/>", true);
+  const std::string packed =
+      RawZip({Honest("mimetype", "application/vnd.vesko.yxp", false), description});
+  const std::string zipped = RawZip({description});
+  const std::string copy = sandbox.posix("work/copy.yxp");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* mark;
+  } cases[] = {
+      {"unchanged", [] {}, ""},
+      {"another file in its place",
+       [&] {
+         WriteBytes(copy + ".new", zipped);
+         fs::rename(copy + ".new", copy);
+       },
+       "has no \"mimetype\" entry"},
+      {"rewritten where it lies", [&] { WriteBytes(copy, zipped); }, "has no \"mimetype\" entry"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(sandbox.posix("out/Tool.yxp"), packed);
+    CZorbYxpPackage yxp(Colon(sandbox, "out/Tool.yxp"));
+    ASSERT_EQ(yxp.TakePrivateCopy(Colon(sandbox, "work/copy.yxp")), 0);
+    CZorbTypedVector<CString> names;
+    ASSERT_EQ(yxp.UnPackFileNames(names), 0);
+    c.change();
+    platform::FaultInjectingFileSystem counting;
+    platform::FileSystemOverride use(counting);
+    EXPECT_EQ(CZorbYxpPackage::ZipToolMarkOf(Colon(sandbox, "work/copy.yxp")), c.mark);
+    EXPECT_EQ(counting.callCount(platform::kFsOpenRead) == 0, std::string(c.what) == "unchanged");
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID

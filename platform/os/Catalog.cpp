@@ -274,6 +274,16 @@ int32_t deleteObject(const FSRef& ref) {
   return noErr;
 }
 
+namespace {
+
+// Whether the item at path has a sidecar: from the scope's listing where it
+// has none, else by a look.
+bool sidecarOf(const std::string& path) {
+  return !sidecarAbsentInMoveScope(path) && hasAppleDoubleMagic(sidecarPath(path));
+}
+
+}  // namespace
+
 int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
   if (movedSidecar != nullptr) *movedSidecar = false;
   if (newPath.empty() || newPath[0] != '/') return paramErr;
@@ -282,7 +292,7 @@ int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, b
   if (!fresh)
     if (int32_t err = statOfRef(ref, st)) return err;
   IFileSystem& fs = fileSystem();
-  const bool sidecar = hasAppleDoubleMagic(sidecarPath(ref.path));
+  const bool sidecar = sidecarOf(ref.path);
   if (sidecar && ::lstat(sidecarPath(newPath).c_str(), &st) == 0) return dupFNErr;
   if (int err = fs.rename(ref.path, newPath, true)) return status(err);
   if (sidecar) {

@@ -1,14 +1,18 @@
 #include "platform/os/FileRef.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utf8proc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/os/FileSystem.h"
@@ -133,7 +137,164 @@ bool findCaseVariantInScope(NameLookupScope::Folders& scope, const std::string& 
 
 }  // namespace
 
+// Each folder a scope looked at: whether it is listed (one of this
+// process's own that nobody else may write) and its names as they stand.
+struct MoveListingScope::Folders {
+  // Looked up by views of the paths moved, with no copy per look.
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  struct Listing {
+    bool listed = false;
+    std::unordered_set<std::string, ViewHash, std::equal_to<>> names;
+  };
+  std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> byPath;
+  // The folder below which folders are listed, and "/"; empty for none.
+  std::string ownPrefix;
+  // The count of changes the listings have heard of (g_folderChanges).
+  uint64_t heard = 0;
+};
+
+namespace {
+
+thread_local MoveListingScope::Folders* tMoveScope = nullptr;
+
+// Counts every change to a folder the file system made, in any thread, and
+// every child process started or ended: a scope whose listings have not
+// heard of each one lists its folders again.
+std::atomic<uint64_t> g_folderChanges{0};
+
+// The folder part of a path and its last name; false for a path without
+// both.
+bool splitPath(std::string_view path, std::string_view& folder, std::string_view& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
+  folder = path.substr(0, slash == 0 ? 1 : slash);
+  name = path.substr(slash + 1);
+  return true;
+}
+
+void listInto(const std::string& folder, MoveListingScope::Folders::Listing& listing) {
+  int fd = -1;
+  if (fileSystem().open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd) != 0)
+    return;
+  struct stat st;
+  // Another user's say in the folder would make its listing a guess.
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    ::close(fd);
+    return;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(dir);
+    if (item == nullptr) break;
+    listing.names.insert(item->d_name);
+  }
+  const bool read = errno == 0;
+  ::closedir(dir);
+  if (read) {
+    listing.listed = true;
+  } else {
+    listing.names.clear();
+  }
+}
+
+// The scope's listing of the folder of path, made at the first question;
+// null when there is no scope or the folder is not one it lists.
+MoveListingScope::Folders::Listing* scopedListing(const std::string& path, std::string_view* name) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr) return nullptr;
+  std::string_view folder;
+  if (!splitPath(path, folder, *name)) return nullptr;
+  if (g_folderChanges.load() != scope->heard) {
+    scope->byPath.clear();
+    scope->heard = g_folderChanges.load();
+  }
+  auto it = scope->byPath.find(folder);
+  if (it == scope->byPath.end()) {
+    it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
+    const std::string& prefix = scope->ownPrefix;
+    if (!prefix.empty() && folder.size() >= prefix.size() &&
+        folder.compare(0, prefix.size(), prefix) == 0 &&
+        folder.find("/..") == std::string_view::npos)
+      listInto(it->first, it->second);
+  }
+  return it->second.listed ? &it->second : nullptr;
+}
+
+}  // namespace
+
+MoveListingScope::MoveListingScope(const std::string& ownFolder) {
+  if (tMoveScope) return;
+  m_folders = new Folders();
+  m_folders->heard = g_folderChanges.load();
+  if (!ownFolder.empty() && ownFolder[0] == '/')
+    m_folders->ownPrefix = ownFolder.back() == '/' ? ownFolder : ownFolder + "/";
+  tMoveScope = m_folders;
+}
+
+void noteChangesElsewhere() {
+  g_folderChanges.fetch_add(1);
+}
+
+MoveListingScope::~MoveListingScope() {
+  if (!m_folders) return;
+  tMoveScope = nullptr;
+  delete m_folders;
+}
+
+bool sidecarAbsentInMoveScope(const std::string& path) {
+  std::string_view name;
+  const MoveListingScope::Folders::Listing* listing = scopedListing(path, &name);
+  return listing != nullptr && listing->names.count("._" + std::string(name)) == 0;
+}
+
+bool listedInMoveScope(const std::string& path) {
+  std::string_view name;
+  const MoveListingScope::Folders::Listing* listing = scopedListing(path, &name);
+  return listing != nullptr && listing->names.count(name) > 0;
+}
+
+namespace {
+
+// Keeps the listings of the scope of this thread true to a change this
+// thread made (from noteNameChange).
+void noteMoveListingChange(const std::string& path, bool added) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  const uint64_t before = g_folderChanges.fetch_add(1);
+  if (scope == nullptr || scope->byPath.empty()) return;
+  // A change elsewhere came between: which, nobody can tell.
+  if (before != scope->heard) return;
+  scope->heard = before + 1;
+  // A folder of the scope's that goes or is replaced is listed again
+  // should it be asked for, and so is every folder below it.
+  if (const auto self = scope->byPath.find(path); self != scope->byPath.end()) {
+    scope->byPath.erase(self);
+    const std::string below = path + "/";
+    for (auto it = scope->byPath.begin(); it != scope->byPath.end();)
+      it = it->first.compare(0, below.size(), below) == 0 ? scope->byPath.erase(it) : ++it;
+  }
+  std::string_view folder, name;
+  if (!splitPath(path, folder, name)) return;
+  const auto it = scope->byPath.find(folder);
+  if (it == scope->byPath.end() || !it->second.listed) return;
+  if (added) {
+    it->second.names.emplace(name);
+  } else if (const auto at = it->second.names.find(name); at != it->second.names.end()) {
+    it->second.names.erase(at);
+  }
+}
+
+}  // namespace
+
 void noteNameChange(const std::string& path, bool added) {
+  noteMoveListingChange(path, added);
   NameLookupScope::Folders* scope = tActiveScope;
   if (scope == nullptr) return;
   const size_t slash = path.rfind('/');

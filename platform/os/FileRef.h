@@ -73,6 +73,43 @@ void noteNameChange(const std::string& path, bool added);
 // absent names in one large folder costs one listing a scope.
 bool absentInScopedListing(const std::string& folder, const std::string& name);
 
+// While one lives on a thread, a move out of a folder below ownFolder (this
+// process's work folder in the temporary root, where nobody else works)
+// takes what it must know of the folder from one listing of it, not a look
+// per item: whether the item has a sidecar, and whether its name stands
+// there as spelt. Only a folder of the effective user that no other user
+// may write is listed; the names this thread adds and removes
+// through the file system keep a listing true; a change by another thread
+// or a child process makes the scope list again. Any other folder is looked
+// at per item as before. Scopes may nest; the outermost one counts.
+class MoveListingScope {
+ public:
+  explicit MoveListingScope(const std::string& ownFolder);
+  ~MoveListingScope();
+  MoveListingScope(const MoveListingScope&) = delete;
+  MoveListingScope& operator=(const MoveListingScope&) = delete;
+
+  struct Folders;
+
+ private:
+  Folders* m_folders = nullptr;
+};
+
+// Within a scope of this thread: true when the scope's listing of the
+// folder of path holds its name spelt exactly so. False when there is no
+// scope, or the folder is not one it lists.
+bool listedInMoveScope(const std::string& path);
+
+// Within a scope of this thread: true when the scope's listing of the
+// folder of path holds no sidecar of it ("._" and its name). False when
+// there is no scope, or the folder is not one it lists.
+bool sidecarAbsentInMoveScope(const std::string& path);
+
+// Something other than the file system's calls may have changed folders (a
+// child process was started or has ended): the listings of every move
+// scope are made again.
+void noteChangesElsewhere();
+
 // The path as a person finds it on disk: each name of its longest part that
 // exists spelled as stored there (looked up as resolvePath does, ignoring
 // case and composition, links on the way kept as links), the names below

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/os/Clock.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/UniqueFd.h"
 
 extern char** environ;
@@ -72,6 +73,8 @@ std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
 }
 
 int spawn(pid_t& pid, const std::vector<std::string>& arguments, SpawnSetup& setup) {
+  // What the child writes, no listing of ours has heard of.
+  noteChangesElsewhere();
   std::vector<char*> argv = argvOf(arguments);
   const std::string& program = arguments.front();
   if (program.find('/') == std::string::npos)
@@ -162,6 +165,7 @@ int startLimited(pid_t& pid, const std::vector<std::string>& arguments, int in, 
   // No signal reaches the child before its handlers are the defaults.
   sigset_t all, before;
   sigfillset(&all);
+  noteChangesElsewhere();
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   // The child borrows our memory and stack until it runs the program or
   // ends, which is all it does: no second copy of a large process.
@@ -230,6 +234,7 @@ pid_t waitChild(pid_t pid, int& status, int options) {
   for (;;) {
     pid_t r = ::waitpid(pid, &status, options);
     if (r < 0 && errno == EINTR) continue;
+    noteChangesElsewhere();
     return r;
   }
 }
@@ -362,6 +367,7 @@ int spawnDetached(const std::vector<std::string>& arguments, const std::string& 
                   pid_t& pid) {
   pid = -1;
   if (arguments.empty() || arguments.front().empty()) return EINVAL;
+  noteChangesElsewhere();
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);

@@ -158,6 +158,12 @@ int32_t TemporaryRoot::workFolder(std::string& path) {
   return noErr;
 }
 
+std::string TemporaryRoot::heldWorkFolder() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  if (g_lock < 0 || g_pid != ::getpid()) return std::string();
+  return g_root + "/" + kWork + "/" + g_name;
+}
+
 std::string TemporaryRoot::processName() {
   std::lock_guard<std::mutex> guard(g_mutex);
   return holdLocked() == noErr ? g_name : std::string();

@@ -28,6 +28,9 @@ class TemporaryRoot {
 
   // The name of this process's lock and work folder; empty without a lock.
   static std::string processName();
+  // The work folder of the lock this process holds now (POSIX); empty
+  // without one. Makes nothing and takes no lock.
+  static std::string heldWorkFolder();
 
   // Removes what dead processes left in the temporary root: their work
   // folders, lock files and event folders, except the work folders named

@@ -129,6 +129,18 @@ bool TerminationSignals::arrived() {
   return false;
 }
 
+bool TerminationSignals::received() {
+  return g_writeEnd.load() >= 0 && g_received.load() > 0;
+}
+
+bool TerminationSignals::blockedHere() {
+  sigset_t mask;
+  if (::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return true;
+  for (int signal : kSignals)
+    if (::sigismember(&mask, signal) == 1) return true;
+  return false;
+}
+
 void exitNow(int status) {
   ::_exit(status);
 }

@@ -29,6 +29,13 @@ class TerminationSignals {
   // still waiting for a thread to take it. Work that asks between two steps
   // sees the signal at once, before the handler's thread runs. Any thread.
   static bool arrived();
+  // Whether the handler has taken a signal since the handling was
+  // installed: no system call, for a check between many small steps. A
+  // thread that blocks neither signal learns of one this way before it
+  // runs on; one that blocks them asks arrived(). Any thread.
+  static bool received();
+  // Whether the calling thread blocks either signal now.
+  static bool blockedHere();
 };
 
 // Ends the process at once with the status: no destructors, no exit

@@ -36,29 +36,45 @@ class NamedStep : public CZorbExtensionInstallStep {
   std::string m_name;
 };
 
+// Taken in this thread before raise returns, or waiting, blocked, where the
+// thread that adds the steps blocks the signal from before the operation.
 TEST(SignalCancel, TheStepAfterASignalIsRefusedWhileTheSignalsThreadHasNotRun) {
-  // The handler's thread waits at the gate, as a busy machine may keep it.
-  std::mutex gate;
-  std::unique_lock<std::mutex> held(gate);
-  ASSERT_EQ(platform::TerminationSignals::install([&](int) {
-              std::lock_guard<std::mutex> wait(gate);
-              CZorbInstallTransaction::RequestCancel();
-            }),
-            platform::noErr);
-  Journal journal;
-  CZorbInstallTransaction transaction;
-  {
-    CZorbInstallTransaction::Scope scope(transaction);
-    EXPECT_EQ(transaction.Add(new NamedStep(journal, "a")), 0);
-    // Taken in this thread before raise returns.
-    ASSERT_EQ(::raise(SIGTERM), 0);
-    EXPECT_EQ(transaction.Add(new NamedStep(journal, "b")), -1);
-    scope.Rollback(nullptr);
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked in the operation's thread" : "taken by the handler");
+    // The handler's thread waits at the gate, as a busy machine may keep it.
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    ASSERT_EQ(platform::TerminationSignals::install([&](int) {
+                std::lock_guard<std::mutex> wait(gate);
+                CZorbInstallTransaction::RequestCancel();
+              }),
+              platform::noErr);
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    if (blocked) {
+      ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+    }
+    Journal journal;
+    CZorbInstallTransaction transaction;
+    {
+      CZorbInstallTransaction::Scope scope(transaction);
+      EXPECT_EQ(transaction.Add(new NamedStep(journal, "a")), 0);
+      EXPECT_EQ(transaction.Add(new NamedStep(journal, "b")), 0);
+      ASSERT_EQ(::raise(SIGTERM), 0);
+      EXPECT_EQ(transaction.Add(new NamedStep(journal, "c")), -1);
+      scope.Rollback(nullptr);
+    }
+    // The waiting signal is taken now, by the handler.
+    if (blocked) {
+      ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+    }
+    held.unlock();
+    platform::TerminationSignals::uninstall();
+    CZorbInstallTransaction::ClearCancel();
+    EXPECT_EQ(journal, (Journal{"do a", "do b", "delete c", "undo b", "release b", "delete b",
+                                "undo a", "release a", "delete a"}));
   }
-  held.unlock();
-  platform::TerminationSignals::uninstall();
-  CZorbInstallTransaction::ClearCancel();
-  EXPECT_EQ(journal, (Journal{"do a", "delete b", "undo a", "release a", "delete a"}));
 }
 
 }  // namespace PLEXAR_UNITY_ID

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,63 @@ TEST_F(Catalog, MoveCarriesTheSidecarOrUndoes) {
   TempDir::write(dir / "taken", "x");
   EXPECT_EQ(moveObject(r, dir / "taken"), dupFNErr);
   EXPECT_EQ(TempDir::read(dir / "taken"), "x");
+}
+
+// Within a listing scope, moves out of a folder below the scope's own
+// folder learn of sidecars from one listing of it: one there before the
+// listing, or made through the file system since, still goes with its
+// file. A folder other users may write is looked at for each move, so a
+// sidecar made there behind the program's back goes too.
+TEST_F(Catalog, MovesInAListingScopeCarryEverySidecar) {
+  const std::string work = dir / "work";
+  struct Case {
+    const char* name;
+    mode_t mode;  // of the source folder
+  } const cases[] = {{"own", 0700}, {"shared", 0777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from = work + "/" + c.name;
+    const std::string to = dir / c.name;
+    std::filesystem::create_directories(from);
+    std::filesystem::create_directories(to);
+    ASSERT_EQ(::chmod(from.c_str(), c.mode), 0);
+    for (const char* file : {"first", "before", "after", "behind", "none"})
+      TempDir::write(from + "/" + file, file);
+    writeResourceFork(from + "/before", "old fork");
+    {
+      MoveListingScope scope(work);
+      FSRef r = ref(from + "/first");
+      ASSERT_EQ(moveObject(r, to + "/first"), noErr);
+      EXPECT_EQ(listedInMoveScope(from + "/none"), c.mode == 0700);
+      EXPECT_FALSE(listedInMoveScope(from + "/NONE"));
+      EXPECT_FALSE(listedInMoveScope(from + "/first"));
+      writeResourceFork(from + "/after", "new fork");
+      if (c.mode != 0700) {
+        const std::vector<uint8_t> header = appleDoubleHeader(0);
+        std::ofstream(from + "/._behind", std::ios::binary)
+            .write(reinterpret_cast<const char*>(header.data()),
+                   static_cast<std::streamsize>(header.size()));
+      }
+      for (const char* file : {"before", "after", "behind", "none"}) {
+        FSRef moved = ref(from + "/" + file);
+        bool sidecar = false;
+        ASSERT_EQ(moveObject(moved, to + "/" + file, &sidecar), noErr) << file;
+        const bool expected = std::string(file) == "before" || std::string(file) == "after" ||
+                              (std::string(file) == "behind" && c.mode != 0700);
+        EXPECT_EQ(sidecar, expected) << file;
+        EXPECT_EQ(hasSidecar(to + "/" + file), expected) << file;
+      }
+      // A move back is heard of: the name stands in the listing again.
+      FSRef back = ref(to + "/before");
+      ASSERT_EQ(moveObject(back, from + "/before"), noErr);
+      EXPECT_EQ(listedInMoveScope(from + "/before"), c.mode == 0700);
+      EXPECT_TRUE(hasSidecar(from + "/before"));
+    }
+    EXPECT_EQ(names(from), std::vector<std::string>{"before"});
+    // Outside its own folder nothing is listed.
+    MoveListingScope scope(work);
+    EXPECT_FALSE(listedInMoveScope(to + "/none"));
+  }
 }
 
 TEST_F(Catalog, NamesTooLongForASidecarHaveAnEmptyFork) {

@@ -67,19 +67,27 @@ TEST(TerminationSignals, ASignalHasArrivedBeforeTheHandlersThreadRuns) {
       platform::TerminationSignals::install([&](int) { std::lock_guard<std::mutex> wait(gate); }),
       platform::noErr);
   EXPECT_FALSE(platform::TerminationSignals::arrived());
-  // Blocked in this thread, a signal raised here waits, taken by nobody.
+  EXPECT_FALSE(platform::TerminationSignals::received());
+  EXPECT_FALSE(platform::TerminationSignals::blockedHere());
+  // Blocked in this thread, a signal raised here waits, taken by nobody:
+  // only asking the system sees it.
   sigset_t term, before;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+  EXPECT_TRUE(platform::TerminationSignals::blockedHere());
   ASSERT_EQ(::raise(SIGTERM), 0);
   EXPECT_TRUE(platform::TerminationSignals::arrived());
+  EXPECT_FALSE(platform::TerminationSignals::received());
   // Taken now, by the signal handler; its thread still waits at the gate.
   ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+  EXPECT_FALSE(platform::TerminationSignals::blockedHere());
   EXPECT_TRUE(platform::TerminationSignals::arrived());
+  EXPECT_TRUE(platform::TerminationSignals::received());
   held.unlock();
   platform::TerminationSignals::uninstall();
   EXPECT_FALSE(platform::TerminationSignals::arrived());
+  EXPECT_FALSE(platform::TerminationSignals::received());
 }
 
 // A program that only has its status left to give is not ended by a signal.
