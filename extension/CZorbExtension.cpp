@@ -860,7 +860,15 @@ void AppendSection(const CZorbTypedVector<Set*>& sets, const char16_t* section, 
 }  // namespace
 
 void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) const {
-  if (!withChanges) return DoBuildXml(level, text, nullptr, nullptr);
+  BuildXml(level, text, withChanges, nullptr, nullptr);
+}
+
+void CZorbExtension::DoBuildXml(int level, CString& text, CString* section, int32_t* at) const {
+  BuildXml(level, text, false, section, at);
+}
+
+void CZorbExtension::BuildXml(int level, CString& text, bool withChanges, CString* section,
+                              int32_t* at) const {
   // Into text itself when it is empty: a long description is not copied
   // once more.
   CString own;
@@ -872,22 +880,9 @@ void CZorbExtension::DoBuildXml(int level, CString& text, bool withChanges) cons
     CZorbString::MacToWin(out.GetBuffer(length));
     out.ReleaseBuffer(length);
   }
-  AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level, out);
-  AppendClosing(level, out);
-  if (!intoText) text += out;
-}
-
-void CZorbExtension::DoBuildXml(int level, CString& text, CString* section, int32_t* at) const {
-  CString own;
-  const bool intoText = text.GetLength() == 0;
-  CString& out = intoText ? text : own;
-  BuildDescription(level, out);
-  if (m_windowsCharset && out.GetLength() > 0) {
-    const int32_t length = out.GetLength();
-    CZorbString::MacToWin(out.GetBuffer(length));
-    out.ReleaseBuffer(length);
-  }
-  if (section && at) {
+  if (withChanges) {
+    AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level, out);
+  } else if (section && at) {
     *at = out.GetLength() + (intoText ? 0 : text.GetLength());
     AppendSection<CZorbMasterConfigChanges>(m_configChanges, u"configuration-changes", level,
                                             *section);

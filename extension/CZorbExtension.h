@@ -305,6 +305,9 @@ class CZorbExtension : public CZorbXmlFile {
   bool m_installTimeSet = false;
 
  private:
+  // Both forms of DoBuildXml: the changes in the text, apart in section,
+  // or left out.
+  void BuildXml(int level, CString& text, bool withChanges, CString* section, int32_t* at) const;
   // The help sections, the signatures and the end tag.
   void AppendClosing(int level, CString& out) const;
   // Writes text in UTF-8 as the saves above do.

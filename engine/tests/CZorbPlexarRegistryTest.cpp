@@ -62,6 +62,22 @@ class Registry : public ::testing::Test {
     EngineAccess::products(m_engine).push_back(product);
     return product;
   }
+  // The hosts destinations resolve against: one sharing a folder, one not
+  // installed when asked for, and the one returned, which the file is given.
+  TestProduct* addDestinationHosts(bool withOneGone) {
+    TestProduct* other = add(u"Other");
+    other->m_tokens.SetAt(u"sharedfolder", u"Disk:Shared:Other:");
+    if (withOneGone) {
+      TestProduct* gone = add(u"Gone");
+      gone->m_installed = false;
+      gone->m_tokens.SetAt(u"gonefolder", u"Disk:Gone:");
+    }
+    TestProduct* given = add(u"Given");
+    given->m_tokens.SetAt(u"configuration", u"Disk:Applications:Host:Configuration:");
+    given->m_massageSuffix = u".m";
+    given->m_pxStorePath = u"Disk:Store";
+    return given;
+  }
   // The names, in order, that Supports was asked about.
   std::vector<std::u16string> asked() const {
     std::vector<std::u16string> out;
@@ -201,15 +217,7 @@ TEST_F(Registry, ProductTokensResolveAndConfine) {
   testsupport::ScopedStrings strings({4043}, {4047});
   m_ui.always(ScriptedUI::Question::MessageBox,
               [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
-  TestProduct* other = add(u"Other");
-  other->m_tokens.SetAt(u"sharedfolder", u"Disk:Shared:Other:");
-  TestProduct* notInstalled = add(u"Gone");
-  notInstalled->m_installed = false;
-  notInstalled->m_tokens.SetAt(u"gonefolder", u"Disk:Gone:");
-  TestProduct* given = add(u"Given");
-  given->m_tokens.SetAt(u"configuration", u"Disk:Applications:Host:Configuration:");
-  given->m_massageSuffix = u".m";
-  given->m_pxStorePath = u"Disk:Store";
+  TestProduct* given = addDestinationHosts(true);
   CZorbExtension extension;
   extension.m_path = u"Disk:tmp:Tabs.kxi";
   struct Case {
@@ -244,12 +252,7 @@ TEST_F(Registry, FilesOfAFolderResolvedOnceGetTheirOwnDestinations) {
   testsupport::ScopedStrings strings({4043}, {4047});
   m_ui.always(ScriptedUI::Question::MessageBox,
               [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
-  TestProduct* other = add(u"Other");
-  other->m_tokens.SetAt(u"sharedfolder", u"Disk:Shared:Other:");
-  TestProduct* given = add(u"Given");
-  given->m_tokens.SetAt(u"configuration", u"Disk:Applications:Host:Configuration:");
-  given->m_massageSuffix = u".m";
-  given->m_pxStorePath = u"Disk:Store";
+  TestProduct* given = addDestinationHosts(false);
   CZorbExtension extension;
   extension.m_path = u"Disk:tmp:Tabs.kxi";
   const std::u16string destinations[] = {
