@@ -119,6 +119,8 @@ function(plexar_fuzz_build)
 
   # The standard headers most sources read, precompiled once for every
   # fuzzing compile (without a time stamp, so the compiler cache keeps it).
+  # The headers' text goes into the file: one the cache hands to another
+  # checkout must not need the header it was made from.
   set(pch_header ${objects_dir}/standard.h)
   set(pch ${pch_header}.pch)
   set(pch_text "")
@@ -131,7 +133,8 @@ function(plexar_fuzz_build)
   add_custom_command(
     OUTPUT ${pch}
     COMMAND ${PLEXAR_COMPILER_LAUNCHER} ${PLEXAR_CLANGXX} ${base_flags} -fsanitize=fuzzer-no-link
-            -Xclang -fno-pch-timestamp -x c++-header ${pch_header} -o ${pch}
+            -Xclang -fno-pch-timestamp -Xclang -fmodules-embed-all-files -x c++-header
+            ${pch_header} -o ${pch}
     DEPENDS ${pch_header}
     COMMENT "Precompiling the standard headers for fuzzing"
     VERBATIM)
