@@ -2,6 +2,7 @@
 // access probes, temporary names and path <-> reference conversion.
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -213,7 +214,17 @@ bool EmptyAndRemoveFolder(platform::IFileSystem& fs, const std::string& folder, 
         return DeleteFailed(path, err);
       if (removed) Forget(path, false);
     }
-    if (!removed && !EmptyAndRemoveFolder(fs, path, force)) return false;
+    if (removed) continue;
+    // The listing's kind is as old as the listing: a folder put in place of
+    // a link since goes as the link, and nothing behind it is followed.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return DeleteFailed(path, errno);
+    if (!S_ISDIR(st.st_mode)) {
+      if (const int err = UnlinkBusy(fs, path, force)) return DeleteFailed(path, err);
+      Forget(path, false);
+      continue;
+    }
+    if (!EmptyAndRemoveFolder(fs, path, force)) return false;
   }
   if (const int err = fs.rmdir(folder)) return DeleteFailed(folder, err);
   Forget(folder, true);

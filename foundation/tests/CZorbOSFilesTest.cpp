@@ -268,6 +268,28 @@ TEST_F(Deleting, TreeWithoutRollbackListsEachFolderOnceAndFollowsNoLink) {
   EXPECT_EQ(faults.callCount(platform::kFsStat | platform::kFsOpenRead), 0);
 }
 
+// A folder of the tree swapped for a link between the listing of its parent
+// and its own turn goes as the link: what the link leads to stays.
+TEST_F(Deleting, AFolderSwappedForALinkAfterTheListingGoesAsTheLink) {
+  sandbox.writeFile("real/keep.txt", "kept");
+  sandbox.writeFile("t/a/x.txt", "x");
+  sandbox.writeFile("t/b/y.txt", "y");
+  FaultInjectingFileSystem faults;
+  FaultInjectingFileSystem::Rule swap;
+  swap.ops = platform::kFsList;
+  swap.pathContains = sandbox.posix("t/a");
+  swap.times = 1;
+  swap.before = [this](int) {
+    fs::remove_all(sandbox.posix("t/b"));
+    fs::create_directory_symlink(sandbox.posix("real"), sandbox.posix("t/b"));
+  };
+  faults.addRule(swap);
+  FileSystemOverride use(faults);
+  EXPECT_TRUE(CZorbOS::DeleteDirectoryWithoutRollback(C("t"), true));
+  EXPECT_FALSE(sandbox.exists("t"));
+  EXPECT_EQ(sandbox.readFile("real/keep.txt"), "kept");
+}
+
 TEST_F(Deleting, ALinkToAFolderGoesAsALink) {
   sandbox.writeFile("real/keep.txt", "kept");
   fs::create_directory_symlink(sandbox.posix("real"), sandbox.posix("t"));
