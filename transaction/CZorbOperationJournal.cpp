@@ -88,6 +88,16 @@ std::string Hex(uint32_t value) {
   return out;
 }
 
+// The line in UTF-8 with its checksum, as the journal holds it.
+void AddLine(std::string& text, std::u16string_view line) {
+  const size_t from = text.size();
+  text += platform::utf16ToUtf8Lossy(line);
+  const std::string sum = Hex(Checksum(std::string_view(text).substr(from)));
+  text += '\t';
+  text += sum;
+  text += '\n';
+}
+
 // Tabs and line ends would split a field.
 // Appends text with the units that would end a field or a line written as
 // "%XX"; runs between them go on whole, as a line is written per file.
@@ -791,11 +801,11 @@ bool CZorbOperationJournal::Open() {
   m_offset = 0;
   const std::string pid = std::to_string(platform::currentProcessId());
   // The folders known at the start follow the header.
-  std::vector<std::u16string> lines = UnwrittenFolders();
-  lines.insert(lines.begin(), std::u16string(kHeader) + u"\t" +
-                                  std::u16string(pid.begin(), pid.end()) + u"\t" +
-                                  Escape(m_operation));
-  if (error != 0 || !Append(lines) || Sync() != 0) {
+  std::string text;
+  AddLine(text, std::u16string(kHeader) + u"\t" + std::u16string(pid.begin(), pid.end()) + u"\t" +
+                    Escape(m_operation));
+  AddUnwrittenFolders(text);
+  if (error != 0 || !Write(text) || Sync() != 0) {
     platform::closeQuietly(fs, m_fd);
     m_fd = -1;
     (void)fs.unlink(partial);
@@ -847,26 +857,8 @@ CString CZorbOperationJournal::TakeFailureMessage() {
 }
 
 bool CZorbOperationJournal::Append(const std::u16string& line) {
-  return Append(std::vector<std::u16string>{line});
-}
-
-namespace {
-
-// The line in UTF-8 with its checksum, as the journal holds it.
-void AddLine(std::string& text, std::u16string_view line) {
-  const size_t from = text.size();
-  text += platform::utf16ToUtf8Lossy(line);
-  const std::string sum = Hex(Checksum(std::string_view(text).substr(from)));
-  text += '\t';
-  text += sum;
-  text += '\n';
-}
-
-}  // namespace
-
-bool CZorbOperationJournal::Append(const std::vector<std::u16string>& lines) {
   std::string text;
-  for (const std::u16string& line : lines) AddLine(text, line);
+  AddLine(text, line);
   return Write(text);
 }
 
@@ -884,11 +876,9 @@ bool CZorbOperationJournal::Write(const std::string& text) {
   return true;
 }
 
-std::vector<std::u16string> CZorbOperationJournal::UnwrittenFolders() const {
-  std::vector<std::u16string> lines;
+void CZorbOperationJournal::AddUnwrittenFolders(std::string& text) const {
   for (size_t n = m_foldersWritten; n < m_bounds.folders.size(); ++n)
-    lines.push_back(u"O\t" + Escape(m_bounds.folders[n]));
-  return lines;
+    AddLine(text, u"O\t" + Escape(m_bounds.folders[n]));
 }
 
 int CZorbOperationJournal::Sync() {
@@ -1010,8 +1000,7 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   // A recovery acts only where the journal says the operation may.
   if (!Cover(entry)) return false;
   std::string text;
-  for (size_t n = m_foldersWritten; n < m_bounds.folders.size(); ++n)
-    AddLine(text, u"O\t" + Escape(m_bounds.folders[n]));
+  AddUnwrittenFolders(text);
   auto [it, added] = m_ids.emplace(step, static_cast<int>(m_ids.size()) + 1);
   (void)added;
   // One buffer for every step's line: a step is recorded per file.

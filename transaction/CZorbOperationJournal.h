@@ -189,12 +189,10 @@ class CZorbOperationJournal {
  private:
   bool Open();
   bool Append(const std::u16string& line);
-  // The lines in one write.
-  bool Append(const std::vector<std::u16string>& lines);
   // Text of whole lines in one write at the end of the file.
   bool Write(const std::string& text);
   // The lines of the folders not yet written.
-  std::vector<std::u16string> UnwrittenFolders() const;
+  void AddUnwrittenFolders(std::string& text) const;
   // Makes every path of the entry lie within the journal's bounds, adding
   // the folder of an item that lies below none; false when one can't.
   bool Cover(const Entry& entry);
