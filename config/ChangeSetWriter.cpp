@@ -57,7 +57,11 @@ void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
   out += u' ';
   out += name;
   out += u"=\"";
-  out += AttributeValue(value);
+  // A value with nothing to change goes in as it is, without a copy.
+  if (View(value).find_first_of(u"\"<>") == std::u16string_view::npos)
+    out += value;
+  else
+    out += AttributeValue(value);
   out += u'"';
 }
 

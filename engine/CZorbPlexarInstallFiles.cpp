@@ -54,10 +54,18 @@ bool IsPackageKind(int kind) {
   return kind == CZorbPlexar::kPackageYxp || kind == CZorbPlexar::kPackageKxp;
 }
 
+// Whether part occurs in the text as lower case; part is matched as given.
+// Compared unit by unit: no lowered copy of the text is made.
 bool Contains(const CString& text, const char16_t* part) {
-  CString lower = text;
-  lower.MakeLower();
-  return lower.Find(part) >= 0;
+  if (text.Get() == nullptr || part == nullptr) return false;
+  const std::u16string_view in = U16View(text);
+  const std::u16string_view want(part);
+  for (size_t at = 0; at + want.size() <= in.size(); ++at) {
+    size_t n = 0;
+    while (n < want.size() && platform::towlowerInline(in[at + n]) == want[n]) ++n;
+    if (n == want.size()) return true;
+  }
+  return false;
 }
 
 bool IsAdministrator() {
@@ -94,9 +102,9 @@ std::string SourceKey(const CString& source) {
 // paths kept of it.
 std::u16string WrittenAs(const CZorbExtensionFile& file) {
   std::u16string key;
-  for (const CString& part :
-       {file.m_source, file.m_destination, file.m_folder, file.GetWinExtension()}) {
-    key += U16View(part);
+  for (const CString* part :
+       {&file.m_source, &file.m_destination, &file.m_folder, &file.GetWinExtension()}) {
+    key += U16View(*part);
     key += u'\0';
   }
   return key;
@@ -112,7 +120,7 @@ bool StillWrittenAs(const CZorbExtensionFile& file, std::u16string_view written)
       return false;
     written.remove_prefix(text.size() + 1);
   }
-  const CString extension = file.GetWinExtension();
+  const CString& extension = file.GetWinExtension();
   return written.size() == static_cast<size_t>(extension.GetLength()) + 1 &&
          written.compare(0, written.size() - 1, U16View(extension)) == 0 && written.back() == u'\0';
 }
@@ -726,21 +734,24 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       ++it;
       continue;
     }
-    CZorbPath source(file->m_source);
-    CZorbPath destination(file->m_destination);
     // Bundles placed since may have made folders the tokens lead to.
     const auto known = run.checked.find(file);
     const InstallRun::Checked* checked =
         known != run.checked.end() && StillWrittenAs(*file, known->second.writtenAs)
             ? &known->second
             : nullptr;
-    if (checked != nullptr && run.bundles.empty()) {
-      source = checked->source;
-      destination = checked->destination;
-    } else if (LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
-                             file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0) {
-      return false;
+    // What the check worked out is read in place.
+    const bool localized = checked != nullptr && run.bundles.empty();
+    CZorbPath localSource, localDestination;
+    if (!localized) {
+      localSource = file->m_source;
+      localDestination = file->m_destination;
+      if (LocalizeFiles(localSource, localDestination, run.product, run.applicationFolder,
+                        run.loaded, file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0)
+        return false;
     }
+    const CString& source = localized ? checked->source : localSource;
+    const CString& destination = localized ? checked->destination : localDestination;
     if (!run.skipped.empty() && run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
       delete file;
@@ -760,12 +771,14 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     // A per-user copy installed again keeps the files it has.
     if (storedPerUser) continue;
 
-    const ExtensionFileKey folderKey{
-        extensionName, file->m_folder.GetLength()
-                           ? FolderEntryTarget(file->m_source, file->m_folder, destination)
-                           : CString()};
-    if (file->m_folder.GetLength() && !run.mergedFolders.count(folderKey)) {
-      const ExtensionFileKey& key = folderKey;
+    // Only an entry of a folder has a key of its folder.
+    const std::optional<ExtensionFileKey> folderKey =
+        file->m_folder.GetLength()
+            ? std::optional<ExtensionFileKey>(ExtensionFileKey{
+                  extensionName, FolderEntryTarget(file->m_source, file->m_folder, destination)})
+            : std::nullopt;
+    if (folderKey && !run.mergedFolders.count(*folderKey)) {
+      const ExtensionFileKey& key = *folderKey;
       const auto pair = run.pairs.find(key);
       if (pair == run.pairs.end()) {
         Log(Logger::kError, u"the package folder data are not consistent.", __LINE__);
@@ -832,7 +845,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
       run.placedStamps.insert_or_assign(ToU16(destination), *checked->stamp);
     if (system) run.restart |= kRestartComputer;
     if (!folder) run.written.m_files.push_back(destination);
-    for (const CString& folderMade : made) run.written.m_folders.push_back(folderMade);
+    for (CString& folderMade : made) run.written.m_folders.push_back(std::move(folderMade));
   }
   return true;
 }

@@ -132,11 +132,11 @@ void CZorbPlexar::StampInstalledFiles(
     if (known != nullptr) {
       if (const auto found = known->find(ToU16(path)); found != known->end()) {
         stamped.m_stamp = found->second;
-        items.m_stamps.push_back(stamped);
+        items.m_stamps.push_back(std::move(stamped));
         return;
       }
     }
-    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) items.m_stamps.push_back(stamped);
+    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) items.m_stamps.push_back(std::move(stamped));
   };
   for (const CString& file : items.m_files) stamp(file);
   for (const CString& file : extra) stamp(file);
@@ -268,7 +268,7 @@ std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecor
     if (line[0] == u'S') {
       InstalledItems::Stamped stamped;
       if (ParseStamp(line, stamped)) {
-        items.m_stamps.push_back(stamped);
+        items.m_stamps.push_back(std::move(stamped));
       } else {
         // A stamp that cannot be read only costs a question later.
         Logger::write(Logger::kError,

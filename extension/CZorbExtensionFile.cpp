@@ -53,6 +53,7 @@ bool CZorbExtensionFile::SetFileType(const CString& text, CString& message) {
   return false;
 }
 
-CString CZorbExtensionFile::GetWinExtension() const {
-  return m_platform == extcode::kPlatformNone ? m_winExtension : CString();
+const CString& CZorbExtensionFile::GetWinExtension() const {
+  static const CString kNone;
+  return m_platform == extcode::kPlatformNone ? m_winExtension : kNone;
 }

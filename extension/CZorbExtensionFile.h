@@ -25,7 +25,7 @@ class CZorbExtensionFile : public CZorbXmlObject {
   // and returns false.
   bool SetFileType(const CString& text, CString& message);
   // The Windows extension, only for an entry without a platform.
-  CString GetWinExtension() const;
+  const CString& GetWinExtension() const;
 
   CString m_source;
   CString m_destination;

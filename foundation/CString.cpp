@@ -62,9 +62,25 @@ CString::CString() {
   initBuff();
 }
 
+// Copies are the commonest way texts are made: sized and filled at once.
 CString::CString(const CString& other) {
-  initBuff();
-  SetText(other.m_buffer, other.m_length, nullptr, 0);
+  if (other.m_length == 0) {
+    initBuff();
+    return;
+  }
+  const uint32_t size = doubled(other.m_length);
+  m_buffer = new char16_t[size];
+  m_capacity = size;
+  m_length = other.m_length;
+  copyUnits(m_buffer, other.m_buffer, m_length);
+  m_buffer[m_length] = 0;
+}
+
+CString::CString(CString&& other) noexcept
+    : m_buffer(other.m_buffer), m_capacity(other.m_capacity), m_length(other.m_length) {
+  other.m_buffer = gSharedEmpty;
+  other.m_capacity = 1;
+  other.m_length = 0;
 }
 
 CString::CString(const char16_t* p, uint32_t n) {
@@ -100,6 +116,19 @@ CString::~CString() {
 CString& CString::operator=(const CString& other) {
   if (this != &other && other.m_buffer != m_buffer)
     SetText(other.m_buffer, other.m_length, nullptr, 0);
+  return *this;
+}
+
+CString& CString::operator=(CString&& other) noexcept {
+  if (this == &other) return *this;
+  char16_t* old = m_buffer;
+  m_buffer = other.m_buffer;
+  m_capacity = other.m_capacity;
+  m_length = other.m_length;
+  other.m_buffer = gSharedEmpty;
+  other.m_capacity = 1;
+  other.m_length = 0;
+  release(old);
   return *this;
 }
 
@@ -155,22 +184,38 @@ void CString::SetText(const char16_t* first, uint32_t firstCount, const char16_t
   m_buffer[m_length] = 0;
 }
 
+// Each result is sized once for both sides.
 CString operator+(const CString& left, char16_t right) {
-  CString result(left);
-  result += right;
+  CString result;
+  result.SetText(left.m_buffer, left.m_length, &right, 1);
   return result;
 }
 
 CString operator+(const CString& left, const char16_t* right) {
-  CString result(left);
-  result += right;
+  CString result;
+  result.SetText(left.m_buffer, left.m_length, right, right ? lengthOf(right) : 0);
   return result;
 }
 
 CString operator+(const CString& left, const CString& right) {
-  CString result(left);
-  result += right;
+  CString result;
+  result.SetText(left.m_buffer, left.m_length, right.m_buffer, right.m_length);
   return result;
+}
+
+CString operator+(CString&& left, char16_t right) {
+  left += right;
+  return std::move(left);
+}
+
+CString operator+(CString&& left, const char16_t* right) {
+  left += right;
+  return std::move(left);
+}
+
+CString operator+(CString&& left, const CString& right) {
+  left += right;
+  return std::move(left);
 }
 
 // --- access -----------------------------------------------------------------

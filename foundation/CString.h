@@ -28,6 +28,8 @@ class CString {
 
   CString();
   CString(const CString& other);
+  // Takes the other's buffer; the other is left empty and usable.
+  CString(CString&& other) noexcept;
   CString(const char16_t* p, uint32_t n = 0);
   CString(const uint16_t* p, uint32_t n = 0);
   CString(const char16_t* first, uint32_t firstCount, const char16_t* second, uint32_t secondCount);
@@ -35,6 +37,7 @@ class CString {
   virtual ~CString();
 
   CString& operator=(const CString& other);
+  CString& operator=(CString&& other) noexcept;
   CString& operator=(const char16_t* p);
   CString& operator=(const uint16_t* p);
   void Assign(const char16_t* first, uint32_t firstCount, const char16_t* second = nullptr,
@@ -155,6 +158,10 @@ class CString {
       return (v);
   }
 
+  friend CString operator+(const CString& left, char16_t right);
+  friend CString operator+(const CString& left, const char16_t* right);
+  friend CString operator+(const CString& left, const CString& right);
+
   // True when p points into this string's buffer.
   bool Owns(const char16_t* p) const;
   void SetText(const char16_t* first, uint32_t firstCount, const char16_t* second,
@@ -168,3 +175,7 @@ class CString {
 CString operator+(const CString& left, char16_t right);
 CString operator+(const CString& left, const char16_t* right);
 CString operator+(const CString& left, const CString& right);
+// A left side about to go grows in place, so a chain of + reuses one buffer.
+CString operator+(CString&& left, char16_t right);
+CString operator+(CString&& left, const char16_t* right);
+CString operator+(CString&& left, const CString& right);

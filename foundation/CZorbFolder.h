@@ -9,8 +9,11 @@ class CZorbFolder : public CZorbString {
   using CZorbString::operator=;
   CZorbFolder() = default;
   CZorbFolder(const CString& other) : CZorbString(other) {}
+  CZorbFolder(CString&& other) noexcept : CZorbString(std::move(other)) {}
   CZorbFolder(const CZorbFolder& other) = default;
+  CZorbFolder(CZorbFolder&& other) noexcept = default;
   CZorbFolder& operator=(const CZorbFolder& other) = default;
+  CZorbFolder& operator=(CZorbFolder&& other) noexcept = default;
   ~CZorbFolder() override;
 
   // True when the folder lists nothing; a missing folder counts as empty.

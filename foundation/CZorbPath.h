@@ -15,8 +15,11 @@ class CZorbPath : public CZorbString {
   using CZorbString::operator=;
   CZorbPath() = default;
   CZorbPath(const CString& other) : CZorbString(other) {}
+  CZorbPath(CString&& other) noexcept : CZorbString(std::move(other)) {}
   CZorbPath(const CZorbPath& other) = default;
+  CZorbPath(CZorbPath&& other) noexcept = default;
   CZorbPath& operator=(const CZorbPath& other) = default;
+  CZorbPath& operator=(CZorbPath&& other) noexcept = default;
   ~CZorbPath() override;
 
   // After the last ":"; the whole path without one.

@@ -3,6 +3,8 @@
 #include "foundation/CRect.h"
 #include "foundation/CString.h"
 
+#include <utility>
+
 // A CString with ASCII, counting, case-insensitive and code-page operations;
 // the base of CZorbPath and CZorbFolder.
 class CZorbString : public CString {
@@ -11,8 +13,11 @@ class CZorbString : public CString {
   using CString::operator=;
   CZorbString() = default;
   CZorbString(const CString& other) : CString(other) {}
+  CZorbString(CString&& other) noexcept : CString(std::move(other)) {}
   CZorbString(const CZorbString& other) = default;
+  CZorbString(CZorbString&& other) noexcept = default;
   CZorbString& operator=(const CZorbString& other) = default;
+  CZorbString& operator=(CZorbString&& other) noexcept = default;
   ~CZorbString() override;
 
   // Every unit below 128 and no control character but tab, line feed and

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/widechar/WideChar.h"
@@ -121,6 +123,104 @@ TEST(CString, Concatenation) {
   EXPECT_EQ(text(a + u"cd"), u"abcd");
   EXPECT_EQ(text(a + a), u"abab");
   EXPECT_EQ(text(a), u"ab");
+}
+
+TEST(CString, ConcatenationOfATextAboutToGo) {
+  CString grown(u"ab");
+  grown.GetBuffer(20);
+  const char16_t* buffer = grown.Get();
+  const CString result = std::move(grown) + u'c' + u"de" + CString(u"f");
+  EXPECT_EQ(text(result), u"abcdef");
+  EXPECT_EQ(result.Get(), buffer) << "the chain grew the left side in place";
+  expectSound(grown);
+  EXPECT_EQ(text(grown), u"");
+
+  // The right side may be the left one, or lie in its buffer.
+  CString twice(u"xy");
+  CString& alias = twice;
+  twice = std::move(twice) + alias;
+  EXPECT_EQ(text(twice), u"xyxy");
+  twice = std::move(twice) + (twice.Get() + 3);
+  EXPECT_EQ(text(twice), u"xyxyy");
+
+  // Counts, not terminators, decide what each side gives.
+  CString zeros;
+  zeros.ReleaseBuffer(2);
+  EXPECT_EQ((zeros + u'a').GetLength(), 3);
+  EXPECT_EQ((zeros + zeros).GetLength(), 4);
+  EXPECT_EQ((CString(u"q") + u'\0').GetLength(), 2);
+  EXPECT_EQ(text(CString(u"q") + static_cast<const char16_t*>(nullptr)), u"q");
+}
+
+// A move hands the buffer over and leaves an empty text that works as any
+// other; the tests below also run under the leak checker.
+TEST(CString, MovesHandTheBufferOver) {
+  static_assert(std::is_nothrow_move_constructible_v<CString>);
+  static_assert(std::is_nothrow_move_assignable_v<CString>);
+
+  CString source(u"path:to:file");
+  const char16_t* buffer = source.Get();
+  CString taken(std::move(source));
+  EXPECT_EQ(taken.Get(), buffer);
+  EXPECT_EQ(text(taken), u"path:to:file");
+  expectSound(source);
+  EXPECT_EQ(text(source), u"");
+  EXPECT_EQ(source.GetCapacity(), 1u);
+  source += u"again";  // a moved-from text takes new text
+  EXPECT_EQ(text(source), u"again");
+  EXPECT_EQ(text(taken), u"path:to:file");
+
+  CString target(u"old text, freed");
+  target = std::move(taken);
+  EXPECT_EQ(target.Get(), buffer);
+  expectSound(taken);
+  taken = u"reused";
+  EXPECT_EQ(text(taken), u"reused");
+  EXPECT_EQ(text(target), u"path:to:file");
+
+  // Moving into itself, directly or from a text made of its own buffer.
+  CString& alias = target;
+  target = std::move(alias);
+  EXPECT_EQ(text(target), u"path:to:file");
+  target = CString(target.Get() + 5);
+  EXPECT_EQ(text(target), u"to:file");
+  target = target.Mid(3);
+  EXPECT_EQ(text(target), u"file");
+  target = target + target.Get();
+  EXPECT_EQ(text(target), u"filefile");
+  expectSound(target);
+
+  // Empty texts share no written buffer after a move, and an absent
+  // buffer moves as it is.
+  CString empty;
+  CString fromEmpty(std::move(empty));
+  fromEmpty += u"own";
+  EXPECT_EQ(text(empty), u"");
+  EXPECT_EQ(text(CString()), u"");
+  CString absent(u"x");
+  absent.Deallocate();
+  CString fromAbsent(std::move(absent));
+  EXPECT_EQ(fromAbsent.Get(), nullptr);
+  expectSound(absent);
+  fromAbsent = std::move(fromEmpty);
+  EXPECT_EQ(text(fromAbsent), u"own");
+}
+
+TEST(CString, ContainersMoveTheirTexts) {
+  std::vector<CString> texts;
+  std::vector<const char16_t*> buffers;
+  for (int i = 0; i < 20; ++i) {
+    texts.emplace_back(u'a', static_cast<uint32_t>(i + 1));
+    buffers.push_back(texts.back().Get());
+  }
+  texts.reserve(texts.capacity() * 4);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].Get(), buffers[i]) << i;
+    EXPECT_EQ(texts[i].GetLength(), static_cast<int32_t>(i + 1));
+  }
+  std::swap(texts[0], texts[1]);
+  EXPECT_EQ(text(texts[0]), u"aa");
+  EXPECT_EQ(text(texts[1]), u"a");
 }
 
 TEST(CString, Delete) {

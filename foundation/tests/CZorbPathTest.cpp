@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
+#include <utility>
 
+#include "foundation/CZorbFolder.h"
 #include "platform/os/Utf.h"
 
 namespace {
@@ -141,6 +144,37 @@ TEST(CZorbPath, SplitPathCutsOverlongPartsToTheBuffer) {
   EXPECT_EQ(fname[kZorbMaxPath + 1], u'#');  // nothing written past the buffer
   EXPECT_EQ(ext[0], u'.');
   EXPECT_EQ(std::u16string(ext.data()).size(), static_cast<size_t>(kZorbMaxPath));
+}
+
+// The path kinds hand their buffers over as the plain text does, from
+// each other and from a plain text about to go.
+TEST(CZorbPath, MovesHandTheBufferOver) {
+  static_assert(std::is_nothrow_move_constructible_v<CZorbPath>);
+  static_assert(std::is_nothrow_move_assignable_v<CZorbPath>);
+  static_assert(std::is_nothrow_move_constructible_v<CZorbFolder>);
+  static_assert(std::is_nothrow_move_assignable_v<CZorbString>);
+
+  CString plain(u"Disk:Folder:file.txt");
+  const char16_t* buffer = plain.Get();
+  CZorbPath path(std::move(plain));
+  EXPECT_EQ(path.Get(), buffer);
+  EXPECT_EQ(u8(plain), "");
+  EXPECT_EQ(u8(path.GetFileName()), "file.txt");
+
+  CZorbPath other(std::move(path));
+  EXPECT_EQ(other.Get(), buffer);
+  path = std::move(other);
+  EXPECT_EQ(path.Get(), buffer);
+  path.Append(u"more");  // a moved-from path works as any other
+  other.Append(u"fresh");
+  EXPECT_EQ(u8(path), "Disk:Folder:file.txt:more");
+  EXPECT_EQ(u8(other), "fresh");
+
+  CZorbFolder folder(path.GetFolder());
+  CString kept(folder);
+  folder = std::move(path);
+  EXPECT_EQ(u8(folder.GetParentFolder()), "Disk:Folder:file.txt");
+  EXPECT_EQ(u8(kept), "Disk:Folder:file.txt:");
 }
 
 }  // namespace PLEXAR_UNITY_ID
