@@ -229,12 +229,14 @@ void CZorbLoomwright6::MassageExtension(CZorbExtension* extension, bool serverFo
   // Copies appended on the way are visited too (a list keeps its
   // iterators while it grows).
   auto& files = extension->m_files.m_children;
+  // One buffer for every entry's lowered destination.
+  CString work;
   for (auto it = files.begin(); it != files.end(); ++it) {
     auto* file = dynamic_cast<CZorbExtensionFile*>(*it);
     if (file == nullptr) continue;
     if (file->m_platform != extcode::kPlatformNone && file->m_platform != extcode::kPlatformMac)
       continue;
-    CString work = file->m_destination;
+    work = file->m_destination;
     work.MakeLower();
     work.Replace(u':', u'/');
     work.Replace(u'\\', u'/');
