@@ -54,10 +54,32 @@ CString AttributeValue(const CString& value) {
 }
 
 void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
+  AppendAttributeText(out, name, View(value));
+}
+
+void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view in) {
+  // Written straight into out, a run of plain units at a time: a
+  // description holds an attribute or more per file entry.
   out += u' ';
   out += name;
   out += u"=\"";
-  out += AttributeValue(value);
+  size_t run = 0;
+  const auto flush = [&](size_t end) {
+    if (end > run) out.Append(in.data() + run, static_cast<uint32_t>(end - run));
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
+    if (ch == u'"') {
+      flush(i);
+      out += u'\'';
+      run = i + 1;
+    } else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2)) {
+      flush(i);
+      out += u"&gt;";
+      run = i + 1;
+    }
+  }
+  flush(in.size());
   out += u'"';
 }
 
@@ -407,6 +429,9 @@ void ChangeSetWriter::WriteChildren(const CZorbXmlObject& node, int level, CStri
 
 void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
                             bool strict) const {
+  // The caller's own kinds are asked for first: a description holds one
+  // such node per file, and none of them is a change set's kind.
+  if (!strict && WriteOwn(node, level, out)) return;
   if (const auto* comment = dynamic_cast<const CZorbXmlComment*>(&node)) {
     AppendComment(*comment, level, out, strict);
     return;
@@ -478,7 +503,6 @@ void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
     container(attributes, strict);
     return;
   }
-  if (!strict && WriteOwn(node, level, out)) return;
   generic(CString());
 }
 

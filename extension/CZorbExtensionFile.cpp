@@ -21,26 +21,30 @@ void CZorbExtensionFile::GetTag(CString& tag) const {
 
 void CZorbExtensionFile::BuildXml(int level, CString& out) const {
   using namespace extxml;
-  CString attributes;
-  AppendAttributeAlways(attributes, u"source", m_source);
-  AppendAttributeAlways(attributes, u"destination", m_destination);
-  AppendTrue(attributes, u"shared", m_shared != 0);
-  AppendTrue(attributes, u"isresourcefile", m_isResourceFile);
-  AppendTrue(attributes, u"isemptyfolder", m_isEmptyFolder != 0);
-  if (m_platform == extcode::kPlatformMac) AppendAttributeAlways(attributes, u"platform", u"mac");
-  if (m_platform == extcode::kPlatformWin) AppendAttributeAlways(attributes, u"platform", u"win");
+  // The attributes go straight into out: a description has one such line
+  // per file it installs.
+  AppendIndent(out, level);
+  out += u"<file";
+  AppendAttributeAlways(out, u"source", m_source);
+  AppendAttributeAlways(out, u"destination", m_destination);
+  AppendTrue(out, u"shared", m_shared != 0);
+  AppendTrue(out, u"isresourcefile", m_isResourceFile);
+  AppendTrue(out, u"isemptyfolder", m_isEmptyFolder != 0);
+  if (m_platform == extcode::kPlatformMac) AppendAttributeAlways(out, u"platform", u"mac");
+  if (m_platform == extcode::kPlatformWin) AppendAttributeAlways(out, u"platform", u"win");
   if (const char16_t* type = FileTypeWord(m_fileType); type && !m_typeImplied)
-    AppendAttributeAlways(attributes, u"file-type", type);
-  AppendTrue(attributes, u"systemfile", m_systemFile);
-  AppendAttribute(attributes, u"actual-path", m_actualPath);
-  AppendAttribute(attributes, u"win-extension", m_winExtension);
-  AppendAttribute(attributes, u"folder", m_folder);
-  AppendAttribute(attributes, u"xml:lang", m_language);
-  if (!m_minVersion.IsEmpty()) AppendAttributeAlways(attributes, u"minVersion", m_minVersion);
-  if (!m_maxVersion.IsEmpty()) AppendAttributeAlways(attributes, u"maxVersion", m_maxVersion);
-  AppendAttribute(attributes, u"wbxsid", m_wbxsId);
-  AppendAttribute(attributes, u"wbxsversion", m_wbxsVersion);
-  AppendEmptyElement(out, level, u"file", attributes);
+    AppendAttributeAlways(out, u"file-type", type);
+  AppendTrue(out, u"systemfile", m_systemFile);
+  AppendAttribute(out, u"actual-path", m_actualPath);
+  AppendAttribute(out, u"win-extension", m_winExtension);
+  AppendAttribute(out, u"folder", m_folder);
+  AppendAttribute(out, u"xml:lang", m_language);
+  if (!m_minVersion.IsEmpty()) AppendAttributeAlways(out, u"minVersion", m_minVersion);
+  if (!m_maxVersion.IsEmpty()) AppendAttributeAlways(out, u"maxVersion", m_maxVersion);
+  AppendAttribute(out, u"wbxsid", m_wbxsId);
+  AppendAttribute(out, u"wbxsversion", m_wbxsVersion);
+  out += u" />";
+  out += kCR;
 }
 
 bool CZorbExtensionFile::SetFileType(const CString& text, CString& message) {
