@@ -57,30 +57,49 @@ void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
   AppendAttributeText(out, name, View(value));
 }
 
-void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view in) {
-  // Written straight into out, a run of plain units at a time: a
-  // description holds an attribute or more per file entry.
-  out += u' ';
-  out += name;
-  out += u"=\"";
+namespace {
+
+void AppendUnits(CString& out, const char16_t* units, size_t count) {
+  if (count > 0) out.Append(units, static_cast<uint32_t>(count));
+}
+
+void AppendUnits(std::u16string& out, const char16_t* units, size_t count) {
+  out.append(units, count);
+}
+
+// Written straight into out, a run of plain units at a time: a description
+// holds an attribute or more per file entry.
+template <typename Text>
+void AppendAttributeInto(Text& out, const char16_t* name, std::u16string_view in) {
+  const std::u16string_view tag(name ? name : u"");
+  AppendUnits(out, u" ", 1);
+  AppendUnits(out, tag.data(), tag.size());
+  AppendUnits(out, u"=\"", 2);
   size_t run = 0;
-  const auto flush = [&](size_t end) {
-    if (end > run) out.Append(in.data() + run, static_cast<uint32_t>(end - run));
-  };
   for (size_t i = 0; i < in.size(); ++i) {
     const char16_t ch = in[i];
     if (ch == u'"') {
-      flush(i);
-      out += u'\'';
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"'", 1);
       run = i + 1;
     } else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2)) {
-      flush(i);
-      out += u"&gt;";
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"&gt;", 4);
       run = i + 1;
     }
   }
-  flush(in.size());
-  out += u'"';
+  AppendUnits(out, in.data() + run, in.size() - run);
+  AppendUnits(out, u"\"", 1);
+}
+
+}  // namespace
+
+void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view value) {
+  AppendAttributeInto(out, name, value);
+}
+
+void AppendAttributeText(std::u16string& out, const char16_t* name, std::u16string_view value) {
+  AppendAttributeInto(out, name, value);
 }
 
 bool NeedsCData(const CString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "foundation/CString.h"
@@ -50,6 +51,7 @@ CString AttributeValue(const CString& value);
 // ` name="value"` in that form.
 void AppendAttribute(CString& out, const char16_t* name, const CString& value);
 void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view value);
+void AppendAttributeText(std::u16string& out, const char16_t* name, std::u16string_view value);
 
 // Whether a text must go into a CDATA section to come back as it is: it
 // holds markup, "]]>" or "/ >", has white space at either end, or ends in

@@ -213,6 +213,10 @@ int CZorbExtensionXMLParser::PreProcessLineInto(std::u16string_view line, bool, 
   return FixLineInto(line, text, changed);
 }
 
+int CZorbExtensionXMLParser::CheckLine(std::u16string_view line, bool) const {
+  return kxi::HasBrokenEmptyTagEnd(line.data(), static_cast<int32_t>(line.size())) ? -3 : 0;
+}
+
 int CZorbExtensionXMLParser::FixLine(CString& line) const {
   // The buffer of the last line is used again.
   std::u16string& out = m_scan->out;

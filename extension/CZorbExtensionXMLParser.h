@@ -56,6 +56,8 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // The same fix-ups, written straight into the text expat gets.
   int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
                          std::u16string& text) const override;
+  // Only the "/ >" test fails a line.
+  int CheckLine(std::u16string_view line, bool cdata) const override;
 
   void OnElementStart(const char16_t* name, const char16_t** attributes) override;
   void OnElementEnd(const char16_t* name) override;
