@@ -357,8 +357,12 @@ void CZorbExtensionXMLParser::TakeValue(CString& into) {
   // Straight from expat's value: a copy through the scratch buffer would
   // keep one more copy of a long value alive for the whole load.
   const char16_t* raw = CZorbXMLParser::GetValue();
-  into = raw ? raw : u"";
-  into.Replace(u'"', u'\'');
+  if (!raw) raw = u"";
+  size_t length = 0;
+  bool quoted = false;
+  for (; raw[length]; ++length) quoted |= raw[length] == u'"';
+  into.Assign(raw, static_cast<uint32_t>(length));
+  if (quoted) into.Replace(u'"', u'\'');
 }
 
 CZorbXmlObject* CZorbExtensionXMLParser::Top() const {
@@ -834,8 +838,9 @@ void CZorbExtensionXMLParser::OnElementEnd(const char16_t* name) {
   if (stack.empty()) return;
   CString tag;
   stack.back()->GetTag(tag);
-  if (tag.CompareNoCase(name) == 0) stack.pop_back();
-  if (tag.CompareNoCase(u"configuration-changes") == 0 || tag.CompareNoCase(u"help-changes") == 0)
+  // Names compared as the case-blind comparison of texts compares them.
+  if (Is(tag.Get(), name)) stack.pop_back();
+  if (Is(tag.Get(), u"configuration-changes") || Is(tag.Get(), u"help-changes"))
     m_convertEnabled = false;
 }
 
@@ -1179,15 +1184,21 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
 }
 
 CString CZorbExtensionXMLParser::SourceToColon(const CString& source) {
-  std::u16string path(View(source));
-  const bool onDisk = path.find(u'/') != std::u16string::npos;
-  for (char16_t& ch : path) {
+  // Mapped in a copy of the text itself: a source is read for every entry.
+  CString path = source;
+  const std::u16string_view in = View(source);
+  const bool onDisk = in.find(u'/') != std::u16string_view::npos;
+  if (in.empty()) return path;
+  char16_t* units = path.GetBuffer(static_cast<int32_t>(in.size()));
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
     if (ch == u'/' || ch == u'\\' || ch == u'\u00A5')
-      ch = u':';
+      units[i] = u':';
     else if (ch == u':' && onDisk)
-      ch = u'/';
+      units[i] = u'/';
   }
-  return CString(path.data(), static_cast<uint32_t>(path.size()));
+  path.ReleaseBuffer(static_cast<int32_t>(in.size()));
+  return path;
 }
 
 void CZorbExtensionXMLParser::appendFileObjectFromFolder(const CZorbExtensionFile& entry,
