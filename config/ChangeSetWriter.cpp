@@ -54,15 +54,52 @@ CString AttributeValue(const CString& value) {
 }
 
 void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
-  out += u' ';
-  out += name;
-  out += u"=\"";
-  // A value with nothing to change goes in as it is, without a copy.
-  if (View(value).find_first_of(u"\"<>") == std::u16string_view::npos)
-    out += value;
-  else
-    out += AttributeValue(value);
-  out += u'"';
+  AppendAttributeText(out, name, View(value));
+}
+
+namespace {
+
+void AppendUnits(CString& out, const char16_t* units, size_t count) {
+  if (count > 0) out.Append(units, static_cast<uint32_t>(count));
+}
+
+void AppendUnits(std::u16string& out, const char16_t* units, size_t count) {
+  out.append(units, count);
+}
+
+// Written straight into out, a run of plain units at a time: a description
+// holds an attribute or more per file entry.
+template <typename Text>
+void AppendAttributeInto(Text& out, const char16_t* name, std::u16string_view in) {
+  const std::u16string_view tag(name ? name : u"");
+  AppendUnits(out, u" ", 1);
+  AppendUnits(out, tag.data(), tag.size());
+  AppendUnits(out, u"=\"", 2);
+  size_t run = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
+    if (ch == u'"') {
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"'", 1);
+      run = i + 1;
+    } else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2)) {
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"&gt;", 4);
+      run = i + 1;
+    }
+  }
+  AppendUnits(out, in.data() + run, in.size() - run);
+  AppendUnits(out, u"\"", 1);
+}
+
+}  // namespace
+
+void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view value) {
+  AppendAttributeInto(out, name, value);
+}
+
+void AppendAttributeText(std::u16string& out, const char16_t* name, std::u16string_view value) {
+  AppendAttributeInto(out, name, value);
 }
 
 bool NeedsCData(const CString& text) {
@@ -411,6 +448,9 @@ void ChangeSetWriter::WriteChildren(const CZorbXmlObject& node, int level, CStri
 
 void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
                             bool strict) const {
+  // The caller's own kinds are asked for first: a description holds one
+  // such node per file, and none of them is a change set's kind.
+  if (!strict && WriteOwn(node, level, out)) return;
   if (const auto* comment = dynamic_cast<const CZorbXmlComment*>(&node)) {
     AppendComment(*comment, level, out, strict);
     return;
@@ -482,7 +522,6 @@ void ChangeSetWriter::Write(const CZorbXmlObject& node, int level, CString& out,
     container(attributes, strict);
     return;
   }
-  if (!strict && WriteOwn(node, level, out)) return;
   generic(CString());
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "foundation/CString.h"
 
 class CZorbXmlObject;
@@ -26,7 +29,8 @@ class ChangeSetWriter {
 
  protected:
   // A node of the caller's own kinds, which writes itself: true when it was
-  // written. Asked before a node is written as a generic element.
+  // written. Asked first for every node outside a record of a host's node,
+  // so it must claim none of the kinds this writer knows.
   virtual bool WriteOwn(const CZorbXmlObject& node, int level, CString& out) const;
 
  private:
@@ -46,6 +50,8 @@ namespace cfgdesc {
 CString AttributeValue(const CString& value);
 // ` name="value"` in that form.
 void AppendAttribute(CString& out, const char16_t* name, const CString& value);
+void AppendAttributeText(CString& out, const char16_t* name, std::u16string_view value);
+void AppendAttributeText(std::u16string& out, const char16_t* name, std::u16string_view value);
 
 // Whether a text must go into a CDATA section to come back as it is: it
 // holds markup, "]]>" or "/ >", has white space at either end, or ends in

@@ -20,7 +20,7 @@ namespace cfgnode {
 
 namespace {
 
-bool Is(const char16_t* name, const char16_t* expected) {
+inline bool Is(const char16_t* name, const char16_t* expected) {
   // Most names differ from the one asked for in their first unit: two ASCII
   // ones that differ in more than case decide it without the call.
   if (name && expected) {

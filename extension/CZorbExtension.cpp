@@ -260,19 +260,30 @@ int CZorbExtension::LoadWithLoadResourceFlagAndCheck(const char16_t* path, bool 
 
 int CZorbExtension::ReadIdentity(const char16_t* path, Identity& out) {
   out = Identity();
-  CZorbExtension e;
-  CZorbExtensionXMLParser reader(&e);
-  reader.m_rootOnly = true;
-  const int result = reader.ParseDescription(path);
-  e.m_openElements.clear();
-  // A start tag that breaks off is no root element read.
-  if (result == CZorbXMLParser::kMalformedDocument || (result == 0 && !reader.RootSeen()))
-    return -2;
-  if (result != 0) return -1;
-  out.name = e.m_name;
-  out.version = reader.m_versionText;
-  out.id = e.m_id;
-  return 0;
+  // The root element stands at the start: only the first lines are parsed,
+  // the others only checked. A document whose root was not found there is
+  // read whole, so its answer is the whole document's.
+  const auto read = [path, &out](bool head) {
+    CZorbExtension e;
+    CZorbExtensionXMLParser reader(&e);
+    reader.m_rootOnly = true;
+    if (head) reader.SetHead(kIdentityHeadUnits);
+    const int result = reader.ParseDescription(path);
+    e.m_openElements.clear();
+    const bool root = result == 0 && reader.RootSeen();
+    if (head && reader.HeadCut() && !root &&
+        (result == 0 || result == CZorbXMLParser::kMalformedDocument))
+      return 1;
+    // A start tag that breaks off is no root element read.
+    if (result == CZorbXMLParser::kMalformedDocument || (result == 0 && !root)) return -2;
+    if (result != 0) return -1;
+    out.name = e.m_name;
+    out.version = reader.m_versionText;
+    out.id = e.m_id;
+    return 0;
+  };
+  const int result = read(true);
+  return result == 1 ? read(false) : result;
 }
 
 int CZorbExtension::Check(CZorbTypedList<CZorbString>* errors) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +100,8 @@ class CZorbExtension : public CZorbXmlFile {
   // size limit), no further than the root element's start tag. 0; -1 when
   // the file cannot be read or is too large; -2 without the root element.
   static int ReadIdentity(const char16_t* path, Identity& out);
+  // How much of the decoded text ReadIdentity parses first (in units).
+  static constexpr size_t kIdentityHeadUnits = 8192;
 
   // The description's XML with both change sections.
   void BuildXml(int level, CString& out) const override;

@@ -1,5 +1,9 @@
 #include "extension/CZorbExtensionFile.h"
 
+#include <string>
+#include <string_view>
+
+#include "config/ChangeSetWriter.h"
 #include "extension/ExtensionXml.h"
 #include "foundation/MessageIds.h"
 
@@ -20,27 +24,47 @@ void CZorbExtensionFile::GetTag(CString& tag) const {
 }
 
 void CZorbExtensionFile::BuildXml(int level, CString& out) const {
-  using namespace extxml;
-  CString attributes;
-  AppendAttributeAlways(attributes, u"source", m_source);
-  AppendAttributeAlways(attributes, u"destination", m_destination);
-  AppendTrue(attributes, u"shared", m_shared != 0);
-  AppendTrue(attributes, u"isresourcefile", m_isResourceFile);
-  AppendTrue(attributes, u"isemptyfolder", m_isEmptyFolder != 0);
-  if (m_platform == extcode::kPlatformMac) AppendAttributeAlways(attributes, u"platform", u"mac");
-  if (m_platform == extcode::kPlatformWin) AppendAttributeAlways(attributes, u"platform", u"win");
-  if (const char16_t* type = FileTypeWord(m_fileType); type && !m_typeImplied)
-    AppendAttributeAlways(attributes, u"file-type", type);
-  AppendTrue(attributes, u"systemfile", m_systemFile);
-  AppendAttribute(attributes, u"actual-path", m_actualPath);
-  AppendAttribute(attributes, u"win-extension", m_winExtension);
-  AppendAttribute(attributes, u"folder", m_folder);
-  AppendAttribute(attributes, u"xml:lang", m_language);
-  if (!m_minVersion.IsEmpty()) AppendAttributeAlways(attributes, u"minVersion", m_minVersion);
-  if (!m_maxVersion.IsEmpty()) AppendAttributeAlways(attributes, u"maxVersion", m_maxVersion);
-  AppendAttribute(attributes, u"wbxsid", m_wbxsId);
-  AppendAttribute(attributes, u"wbxsversion", m_wbxsVersion);
-  AppendEmptyElement(out, level, u"file", attributes);
+  // The line is put together apart and goes into out at once: a
+  // description has one per file it installs.
+  std::u16string line;
+  line.reserve(160);
+  line.append(static_cast<size_t>(level > 0 ? level : 0), u'\t');
+  line += u"<file";
+  const auto always = [&line](const char16_t* name, const CString& value) {
+    cfgdesc::AppendAttributeText(line, name,
+                                 std::u16string_view(value.Get() ? value.Get() : u"",
+                                                     static_cast<size_t>(value.GetLength())));
+  };
+  const auto word = [&line](const char16_t* name, const char16_t* value) {
+    cfgdesc::AppendAttributeText(line, name, value);
+  };
+  const auto given = [&always](const char16_t* name, const CString& value) {
+    if (value.GetLength() > 0) always(name, value);
+  };
+  const auto flag = [&word](const char16_t* name, bool set) {
+    if (set) word(name, u"true");
+  };
+  always(u"source", m_source);
+  always(u"destination", m_destination);
+  flag(u"shared", m_shared != 0);
+  flag(u"isresourcefile", m_isResourceFile);
+  flag(u"isemptyfolder", m_isEmptyFolder != 0);
+  if (m_platform == extcode::kPlatformMac) word(u"platform", u"mac");
+  if (m_platform == extcode::kPlatformWin) word(u"platform", u"win");
+  if (const char16_t* type = extxml::FileTypeWord(m_fileType); type && !m_typeImplied)
+    word(u"file-type", type);
+  flag(u"systemfile", m_systemFile);
+  given(u"actual-path", m_actualPath);
+  given(u"win-extension", m_winExtension);
+  given(u"folder", m_folder);
+  given(u"xml:lang", m_language);
+  if (!m_minVersion.IsEmpty()) always(u"minVersion", m_minVersion);
+  if (!m_maxVersion.IsEmpty()) always(u"maxVersion", m_maxVersion);
+  given(u"wbxsid", m_wbxsId);
+  given(u"wbxsversion", m_wbxsVersion);
+  line += u" />";
+  line += extxml::kCR;
+  out.Append(line.data(), static_cast<uint32_t>(line.size()));
 }
 
 bool CZorbExtensionFile::SetFileType(const CString& text, CString& message) {

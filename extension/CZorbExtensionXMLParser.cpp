@@ -117,6 +117,13 @@ CString NormalisedSource(const CString& value) {
   return CString(out.data(), static_cast<uint32_t>(out.size()));
 }
 
+// Whether NormalisedSource would give value back as it is.
+bool IsNormalisedSource(const CString& value) {
+  const std::u16string_view in = View(value);
+  return in.empty() ||
+         (in.front() != u'/' && in.back() != u'/' && in.find(u"//") == std::u16string_view::npos);
+}
+
 // The part of a listed path that goes after the template's destination:
 // counted from the source folder's own name, up to the last "/".
 CString FolderPart(const CString& source, const CString& path, bool& hasFolder) {
@@ -204,6 +211,10 @@ int CZorbExtensionXMLParser::PreProcessLineInto(std::u16string_view line, bool, 
                                                 std::u16string& text) const {
   bool changed = false;
   return FixLineInto(line, text, changed);
+}
+
+int CZorbExtensionXMLParser::CheckLine(std::u16string_view line, bool) const {
+  return kxi::HasBrokenEmptyTagEnd(line.data(), static_cast<int32_t>(line.size())) ? -3 : 0;
 }
 
 int CZorbExtensionXMLParser::FixLine(CString& line) const {
@@ -346,8 +357,12 @@ void CZorbExtensionXMLParser::TakeValue(CString& into) {
   // Straight from expat's value: a copy through the scratch buffer would
   // keep one more copy of a long value alive for the whole load.
   const char16_t* raw = CZorbXMLParser::GetValue();
-  into = raw ? raw : u"";
-  into.Replace(u'"', u'\'');
+  if (!raw) raw = u"";
+  size_t length = 0;
+  bool quoted = false;
+  for (; raw[length]; ++length) quoted |= raw[length] == u'"';
+  into.Assign(raw, static_cast<uint32_t>(length));
+  if (quoted) into.Replace(u'"', u'\'');
 }
 
 CZorbXmlObject* CZorbExtensionXMLParser::Top() const {
@@ -823,8 +838,9 @@ void CZorbExtensionXMLParser::OnElementEnd(const char16_t* name) {
   if (stack.empty()) return;
   CString tag;
   stack.back()->GetTag(tag);
-  if (tag.CompareNoCase(name) == 0) stack.pop_back();
-  if (tag.CompareNoCase(u"configuration-changes") == 0 || tag.CompareNoCase(u"help-changes") == 0)
+  // Names compared as the case-blind comparison of texts compares them.
+  if (Is(tag.Get(), name)) stack.pop_back();
+  if (Is(tag.Get(), u"configuration-changes") || Is(tag.Get(), u"help-changes"))
     m_convertEnabled = false;
 }
 
@@ -905,13 +921,20 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   if (!list) return;
   const kxi::Messages messages = Messages();
   auto entry = std::make_unique<CZorbExtensionFile>();
+  CString value;
   for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
-    const CString value = TakeValue();
+    // The texts every entry has go straight where they stay.
     if (Is(attr, u"source") || Is(attr, u"name")) {
-      entry->m_source = NormalisedSource(value);
-    } else if (Is(attr, u"destination") || Is(attr, u"location")) {
-      entry->m_destination = value;
-    } else if (Is(attr, u"folder")) {
+      TakeValue(entry->m_source);
+      if (!IsNormalisedSource(entry->m_source)) entry->m_source = NormalisedSource(entry->m_source);
+      continue;
+    }
+    if (Is(attr, u"destination") || Is(attr, u"location")) {
+      TakeValue(entry->m_destination);
+      continue;
+    }
+    TakeValue(value);
+    if (Is(attr, u"folder")) {
       entry->m_folder = value;
     } else if (Is(attr, u"isemptyfolder")) {
       entry->m_isEmptyFolder = kxi::ReadBoolean(attr, element, value, messages) ? 1 : 0;
@@ -1017,36 +1040,40 @@ bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
   // one another in it; only the name is converted for the others.
   const std::u16string_view colon = View(path);
   const size_t cut = colon.rfind(u':');
-  std::string folderPath;
+  std::string converting;
+  const std::string* folderPath = &m_lastPosixFolder;
+  ListedFolder* listed = m_lastListed;
   std::string name;
   std::optional<std::string> converted;
-  if (cut != std::u16string_view::npos && !m_lastColonFolder.empty() &&
+  if (cut != std::u16string_view::npos && listed && !m_lastColonFolder.empty() &&
       colon.substr(0, cut) == m_lastColonFolder)
     converted = PosixName(colon.substr(cut + 1));
   if (converted) {
-    folderPath = m_lastPosixFolder;
     name = std::move(*converted);
   } else {
     const auto posix = platform::colonToPosix(colon);
     if (!posix) return false;
     const size_t slash = posix->rfind('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 >= posix->size()) return false;
-    folderPath = posix->substr(0, slash);
+    converting = posix->substr(0, slash);
+    folderPath = &converting;
     name = posix->substr(slash + 1);
+    listed = &m_listedFolders[converting];
     // Kept only where the path splits the same way in both forms.
-    m_lastColonFolder.clear();
+    m_lastListed = nullptr;
     if (cut != std::u16string_view::npos && PosixName(colon.substr(cut + 1)) == name) {
       m_lastColonFolder = colon.substr(0, cut);
-      m_lastPosixFolder = folderPath;
+      m_lastPosixFolder = converting;
+      m_lastListed = listed;
     }
   }
-  ListedFolder& folder = m_listedFolders[folderPath];
+  ListedFolder& folder = *listed;
   if (!folder.listed) {
     // A folder with one source is looked at through that source alone.
     if (++folder.asked < 2) return false;
     folder.listed = true;
     std::vector<platform::RawDirEntry> entries;
-    if (platform::fileSystem().listDirectory(folderPath, entries) != 0) return false;
+    if (platform::fileSystem().listDirectory(*folderPath, entries) != 0) return false;
     folder.kinds.reserve(entries.size());
     for (platform::RawDirEntry& entry : entries)
       folder.kinds.emplace(std::move(entry.name), entry.type);
@@ -1062,6 +1089,12 @@ bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CS
   // entries of a description mostly share a few folders, which a store of
   // installed descriptions lacks: each is looked up once a load.
   const std::u16string_view parts = View(source);
+  // The entries of one folder come one after another: the folders of the
+  // one before are known to be there.
+  const size_t last = parts.rfind(u':');
+  if (last == std::u16string_view::npos) return true;
+  if (m_lastFoldersThere && parts.substr(0, last) == m_lastFolders) return true;
+  m_lastFoldersThere = false;
   for (size_t colon = parts.find(u':'); colon != std::u16string_view::npos;
        colon = parts.find(u':', colon + 1)) {
     // The key is built in a buffer kept for its room: an entry's folders
@@ -1077,6 +1110,8 @@ bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CS
     }
     if (!at->second) return false;
   }
+  m_lastFolders.assign(parts.substr(0, last));
+  m_lastFoldersThere = true;
   return true;
 }
 
@@ -1149,15 +1184,21 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
 }
 
 CString CZorbExtensionXMLParser::SourceToColon(const CString& source) {
-  std::u16string path(View(source));
-  const bool onDisk = path.find(u'/') != std::u16string::npos;
-  for (char16_t& ch : path) {
+  // Mapped in a copy of the text itself: a source is read for every entry.
+  CString path = source;
+  const std::u16string_view in = View(source);
+  const bool onDisk = in.find(u'/') != std::u16string_view::npos;
+  if (in.empty()) return path;
+  char16_t* units = path.GetBuffer(static_cast<int32_t>(in.size()));
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
     if (ch == u'/' || ch == u'\\' || ch == u'\u00A5')
-      ch = u':';
+      units[i] = u':';
     else if (ch == u':' && onDisk)
-      ch = u'/';
+      units[i] = u'/';
   }
-  return CString(path.data(), static_cast<uint32_t>(path.size()));
+  path.ReleaseBuffer(static_cast<int32_t>(in.size()));
+  return path;
 }
 
 void CZorbExtensionXMLParser::appendFileObjectFromFolder(const CZorbExtensionFile& entry,

@@ -56,6 +56,8 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // The same fix-ups, written straight into the text expat gets.
   int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
                          std::u16string& text) const override;
+  // Only the "/ >" test fails a line.
+  int CheckLine(std::u16string_view line, bool cdata) const override;
 
   void OnElementStart(const char16_t* name, const char16_t** attributes) override;
   void OnElementEnd(const char16_t* name) override;
@@ -182,6 +184,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // folder, and whether they are there.
   std::unordered_map<std::u16string, bool> m_folderExists;
   std::u16string m_folderKey;
+  // The folders of the last source found there, up to its last ":".
+  std::u16string m_lastFolders;
+  bool m_lastFoldersThere = false;
   // The folders of file sources by POSIX path: how often one was asked
   // about, and, once listed, the kind of each name the listing gave.
   struct ListedFolder {
@@ -194,6 +199,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // entries of one folder come one after another.
   std::u16string m_lastColonFolder;
   std::string m_lastPosixFolder;
+  // Its entry in m_listedFolders (whose elements stay where they are); null
+  // where the two forms split differently.
+  ListedFolder* m_lastListed = nullptr;
   // The folder of the description at m_baseOf, once known.
   bool m_baseKnown = false;
   CString m_baseOf;

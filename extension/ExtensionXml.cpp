@@ -13,12 +13,16 @@ void AppendAttributeAlways(CString& out, const char16_t* name, const CString& va
   kxi::AppendAttribute(out, name, value);
 }
 
+void AppendAttributeAlways(CString& out, const char16_t* name, const char16_t* value) {
+  cfgdesc::AppendAttributeText(out, name, std::u16string_view(value ? value : u""));
+}
+
 void AppendAttribute(CString& out, const char16_t* name, const CString& value) {
   if (value.GetLength() > 0) AppendAttributeAlways(out, name, value);
 }
 
 void AppendTrue(CString& out, const char16_t* name, bool set) {
-  if (set) AppendAttributeAlways(out, name, CString(u"true"));
+  if (set) AppendAttributeAlways(out, name, u"true");
 }
 
 void AppendEmptyElement(CString& out, int level, const char16_t* tag, const CString& attributes) {

@@ -49,6 +49,7 @@ void AppendIndent(CString& out, int level);
 // ` name="value"`, also for an empty value, in the form the description
 // reader reads back (kxi::AttributeValue).
 void AppendAttributeAlways(CString& out, const char16_t* name, const CString& value);
+void AppendAttributeAlways(CString& out, const char16_t* name, const char16_t* value);
 // The same, only when value is not empty.
 void AppendAttribute(CString& out, const char16_t* name, const CString& value);
 // ` name="true"` when set.

@@ -1,5 +1,7 @@
 #include "extension/KxiChanges.h"
 
+#include <typeinfo>
+
 #include "config/ChangeSetWriter.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
@@ -14,7 +16,9 @@ namespace {
 
 // The description children that write their own element line.
 bool WritesItself(const CZorbXmlObject& node) {
-  return dynamic_cast<const CZorbExtensionFile*>(&node) ||
+  // A file entry, by far the most common, is told without a cast.
+  return typeid(node) == typeid(CZorbExtensionFile) ||
+         dynamic_cast<const CZorbExtensionFile*>(&node) ||
          dynamic_cast<const CZorbExtensionProduct*>(&node) ||
          dynamic_cast<const CZorbExtensionToken*>(&node) ||
          dynamic_cast<const CZorbExtensionSignInfo*>(&node) ||

@@ -222,8 +222,10 @@ bool ReadBoolean(const char16_t* attribute, const char16_t* element, const CStri
 
 bool HasBrokenEmptyTagEnd(const char16_t* text, int32_t length) {
   if (!text || length < 3) return false;
-  const std::u16string_view view(text, static_cast<size_t>(length));
-  return view.find(u"/ >") != std::u16string_view::npos;
+  // Every line of a description is asked: the ">" is looked for alone.
+  for (int32_t i = 2; i < length; ++i)
+    if (text[i] == u'>' && text[i - 1] == u' ' && text[i - 2] == u'/') return true;
+  return false;
 }
 
 }  // namespace kxi

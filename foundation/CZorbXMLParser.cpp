@@ -339,6 +339,13 @@ int CZorbXMLParser::OnPreProcessLine(CString&) const {
 int CZorbXMLParser::OnPreProcessCDATALine(CString&) const {
   return 0;
 }
+
+int CZorbXMLParser::CheckLine(std::u16string_view line, bool cdata) const {
+  CString scratch;
+  std::u16string text;
+  return PreProcessLineInto(line, cdata, scratch, text);
+}
+
 int CZorbXMLParser::PreProcessLineInto(std::u16string_view source, bool cdata, CString& line,
                                        std::u16string& text) const {
   line.Assign(source.data(), static_cast<uint32_t>(source.size()));
@@ -628,6 +635,7 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
   m_source.clear();
   m_lines.clear();
   m_lineStarts.clear();
+  m_headCut = false;
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
 
@@ -690,19 +698,27 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
       // On when a section opens after the last close, off when one closes.
       if (cdata)
         inCData = marks.lastOpen >= 0 ? marks.lastOpen > marks.lastClose : marks.lastClose < 0;
-      const int result = PreProcessLineInto(std::u16string_view(s, static_cast<size_t>(e - s)),
-                                            cdata, *line, copy);
-      if (result != 0) return result;
-      copy += u'\r';
-      LineOrigin origin{lineNumber, static_cast<uint32_t>(s - lineStart)};
-      if (m_keepPlaces) {
-        origin.begin = static_cast<size_t>(lineStart - begin);
-        origin.end = static_cast<size_t>(stop - begin);
-        if (stop < end) origin.end += *stop == u'\r' && stop + 1 < end && stop[1] == u'\n' ? 2 : 1;
-        origin.blankBefore =
-            std::all_of(lineStart, s, [](char16_t ch) { return platform::iswspace(ch); });
+      const std::u16string_view view(s, static_cast<size_t>(e - s));
+      if (m_headUnits > 0 && static_cast<size_t>(lineStart - begin) >= m_headUnits) {
+        // Past the head: only whether the line would stop the parse.
+        m_headCut = true;
+        const int result = CheckLine(view, cdata);
+        if (result != 0) return result;
+      } else {
+        const int result = PreProcessLineInto(view, cdata, *line, copy);
+        if (result != 0) return result;
+        copy += u'\r';
+        LineOrigin origin{lineNumber, static_cast<uint32_t>(s - lineStart)};
+        if (m_keepPlaces) {
+          origin.begin = static_cast<size_t>(lineStart - begin);
+          origin.end = static_cast<size_t>(stop - begin);
+          if (stop < end)
+            origin.end += *stop == u'\r' && stop + 1 < end && stop[1] == u'\n' ? 2 : 1;
+          origin.blankBefore =
+              std::all_of(lineStart, s, [](char16_t ch) { return platform::iswspace(ch); });
+        }
+        origins.push_back(origin);
       }
-      origins.push_back(origin);
     }
 
     if (stop >= end) break;

@@ -50,6 +50,11 @@ class CZorbXMLParser {
   // two more copies. A non-zero result stops the parse with that result.
   virtual int PreProcessLineInto(std::u16string_view line, bool cdata, CString& scratch,
                                  std::u16string& text) const;
+  // A source line past the head (see SetHead), which expat never sees: the
+  // result PreProcessLineInto would give it. By default it is put together
+  // and thrown away; a reader whose fix-ups fail on a test of the line alone
+  // says so cheaper.
+  virtual int CheckLine(std::u16string_view line, bool cdata) const;
 
   // attrs is expat's array: name, value, name, value, ..., null.
   virtual void OnElementStart(const char16_t* name, const char16_t** attrs) = 0;
@@ -107,6 +112,14 @@ class CZorbXMLParser {
   // Inside an event, with places kept: where its markup stands in the
   // source. False for an event without markup or markup the parse added.
   bool CurrentPlace(SourcePlace& place) const;
+  // For a reader that stops at its first elements: the next parses hand
+  // expat only the lines that start within the first units of the decoded
+  // text (0, the default: all of them); every later line is only checked
+  // (CheckLine), so the parse still fails where a whole one would before
+  // expat runs. HeadCut tells whether the last parse left lines out; a
+  // document that ended early in it is then to be read whole.
+  void SetHead(size_t units) { m_headUnits = units; }
+  bool HeadCut() const { return m_headCut; }
   // Parses text held in memory, decoded already, as ParseFile parses a
   // file's text; name names it in messages.
   int ParseSource(const char16_t* name, std::u16string text, bool wrap);
@@ -169,6 +182,8 @@ class CZorbXMLParser {
              const std::string& what);
 
   bool m_used = false;
+  size_t m_headUnits = 0;
+  bool m_headCut = false;
   bool m_keepSource = false;
   bool m_keepPlaces = false;
   std::u16string m_source;

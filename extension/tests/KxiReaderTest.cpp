@@ -79,6 +79,51 @@ TEST_F(KxiReader, RootsAndWhatIsNotADescription) {
   EXPECT_EQ(U(missing.m_path), U(Colon("missing.kxi")));
 }
 
+TEST_F(KxiReader, IdentityOfALongDescriptionIsTheWholeDocumentsAnswer) {
+  // Lines enough to reach well past the part an identity parses first.
+  const auto lines = [](const std::string& line, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += line + "\n";
+    return out;
+  };
+  const size_t many = CZorbExtension::kIdentityHeadUnits / 8;
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string root = "<quillory-extension name=\"Big\" version=\"1.2\" id=\"i\">\n";
+  const std::string files =
+      lines("<files>", 1) + lines("<file source=\"a.htm\" destination=\"$loomwright/A\" />", many);
+  std::string longTag = "<quillory-extension name=\"Wide\"\n";
+  for (size_t i = 0; i < many; ++i) longTag += "  a" + std::to_string(i) + "=\"0123456789\"\n";
+  longTag += "  version=\"3.4\">\n";
+  struct IdentityCase {
+    const char* name;
+    std::string text;
+    int result;
+    const char16_t* shown;
+    const char16_t* version;
+  };
+  const std::vector<IdentityCase> cases = {
+      {"the root first", decl + root + files + "</files></quillory-extension>\n", 0, u"Big",
+       u"1.2"},
+      {"a broken end tag far below", decl + root + files + "<a / >\n</files></quillory-extension>",
+       -1, u"", u""},
+      {"markup broken far below", decl + root + files + "<files <file\n", 0, u"Big", u"1.2"},
+      {"a long comment before the root", decl + lines("<!-- note -->", many) + root, 0, u"Big",
+       u"1.2"},
+      {"a root tag across the first part", decl + longTag + "</quillory-extension>", 0, u"Wide",
+       u"3.4"},
+      {"another element after a long comment", decl + lines("<!-- n -->", many) + "<other/>", -2,
+       u"", u""},
+      {"a comment left open", decl + "<!--\n" + lines("text text text", many) + root, -2, u"", u""},
+  };
+  for (const IdentityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbExtension::Identity identity;
+    ASSERT_EQ(CZorbExtension::ReadIdentity(Put(c.text), identity), c.result);
+    EXPECT_EQ(U(identity.name), c.shown);
+    EXPECT_EQ(U(identity.version), c.version);
+  }
+}
+
 TEST_F(KxiReader, MinimalRootKeepsTheDefaults) {
   CZorbExtension e;
   ASSERT_EQ(Load(e, PutFixture("minimal.kxi")), 0);

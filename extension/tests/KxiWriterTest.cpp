@@ -18,6 +18,7 @@
 #include "config/CZorbToolbarConfigChanges.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
+#include "extension/ExtensionXml.h"
 #include "extension/KxiChanges.h"
 #include "extension/tests/KxiTestSupport.h"
 #include "foundation/CZorbOS.h"
@@ -240,6 +241,32 @@ TEST_F(KxiWriter, ValuesNoDescriptionCanHoldAreWrittenSoTheDocumentStillReads) {
   EXPECT_EQ(again.m_configChanges.size(), 1u);
   // A "<" in a value comes back as it was.
   EXPECT_EQ(U(again.m_name).substr(0, 13), u"say 'hi' <now");
+}
+
+TEST_F(KxiWriter, FileEntryLinesEscapeEachQuoteAndBrokenEndWhereItStands) {
+  struct EntryCase {
+    const char16_t* source;
+    const char16_t* destination;
+    const char16_t* written;
+  };
+  const EntryCase cases[] = {
+      {u"a.htm", u"", u"source=\"a.htm\" destination=\"\""},
+      {u"\"a\"\"b\"", u"x", u"source=\"'a''b'\" destination=\"x\""},
+      {u"/ >a/ >", u"d/ > / >", u"source=\"/ &gt;a/ &gt;\" destination=\"d/ &gt; / &gt;\""},
+      {u"a>b/>c/ x>", u"<%a%>", u"source=\"a>b/>c/ x>\" destination=\"<%a%>\""},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::u16string(c.source)));
+    CZorbExtensionFile entry;
+    entry.m_source = c.source;
+    entry.m_destination = c.destination;
+    entry.m_fileType = extcode::kFileTypePlugin;
+    entry.m_language = u"de\"DE";
+    CString out(u"kept");
+    entry.BuildXml(2, out);
+    EXPECT_EQ(U(out), u"kept\t\t<file " + std::u16string(c.written) +
+                          u" file-type=\"plugin\" xml:lang=\"de'DE\" />\r");
+  }
 }
 
 TEST_F(KxiWriter, EveryChangeKeepsItsLocale) {
