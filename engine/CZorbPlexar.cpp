@@ -616,9 +616,7 @@ const CZorbProduct* CZorbPlexar::InstalledProductToken(
 }
 
 void CZorbPlexar::MassageProductDestination(const CZorbProduct* product, CZorbPath& destination) {
-  CString text = destination;
-  product->MassageDestination(text);
-  destination = text;
+  product->MassageDestination(destination);
 }
 
 void CZorbPlexar::ProductLocaleAndName(const CZorbProduct* product, CString& locale,
