@@ -132,7 +132,7 @@ std::optional<std::string> colonToPosixPlain(std::u16string_view colon,
     const std::string_view component = rest.substr(start, end - start);
     if (component.empty()) return refuse(why, PathRefusal::EmptyComponent);
     if (component == "." || component == "..") return refuse(why, PathRefusal::DotComponent);
-    if (result.back() != '/') result += '/';
+    if (result.empty() || result.back() != '/') result += '/';
     if (component.find('/') == std::string_view::npos)
       result += component;
     else
@@ -140,7 +140,7 @@ std::optional<std::string> colonToPosixPlain(std::u16string_view colon,
     if (end == rest.size()) break;
     start = end + 1;
   }
-  if (folder && result.back() != '/') result += '/';
+  if (folder && (result.empty() || result.back() != '/')) result += '/';
   return result;
 }
 
