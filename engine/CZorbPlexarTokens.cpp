@@ -25,17 +25,18 @@ CString withColon(const CString& folder) {
 // Whether a relative colon path stays where it is put: no empty component
 // (which climbs in the program's path form), no "." or "..".
 bool staysBelow(std::u16string_view text) {
-  size_t start = 0;
-  while (start <= text.size()) {
+  // Asked of every file's source and destination: each name is looked at
+  // only at its start.
+  for (size_t start = 0;;) {
     size_t end = text.find(u':', start);
     if (end == std::u16string_view::npos) end = text.size();
-    const std::u16string_view name = text.substr(start, end - start);
+    const size_t length = end - start;
     // A trailing ":" ends a folder; only that empty name is harmless.
-    if (name.empty() && end != text.size()) return false;
-    if (name == u"." || name == u"..") return false;
+    if (length == 0 && end != text.size()) return false;
+    if (length > 0 && length <= 2 && text[start] == u'.' && text[end - 1] == u'.') return false;
+    if (end == text.size()) return true;
     start = end + 1;
   }
-  return true;
 }
 
 bool staysBelow(const CString& relative) {
@@ -111,13 +112,20 @@ int CZorbPlexar::LocalizeSource(CZorbPath& source, const CString& root) const {
     // was unpacked into.
     const bool relative =
         source.GetAt(0) != u':' || source.GetLength() == 1 || source.GetAt(1) != u':';
-    CString inner = source.GetAt(0) == u':' ? source.Mid(1) : CString(source);
+    const std::u16string_view text = U16View(source);
+    const std::u16string_view inner = text[0] == u':' ? text.substr(1) : text;
     if (!relative || !staysBelow(inner)) {
       RefuseDestination(source);
       return -1;
     }
     // The root ends in ":", so a leading one would climb out of it.
-    source = root.GetLength() ? root + inner : CString(source);
+    if (root.GetLength() && !inner.empty()) {
+      const CString joined(root.Get(), static_cast<uint32_t>(root.GetLength()), inner.data(),
+                           static_cast<uint32_t>(inner.size()));
+      source = joined;
+    } else if (root.GetLength()) {
+      source = root;
+    }
   }
   return 0;
 }
@@ -245,13 +253,24 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
                                      const CString& /*second*/) {
   if (destination.GetLength()) destination.LocalizePathSeparators();
   const CString sourceName = source.GetFileName();
-  if (destination.GetExtension().GetLength() &&
-      destination.GetFileName().CompareNoCase(sourceName.Get()) == 0)
-    destination = destination.GetFolder();
+  {
+    // A destination that ends in the file's own name (one with an
+    // extension) names its folder. Looked at in place: asked for every file.
+    const std::u16string_view text = U16View(destination);
+    const size_t colon = text.rfind(u':');
+    const size_t name = colon == std::u16string_view::npos ? 0 : colon + 1;
+    const size_t dot = text.rfind(u'.');
+    const bool named = dot != std::u16string_view::npos && dot >= name && dot + 1 < text.size();
+    const size_t length = static_cast<size_t>(sourceName.GetLength());
+    if (named && colon != std::u16string_view::npos && text.size() - name == length &&
+        platform::wcsnicmp(text.data() + name, sourceName.Get(), length) == 0)
+      destination = destination.GetFolder();
+  }
   if (destination.GetLength() && destination.GetAt(0) == u':' &&
       (destination.GetLength() < 2 || destination.GetAt(1) != u':'))
     destination = destination.Mid(1);
-  destination = withColon(destination);
+  if (destination.GetLength() == 0 || destination.GetAt(destination.GetLength() - 1) != u':')
+    destination += u":";
 
   // Folders the resolution took from the products' tokens: a destination
   // may lie below them.
@@ -262,7 +281,8 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
   if (memo != nullptr && destination.GetLength() && destination.GetAt(0) == u'$') {
     if (const ProductTokenMemo::Resolved* kept =
             memo->FindResolved(product, extension, destination, folder)) {
-      destination = kept->folder + sourceName;
+      destination.Assign(kept->folder.Get(), static_cast<uint32_t>(kept->folder.GetLength()),
+                         sourceName.Get(), static_cast<uint32_t>(sourceName.GetLength()));
       if (kept->last) MassageProductDestination(kept->last, destination);
       if (!IsConfined(destination, kept->roots, extension)) {
         RefuseDestination(destination);

@@ -52,13 +52,24 @@ const ProductTokenMemo::Resolved* ProductTokenMemo::FindResolved(const CZorbProd
                                                                  const CZorbExtension* extension,
                                                                  const CString& destination,
                                                                  const CString& folder) const {
+  LastResolved& last = m_lastResolved;
+  if (last.resolved != nullptr && last.product == product && last.extension == extension &&
+      last.destination == U16View(destination) && last.folder == U16View(folder))
+    return last.resolved;
   const auto found = m_resolved.find(Key(product, extension, CString(), destination, folder));
-  return found == m_resolved.end() ? nullptr : &found->second;
+  if (found == m_resolved.end()) return nullptr;
+  last.product = product;
+  last.extension = extension;
+  last.destination.assign(U16View(destination));
+  last.folder.assign(U16View(folder));
+  last.resolved = &found->second;
+  return last.resolved;
 }
 
 void ProductTokenMemo::KeepResolved(const CZorbProduct* product, const CZorbExtension* extension,
                                     const CString& destination, const CString& folder,
                                     Resolved resolved) {
+  m_lastResolved.resolved = nullptr;
   m_resolved.insert_or_assign(Key(product, extension, CString(), destination, folder),
                               std::move(resolved));
 }

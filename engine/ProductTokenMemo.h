@@ -56,4 +56,15 @@ class ProductTokenMemo : public OutermostOnThread<ProductTokenMemo> {
 
   std::unordered_map<std::u16string, Mapped> m_mapped;
   std::unordered_map<std::u16string, Resolved> m_resolved;
+  // The resolution found last and what it was found for: the files of one
+  // folder come one after another, and are told by comparing, without a
+  // key built and hashed for each.
+  struct LastResolved {
+    const CZorbProduct* product = nullptr;
+    const CZorbExtension* extension = nullptr;
+    std::u16string destination;
+    std::u16string folder;
+    const Resolved* resolved = nullptr;
+  };
+  mutable LastResolved m_lastResolved;
 };

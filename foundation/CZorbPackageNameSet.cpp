@@ -7,6 +7,7 @@
 #include "foundation/CString.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/PlatformConfig.h"
 #include "platform/os/Utf.h"
 
 namespace {
@@ -92,7 +93,35 @@ bool CZorbPackageNameSet::Fits(const CString& name, const CString& folder) {
   if (folder.GetLength() == 0) return true;
 
   if (folder.GetLength() + 1 + length > kMaxColonPath) return false;
-  const std::optional<std::string> posix =
-      platform::colonToPosix(std::u16string_view(folder.Get(), folder.GetLength()));
-  return posix && posix->size() + 1 + bytes <= kMaxPosixPathBytes;
+  const std::optional<size_t> folderBytes = PosixBytes(folder);
+  return folderBytes && *folderBytes + 1 + bytes <= kMaxPosixPathBytes;
+}
+
+std::optional<size_t> CZorbPackageNameSet::PosixBytes(const CString& folder) {
+  // Every entry of a package is asked about with the same folder: its length
+  // is worked out once, and again whenever the volume table is another.
+  struct Last {
+    std::u16string folder;
+    std::vector<platform::Volume> volumes;
+    std::optional<size_t> bytes;
+    bool known = false;
+  };
+  thread_local Last last;
+  const std::u16string_view text(folder.Get(), static_cast<size_t>(folder.GetLength()));
+  const std::vector<platform::Volume>& volumes = platform::PlatformConfig::current().volumes;
+  const auto sameVolumes = [&volumes] {
+    if (last.volumes.size() != volumes.size()) return false;
+    for (size_t i = 0; i < volumes.size(); ++i)
+      if (last.volumes[i].name != volumes[i].name ||
+          last.volumes[i].mountPoint != volumes[i].mountPoint)
+        return false;
+    return true;
+  };
+  if (last.known && last.folder == text && sameVolumes()) return last.bytes;
+  const std::optional<std::string> posix = platform::colonToPosix(text, volumes);
+  last.folder.assign(text);
+  last.volumes = volumes;
+  last.bytes = posix ? std::optional<size_t>(posix->size()) : std::nullopt;
+  last.known = true;
+  return last.bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,6 +52,9 @@ class CZorbPackageNameSet {
     size_t operator()(const Key& key) const;
   };
   static std::string KeyOf(std::u16string_view component);
+  // The length in bytes of a colon folder's POSIX path; none when it has
+  // none.
+  static std::optional<size_t> PosixBytes(const CString& folder);
 
   // Node 0 is the package's root; each other node is one file or folder,
   // found by its parent and the match key of its name.

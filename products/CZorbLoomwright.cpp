@@ -439,7 +439,9 @@ bool CZorbLoomwright::IsEditedConfigurationFile(const CString& path) const {
     m_editedFiles.userFolder = m_userFolder;
     m_editedFiles.config = config;
   }
+  // Asked for every file placed: case folding keeps the length, so most
+  // paths are told apart by it alone.
   for (const CString& edited : m_editedFiles.paths)
-    if (path.CompareNoCase(edited) == 0) return true;
+    if (path.GetLength() == edited.GetLength() && path.CompareNoCase(edited) == 0) return true;
   return false;
 }

@@ -179,7 +179,8 @@ bool ThroughSourceControl(std::u16string_view path) {
   };
   constexpr std::u16string_view kFolder = u"configuration";
   for (size_t start = 0; start + kFolder.size() <= path.size(); ++start) {
-    if (!at(start, kFolder)) continue;
+    // Only "c" and "C" fold to "c": the other starts are passed over at once.
+    if ((path[start] | 0x20) != u'c' || !at(start, kFolder)) continue;
     size_t next = start + kFolder.size();
     if (at(next, u":"))
       next += 1;

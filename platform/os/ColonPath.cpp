@@ -1,6 +1,12 @@
 #include "platform/os/ColonPath.h"
 
+#include <cstring>
+
 #include "platform/os/Utf.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -41,6 +47,103 @@ void normaliseInto(std::string_view path, std::vector<std::string_view>& out) {
   }
 }
 
+// The volume named by the ASCII units [0, length): by its exact name first,
+// then ignoring ASCII case.
+const Volume* findVolume(const char16_t* units, size_t length, const std::vector<Volume>& volumes) {
+  if (length == 0) return nullptr;
+  const auto same = [units, length](const std::string& name, bool foldCase) {
+    if (name.size() != length) return false;
+    for (size_t i = 0; i < length; ++i) {
+      char16_t x = units[i];
+      char16_t y = static_cast<unsigned char>(name[i]);
+      if (foldCase) {
+        if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+        if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+      }
+      if (x != y) return false;
+    }
+    return true;
+  };
+  for (const auto& v : volumes)
+    if (same(v.name, false)) return &v;
+  for (const auto& v : volumes)
+    if (same(v.name, true)) return &v;
+  return nullptr;
+}
+
+// The UTF-8 bytes of a code point at out; the end of them.
+char* putUtf8(char* out, char32_t code) {
+  if (code < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (code >> 6));
+  } else if (code < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (code >> 18));
+    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  return out;
+}
+
+// The conversion step by step: what the quick one hands over when a path is
+// unusual, so that every refusal keeps its reason and its order.
+std::optional<std::string> colonToPosixPlain(std::u16string_view colon,
+                                             const std::vector<Volume>& volumes, PathRefusal* why) {
+  if (colon.find(u'\0') != std::u16string_view::npos) return refuse(why, PathRefusal::NulCharacter);
+  auto utf8 = utf16ToUtf8(colon);
+  if (!utf8) return refuse(why, PathRefusal::BadEncoding);
+  const std::string_view text = *utf8;
+
+  const size_t firstColon = text.find(':');
+  const std::string_view volumeName = text.substr(0, firstColon);
+  if (volumeName.empty()) return refuse(why, PathRefusal::NotAbsolute);
+
+  const Volume* volume = nullptr;
+  for (const auto& v : volumes)
+    if (v.name == volumeName) {
+      volume = &v;
+      break;
+    }
+  if (volume == nullptr)
+    for (const auto& v : volumes)
+      if (equalsIgnoringAsciiCase(v.name, volumeName)) {
+        volume = &v;
+        break;
+      }
+  if (volume == nullptr) return refuse(why, PathRefusal::UnknownVolume);
+
+  std::string result;
+  result.reserve(volume->mountPoint.size() + text.size() + 1);
+  result = volume->mountPoint;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  if (why) *why = PathRefusal::None;
+  if (firstColon == std::string_view::npos) return result;
+
+  // A final ":" names a folder; any other empty component is refused.
+  std::string_view rest = text.substr(firstColon + 1);
+  const bool named = !rest.empty();
+  const bool folder = !named || rest.back() == ':';
+  if (named && folder) rest.remove_suffix(1);
+  for (size_t start = 0; named;) {
+    size_t end = rest.find(':', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view component = rest.substr(start, end - start);
+    if (component.empty()) return refuse(why, PathRefusal::EmptyComponent);
+    if (component == "." || component == "..") return refuse(why, PathRefusal::DotComponent);
+    if (result.empty() || result.back() != '/') result += '/';
+    if (component.find('/') == std::string_view::npos)
+      result += component;
+    else
+      for (const char c : component) result += c == '/' ? ':' : c;
+    if (end == rest.size()) break;
+    start = end + 1;
+  }
+  if (folder && (result.empty() || result.back() != '/')) result += '/';
+  return result;
+}
+
 }  // namespace
 
 const char* describe(PathRefusal refusal) {
@@ -67,57 +170,112 @@ const char* describe(PathRefusal refusal) {
 
 std::optional<std::string> colonToPosix(std::u16string_view colon,
                                         const std::vector<Volume>& volumes, PathRefusal* why) {
-  if (colon.find(u'\0') != std::u16string_view::npos) return refuse(why, PathRefusal::NulCharacter);
-  auto utf8 = utf16ToUtf8(colon);
-  if (!utf8) return refuse(why, PathRefusal::BadEncoding);
-  const std::string_view text = *utf8;
-
-  const size_t firstColon = text.find(':');
-  const std::string_view volumeName = text.substr(0, firstColon);
-  if (volumeName.empty()) return refuse(why, PathRefusal::NotAbsolute);
-
-  const Volume* volume = nullptr;
-  for (const auto& v : volumes)
-    if (v.name == volumeName) {
-      volume = &v;
-      break;
-    }
-  if (volume == nullptr)
-    for (const auto& v : volumes)
-      if (equalsIgnoringAsciiCase(v.name, volumeName)) {
-        volume = &v;
-        break;
-      }
-  if (volume == nullptr) return refuse(why, PathRefusal::UnknownVolume);
-
-  // Built in one pass: every file call of an operation converts its path.
-  std::string result;
-  result.reserve(volume->mountPoint.size() + text.size() + 1);
-  result = volume->mountPoint;
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
-  if (why) *why = PathRefusal::None;
-  if (firstColon == std::string_view::npos) return result;
-
-  // A final ":" names a folder; any other empty component is refused.
-  std::string_view rest = text.substr(firstColon + 1);
-  const bool named = !rest.empty();
-  const bool folder = !named || rest.back() == ':';
-  if (named && folder) rest.remove_suffix(1);
-  for (size_t start = 0; named;) {
-    size_t end = rest.find(':', start);
-    if (end == std::string_view::npos) end = rest.size();
-    const std::string_view component = rest.substr(start, end - start);
-    if (component.empty()) return refuse(why, PathRefusal::EmptyComponent);
-    if (component == "." || component == "..") return refuse(why, PathRefusal::DotComponent);
-    if (result.back() != '/') result += '/';
-    if (component.find('/') == std::string_view::npos)
-      result += component;
-    else
-      for (const char c : component) result += c == '/' ? ':' : c;
-    if (end == rest.size()) break;
-    start = end + 1;
+  // Every file call of an operation converts its path: the usual one (an
+  // ASCII volume name, no refusal) is encoded straight into the result in
+  // one pass; anything else goes the plain way, which says why.
+  const char16_t* const units = colon.data();
+  const size_t size = colon.size();
+  size_t nameEnd = 0;
+  while (nameEnd < size && units[nameEnd] != u':') {
+    const char16_t unit = units[nameEnd];
+    if (unit == 0 || unit >= 0x80) return colonToPosixPlain(colon, volumes, why);
+    ++nameEnd;
   }
-  if (folder && result.back() != '/') result += '/';
+  const Volume* volume = findVolume(units, nameEnd, volumes);
+  if (volume == nullptr) return colonToPosixPlain(colon, volumes, why);
+
+  std::string_view mount = volume->mountPoint;
+  while (mount.size() > 1 && mount.back() == '/') mount.remove_suffix(1);
+  // Room for an ASCII path, a "/" before the first name and one after the
+  // last; made larger once at the first unit beyond ASCII.
+  const size_t restUnits = nameEnd < size ? size - nameEnd - 1 : 0;
+  std::string result;
+  result.reserve(mount.size() + restUnits + 2);
+  result.assign(mount);
+  result.resize(mount.size() + restUnits + 2);
+  char* out = result.data() + mount.size();
+  bool wide = false;
+  if (nameEnd < size) {
+    // A final ":" names a folder; any other empty component is refused.
+    size_t end = size;
+    if (restUnits > 0 && units[size - 1] == u':') --end;
+    const bool folder = end < size || restUnits == 0;
+    if (restUnits > 0) {
+      if (out == result.data() || out[-1] != '/') *out++ = '/';
+      size_t start = nameEnd + 1;
+      for (size_t i = start;; ++i) {
+#if defined(__SSE2__)
+        // Eight units at a time while they are ASCII, no "/" or NUL, and
+        // each ":" among them is followed by a name that is not empty and
+        // does not start with "." (those go unit by unit, and are checked).
+        if (units[start] != u'.' && (i > start || units[i] != u':')) {
+          const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+          const __m128i zero = _mm_setzero_si128();
+          const __m128i colonUnit = _mm_set1_epi16(':');
+          const __m128i dotUnit = _mm_set1_epi16('.');
+          const __m128i slashUnit = _mm_set1_epi16('/');
+          const __m128i colonToSlash = _mm_set1_epi16(':' - '/');
+          while (i + 9 <= end) {
+            __m128i eight, next;
+            std::memcpy(&eight, units + i, sizeof eight);
+            std::memcpy(&next, units + i + 1, sizeof next);
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(eight, high), zero);
+            const __m128i colons = _mm_cmpeq_epi16(eight, colonUnit);
+            const __m128i badNext = _mm_and_si128(
+                colons,
+                _mm_or_si128(_mm_cmpeq_epi16(next, colonUnit), _mm_cmpeq_epi16(next, dotUnit)));
+            const __m128i bad = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi16(eight, slashUnit), _mm_cmpeq_epi16(eight, zero)),
+                badNext);
+            if (_mm_movemask_epi8(_mm_andnot_si128(bad, ascii)) != 0xFFFF) break;
+            const __m128i posix = _mm_sub_epi16(eight, _mm_and_si128(colons, colonToSlash));
+            const __m128i bytes = _mm_packus_epi16(posix, posix);
+            std::memcpy(out, &bytes, 8);
+            const unsigned colonMask = static_cast<unsigned>(_mm_movemask_epi8(colons));
+            if (colonMask != 0)
+              start = i + (31 - static_cast<size_t>(__builtin_clz(colonMask))) / 2 + 1;
+            i += 8;
+            out += 8;
+          }
+        }
+#endif
+        if (i == end || units[i] == u':') {
+          const size_t length = i - start;
+          if (length == 0 ||
+              (units[start] == u'.' && (length == 1 || (length == 2 && units[start + 1] == u'.'))))
+            return colonToPosixPlain(colon, volumes, why);
+          if (i == end) break;
+          *out++ = '/';
+          start = i + 1;
+          continue;
+        }
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+          if (unit == 0) return colonToPosixPlain(colon, volumes, why);
+          *out++ = unit == u'/' ? ':' : static_cast<char>(unit);
+          continue;
+        }
+        if (!wide) {
+          // At most three bytes a unit from here (a pair's four for its two).
+          const size_t written = static_cast<size_t>(out - result.data());
+          result.resize(written + (size - i) * 3 + 1);
+          out = result.data() + written;
+          wide = true;
+        }
+        char32_t code = unit;
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+          if (unit > 0xDBFF || i + 1 >= end || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+            return colonToPosixPlain(colon, volumes, why);
+          code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+          ++i;
+        }
+        out = putUtf8(out, code);
+      }
+    }
+    if (folder && (out == result.data() || out[-1] != '/')) *out++ = '/';
+  }
+  result.resize(static_cast<size_t>(out - result.data()));
+  if (why) *why = PathRefusal::None;
   return result;
 }
 

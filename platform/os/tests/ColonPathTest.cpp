@@ -72,6 +72,112 @@ TEST(ColonPath, ColonToPosixRefusals) {
   }
 }
 
+// The conversion as first written, step by step (encode everything, then
+// split): the quicker one must give the same bytes and the same refusal.
+std::optional<std::string> referenceColonToPosix(std::u16string_view colon,
+                                                 const std::vector<Volume>& volumes,
+                                                 PathRefusal& why) {
+  why = PathRefusal::None;
+  if (colon.find(u'\0') != std::u16string_view::npos)
+    return why = PathRefusal::NulCharacter, std::nullopt;
+  const auto utf8 = platform::utf16ToUtf8(colon);
+  if (!utf8) return why = PathRefusal::BadEncoding, std::nullopt;
+  const std::string_view text = *utf8;
+  const size_t firstColon = text.find(':');
+  const std::string_view name = text.substr(0, firstColon);
+  if (name.empty()) return why = PathRefusal::NotAbsolute, std::nullopt;
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const Volume* volume = nullptr;
+  for (const auto& v : volumes)
+    if (!volume && v.name == name) volume = &v;
+  for (const auto& v : volumes)
+    if (!volume && lower(v.name) == lower(name)) volume = &v;
+  if (!volume) return why = PathRefusal::UnknownVolume, std::nullopt;
+  std::string result = volume->mountPoint;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  if (firstColon == std::string_view::npos) return result;
+  std::string rest(text.substr(firstColon + 1));
+  const bool folder = rest.empty() || rest.back() == ':';
+  if (!rest.empty() && folder) rest.pop_back();
+  if (!text.substr(firstColon + 1).empty()) {
+    std::vector<std::string> parts(1);
+    for (const char c : rest)
+      if (c == ':')
+        parts.emplace_back();
+      else
+        parts.back() += c == '/' ? ':' : c;
+    for (const auto& part : parts) {
+      if (part.empty()) return why = PathRefusal::EmptyComponent, std::nullopt;
+      if (part == "." || part == "..") return why = PathRefusal::DotComponent, std::nullopt;
+      if (result.empty() || result.back() != '/') result += '/';
+      result += part;
+    }
+  }
+  if (folder && (result.empty() || result.back() != '/')) result += '/';
+  return result;
+}
+
+TEST(ColonPath, ColonToPosixAgreesWithTheStepByStepConversion) {
+  // Every path of up to four pieces: volumes in any case, separators,
+  // parents, "/" in names, non-ASCII, pairs and lone surrogates, NUL.
+  const std::u16string pieces[] = {u"Disk",
+                                   u"wORK",
+                                   u"Deep",
+                                   u"Café",
+                                   u"Nope",
+                                   u":",
+                                   u"::",
+                                   u".",
+                                   u"..",
+                                   u"/",
+                                   u"a",
+                                   u"é",
+                                   u"\U0001F600",
+                                   u"\xD800",
+                                   u"\xDC00",
+                                   u"€x",
+                                   std::u16string(1, u'\0')};
+  const std::vector<Volume> tables[] = {{{"Disk", "/"}, {"disk", "/lower"}},
+                                        {{"Empty", ""}, {"Slashes", "//srv//"}}};
+  auto agree = [](const std::u16string& colon, const std::vector<Volume>& volumes) {
+    PathRefusal expectedWhy = PathRefusal::None;
+    const auto expected = referenceColonToPosix(colon, volumes, expectedWhy);
+    PathRefusal why = PathRefusal::NotAbsolute;
+    const auto actual = platform::colonToPosix(colon, volumes, &why);
+    const std::string shown = platform::utf16ToUtf8Lossy(colon, U'?');
+    EXPECT_EQ(actual, expected) << shown;
+    EXPECT_EQ(str(why), str(expectedWhy)) << shown;
+    return actual == expected && why == expectedWhy;
+  };
+  std::vector<std::u16string> paths = {u""};
+  for (size_t length = 1; length <= 4; ++length) {
+    std::vector<std::u16string> longer;
+    for (const auto& path : paths)
+      for (const auto& piece : pieces) longer.push_back(path + piece);
+    paths = std::move(longer);
+    for (const auto& path : paths) {
+      ASSERT_TRUE(agree(path, kVolumes));
+      if (length == 4) continue;
+      // After a volume name of the other tables, in another case.
+      for (const auto& volumes : tables)
+        for (const char16_t* head : {u"", u"Empty:", u"slashes:", u"DISK:", u"disk"})
+          ASSERT_TRUE(agree(head + path, volumes));
+      // Within long names, at every offset of an eight-unit block.
+      if (length != 3) continue;
+      const std::u16string filler = u"abcdefghijklmnop";
+      for (size_t offset = 0; offset <= 8; ++offset)
+        ASSERT_TRUE(agree(u"Work:" + filler.substr(0, offset) + path + filler + u":" + path +
+                              filler.substr(offset),
+                          kVolumes));
+    }
+  }
+}
+
 TEST(ColonPath, PosixToColon) {
   struct Case {
     std::string posix;
