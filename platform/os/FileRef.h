@@ -81,7 +81,10 @@ bool absentInScopedListing(const std::string& folder, const std::string& name);
 // may write is listed; the names this thread adds and removes
 // through the file system keep a listing true; a change by another thread
 // or a child process makes the scope list again. Any other folder is looked
-// at per item as before. Scopes may nest; the outermost one counts.
+// at per item as before. getItemInfo of an item in such a folder looks it
+// up through the folder held open (one name walked, not the whole path);
+// the folder is opened again after any change to it or above it that the
+// scope hears of. Scopes may nest; the outermost one counts.
 class MoveListingScope {
  public:
   explicit MoveListingScope(const std::string& ownFolder);
