@@ -108,6 +108,16 @@ bool listedInMoveScope(const std::string& path);
 // there is no scope, or the folder is not one it lists.
 bool sidecarAbsentInMoveScope(const std::string& path);
 
+// Within a scope of this thread: a handle on the folder of path for a
+// rename out of it (one of the process's own folders) or, with target,
+// into it (a folder that neither it nor the folder holding it lets another
+// user change), and path's last name; -1 where the path is to be walked
+// whole. A rename walks one name from it, and a folder swapped for a link
+// during a run of files cannot send the next file elsewhere. The handle
+// stays the scope's: valid until the next call, and dropped as the folder
+// or one above it changes.
+int heldForRename(const std::string& path, bool target, std::string& name);
+
 // Something other than the file system's calls may have changed folders (a
 // child process was started or has ended): the listings of every move
 // scope are made again.

@@ -461,6 +461,66 @@ TEST_F(Catalog, ItemFactsInAListingScopeAreThoseOfThePath) {
   }
 }
 
+// A run of renames into one folder keeps to the folder it began in where
+// no other user can change the folder or swap it; anywhere else, and after
+// a change this thread made, each rename goes where the path leads.
+TEST_F(Catalog, RenamesKeepToTheirFolderOnlyWhereNoOtherUserCanSwapIt) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    mode_t parentMode;
+    bool swapUnheard;  // behind the scope's back, not through the file system
+    bool keepsToFolder;
+  } const cases[] = {
+      {"ours, swapped unheard", 0755, 0755, true, true},
+      {"ours, swapped by this thread", 0755, 0755, false, false},
+      {"writable by others", 0777, 0755, true, false},
+      {"in a folder writable by others", 0755, 0777, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const std::string work = root / "work";
+    const std::string from = work + "/unpacked";
+    const std::string parent = root / "parent";
+    const std::string target = parent + "/target";
+    const std::string moved = parent + "/moved";
+    const std::string elsewhere = root / "elsewhere";
+    for (const std::string& folder : {from, target, elsewhere})
+      std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(from.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+    for (const char* file : {"one", "two"}) TempDir::write(from + "/" + file, file);
+    const auto openFds = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                           std::filesystem::directory_iterator());
+    };
+    const auto before = openFds();
+    {
+      MoveListingScope scope(work);
+      FSRef first = ref(from + "/one");
+      ASSERT_EQ(moveObject(first, target + "/one"), noErr);
+      if (c.swapUnheard) {
+        ASSERT_EQ(::rename(target.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
+      } else {
+        ASSERT_EQ(fileSystem().rename(target, moved, true), 0);
+        ASSERT_EQ(fileSystem().symlink(elsewhere, target), 0);
+      }
+      FSRef second = ref(from + "/two");
+      ASSERT_EQ(moveObject(second, target + "/two"), noErr);
+      EXPECT_EQ(std::filesystem::exists(moved + "/two"), c.keepsToFolder);
+      EXPECT_EQ(std::filesystem::exists(elsewhere + "/two"), !c.keepsToFolder);
+      // Back into the process's own folder, as an undo moves a file.
+      FSRef back = ref(moved + "/one");
+      ASSERT_EQ(moveObject(back, from + "/one"), noErr);
+      EXPECT_EQ(TempDir::read(from + "/one"), "one");
+    }
+    EXPECT_EQ(openFds(), before);
+  }
+}
+
 TEST_F(Catalog, NamesTooLongForASidecarHaveAnEmptyFork) {
   // "._" plus 254 or 255 bytes is over the limit of a name: such files can
   // have no sidecar, yet are seen, moved and deleted like any other. A name
