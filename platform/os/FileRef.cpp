@@ -292,8 +292,9 @@ bool onlyOursAt(int fd) {
 int holdOwnFolder(MoveListingScope::Folders& scope, std::string_view folder) {
   if (const uint64_t now = g_folderChanges.load(); now != scope.heard) scope.CatchUp(now);
   if (scope.heldPath == folder) return scope.heldFd;
-  scope.Release();
+  // A look elsewhere keeps the folder held for the next item of its run.
   if (!isOwnFolder(scope, folder)) return -1;
+  scope.Release();
   scope.heldPath = folder;
   int fd = -1;
   if (fileSystem().open(scope.heldPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd) !=
