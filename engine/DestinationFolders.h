@@ -22,6 +22,12 @@ class DestinationFolders {
   bool FolderMissing(const CString& destination) const;
 
  private:
+  // Whether something stands at the folder (one look).
+  static bool Present(std::u16string_view folder);
+  // The nearest folder above it that was looked at was found missing: so
+  // is it.
+  bool MissingAbove(std::u16string_view folder) const;
+
   // By the folder's path as given: true for a folder found, false for one
   // found missing.
   struct ViewHash {

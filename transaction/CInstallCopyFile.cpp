@@ -14,15 +14,19 @@ namespace {
 enum class Placed { kRenamed, kCopyInstead, kTaken, kFailed };
 
 // Renames the source to the destination, where nothing stands, making the
-// missing folders on the way first; the file then gets the permissions a
-// copy would. kCopyInstead, with the source where it was, where the two lie
-// on different volumes or the destination's folder is spelled otherwise on
-// disk: the caller copies it then. kTaken where something has come to
-// stand at the destination since it was looked at: it is not the step's.
-// Any other failure fails the step.
-Placed MoveIntoPlace(const CString& source, const CString& destination, bool foldersMissing) {
-  if (foldersMissing && !CZorbOS::EnsureDirectoryExists(FolderOf(destination)))
-    return Placed::kFailed;
+// folders found missing on the way first (innermost first in missing),
+// outermost first and without walking up the chain again for each; should
+// one fail (something came or went since the look), the whole way is made
+// as it stands. The file then gets the permissions a copy would. kCopyInstead, with the source
+// where it was, where the two lie on different volumes or the destination's folder is spelled
+// otherwise on disk: the caller copies it then. kTaken where something has come to stand at the
+// destination since it was looked at: it is not the step's. Any other failure fails the step.
+Placed MoveIntoPlace(const CString& source, const CString& destination,
+                     const std::vector<CString>& missing) {
+  bool made = true;
+  for (auto folder = missing.rbegin(); made && folder != missing.rend(); ++folder)
+    made = CZorbOS::CreateDirectory(*folder, false);
+  if (!made && !CZorbOS::EnsureDirectoryExists(FolderOf(destination))) return Placed::kFailed;
   platform::clearLastWriteError();
   if (!CZorbOS::MoveFileInVolume(source, destination)) {
     const int error = platform::lastWriteError();
@@ -80,14 +84,14 @@ int CInstallCopyFile::Do() {
   m_copyTried = true;
   m_taken = false;
   if (m_move && m_backupPath.GetLength() == 0) {
-    Placed placed = MoveIntoPlace(m_source, m_destination, !m_createdFolders.empty());
+    Placed placed = MoveIntoPlace(m_source, m_destination, m_createdFolders);
     // Refused for want of a folder on the way: the folders are looked for
     // now, noted for the undo, and made.
     if (placed == Placed::kCopyInstead && !m_foldersLooked) {
       LookForMissingFolders();
       if (!m_createdFolders.empty()) {
         if (!NoteUndo()) return -1;
-        placed = MoveIntoPlace(m_source, m_destination, true);
+        placed = MoveIntoPlace(m_source, m_destination, m_createdFolders);
       }
     }
     switch (placed) {

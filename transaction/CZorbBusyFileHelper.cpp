@@ -252,6 +252,8 @@ bool CZorbBusyFileHelper::RetryWhileHeld(const std::function<bool()>& retry, con
     }
     const int answer = folder ? HelpUserFreeFolder(path) : HelpUserFreeFile(path, false);
     if (answer != CZorbPlexarUI::kAnswerRetry) return false;
+    // The person may have changed folders while asked.
+    platform::noteChangesElsewhere();
     platform::clearLastWriteError();
     if (retry()) return true;
   }

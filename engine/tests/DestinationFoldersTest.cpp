@@ -34,6 +34,31 @@ TEST_F(DestinationFoldersTest, FilesOfAMissingFolderCostOneLookBetweenThem) {
   EXPECT_EQ(stepfiles::KindLookups() - before, first);
 }
 
+TEST_F(DestinationFoldersTest, FoldersBelowAMissingFolderCostNoLookOfTheirOwn) {
+  sandbox.makeFolder("host/Old");
+  DestinationFolders folders;
+  const uint64_t before = stepfiles::KindLookups();
+  EXPECT_EQ(folders.KindOf(C("New/d0/f.js")), Kind::kNothing);
+  const uint64_t first = stepfiles::KindLookups() - before;
+  for (const char* path : {"New/d1/f.js", "New/d1/g.js", "New/d2/deeper/f.js", "New/f.js"}) {
+    EXPECT_EQ(folders.KindOf(C(path)), Kind::kNothing) << path;
+    EXPECT_TRUE(folders.FolderMissing(C(path))) << path;
+  }
+  EXPECT_EQ(stepfiles::KindLookups() - before, first);
+  // Beside a folder that stands, each new folder is looked at.
+  for (const char* path : {"Old/a/f.js", "Old/b/f.js"}) {
+    const uint64_t ahead = stepfiles::KindLookups();
+    EXPECT_EQ(folders.KindOf(C(path)), Kind::kNothing) << path;
+    EXPECT_GT(stepfiles::KindLookups(), ahead) << path;
+  }
+  // Made since and forgotten: looked at afresh.
+  sandbox.writeFile("host/New/d3/f.js", "f");
+  folders.Forget();
+  EXPECT_EQ(folders.KindOf(C("New/d3/f.js")), Kind::kFile);
+  EXPECT_EQ(folders.KindOf(C("New/d4/f.js")), Kind::kNothing);
+  EXPECT_FALSE(folders.FolderMissing(C("New/d3/f.js")));
+}
+
 TEST_F(DestinationFoldersTest, WhatStandsIsToldAsItIs) {
   sandbox.writeFile("host/Old/a.js", "a");
   sandbox.makeFolder("host/Old/sub");

@@ -1292,6 +1292,48 @@ TEST_F(Install, AnotherUsersCopyIsTakenAndGivenBackOnlyInTheirOwnFolders) {
   std::filesystem::remove(bobsFolder);
 }
 
+// A folder on the way to the destinations swapped for a link while the
+// files move in, behind the program's back: the rest of the folder's run
+// of files follows the folder the run began in, never the link; a folder
+// made after the swap is made where the path leads then, as it always was.
+TEST_F(Install, AFolderSwappedForALinkDuringTheMovesNeverSplitsAFoldersRun) {
+  StandardAnswers();
+  const char files[] =
+      "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/New/One\" />\n"
+      "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/New/One\" />\n"
+      "\t\t<file source=\"c.htm\" destination=\"$hostfolder/Commands/New/Two\" />\n";
+  const std::string folder = sandbox.posix("Host/Commands/New");
+  const std::string elsewhere = sandbox.posix("Elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  const CString package = Package("Tool.yxp", Description("1.0", files),
+                                  {{"a.htm", "A"}, {"b.js", "B"}, {"c.htm", "C"}});
+  platform::FaultInjectingFileSystem faults;
+  platform::FileSystemOverride use(faults);
+  bool swapped = false;
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsRename;
+  rule.pathContains = "/b.js";
+  rule.times = -1;
+  rule.before = [&](int) {
+    // b.js's move into place, a.htm's done.
+    if (swapped || !std::filesystem::exists(folder + "/One/a.htm")) return;
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    swapped = true;
+  };
+  faults.addRule(rule);
+  ui.answerConfirmInstall(true);
+  Attempt a;
+  Run(package, a);
+  ASSERT_TRUE(swapped);
+  ASSERT_NE(a.result, nullptr) << testsupport::CapturedLog();
+  EXPECT_EQ(sandbox.readFile("Host/Commands/New.moved/One/a.htm"), "A");
+  EXPECT_EQ(sandbox.readFile("Host/Commands/New.moved/One/b.js"), "B");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/One"));
+  EXPECT_EQ(sandbox.readFile("Elsewhere/Two/c.htm"), "C");
+  std::filesystem::remove(folder);
+}
+
 // A package path that is no file (a FIFO nobody writes to, a socket) is
 // refused at once, before anything waits on it; a wait would end only at
 // CTest's time-out.

@@ -154,6 +154,46 @@ struct MoveListingScope::Folders {
   std::string ownPrefix;
   // The count of changes the listings have heard of (g_folderChanges).
   uint64_t heard = 0;
+  // The last folder whose items were looked at, held open so that each look
+  // walks one name, not the whole path; -1 where it is not one of ours.
+  std::string heldPath;
+  int heldFd = -1;
+  // The last folder a rename put an item into, held the same way for the
+  // folder's run of files; -1 where it is walked by path.
+  std::string targetPath;
+  int targetFd = -1;
+
+  void Release() {
+    if (heldFd >= 0) ::close(heldFd);
+    heldFd = -1;
+    heldPath.clear();
+  }
+  void ReleaseTarget() {
+    if (targetFd >= 0) ::close(targetFd);
+    targetFd = -1;
+    targetPath.clear();
+  }
+  // Drops a handle on path or on a folder below it: it is no longer what
+  // the path names.
+  void Forget(const std::string& path) {
+    auto at = [&path](const std::string& held) {
+      return !held.empty() && held.compare(0, path.size(), path) == 0 &&
+             (held.size() == path.size() || held[path.size()] == '/');
+    };
+    if (at(heldPath)) Release();
+    if (at(targetPath)) ReleaseTarget();
+  }
+  // A change elsewhere came: which, nobody can tell.
+  void CatchUp(uint64_t now) {
+    byPath.clear();
+    Release();
+    ReleaseTarget();
+    heard = now;
+  }
+  ~Folders() {
+    Release();
+    ReleaseTarget();
+  }
 };
 
 namespace {
@@ -172,6 +212,20 @@ bool splitPath(std::string_view path, std::string_view& folder, std::string_view
   if (slash == std::string_view::npos || slash + 1 >= path.size()) return false;
   folder = path.substr(0, slash == 0 ? 1 : slash);
   name = path.substr(slash + 1);
+  return true;
+}
+
+// A folder below the scope's own, named without "." or "..", and so one
+// nobody else can change.
+bool isOwnFolder(const MoveListingScope::Folders& scope, std::string_view folder) {
+  const std::string& prefix = scope.ownPrefix;
+  if (prefix.empty() || folder.size() < prefix.size() || folder.compare(0, prefix.size(), prefix))
+    return false;
+  for (size_t at = prefix.size() - 1; at < folder.size(); at = folder.find('/', at + 1)) {
+    const std::string_view rest = folder.substr(at + 1);
+    const std::string_view part = rest.substr(0, rest.find('/'));
+    if (part.empty() || part == "." || part == "..") return false;
+  }
   return true;
 }
 
@@ -212,23 +266,95 @@ MoveListingScope::Folders::Listing* scopedListing(const std::string& path, std::
   if (scope == nullptr) return nullptr;
   std::string_view folder;
   if (!splitPath(path, folder, *name)) return nullptr;
-  if (g_folderChanges.load() != scope->heard) {
-    scope->byPath.clear();
-    scope->heard = g_folderChanges.load();
-  }
+  if (const uint64_t now = g_folderChanges.load(); now != scope->heard) scope->CatchUp(now);
   auto it = scope->byPath.find(folder);
   if (it == scope->byPath.end()) {
     it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
-    const std::string& prefix = scope->ownPrefix;
-    if (!prefix.empty() && folder.size() >= prefix.size() &&
-        folder.compare(0, prefix.size(), prefix) == 0 &&
-        folder.find("/..") == std::string_view::npos)
-      listInto(it->first, it->second);
+    if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
   }
   return it->second.listed ? &it->second : nullptr;
 }
 
+// Whether nobody but this user (or the system) may change what the folder
+// holds, nor put another in its place: the folder and the one holding it.
+bool onlyOursAt(int fd) {
+  const uid_t me = ::geteuid();
+  auto ours = [me](const struct stat& st) {
+    return (st.st_uid == me || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+  };
+  struct stat self, parent;
+  return ::fstat(fd, &self) == 0 && S_ISDIR(self.st_mode) && ours(self) &&
+         ::fstatat(fd, "..", &parent, 0) == 0 && ours(parent);
+}
+
+// The scope's handle on one of the process's own folders, opened and
+// checked at the first question after a change; -1 where it is not one.
+int holdOwnFolder(MoveListingScope::Folders& scope, std::string_view folder) {
+  if (const uint64_t now = g_folderChanges.load(); now != scope.heard) scope.CatchUp(now);
+  if (scope.heldPath == folder) return scope.heldFd;
+  // A look elsewhere keeps the folder held for the next item of its run.
+  if (!isOwnFolder(scope, folder)) return -1;
+  scope.Release();
+  scope.heldPath = folder;
+  int fd = -1;
+  if (fileSystem().open(scope.heldPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0, fd) !=
+      0)
+    return -1;
+  struct stat own;
+  // Another user's say in the folder would make what it holds a guess.
+  if (::fstat(fd, &own) != 0 || own.st_uid != ::geteuid() || (own.st_mode & (S_IWGRP | S_IWOTH))) {
+    ::close(fd);
+    return -1;
+  }
+  scope.heldFd = fd;
+  return fd;
+}
+
+// Looks at the item at path through the scope's open handle on its folder
+// (one of the process's own, where nobody else works): 0 with st filled,
+// an errno, or -1 where the scope does not hold the folder and the caller
+// looks by path.
+int statInOwnFolder(const std::string& path, struct stat& st) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr) return -1;
+  std::string_view folder, name;
+  if (!splitPath(path, folder, name) || name == "." || name == "..") return -1;
+  const int fd = holdOwnFolder(*scope, folder);
+  if (fd < 0) return -1;
+  return ::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+int heldForRename(const std::string& path, bool target, std::string& name) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr) return -1;
+  std::string_view folder, last;
+  if (!splitPath(path, folder, last) || last == "." || last == ".." || folder.size() < 2) return -1;
+  int fd = -1;
+  if (!target) {
+    fd = holdOwnFolder(*scope, folder);
+  } else {
+    // The source's handle may be taken already: a change elsewhere drops
+    // only this one here, and the rest at the next question.
+    if (g_folderChanges.load() != scope->heard) scope->ReleaseTarget();
+    if (scope->targetPath != folder) {
+      scope->ReleaseTarget();
+      scope->targetPath = folder;
+      // The folder as its path leads to it now, never a link at its own
+      // name; held only where no other user can change it or swap it.
+      const int held =
+          ::open(scope->targetPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (held >= 0 && onlyOursAt(held))
+        scope->targetFd = held;
+      else if (held >= 0)
+        ::close(held);
+    }
+    fd = scope->targetFd;
+  }
+  if (fd >= 0) name.assign(last);
+  return fd;
+}
 
 MoveListingScope::MoveListingScope(const std::string& ownFolder) {
   if (tMoveScope) return;
@@ -268,12 +394,15 @@ namespace {
 void noteMoveListingChange(const std::string& path, bool added) {
   MoveListingScope::Folders* scope = tMoveScope;
   const uint64_t before = g_folderChanges.fetch_add(1);
-  if (scope == nullptr || scope->byPath.empty()) return;
+  if (scope == nullptr ||
+      (scope->byPath.empty() && scope->heldPath.empty() && scope->targetPath.empty()))
+    return;
   // A change elsewhere came between: which, nobody can tell.
   if (before != scope->heard) return;
   scope->heard = before + 1;
   // A folder of the scope's that goes or is replaced is listed again
   // should it be asked for, and so is every folder below it.
+  scope->Forget(path);
   if (const auto self = scope->byPath.find(path); self != scope->byPath.end()) {
     scope->byPath.erase(self);
     const std::string below = path + "/";
@@ -609,7 +738,9 @@ std::string spelledAsStored(const std::string& posixPath) {
 int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   if (posixPath.empty() || posixPath[0] != '/') return paramErr;
   struct stat st;
-  if (::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
+  const int held = statInOwnFolder(posixPath, st);
+  if (held > 0) return macStatusFromErrno(held);
+  if (held < 0 && ::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
   info.isFolder = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);

@@ -81,7 +81,10 @@ bool absentInScopedListing(const std::string& folder, const std::string& name);
 // may write is listed; the names this thread adds and removes
 // through the file system keep a listing true; a change by another thread
 // or a child process makes the scope list again. Any other folder is looked
-// at per item as before. Scopes may nest; the outermost one counts.
+// at per item as before. getItemInfo of an item in such a folder looks it
+// up through the folder held open (one name walked, not the whole path);
+// the folder is opened again after any change to it or above it that the
+// scope hears of. Scopes may nest; the outermost one counts.
 class MoveListingScope {
  public:
   explicit MoveListingScope(const std::string& ownFolder);
@@ -104,6 +107,16 @@ bool listedInMoveScope(const std::string& path);
 // folder of path holds no sidecar of it ("._" and its name). False when
 // there is no scope, or the folder is not one it lists.
 bool sidecarAbsentInMoveScope(const std::string& path);
+
+// Within a scope of this thread: a handle on the folder of path for a
+// rename out of it (one of the process's own folders) or, with target,
+// into it (a folder that neither it nor the folder holding it lets another
+// user change), and path's last name; -1 where the path is to be walked
+// whole. A rename walks one name from it, and a folder swapped for a link
+// during a run of files cannot send the next file elsewhere. The handle
+// stays the scope's: valid until the next call, and dropped as the folder
+// or one above it changes.
+int heldForRename(const std::string& path, bool target, std::string& name);
 
 // Something other than the file system's calls may have changed folders (a
 // child process was started or has ended): the listings of every move

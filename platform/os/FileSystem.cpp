@@ -98,6 +98,20 @@ struct Place {
     return 0;
   }
   bool isHeld() const { return folder != AT_FDCWD; }
+
+  // The same for a rename: within a move scope, the folders of a run of
+  // renames stay open, so each walks one name (see heldForRename).
+  int takeForRename(const std::string& path, bool target) {
+    if (!belowOtherUsersHome(path)) {
+      const int fd = heldForRename(path, target, held.name);
+      if (fd >= 0) {
+        folder = fd;
+        name = held.name.c_str();
+        return 0;
+      }
+    }
+    return take(path);
+  }
 };
 
 // A call on path: refused where this thread may not change it, else made
@@ -176,8 +190,8 @@ class RealFileSystem final : public IFileSystem {
   int rename(const std::string& from, const std::string& to, bool noReplace) override {
     if (!changeAllowed(from) || !changeAllowed(to)) return noted(EACCES);
     Place source, target;
-    if (const int err = source.take(from)) return noted(err);
-    if (const int err = target.take(to)) return noted(err);
+    if (const int err = source.takeForRename(from, false)) return noted(err);
+    if (const int err = target.takeForRename(to, true)) return noted(err);
     const int err = renameOnce(source, target, noReplace);
     if (err == 0) {
       noteNameChange(from, false);

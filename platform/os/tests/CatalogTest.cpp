@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/os/Catalog.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileRef.h"
+#include "platform/os/FileSystem.h"
 #include "platform/os/Fork.h"
 #include "platform/os/MacStatus.h"
 #include "testsupport/TempDir.h"
@@ -377,6 +379,145 @@ TEST_F(Catalog, MovesInAListingScopeCarryEverySidecar) {
     // Outside its own folder nothing is listed.
     MoveListingScope scope(work);
     EXPECT_FALSE(listedInMoveScope(to + "/none"));
+  }
+}
+
+// What a look through the scope tells about an item must be what a look
+// by its path tells, whatever became of its folder: replaced by this
+// thread, by another, or behind the scope's back with a child's word.
+TEST_F(Catalog, ItemFactsInAListingScopeAreThoseOfThePath) {
+  const std::string work = dir / "work";
+  struct Case {
+    const char* name;
+    mode_t mode;  // of the folder looked into
+  } const cases[] = {{"own", 0700}, {"shared", 0777}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = work + "/" + c.name;
+    // The folder's stand-ins, each with a file "a" of its own size.
+    auto makeFolder = [&](const std::string& path, const std::string& bytes) {
+      std::filesystem::create_directories(path + "/sub");
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      TempDir::write(path + "/a", bytes);
+      std::filesystem::create_symlink("a", path + "/ln");
+    };
+    makeFolder(folder, "one");
+    const auto openFds = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                           std::filesystem::directory_iterator());
+    };
+    const auto before = openFds();
+    auto expectAsByPath = [&](const char* step) {
+      SCOPED_TRACE(step);
+      for (const char* name : {"a", "sub", "ln", "none"}) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        ItemInfo info;
+        const int32_t status = getItemInfo(path, info);
+        ASSERT_EQ(status == noErr, there) << name;
+        if (!there) {
+          EXPECT_EQ(status, macStatusFromErrno(errno)) << name;
+          continue;
+        }
+        EXPECT_EQ(info.isRegular, S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(info.isFolder, S_ISDIR(st.st_mode)) << name;
+        EXPECT_EQ(info.isSymlink, S_ISLNK(st.st_mode)) << name;
+        EXPECT_EQ(info.size, static_cast<uint64_t>(st.st_size)) << name;
+      }
+    };
+    {
+      MoveListingScope scope(work);
+      expectAsByPath("as made");
+      // This thread swaps the folder for another.
+      makeFolder(folder + ".2", "second");
+      ASSERT_EQ(fileSystem().rename(folder, folder + ".1", true), 0);
+      ASSERT_EQ(fileSystem().rename(folder + ".2", folder, true), 0);
+      expectAsByPath("swapped by this thread");
+      // Its parent goes: a link to a folder elsewhere takes its place.
+      makeFolder(dir / "elsewhere/" + c.name, "elsewhere!");
+      ASSERT_EQ(fileSystem().rename(work, dir / "work.1", true), 0);
+      ASSERT_EQ(fileSystem().symlink(dir / "elsewhere", work), 0);
+      expectAsByPath("its parent a link");
+      ASSERT_EQ(fileSystem().unlink(work), 0);
+      ASSERT_EQ(fileSystem().rename(dir / "work.1", work, true), 0);
+      expectAsByPath("its parent back");
+      // Another thread swaps it.
+      makeFolder(folder + ".3", "third one");
+      std::thread([&] {
+        ASSERT_EQ(fileSystem().rename(folder, folder + ".4", true), 0);
+        ASSERT_EQ(fileSystem().rename(folder + ".3", folder, true), 0);
+      }).join();
+      expectAsByPath("swapped by another thread");
+      // A child process did, as it tells.
+      makeFolder(folder + ".5", "fifth!");
+      ASSERT_EQ(::rename(folder.c_str(), (folder + ".6").c_str()), 0);
+      ASSERT_EQ(::rename((folder + ".5").c_str(), folder.c_str()), 0);
+      noteChangesElsewhere();
+      expectAsByPath("swapped by a child");
+    }
+    // Nothing stays held once the scope ends.
+    EXPECT_EQ(openFds(), before);
+  }
+}
+
+// A run of renames into one folder keeps to the folder it began in where
+// no other user can change the folder or swap it; anywhere else, and after
+// a change this thread made, each rename goes where the path leads.
+TEST_F(Catalog, RenamesKeepToTheirFolderOnlyWhereNoOtherUserCanSwapIt) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    mode_t parentMode;
+    bool swapUnheard;  // behind the scope's back, not through the file system
+    bool keepsToFolder;
+  } const cases[] = {
+      {"ours, swapped unheard", 0755, 0755, true, true},
+      {"ours, swapped by this thread", 0755, 0755, false, false},
+      {"writable by others", 0777, 0755, true, false},
+      {"in a folder writable by others", 0755, 0777, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const std::string work = root / "work";
+    const std::string from = work + "/unpacked";
+    const std::string parent = root / "parent";
+    const std::string target = parent + "/target";
+    const std::string moved = parent + "/moved";
+    const std::string elsewhere = root / "elsewhere";
+    for (const std::string& folder : {from, target, elsewhere})
+      std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(from.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.folderMode), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+    for (const char* file : {"one", "two"}) TempDir::write(from + "/" + file, file);
+    const auto openFds = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                           std::filesystem::directory_iterator());
+    };
+    const auto before = openFds();
+    {
+      MoveListingScope scope(work);
+      FSRef first = ref(from + "/one");
+      ASSERT_EQ(moveObject(first, target + "/one"), noErr);
+      if (c.swapUnheard) {
+        ASSERT_EQ(::rename(target.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(elsewhere.c_str(), target.c_str()), 0);
+      } else {
+        ASSERT_EQ(fileSystem().rename(target, moved, true), 0);
+        ASSERT_EQ(fileSystem().symlink(elsewhere, target), 0);
+      }
+      FSRef second = ref(from + "/two");
+      ASSERT_EQ(moveObject(second, target + "/two"), noErr);
+      EXPECT_EQ(std::filesystem::exists(moved + "/two"), c.keepsToFolder);
+      EXPECT_EQ(std::filesystem::exists(elsewhere + "/two"), !c.keepsToFolder);
+      // Back into the process's own folder, as an undo moves a file.
+      FSRef back = ref(moved + "/one");
+      ASSERT_EQ(moveObject(back, from + "/one"), noErr);
+      EXPECT_EQ(TempDir::read(from + "/one"), "one");
+    }
+    EXPECT_EQ(openFds(), before);
   }
 }
 
