@@ -14,7 +14,6 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/FSRefCache.h"
@@ -551,13 +550,15 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   names.clear();
   m_unpacked = false;
   const int result = UnPackageZipFileImpl();
-  if (result == 0) {
-    m_unpacked = true;
-    m_movedOut = false;
-    const CString folder = GetUnpackFolder();
-    GetFileList(names, folder, folder + u":");
+  if (result != 0) return result;
+  // A tree that cannot be listed whole is not handed on as unpacked.
+  if (!GetFileList(names, GetUnpackFolder())) {
+    names.clear();
+    return -1;
   }
-  return result;
+  m_unpacked = true;
+  m_movedOut = false;
+  return 0;
 }
 
 int CZorbYxpPackage::UnPackageZipFileImpl() {
@@ -736,29 +737,54 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
   return true;
 }
 
-void CZorbYxpPackage::GetFileList(CZorbTypedVector<CString>& names, const CString& folder,
-                                  const CString& prefix) {
-  if (!CZorbOS::DirectoryExists(folder)) return;
-  std::vector<std::pair<CString, bool>> items;
-  CZorbFileFinder finder;
-  for (bool more = finder.FindFirst(folder + u":*.*"); more; more = finder.FindNext())
-    items.emplace_back(CString(finder.GetFileName()), finder.IsFolder());
-  bool hasContent = false;
-  for (const auto& [name, isFolder] : items) {
-    if (name.GetLength() == 0 || name == u"." || name == u".." || name == u".DS_Store") continue;
-    hasContent = true;
-    const CString child = folder + u":" + name;
-    if (isFolder) {
-      GetFileList(names, child, prefix);
-    } else if (child.Left(prefix.GetLength()) == prefix) {
-      names.push_back(child.Mid(prefix.GetLength()));
-    }
+bool CZorbYxpPackage::GetFileList(CZorbTypedVector<CString>& names, const CString& folder) {
+  const std::optional<std::string> posix = Posix(folder);
+  if (!posix) return false;
+  names.reserve(names.size() + m_fileModes.size());
+  std::string path = *posix;
+  std::u16string relative;
+  return ListTree(path, relative, names);
+}
+
+bool CZorbYxpPackage::ListTree(std::string& path, std::u16string& relative,
+                               CZorbTypedVector<CString>& names) {
+  // The listing the file finder gives (sorted, without sidecars or names
+  // that are not UTF-8), one read per folder; the names go straight into
+  // their colon form.
+  std::vector<platform::DirEntry> entries;
+  if (const int32_t err = platform::listFolder(path, entries); err != platform::noErr) {
+    Log(Logger::kError,
+        ToU16(u"Unpack folder " + FromUtf8(path) + u" can't be listed: error " +
+              FromUtf8(std::to_string(err))),
+        __LINE__);
+    return false;
   }
+  const size_t pathLength = path.size();
+  const size_t relativeLength = relative.size();
+  bool hasContent = false;
+  platform::HFSUniStr255 name;
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.name == ".DS_Store" || !platform::posixNameToHfs(entry.name, name) ||
+        name.length == 0)
+      continue;
+    hasContent = true;
+    relative.resize(relativeLength);
+    relative.append(name.unicode, name.length);
+    if (!entry.isFolder) {
+      names.emplace_back(relative.data(), static_cast<uint32_t>(relative.size()));
+      continue;
+    }
+    relative += u':';
+    path.append("/").append(entry.name);
+    const bool listed = ListTree(path, relative, names);
+    path.resize(pathLength);
+    if (!listed) return false;
+  }
+  relative.resize(relativeLength);
   // An empty folder is listed itself, its name ending in ":".
-  const CString withColon = folder + u":";
-  if (!hasContent && withColon.GetLength() > prefix.GetLength() &&
-      withColon.Left(prefix.GetLength()) == prefix)
-    names.push_back(withColon.Mid(prefix.GetLength()));
+  if (!hasContent && relativeLength > 0)
+    names.emplace_back(relative.data(), static_cast<uint32_t>(relativeLength));
+  return true;
 }
 
 CZorbYxpPackage::MoveResult CZorbYxpPackage::MoveUnpacked(const std::string& target) {
