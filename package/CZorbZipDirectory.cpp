@@ -17,7 +17,6 @@
 #include "pkg/ZipRecords.h"
 #include "pkg/ZpCentralDir.h"
 #include "pkg/ZpCentralDirEntry.h"
-#include "pkg/ZpLocalFileEntry.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/Utf.h"
 
@@ -330,7 +329,7 @@ bool CZorbZipDirectory::Clear() {
   return true;
 }
 
-bool CZorbZipDirectory::ToColonName(const std::string& name, CString& colonName) {
+bool CZorbZipDirectory::ToColonName(std::string_view name, CString& colonName) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
   std::string_view text = name;
   if (text.back() == '/') text.remove_suffix(1);
@@ -509,23 +508,25 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
     return Fail("holds a symbolic link: " + name);
 
   // The tool takes a name from the Unicode path field over the stored one.
-  std::vector<std::string> spellings{name};
+  // Every spelling must be safe; the stored one comes first, the fields
+  // (rarely any) after it.
+  std::vector<std::string_view> fields;
   pkg::zip::ExtraFieldWalker walker(record.extra.data(), record.extra.size());
   pkg::zip::ExtraRecord extra;
   while (walker.next(extra))
     if (extra.id == kUnicodePathExtraId && extra.dataSize >= 5)
-      spellings.emplace_back(reinterpret_cast<const char*>(extra.data + 5), extra.dataSize - 5);
+      fields.emplace_back(reinterpret_cast<const char*>(extra.data + 5), extra.dataSize - 5);
 
   // A name without the UTF-8 flag is taken in the code page of the system
   // that made it, which only Unix systems keep as it is.
   const uint8_t host = header.versionMadeBy.host;
-  const bool utf8 = (header.flags & kFlagUtf8) != 0 || spellings.size() > 1 || host == kHostUnix ||
-                    host == kHostOSX;
+  const bool utf8 =
+      (header.flags & kFlagUtf8) != 0 || !fields.empty() || host == kHostUnix || host == kHostOSX;
   if (!utf8 && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
     return Fail("holds a name in an unknown encoding: " + name);
 
   Entry entry;
-  entry.name = spellings.back();
+  entry.name = fields.empty() ? name : std::string(fields.back());
   entry.isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
   entry.size = entry.isFolder ? 0 : record.uncompressedSize;
   entry.method = header.method;
@@ -534,12 +535,16 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   // The tool makes a folder without reading its data.
   if (!entry.isFolder && entry.method != 0 && entry.method != 8)
     return Fail("holds an entry compressed in a way that cannot be checked: " + name);
+  static const CString kNoFolder;
   CString colonName;
-  for (const std::string& spelling : spellings) {
+  for (size_t i = 0; i <= fields.size(); ++i) {
+    const std::string_view spelling = i == 0 ? std::string_view(name) : fields[i - 1];
     // ToColonName refuses what is not UTF-8.
-    if (!ToColonName(spelling, colonName)) return Fail("holds an unsafe name: " + spelling);
-    if (!CZorbPackageNameSet::Fits(colonName, CString()) || !FitsBelow(room, colonName))
-      return Fail("holds a name too long or too deep to unpack: " + spelling.substr(0, 200));
+    if (!ToColonName(spelling, colonName))
+      return Fail("holds an unsafe name: " + std::string(spelling));
+    if (!CZorbPackageNameSet::Fits(colonName, kNoFolder) || !FitsBelow(room, colonName))
+      return Fail("holds a name too long or too deep to unpack: " +
+                  std::string(spelling.substr(0, 200)));
   }
   // Only the name the tool takes lands on disk: it must be new (a field that
   // spells the stored name again is the same entry, not a second one).
@@ -587,24 +592,52 @@ std::vector<bool> CZorbZipDirectory::ToInflate(std::vector<uint64_t>& bounds,
 bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
                                   const pkg::zip::ZpCentralDirEntry& record, const Entry& entry,
                                   uint64_t& start, uint64_t& bound) {
-  if (entry.localOffset > m_length)
+  const auto noHeader = [&] {
     return Fail("has no local header where its directory says: " + entry.name);
-  std::unique_ptr<pkg::zip::ZpLocalFileEntry> local;
+  };
+  if (entry.localOffset > m_length) return noHeader();
+  // The local header, its name and its extra field, read as the record
+  // reader reads them but into storage kept from one entry to the next.
+  pkg::zip::LocalFileHeader header;
+  constexpr size_t kLocalSize = pkg::zip::LocalFileHeader::calcStructSize();
+  uint64_t localCompressed = 0;
+  uint64_t localUncompressed = 0;
   try {
-    local = record.fetchLocalEntry(file);
+    if (entry.localOffset > static_cast<uint64_t>(INT64_MAX)) return noHeader();
+    file.seek(static_cast<int64_t>(entry.localOffset), SEEK_SET);
+    uint8_t bytes[kLocalSize];
+    if (pkg::zip::readFully(file, bytes, kLocalSize) != kLocalSize) return noHeader();
+    header.fromBytes(bytes);
+    if (!pkg::zip::LocalFileHeader::isSwappedSignature(header.signature)) return noHeader();
+    const size_t rest = size_t{header.fileNameLength} + header.extraFieldLength;
+    m_local.resize(rest);
+    if (pkg::zip::readFully(file, m_local.data(), rest) != rest) return noHeader();
+    localCompressed = header.compressedSize;
+    localUncompressed = header.uncompressedSize;
+    const uint8_t* const extra = m_local.data() + header.fileNameLength;
+    pkg::zip::ExtraFieldWalker walker(extra, header.extraFieldLength);
+    pkg::zip::ExtraRecord field;
+    while (walker.next(field)) {
+      if (field.id == pkg::zip::kZip64ExtraId && field.dataSize == 16) {
+        pkg::zip::Zip64LocalExtendedInfo sizes;
+        sizes.fromBytes(extra + field.offset);
+        localUncompressed = sizes.uncompressedSize;
+        localCompressed = sizes.compressedSize;
+        break;
+      }
+    }
   } catch (const pkg::PackageException&) {
-    return Fail("has no local header where its directory says: " + entry.name);
+    return noHeader();
   }
-  const pkg::zip::LocalFileHeader& header = local->header;
   if (header.method != entry.method)
     return Fail("has a local header that disagrees with its directory: " + entry.name);
   // Without a data descriptor the tool takes the sizes and the CRC of the
   // local header.
   if (!(header.flags & pkg::zip::kFlagDataDescriptor) &&
-      (local->getCompressedSize() != entry.compressedSize ||
-       local->getUncompressedSize() != entry.size || header.crc32 != record.header.crc32))
+      (localCompressed != entry.compressedSize || localUncompressed != entry.size ||
+       header.crc32 != record.header.crc32))
     return Fail("has a local header that disagrees with its directory: " + entry.name);
-  start = entry.localOffset + local->getSize();
+  start = entry.localOffset + kLocalSize + m_local.size();
   if (start > m_length || entry.compressedSize > m_length - start) return Fail("is truncated");
   if (entry.method == 0) {
     if (entry.compressedSize != entry.size)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/CZorbPackage.h"
@@ -64,7 +65,7 @@ class CZorbZipDirectory {
 
   // The name as a relative colon path ("a/b/" gives "a:b"); false for a
   // name that would leave the folder it is unpacked into.
-  static bool ToColonName(const std::string& name, CString& colonName);
+  static bool ToColonName(std::string_view name, CString& colonName);
 
  private:
   bool Fail(const std::string& reason);
@@ -107,4 +108,5 @@ class CZorbZipDirectory {
   std::string m_reason;
   bool m_dataInflated = false;
   std::vector<unsigned char> m_buffer;  // input and output while inflating
+  std::vector<uint8_t> m_local;         // a local header's name and extra field
 };
