@@ -53,10 +53,10 @@ class ZpCentralDir::RawRecords : public std::enable_shared_from_this<RawRecords>
     return std::string_view(reinterpret_cast<const char*>(at) + CentralDirHeader::calcStructSize(),
                             lengthAt(at, kNameLengthField));
   }
-  // The record object at that position: the one made before while anyone
-  // still holds it, else a new one. Only records in use are remembered.
   // Whether any record made by at is still held.
   bool anyHeld() const { return !m_live.empty(); }
+  // The record object at that position: the one made before while anyone
+  // still holds it, else a new one. Only records in use are remembered.
   std::shared_ptr<ZpCentralDirEntry> at(size_t i) const {
     auto found = m_live.find(i);
     if (found != m_live.end())
