@@ -14,13 +14,13 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/FSRefCache.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbZipDirectory.h"
+#include "platform/os/AppleDouble.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
@@ -551,13 +551,15 @@ int CZorbYxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   names.clear();
   m_unpacked = false;
   const int result = UnPackageZipFileImpl();
-  if (result == 0) {
-    m_unpacked = true;
-    m_movedOut = false;
-    const CString folder = GetUnpackFolder();
-    GetFileList(names, folder, folder + u":");
+  if (result != 0) return result;
+  // A tree that cannot be listed whole is not handed on as unpacked.
+  if (!GetFileList(names, GetUnpackFolder())) {
+    names.clear();
+    return -1;
   }
-  return result;
+  m_unpacked = true;
+  m_movedOut = false;
+  return 0;
 }
 
 int CZorbYxpPackage::UnPackageZipFileImpl() {
@@ -736,29 +738,79 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
   return true;
 }
 
-void CZorbYxpPackage::GetFileList(CZorbTypedVector<CString>& names, const CString& folder,
-                                  const CString& prefix) {
-  if (!CZorbOS::DirectoryExists(folder)) return;
-  std::vector<std::pair<CString, bool>> items;
-  CZorbFileFinder finder;
-  for (bool more = finder.FindFirst(folder + u":*.*"); more; more = finder.FindNext())
-    items.emplace_back(CString(finder.GetFileName()), finder.IsFolder());
-  bool hasContent = false;
-  for (const auto& [name, isFolder] : items) {
-    if (name.GetLength() == 0 || name == u"." || name == u".." || name == u".DS_Store") continue;
-    hasContent = true;
-    const CString child = folder + u":" + name;
-    if (isFolder) {
-      GetFileList(names, child, prefix);
-    } else if (child.Left(prefix.GetLength()) == prefix) {
-      names.push_back(child.Mid(prefix.GetLength()));
-    }
+bool CZorbYxpPackage::GetFileList(CZorbTypedVector<CString>& names, const CString& folder) {
+  const std::optional<std::string> posix = Posix(folder);
+  if (!posix) return false;
+  names.reserve(names.size() + m_fileModes.size());
+  std::string path = *posix;
+  std::u16string relative;
+  return ListTree(path, relative, names);
+}
+
+bool CZorbYxpPackage::ListTree(std::string& path, std::u16string& relative,
+                               CZorbTypedVector<CString>& names) {
+  // What the file finder lists (by name, without sidecars or names that
+  // are not UTF-8), from one read of the folder; the names go straight into
+  // their colon form.
+  platform::IFileSystem& fs = platform::fileSystem();
+  std::vector<platform::RawDirEntry> entries;
+  if (const int err = fs.listDirectory(path, entries)) {
+    Log(Logger::kError,
+        ToU16(u"Unpack folder " + FromUtf8(path) + u" can't be listed: " +
+              FromUtf8(std::strerror(err))),
+        __LINE__);
+    return false;
   }
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
+              return a.name < b.name;
+            });
+  const auto named = [&entries](std::string_view name) {
+    const auto found = std::lower_bound(
+        entries.begin(), entries.end(), name,
+        [](const platform::RawDirEntry& item, std::string_view key) { return item.name < key; });
+    return found != entries.end() && found->name == name;
+  };
+  const size_t pathLength = path.size();
+  const size_t relativeLength = relative.size();
+  bool hasContent = false;
+  platform::HFSUniStr255 name;
+  for (const platform::RawDirEntry& entry : entries) {
+    if (entry.name == ".DS_Store" || !platform::isValidUtf8(entry.name) ||
+        !platform::posixNameToHfs(entry.name, name) || name.length == 0)
+      continue;
+    path.append("/").append(entry.name);
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN) {
+      struct stat info;
+      if (::lstat(path.c_str(), &info) == 0)
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    }
+    const bool isFolder = type == DT_DIR;
+    // "._x" beside x with the AppleDouble magic is x's sidecar, not an item.
+    if (!isFolder && entry.name.size() > 2 && entry.name.compare(0, 2, "._") == 0 &&
+        named(std::string_view(entry.name).substr(2)) && platform::hasAppleDoubleMagic(path)) {
+      path.resize(pathLength);
+      continue;
+    }
+    hasContent = true;
+    relative.resize(relativeLength);
+    relative.append(name.unicode, name.length);
+    if (!isFolder) {
+      path.resize(pathLength);
+      names.emplace_back(relative.data(), static_cast<uint32_t>(relative.size()));
+      continue;
+    }
+    relative += u':';
+    const bool listed = ListTree(path, relative, names);
+    path.resize(pathLength);
+    if (!listed) return false;
+  }
+  relative.resize(relativeLength);
   // An empty folder is listed itself, its name ending in ":".
-  const CString withColon = folder + u":";
-  if (!hasContent && withColon.GetLength() > prefix.GetLength() &&
-      withColon.Left(prefix.GetLength()) == prefix)
-    names.push_back(withColon.Mid(prefix.GetLength()));
+  if (!hasContent && relativeLength > 0)
+    names.emplace_back(relative.data(), static_cast<uint32_t>(relativeLength));
+  return true;
 }
 
 CZorbYxpPackage::MoveResult CZorbYxpPackage::MoveUnpacked(const std::string& target) {

@@ -65,7 +65,11 @@ class CZorbYxpPackage : public CZorbPackage {
   // object's own zip, whatever path is given; unpacking reads the one given.
   void PopulatePackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
   void PopulateUnPackCommandLineParameters(const CString& zipPath, std::vector<std::string>& out);
-  void GetFileList(CZorbTypedVector<CString>& names, const CString& folder, const CString& prefix);
+  // Lists the tree below the folder (a colon path) as UnPackFileNames
+  // gives it: each folder's items by name, a folder's items where it
+  // stands, relative colon names. False, logged, when a folder cannot be
+  // read to its end.
+  bool GetFileList(CZorbTypedVector<CString>& names, const CString& folder);
 
   // The temporary paths, for tests.
   CString GetTempRoot() const { return CString(m_tempRoot); }
@@ -87,6 +91,9 @@ class CZorbYxpPackage : public CZorbPackage {
   // package made with a zip tool lacks or keeps compressed (see
   // GetZipToolMark); empty when it stands first, stored.
   static std::string MimetypeProblem(const CZorbZipDirectory& directory);
+  // The items below path (POSIX), their names after relative (colon form,
+  // empty or ending in ":"); both are given back as they came.
+  bool ListTree(std::string& path, std::u16string& relative, CZorbTypedVector<CString>& names);
   enum class MoveResult { kMoved, kNotHere, kFailed };
   // Renames each item of the unpack folder into the empty target folder.
   // kNotHere when the two lie on different file systems or the target is

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "foundation/CZorbPackageNameSet.h"
 #include "pkg/PackageException.h"
@@ -14,7 +17,7 @@
 #include "pkg/ZipRecords.h"
 #include "pkg/ZpCentralDir.h"
 #include "pkg/ZpCentralDirEntry.h"
-#include "pkg/ZpLocalFileEntry.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/Utf.h"
 
 namespace {
@@ -88,15 +91,29 @@ uint64_t RatioBound(uint64_t compressedSize) {
 }
 
 // Bits of a deflate stream, least significant first; false past the end.
+// Each look loads the whole bytes it needs at once.
 class BitReader {
  public:
   BitReader(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-  bool Take(int n, uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < n; ++i, ++m_position) {
-      if (m_position >= m_size * 8) return false;
-      value |= static_cast<uint32_t>((m_data[m_position >> 3] >> (m_position & 7)) & 1u) << i;
+  // The next n bits (at most 32) without taking them; bits past the end
+  // read as 0.
+  uint32_t Peek(int n) const {
+    const uint64_t byte = m_position >> 3;
+    uint64_t word = 0;
+    if (byte + 8 <= m_size && std::endian::native == std::endian::little) {
+      std::memcpy(&word, m_data + byte, sizeof word);
+    } else {
+      for (uint64_t i = m_size; i > byte; --i) word = (word << 8) | m_data[i - 1];
     }
+    return static_cast<uint32_t>((word >> (m_position & 7)) & ((uint64_t{1} << n) - 1));
+  }
+  // Whether n more bits lie within the data.
+  bool Has(int n) const { return m_position + static_cast<uint64_t>(n) <= m_size * 8; }
+  void Skip(int n) { m_position += static_cast<uint64_t>(n); }
+  bool Take(int n, uint32_t& value) {
+    if (!Has(n)) return false;
+    value = Peek(n);
+    Skip(n);
     return true;
   }
   void ToByte() { m_position = (m_position + 7) & ~uint64_t{7}; }
@@ -108,45 +125,65 @@ class BitReader {
   uint64_t m_position = 0;
 };
 
-// The canonical code of the code lengths of a dynamic block, decoded bit
-// by bit; only a complete code is taken (an inflater refuses others).
+// The canonical code of the code lengths of a dynamic block, decoded from
+// a table of every 7-bit look; only a complete code is taken (an inflater
+// refuses others), so every look finds a symbol.
 class CodeLengthCode {
  public:
   static constexpr int kSymbols = 19;
+  static constexpr int kLongest = 7;
   bool Build(const uint8_t (&lengths)[kSymbols]) {
+    int count[kLongest + 1] = {};
+    for (const uint8_t l : lengths) ++count[l];
     int left = 1;
-    for (int length = 1; length <= 7; ++length) {
-      m_count[length] = 0;
-      for (const uint8_t l : lengths) m_count[length] += l == length ? 1 : 0;
-      left = 2 * left - m_count[length];
+    for (int length = 1; length <= kLongest; ++length) {
+      left = 2 * left - count[length];
       if (left < 0) return false;
     }
     if (left != 0) return false;
-    int at = 0;
-    for (int length = 1; length <= 7; ++length)
-      for (int symbol = 0; symbol < kSymbols; ++symbol)
-        if (lengths[symbol] == length) m_symbols[at++] = symbol;
+    // The first code of each length; codes of one length follow one
+    // another in the order of their symbols.
+    count[0] = 0;
+    int next[kLongest + 1] = {};
+    for (int length = 1, code = 0; length <= kLongest; ++length) {
+      code = (code + count[length - 1]) << 1;
+      next[length] = code;
+    }
+    for (int symbol = 0; symbol < kSymbols; ++symbol) {
+      const int length = lengths[symbol];
+      if (length == 0) continue;
+      // The stream gives a code's first bit first.
+      const int look = Reversed(next[length]++) >> (kLongest - length);
+      for (int at = look; at < (1 << kLongest); at += 1 << length)
+        m_table[at] = Slot{static_cast<uint8_t>(symbol), static_cast<uint8_t>(length)};
+    }
     return true;
   }
   int Decode(BitReader& in) const {
-    int code = 0;
-    int first = 0;
-    int index = 0;
-    for (int length = 1; length <= 7; ++length) {
-      uint32_t bit;
-      if (!in.Take(1, bit)) return -1;
-      code |= static_cast<int>(bit);
-      if (code - m_count[length] < first) return m_symbols[index + (code - first)];
-      index += m_count[length];
-      first = (first + m_count[length]) << 1;
-      code <<= 1;
-    }
-    return -1;
+    const Slot slot = m_table[in.Peek(kLongest)];
+    if (!in.Has(slot.length)) return -1;
+    in.Skip(slot.length);
+    return slot.symbol;
   }
 
  private:
-  int m_count[8] = {};
-  int m_symbols[kSymbols] = {};
+  struct Slot {
+    uint8_t symbol = 0;
+    uint8_t length = 0;
+  };
+  // The 7 bits in the other order.
+  static int Reversed(int code) {
+    static constexpr std::array<uint8_t, 1 << kLongest> kReversed = [] {
+      std::array<uint8_t, 1 << kLongest> table{};
+      for (int value = 0; value < (1 << kLongest); ++value)
+        for (int bit = 0; bit < kLongest; ++bit)
+          table[static_cast<size_t>(value)] |=
+              static_cast<uint8_t>(((value >> bit) & 1) << (kLongest - 1 - bit));
+      return table;
+    }();
+    return kReversed[static_cast<size_t>(code)];
+  }
+  Slot m_table[1 << kLongest];
 };
 
 // The most a deflate stream of compressedSize bytes, starting with head,
@@ -176,7 +213,10 @@ uint64_t MostInflated(const unsigned char* head, size_t headSize, uint64_t compr
   uint8_t lengths[kMostCodes] = {};
   int literalCodes = 0;
   int distanceCodes = 0;
+  // The shortest code of a literal byte (none: 0xFF).
+  uint8_t shortestLiteral = 0xFF;
   if (kind == 1) {
+    shortestLiteral = 8;
     literalCodes = 288;
     distanceCodes = 32;
     for (int symbol = 0; symbol < literalCodes; ++symbol)
@@ -204,6 +244,8 @@ uint64_t MostInflated(const unsigned char* head, size_t headSize, uint64_t compr
       const int symbol = code.Decode(in);
       if (symbol < 0) return fallback;
       if (symbol < 16) {
+        if (symbol != 0 && at < 256)
+          shortestLiteral = std::min(shortestLiteral, static_cast<uint8_t>(symbol));
         lengths[at++] = static_cast<uint8_t>(symbol);
         continue;
       }
@@ -221,7 +263,9 @@ uint64_t MostInflated(const unsigned char* head, size_t headSize, uint64_t compr
         repeat += 11;
       }
       if (at + static_cast<int>(repeat) > total) return fallback;
-      for (uint32_t i = 0; i < repeat; ++i) lengths[at++] = length;
+      std::memset(lengths + at, length, repeat);
+      if (length != 0 && at < 256) shortestLiteral = std::min(shortestLiteral, length);
+      at += static_cast<int>(repeat);
     }
   } else {
     return fallback;
@@ -250,12 +294,12 @@ uint64_t MostInflated(const unsigned char* head, size_t headSize, uint64_t compr
       bestBits = bits;
     }
   };
-  for (int symbol = 0; symbol < literalCodes; ++symbol) {
+  // A literal gives one byte: only the shortest counts.
+  if (shortestLiteral != 0xFF) consider(1, shortestLiteral);
+  for (int symbol = 257; symbol < literalCodes; ++symbol) {
     const uint8_t length = lengths[symbol];
-    if (length == 0 || symbol == 256) continue;
-    if (symbol < 256) {
-      consider(1, length);
-    } else if (distanceCost != UINT64_MAX) {
+    if (length == 0) continue;
+    if (distanceCost != UINT64_MAX) {
       const int index = symbol - 257;
       const uint64_t most =
           index < 29 ? kLengthBase[index] + (1u << kLengthExtra[index]) - 1 : kLongestMatch;
@@ -285,28 +329,28 @@ bool CZorbZipDirectory::Clear() {
   return true;
 }
 
-bool CZorbZipDirectory::ToColonName(const std::string& name, CString& colonName) {
+bool CZorbZipDirectory::ToColonName(std::string_view name, CString& colonName) {
   if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-  std::string text = name;
-  if (text.back() == '/') text.pop_back();
-  std::u16string out;
+  std::string_view text = name;
+  if (text.back() == '/') text.remove_suffix(1);
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '/' && text[i] != '\\') continue;
-    const std::string component = text.substr(start, i - start);
-    if (component.empty() || component == "." || component == ".." ||
-        component.find('\0') != std::string::npos)
-      return false;
-    std::optional<std::u16string> converted = platform::utf8ToUtf16(component);
-    if (!converted) return false;
-    std::u16string& wide = *converted;
-    // ":" inside a name is "/" in a colon path.
-    std::replace(wide.begin(), wide.end(), u':', u'/');
-    if (!out.empty()) out += u':';
-    out += wide;
+    if (i < text.size() && text[i] != '/' && text[i] != '\\') {
+      if (text[i] == '\0') return false;
+      continue;
+    }
+    const std::string_view component = text.substr(start, i - start);
+    if (component.empty() || component == "." || component == "..") return false;
     start = i + 1;
   }
-  colonName = CString(out.c_str(), static_cast<uint32_t>(out.size()));
+  // The separators are ASCII, so the whole name converts as its components
+  // would one by one.
+  std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
+  if (!wide) return false;
+  // ":" inside a name is "/" in a colon path.
+  for (char16_t& unit : *wide)
+    unit = unit == u':' ? u'/' : unit == u'/' || unit == u'\\' ? u':' : unit;
+  colonName.Assign(wide->data(), static_cast<uint32_t>(wide->size()));
   return true;
 }
 
@@ -319,8 +363,18 @@ bool CZorbZipDirectory::Read(pkg::IPkgFSFileCommon& file, const CZorbPackage::Un
     directory.readCDEntries(file, nullptr);
     if (!CheckDirectoryPlace(file, directory)) return false;
     CZorbPackageNameSet names;
+    // The folder's own length is worked out once, not once a name.
+    FolderRoom room;
+    room.given = folder.GetLength() > 0;
+    room.colonUnits = folder.GetLength();
+    if (room.given) {
+      const std::optional<std::string> posix =
+          platform::colonToPosix(std::u16string_view(folder.Get(), folder.GetLength()));
+      room.usable = posix.has_value();
+      room.posixBytes = posix ? posix->size() : 0;
+    }
     for (const auto& record : directory.getEntries())
-      if (!AddEntry(*record, limits, folder, names)) return false;
+      if (!AddEntry(*record, limits, room, names)) return false;
 
     // Every header first, each giving what its data could come to; then
     // only the data the limits need inflated.
@@ -427,8 +481,24 @@ bool CZorbZipDirectory::CheckDirectoryPlace(pkg::IPkgFSFileCommon& file,
   return true;
 }
 
+bool CZorbZipDirectory::FitsBelow(const FolderRoom& room, const CString& name) {
+  if (!room.given) return true;
+  const int32_t length = name.GetLength();
+  if (!room.usable || room.colonUnits + 1 + length > CZorbPackageNameSet::kMaxColonPath)
+    return false;
+  // The name's bytes of UTF-8, a separator one; a surrogate counts half of
+  // its pair's four.
+  size_t bytes = 0;
+  const char16_t* const units = name.Get();
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t unit = units[i];
+    bytes += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+  }
+  return room.posixBytes + 1 + bytes <= CZorbPackageNameSet::kMaxPosixPathBytes;
+}
+
 bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
-                                 const CZorbPackage::UnpackLimits& limits, const CString& folder,
+                                 const CZorbPackage::UnpackLimits& limits, const FolderRoom& room,
                                  CZorbPackageNameSet& names) {
   const pkg::zip::CentralDirHeader& header = record.header;
   const std::string& name = record.getFilename();
@@ -438,23 +508,25 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
     return Fail("holds a symbolic link: " + name);
 
   // The tool takes a name from the Unicode path field over the stored one.
-  std::vector<std::string> spellings{name};
+  // Every spelling must be safe; the stored one comes first, the fields
+  // (rarely any) after it.
+  std::vector<std::string_view> fields;
   pkg::zip::ExtraFieldWalker walker(record.extra.data(), record.extra.size());
   pkg::zip::ExtraRecord extra;
   while (walker.next(extra))
     if (extra.id == kUnicodePathExtraId && extra.dataSize >= 5)
-      spellings.emplace_back(reinterpret_cast<const char*>(extra.data + 5), extra.dataSize - 5);
+      fields.emplace_back(reinterpret_cast<const char*>(extra.data + 5), extra.dataSize - 5);
 
   // A name without the UTF-8 flag is taken in the code page of the system
   // that made it, which only Unix systems keep as it is.
   const uint8_t host = header.versionMadeBy.host;
-  const bool utf8 = (header.flags & kFlagUtf8) != 0 || spellings.size() > 1 || host == kHostUnix ||
-                    host == kHostOSX;
+  const bool utf8 =
+      (header.flags & kFlagUtf8) != 0 || !fields.empty() || host == kHostUnix || host == kHostOSX;
   if (!utf8 && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
     return Fail("holds a name in an unknown encoding: " + name);
 
   Entry entry;
-  entry.name = spellings.back();
+  entry.name = fields.empty() ? name : std::string(fields.back());
   entry.isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
   entry.size = entry.isFolder ? 0 : record.uncompressedSize;
   entry.method = header.method;
@@ -463,15 +535,20 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   // The tool makes a folder without reading its data.
   if (!entry.isFolder && entry.method != 0 && entry.method != 8)
     return Fail("holds an entry compressed in a way that cannot be checked: " + name);
-  for (const std::string& spelling : spellings) {
+  static const CString kNoFolder;
+  CString colonName;
+  for (size_t i = 0; i <= fields.size(); ++i) {
+    const std::string_view spelling = i == 0 ? std::string_view(name) : fields[i - 1];
     // ToColonName refuses what is not UTF-8.
-    CString colonName;
-    if (!ToColonName(spelling, colonName)) return Fail("holds an unsafe name: " + spelling);
-    if (!CZorbPackageNameSet::Fits(colonName, folder))
-      return Fail("holds a name too long or too deep to unpack: " + spelling.substr(0, 200));
-    if (spelling == entry.name && !names.Add(colonName, entry.isFolder))
-      return Fail("holds clashing names: " + spelling);
+    if (!ToColonName(spelling, colonName))
+      return Fail("holds an unsafe name: " + std::string(spelling));
+    if (!CZorbPackageNameSet::Fits(colonName, kNoFolder) || !FitsBelow(room, colonName))
+      return Fail("holds a name too long or too deep to unpack: " +
+                  std::string(spelling.substr(0, 200)));
   }
+  // Only the name the tool takes lands on disk: it must be new (a field that
+  // spells the stored name again is the same entry, not a second one).
+  if (!names.Add(colonName, entry.isFolder)) return Fail("holds clashing names: " + entry.name);
   m_expandedBytes += entry.size;
   if (entry.size > limits.maxExpandedBytes || m_expandedBytes > limits.maxExpandedBytes)
     return Fail("expands to more bytes than allowed");
@@ -515,24 +592,52 @@ std::vector<bool> CZorbZipDirectory::ToInflate(std::vector<uint64_t>& bounds,
 bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
                                   const pkg::zip::ZpCentralDirEntry& record, const Entry& entry,
                                   uint64_t& start, uint64_t& bound) {
-  if (entry.localOffset > m_length)
+  const auto noHeader = [&] {
     return Fail("has no local header where its directory says: " + entry.name);
-  std::unique_ptr<pkg::zip::ZpLocalFileEntry> local;
+  };
+  if (entry.localOffset > m_length) return noHeader();
+  // The local header, its name and its extra field, read as the record
+  // reader reads them but into storage kept from one entry to the next.
+  pkg::zip::LocalFileHeader header;
+  constexpr size_t kLocalSize = pkg::zip::LocalFileHeader::calcStructSize();
+  uint64_t localCompressed = 0;
+  uint64_t localUncompressed = 0;
   try {
-    local = record.fetchLocalEntry(file);
+    if (entry.localOffset > static_cast<uint64_t>(INT64_MAX)) return noHeader();
+    file.seek(static_cast<int64_t>(entry.localOffset), SEEK_SET);
+    uint8_t bytes[kLocalSize];
+    if (pkg::zip::readFully(file, bytes, kLocalSize) != kLocalSize) return noHeader();
+    header.fromBytes(bytes);
+    if (!pkg::zip::LocalFileHeader::isSwappedSignature(header.signature)) return noHeader();
+    const size_t rest = size_t{header.fileNameLength} + header.extraFieldLength;
+    m_local.resize(rest);
+    if (pkg::zip::readFully(file, m_local.data(), rest) != rest) return noHeader();
+    localCompressed = header.compressedSize;
+    localUncompressed = header.uncompressedSize;
+    const uint8_t* const extra = m_local.data() + header.fileNameLength;
+    pkg::zip::ExtraFieldWalker walker(extra, header.extraFieldLength);
+    pkg::zip::ExtraRecord field;
+    while (walker.next(field)) {
+      if (field.id == pkg::zip::kZip64ExtraId && field.dataSize == 16) {
+        pkg::zip::Zip64LocalExtendedInfo sizes;
+        sizes.fromBytes(extra + field.offset);
+        localUncompressed = sizes.uncompressedSize;
+        localCompressed = sizes.compressedSize;
+        break;
+      }
+    }
   } catch (const pkg::PackageException&) {
-    return Fail("has no local header where its directory says: " + entry.name);
+    return noHeader();
   }
-  const pkg::zip::LocalFileHeader& header = local->header;
   if (header.method != entry.method)
     return Fail("has a local header that disagrees with its directory: " + entry.name);
   // Without a data descriptor the tool takes the sizes and the CRC of the
   // local header.
   if (!(header.flags & pkg::zip::kFlagDataDescriptor) &&
-      (local->getCompressedSize() != entry.compressedSize ||
-       local->getUncompressedSize() != entry.size || header.crc32 != record.header.crc32))
+      (localCompressed != entry.compressedSize || localUncompressed != entry.size ||
+       header.crc32 != record.header.crc32))
     return Fail("has a local header that disagrees with its directory: " + entry.name);
-  start = entry.localOffset + local->getSize();
+  start = entry.localOffset + kLocalSize + m_local.size();
   if (start > m_length || entry.compressedSize > m_length - start) return Fail("is truncated");
   if (entry.method == 0) {
     if (entry.compressedSize != entry.size)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/CZorbPackage.h"
@@ -63,7 +65,7 @@ class CZorbZipDirectory {
 
   // The name as a relative colon path ("a/b/" gives "a:b"); false for a
   // name that would leave the folder it is unpacked into.
-  static bool ToColonName(const std::string& name, CString& colonName);
+  static bool ToColonName(std::string_view name, CString& colonName);
 
  private:
   bool Fail(const std::string& reason);
@@ -74,9 +76,20 @@ class CZorbZipDirectory {
   // Where the tool looks for the directory is where the records were read,
   // and it finds no record beyond them.
   bool CheckDirectoryPlace(pkg::IPkgFSFileCommon& file, const pkg::zip::ZpCentralDir& directory);
+  // What the folder the names are unpacked into leaves them, worked out
+  // once for all of them.
+  struct FolderRoom {
+    bool given = false;
+    bool usable = true;  // its path converts
+    int32_t colonUnits = 0;
+    size_t posixBytes = 0;
+  };
+  // Whether the whole path of a name below the folder stays within the
+  // longest paths (always, without a folder).
+  static bool FitsBelow(const FolderRoom& room, const CString& name);
   // One record: what it holds may be unpacked, and its name is new.
   bool AddEntry(const pkg::zip::ZpCentralDirEntry& record, const CZorbPackage::UnpackLimits& limits,
-                const CString& folder, class CZorbPackageNameSet& names);
+                const FolderRoom& room, class CZorbPackageNameSet& names);
   // Which files to inflate so that the others, each held to what its data
   // could give (bounds) and to the largest announced size, cannot come to
   // more than the limits allow.
@@ -95,4 +108,5 @@ class CZorbZipDirectory {
   std::string m_reason;
   bool m_dataInflated = false;
   std::vector<unsigned char> m_buffer;  // input and output while inflating
+  std::vector<uint8_t> m_local;         // a local header's name and extra field
 };

@@ -53,6 +53,8 @@ class ZpCentralDir::RawRecords : public std::enable_shared_from_this<RawRecords>
     return std::string_view(reinterpret_cast<const char*>(at) + CentralDirHeader::calcStructSize(),
                             lengthAt(at, kNameLengthField));
   }
+  // Whether any record made by at is still held.
+  bool anyHeld() const { return !m_live.empty(); }
   // The record object at that position: the one made before while anyone
   // still holds it, else a new one. Only records in use are remembered.
   std::shared_ptr<ZpCentralDirEntry> at(size_t i) const {
@@ -111,7 +113,17 @@ void ZpCentralDir::makeAllRecords() const {
   m_rawByName.clear();
   m_entries.clear();
   m_entries.reserve(raw->size());
-  for (size_t i = 0; i < raw->size(); ++i) m_entries.push_back(raw->at(i));
+  if (raw->anyHeld() || raw.use_count() > 1) {
+    for (size_t i = 0; i < raw->size(); ++i) m_entries.push_back(raw->at(i));
+    return;
+  }
+  // Nobody holds a record or a list of them: each is made once, with
+  // nothing to track.
+  for (size_t i = 0; i < raw->size(); ++i) {
+    auto entry = std::make_shared<ZpCentralDirEntry>();
+    entry->readCDH(raw->record(i), nullptr);
+    m_entries.push_back(std::move(entry));
+  }
 }
 
 ZpCentralDir::ZpCentralDir(bool reserveRoom) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -701,6 +702,8 @@ struct RawEntry {
   std::string data;
   uint32_t claimedSize;
   uint32_t crc;
+  // The extra field of its directory record.
+  std::string centralExtra = {};
 };
 
 RawEntry Honest(const std::string& name, const std::string& content, bool deflate) {
@@ -729,19 +732,21 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
     put(common, static_cast<uint32_t>(entry.data.size()), 4);
     put(common, entry.claimedSize, 4);
     put(common, static_cast<uint32_t>(entry.name.size()), 2);
-    put(common, 0, 2);  // extra field
     const auto offset = static_cast<uint32_t>(archive.size());
     put(archive, 0x04034b50, 4);
-    archive += common + entry.name + entry.data;
+    archive += common;
+    put(archive, 0, 2);  // extra field
+    archive += entry.name + entry.data;
     put(directory, 0x02014b50, 4);
     put(directory, (3u << 8) | 30, 2);  // made on Unix
     directory += common;
+    put(directory, static_cast<uint32_t>(entry.centralExtra.size()), 2);
     put(directory, 0, 2);  // comment
     put(directory, 0, 2);  // disk
     put(directory, 0, 2);  // internal attributes
     put(directory, 0100644u << 16, 4);
     put(directory, offset, 4);
-    directory += entry.name;
+    directory += entry.name + entry.centralExtra;
   }
   const auto directoryOffset = static_cast<uint32_t>(archive.size());
   archive += directory;
@@ -799,6 +804,183 @@ TEST_F(YxpTest, DataThatInflatesToMoreThanItClaimsIsFoundInEveryKindOfStream) {
     EXPECT_TRUE(directory.Read(path, {big.size() + 2 * c.content.size() + 258 * 8, 10}))
         << directory.GetReason();
     EXPECT_FALSE(directory.DataWasInflated());
+  }
+}
+
+// What a deflate stream's first block bounds its data to, worked out the
+// plain way: one bit at a time, each code-length code found by walking the
+// canonical code bit by bit. The unpacker must come to the same figures.
+uint64_t BoundBitByBit(const std::string& data) {
+  const uint64_t fallback = (data.size() + 1) * 1032;
+  const size_t headBits = std::min<size_t>(data.size(), 640) * 8;
+  size_t at = 0;
+  const auto take = [&](int n, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < n; ++i, ++at) {
+      if (at >= headBits) return false;
+      value |= ((static_cast<unsigned char>(data[at >> 3]) >> (at & 7)) & 1u) << i;
+    }
+    return true;
+  };
+  uint32_t last = 0;
+  uint32_t kind = 0;
+  if (data.empty() || !take(1, last) || !take(2, kind) || !last) return fallback;
+  if (kind == 0) {
+    at = (at + 7) & ~size_t{7};
+    uint32_t length = 0;
+    uint32_t complement = 0;
+    if (!take(16, length) || !take(16, complement) || length != (~complement & 0xFFFFu))
+      return fallback;
+    return length;
+  }
+  std::vector<int> lengths(320, 0);
+  int literals = 288;
+  int distances = 32;
+  if (kind == 1) {
+    for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    for (int s = 0; s < 32; ++s) lengths[288 + s] = 5;
+  } else if (kind == 2) {
+    uint32_t hlit = 0;
+    uint32_t hdist = 0;
+    uint32_t hclen = 0;
+    if (!take(5, hlit) || !take(5, hdist) || !take(4, hclen)) return fallback;
+    literals = static_cast<int>(hlit) + 257;
+    distances = static_cast<int>(hdist) + 1;
+    const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int codeLengths[19] = {};
+    for (uint32_t i = 0; i < hclen + 4; ++i) {
+      uint32_t length = 0;
+      if (!take(3, length)) return fallback;
+      codeLengths[order[i]] = static_cast<int>(length);
+    }
+    int count[8] = {};
+    for (const int length : codeLengths) ++count[length];
+    int left = 1;
+    for (int length = 1; length <= 7; ++length)
+      if ((left = 2 * left - count[length]) < 0) return fallback;
+    if (left != 0) return fallback;
+    std::vector<int> byLength;
+    for (int length = 1; length <= 7; ++length)
+      for (int s = 0; s < 19; ++s)
+        if (codeLengths[s] == length) byLength.push_back(s);
+    const auto decode = [&]() {
+      int code = 0;
+      int first = 0;
+      int index = 0;
+      for (int length = 1; length <= 7; ++length) {
+        uint32_t bit = 0;
+        if (!take(1, bit)) return -1;
+        code |= static_cast<int>(bit);
+        if (code - count[length] < first)
+          return byLength[static_cast<size_t>(index + code - first)];
+        index += count[length];
+        first = (first + count[length]) << 1;
+        code <<= 1;
+      }
+      return -1;
+    };
+    for (int i = 0; i < literals + distances;) {
+      const int symbol = decode();
+      if (symbol < 0) return fallback;
+      if (symbol < 16) {
+        lengths[static_cast<size_t>(i++)] = symbol;
+        continue;
+      }
+      uint32_t repeat = 0;
+      int length = 0;
+      if (symbol == 16) {
+        if (i == 0 || !take(2, repeat)) return fallback;
+        length = lengths[static_cast<size_t>(i - 1)];
+        repeat += 3;
+      } else if (!take(symbol == 17 ? 3 : 7, repeat)) {
+        return fallback;
+      } else {
+        repeat += symbol == 17 ? 3 : 11;
+      }
+      if (i + static_cast<int>(repeat) > literals + distances) return fallback;
+      for (uint32_t r = 0; r < repeat; ++r) lengths[static_cast<size_t>(i++)] = length;
+    }
+  } else {
+    return fallback;
+  }
+  const int lengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  const int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  uint64_t distanceCost = UINT64_MAX;
+  for (int s = 0; s < distances; ++s)
+    if (const int length = lengths[static_cast<size_t>(literals + s)])
+      distanceCost =
+          std::min<uint64_t>(distanceCost, length + (s < 30 ? (s < 4 ? 0 : s / 2 - 1) : 0));
+  uint64_t bestBytes = 0;
+  uint64_t bestBits = 1;
+  for (int s = 0; s < literals; ++s) {
+    const int length = lengths[static_cast<size_t>(s)];
+    uint64_t bytes = 1;
+    uint64_t bits = static_cast<uint64_t>(length);
+    if (length == 0 || s == 256 || (s > 256 && distanceCost == UINT64_MAX)) continue;
+    if (s > 256) {
+      const int i = s - 257;
+      bytes = std::min<uint64_t>(i < 29 ? lengthBase[i] + (1 << lengthExtra[i]) - 1 : 258, 258);
+      bits += (i < 29 ? lengthExtra[i] : 0) + distanceCost;
+    }
+    if (bytes * bestBits > bestBytes * bits) {
+      bestBytes = bytes;
+      bestBits = bits;
+    }
+  }
+  const uint64_t bits = 8 * (data.size() + 1);
+  const uint64_t dataBits = bits > at ? bits - at : 0;
+  return std::min(fallback, (dataBits * bestBytes + bestBits - 1) / bestBits + 258);
+}
+
+// Small files of every make (alphabets from two letters to all bytes, each
+// level and strategy) are bounded exactly as their codes say: with room for
+// the bounds of all, nothing is inflated; one byte less, and some are.
+TEST_F(YxpTest, EachStreamIsBoundedExactlyByItsCodes) {
+  const struct {
+    const char* what;
+    int strategy;
+  } strategies[] = {{"default", Z_DEFAULT_STRATEGY},
+                    {"filtered", Z_FILTERED},
+                    {"codes only", Z_HUFFMAN_ONLY},
+                    {"runs", Z_RLE},
+                    {"fixed codes", Z_FIXED}};
+  std::mt19937 random(17);
+  for (const auto& strategy : strategies) {
+    SCOPED_TRACE(strategy.what);
+    std::vector<RawEntry> entries;
+    uint64_t bounds = 0;
+    uint64_t largest = 0;
+    for (const int alphabet : {2, 5, 17, 60, 256}) {
+      for (const size_t size : {1, 7, 40, 300, 2000, 9000}) {
+        for (const int level : {1, 6, 9}) {
+          // Letters of falling frequency, so that codes of many lengths appear.
+          std::string text(size, '\0');
+          for (char& c : text) {
+            const uint32_t r = random() % static_cast<uint32_t>(alphabet * alphabet);
+            c = static_cast<char>('!' + static_cast<int>(std::sqrt(static_cast<double>(r))));
+          }
+          RawEntry entry = Honest("f" + std::to_string(entries.size()), text, true);
+          entry.data = Deflated(text, level, strategy.strategy);
+          const uint64_t bound = BoundBitByBit(entry.data);
+          ASSERT_GE(bound, text.size());
+          bounds += bound;
+          largest = std::max(largest, bound);
+          entries.push_back(std::move(entry));
+        }
+      }
+    }
+    // Stored and larger than any bound, so that none is cut to it.
+    entries.push_back(Honest("big.bin", std::string(largest + 1, 'x'), false));
+    WriteBytes(sandbox.posix("out/b.yxp"), RawZip(entries));
+    const CString path = Colon(sandbox, "out/b.yxp");
+    CZorbZipDirectory directory;
+    const uint64_t room = largest + 1 + bounds;
+    ASSERT_TRUE(directory.Read(path, {room, 1000})) << directory.GetReason();
+    EXPECT_FALSE(directory.DataWasInflated());
+    ASSERT_TRUE(directory.Read(path, {room - 1, 1000})) << directory.GetReason();
+    EXPECT_TRUE(directory.DataWasInflated());
   }
 }
 
@@ -944,6 +1126,105 @@ TEST_F(YxpTest, AFolderIsListedOnceForAllItsNewFiles) {
   EXPECT_LE(Listings(faults, TargetPosix() + "/many"), 1);
   // The copy's own checks of the folder (it must be empty) list it too.
   EXPECT_LT(Listings(faults, TargetPosix()), 10);
+}
+
+// The listing gives the unpacked tree as callers take it: each folder's
+// items in the order of their bytes, a folder's items where it stands, an
+// empty folder as its name and ":" (a .DS_Store or a sidecar does not fill
+// it), and a ":" in a name on disk as "/".
+TEST_F(YxpTest, TheListingGivesTheTreeInItsOrder) {
+  const std::string sidecar = std::string("\0\x05\x16\x07\0\x02\0\0", 8) + std::string(24, '\0');
+  std::vector<RawEntry> entries;
+  for (const auto& [name, data] :
+       std::vector<std::pair<std::string, std::string>>{{"z.txt", "z"},
+                                                        {"b/", ""},
+                                                        {"c/x:y.txt", "xy"},
+                                                        {"a.txt", "a"},
+                                                        {"c/empty/", ""},
+                                                        {"B.txt", "B"},
+                                                        {"c/d/e.txt", "e"},
+                                                        {"c/d/.DS_Store", "ds"},
+                                                        {"only/.DS_Store", "ds"},
+                                                        {"side/f", "f"},
+                                                        {"side/._f", sidecar},
+                                                        {"a b/\xC3\xA9.txt", "u"}})
+    entries.push_back(Honest(name, data, false));
+  WriteBytes(sandbox.posix("out/t.yxp"), RawZip(entries));
+  Logger::resetForTest(&LogToString);
+  CZorbYxpPackage yxp(Colon(sandbox, "out/t.yxp"));
+  CZorbTypedVector<CString> names;
+  ASSERT_EQ(yxp.UnPackFileNames(names), 0) << g_log->str();
+  EXPECT_EQ(Utf8(names),
+            (std::vector<std::string>{"B.txt", "a b:\xC3\xA9.txt", "a.txt", "b:", "c:d:e.txt",
+                                      "c:empty:", "c:x/y.txt", "only:", "side:f", "z.txt"}));
+}
+
+// A folder of the unpacked tree that cannot be read to its end is an
+// unpack that failed, not a shorter list: nothing is handed on.
+TEST_F(YxpTest, AListingThatFailsFailsTheUnpack) {
+  WriteBytes(sandbox.posix("out/u.yxp"),
+             ZipOf({{"a.txt", "a"}, {"inner/b.txt", "b"}, {"inner/deep/c.txt", "c"}}));
+  for (const char* folder : {"_UNPACK", "_UNPACK/inner", "_UNPACK/inner/deep"}) {
+    SCOPED_TRACE(folder);
+    Logger::resetForTest(&LogToString);
+    CZorbYxpPackage yxp(Colon(sandbox, "out/u.yxp"));
+    CZorbTypedVector<CString> names;
+    platform::FaultInjectingFileSystem faults;
+    faults.failPath(std::string(folder), EIO, platform::kFsList);
+    {
+      platform::FileSystemOverride use(faults);
+      EXPECT_EQ(yxp.UnPackFileNames(names), -1);
+    }
+    EXPECT_TRUE(names.empty());
+    EXPECT_GE(faults.injectedFailures(), 1);
+    EXPECT_NE(g_log->str().find(std::string(folder) + " can't be listed"), std::string::npos)
+        << g_log->str();
+    EXPECT_EQ(yxp.UnPackTo(Target()), -1);
+    EXPECT_TRUE(sandbox.list("work/target").empty());
+  }
+}
+
+// A directory record may spell its name again in a Unicode path field; the
+// entry is still one file, unpacked under that name.
+TEST_F(YxpTest, ANameSpelledAgainInAUnicodeFieldIsOneEntry) {
+  const auto unicodePath = [](const std::string& name, const std::string& spelling) {
+    const auto crc = static_cast<uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+    std::string field;
+    const auto put = [&field](uint32_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(0x7075, 2);
+    put(static_cast<uint32_t>(5 + spelling.size()), 2);
+    put(1, 1);  // version
+    put(crc, 4);
+    return field + spelling;
+  };
+  const std::string name = "d/\xC3\xA9.txt";
+  const struct {
+    const char* what;
+    std::vector<RawEntry> entries;
+    bool unpacks;
+  } cases[] = {
+      {"the same name", {Honest(name, "one", false)}, true},
+      {"a second file of the same name",
+       {Honest(name, "one", false), Honest(name, "two", false)},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RawEntry> entries = c.entries;
+    for (RawEntry& entry : entries) entry.centralExtra = unicodePath(entry.name, entry.name);
+    WriteBytes(sandbox.posix("out/n.yxp"), RawZip(entries));
+    std::vector<std::string> names;
+    EXPECT_EQ(Unpack(Colon(sandbox, "out/n.yxp"), &names), c.unpacks ? 0 : -1);
+    if (c.unpacks) {
+      EXPECT_EQ(names, std::vector<std::string>{"d:\xC3\xA9.txt"});
+      EXPECT_EQ(ReadBytes(TargetPosix() + "/" + name), "one");
+    }
+    fs::remove_all(TargetPosix());
+    sandbox.makeFolder("work/target");
+  }
 }
 
 // Archives from other projects' test suites: whatever they hold, nothing

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pkg/BasePkgHexStrings.h"
@@ -324,6 +325,29 @@ TEST(CentralDir, ARecordIsOneObjectWhileAnyoneHoldsIt) {
   EXPECT_EQ(2u, directory.recordCount());
   EXPECT_EQ("a.txt", list.at(0)->getFilename());
   EXPECT_EQ(held, list.at(2));
+}
+
+// Records made all at once are the ones a list held meanwhile gives, and
+// read as the records a list makes one by one.
+TEST(CentralDir, RecordsMadeAllAtOnceAreTheOnesAListGives) {
+  for (const bool holdList : {false, true}) {
+    SCOPED_TRACE(holdList ? "a list held" : "nothing held");
+    auto file = fileOf(smallArchive());
+    ZpCentralDir directory;
+    directory.readECD(*file, nullptr);
+    directory.readZip64Data(*file);
+    directory.readCDEntries(*file, nullptr);
+    std::optional<ZpCentralDir::RecordList> list;
+    if (holdList) list = directory.records();
+    const auto& all = directory.getEntries();
+    ASSERT_EQ(3u, all.size());
+    EXPECT_EQ("a.txt", all[0]->getFilename());
+    EXPECT_EQ("dir/b.bin", all[2]->getFilename());
+    EXPECT_EQ(4u, all[2]->uncompressedSize);
+    if (list) {
+      for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], list->at(i)) << i;
+    }
+  }
 }
 
 TEST(CentralDir, WrittenRecordsCountOnlyTheExtraRecordsTheyWrite) {
