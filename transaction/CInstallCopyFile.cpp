@@ -15,18 +15,20 @@ enum class Placed { kRenamed, kCopyInstead, kTaken, kFailed };
 
 // Renames the source to the destination, where nothing stands, making the
 // folders found missing on the way first (innermost first in missing),
-// outermost first and without walking up the chain again for each; should
-// one fail (something came or went since the look), the whole way is made
-// as it stands. The file then gets the permissions a copy would. kCopyInstead, with the source
-// where it was, where the two lie on different volumes or the destination's folder is spelled
-// otherwise on disk: the caller copies it then. kTaken where something has come to stand at the
-// destination since it was looked at: it is not the step's. Any other failure fails the step.
+// outermost first and without walking up the chain again for each. A folder
+// that has come since the look is taken as it stands; a folder that could not
+// be made fails the step, never made again on a second try. The file then
+// gets the permissions a copy would. kCopyInstead, with the source where it
+// was, where the two lie on different volumes or the destination's folder is
+// spelled otherwise on disk: the caller copies it then. kTaken where something
+// has come to stand at the destination since it was looked at: it is not the
+// step's. Any other failure fails the step.
 Placed MoveIntoPlace(const CString& source, const CString& destination,
                      const std::vector<CString>& missing) {
-  bool made = true;
-  for (auto folder = missing.rbegin(); made && folder != missing.rend(); ++folder)
-    made = CZorbOS::CreateDirectory(*folder, false);
-  if (!made && !CZorbOS::EnsureDirectoryExists(FolderOf(destination))) return Placed::kFailed;
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (!CZorbOS::CreateDirectory(*folder, false) && !CZorbOS::DirectoryExists(*folder))
+      return Placed::kFailed;
+  }
   platform::clearLastWriteError();
   if (!CZorbOS::MoveFileInVolume(source, destination)) {
     const int error = platform::lastWriteError();
