@@ -479,8 +479,9 @@ TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
     for (int i = 0; i < 40; ++i) {
       const char* key = i % 4 < 2 ? "FWDMESSAGES=" : "FWDLOGS=";
       const std::string value = i % 2 ? std::string() : fwdName;
-      // The switch acts when it arrives; its answer may be taken by the
-      // flow's pump on the shared process stream, so the wait is short.
+      // The switch acts when it arrives. Its answer may be taken by the
+      // flow's pump on the shared process stream, and one that clears sends
+      // none: the wait may end before the switch has acted.
       (void)ArborTalk::Thread::ping(appName.c_str(), (key + value).c_str(), 5, nullptr);
     }
   });
@@ -499,6 +500,22 @@ TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
   done = true;
   drain.join();
   EXPECT_EQ(handler->bodies.size(), 100u);
+  // The thread takes its requests in the order they came, so an answer to a
+  // read sent after the last switch shows that every switch has acted. The
+  // wait of a ping runs on the test clock, which may pass it before the
+  // thread's pass has run: the read is asked again until it is answered.
+  // "UNDEFINED" comes from the read alone; a late answer to a switch that
+  // set a forwarder names the forwarder.
+  auto readBack = [&](const char* key) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    VtString answer;
+    do {
+      answer = ArborTalk::Thread::ping(appName.c_str(), key, 5, nullptr);
+    } while (answer != "UNDEFINED" && std::chrono::steady_clock::now() < deadline);
+    return bytes(answer);
+  };
+  EXPECT_EQ(readBack("FWDMESSAGES"), "UNDEFINED");
+  EXPECT_EQ(readBack("FWDLOGS"), "UNDEFINED");
   // The last switch of each kind cleared it.
   EXPECT_EQ(main->findHandler(VtString("FWDMESSAGES"), ArborTalk::kAnySerial), nullptr);
   EXPECT_EQ(main->findHandler(VtString("FWDLOGS"), ArborTalk::kAnySerial), nullptr);

@@ -67,8 +67,13 @@ class CommonProduct : public ::testing::Test {
     CZorbProduct::SetPinger(&FakeMachine::pingCurrent);
     CZorbProduct::_defaultLocale.Empty();
     CZorbProduct::_SystemToken.clear();
+    // The user's folders come from the system's description, which another
+    // suite of this process may have forgotten.
+    CZorbOS::ResetMultiUserMembersForTest();
+    CZorbOS::InitMultiUserMembers();
   }
   ~CommonProduct() override {
+    CZorbOS::ResetMultiUserMembersForTest();
     CZorbProduct::_defaultLocale.Empty();
     CZorbProduct::SetPinger(nullptr);
     CZorbGetXMLProxy::SetInstance(nullptr);
