@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -100,6 +101,18 @@ std::string Description(const std::string& version, const std::string& files,
 const char kTwoFiles[] =
     "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
     "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands\" />\n";
+
+// Calls before ahead of every rename whose path holds part: a change made
+// behind the program's back at that moment.
+void BeforeEachRename(platform::FaultInjectingFileSystem& faults, const char* part,
+                      std::function<void(int number)> before) {
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsRename;
+  rule.pathContains = part;
+  rule.times = -1;
+  rule.before = std::move(before);
+  faults.addRule(rule);
+}
 
 // One install as the install command asks for it.
 struct Attempt {
@@ -1248,17 +1261,12 @@ TEST_F(Install, AnotherUsersCopyIsTakenAndGivenBackOnlyInTheirOwnFolders) {
     platform::FaultInjectingFileSystem faults;
     platform::FileSystemOverride use(faults);
     bool swapped = false;
-    platform::FaultInjectingFileSystem::Rule rule;
-    rule.ops = platform::kFsRename;
-    rule.pathContains = "/del";
-    rule.times = -1;
-    rule.before = [&, skip = c.skip](int number) {
+    BeforeEachRename(faults, "/del", [&, skip = c.skip](int number) {
       if (number != skip + 1) return;
       std::filesystem::rename(bobsFolder, bobsFolder + ".moved");
       std::filesystem::create_directory_symlink(sandbox.posix("Roots"), bobsFolder);
       swapped = true;
-    };
-    faults.addRule(rule);
+    });
     ui.answerConfirmInstall(true);
     ui.answerMessageBox(6);
     const size_t from = ui.calls().size();
@@ -1310,18 +1318,13 @@ TEST_F(Install, AFolderSwappedForALinkDuringTheMovesNeverSplitsAFoldersRun) {
   platform::FaultInjectingFileSystem faults;
   platform::FileSystemOverride use(faults);
   bool swapped = false;
-  platform::FaultInjectingFileSystem::Rule rule;
-  rule.ops = platform::kFsRename;
-  rule.pathContains = "/b.js";
-  rule.times = -1;
-  rule.before = [&](int) {
+  BeforeEachRename(faults, "/b.js", [&](int) {
     // b.js's move into place, a.htm's done.
     if (swapped || !std::filesystem::exists(folder + "/One/a.htm")) return;
     std::filesystem::rename(folder, folder + ".moved");
     std::filesystem::create_directory_symlink(elsewhere, folder);
     swapped = true;
-  };
-  faults.addRule(rule);
+  });
   ui.answerConfirmInstall(true);
   Attempt a;
   Run(package, a);
