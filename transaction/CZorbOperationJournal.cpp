@@ -1,7 +1,6 @@
 #include "transaction/CZorbOperationJournal.h"
 
 #include <fcntl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,15 +62,23 @@ std::string WorkFolderOf(const std::string& journal) {
   return dash == std::string::npos ? journal : journal.substr(0, dash);
 }
 
-// The journal's lines carry zlib's CRC-32: a removal writes a line per file.
-uint32_t Checksum(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (!bytes.empty()) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(bytes.size(), 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), chunk);
-    bytes.remove_prefix(chunk);
+// CRC-32 a byte at a time from a table: a removal writes a line per file.
+struct CrcTable {
+  uint32_t entries[256];
+  constexpr CrcTable() : entries() {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t crc = n;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+      entries[n] = crc;
+    }
   }
-  return static_cast<uint32_t>(crc);
+};
+constexpr CrcTable kCrcTable;
+
+uint32_t Checksum(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
+  return ~crc;
 }
 
 std::string Hex(uint32_t value) {
@@ -84,13 +91,7 @@ std::string Hex(uint32_t value) {
 // The line in UTF-8 with its checksum, as the journal holds it.
 void AddLine(std::string& text, std::u16string_view line) {
   const size_t from = text.size();
-  // Paths are mostly ASCII: that run goes in unit by unit, the rest (from
-  // the first other unit on, so a pair is never split) through the converter.
-  size_t ascii = 0;
-  while (ascii < line.size() && line[ascii] < 0x80) ++ascii;
-  text.reserve(from + line.size() + 10);
-  for (size_t i = 0; i < ascii; ++i) text += static_cast<char>(line[i]);
-  if (ascii < line.size()) text += platform::utf16ToUtf8Lossy(line.substr(ascii));
+  text += platform::utf16ToUtf8Lossy(line);
   const std::string sum = Hex(Checksum(std::string_view(text).substr(from)));
   text += '\t';
   text += sum;
