@@ -20,7 +20,6 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbZipDirectory.h"
-#include "platform/os/AppleDouble.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
@@ -750,58 +749,33 @@ bool CZorbYxpPackage::GetFileList(CZorbTypedVector<CString>& names, const CStrin
 bool CZorbYxpPackage::ListTree(std::string& path, std::u16string& relative,
                                CZorbTypedVector<CString>& names) {
   // What the file finder lists (by name, without sidecars or names that
-  // are not UTF-8), from one read of the folder; the names go straight into
-  // their colon form.
-  platform::IFileSystem& fs = platform::fileSystem();
-  std::vector<platform::RawDirEntry> entries;
-  if (const int err = fs.listDirectory(path, entries)) {
+  // are not UTF-8); the names go straight into their colon form.
+  std::vector<platform::DirEntry> entries;
+  int err = 0;
+  if (platform::listFolder(path, entries, nullptr, &err) != platform::noErr) {
     Log(Logger::kError,
         ToU16(u"Unpack folder " + FromUtf8(path) + u" can't be listed: " +
               FromUtf8(std::strerror(err))),
         __LINE__);
     return false;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
-              return a.name < b.name;
-            });
-  const auto named = [&entries](std::string_view name) {
-    const auto found = std::lower_bound(
-        entries.begin(), entries.end(), name,
-        [](const platform::RawDirEntry& item, std::string_view key) { return item.name < key; });
-    return found != entries.end() && found->name == name;
-  };
   const size_t pathLength = path.size();
   const size_t relativeLength = relative.size();
   bool hasContent = false;
   platform::HFSUniStr255 name;
-  for (const platform::RawDirEntry& entry : entries) {
-    if (entry.name == ".DS_Store" || !platform::isValidUtf8(entry.name) ||
-        !platform::posixNameToHfs(entry.name, name) || name.length == 0)
+  for (const platform::DirEntry& entry : entries) {
+    if (entry.name == ".DS_Store" || !platform::posixNameToHfs(entry.name, name) ||
+        name.length == 0)
       continue;
-    path.append("/").append(entry.name);
-    unsigned char type = entry.type;
-    if (type == DT_UNKNOWN) {
-      struct stat info;
-      if (::lstat(path.c_str(), &info) == 0)
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-    }
-    const bool isFolder = type == DT_DIR;
-    // "._x" beside x with the AppleDouble magic is x's sidecar, not an item.
-    if (!isFolder && entry.name.size() > 2 && entry.name.compare(0, 2, "._") == 0 &&
-        named(std::string_view(entry.name).substr(2)) && platform::hasAppleDoubleMagic(path)) {
-      path.resize(pathLength);
-      continue;
-    }
     hasContent = true;
     relative.resize(relativeLength);
     relative.append(name.unicode, name.length);
-    if (!isFolder) {
-      path.resize(pathLength);
+    if (!entry.isFolder) {
       names.emplace_back(relative.data(), static_cast<uint32_t>(relative.size()));
       continue;
     }
     relative += u':';
+    path.append("/").append(entry.name);
     const bool listed = ListTree(path, relative, names);
     path.resize(pathLength);
     if (!listed) return false;

@@ -312,11 +312,13 @@ int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, b
   return noErr;
 }
 
-int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries, size_t* unnamed) {
+int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries, size_t* unnamed,
+                   int* readErrorOut) {
   entries.clear();
   if (unnamed != nullptr) *unnamed = 0;
   std::vector<RawDirEntry> raw;
   const int readError = fileSystem().listDirectory(folderPath, raw);
+  if (readErrorOut != nullptr) *readErrorOut = readError;
 
   std::unordered_set<std::string> names;
   for (const RawDirEntry& item : raw) names.insert(item.name);

@@ -108,9 +108,11 @@ struct DirEntry {
   bool isSymlink = false;
 };
 // `unnamed`, when given, receives how many names were left out for not being
-// valid UTF-8, so a walk that must see everything can tell it did not.
+// valid UTF-8, so a walk that must see everything can tell it did not;
+// `readError`, when given, the system's error of a failed read (0 if none),
+// so a message can say why.
 [[nodiscard]] int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries,
-                                 size_t* unnamed = nullptr);
+                                 size_t* unnamed = nullptr, int* readError = nullptr);
 
 // Hands the items listFolder would list to visit, in the folder's own order,
 // until visit returns false; reads no further than that. False where the
