@@ -51,6 +51,10 @@ void toStandardError(const std::string& text) {
 
 }  // namespace
 
+void CTAMBControllerUI::NoticeWhereNobodyIsAsked(const std::string& text) {
+  if (g_isInSuppressMode) toStandardError(text);
+}
+
 bool CTAMBControllerUI::noCommand(const char* question) const {
   if (m_currentCommand) return false;
   Log(Logger::kError, std::string(question) + " asked without a running command", __LINE__);
@@ -217,12 +221,13 @@ void CTAMBControllerUI::UpdateProgressWithPriProductCount(int index, int primary
   if (percent > INT_MAX) percent = INT_MAX;
   if (percent < INT_MIN) percent = INT_MIN;
   const int progress = static_cast<int>(percent);
+  // Called for every file: only a change of the figure is worth a line.
+  if (progress == m_currProgress) return;
+  m_currProgress = progress;
   Log(Logger::kDebug,
       "Update index:" + std::to_string(index) + ", progress:" + std::to_string(progress) +
           ", primaryProductCount:" + std::to_string(primaryCount),
       __LINE__);
-  if (progress == m_currProgress) return;
-  m_currProgress = progress;
   post(tamb::wire::ProgressQuestion{progress, primaryCount == -1  ? -1
                                               : primaryCount == 0 ? 1
                                                                   : primaryCount}
