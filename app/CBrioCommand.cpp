@@ -6,8 +6,10 @@
 #include "app/CRequestIdManager.h"
 #include "app/CTAMBControllerUI.h"
 #include "app/CTAMBFrontController.h"
+#include "app/CommandText.h"
 #include "app/IEngine.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "platform/tamb/MovieCalls.h"
 #include "support/string_t.h"
 #include "transaction/CZorbPlexarUI.h"
@@ -125,6 +127,13 @@ int CBrioCommand::askOKCancel(std::string text, unsigned int type) {
         makeArguments({m_requestId, tamb::question::kMessage, std::to_string(type), text}));
   });
   return onRecvOKCancelMsg();
+}
+
+void CBrioCommand::showInvalidPath(const CString& path) {
+  const std::string text = commandUtf8(commandMessage(msg::kInvalidPath, path));
+  CTAMBControllerUI::NoticeWhereNobodyIsAsked(text);
+  // Whatever the person answers, the path stays invalid.
+  (void)askOKCancel(text, CZorbPlexarUI::kNotice);
 }
 
 bool CBrioCommand::askConfirmation(std::string a, std::string b) {

@@ -7,6 +7,8 @@
 #include "support/any_regular_t.h"
 #include "support/vector.h"
 
+class CString;
+
 // One call of the movie carried out on the worker thread, or one request of
 // the program to the movie. Argument 0 is the request id. The arguments are
 // first the call's own, then, after each question to the movie, the movie's
@@ -68,6 +70,9 @@ class CBrioCommand {
   int askOKCancel(std::string text, unsigned int type);
   bool askConfirmation(std::string a, std::string b);
   bool askFolder(const std::string& a, const std::string& b, std::string& folder);
+  // Tells the person that a path on the command names nothing the program
+  // can reach, also where nobody is asked (then on standard error).
+  void showInvalidPath(const CString& path);
 
   // Sends [id, values...] under the callback name without waiting.
   void sendReply(const std::vector<std::string>& values) const;

@@ -66,6 +66,7 @@ void CInstallExCommand::execute() {
   if (!CZorbOS::convertPath(std::u16string(m_packagePath.Get() ? m_packagePath.Get() : u"",
                                            static_cast<size_t>(m_packagePath.GetLength())),
                             path, true)) {
+    showInvalidPath(m_packagePath);
     Log(Logger::kError, "Install extension,  convert extension path failed", __LINE__);
     sendReply(FailedReply());
     return;

@@ -8,7 +8,6 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
-#include "foundation/MessageIds.h"
 #include "package/CZorbPackageUtility.h"
 
 namespace {
@@ -34,22 +33,17 @@ void CPackageCommand::SetResponse(bool ok) {
   sendReply({ok ? "0" : "1"});
 }
 
-void CPackageCommand::promptPathFailedMsg(const CString& path) {
-  // Whatever the person answers, the path stays invalid.
-  (void)askOKCancel(commandUtf8(commandMessage(msg::kInvalidPath, path)), 0);
-}
-
 void CPackageCommand::execute() {
   CString source;
   if (!CZorbOS::convertPath(std::u16string(m_source.Get()), source, true)) {
-    promptPathFailedMsg(m_source);
+    showInvalidPath(m_source);
     SetResponse(false);
     Log(Logger::kError, "package extension,  convert source path failed", __LINE__);
     return;
   }
   CString destination;
   if (!CZorbOS::convertPath(std::u16string(m_destination.Get()), destination, true)) {
-    promptPathFailedMsg(m_destination);
+    showInvalidPath(m_destination);
     SetResponse(false);
     Log(Logger::kError, "package extension,  convert destination path failed", __LINE__);
     return;

@@ -16,9 +16,6 @@ class CPackageCommand : public CBrioCommand {
   void SetResponse(bool ok);
 
  private:
-  // Tells the person a path is not valid and waits for the answer.
-  void promptPathFailedMsg(const CString& path);
-
   CString m_source;
   CString m_destination;
   CString m_packageType;

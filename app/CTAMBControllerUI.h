@@ -27,6 +27,10 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
 
   CTAMBControllerUI() = default;
 
+  // In suppress mode nobody reads a notice: it goes to standard error, as
+  // the notices of MessageBox do.
+  static void NoticeWhereNobodyIsAsked(const std::string& text);
+
   // The command being run; set while it runs, null between commands.
   void setCurrentCommand(CBrioCommand* cmd) { m_currentCommand = cmd; }
   CBrioCommand* currentCommand() const { return m_currentCommand; }

@@ -225,6 +225,38 @@ TEST_F(EndToEndMessages, CausesInThePackageSayWhatIsWrongWithIt) {
   });
 }
 
+// A path the program cannot reach (outside every volume of the machine):
+// the person hears which one, also where nobody is asked.
+TEST_F(EndToEndMessages, APathOutsideEveryVolumeIsNamed) {
+  // Beside the machine's root: on no volume of it.
+  const std::string outside = fs::path(machine->work()).parent_path().parent_path().string();
+  const std::string package = outside + "/Outside.yxp";
+  const std::string description = outside + "/Outside.kxi";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string path;
+  } cases[] = {
+      {{"install", package}, 1, package},
+      {{"package", "SampleTools.kxi", package}, 5, package},
+      {{"package", description, "Made.yxp"}, 5, description},
+  };
+  std::ofstream(machine->work() + "/SampleTools.kxi") << sample("SampleTools.kxi");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.path);
+    for (const bool asked : {false, true}) {
+      std::vector<std::string> arguments = c.arguments;
+      if (asked) arguments.insert(arguments.begin(), "-i");
+      const platform::SpawnResult result = machine->run(arguments);
+      EXPECT_EQ(result.exitCode, c.exitCode) << result.errorOutput;
+      EXPECT_TRUE(contains(result.errorOutput, "The path " + c.path + " is not valid."))
+          << (asked ? "with -i:\n" : "without -i:\n") << result.errorOutput;
+    }
+  }
+  EXPECT_FALSE(fs::exists(package));
+  EXPECT_FALSE(fs::exists(machine->work() + "/Made.yxp"));
+}
+
 // An extension's files zipped with a zip tool instead of packed with
 // Plexar: the person hears once what is wrong with the package and how one
 // is made, for YXP and KXP alike; not a word of signatures, not a package

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
+#include "testsupport/ScopedStrings.h"
 #include "testsupport/TestProduct.h"
 
 namespace {
@@ -382,9 +384,15 @@ TEST_F(InstallCommand, TheReplyAndStatusAreTheEnginesAnswer) {
   EXPECT_TRUE(plexar().calls.empty());
 }
 
-TEST_F(InstallCommand, APackagePathThatCannotBeConvertedAnswersTwo) {
+TEST_F(InstallCommand, APackagePathThatCannotBeConvertedIsToldAndAnswersTwo) {
   add(u"Lumen 11");
-  EXPECT_EQ(run({"Lumen 11", "relative/none.yxp", "30"}), (Texts{"-7", "2"}));
+  const testsupport::ScopedStrings strings({}, {4204});
+  m_sink.setResponder([](const movietest::Sent& sent) -> std::optional<Texts> {
+    if (sent.args.size() > 1 && sent.args[1] == "8") return Texts{"1"};
+    return std::nullopt;
+  });
+  EXPECT_EQ(run({"Lumen 11", "relative/none.yxp", "30"}),
+            (Texts{"-7", "8", "0", "4204[relative/none.yxp]", "-7", "2"}));
   EXPECT_TRUE(plexar().calls.empty());
   EXPECT_NE(testsupport::CapturedLog().find("Install extension,  convert extension path failed"),
             std::string::npos);
