@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +112,11 @@ struct WordRow {
   Word word;
 };
 
+// Rows in the order of how often descriptions use them: the search ends at
+// the first that matches.
 constexpr WordRow kElementWords[] = {
+    {u"file", Word::kFile},
+    {u"files", Word::kFiles},
     {u"quillory-extension", Word::kQuilloryExtension},
     {u"quillory-package", Word::kQuilloryPackage},
     {u"description", Word::kDescription},
@@ -121,8 +126,6 @@ constexpr WordRow kElementWords[] = {
     {u"author", Word::kAuthor},
     {u"file-tokens", Word::kFileTokens},
     {u"token", Word::kToken},
-    {u"files", Word::kFiles},
-    {u"file", Word::kFile},
     {u"update", Word::kUpdate},
     {u"products", Word::kProducts},
     {u"product", Word::kProduct},
@@ -134,35 +137,50 @@ constexpr WordRow kElementWords[] = {
 };
 
 constexpr WordRow kFileAttributeWords[] = {
-    {u"source", Word::kSource},           {u"name", Word::kName},
-    {u"destination", Word::kDestination}, {u"location", Word::kLocation},
-    {u"folder", Word::kFolder},           {u"isemptyfolder", Word::kIsEmptyFolder},
-    {u"platform", Word::kPlatform},       {u"file-type", Word::kFileType},
-    {u"shared", Word::kShared},           {u"isresourcefile", Word::kIsResourceFile},
-    {u"systemfile", Word::kSystemFile},   {u"system", Word::kSystem},
-    {u"actual-path", Word::kActualPath},  {u"win-extension", Word::kWinExtension},
-    {u"xml:lang", Word::kXmlLang},        {u"minversion", Word::kMinVersion},
-    {u"maxversion", Word::kMaxVersion},   {u"wbxsid", Word::kWbxsId},
+    {u"source", Word::kSource},
+    {u"destination", Word::kDestination},
+    {u"file-type", Word::kFileType},
+    {u"name", Word::kName},
+    {u"location", Word::kLocation},
+    {u"folder", Word::kFolder},
+    {u"isemptyfolder", Word::kIsEmptyFolder},
+    {u"platform", Word::kPlatform},
+    {u"shared", Word::kShared},
+    {u"isresourcefile", Word::kIsResourceFile},
+    {u"systemfile", Word::kSystemFile},
+    {u"system", Word::kSystem},
+    {u"actual-path", Word::kActualPath},
+    {u"win-extension", Word::kWinExtension},
+    {u"xml:lang", Word::kXmlLang},
+    {u"minversion", Word::kMinVersion},
+    {u"maxversion", Word::kMaxVersion},
+    {u"wbxsid", Word::kWbxsId},
     {u"wbxsversion", Word::kWbxsVersion},
 };
 
 // The row whose name equals name as cfgxml::NameIs compares names: unit by
-// unit, each folded by towlower (which keeps the number of units), so the
-// rows hold their names folded already.
+// unit, each folded by towlower, so the rows hold their names folded. The
+// first unit is folded once and passes over the rows that start otherwise.
 template <size_t N>
 Word FoldedWord(const char16_t* name, const WordRow (&rows)[N]) {
-  if (!name) return Word::kOther;
-  constexpr size_t kLongest = 32;
-  char16_t folded[kLongest];
-  size_t length = 0;
-  for (; name[length]; ++length) {
-    if (length == kLongest) return Word::kOther;
-    folded[length] = platform::towlowerInline(name[length]);
+  if (!name || !*name) return Word::kOther;
+  const char16_t first = platform::towlowerInline(name[0]);
+  for (const WordRow& row : rows) {
+    if (row.folded[0] != first) continue;
+    // A name that ends early stops at its terminator, which no row holds.
+    size_t i = 1;
+    for (; i < row.folded.size(); ++i)
+      if (name[i] != row.folded[i] && platform::towlowerInline(name[i]) != row.folded[i]) break;
+    if (i == row.folded.size() && name[i] == 0) return row.word;
   }
-  const std::u16string_view text(folded, length);
-  for (const WordRow& row : rows)
-    if (row.folded == text) return row.word;
   return Word::kOther;
+}
+
+// Whether two texts hold the same units, compared as bytes: the character
+// comparison goes unit by unit, and the paths compared are long.
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 std::u16string_view View(const CString& text) {
@@ -208,7 +226,9 @@ LineScan ScanLine(std::u16string_view in, XmlMarkupScanner& markup) {
       case u'+':
         return LineScan::kMayChange;
       case u'd':
-        if (in.substr(i, kWordDynamicLength) == kWordDynamic) return LineScan::kMayChange;
+        if (i + 1 < in.size() && in[i + 1] == u'y' &&
+            in.substr(i, kWordDynamicLength) == kWordDynamic)
+          return LineScan::kMayChange;
         continue;  // never a change of the markup
       case u'<':
         // Not where markup starts: possibly inside a quoted value.
@@ -1009,7 +1029,10 @@ void CZorbExtensionXMLParser::OnCData(const char16_t* text, int length) {
     return;
   }
   // The parser hands a text over in pieces (at every line end and entity);
-  // it is trimmed as a whole, so "a & b" keeps its blanks.
+  // it is trimmed as a whole, so "a & b" keeps its blanks. Blanks ahead of
+  // a text would be trimmed away: they are not kept at all.
+  if (m_pendingText.GetLength() == 0 && std::all_of(text, text + length, platform::iswspace))
+    return;
   m_pendingText.Append(text, static_cast<uint32_t>(length));
 }
 
@@ -1239,7 +1262,7 @@ bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
   std::string name;
   std::optional<std::string> converted;
   if (cut != std::u16string_view::npos && listed && !m_lastColonFolder.empty() &&
-      colon.substr(0, cut) == m_lastColonFolder)
+      SameUnits(colon.substr(0, cut), m_lastColonFolder))
     converted = PosixName(colon.substr(cut + 1));
   if (converted) {
     name = std::move(*converted);
@@ -1289,7 +1312,7 @@ bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, std::u16
   // one before are known to be there.
   const size_t last = parts.rfind(u':');
   if (last == std::u16string_view::npos) return true;
-  if (m_lastFoldersThere && parts.substr(0, last) == m_lastFolders) return true;
+  if (m_lastFoldersThere && SameUnits(parts.substr(0, last), m_lastFolders)) return true;
   m_lastFoldersThere = false;
   for (size_t colon = parts.find(u':'); colon != std::u16string_view::npos;
        colon = parts.find(u':', colon + 1)) {
