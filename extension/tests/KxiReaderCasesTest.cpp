@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "extension/CZorbExtension.h"
+#include "extension/KxiFormat.h"
 #include "extension/tests/KxiTestSupport.h"
 #include "foundation/StringUtil.h"
 
@@ -192,6 +193,31 @@ TEST_F(KxiReaderCases, LoadAsTheyAlwaysHave) {
     ASSERT_NE(expected, golden.end());
     EXPECT_EQ(Outcome(result, e, errors, warnings, package), expected->second);
   }
+}
+
+TEST(BrokenEmptyTagEnd, FoundWhereverItStandsInALine) {
+  // Each ending at every place of lines of several lengths (the test looks
+  // at several units at once), among units that only resemble it.
+  struct Ending {
+    std::u16string text;
+    bool broken;
+  };
+  const std::vector<Ending> endings = {
+      {u"/ >", true},   {u"/>", false},       {u" >", false},
+      {u"/  >", false}, {u"/ \u013E", false}, {u"\u3E2F \u3E3E", false},
+  };
+  for (const Ending& ending : endings) {
+    for (size_t before = 0; before < 9; ++before) {
+      for (size_t after = 0; after < 6; ++after) {
+        const std::u16string line =
+            std::u16string(before, u'>') + ending.text + std::u16string(after, u'x');
+        SCOPED_TRACE(testing::Message() << before << " " << after);
+        EXPECT_EQ(kxi::HasBrokenEmptyTagEnd(line.data(), static_cast<int32_t>(line.size())),
+                  ending.broken);
+      }
+    }
+  }
+  EXPECT_FALSE(kxi::HasBrokenEmptyTagEnd(nullptr, 3));
 }
 
 }  // namespace PLEXAR_UNITY_ID
