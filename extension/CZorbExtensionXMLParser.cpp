@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +57,130 @@ bool Is(const char16_t* name, const char16_t* expected) {
   return name && cfgxml::NameIs(name, expected);
 }
 
-bool IsRootName(const char16_t* name) {
-  return Is(name, u"quillory-extension") || Is(name, u"quillory-package");
-}
-
 bool IsBlank(char16_t ch) {
   return ch == u' ' || ch == u'\t';
+}
+
+// The names the reader tells apart. Each name is folded and looked up once:
+// a description has an element and a few attributes per file it installs.
+enum class Word : uint8_t {
+  kOther,
+  // elements
+  kQuilloryExtension,
+  kQuilloryPackage,
+  kDescription,
+  kUIAccess,
+  kLicenseAgreement,
+  kDefaultLanguage,
+  kAuthor,
+  kFileTokens,
+  kToken,
+  kFiles,
+  kFile,
+  kUpdate,
+  kProducts,
+  kProduct,
+  kSignatures,
+  kSignature,
+  kButton,
+  kHostNode,
+  kComment,
+  // attributes of a file entry
+  kSource,
+  kName,
+  kDestination,
+  kLocation,
+  kFolder,
+  kIsEmptyFolder,
+  kPlatform,
+  kFileType,
+  kShared,
+  kIsResourceFile,
+  kSystemFile,
+  kSystem,
+  kActualPath,
+  kWinExtension,
+  kXmlLang,
+  kMinVersion,
+  kMaxVersion,
+  kWbxsId,
+  kWbxsVersion,
+};
+
+struct WordRow {
+  std::u16string_view folded;  // as FoldedWord folds it
+  Word word;
+};
+
+// Rows in the order of how often descriptions use them: the search ends at
+// the first that matches.
+constexpr WordRow kElementWords[] = {
+    {u"file", Word::kFile},
+    {u"files", Word::kFiles},
+    {u"quillory-extension", Word::kQuilloryExtension},
+    {u"quillory-package", Word::kQuilloryPackage},
+    {u"description", Word::kDescription},
+    {u"ui-access", Word::kUIAccess},
+    {u"license-agreement", Word::kLicenseAgreement},
+    {u"defaultlanguage", Word::kDefaultLanguage},
+    {u"author", Word::kAuthor},
+    {u"file-tokens", Word::kFileTokens},
+    {u"token", Word::kToken},
+    {u"update", Word::kUpdate},
+    {u"products", Word::kProducts},
+    {u"product", Word::kProduct},
+    {u"signatures", Word::kSignatures},
+    {u"signature", Word::kSignature},
+    {u"button", Word::kButton},
+    {u"host-node", Word::kHostNode},
+    {u"comment", Word::kComment},
+};
+
+constexpr WordRow kFileAttributeWords[] = {
+    {u"source", Word::kSource},
+    {u"destination", Word::kDestination},
+    {u"file-type", Word::kFileType},
+    {u"name", Word::kName},
+    {u"location", Word::kLocation},
+    {u"folder", Word::kFolder},
+    {u"isemptyfolder", Word::kIsEmptyFolder},
+    {u"platform", Word::kPlatform},
+    {u"shared", Word::kShared},
+    {u"isresourcefile", Word::kIsResourceFile},
+    {u"systemfile", Word::kSystemFile},
+    {u"system", Word::kSystem},
+    {u"actual-path", Word::kActualPath},
+    {u"win-extension", Word::kWinExtension},
+    {u"xml:lang", Word::kXmlLang},
+    {u"minversion", Word::kMinVersion},
+    {u"maxversion", Word::kMaxVersion},
+    {u"wbxsid", Word::kWbxsId},
+    {u"wbxsversion", Word::kWbxsVersion},
+};
+
+// The row whose name equals name as cfgxml::NameIs compares names: unit by
+// unit, each folded by towlower, so the rows hold their names folded. The
+// first unit is folded once and passes over the rows that start otherwise.
+template <size_t N>
+Word FoldedWord(const char16_t* name, const WordRow (&rows)[N]) {
+  if (!name || !*name) return Word::kOther;
+  const char16_t first = platform::towlowerInline(name[0]);
+  for (const WordRow& row : rows) {
+    if (row.folded[0] != first) continue;
+    // A name that ends early stops at its terminator, which no row holds.
+    size_t i = 1;
+    for (; i < row.folded.size(); ++i)
+      if (name[i] != row.folded[i] && platform::towlowerInline(name[i]) != row.folded[i]) break;
+    if (i == row.folded.size() && name[i] == 0) return row.word;
+  }
+  return Word::kOther;
+}
+
+// Whether two texts hold the same units, compared as bytes: the character
+// comparison goes unit by unit, and the paths compared are long.
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
 }
 
 std::u16string_view View(const CString& text) {
@@ -73,36 +194,56 @@ CString Trimmed(const CString& text) {
   return out;
 }
 
-// Whether the line pass could change a line: it holds a unit that may be
-// escaped ("<" next to "%" or "+" or inside a quoted value, ">" next to "%"
-// or "+") or the word dynamic.
 // A unit the line fix-ups may write otherwise: one an escape looks for,
 // or, in a start tag, the first of the word dynamic.
 bool MayEscape(char16_t ch, bool inStartTag) {
   return ch == u'&' || ch == u'\'' || ch == u'<' || ch == u'>' || (inStartTag && ch == u'd');
 }
 
-bool MayChange(std::u16string_view line) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    switch (line[i]) {
+enum class LineScan { kPlain, kBrokenEmptyTagEnd, kMayChange };
+
+// One pass over a line: whether it holds "/ >" (see kxi::HasBrokenEmptyTagEnd)
+// or something the line fix-ups could change (a unit an escape may write:
+// "<" next to "%" or "+" or inside a quoted value, ">" next to "%" or "+";
+// or the word dynamic), up to the first of them. The markup follows the
+// units before it.
+LineScan ScanLine(std::u16string_view in, XmlMarkupScanner& markup) {
+  // The units either test looks for, and every unit at which the markup may
+  // change (see XmlMarkupScanner::NextStop).
+  static constexpr auto kMarks = [] {
+    std::array<bool, 128> marks{};
+    for (const char16_t ch : std::u16string_view(u"<>\"'&%+]d")) marks[ch] = true;
+    return marks;
+  }();
+  size_t taken = 0;  // the units the markup has taken already end here
+  for (size_t i = 0; i < in.size(); ++i) {
+    const char16_t ch = in[i];
+    if (ch >= kMarks.size() || !kMarks[ch]) continue;
+    switch (ch) {
       case u'&':
       case u'\'':
       case u'%':
       case u'+':
-        return true;
+        return LineScan::kMayChange;
       case u'd':
-        if (line.substr(i, kWordDynamicLength) == kWordDynamic) return true;
-        break;
+        if (i + 1 < in.size() && in[i + 1] == u'y' &&
+            in.substr(i, kWordDynamicLength) == kWordDynamic)
+          return LineScan::kMayChange;
+        continue;  // never a change of the markup
       case u'<':
         // Not where markup starts: possibly inside a quoted value.
-        if (i > 0 && line[i - 1] != u' ' && line[i - 1] != u'\t' && line[i - 1] != u'>')
-          return true;
+        if (i > 0 && in[i - 1] != u' ' && in[i - 1] != u'\t' && in[i - 1] != u'>')
+          return LineScan::kMayChange;
+        break;
+      case u'>':
+        if (i >= 2 && in[i - 1] == u' ' && in[i - 2] == u'/') return LineScan::kBrokenEmptyTagEnd;
         break;
       default:
         break;
     }
+    if (i >= taken) taken = i + markup.Step(in, i);
   }
-  return false;
+  return LineScan::kPlain;
 }
 
 // A file entry's source as a path below the description's folder: no "/"
@@ -147,9 +288,8 @@ bool PlainFileAt(const CString& colon) {
 
 // Whether the source (in colon form), or a folder on its way below base,
 // is a link.
-bool ThroughLink(const CString& base, const CString& source) {
+bool ThroughLink(const CString& base, std::u16string_view parts) {
   CString path = base;
-  const std::u16string_view parts = View(source);
   size_t from = 0;
   while (from <= parts.size()) {
     size_t to = parts.find(u':', from);
@@ -232,18 +372,21 @@ int CZorbExtensionXMLParser::FixLine(CString& line) const {
 
 int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string& out,
                                          bool& changed) const {
-  if (kxi::HasBrokenEmptyTagEnd(in.data(), static_cast<int32_t>(in.size()))) return -3;
   using State = XmlMarkupScanner::State;
   XmlMarkupScanner& markup = m_scan->markup;
   // Most lines hold nothing to escape and no word dynamic: for them only
-  // the state is followed, and the line goes out as it came.
-  const bool mayChange = MayChange(in);
-  if (!mayChange) {
-    for (size_t i = markup.NextStop(in, 0); i < in.size(); i = markup.NextStop(in, i))
-      i += markup.Step(in, i);
+  // the state is followed, and the line goes out as it came. Any other
+  // line is taken again from where the markup stood before it.
+  const XmlMarkupScanner atStart = markup;
+  const LineScan scan = ScanLine(in, markup);
+  if (scan == LineScan::kPlain) {
     out.append(in);
     return 0;
   }
+  markup = atStart;
+  if (scan == LineScan::kBrokenEmptyTagEnd ||
+      kxi::HasBrokenEmptyTagEnd(in.data(), static_cast<int32_t>(in.size())))
+    return -3;
   // Markup and text outside sections are escaped unit by unit. The units
   // next to one are taken from the line as given: where a section or the
   // word dynamic cuts the text, they are never ones an escape looks for.
@@ -416,54 +559,78 @@ void CZorbExtensionXMLParser::ReadElement(const char16_t* name, const char16_t**
     ReadRemembered(name, attributes);
     return;
   }
-  if (m_depth == 1 && IsRootName(name)) {
+  const Word word = FoldedWord(name, kElementWords);
+  if (m_depth == 1 && (word == Word::kQuilloryExtension || word == Word::kQuilloryPackage)) {
     ReadRoot(name, attributes);
     if (m_rootOnly) StopParsing();
-  } else if (m_rootOnly) {
-    StopParsing();
-  } else if (Is(name, u"description") && !Top()) {
-    m_inDescription = true;
-    ParseAttributesOfDescriptionTag(attributes);
-  } else if (Is(name, u"ui-access")) {
-    m_inUIAccess = true;
-    ReadTextElement(name, attributes, &e.m_uiAccessResId);
-  } else if (Is(name, u"license-agreement")) {
-    m_inLicense = true;
-    ReadTextElement(name, attributes, &e.m_licenseResId);
-  } else if (Is(name, u"defaultLanguage")) {
-    m_inDefaultLanguage = true;
-    e.m_defaultLanguageGiven = true;
-  } else if (Is(name, u"author")) {
-    ReadAuthor(name, attributes);
-  } else if (Is(name, u"file-tokens")) {
-    Push(&e.m_tokens);
-  } else if (Is(name, u"token")) {
-    ReadToken(name, attributes);
-  } else if (Is(name, u"files")) {
-    ReadFiles(name, attributes);
-  } else if (Is(name, u"file")) {
-    AppendPossbileFilesFromDirectory(name, attributes);
-  } else if (Is(name, u"update")) {
-    ReadUpdate(name, attributes);
-  } else if (Is(name, u"products")) {
-    Push(&e.m_products);
-  } else if (Is(name, u"product")) {
-    ReadProduct(name, attributes);
-  } else if (Is(name, u"signatures")) {
-    Push(&e.m_signInfos);
-  } else if (Is(name, u"signature")) {
-    ReadSignature(name, attributes);
-  } else if (Is(name, u"button")) {
-    ReadButton(attributes);
-  } else if (Is(name, u"host-node") && ReadHostNode(attributes)) {
-    // read
-  } else if (ReadChangeElement(name, attributes) || ReadNode(name, attributes)) {
-    // read
-  } else if (Is(name, u"comment")) {
-    ReadComment();
-  } else {
-    ReadGeneric(name, attributes);
+    return;
   }
+  if (m_rootOnly) {
+    StopParsing();
+    return;
+  }
+  switch (word) {
+    case Word::kDescription:
+      if (Top()) break;
+      m_inDescription = true;
+      ParseAttributesOfDescriptionTag(attributes);
+      return;
+    case Word::kUIAccess:
+      m_inUIAccess = true;
+      ReadTextElement(name, attributes, &e.m_uiAccessResId);
+      return;
+    case Word::kLicenseAgreement:
+      m_inLicense = true;
+      ReadTextElement(name, attributes, &e.m_licenseResId);
+      return;
+    case Word::kDefaultLanguage:
+      m_inDefaultLanguage = true;
+      e.m_defaultLanguageGiven = true;
+      return;
+    case Word::kAuthor:
+      ReadAuthor(name, attributes);
+      return;
+    case Word::kFileTokens:
+      Push(&e.m_tokens);
+      return;
+    case Word::kToken:
+      ReadToken(name, attributes);
+      return;
+    case Word::kFiles:
+      ReadFiles(name, attributes);
+      return;
+    case Word::kFile:
+      AppendPossbileFilesFromDirectory(name, attributes);
+      return;
+    case Word::kUpdate:
+      ReadUpdate(name, attributes);
+      return;
+    case Word::kProducts:
+      Push(&e.m_products);
+      return;
+    case Word::kProduct:
+      ReadProduct(name, attributes);
+      return;
+    case Word::kSignatures:
+      Push(&e.m_signInfos);
+      return;
+    case Word::kSignature:
+      ReadSignature(name, attributes);
+      return;
+    case Word::kButton:
+      ReadButton(attributes);
+      return;
+    case Word::kHostNode:
+      if (ReadHostNode(attributes)) return;
+      break;
+    default:
+      break;
+  }
+  if (ReadChangeElement(name, attributes) || ReadNode(name, attributes)) return;
+  if (word == Word::kComment)
+    ReadComment();
+  else
+    ReadGeneric(name, attributes);
 }
 
 void CZorbExtensionXMLParser::ReadRoot(const char16_t* name, const char16_t** attributes) {
@@ -813,34 +980,34 @@ void CZorbExtensionXMLParser::OnElementEnd(const char16_t* name) {
     return;
   }
 
-  if (Is(name, u"description") && !Top()) {
-    m_inDescription = false;
-    return;
-  }
-  if (Is(name, u"ui-access")) {
-    m_inUIAccess = false;
-    return;
-  }
-  if (Is(name, u"license-agreement")) {
-    m_inLicense = false;
-    return;
-  }
-  if (Is(name, u"defaultLanguage")) {
-    m_inDefaultLanguage = false;
-    return;
-  }
   auto& stack = m_extension->m_openElements;
-  if (Is(name, u"comment")) {
-    m_inComment = false;
-    if (!stack.empty() && dynamic_cast<CZorbXmlComment*>(stack.back())) stack.pop_back();
-    return;
+  switch (FoldedWord(name, kElementWords)) {
+    case Word::kDescription:
+      if (Top()) break;
+      m_inDescription = false;
+      return;
+    case Word::kUIAccess:
+      m_inUIAccess = false;
+      return;
+    case Word::kLicenseAgreement:
+      m_inLicense = false;
+      return;
+    case Word::kDefaultLanguage:
+      m_inDefaultLanguage = false;
+      return;
+    case Word::kComment:
+      m_inComment = false;
+      if (!stack.empty() && dynamic_cast<CZorbXmlComment*>(stack.back())) stack.pop_back();
+      return;
+    default:
+      break;
   }
   if (stack.empty()) return;
-  CString tag;
-  stack.back()->GetTag(tag);
+  // Into a buffer kept for its room: every file entry's end comes here.
+  stack.back()->GetTag(m_endTag);
   // Names compared as the case-blind comparison of texts compares them.
-  if (Is(tag.Get(), name)) stack.pop_back();
-  if (Is(tag.Get(), u"configuration-changes") || Is(tag.Get(), u"help-changes"))
+  if (Is(m_endTag.Get(), name)) stack.pop_back();
+  if (Is(m_endTag.Get(), u"configuration-changes") || Is(m_endTag.Get(), u"help-changes"))
     m_convertEnabled = false;
 }
 
@@ -862,12 +1029,21 @@ void CZorbExtensionXMLParser::OnCData(const char16_t* text, int length) {
     return;
   }
   // The parser hands a text over in pieces (at every line end and entity);
-  // it is trimmed as a whole, so "a & b" keeps its blanks.
+  // it is trimmed as a whole, so "a & b" keeps its blanks. Blanks ahead of
+  // a text would be trimmed away: they are not kept at all.
+  if (m_pendingText.GetLength() == 0 && std::all_of(text, text + length, platform::iswspace))
+    return;
   m_pendingText.Append(text, static_cast<uint32_t>(length));
 }
 
 void CZorbExtensionXMLParser::FlushText() {
   if (m_pendingText.GetLength() == 0) return;
+  // Mostly the line end between two tags: trimmed, nothing is left to take.
+  const std::u16string_view pending = View(m_pendingText);
+  if (std::all_of(pending.begin(), pending.end(), platform::iswspace)) {
+    m_pendingText.Empty();
+    return;
+  }
   CString text = Trimmed(m_pendingText);
   m_pendingText.Empty();
   TakeText(text);
@@ -921,53 +1097,73 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   if (!list) return;
   const kxi::Messages messages = Messages();
   auto entry = std::make_unique<CZorbExtensionFile>();
-  CString value;
+  CString& value = m_entryValue;
   for (const char16_t* attr = GetFirstAttr(attributes); attr; attr = GetNextAttr()) {
+    const Word word = FoldedWord(attr, kFileAttributeWords);
     // The texts every entry has go straight where they stay.
-    if (Is(attr, u"source") || Is(attr, u"name")) {
+    if (word == Word::kSource || word == Word::kName) {
       TakeValue(entry->m_source);
       if (!IsNormalisedSource(entry->m_source)) entry->m_source = NormalisedSource(entry->m_source);
       continue;
     }
-    if (Is(attr, u"destination") || Is(attr, u"location")) {
+    if (word == Word::kDestination || word == Word::kLocation) {
       TakeValue(entry->m_destination);
       continue;
     }
     TakeValue(value);
-    if (Is(attr, u"folder")) {
-      entry->m_folder = value;
-    } else if (Is(attr, u"isemptyfolder")) {
-      entry->m_isEmptyFolder = kxi::ReadBoolean(attr, element, value, messages) ? 1 : 0;
-    } else if (Is(attr, u"platform")) {
-      const CString word = value.Left(3);
-      entry->m_platform = word.CompareNoCase(u"mac") == 0   ? extcode::kPlatformMac
-                          : word.CompareNoCase(u"win") == 0 ? extcode::kPlatformWin
-                                                            : extcode::kPlatformNone;
-    } else if (Is(attr, u"file-type")) {
-      CString message;
-      if (!entry->SetFileType(value, message)) messages.Error(message);
-    } else if (Is(attr, u"shared")) {
-      entry->m_shared = kxi::ReadBoolean(attr, element, value, messages) ? 1 : 0;
-    } else if (Is(attr, u"isresourcefile")) {
-      entry->m_isResourceFile = kxi::ReadBoolean(attr, element, value, messages);
-    } else if (Is(attr, u"systemfile") || Is(attr, u"system")) {
-      entry->m_systemFile = kxi::ReadBoolean(attr, element, value, messages);
-    } else if (Is(attr, u"actual-path")) {
-      entry->m_actualPath = value;
-    } else if (Is(attr, u"win-extension")) {
-      entry->m_winExtension = value;
-    } else if (Is(attr, u"xml:lang")) {
-      entry->m_language = value;
-    } else if (Is(attr, u"minversion")) {
-      entry->m_minVersion = value;
-    } else if (Is(attr, u"maxversion")) {
-      entry->m_maxVersion = value;
-    } else if (Is(attr, u"wbxsid")) {
-      entry->m_wbxsId = value;
-    } else if (Is(attr, u"wbxsversion")) {
-      entry->m_wbxsVersion = value;
-    } else {
-      messages.UnknownAttribute(attr);
+    switch (word) {
+      case Word::kFolder:
+        entry->m_folder = value;
+        break;
+      case Word::kIsEmptyFolder:
+        entry->m_isEmptyFolder = kxi::ReadBoolean(attr, element, value, messages) ? 1 : 0;
+        break;
+      case Word::kPlatform: {
+        const CString w = value.Left(3);
+        entry->m_platform = w.CompareNoCase(u"mac") == 0   ? extcode::kPlatformMac
+                            : w.CompareNoCase(u"win") == 0 ? extcode::kPlatformWin
+                                                           : extcode::kPlatformNone;
+        break;
+      }
+      case Word::kFileType: {
+        CString message;
+        if (!entry->SetFileType(value, message)) messages.Error(message);
+        break;
+      }
+      case Word::kShared:
+        entry->m_shared = kxi::ReadBoolean(attr, element, value, messages) ? 1 : 0;
+        break;
+      case Word::kIsResourceFile:
+        entry->m_isResourceFile = kxi::ReadBoolean(attr, element, value, messages);
+        break;
+      case Word::kSystemFile:
+      case Word::kSystem:
+        entry->m_systemFile = kxi::ReadBoolean(attr, element, value, messages);
+        break;
+      case Word::kActualPath:
+        entry->m_actualPath = value;
+        break;
+      case Word::kWinExtension:
+        entry->m_winExtension = value;
+        break;
+      case Word::kXmlLang:
+        entry->m_language = value;
+        break;
+      case Word::kMinVersion:
+        entry->m_minVersion = value;
+        break;
+      case Word::kMaxVersion:
+        entry->m_maxVersion = value;
+        break;
+      case Word::kWbxsId:
+        entry->m_wbxsId = value;
+        break;
+      case Word::kWbxsVersion:
+        entry->m_wbxsVersion = value;
+        break;
+      default:
+        messages.UnknownAttribute(attr);
+        break;
     }
   }
   if (entry->m_language.GetLength() == 0) entry->m_language = list->m_language;
@@ -976,7 +1172,6 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   // A source that climbs out of the package is never looked at on disk (the
   // load refuses it afterwards); nor is the package's own folder, nor a
   // folder reached through a link.
-  const CString source = SourceToColon(entry->m_source);
   // The description's folder, worked out once for all its entries.
   if (!m_baseKnown || m_baseOf != m_extension->m_path) {
     m_baseKnown = true;
@@ -984,14 +1179,21 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
     m_base = CZorbPath(m_extension->m_path).GetFolder();
   }
   const CString& base = m_base;
-  bool folder = source.GetLength() > 0 && source.Find(u"..") < 0 && base.GetLength() > 0 &&
-                FoldersOnTheWayExist(base, source);
-  CString path;
-  if (folder) {
-    path = base + source;
+  // The source in colon form after that folder, put together in a buffer
+  // kept for its room: most entries need it only for the tests below.
+  CString& path = m_entryPath;
+  const auto baseLength = static_cast<uint32_t>(base.GetLength());
+  const auto sourceLength = static_cast<uint32_t>(entry->m_source.GetLength());
+  path.Assign(base.Get(), baseLength, entry->m_source.Get(), sourceLength);
+  MapSourceToColon(path.GetBuffer(static_cast<int32_t>(baseLength + sourceLength)) + baseLength,
+                   sourceLength);
+  path.ReleaseBuffer(static_cast<int32_t>(baseLength + sourceLength));
+  const std::u16string_view source = View(path).substr(baseLength);
+  bool folder = !source.empty() && source.find(u"..") == std::u16string_view::npos &&
+                baseLength > 0 && FoldersOnTheWayExist(base, source);
+  if (folder)
     folder = !ListedAsPlainFile(path) && !PlainFileAt(path) && CZorbOS::DirectoryExists(path) &&
              !ThroughLink(base, source);
-  }
   if (!folder) {
     list->m_children.push_back(entry.release());
     return;
@@ -1026,11 +1228,25 @@ std::optional<std::string> PosixName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u".." ||
       name.find(u'\0') != std::u16string_view::npos)
     return std::nullopt;
+  // Most names are ASCII, whose units are their bytes.
+  std::string ascii(name.size(), '\0');
+  size_t i = 0;
+  for (; i < name.size() && name[i] < 0x80; ++i)
+    ascii[i] = name[i] == u'/' ? ':' : static_cast<char>(name[i]);
+  if (i == name.size()) return ascii;
   std::optional<std::string> posix = platform::utf16ToUtf8(name);
   if (posix)
     for (char& unit : *posix)
       if (unit == '/') unit = ':';
   return posix;
+}
+
+}  // namespace
+
+namespace {
+
+bool ByName(const platform::RawDirEntry& a, const platform::RawDirEntry& b) {
+  return a.name < b.name;
 }
 
 }  // namespace
@@ -1046,7 +1262,7 @@ bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
   std::string name;
   std::optional<std::string> converted;
   if (cut != std::u16string_view::npos && listed && !m_lastColonFolder.empty() &&
-      colon.substr(0, cut) == m_lastColonFolder)
+      SameUnits(colon.substr(0, cut), m_lastColonFolder))
     converted = PosixName(colon.substr(cut + 1));
   if (converted) {
     name = std::move(*converted);
@@ -1072,28 +1288,31 @@ bool CZorbExtensionXMLParser::ListedAsPlainFile(const CString& path) {
     // A folder with one source is looked at through that source alone.
     if (++folder.asked < 2) return false;
     folder.listed = true;
-    std::vector<platform::RawDirEntry> entries;
-    if (platform::fileSystem().listDirectory(*folderPath, entries) != 0) return false;
-    folder.kinds.reserve(entries.size());
-    for (platform::RawDirEntry& entry : entries)
-      folder.kinds.emplace(std::move(entry.name), entry.type);
+    if (platform::fileSystem().listDirectory(*folderPath, folder.entries) != 0) {
+      folder.entries.clear();
+      return false;
+    }
+    std::sort(folder.entries.begin(), folder.entries.end(), ByName);
   }
   // Only a name listed as spelled, and listed as a plain file, is told;
   // another spelling, or a kind the listing does not give, is looked at.
-  const auto found = folder.kinds.find(name);
-  return found != folder.kinds.end() && found->second == DT_REG;
+  const auto found =
+      std::lower_bound(folder.entries.begin(), folder.entries.end(), name,
+                       [](const platform::RawDirEntry& entry, const std::string& wanted) {
+                         return entry.name < wanted;
+                       });
+  return found != folder.entries.end() && found->name == name && found->type == DT_REG;
 }
 
-bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, const CString& source) {
+bool CZorbExtensionXMLParser::FoldersOnTheWayExist(const CString& base, std::u16string_view parts) {
   // A source below a folder that is not there is no folder either. The
   // entries of a description mostly share a few folders, which a store of
   // installed descriptions lacks: each is looked up once a load.
-  const std::u16string_view parts = View(source);
   // The entries of one folder come one after another: the folders of the
   // one before are known to be there.
   const size_t last = parts.rfind(u':');
   if (last == std::u16string_view::npos) return true;
-  if (m_lastFoldersThere && parts.substr(0, last) == m_lastFolders) return true;
+  if (m_lastFoldersThere && SameUnits(parts.substr(0, last), m_lastFolders)) return true;
   m_lastFoldersThere = false;
   for (size_t colon = parts.find(u':'); colon != std::u16string_view::npos;
        colon = parts.find(u':', colon + 1)) {
@@ -1186,19 +1405,22 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
 CString CZorbExtensionXMLParser::SourceToColon(const CString& source) {
   // Mapped in a copy of the text itself: a source is read for every entry.
   CString path = source;
-  const std::u16string_view in = View(source);
-  const bool onDisk = in.find(u'/') != std::u16string_view::npos;
-  if (in.empty()) return path;
-  char16_t* units = path.GetBuffer(static_cast<int32_t>(in.size()));
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t ch = in[i];
+  const auto length = static_cast<uint32_t>(source.GetLength());
+  if (length == 0) return path;
+  MapSourceToColon(path.GetBuffer(static_cast<int32_t>(length)), length);
+  path.ReleaseBuffer(static_cast<int32_t>(length));
+  return path;
+}
+
+void CZorbExtensionXMLParser::MapSourceToColon(char16_t* units, size_t length) {
+  const bool onDisk = std::find(units, units + length, u'/') != units + length;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t ch = units[i];
     if (ch == u'/' || ch == u'\\' || ch == u'\u00A5')
       units[i] = u':';
     else if (ch == u':' && onDisk)
       units[i] = u'/';
   }
-  path.ReleaseBuffer(static_cast<int32_t>(in.size()));
-  return path;
 }
 
 void CZorbExtensionXMLParser::appendFileObjectFromFolder(const CZorbExtensionFile& entry,

@@ -13,6 +13,7 @@
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTypedList.h"
 #include "foundation/CZorbXMLParser.h"
+#include "platform/os/FileSystem.h"
 
 class CZorbExtension;
 class CZorbExtensionFile;
@@ -79,7 +80,7 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   void AppendPossbileFilesFromDirectory(const char16_t* element, const char16_t** attributes);
   // Whether every folder on the way from base to source (in colon form,
   // see SourceToColon) is a folder; each is looked up once per reader.
-  bool FoldersOnTheWayExist(const CString& base, const CString& source);
+  bool FoldersOnTheWayExist(const CString& base, std::u16string_view source);
   // Whether the item at the colon path is a plain file as the listing of
   // its folder tells it: a folder is listed at its second source, so the
   // many files of a package's folder need no look each. False where the
@@ -97,6 +98,8 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // older descriptions used it. A backslash and the yen sign separate
   // too.
   static CString SourceToColon(const CString& source);
+  // The same mapping, in place.
+  static void MapSourceToColon(char16_t* units, size_t length);
   // One clone of the template per path, appended to the list.
   static void appendFileObjectFromFolder(const CZorbExtensionFile& entry, CZorbExtensionFiles& list,
                                          const CZorbTypedList<CZorbString>& paths);
@@ -178,6 +181,12 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   bool m_rootClosed = false;
   // Character data outside CDATA sections, not yet handed on.
   CString m_pendingText;
+  // The tag of the open node at an end tag.
+  CString m_endTag;
+  // A file entry's attribute value and its source's path on disk, in
+  // buffers kept from entry to entry.
+  CString m_entryValue;
+  CString m_entryPath;
   // Nodes opened while no node was open: they belong to nothing.
   std::vector<std::unique_ptr<CZorbXmlObject>> m_orphans;
   // The folders of file sources looked up so far, below the description's
@@ -188,11 +197,12 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   std::u16string m_lastFolders;
   bool m_lastFoldersThere = false;
   // The folders of file sources by POSIX path: how often one was asked
-  // about, and, once listed, the kind of each name the listing gave.
+  // about, and, once listed, the names and kinds the listing gave, sorted
+  // by name.
   struct ListedFolder {
     int asked = 0;
     bool listed = false;
-    std::unordered_map<std::string, unsigned char> kinds;
+    std::vector<platform::RawDirEntry> entries;
   };
   std::unordered_map<std::string, ListedFolder> m_listedFolders;
   // The colon path of the folder last asked about and its POSIX path: the

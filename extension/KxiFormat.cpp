@@ -1,5 +1,7 @@
 #include "extension/KxiFormat.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -222,9 +224,26 @@ bool ReadBoolean(const char16_t* attribute, const char16_t* element, const CStri
 
 bool HasBrokenEmptyTagEnd(const char16_t* text, int32_t length) {
   if (!text || length < 3) return false;
-  // Every line of a description is asked: the ">" is looked for alone.
-  for (int32_t i = 2; i < length; ++i)
-    if (text[i] == u'>' && text[i - 1] == u' ' && text[i - 2] == u'/') return true;
+  const auto endsBroken = [text](int32_t i) {
+    return text[i] == u'>' && text[i - 1] == u' ' && text[i - 2] == u'/';
+  };
+  // Every line of a description is asked: the ">" is looked for alone, four
+  // units at a time. A unit equal to ">" leaves a lane of zero in x, which
+  // the borrow of the subtraction marks in its top bit.
+  constexpr uint64_t kOnes = 0x0001000100010001;
+  constexpr uint64_t kTops = 0x8000800080008000;
+  constexpr uint64_t kCloses = kOnes * u'>';
+  int32_t i = 2;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t units = 0;
+    std::memcpy(&units, text + i, sizeof units);
+    const uint64_t x = units ^ kCloses;
+    if (((x - kOnes) & ~x & kTops) == 0) continue;
+    for (int32_t k = i; k < i + 4; ++k)
+      if (endsBroken(k)) return true;
+  }
+  for (; i < length; ++i)
+    if (endsBroken(i)) return true;
   return false;
 }
 
