@@ -29,18 +29,32 @@ size_t CZorbPackageNameSet::KeyHash::operator()(const Key& key) const {
 
 CZorbPackageNameSet::CZorbPackageNameSet() : m_isFile{false} {}
 
-std::string CZorbPackageNameSet::KeyOf(std::u16string_view component) {
-  // As the file system's look-ups match names: ignoring case and Unicode
-  // normalisation.
-  if (const std::optional<std::string> utf8 = platform::utf16ToUtf8(component))
-    return platform::nameMatchKey(*utf8);
-  // Not UTF-16 (a lone surrogate): its units, which no UTF-8 key can equal.
-  std::string units(1, '\xFF');
-  for (char16_t unit : component) {
-    units += static_cast<char>(unit >> 8);
-    units += static_cast<char>(unit & 0xFF);
+void CZorbPackageNameSet::KeyOf(std::u16string_view component, std::string& key) {
+  // An ASCII name (the usual one) keys as the file system's match key folds
+  // it: to its lower case, with nothing to compose.
+  key.clear();
+  bool ascii = true;
+  for (const char16_t unit : component) {
+    if (unit >= 0x80) {
+      ascii = false;
+      break;
+    }
+    key += unit >= u'A' && unit <= u'Z' ? static_cast<char>(unit - u'A' + 'a')
+                                        : static_cast<char>(unit);
   }
-  return units;
+  if (ascii) return;
+  // Otherwise as the file system's look-ups match names: ignoring case and
+  // Unicode normalisation.
+  if (const std::optional<std::string> utf8 = platform::utf16ToUtf8(component)) {
+    key = platform::nameMatchKey(*utf8);
+    return;
+  }
+  // Not UTF-16 (a lone surrogate): its units, which no UTF-8 key can equal.
+  key.assign(1, '\xFF');
+  for (char16_t unit : component) {
+    key += static_cast<char>(unit >> 8);
+    key += static_cast<char>(unit & 0xFF);
+  }
 }
 
 bool CZorbPackageNameSet::Add(const CString& name, bool isFolder) {
@@ -53,12 +67,13 @@ bool CZorbPackageNameSet::Add(const CString& name, bool isFolder) {
   for (;;) {
     const size_t colon = text.find(u':', start);
     const bool last = colon == std::u16string_view::npos;
-    Key key{parent, KeyOf(text.substr(start, last ? std::u16string_view::npos : colon - start))};
-    const auto found = m_nodes.find(key);
+    m_look.parent = parent;
+    KeyOf(text.substr(start, last ? std::u16string_view::npos : colon - start), m_look.name);
+    const auto found = m_nodes.find(m_look);
     if (found == m_nodes.end()) {
       const uint32_t node = static_cast<uint32_t>(m_isFile.size());
       m_isFile.push_back(last && !isFolder);
-      m_nodes.emplace(std::move(key), node);
+      m_nodes.emplace(m_look, node);
       parent = node;
     } else {
       // A file may be named only once, and nothing may lie below it.

@@ -51,7 +51,9 @@ class CZorbPackageNameSet {
   struct KeyHash {
     size_t operator()(const Key& key) const;
   };
-  static std::string KeyOf(std::u16string_view component);
+  // The match key of a component, into key (its storage kept from one
+  // call to the next).
+  static void KeyOf(std::u16string_view component, std::string& key);
   // The length in bytes of a colon folder's POSIX path; none when it has
   // none.
   static std::optional<size_t> PosixBytes(const CString& folder);
@@ -60,4 +62,6 @@ class CZorbPackageNameSet {
   // found by its parent and the match key of its name.
   std::unordered_map<Key, uint32_t, KeyHash> m_nodes;
   std::vector<bool> m_isFile;
+  // The key looked up, kept so that a name found adds nothing.
+  Key m_look;
 };

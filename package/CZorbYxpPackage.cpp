@@ -691,6 +691,7 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
   const std::optional<std::string> root = Posix(GetUnpackFolder());
   if (!root) return false;
   m_fileModes.clear();
+  m_fileModes.reserve(directory.GetEntries().size());
   platform::IFileSystem& fs = platform::fileSystem();
   // Each item is looked up in its folder, opened once for a run of its items.
   std::string openFolder;
@@ -732,7 +733,7 @@ bool CZorbYxpPackage::CheckUnpacked(const CZorbZipDirectory& directory) {
     const uint32_t current = info.st_mode & 07777u;
     const uint32_t mode = (current & 0755u) | (isFolder ? 0700u : 0600u);
     if (mode != current && fs.chmod(path, mode) != 0) return false;
-    if (!isFolder) m_fileModes.emplace_back(entry.name, mode);
+    if (!isFolder) m_fileModes.emplace_back(std::string(entry.name), mode);
   }
   return true;
 }

@@ -90,6 +90,15 @@ uint64_t RatioBound(uint64_t compressedSize) {
              : (compressedSize + 1) * kMostInflatedPerByte;
 }
 
+// The most a stored block's head can announce.
+constexpr uint64_t kLongestStoredBlock = 0xFFFF;
+
+// What MostInflated could give at most, whatever the data's head: the
+// ratio's bound, or a stored block's length.
+uint64_t MostInflatedAtAll(uint64_t compressedSize) {
+  return std::max(RatioBound(compressedSize), kLongestStoredBlock);
+}
+
 // Bits of a deflate stream, least significant first; false past the end.
 // Each look loads the whole bytes it needs at once.
 class BitReader {
@@ -322,6 +331,7 @@ bool CZorbZipDirectory::Fail(const std::string& reason) {
 
 bool CZorbZipDirectory::Clear() {
   m_entries.clear();
+  m_names.clear();
   m_expandedBytes = 0;
   m_length = 0;
   m_reason.clear();
@@ -343,6 +353,18 @@ bool CZorbZipDirectory::ToColonName(std::string_view name, CString& colonName) {
     if (component.empty() || component == "." || component == "..") return false;
     start = i + 1;
   }
+  // A name all ASCII (the usual one) is its own UTF-16, written straight
+  // into the storage colonName already has.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    const auto length = static_cast<int32_t>(text.size());
+    char16_t* const units = colonName.GetBuffer(length);
+    for (int32_t i = 0; i < length; ++i) {
+      const char c = text[static_cast<size_t>(i)];
+      units[i] = c == ':' ? u'/' : c == '/' || c == '\\' ? u':' : static_cast<char16_t>(c);
+    }
+    colonName.ReleaseBuffer(length);
+    return true;
+  }
   // The separators are ASCII, so the whole name converts as its components
   // would one by one.
   std::optional<std::u16string> wide = platform::utf8ToUtf16(text);
@@ -361,7 +383,12 @@ bool CZorbZipDirectory::Read(pkg::IPkgFSFileCommon& file, const CZorbPackage::Un
   try {
     if (!ReadEnd(file, directory, limits)) return false;
     directory.readCDEntries(file, nullptr);
-    if (!CheckDirectoryPlace(file, directory)) return false;
+    uint64_t recordBytes = 0;
+    if (!CheckDirectoryPlace(file, directory, recordBytes)) return false;
+    const size_t count = directory.recordCount();
+    m_entries.reserve(count);
+    // A name taken lies within its record.
+    m_names.reserve(static_cast<size_t>(recordBytes));
     CZorbPackageNameSet names;
     // The folder's own length is worked out once, not once a name.
     FolderRoom room;
@@ -373,19 +400,35 @@ bool CZorbZipDirectory::Read(pkg::IPkgFSFileCommon& file, const CZorbPackage::Un
       room.usable = posix.has_value();
       room.posixBytes = posix ? posix->size() : 0;
     }
-    for (const auto& record : directory.getEntries())
-      if (!AddEntry(*record, limits, room, names)) return false;
-
+    // Each record is looked at where it lies, not made into an object.
+    std::vector<uint32_t> crcs(count);
+    CString colonName;
+    for (size_t i = 0; i < count; ++i) {
+      const pkg::zip::ZpCentralDir::RecordView record = directory.recordView(i);
+      crcs[i] = record.header.crc32;
+      if (!AddEntry(record, limits, room, names, colonName)) return false;
+    }
     // Every header first, each giving what its data could come to; then
     // only the data the limits need inflated.
-    const auto& records = directory.getEntries();
     std::vector<uint64_t> bounds(m_entries.size(), 0);
     std::vector<uint64_t> starts(m_entries.size(), 0);
-    for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
       if (m_entries[i].isFolder) continue;
-      if (!CheckData(file, *records[i], m_entries[i], starts[i], bounds[i])) return false;
+      if (!CheckData(file, crcs[i], m_entries[i], starts[i], bounds[i])) return false;
     }
-    const std::vector<bool> inflate = ToInflate(bounds, limits);
+    // Held to what any head could give, the files mostly stay within the
+    // limits already: the codes at the head of each deflated file, which
+    // only ever lower its bound, are read only where they do not.
+    std::vector<bool> inflate = ToInflate(bounds, limits);
+    if (std::find(inflate.begin(), inflate.end(), true) != inflate.end()) {
+      for (size_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[i];
+        if (entry.isFolder || entry.method == 0 || (entry.size == 0 && entry.compressedSize == 0))
+          continue;
+        if (!HeadBound(file, starts[i], entry, bounds[i])) return false;
+      }
+      inflate = ToInflate(bounds, limits);
+    }
     for (size_t i = 0; i < m_entries.size(); ++i) {
       if (!inflate[i]) continue;
       m_dataInflated = true;
@@ -455,11 +498,13 @@ bool CZorbZipDirectory::ReadEnd(pkg::IPkgFSFileCommon& file, pkg::zip::ZpCentral
 }
 
 bool CZorbZipDirectory::CheckDirectoryPlace(pkg::IPkgFSFileCommon& file,
-                                            const pkg::zip::ZpCentralDir& directory) {
+                                            const pkg::zip::ZpCentralDir& directory,
+                                            uint64_t& recordBytes) {
   // The records end where the last one read ends; the tool reads on while
   // records follow (a count of 65536 is 0 in 16 bits).
-  uint64_t recordsEnd = directory.getCDOffset();
-  for (const auto& record : directory.getEntries()) recordsEnd += record->getSize();
+  recordBytes = 0;
+  for (size_t i = 0; i < directory.recordCount(); ++i) recordBytes += directory.recordView(i).size;
+  const uint64_t recordsEnd = directory.getCDOffset() + recordBytes;
   if (IsCentralRecordAt(file, recordsEnd))
     return Fail("has a central directory that disagrees with its end record");
 
@@ -497,21 +542,21 @@ bool CZorbZipDirectory::FitsBelow(const FolderRoom& room, const CString& name) {
   return room.posixBytes + 1 + bytes <= CZorbPackageNameSet::kMaxPosixPathBytes;
 }
 
-bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
+bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDir::RecordView& record,
                                  const CZorbPackage::UnpackLimits& limits, const FolderRoom& room,
-                                 CZorbPackageNameSet& names) {
+                                 CZorbPackageNameSet& names, CString& colonName) {
   const pkg::zip::CentralDirHeader& header = record.header;
-  const std::string& name = record.getFilename();
+  const std::string_view name = record.name;
   if (header.flags & pkg::zip::kFlagEncrypted) return Fail("holds an encrypted entry");
   // A link would lead the copies that follow out of the package.
   if (((header.externalAttributes >> 16) & kFileTypeMask) == kFileTypeLink)
-    return Fail("holds a symbolic link: " + name);
+    return Fail("holds a symbolic link: " + std::string(name));
 
   // The tool takes a name from the Unicode path field over the stored one.
   // Every spelling must be safe; the stored one comes first, the fields
   // (rarely any) after it.
   std::vector<std::string_view> fields;
-  pkg::zip::ExtraFieldWalker walker(record.extra.data(), record.extra.size());
+  pkg::zip::ExtraFieldWalker walker(record.extra, record.extraSize);
   pkg::zip::ExtraRecord extra;
   while (walker.next(extra))
     if (extra.id == kUnicodePathExtraId && extra.dataSize >= 5)
@@ -523,10 +568,10 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   const bool utf8 =
       (header.flags & kFlagUtf8) != 0 || !fields.empty() || host == kHostUnix || host == kHostOSX;
   if (!utf8 && std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
-    return Fail("holds a name in an unknown encoding: " + name);
+    return Fail("holds a name in an unknown encoding: " + std::string(name));
 
   Entry entry;
-  entry.name = fields.empty() ? name : std::string(fields.back());
+  const std::string_view taken = fields.empty() ? name : fields.back();
   entry.isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
   entry.size = entry.isFolder ? 0 : record.uncompressedSize;
   entry.method = header.method;
@@ -534,9 +579,8 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   entry.localOffset = record.localHeaderOffset;
   // The tool makes a folder without reading its data.
   if (!entry.isFolder && entry.method != 0 && entry.method != 8)
-    return Fail("holds an entry compressed in a way that cannot be checked: " + name);
+    return Fail("holds an entry compressed in a way that cannot be checked: " + std::string(name));
   static const CString kNoFolder;
-  CString colonName;
   for (size_t i = 0; i <= fields.size(); ++i) {
     const std::string_view spelling = i == 0 ? std::string_view(name) : fields[i - 1];
     // ToColonName refuses what is not UTF-8.
@@ -548,11 +592,16 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDirEntry& record,
   }
   // Only the name the tool takes lands on disk: it must be new (a field that
   // spells the stored name again is the same entry, not a second one).
-  if (!names.Add(colonName, entry.isFolder)) return Fail("holds clashing names: " + entry.name);
+  if (!names.Add(colonName, entry.isFolder))
+    return Fail("holds clashing names: " + std::string(taken));
   m_expandedBytes += entry.size;
   if (entry.size > limits.maxExpandedBytes || m_expandedBytes > limits.maxExpandedBytes)
     return Fail("expands to more bytes than allowed");
-  m_entries.push_back(std::move(entry));
+  // The storage holds every record's bytes: it never moves while it fills.
+  const char* const stored = m_names.data() + m_names.size();
+  m_names.insert(m_names.end(), taken.begin(), taken.end());
+  entry.name = std::string_view(stored, taken.size());
+  m_entries.push_back(entry);
   return true;
 }
 
@@ -589,11 +638,10 @@ std::vector<bool> CZorbZipDirectory::ToInflate(std::vector<uint64_t>& bounds,
   return inflate;
 }
 
-bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
-                                  const pkg::zip::ZpCentralDirEntry& record, const Entry& entry,
+bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file, uint32_t crc, const Entry& entry,
                                   uint64_t& start, uint64_t& bound) {
   const auto noHeader = [&] {
-    return Fail("has no local header where its directory says: " + entry.name);
+    return Fail("has no local header where its directory says: " + std::string(entry.name));
   };
   if (entry.localOffset > m_length) return noHeader();
   // The local header, its name and its extra field, read as the record
@@ -630,25 +678,30 @@ bool CZorbZipDirectory::CheckData(pkg::IPkgFSFileCommon& file,
     return noHeader();
   }
   if (header.method != entry.method)
-    return Fail("has a local header that disagrees with its directory: " + entry.name);
+    return Fail("has a local header that disagrees with its directory: " + std::string(entry.name));
   // Without a data descriptor the tool takes the sizes and the CRC of the
   // local header.
   if (!(header.flags & pkg::zip::kFlagDataDescriptor) &&
       (localCompressed != entry.compressedSize || localUncompressed != entry.size ||
-       header.crc32 != record.header.crc32))
-    return Fail("has a local header that disagrees with its directory: " + entry.name);
+       header.crc32 != crc))
+    return Fail("has a local header that disagrees with its directory: " + std::string(entry.name));
   start = entry.localOffset + kLocalSize + m_local.size();
   if (start > m_length || entry.compressedSize > m_length - start) return Fail("is truncated");
   if (entry.method == 0) {
     if (entry.compressedSize != entry.size)
-      return Fail("holds an entry of another size than it says: " + entry.name);
+      return Fail("holds an entry of another size than it says: " + std::string(entry.name));
     bound = entry.size;
     return true;
   }
   // An empty entry gives nothing to read, and nothing to inflate.
   if (entry.size == 0 && entry.compressedSize == 0) return true;
-  // The head of the data follows the local header, mostly in the bytes
-  // already read with it.
+  bound = MostInflatedAtAll(entry.compressedSize);
+  return true;
+}
+
+bool CZorbZipDirectory::HeadBound(pkg::IPkgFSFileCommon& file, uint64_t start, const Entry& entry,
+                                  uint64_t& bound) {
+  // The head of the data follows the local header.
   const size_t headSize =
       static_cast<size_t>(std::min<uint64_t>(entry.compressedSize, kMostHeadBytes));
   unsigned char head[kMostHeadBytes];
@@ -694,6 +747,7 @@ bool CZorbZipDirectory::Inflates(pkg::IPkgFSFileCommon& file, uint64_t start, co
   inflateEnd(&stream);
   if (!ok) return Fail("cannot be read");
   if (status != Z_STREAM_END || produced != entry.size)
-    return Fail("holds an entry of another size than it says, or damaged: " + entry.name);
+    return Fail("holds an entry of another size than it says, or damaged: " +
+                std::string(entry.name));
   return true;
 }

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "package/CZorbPackage.h"
+#include "pkg/ZpCentralDir.h"
 
 namespace pkg {
 class IPkgFSFileCommon;
 }
-namespace pkg::zip {
-class ZpCentralDir;
-class ZpCentralDirEntry;
-}  // namespace pkg::zip
 
 // The central directory of a zip archive, read with the package library's
 // record reader, and checked so that the unpacking tool, which reads the
@@ -35,8 +32,15 @@ class ZpCentralDirEntry;
 // than stored and deflated cannot be bounded so and are refused.
 class CZorbZipDirectory {
  public:
+  CZorbZipDirectory() = default;
+  // The entries' names point into the object's own storage.
+  CZorbZipDirectory(const CZorbZipDirectory&) = delete;
+  CZorbZipDirectory& operator=(const CZorbZipDirectory&) = delete;
+
   struct Entry {
-    std::string name;  // UTF-8, "/"-separated, as the tool takes it
+    // UTF-8, "/"-separated, as the tool takes it; held by the directory
+    // object, all names in one piece of storage.
+    std::string_view name;
     bool isFolder = false;
     uint64_t size = 0;    // uncompressed
     uint16_t method = 0;  // 0 stored, 8 deflated
@@ -74,8 +78,10 @@ class CZorbZipDirectory {
   bool ReadEnd(pkg::IPkgFSFileCommon& file, pkg::zip::ZpCentralDir& directory,
                const CZorbPackage::UnpackLimits& limits);
   // Where the tool looks for the directory is where the records were read,
-  // and it finds no record beyond them.
-  bool CheckDirectoryPlace(pkg::IPkgFSFileCommon& file, const pkg::zip::ZpCentralDir& directory);
+  // and it finds no record beyond them. recordBytes gets the bytes the
+  // records take.
+  bool CheckDirectoryPlace(pkg::IPkgFSFileCommon& file, const pkg::zip::ZpCentralDir& directory,
+                           uint64_t& recordBytes);
   // What the folder the names are unpacked into leaves them, worked out
   // once for all of them.
   struct FolderRoom {
@@ -88,8 +94,10 @@ class CZorbZipDirectory {
   // longest paths (always, without a folder).
   static bool FitsBelow(const FolderRoom& room, const CString& name);
   // One record: what it holds may be unpacked, and its name is new.
-  bool AddEntry(const pkg::zip::ZpCentralDirEntry& record, const CZorbPackage::UnpackLimits& limits,
-                const FolderRoom& room, class CZorbPackageNameSet& names);
+  // colonName is storage kept from one record to the next.
+  bool AddEntry(const pkg::zip::ZpCentralDir::RecordView& record,
+                const CZorbPackage::UnpackLimits& limits, const FolderRoom& room,
+                class CZorbPackageNameSet& names, CString& colonName);
   // Which files to inflate so that the others, each held to what its data
   // could give (bounds) and to the largest announced size, cannot come to
   // more than the limits allow.
@@ -97,12 +105,17 @@ class CZorbZipDirectory {
                               const CZorbPackage::UnpackLimits& limits) const;
   // The entry's local header agrees with its record and its data lies
   // within the file; start is where the data begins, bound the most it
-  // could give.
-  bool CheckData(pkg::IPkgFSFileCommon& file, const pkg::zip::ZpCentralDirEntry& record,
-                 const Entry& entry, uint64_t& start, uint64_t& bound);
+  // could give whatever the codes at its head.
+  bool CheckData(pkg::IPkgFSFileCommon& file, uint32_t crc, const Entry& entry, uint64_t& start,
+                 uint64_t& bound);
+  // The bound of a deflated entry's data from the codes at its head.
+  bool HeadBound(pkg::IPkgFSFileCommon& file, uint64_t start, const Entry& entry, uint64_t& bound);
   bool Inflates(pkg::IPkgFSFileCommon& file, uint64_t start, const Entry& entry);
 
   std::vector<Entry> m_entries;
+  // The names of the entries, one after the other, in storage made once
+  // for all of them.
+  std::vector<char> m_names;
   uint64_t m_expandedBytes = 0;
   uint64_t m_length = 0;
   std::string m_reason;

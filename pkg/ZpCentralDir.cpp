@@ -98,6 +98,46 @@ ZpCentralDir::RecordList ZpCentralDir::records() const {
   return list;
 }
 
+ZpCentralDir::RecordView ZpCentralDir::recordView(size_t i) const {
+  RecordView view;
+  if (m_raw) {
+    const uint8_t* at = m_raw->record(i);
+    view.header.fromBytes(at);
+    at += CentralDirHeader::calcStructSize();
+    view.name = std::string_view(reinterpret_cast<const char*>(at), view.header.fileNameLength);
+    view.extra = at + view.header.fileNameLength;
+    view.extraSize = view.header.extraFieldLength;
+    view.size = CentralDirHeader::calcStructSize() + view.header.fileNameLength +
+                view.header.extraFieldLength + view.header.fileCommentLength;
+    ZpCentralDirEntry::resolveZip64(view.header, view.extra, view.extraSize, view.uncompressedSize,
+                                    view.compressedSize, view.localHeaderOffset);
+    return view;
+  }
+  const ZpCentralDirEntry& entry = *m_entries[i];
+  view.header = entry.header;
+  view.name = entry.getFilename();
+  view.extra = entry.extra.data();
+  view.extraSize = entry.extra.size();
+  view.uncompressedSize = entry.uncompressedSize;
+  view.compressedSize = entry.compressedSize;
+  view.localHeaderOffset = entry.localHeaderOffset;
+  view.size = entry.getSize();
+  return view;
+}
+
+bool ZpCentralDir::hasUniqueNames() const {
+  if (m_uniqueNames) return *m_uniqueNames;
+  // Sorting positions costs little memory beside a table of names, and the
+  // answer lets a listing forget the entries it made.
+  const size_t count = recordCount();
+  std::vector<std::string_view> names(count);
+  for (size_t i = 0; i < count; ++i)
+    names[i] = m_raw ? m_raw->name(i) : std::string_view(m_entries[i]->getFilename());
+  std::sort(names.begin(), names.end());
+  m_uniqueNames = std::adjacent_find(names.begin(), names.end()) == names.end();
+  return *m_uniqueNames;
+}
+
 size_t ZpCentralDir::recordCount() const {
   return m_raw ? m_raw->size() : m_entries.size();
 }
@@ -325,6 +365,7 @@ void ZpCentralDir::readCDEntries(IPkgFSFileCommon& file, PkgPropertyMgr* propert
   }
   m_raw.reset();
   m_entries.clear();
+  m_uniqueNames.reset();
   m_byName.clear();
   m_rawByName.clear();
   m_indexed = false;
@@ -379,17 +420,8 @@ void ZpCentralDir::readCDEntries(IPkgFSFileCommon& file, PkgPropertyMgr* propert
   if (file.isSeekable()) file.seek(static_cast<int64_t>(m_cdOffset + pos), SEEK_SET);
   m_raw = std::move(raw);
 
-  // Sorting positions costs little memory beside a table of names, and the
-  // answer lets a listing forget the entries it made.
+  if (!properties || (datesWhenAsked && hasUniqueNames())) return;
   const RawRecords& records = *m_raw;
-  std::vector<uint32_t> order(records.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return records.name(a) < records.name(b); });
-  m_uniqueNames = std::adjacent_find(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-                    return records.name(a) == records.name(b);
-                  }) == order.end();
-  if (!properties || (datesWhenAsked && m_uniqueNames)) return;
   // In file order, so that the last record of a name sets its dates.
   auto* hex = BasePkgHexStrings::getInstance();
   if (!datesWhenAsked) properties->reserve(records.size());
@@ -508,6 +540,8 @@ void ZpCentralDir::addCDirEntry(std::shared_ptr<ZpCentralDirEntry> entry) {
 }
 
 bool ZpCentralDir::deleteCDirEntry(const std::string& name) {
+  // The answer stays that of the records read.
+  (void)hasUniqueNames();
   buildIndex();
   auto found = m_byName.find(name);
   if (found == m_byName.end()) return false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,9 +89,27 @@ class ZpCentralDir {
     std::vector<std::shared_ptr<ZpCentralDirEntry>> m_copy;
   };
   RecordList records() const;
+  // One record's fields where they lie, without making a record object: a
+  // reader that only looks at each record once needs nothing more. The
+  // name and the extra field stay valid while the directory is neither
+  // changed nor gone.
+  struct RecordView {
+    CentralDirHeader header;
+    std::string_view name;
+    const uint8_t* extra = nullptr;
+    size_t extraSize = 0;
+    // After Zip64 resolution, as the record object has them.
+    uint64_t uncompressedSize = 0;
+    uint64_t compressedSize = 0;
+    uint64_t localHeaderOffset = 0;
+    // 46 plus the name, extra and comment lengths.
+    uint64_t size = 0;
+  };
+  // The record at that position (below recordCount()).
+  RecordView recordView(size_t i) const;
   // Whether no two records share a name (false once a record is added, as
-  // an update may list a name again).
-  bool hasUniqueNames() const { return m_uniqueNames; }
+  // an update may list a name again). Worked out when first asked.
+  bool hasUniqueNames() const;
   uint64_t getCount() const { return m_count; }
   uint64_t getCDSize() const { return m_cdSize; }
   uint64_t getCDOffset() const { return m_cdOffset; }
@@ -126,7 +145,8 @@ class ZpCentralDir {
   // The records read, until something needs them all (null then).
   mutable std::shared_ptr<RawRecords> m_raw;
   mutable std::vector<std::shared_ptr<ZpCentralDirEntry>> m_entries;
-  bool m_uniqueNames = true;
+  // Unknown until asked, or until a record is added.
+  mutable std::optional<bool> m_uniqueNames;
   // The first record of each name, made at the first search by name (an
   // archive that is only listed never needs it).
   void buildIndex() const;

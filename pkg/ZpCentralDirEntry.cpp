@@ -108,32 +108,41 @@ void ZpCentralDirEntry::readCDH(const uint8_t* bytes, PkgPropertyMgr* properties
   resolveExtra(properties);
 }
 
-void ZpCentralDirEntry::resolveExtra(PkgPropertyMgr* properties) {
-  uncompressedSize = header.uncompressedSize;
-  compressedSize = header.compressedSize;
-  localHeaderOffset = header.localHeaderOffset;
+void ZpCentralDirEntry::resolveZip64(const CentralDirHeader& header, const uint8_t* extra,
+                                     size_t extraSize, uint64_t& uncompressed, uint64_t& compressed,
+                                     uint64_t& localOffset) {
+  uncompressed = header.uncompressedSize;
+  compressed = header.compressedSize;
+  localOffset = header.localHeaderOffset;
+  ExtraFieldWalker walker(extra, extraSize);
+  ExtraRecord record;
+  while (walker.next(record)) {
+    if (record.id != kZip64ExtraId) continue;
+    size_t pos = 0;
+    auto take = [&](uint64_t& value) {
+      if (record.dataSize - pos < 8) return;
+      value = getLE64(record.data + pos);
+      pos += 8;
+    };
+    if (header.uncompressedSize == kZip64Marker32) take(uncompressed);
+    if (header.compressedSize == kZip64Marker32) take(compressed);
+    if (header.localHeaderOffset == kZip64Marker32) take(localOffset);
+    return;
+  }
+}
 
-  bool zip64Done = false;
+void ZpCentralDirEntry::resolveExtra(PkgPropertyMgr* properties) {
+  resolveZip64(header, extra.data(), extra.size(), uncompressedSize, compressedSize,
+               localHeaderOffset);
+  if (!properties || m_name.empty()) return;
   ExtraFieldWalker walker(extra.data(), extra.size());
   ExtraRecord record;
   while (walker.next(record)) {
-    if (record.id == kZip64ExtraId && !zip64Done) {
-      zip64Done = true;
-      size_t pos = 0;
-      auto take = [&](uint64_t& value) {
-        if (record.dataSize - pos < 8) return;
-        value = getLE64(record.data + pos);
-        pos += 8;
-      };
-      if (header.uncompressedSize == kZip64Marker32) take(uncompressedSize);
-      if (header.compressedSize == kZip64Marker32) take(compressedSize);
-      if (header.localHeaderOffset == kZip64Marker32) take(localHeaderOffset);
-    } else if (record.id == kMacExtraId && properties && !m_name.empty()) {
-      FileTypeAndCreator_2705 value;
-      if (ExtraData_2705::parse(record.data, record.dataSize, value)) {
-        std::string text = BasePkgHexStrings::getInstance()->encodeHexString(&value, 8);
-        properties->setZipProperty(m_name, kZipPropMacTypeCreator, text, true);
-      }
+    if (record.id != kMacExtraId) continue;
+    FileTypeAndCreator_2705 value;
+    if (ExtraData_2705::parse(record.data, record.dataSize, value)) {
+      std::string text = BasePkgHexStrings::getInstance()->encodeHexString(&value, 8);
+      properties->setZipProperty(m_name, kZipPropMacTypeCreator, text, true);
     }
   }
 }

@@ -58,6 +58,11 @@ class ZpCentralDirEntry {
   void updateSizes(uint64_t uncompressed, uint64_t compressed);
   void setLocalHeaderOffset(uint64_t offset);
 
+  // The 64-bit sizes and offset of a record: the header's, or where it
+  // marks them, the values of the first Zip64 record in its extra field.
+  static void resolveZip64(const CentralDirHeader& header, const uint8_t* extra, size_t extraSize,
+                           uint64_t& uncompressed, uint64_t& compressed, uint64_t& localOffset);
+
   bool isEncrypted() const;
   bool isDirectory() const { return !m_name.empty() && m_name.back() == '/'; }
 

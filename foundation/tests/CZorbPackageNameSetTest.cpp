@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/CString.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/PlatformConfig.h"
+#include "platform/os/Utf.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -58,6 +62,32 @@ TEST(CZorbPackageNameSet, FolderLengthFollowsTheVolumeTable) {
   CString longer = name;
   longer += u"c";
   EXPECT_FALSE(CZorbPackageNameSet::Fits(longer, folder));
+}
+
+// Two names clash exactly when the file system's match keys of them are
+// equal, whether they take the set's own way for ASCII or not: every pair of
+// ASCII characters, and names beside them that are not ASCII.
+TEST(CZorbPackageNameSet, NamesClashExactlyWhenTheirMatchKeysAreEqual) {
+  std::vector<std::u16string> names;
+  for (char16_t c = 0x20; c < 0x7F; ++c)
+    if (c != u':') names.push_back(std::u16string(u"n") + c);
+  for (const char16_t* other :
+       {u"n\u00C9", u"n\u00E9", u"ne\u0301", u"N\u00E9", u"n\u212A", u"nk", u"n\u00DF", u"nss"})
+    names.push_back(other);
+  for (const std::u16string& first : names) {
+    for (const std::u16string& second : names) {
+      const std::string firstKey =
+          platform::nameMatchKey(*platform::utf16ToUtf8(std::u16string_view(first)));
+      const std::string secondKey =
+          platform::nameMatchKey(*platform::utf16ToUtf8(std::u16string_view(second)));
+      CZorbPackageNameSet set;
+      ASSERT_TRUE(set.Add(CString((u"d:" + first).c_str()), false));
+      // Below a folder of the same name and as a file of its own.
+      EXPECT_EQ(set.Add(CString((u"D:" + second).c_str()), false), firstKey != secondKey)
+          << testing::PrintToString(CString(first.c_str())) << " "
+          << testing::PrintToString(CString(second.c_str()));
+    }
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID

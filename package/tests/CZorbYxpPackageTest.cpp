@@ -651,6 +651,30 @@ int Listings(const platform::FaultInjectingFileSystem& fs, const std::string& po
 // The pre-check inflates only as many files as it takes for the others,
 // each held to the largest size announced, to stay within the limits: the
 // ones that could hide the most first.
+// Many small files, each of which could come to the largest size by the
+// ratio alone: the codes at the head of each bound it closer, and only
+// where those bounds cannot keep the files within the limits is any
+// inflated.
+TEST_F(YxpTest, TheCodesAtTheHeadOfEachFileSpareInflatingIt) {
+  std::vector<std::pair<std::string, std::string>> entries = {
+      {"big.bin", packagetest::Noise(100000, 5)}};
+  for (int i = 0; i < 20; ++i)
+    entries.emplace_back("f" + std::to_string(i), std::string(1000, 'b'));
+  WriteBytes(sandbox.posix("out/m.yxp"), ZipOf(entries));
+  const struct {
+    uint64_t limit;
+    bool inflated;
+  } cases[] = {{1u << 30, false}, {400000, false}, {125000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    CZorbZipDirectory directory;
+    ASSERT_TRUE(directory.Read(Colon(sandbox, "out/m.yxp"), {c.limit, 100}))
+        << directory.GetReason();
+    EXPECT_EQ(directory.GetExpandedBytes(), 120000u);
+    EXPECT_EQ(directory.DataWasInflated(), c.inflated);
+  }
+}
+
 TEST_F(YxpTest, OnlyFilesThatCouldPassTheLimitsAreInflated) {
   const std::string big(200000, 'a');
   const auto archive = [&](const std::string& small, uint32_t claimed) {

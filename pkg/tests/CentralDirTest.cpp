@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pkg/BasePkgHexStrings.h"
 #include "pkg/PackageException.h"
@@ -348,6 +349,70 @@ TEST(CentralDir, RecordsMadeAllAtOnceAreTheOnesAListGives) {
       for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], list->at(i)) << i;
     }
   }
+}
+
+// A record looked at where it lies gives what its record object gives,
+// the sizes and the offset of a Zip64 record included; and the names count
+// as unique as the records read say, whenever that is asked.
+TEST(CentralDir, ARecordLookedAtWhereItLiesIsItsRecordObject) {
+  auto file = std::make_shared<MemoryFile>();
+  {
+    const struct {
+      const char* name;
+      uint64_t size;
+      uint64_t compressed;
+      uint64_t offset;
+    } records[] = {{"small.txt", 5, 7, 0},
+                   {"big.bin", 5ull << 32, 3ull << 32, 100},
+                   {"far.txt", 1, 1, 6ull << 32},
+                   {"small.txt", 2, 2, 50}};
+    ZpCentralDir written;
+    for (const auto& record : records) {
+      auto entry = std::make_shared<ZpCentralDirEntry>();
+      entry->setFilename(record.name);
+      entry->setLocalHeaderOffset(record.offset);
+      entry->updateSizes(record.size, record.compressed);
+      entry->comment = {'c', 'd'};
+      written.addCDirEntry(entry);
+    }
+    written.writeCDEntries(*file, nullptr);
+    written.writeECD(*file, nullptr);
+  }
+  const auto read = [&](ZpCentralDir& directory) {
+    directory.readECD(*file, nullptr);
+    directory.readZip64Data(*file);
+    directory.readCDEntries(*file, nullptr);
+  };
+  const auto same = [](const ZpCentralDir::RecordView& view, const ZpCentralDirEntry& entry) {
+    EXPECT_EQ(view.name, entry.getFilename());
+    EXPECT_EQ(view.uncompressedSize, entry.uncompressedSize);
+    EXPECT_EQ(view.compressedSize, entry.compressedSize);
+    EXPECT_EQ(view.localHeaderOffset, entry.localHeaderOffset);
+    EXPECT_EQ(view.size, entry.getSize());
+    EXPECT_EQ(view.header.crc32, entry.header.crc32);
+    EXPECT_EQ(std::vector<uint8_t>(view.extra, view.extra + view.extraSize), entry.extra);
+  };
+  ZpCentralDir directory;
+  read(directory);
+  ASSERT_EQ(4u, directory.recordCount());
+  // As bytes, each compared with a record made of them.
+  for (size_t i = 0; i < 4; ++i) same(directory.recordView(i), *directory.records().at(i));
+  EXPECT_EQ(5ull << 32, directory.recordView(1).uncompressedSize);
+  EXPECT_EQ(6ull << 32, directory.recordView(2).localHeaderOffset);
+  EXPECT_FALSE(directory.hasUniqueNames());
+  // Once every record is an object.
+  const auto& all = directory.getEntries();
+  for (size_t i = 0; i < 4; ++i) same(directory.recordView(i), *all[i]);
+
+  // A record deleted before the question changes nothing of the answer.
+  ZpCentralDir deleted;
+  read(deleted);
+  EXPECT_TRUE(deleted.deleteCDirEntry("small.txt"));
+  EXPECT_FALSE(deleted.hasUniqueNames());
+  ZpCentralDir fresh;
+  fresh.addCDirEntry(std::make_shared<ZpCentralDirEntry>());
+  EXPECT_FALSE(fresh.hasUniqueNames());
+  EXPECT_TRUE(ZpCentralDir().hasUniqueNames());
 }
 
 TEST(CentralDir, WrittenRecordsCountOnlyTheExtraRecordsTheyWrite) {
