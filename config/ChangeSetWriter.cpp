@@ -9,6 +9,7 @@
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigNodeTable.h"
 #include "foundation/CZorbXmlObject.h"
+#include "foundation/UnitScan.h"
 
 namespace cfgdesc {
 
@@ -67,15 +68,6 @@ void AppendUnits(std::u16string& out, const char16_t* units, size_t count) {
   out.append(units, count);
 }
 
-// One of the eight units at at is a quote or a ">". Taken as a block, so
-// the compiler can test them side by side.
-bool QuoteOrEndInBlock(const char16_t* at) {
-  unsigned found = 0;
-  for (int k = 0; k < 8; ++k)
-    found |= static_cast<unsigned>(at[k] == u'"') | static_cast<unsigned>(at[k] == u'>');
-  return found != 0;
-}
-
 // Written straight into out, a run of plain units at a time: a description
 // holds an attribute or more per file entry.
 template <typename Text>
@@ -85,23 +77,19 @@ void AppendAttributeInto(Text& out, const char16_t* name, std::u16string_view in
   AppendUnits(out, tag.data(), tag.size());
   AppendUnits(out, u"=\"", 2);
   size_t run = 0;
-  for (size_t i = 0; i < in.size();) {
-    const size_t stop = in.size() - i >= 8 ? i + 8 : in.size();
-    if (stop - i == 8 && !QuoteOrEndInBlock(in.data() + i)) {
-      i = stop;
-      continue;
-    }
-    for (; i < stop; ++i) {
-      const char16_t ch = in[i];
-      if (ch == u'"') {
-        AppendUnits(out, in.data() + run, i - run);
-        AppendUnits(out, u"'", 1);
-        run = i + 1;
-      } else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2)) {
-        AppendUnits(out, in.data() + run, i - run);
-        AppendUnits(out, u"&gt;", 4);
-        run = i + 1;
-      }
+  const char16_t* const end = in.data() + in.size();
+  for (const char16_t* at = in.data();; ++at) {
+    at = unitscan::FirstOf<u'"', u'>'>(at, end);
+    if (at == end) break;
+    const size_t i = static_cast<size_t>(at - in.data());
+    if (*at == u'"') {
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"'", 1);
+      run = i + 1;
+    } else if (i >= 2 && BrokenEndAt(in, i - 2)) {
+      AppendUnits(out, in.data() + run, i - run);
+      AppendUnits(out, u"&gt;", 4);
+      run = i + 1;
     }
   }
   AppendUnits(out, in.data() + run, in.size() - run);
