@@ -20,6 +20,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
+#include "foundation/UnitScan.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
@@ -64,22 +65,35 @@ std::string WorkFolderOf(const std::string& journal) {
   return dash == std::string::npos ? journal : journal.substr(0, dash);
 }
 
-// CRC-32 a byte at a time from a table: a removal writes a line per file.
-struct CrcTable {
-  uint32_t entries[256];
-  constexpr CrcTable() : entries() {
+// CRC-32 (the common polynomial) eight bytes at a time from eight tables:
+// a line is summed per file an operation changes.
+struct CrcTables {
+  uint32_t entries[8][256];
+  constexpr CrcTables() : entries() {
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t crc = n;
       for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-      entries[n] = crc;
+      entries[0][n] = crc;
     }
+    for (uint32_t n = 0; n < 256; ++n)
+      for (int k = 1; k < 8; ++k)
+        entries[k][n] = (entries[k - 1][n] >> 8) ^ entries[0][entries[k - 1][n] & 0xFFu];
   }
 };
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrcTables;
 
 uint32_t Checksum(std::string_view bytes) {
+  const auto& t = kCrcTables.entries;
   uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const uint32_t low = crc ^ (uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
+                                uint32_t{at[3]} << 24);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+          t[4][low >> 24] ^ t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) crc = (crc >> 8) ^ t[0][(crc ^ *at) & 0xFFu];
   return ~crc;
 }
 
@@ -99,76 +113,46 @@ std::u16string_view Digits(int value, char16_t (&digits)[16]) {
   return std::u16string_view(digits, n);
 }
 
-// Units that would end a field or a line, written as "%XX".
-bool EndsAField(char16_t unit) {
-  return unit == u'%' || unit == u'\t' || unit == u'\n' || unit == u'\r';
-}
-
-// No unit of the eight at at is escaped or beyond ASCII. Taken as a
-// block, so the compiler can test them side by side.
-bool PlainBlock(const char16_t* at) {
-  unsigned odd = 0;
-  for (int k = 0; k < 8; ++k) {
-    const char16_t unit = at[k];
-    odd |= static_cast<unsigned>(unit >= 0x80) | static_cast<unsigned>(unit == u'%') |
-           static_cast<unsigned>(unit == u'\t') | static_cast<unsigned>(unit == u'\n') |
-           static_cast<unsigned>(unit == u'\r');
-  }
-  return odd == 0;
-}
-
-// Appends text to out in UTF-8, its field ends escaped, in one pass: a
-// line is written per file, and paths are mostly plain ASCII, narrowed
-// eight units at a time. An unpaired surrogate becomes U+FFFD. Every unit
-// gives at most three bytes, which the caller has room for at out.
+// Appends text to out in UTF-8 with the units that would end a field or a
+// line written as "%XX", in one pass: a line is written per file, and
+// paths are mostly plain ASCII, narrowed a run at a time. An unpaired
+// surrogate becomes U+FFFD. Every unit gives at most three bytes, which the
+// caller has room for at out.
 char* PutField(char* out, std::u16string_view text) {
   static const char digits[] = "0123456789ABCDEF";
   const char16_t* at = text.data();
   const char16_t* const end = at + text.size();
-  while (at < end) {
-    const char16_t* const stop = end - at >= 8 ? at + 8 : end;
-    if (stop - at == 8 && PlainBlock(at)) {
-      for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(at[k]);
-      out += 8;
-      at = stop;
+  for (;;) {
+    unitscan::NarrowPlain<u'%', u'\t', u'\n', u'\r'>(at, end, out);
+    if (at == end) return out;
+    const char16_t unit = *at++;
+    if (unit < 0x80) {
+      *out++ = '%';
+      *out++ = digits[unit >> 4];
+      *out++ = digits[unit & 15u];
       continue;
     }
-    // A pair may end past stop.
-    while (at < stop) {
-      const char16_t unit = *at++;
-      if (unit < 0x80 && (unit > u'%' || !EndsAField(unit))) {
-        *out++ = static_cast<char>(unit);
-        continue;
-      }
-      if (unit < 0x80) {
-        *out++ = '%';
-        *out++ = digits[unit >> 4];
-        *out++ = digits[unit & 15u];
-        continue;
-      }
-      char32_t cp = unit;
-      if (unit < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    char32_t cp = unit;
+    if (unit < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit <= 0xDBFF && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*at++ - 0xDC00u);
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         *out++ = static_cast<char>(0x80 | (cp & 0x3F));
         continue;
       }
-      if (unit >= 0xD800 && unit <= 0xDFFF) {
-        if (unit <= 0xDBFF && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (*at++ - 0xDC00u);
-          *out++ = static_cast<char>(0xF0 | (cp >> 18));
-          *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-          *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-          continue;
-        }
-        cp = 0xFFFD;
-      }
-      *out++ = static_cast<char>(0xE0 | (cp >> 12));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+      cp = 0xFFFD;
     }
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  return out;
 }
 
 // Appends the line of fields (joined by tabs, each escaped) in UTF-8 with
