@@ -9,6 +9,7 @@
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigNodeTable.h"
 #include "foundation/CZorbXmlObject.h"
+#include "foundation/UnitScan.h"
 
 namespace cfgdesc {
 
@@ -76,13 +77,16 @@ void AppendAttributeInto(Text& out, const char16_t* name, std::u16string_view in
   AppendUnits(out, tag.data(), tag.size());
   AppendUnits(out, u"=\"", 2);
   size_t run = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t ch = in[i];
-    if (ch == u'"') {
+  const char16_t* const end = in.data() + in.size();
+  for (const char16_t* at = in.data();; ++at) {
+    at = unitscan::FirstOf<u'"', u'>'>(at, end);
+    if (at == end) break;
+    const size_t i = static_cast<size_t>(at - in.data());
+    if (*at == u'"') {
       AppendUnits(out, in.data() + run, i - run);
       AppendUnits(out, u"'", 1);
       run = i + 1;
-    } else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2)) {
+    } else if (i >= 2 && BrokenEndAt(in, i - 2)) {
       AppendUnits(out, in.data() + run, i - run);
       AppendUnits(out, u"&gt;", 4);
       run = i + 1;

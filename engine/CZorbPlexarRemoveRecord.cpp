@@ -27,6 +27,7 @@
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "foundation/UnitScan.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallWriteTextFile.h"
 #include "transaction/CZorbExtensionInstallStep.h"
@@ -42,19 +43,16 @@ constexpr char16_t kHeader[] = u"PlexarInstallRecord 1";
 constexpr size_t kMaxItems = 1000000;
 
 void Escape(const CString& path, std::u16string& out) {
-  // Runs without a unit to escape go in whole: most paths hold none. The
-  // three all lie at or below "%".
-  const char16_t* units = path.Get();
-  const size_t length = static_cast<size_t>(path.GetLength());
-  size_t from = 0;
-  for (size_t at = 0; at < length; ++at) {
-    const char16_t unit = units[at];
-    if (unit > u'%' || (unit != u'%' && unit != u'\r' && unit != u'\n')) continue;
-    out.append(units + from, at - from);
-    out += unit == u'%' ? u"%25" : unit == u'\r' ? u"%0D" : u"%0A";
-    from = at + 1;
+  // Runs without a unit to escape go in whole: most paths hold none.
+  const char16_t* at = path.Get();
+  const char16_t* const end = at + path.GetLength();
+  for (;;) {
+    const char16_t* const stop = unitscan::FirstOf<u'%', u'\r', u'\n'>(at, end);
+    out.append(at, static_cast<size_t>(stop - at));
+    if (stop == end) return;
+    out += *stop == u'%' ? u"%25" : *stop == u'\r' ? u"%0D" : u"%0A";
+    at = stop + 1;
   }
-  out.append(units + from, length - from);
 }
 
 // The path of a line, its escapes undone; false when malformed or empty.

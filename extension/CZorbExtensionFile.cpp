@@ -25,9 +25,10 @@ void CZorbExtensionFile::GetTag(CString& tag) const {
 
 void CZorbExtensionFile::BuildXml(int level, CString& out) const {
   // The line is put together apart and goes into out at once: a
-  // description has one per file it installs.
-  std::u16string line;
-  line.reserve(160);
+  // description has one per file it installs, and they share one buffer.
+  thread_local std::u16string buffer;
+  std::u16string& line = buffer;
+  line.clear();
   line.append(static_cast<size_t>(level > 0 ? level : 0), u'\t');
   line += u"<file";
   const auto always = [&line](const char16_t* name, const CString& value) {

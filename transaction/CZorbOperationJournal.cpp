@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
+#include "foundation/UnitScan.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FileLock.h"
@@ -62,22 +65,35 @@ std::string WorkFolderOf(const std::string& journal) {
   return dash == std::string::npos ? journal : journal.substr(0, dash);
 }
 
-// CRC-32 a byte at a time from a table: a removal writes a line per file.
-struct CrcTable {
-  uint32_t entries[256];
-  constexpr CrcTable() : entries() {
+// CRC-32 (the common polynomial) eight bytes at a time from eight tables:
+// a line is summed per file an operation changes.
+struct CrcTables {
+  uint32_t entries[8][256];
+  constexpr CrcTables() : entries() {
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t crc = n;
       for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-      entries[n] = crc;
+      entries[0][n] = crc;
     }
+    for (uint32_t n = 0; n < 256; ++n)
+      for (int k = 1; k < 8; ++k)
+        entries[k][n] = (entries[k - 1][n] >> 8) ^ entries[0][entries[k - 1][n] & 0xFFu];
   }
 };
-constexpr CrcTable kCrcTable;
+constexpr CrcTables kCrcTables;
 
 uint32_t Checksum(std::string_view bytes) {
+  const auto& t = kCrcTables.entries;
   uint32_t crc = 0xFFFFFFFFu;
-  for (const unsigned char byte : bytes) crc = (crc >> 8) ^ kCrcTable.entries[(crc ^ byte) & 0xFFu];
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const uint32_t low = crc ^ (uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
+                                uint32_t{at[3]} << 24);
+    crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+          t[4][low >> 24] ^ t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) crc = (crc >> 8) ^ t[0][(crc ^ *at) & 0xFFu];
   return ~crc;
 }
 
@@ -88,50 +104,88 @@ std::string Hex(uint32_t value) {
   return out;
 }
 
-// The line in UTF-8 with its checksum, as the journal holds it.
-void AddLine(std::string& text, std::u16string_view line) {
-  const size_t from = text.size();
-  text += platform::utf16ToUtf8Lossy(line);
-  const std::string sum = Hex(Checksum(std::string_view(text).substr(from)));
-  text += '\t';
-  text += sum;
-  text += '\n';
+// A step's number in decimal, in units at digits.
+std::u16string_view Digits(int value, char16_t (&digits)[16]) {
+  char text[16];
+  const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+  size_t n = 0;
+  for (const char* at = text; at != end; ++at) digits[n++] = static_cast<char16_t>(*at);
+  return std::u16string_view(digits, n);
 }
 
-// Tabs and line ends would split a field.
-// Appends text with the units that would end a field or a line written as
-// "%XX"; runs between them go on whole, as a line is written per file.
-void EscapeInto(std::u16string_view text, std::u16string& out) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t* code = nullptr;
-    switch (text[i]) {
-      case u'%':
-        code = u"%25";
-        break;
-      case u'\t':
-        code = u"%09";
-        break;
-      case u'\n':
-        code = u"%0A";
-        break;
-      case u'\r':
-        code = u"%0D";
-        break;
-      default:
-        continue;
+// Appends text to out in UTF-8 with the units that would end a field or a
+// line written as "%XX", in one pass: a line is written per file, and
+// paths are mostly plain ASCII, narrowed a run at a time. An unpaired
+// surrogate becomes U+FFFD. Every unit gives at most three bytes, which the
+// caller has room for at out.
+char* PutField(char* out, std::u16string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  const char16_t* at = text.data();
+  const char16_t* const end = at + text.size();
+  for (;;) {
+    unitscan::NarrowPlain<u'%', u'\t', u'\n', u'\r'>(at, end, out);
+    if (at == end) return out;
+    const char16_t unit = *at++;
+    if (unit < 0x80) {
+      *out++ = '%';
+      *out++ = digits[unit >> 4];
+      *out++ = digits[unit & 15u];
+      continue;
     }
-    out.append(text.substr(from, i - from)).append(code);
-    from = i + 1;
+    char32_t cp = unit;
+    if (unit < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (cp >> 6));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (unit <= 0xDBFF && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (*at++ - 0xDC00u);
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+        continue;
+      }
+      cp = 0xFFFD;
+    }
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.append(text.substr(from));
 }
 
-std::u16string Escape(const std::u16string& text) {
-  std::u16string out;
-  out.reserve(text.size());
-  EscapeInto(text, out);
-  return out;
+// Appends the line of fields (joined by tabs, each escaped) in UTF-8 with
+// its checksum, as the journal holds it. The first is written as it is.
+void AddLine(std::string& text, std::u16string_view first,
+             std::initializer_list<std::u16string_view> fields,
+             const std::vector<std::u16string>* more = nullptr) {
+  size_t units = first.size() + fields.size();
+  for (const std::u16string_view field : fields) units += field.size();
+  if (more)
+    for (const std::u16string& field : *more) units += field.size() + 1;
+  const size_t from = text.size();
+  // Three bytes a unit at most, and the tab, checksum and line end.
+  text.resize(from + 3 * units + 10);
+  char* const start = text.data() + from;
+  char* out = start;
+  for (const char16_t unit : first) *out++ = static_cast<char>(unit);
+  for (const std::u16string_view field : fields) {
+    *out++ = '\t';
+    out = PutField(out, field);
+  }
+  if (more)
+    for (const std::u16string& field : *more) {
+      *out++ = '\t';
+      out = PutField(out, field);
+    }
+  uint32_t sum = Checksum(std::string_view(start, static_cast<size_t>(out - start)));
+  *out++ = '\t';
+  static const char digits[] = "0123456789abcdef";
+  for (int i = 7; i >= 0; --i, sum >>= 4) out[i] = digits[sum & 15u];
+  out += 8;
+  *out++ = '\n';
+  text.resize(static_cast<size_t>(out - text.data()));
 }
 
 std::optional<std::u16string> Unescape(const std::u16string& text) {
@@ -212,6 +266,8 @@ bool IsVolumeRoot(const std::u16string& path) {
 // Names match as the disk finds them: without regard to case.
 bool SameName(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
+  // As a rule they are written alike: a step is checked per file.
+  if (std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0) return true;
   for (size_t i = 0; i < a.size(); ++i) {
     char16_t x = a[i], y = b[i];
     if (x == y) continue;
@@ -227,10 +283,10 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 }
 
 // path lies below folder (not folder itself).
-bool Below(const std::u16string& path, const std::u16string& folder) {
-  const std::u16string item = WithoutFinalColon(path);
-  return !folder.empty() && item.size() > folder.size() + 1 && item[folder.size()] == u':' &&
-         SameName(std::u16string_view(item).substr(0, folder.size()), folder);
+bool Below(std::u16string_view path, std::u16string_view folder) {
+  if (!path.empty() && path.back() == u':') path.remove_suffix(1);
+  return !folder.empty() && path.size() > folder.size() + 1 && path[folder.size()] == u':' &&
+         SameName(path.substr(0, folder.size()), folder);
 }
 
 // The first link met on the way from folder (itself included) down to path
@@ -561,26 +617,38 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
 // Entries
 // ---------------------------------------------------------------------------
 
+// Each text is made once, in place: a step is recorded per file.
+void CZorbOperationJournal::Entry::Add(const char16_t* kind, const CString& item) {
+  m_fields.emplace_back(kind);
+  m_fields.emplace_back(U16View(item));
+}
+
+void CZorbOperationJournal::Entry::Add(const char16_t* kind, const CString& item,
+                                       const CString& other) {
+  Add(kind, item);
+  m_fields.emplace_back(U16View(other));
+}
+
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFile(const CString& item,
                                                                         const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"F", ToU16(item), ToU16(backup)});
+  Add(u"F", item, backup);
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::PutBack(const CString& item,
                                                                     const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"P", ToU16(item), ToU16(backup)});
+  Add(u"P", item, backup);
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RestoreFolder(const CString& item,
                                                                           const CString& backup) {
-  m_fields.insert(m_fields.end(), {u"D", ToU16(item), ToU16(backup)});
+  Add(u"D", item, backup);
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Discard(const CString& item) {
-  m_fields.insert(m_fields.end(), {u"Z", ToU16(item)});
+  Add(u"Z", item);
   return *this;
 }
 
@@ -590,7 +658,7 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::RemoveFolders(
   const std::string count = std::to_string(folders.size());
   m_fields.push_back(u"E");
   m_fields.emplace_back(count.begin(), count.end());
-  for (const CString& folder : folders) m_fields.push_back(ToU16(folder));
+  for (const CString& folder : folders) m_fields.emplace_back(U16View(folder));
   return *this;
 }
 
@@ -601,17 +669,17 @@ CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::MakeFolder(const CSt
   const std::string text(octal);
   m_fields.push_back(u"M");
   m_fields.emplace_back(text.begin(), text.end());
-  m_fields.push_back(ToU16(folder));
+  m_fields.emplace_back(U16View(folder));
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::Release(const CString& saved) {
-  if (saved.GetLength() > 0) m_fields.insert(m_fields.end(), {u"R", ToU16(saved)});
+  if (saved.GetLength() > 0) Add(u"R", saved);
   return *this;
 }
 
 CZorbOperationJournal::Entry& CZorbOperationJournal::Entry::SavesIn(const CString& folder) {
-  if (folder.GetLength() > 0) m_fields.insert(m_fields.end(), {u"W", ToU16(folder)});
+  if (folder.GetLength() > 0) Add(u"W", folder);
   return *this;
 }
 
@@ -802,8 +870,7 @@ bool CZorbOperationJournal::Open() {
   const std::string pid = std::to_string(platform::currentProcessId());
   // The folders known at the start follow the header.
   std::string text;
-  AddLine(text, std::u16string(kHeader) + u"\t" + std::u16string(pid.begin(), pid.end()) + u"\t" +
-                    Escape(m_operation));
+  AddLine(text, kHeader, {std::u16string(pid.begin(), pid.end()), m_operation});
   AddUnwrittenFolders(text);
   if (error != 0 || !Write(text) || Sync() != 0) {
     platform::closeQuietly(fs, m_fd);
@@ -856,9 +923,10 @@ CString CZorbOperationJournal::TakeFailureMessage() {
   return text;
 }
 
-bool CZorbOperationJournal::Append(const std::u16string& line) {
+bool CZorbOperationJournal::Append(std::u16string_view kind,
+                                   std::initializer_list<std::u16string_view> fields) {
   std::string text;
-  AddLine(text, line);
+  AddLine(text, kind, fields);
   return Write(text);
 }
 
@@ -878,7 +946,7 @@ bool CZorbOperationJournal::Write(const std::string& text) {
 
 void CZorbOperationJournal::AddUnwrittenFolders(std::string& text) const {
   for (size_t n = m_foldersWritten; n < m_bounds.folders.size(); ++n)
-    AddLine(text, u"O\t" + Escape(m_bounds.folders[n]));
+    AddLine(text, u"O", {m_bounds.folders[n]});
 }
 
 int CZorbOperationJournal::Sync() {
@@ -999,20 +1067,14 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   }
   // A recovery acts only where the journal says the operation may.
   if (!Cover(entry)) return false;
-  std::string text;
+  // One buffer for every step's line: a step is recorded per file.
+  std::string& text = m_text;
+  text.clear();
   AddUnwrittenFolders(text);
   auto [it, added] = m_ids.emplace(step, static_cast<int>(m_ids.size()) + 1);
   (void)added;
-  // One buffer for every step's line: a step is recorded per file.
-  std::u16string& line = m_line;
-  line.assign(u"S\t");
-  const std::string id = std::to_string(it->second);
-  line.append(id.begin(), id.end());
-  for (const std::u16string& field : entry.fields()) {
-    line += u'\t';
-    EscapeInto(field, line);
-  }
-  AddLine(text, line);
+  char16_t id[16];
+  AddLine(text, u"S", {Digits(it->second, id)}, &entry.fields());
   if (!Write(text)) return false;
   m_foldersWritten = m_bounds.folders.size();
   return true;
@@ -1022,15 +1084,15 @@ void CZorbOperationJournal::MarkUndone(const void* step) {
   if (m_fd < 0 || m_failed) return;
   const auto it = m_ids.find(step);
   if (it == m_ids.end()) return;
-  const std::string id = std::to_string(it->second);
-  (void)Append(u"U\t" + std::u16string(id.begin(), id.end()));
+  char16_t id[16];
+  (void)Append(u"U", {Digits(it->second, id)});
 }
 
 bool CZorbOperationJournal::MarkCommitted() {
   if (m_fd < 0) return true;
   // Every step's line is on disk before the mark, and the mark before the
   // releases drop the saved copies.
-  return !m_failed && Sync() == 0 && Append(u"C") && Sync() == 0;
+  return !m_failed && Sync() == 0 && Append(u"C", {}) && Sync() == 0;
 }
 
 void CZorbOperationJournal::Remove() {
@@ -1173,17 +1235,17 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
       std::vector<CString> saved;
       std::string failure;
-      const std::string id = std::to_string(*it);
+      const std::string number = std::to_string(*it);
+      const std::u16string id(number.begin(), number.end());
       auto progressed = [&marks, &id](size_t done) {
         const std::string count = std::to_string(done);
-        (void)marks.Append(u"A\t" + std::u16string(id.begin(), id.end()) + u"\t" +
-                           std::u16string(count.begin(), count.end()));
+        (void)marks.Append(u"A", {id, std::u16string(count.begin(), count.end())});
       };
       if (Undo(parsed.entries[*it], saved, folders, failure, run, parsed.progress[*it],
                progressed)) {
         if (run) {
           // Undone for good: a recovery cut off later does not do it again.
-          (void)marks.Append(u"U\t" + std::u16string(id.begin(), id.end()));
+          (void)marks.Append(u"U", {id});
         }
         releases.insert(releases.end(), saved.begin(), saved.end());
       } else if (failure == "an entry of the journal is damaged") {

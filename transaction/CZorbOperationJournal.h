@@ -46,8 +46,10 @@
 // tries again. The operation counts as done from its commit mark on.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +90,9 @@ class CZorbOperationJournal {
     }
 
    private:
+    void Add(const char16_t* kind, const CString& item);
+    void Add(const char16_t* kind, const CString& item, const CString& other);
+
     std::vector<std::u16string> m_fields;
   };
 
@@ -188,7 +193,8 @@ class CZorbOperationJournal {
 
  private:
   bool Open();
-  bool Append(const std::u16string& line);
+  // A line of kind and fields (escaped) at the end of the file.
+  bool Append(std::u16string_view kind, std::initializer_list<std::u16string_view> fields);
   // Text of whole lines in one write at the end of the file.
   bool Write(const std::string& text);
   // The lines of the folders not yet written.
@@ -210,7 +216,7 @@ class CZorbOperationJournal {
   int m_failedError = 0;
   bool m_failureTold = false;
   std::unordered_map<const void*, int> m_ids;
-  std::u16string m_line;
+  std::string m_text;
   Bounds m_bounds;
   // How many of m_bounds.folders are written.
   size_t m_foldersWritten = 0;

@@ -308,7 +308,9 @@ TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
 TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
   CZorbPlexar::InstalledItems items;
   const CString odd[] = {C("Users/ann/Site/100%.htm"), CString(u"Disk:a\r\nb:c %25 d"),
-                         CString(u"Disk:\u00c9t\u00e9:\u65e5\u672c.js"), CString(u"Disk:x")};
+                         CString(u"Disk:\u00c9t\u00e9:\u65e5\u672c.js"), CString(u"Disk:x"),
+                         // Units to escape where runs of eight begin and end.
+                         CString(u"Disk:abc%bcdefg\n0123456789%")};
   for (const CString& path : odd) items.m_files.push_back(path);
   items.m_folders.push_back(CString(u"Disk:f%0A"));
   items.m_replaced.push_back({CString(u"Disk:host:menu.xml"), CString(u"7"), CString()});
@@ -350,6 +352,7 @@ TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
       "F Disk:a%0D%0Ab:c %2525 d\n"
       "F Disk:\xC3\x89t\xC3\xA9:\xE6\x97\xA5\xE6\x9C\xAC.js\n"
       "F Disk:x\n"
+      "F Disk:abc%25bcdefg%0A0123456789%25\n"
       "D Disk:f%250A\n"
       "R 7 Disk:host:menu.xml\n"
       "R 8 Disk:host:tool 100%25.htm\n"

@@ -254,6 +254,9 @@ TEST_F(KxiWriter, FileEntryLinesEscapeEachQuoteAndBrokenEndWhereItStands) {
       {u"\"a\"\"b\"", u"x", u"source=\"'a''b'\" destination=\"x\""},
       {u"/ >a/ >", u"d/ > / >", u"source=\"/ &gt;a/ &gt;\" destination=\"d/ &gt; / &gt;\""},
       {u"a>b/>c/ x>", u"<%a%>", u"source=\"a>b/>c/ x>\" destination=\"<%a%>\""},
+      // Where runs of eight units begin and end, and a broken end across them.
+      {u"abcdefg\"hijklmn\"", u"abcdef/ >ghijklmn/ >",
+       u"source=\"abcdefg'hijklmn'\" destination=\"abcdef/ &gt;ghijklmn/ &gt;\""},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::u16string(c.source)));

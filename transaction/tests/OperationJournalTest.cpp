@@ -877,5 +877,68 @@ TEST_F(OperationJournal, AStepIsRecordedOnlyWhereARecoveryWillActOnIt) {
   }
 }
 
+// A journal's lines keep their bytes from one version to the next, so that
+// one a crash left is read by the program that starts after: the separators
+// escaped, text in UTF-8 (a surrogate without its pair as U+FFFD), names
+// matched without regard to case, and lines longer than any buffer.
+TEST_F(OperationJournal, ItsLinesKeepTheirBytes) {
+  using Entry = CZorbOperationJournal::Entry;
+  const std::u16string operation = u"install of caf\u00e9\t%.yxp";
+  std::u16string longName = u"Disk:g:";
+  std::string longBytes = "S\t4\tZ\tDisk:g:";
+  for (int i = 0; i < 400; ++i) {
+    longName += u"abc\u00e9\u4e2d%\t \U0001F600";
+    longBytes += "abc\xc3\xa9\xe4\xb8\xad%25%09 \xf0\x9f\x98\x80";
+  }
+  longName += u"end";
+  longBytes += "end\t119badb7\n";
+  const char16_t lone[] = {u'D', u'i',   u's', u'k',   u':', u'g',  u':',
+                           u'x', 0xD800, u'y', 0xDC00, u'z', 0xD83D};
+  std::string path, text;
+  {
+    CZorbOperationJournal journal(operation);
+    const int steps[4] = {};
+    ASSERT_TRUE(journal.Record(&steps[0], Entry().Discard(CString(u"Disk:g:plain name.txt"))));
+    const char16_t tail[] = {u'D', u'i', u's', u'k', u':', u'g', u':', u'w', 0xD83D};
+    ASSERT_TRUE(journal.Record(
+        &steps[1], Entry()
+                       .Discard(CString(u"Disk:g:caf\u00e9 %25\t\r\n\u4e2d\U0001F600.txt"))
+                       .Discard(CString(tail, static_cast<uint32_t>(std::size(tail))))));
+    journal.MarkUndone(&steps[0]);
+    ASSERT_TRUE(journal.Record(
+        &steps[2],
+        Entry()
+            .RestoreFile(CString(u"Disk:\u00dcn\u00ef:a.txt"), CString(u"Disk:\u00fcN\u00cf:a.bak"))
+            .RemoveFolders({CString(u"Disk:\u00fcn\u00ef:i:j"), CString(u"Disk:\u00dcN\u00ef:i")})
+            .MakeFolder(CString(u"Disk:\u00dcn\u00ef:m"), 0750)));
+    ASSERT_TRUE(journal.Record(
+        &steps[1], Entry().Discard(CString(lone, static_cast<uint32_t>(std::size(lone))))));
+    ASSERT_TRUE(journal.Record(&steps[3], Entry().Discard(CString(longName.c_str()))));
+    ASSERT_TRUE(journal.MarkCommitted());
+    path = journal.Path();
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    journal.Remove();
+  }
+  // The header names the process, which differs from run to run.
+  testsupport::PlantedJournal header("1-0");
+  header.line({u"PlexarJournal 2", testsupport::PlantedJournal::ToU16(std::to_string(::getpid())),
+               operation});
+  const std::string first = header.text().substr(header.text().find('\n') + 1);
+  ASSERT_EQ(text.substr(0, first.size()), first);
+  EXPECT_EQ(text.substr(first.size()),
+            "O\tDisk:g\tcb9b168c\n"
+            "S\t1\tZ\tDisk:g:plain name.txt\t2f95adc5\n"
+            "S\t2\tZ\tDisk:g:caf\xc3\xa9 %2525%09%0D%0A\xe4\xb8\xad\xf0\x9f\x98\x80"
+            ".txt\tZ\tDisk:g:w\xef\xbf\xbd\t5a1f9b6f\n"
+            "U\t1\t152a8e3a\n"
+            "O\tDisk:\xc3\x9cn\xc3\xaf\t96a5fa20\n"
+            "S\t3\tF\tDisk:\xc3\x9cn\xc3\xaf:a.txt\tDisk:\xc3\xbcN\xc3\x8f:a.bak\tE\t2\t"
+            "Disk:\xc3\xbcn\xc3\xaf:i:j\tDisk:\xc3\x9cN\xc3\xaf:i\tM\t750\tDisk:\xc3\x9cn\xc3\xaf"
+            ":m\t8b023a09\n"
+            "S\t2\tZ\tDisk:g:x\xef\xbf\xbdy\xef\xbf\xbdz\xef\xbf\xbd\t5f874026\n" +
+                longBytes + "C\t3dd7ffa7\n");
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
