@@ -162,6 +162,13 @@ struct MoveListingScope::Folders {
   // folder's run of files; -1 where it is walked by path.
   std::string targetPath;
   int targetFd = -1;
+  // That folder's own entry, looked at once while it is held (the count of
+  // owner and mode changes made by path then, g_attributeChanges), and the
+  // name of the last item looked at in it.
+  struct stat targetStat {};
+  bool targetKnown = false;
+  uint64_t attributesHeard = 0;
+  std::string targetName;
 
   void Release() {
     if (heldFd >= 0) ::close(heldFd);
@@ -172,6 +179,7 @@ struct MoveListingScope::Folders {
     if (targetFd >= 0) ::close(targetFd);
     targetFd = -1;
     targetPath.clear();
+    targetKnown = false;
   }
   // Drops a handle on path or on a folder below it: it is no longer what
   // the path names.
@@ -204,6 +212,11 @@ thread_local MoveListingScope::Folders* tMoveScope = nullptr;
 // every child process started or ended: a scope whose listings have not
 // heard of each one lists its folders again.
 std::atomic<uint64_t> g_folderChanges{0};
+
+// Counts every change of an owner or mode the file system made by a path,
+// in any thread: what a scope remembers of its held folder's entry holds
+// only while no such change came.
+std::atomic<uint64_t> g_attributeChanges{0};
 
 // The folder part of a path and its last name; false for a path without
 // both.
@@ -354,6 +367,24 @@ int heldForRename(const std::string& path, bool target, std::string& name) {
   }
   if (fd >= 0) name.assign(last);
   return fd;
+}
+
+int heldRenameTarget(const std::string& path, std::string& name) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr || scope->targetFd < 0) return -1;
+  // A change the scope has not heard of may have moved the folder away.
+  if (g_folderChanges.load() != scope->heard) return -1;
+  std::string_view folder, last;
+  if (!splitPath(path, folder, last) || last == "." || last == ".." || scope->targetPath != folder)
+    return -1;
+  name.assign(last);
+  return scope->targetFd;
+}
+
+void noteAttributeChange(const std::string& /*path*/) {
+  // The item may be the held folder under another spelling: its entry is
+  // looked at again.
+  g_attributeChanges.fetch_add(1);
 }
 
 MoveListingScope::MoveListingScope(const std::string& ownFolder) {
@@ -735,12 +766,9 @@ std::string spelledAsStored(const std::string& posixPath) {
   return given;
 }
 
-int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
-  if (posixPath.empty() || posixPath[0] != '/') return paramErr;
-  struct stat st;
-  const int held = statInOwnFolder(posixPath, st);
-  if (held > 0) return macStatusFromErrno(held);
-  if (held < 0 && ::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
+namespace {
+
+void fillItemInfo(const struct stat& st, ItemInfo& info) {
   info.isFolder = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
@@ -749,7 +777,36 @@ int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.uid = static_cast<uint32_t>(st.st_uid);
   info.gid = static_cast<uint32_t>(st.st_gid);
+}
+
+}  // namespace
+
+int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
+  if (posixPath.empty() || posixPath[0] != '/') return paramErr;
+  struct stat st;
+  const int held = statInOwnFolder(posixPath, st);
+  if (held > 0) return macStatusFromErrno(held);
+  if (held < 0 && ::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
+  fillItemInfo(st, info);
   return noErr;
+}
+
+int getHeldItemInfo(const std::string& posixPath, ItemInfo& folder, ItemInfo& item) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr) return -1;
+  const int fd = heldRenameTarget(posixPath, scope->targetName);
+  if (fd < 0) return -1;
+  if (const uint64_t now = g_attributeChanges.load();
+      !scope->targetKnown || scope->attributesHeard != now) {
+    if (::fstat(fd, &scope->targetStat) != 0) return errno;
+    scope->targetKnown = true;
+    scope->attributesHeard = now;
+  }
+  struct stat st;
+  if (::fstatat(fd, scope->targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  fillItemInfo(scope->targetStat, folder);
+  fillItemInfo(st, item);
+  return 0;
 }
 
 bool isRefValid(const FSRef& ref) {
