@@ -614,12 +614,19 @@ bool CZorbOS::SetPermissionsImpl(const char16_t* path, PermissionInfo* info) {
 }
 
 bool CZorbOS::SetPermissions(const char16_t* path) {
+  static const std::string kNone;
+  return IsBlank(path) ? SetPermissions(CString(), kNone) : SetPermissions(CString(path), kNone);
+}
+
+bool CZorbOS::SetPermissions(const CString& path, const std::string& posix) {
   if (!m_IsSupportedMultiUserSystem) return true;
   UserType type = kStandardUser;
   GetCurrentUserType(type);
   if (type == kStandardUser) return true;
   if (IsBlank(path)) return false;
-  const CString p = WithoutColon(CString(path));
+  // The form given stands for the path without a final ":" only.
+  const bool given = !posix.empty() && !EndsWithColon(path);
+  const CString p = WithoutColon(path);
   const int32_t colon = p.ReverseFind(u':');
   if (colon < 0) return false;
   // An item named as stored in a folder that is no link (nearly every
@@ -627,7 +634,7 @@ bool CZorbOS::SetPermissions(const char16_t* path) {
   // mode to give, without reading attributes or forks. Right after a rename
   // into a folder the move scope holds, both come through that folder, one
   // name walked, and so do the changes.
-  if (const auto itemPath = ColonToPosix(p)) {
+  if (const auto itemPath = given ? std::optional<std::string>(posix) : ColonToPosix(p)) {
     platform::ItemInfo folderEntry, itemEntry;
     const int held = platform::getHeldItemInfo(*itemPath, folderEntry, itemEntry);
     if (held == 0 ? !itemEntry.isSymlink

@@ -154,6 +154,10 @@ struct MoveListingScope::Folders {
   std::string ownPrefix;
   // The count of changes the listings have heard of (g_folderChanges).
   uint64_t heard = 0;
+  // The folder asked about last (a view of its key in byPath) and its
+  // listing: the questions come in runs for one folder.
+  std::string_view lastFolder;
+  Listing* lastListing = nullptr;
   // The last folder whose items were looked at, held open so that each look
   // walks one name, not the whole path; -1 where it is not one of ours.
   std::string heldPath;
@@ -193,6 +197,7 @@ struct MoveListingScope::Folders {
   }
   // A change elsewhere came: which, nobody can tell.
   void CatchUp(uint64_t now) {
+    lastListing = nullptr;
     byPath.clear();
     Release();
     ReleaseTarget();
@@ -280,12 +285,16 @@ MoveListingScope::Folders::Listing* scopedListing(const std::string& path, std::
   std::string_view folder;
   if (!splitPath(path, folder, *name)) return nullptr;
   if (const uint64_t now = g_folderChanges.load(); now != scope->heard) scope->CatchUp(now);
-  auto it = scope->byPath.find(folder);
-  if (it == scope->byPath.end()) {
-    it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
-    if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
+  if (scope->lastListing == nullptr || scope->lastFolder != folder) {
+    auto it = scope->byPath.find(folder);
+    if (it == scope->byPath.end()) {
+      it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
+      if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
+    }
+    scope->lastFolder = it->first;
+    scope->lastListing = &it->second;
   }
-  return it->second.listed ? &it->second : nullptr;
+  return scope->lastListing->listed ? scope->lastListing : nullptr;
 }
 
 // Whether nobody but this user (or the system) may change what the folder
@@ -409,7 +418,11 @@ MoveListingScope::~MoveListingScope() {
 bool sidecarAbsentInMoveScope(const std::string& path) {
   std::string_view name;
   const MoveListingScope::Folders::Listing* listing = scopedListing(path, &name);
-  return listing != nullptr && listing->names.count("._" + std::string(name)) == 0;
+  if (listing == nullptr) return false;
+  // Made in one buffer of the thread's: asked for every file moved.
+  thread_local std::string sidecar;
+  sidecar.assign("._").append(name);
+  return listing->names.count(std::string_view(sidecar)) == 0;
 }
 
 bool listedInMoveScope(const std::string& path) {
@@ -435,6 +448,7 @@ void noteMoveListingChange(const std::string& path, bool added) {
   // should it be asked for, and so is every folder below it.
   scope->Forget(path);
   if (const auto self = scope->byPath.find(path); self != scope->byPath.end()) {
+    scope->lastListing = nullptr;
     scope->byPath.erase(self);
     const std::string below = path + "/";
     for (auto it = scope->byPath.begin(); it != scope->byPath.end();)
@@ -442,12 +456,17 @@ void noteMoveListingChange(const std::string& path, bool added) {
   }
   std::string_view folder, name;
   if (!splitPath(path, folder, name)) return;
-  const auto it = scope->byPath.find(folder);
-  if (it == scope->byPath.end() || !it->second.listed) return;
+  MoveListingScope::Folders::Listing* listing = nullptr;
+  if (scope->lastListing != nullptr && scope->lastFolder == folder) {
+    listing = scope->lastListing;
+  } else if (const auto it = scope->byPath.find(folder); it != scope->byPath.end()) {
+    listing = &it->second;
+  }
+  if (listing == nullptr || !listing->listed) return;
   if (added) {
-    it->second.names.emplace(name);
-  } else if (const auto at = it->second.names.find(name); at != it->second.names.end()) {
-    it->second.names.erase(at);
+    listing->names.emplace(name);
+  } else if (const auto at = listing->names.find(name); at != listing->names.end()) {
+    listing->names.erase(at);
   }
 }
 
