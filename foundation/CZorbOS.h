@@ -298,6 +298,10 @@ class CZorbOS {
   [[nodiscard]] static bool MoveFileInVolume(const char16_t* src, const char16_t* dst);
   // The same for paths held already, with no copy of them.
   [[nodiscard]] static bool MoveFileInVolume(const CString& src, const CString& dst);
+  // The same, handing on the destination's POSIX path (empty where it has
+  // none) for the calls that follow on it.
+  [[nodiscard]] static bool MoveFileInVolume(const CString& src, const CString& dst,
+                                             std::string& posixDst);
   [[nodiscard]] static bool MoveFileToTrash(const char16_t* path);
   // Renames in place to the last component of newPath.
   [[nodiscard]] static bool RenameFile(const char16_t* path, const char16_t* newPath);
@@ -349,6 +353,9 @@ class CZorbOS {
   // of its folder (a file that is not executable gets no execute bits); for
   // a standard user nothing changes. True then.
   [[nodiscard]] static bool SetPermissions(const char16_t* path);
+  // The same for a path whose POSIX form the caller holds already (as
+  // MoveFileInVolume hands it on).
+  [[nodiscard]] static bool SetPermissions(const CString& path, const std::string& posix);
 
   // folder:<3 letters of prefix><8 hex digits>.TMP into out (kZorbMaxPath + 1
   // units). With unique 0 the number is new to this process and names

@@ -272,8 +272,15 @@ bool CZorbOS::MoveFileInVolume(const char16_t* src, const char16_t* dst) {
 }
 
 bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination) {
+  std::string target;
+  return MoveFileInVolume(source, destination, target);
+}
+
+bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination,
+                               std::string& posixDst) {
+  posixDst.clear();
   if (IsBlank(source) || IsBlank(destination)) return false;
-  const std::optional<std::string> target = ColonToPosix(destination);
+  std::optional<std::string> target = ColonToPosix(destination);
   if (!target) return false;
   platform::FSRef ref;
   // A name that a listing of this process's own folder holds as spelt needs
@@ -286,7 +293,9 @@ bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination
   EraseFSRefCache(source);
   // The look-up (or the cache's check of its entry) has just looked at the
   // item: no second look before the rename.
-  return platform::moveObject(ref, *target, nullptr, true) == platform::noErr;
+  const bool moved = platform::moveObject(ref, *target, nullptr, true) == platform::noErr;
+  posixDst = std::move(*target);
+  return moved;
 }
 
 bool CZorbOS::MoveFileToTrash(const char16_t* path) {

@@ -231,6 +231,40 @@ bool EmptyAndRemoveFolder(platform::IFileSystem& fs, const std::string& folder, 
   return true;
 }
 
+// The entries of the item at itemPath (colon path p, its last ":" at
+// colon) and of its folder, each by its path: true where the folder is a
+// folder and neither is a link.
+bool LookByPath(const CString& p, int32_t colon, const std::string& itemPath,
+                platform::ItemInfo& folderEntry, platform::ItemInfo& itemEntry) {
+  std::optional<std::string> folderPath;
+  const size_t slash = itemPath.rfind('/');
+  if (itemPath.back() != '/' && slash != std::string::npos)
+    folderPath = itemPath.substr(0, slash == 0 ? 1 : slash);
+  else
+    folderPath = ColonToPosix(p.Left(colon));
+  return folderPath && platform::getItemInfo(*folderPath, folderEntry) == platform::noErr &&
+         folderEntry.isFolder && !folderEntry.isSymlink &&
+         platform::getItemInfo(itemPath, itemEntry) == platform::noErr && !itemEntry.isSymlink;
+}
+
+// Gives the item the owner and mode of its folder, from their entries.
+void FollowFolder(const std::string& itemPath, const platform::ItemInfo& folderEntry,
+                  const platform::ItemInfo& itemEntry) {
+  mode_t mode = folderEntry.mode & 07777;
+  if (!itemEntry.isFolder) {
+    // Executable only when it was, and no set-id or sticky bit.
+    if ((itemEntry.mode & 0111) == 0) mode &= ~static_cast<mode_t>(0111);
+    mode &= 0777;
+  }
+  // Owner and mode only follow the folder's where they can: the item
+  // stands either way. What already matches is left alone, as a file
+  // renamed into a folder of the same owner mostly is.
+  platform::IFileSystem& fs = platform::fileSystem();
+  if (itemEntry.uid != folderEntry.uid || itemEntry.gid != folderEntry.gid)
+    (void)fs.chown(itemPath, folderEntry.uid, folderEntry.gid);
+  if (itemEntry.mode != mode) (void)fs.chmod(itemPath, mode);
+}
+
 }  // namespace
 
 // --- existence and kind ----------------------------------------------------
@@ -580,38 +614,34 @@ bool CZorbOS::SetPermissionsImpl(const char16_t* path, PermissionInfo* info) {
 }
 
 bool CZorbOS::SetPermissions(const char16_t* path) {
+  static const std::string kNone;
+  return IsBlank(path) ? SetPermissions(CString(), kNone) : SetPermissions(CString(path), kNone);
+}
+
+bool CZorbOS::SetPermissions(const CString& path, const std::string& posix) {
   if (!m_IsSupportedMultiUserSystem) return true;
   UserType type = kStandardUser;
   GetCurrentUserType(type);
   if (type == kStandardUser) return true;
   if (IsBlank(path)) return false;
-  const CString p = WithoutColon(CString(path));
+  // The form given stands for the path without a final ":" only.
+  const bool given = !posix.empty() && !EndsWithColon(path);
+  const CString p = WithoutColon(path);
   const int32_t colon = p.ReverseFind(u':');
   if (colon < 0) return false;
   // An item named as stored in a folder that is no link (nearly every
   // file an install places): one look-up of each entry tells the owner and
-  // mode to give, without reading attributes or forks.
-  const auto itemPath = ColonToPosix(p);
-  const auto folderPath = ColonToPosix(p.Left(colon));
-  platform::ItemInfo folderEntry, itemEntry;
-  if (itemPath && folderPath &&
-      platform::getItemInfo(*folderPath, folderEntry) == platform::noErr && folderEntry.isFolder &&
-      !folderEntry.isSymlink && platform::getItemInfo(*itemPath, itemEntry) == platform::noErr &&
-      !itemEntry.isSymlink) {
-    mode_t mode = folderEntry.mode & 07777;
-    if (!itemEntry.isFolder) {
-      // As below: executable only when it was, and no set-id or sticky bit.
-      if ((itemEntry.mode & 0111) == 0) mode &= ~static_cast<mode_t>(0111);
-      mode &= 0777;
+  // mode to give, without reading attributes or forks. Right after a rename
+  // into a folder the move scope holds, both come through that folder, one
+  // name walked, and so do the changes.
+  if (const auto itemPath = given ? std::optional<std::string>(posix) : ColonToPosix(p)) {
+    platform::ItemInfo folderEntry, itemEntry;
+    const int held = platform::getHeldItemInfo(*itemPath, folderEntry, itemEntry);
+    if (held == 0 ? !itemEntry.isSymlink
+                  : held < 0 && LookByPath(p, colon, *itemPath, folderEntry, itemEntry)) {
+      FollowFolder(*itemPath, folderEntry, itemEntry);
+      return true;
     }
-    // Owner and mode only follow the folder's where they can: the item
-    // stands either way. What already matches is left alone, as a file
-    // renamed into a folder of the same owner mostly is.
-    platform::IFileSystem& fs = platform::fileSystem();
-    if (itemEntry.uid != folderEntry.uid || itemEntry.gid != folderEntry.gid)
-      (void)fs.chown(*itemPath, folderEntry.uid, folderEntry.gid);
-    if (itemEntry.mode != mode) (void)fs.chmod(*itemPath, mode);
-    return true;
   }
   PermissionInfo info;
   if (!GetPermissionsImpl(p.Left(colon), &info)) return false;

@@ -1,6 +1,7 @@
 #include "transaction/CInstallCopyFile.h"
 
 #include <cerrno>
+#include <string>
 
 #include "foundation/CZorbOS.h"
 #include "platform/os/FileSystem.h"
@@ -30,12 +31,13 @@ Placed MoveIntoPlace(const CString& source, const CString& destination,
       return Placed::kFailed;
   }
   platform::clearLastWriteError();
-  if (!CZorbOS::MoveFileInVolume(source, destination)) {
+  std::string posixDestination;
+  if (!CZorbOS::MoveFileInVolume(source, destination, posixDestination)) {
     const int error = platform::lastWriteError();
     if (error == EEXIST) return Placed::kTaken;
     return error == EXDEV || error == ENOENT ? Placed::kCopyInstead : Placed::kFailed;
   }
-  if (CZorbOS::SetPermissions(destination)) return Placed::kRenamed;
+  if (CZorbOS::SetPermissions(destination, posixDestination)) return Placed::kRenamed;
   (void)CZorbOS::MoveFileInVolume(destination, source);
   return Placed::kFailed;
 }

@@ -1337,6 +1337,72 @@ TEST_F(Install, AFolderSwappedForALinkDuringTheMovesNeverSplitsAFoldersRun) {
   std::filesystem::remove(folder);
 }
 
+// The folder a file was just renamed into swapped for a link to another
+// folder, holding a file of that name, as the file takes its folder's owner
+// and mode: the change reaches the file moved, never the one the link
+// leads to.
+TEST_F(Install, AFolderSwappedForALinkBeforeTheOwnerAndModeStepNeverLeadsItElsewhere) {
+  StandardAnswers();
+  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
+  CZorbOS::InitMultiUserMembers();
+  struct MultiUser {
+    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
+  } resetAfter;
+  const bool asRoot = ::geteuid() == 0;
+  const char files[] =
+      "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/New/One\" />\n"
+      "\t\t<file source=\"b.js\" destination=\"$hostfolder/Commands/New/One\" />\n";
+  // Folders made below Commands take its mode (and group), and so do the
+  // files moved into them: each file's owner or mode is changed.
+  const std::string commands = sandbox.posix("Host/Commands");
+  ASSERT_EQ(::chmod(commands.c_str(), 0750), 0);
+  if (asRoot) {
+    ASSERT_EQ(::chown(commands.c_str(), 0, 65534), 0);
+  }
+  const std::string folder = commands + "/New";
+  const std::string elsewhere = sandbox.posix("Elsewhere");
+  sandbox.writeFile("Elsewhere/One/b.js", "theirs");
+  ASSERT_EQ(::chmod((elsewhere + "/One/b.js").c_str(), 0604), 0);
+  struct stat theirs;
+  ASSERT_EQ(::lstat((elsewhere + "/One/b.js").c_str(), &theirs), 0);
+  const CString package = Package("Tool.yxp", Description("1.0", files));
+  platform::FaultInjectingFileSystem faults;
+  platform::FileSystemOverride use(faults);
+  bool swapped = false;
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsChown | platform::kFsChmod;
+  rule.pathContains = "/One/b.js";
+  rule.times = -1;
+  rule.before = [&](int) {
+    if (swapped) return;
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    swapped = true;
+  };
+  faults.addRule(rule);
+  ui.answerConfirmInstall(true);
+  Attempt a;
+  Run(package, a);
+  ASSERT_TRUE(swapped);
+  ASSERT_NE(a.result, nullptr) << testsupport::CapturedLog();
+  struct stat now;
+  ASSERT_EQ(::lstat((elsewhere + "/One/b.js").c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode, theirs.st_mode);
+  EXPECT_EQ(now.st_uid, theirs.st_uid);
+  EXPECT_EQ(now.st_gid, theirs.st_gid);
+  EXPECT_EQ(sandbox.readFile("Elsewhere/One/b.js"), "theirs");
+  for (const char* name : {"a.htm", "b.js"}) {
+    SCOPED_TRACE(name);
+    struct stat moved;
+    ASSERT_EQ(::lstat((folder + ".moved/One/" + name).c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
+    if (asRoot) {
+      EXPECT_EQ(moved.st_gid, 65534u);
+    }
+  }
+  std::filesystem::remove(folder);
+}
+
 // A package path that is no file (a FIFO nobody writes to, a socket) is
 // refused at once, before anything waits on it; a wait would end only at
 // CTest's time-out.

@@ -154,6 +154,10 @@ struct MoveListingScope::Folders {
   std::string ownPrefix;
   // The count of changes the listings have heard of (g_folderChanges).
   uint64_t heard = 0;
+  // The folder asked about last (a view of its key in byPath) and its
+  // listing: the questions come in runs for one folder.
+  std::string_view lastFolder;
+  Listing* lastListing = nullptr;
   // The last folder whose items were looked at, held open so that each look
   // walks one name, not the whole path; -1 where it is not one of ours.
   std::string heldPath;
@@ -162,6 +166,13 @@ struct MoveListingScope::Folders {
   // folder's run of files; -1 where it is walked by path.
   std::string targetPath;
   int targetFd = -1;
+  // That folder's own entry, looked at once while it is held (the count of
+  // owner and mode changes made by path then, g_attributeChanges), and the
+  // name of the last item looked at in it.
+  struct stat targetStat {};
+  bool targetKnown = false;
+  uint64_t attributesHeard = 0;
+  std::string targetName;
 
   void Release() {
     if (heldFd >= 0) ::close(heldFd);
@@ -172,6 +183,7 @@ struct MoveListingScope::Folders {
     if (targetFd >= 0) ::close(targetFd);
     targetFd = -1;
     targetPath.clear();
+    targetKnown = false;
   }
   // Drops a handle on path or on a folder below it: it is no longer what
   // the path names.
@@ -185,6 +197,7 @@ struct MoveListingScope::Folders {
   }
   // A change elsewhere came: which, nobody can tell.
   void CatchUp(uint64_t now) {
+    lastListing = nullptr;
     byPath.clear();
     Release();
     ReleaseTarget();
@@ -204,6 +217,11 @@ thread_local MoveListingScope::Folders* tMoveScope = nullptr;
 // every child process started or ended: a scope whose listings have not
 // heard of each one lists its folders again.
 std::atomic<uint64_t> g_folderChanges{0};
+
+// Counts every change of an owner or mode the file system made by a path,
+// in any thread: what a scope remembers of its held folder's entry holds
+// only while no such change came.
+std::atomic<uint64_t> g_attributeChanges{0};
 
 // The folder part of a path and its last name; false for a path without
 // both.
@@ -267,12 +285,16 @@ MoveListingScope::Folders::Listing* scopedListing(const std::string& path, std::
   std::string_view folder;
   if (!splitPath(path, folder, *name)) return nullptr;
   if (const uint64_t now = g_folderChanges.load(); now != scope->heard) scope->CatchUp(now);
-  auto it = scope->byPath.find(folder);
-  if (it == scope->byPath.end()) {
-    it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
-    if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
+  if (scope->lastListing == nullptr || scope->lastFolder != folder) {
+    auto it = scope->byPath.find(folder);
+    if (it == scope->byPath.end()) {
+      it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
+      if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
+    }
+    scope->lastFolder = it->first;
+    scope->lastListing = &it->second;
   }
-  return it->second.listed ? &it->second : nullptr;
+  return scope->lastListing->listed ? scope->lastListing : nullptr;
 }
 
 // Whether nobody but this user (or the system) may change what the folder
@@ -356,6 +378,24 @@ int heldForRename(const std::string& path, bool target, std::string& name) {
   return fd;
 }
 
+int heldRenameTarget(const std::string& path, std::string& name) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr || scope->targetFd < 0) return -1;
+  // A change the scope has not heard of may have moved the folder away.
+  if (g_folderChanges.load() != scope->heard) return -1;
+  std::string_view folder, last;
+  if (!splitPath(path, folder, last) || last == "." || last == ".." || scope->targetPath != folder)
+    return -1;
+  name.assign(last);
+  return scope->targetFd;
+}
+
+void noteAttributeChange(const std::string& /*path*/) {
+  // The item may be the held folder under another spelling: its entry is
+  // looked at again.
+  g_attributeChanges.fetch_add(1);
+}
+
 MoveListingScope::MoveListingScope(const std::string& ownFolder) {
   if (tMoveScope) return;
   m_folders = new Folders();
@@ -378,7 +418,11 @@ MoveListingScope::~MoveListingScope() {
 bool sidecarAbsentInMoveScope(const std::string& path) {
   std::string_view name;
   const MoveListingScope::Folders::Listing* listing = scopedListing(path, &name);
-  return listing != nullptr && listing->names.count("._" + std::string(name)) == 0;
+  if (listing == nullptr) return false;
+  // Made in one buffer of the thread's: asked for every file moved.
+  thread_local std::string sidecar;
+  sidecar.assign("._").append(name);
+  return listing->names.count(std::string_view(sidecar)) == 0;
 }
 
 bool listedInMoveScope(const std::string& path) {
@@ -404,6 +448,7 @@ void noteMoveListingChange(const std::string& path, bool added) {
   // should it be asked for, and so is every folder below it.
   scope->Forget(path);
   if (const auto self = scope->byPath.find(path); self != scope->byPath.end()) {
+    scope->lastListing = nullptr;
     scope->byPath.erase(self);
     const std::string below = path + "/";
     for (auto it = scope->byPath.begin(); it != scope->byPath.end();)
@@ -411,12 +456,17 @@ void noteMoveListingChange(const std::string& path, bool added) {
   }
   std::string_view folder, name;
   if (!splitPath(path, folder, name)) return;
-  const auto it = scope->byPath.find(folder);
-  if (it == scope->byPath.end() || !it->second.listed) return;
+  MoveListingScope::Folders::Listing* listing = nullptr;
+  if (scope->lastListing != nullptr && scope->lastFolder == folder) {
+    listing = scope->lastListing;
+  } else if (const auto it = scope->byPath.find(folder); it != scope->byPath.end()) {
+    listing = &it->second;
+  }
+  if (listing == nullptr || !listing->listed) return;
   if (added) {
-    it->second.names.emplace(name);
-  } else if (const auto at = it->second.names.find(name); at != it->second.names.end()) {
-    it->second.names.erase(at);
+    listing->names.emplace(name);
+  } else if (const auto at = listing->names.find(name); at != listing->names.end()) {
+    listing->names.erase(at);
   }
 }
 
@@ -735,12 +785,9 @@ std::string spelledAsStored(const std::string& posixPath) {
   return given;
 }
 
-int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
-  if (posixPath.empty() || posixPath[0] != '/') return paramErr;
-  struct stat st;
-  const int held = statInOwnFolder(posixPath, st);
-  if (held > 0) return macStatusFromErrno(held);
-  if (held < 0 && ::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
+namespace {
+
+void fillItemInfo(const struct stat& st, ItemInfo& info) {
   info.isFolder = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
@@ -749,7 +796,36 @@ int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.uid = static_cast<uint32_t>(st.st_uid);
   info.gid = static_cast<uint32_t>(st.st_gid);
+}
+
+}  // namespace
+
+int32_t getItemInfo(const std::string& posixPath, ItemInfo& info) {
+  if (posixPath.empty() || posixPath[0] != '/') return paramErr;
+  struct stat st;
+  const int held = statInOwnFolder(posixPath, st);
+  if (held > 0) return macStatusFromErrno(held);
+  if (held < 0 && ::lstat(posixPath.c_str(), &st) != 0) return macStatusFromErrno(errno);
+  fillItemInfo(st, info);
   return noErr;
+}
+
+int getHeldItemInfo(const std::string& posixPath, ItemInfo& folder, ItemInfo& item) {
+  MoveListingScope::Folders* scope = tMoveScope;
+  if (scope == nullptr) return -1;
+  const int fd = heldRenameTarget(posixPath, scope->targetName);
+  if (fd < 0) return -1;
+  if (const uint64_t now = g_attributeChanges.load();
+      !scope->targetKnown || scope->attributesHeard != now) {
+    if (::fstat(fd, &scope->targetStat) != 0) return errno;
+    scope->targetKnown = true;
+    scope->attributesHeard = now;
+  }
+  struct stat st;
+  if (::fstatat(fd, scope->targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  fillItemInfo(scope->targetStat, folder);
+  fillItemInfo(st, item);
+  return 0;
 }
 
 bool isRefValid(const FSRef& ref) {

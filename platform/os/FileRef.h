@@ -118,6 +118,18 @@ bool sidecarAbsentInMoveScope(const std::string& path);
 // or one above it changes.
 int heldForRename(const std::string& path, bool target, std::string& name);
 
+// Within a scope of this thread: the handle heldForRename keeps on the
+// folder of path for renames into it, and path's last name, where the scope
+// holds that folder now; -1 otherwise. Opens nothing: for the calls that
+// follow a rename into the folder (an item's owner and mode), which then
+// walk one name and cannot be led elsewhere by a folder swapped since.
+int heldRenameTarget(const std::string& path, std::string& name);
+
+// The file system changed the owner or mode of the item at path by its
+// path: what a scope remembers of the folder it holds for renames may be
+// old now.
+void noteAttributeChange(const std::string& path);
+
 // Something other than the file system's calls may have changed folders (a
 // child process was started or has ended): the listings of every move
 // scope are made again.
@@ -145,6 +157,14 @@ struct ItemInfo {
   timespec modified{};
 };
 [[nodiscard]] int32_t getItemInfo(const std::string& posixPath, ItemInfo& info);
+
+// Within a move scope of this thread that holds the folder of path for
+// renames into it (heldForRename): what that folder is, looked at once while
+// the scope holds it, and what the item is, looked up by its name from the
+// held folder, its link not followed. 0 with both filled, an errno where the
+// item cannot be looked at, -1 where the folder is not held (the caller
+// looks by path).
+[[nodiscard]] int getHeldItemInfo(const std::string& posixPath, ItemInfo& folder, ItemInfo& item);
 
 // True while the item at ref.path is still the node the reference was made for.
 bool isRefValid(const FSRef& ref);

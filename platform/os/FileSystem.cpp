@@ -112,6 +112,17 @@ struct Place {
     }
     return take(path);
   }
+
+  // An item of the folder a rename in a move scope just put it into: by
+  // its name from the folder held for the rename, where the scope holds it.
+  bool takeRenameTarget(const std::string& path) {
+    if (belowOtherUsersHome(path)) return false;
+    const int fd = heldRenameTarget(path, held.name);
+    if (fd < 0) return false;
+    folder = fd;
+    name = held.name.c_str();
+    return true;
+  }
 };
 
 // A call on path: refused where this thread may not change it, else made
@@ -217,12 +228,26 @@ class RealFileSystem final : public IFileSystem {
   }
 
   int chmod(const std::string& path, mode_t mode) override {
+    if (!changeAllowed(path)) return EACCES;
+    if (Place at; at.takeRenameTarget(path)) {
+      // Linux cannot refuse a link here: the name is looked at right
+      // before, in a folder no other user can change.
+      struct stat st;
+      if (::fstatat(at.folder, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (S_ISLNK(st.st_mode)) return EOPNOTSUPP;
+      return errnoOr(::fchmodat(at.folder, at.name, mode, 0));
+    }
+    noteAttributeChange(path);
     return onPath(path, true, [mode](const Place& at) {
       return errnoOr(::fchmodat(at.folder, at.name, mode, AT_SYMLINK_NOFOLLOW));
     });
   }
 
   int chown(const std::string& path, uid_t uid, gid_t gid) override {
+    if (!changeAllowed(path)) return EACCES;
+    if (Place at; at.takeRenameTarget(path))
+      return errnoOr(::fchownat(at.folder, at.name, uid, gid, AT_SYMLINK_NOFOLLOW));
+    noteAttributeChange(path);
     return onPath(path, true, [uid, gid](const Place& at) {
       return errnoOr(::fchownat(at.folder, at.name, uid, gid, AT_SYMLINK_NOFOLLOW));
     });

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/CZorbTypedVector.h"
 #include "platform/os/ColonPath.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/FileRef.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
@@ -124,6 +127,108 @@ TEST_F(InstallStepTest, AMoveReleasedAfterSuccessRemovesTheSourceAndItsEmptiedFo
   last.Release();
   EXPECT_TRUE(sandbox.isFolder(temp));
   EXPECT_EQ(steptest::TempItems(sandbox), std::vector<std::string>{});
+}
+
+// A file moved into place takes its folder's owner, group and mode, as a
+// copy would: executable only where it was, never a set-id or sticky bit,
+// and what matches already is left alone. Right after the rename the folder
+// is held open where no other user may change it or its parent, and both
+// entries are read and changed through it; elsewhere, and with no move
+// scope, by their paths. Either way the file ends the same.
+TEST_F(InstallStepTest, AMovedFileTakesItsFoldersOwnerAndMode) {
+  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
+  CZorbOS::InitMultiUserMembers();
+  struct MultiUser {
+    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
+  } resetAfter;
+  const bool asRoot = ::geteuid() == 0;
+  const gid_t otherGroup = 65534;
+  const std::string temp = steptest::TempRelative(sandbox);
+  const std::string source = temp + "/Unpacked/f.txt";
+  const struct {
+    const char* what;
+    mode_t folder, file;
+    bool othersFile, othersGroup;  // as root only
+    mode_t expected;
+    int chmods, chowns;
+  } cases[] = {
+      {"a plain file", 0750, 0644, false, false, 0640, 1, 0},
+      {"an executable", 0750, 0755, false, false, 0750, 1, 0},
+      {"executable by its owner only", 0755, 0700, false, false, 0755, 1, 0},
+      {"in a set-group-id folder", 02750, 0644, false, false, 0640, 1, 0},
+      {"in a sticky folder", 01755, 0644, false, false, 0644, 0, 0},
+      {"set-user-id", 0755, 04755, false, false, 0755, 1, 0},
+      {"another user's", 0755, 0644, true, false, 0644, 0, 1},
+      {"in a folder of another group", 02750, 0640, false, true, 0640, 0, 1},
+  };
+  const struct {
+    const char* what;
+    mode_t parent;
+    bool scope;
+  } routes[] = {
+      {"held", 0755, true},
+      {"walked: others may change the folder's parent", 0777, true},
+      {"walked: no move scope", 0755, false},
+  };
+  for (const auto& route : routes) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(route.what) + ", " + c.what);
+      if ((c.othersFile || c.othersGroup) && !asRoot) continue;
+      steptest::RemoveTree(sandbox, "Users/ann/Site");
+      sandbox.makeFolder("Users/ann/Site/In");
+      const std::string folder = sandbox.posix("Users/ann/Site/In");
+      ASSERT_EQ(::chmod(sandbox.posix("Users/ann/Site").c_str(), route.parent), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+      if (c.othersGroup) {
+        ASSERT_EQ(::chown(folder.c_str(), 0, otherGroup), 0);
+      }
+      sandbox.writeFile(source, "ours");
+      ASSERT_EQ(::chmod(sandbox.posix(source).c_str(), c.file), 0);
+      if (c.othersFile) {
+        ASSERT_EQ(::chown(sandbox.posix(source).c_str(), 65534, 65534), 0);
+      }
+      struct stat folderEntry;
+      ASSERT_EQ(::lstat(folder.c_str(), &folderEntry), 0);
+
+      platform::FaultInjectingFileSystem faults;
+      platform::FileSystemOverride use(faults);
+      std::optional<platform::MoveListingScope> moves;
+      if (route.scope) moves.emplace(sandbox.posix(temp));
+      CInstallCopyFile step(C(source), C("Users/ann/Site/In/f.txt"), false, true);
+      step.SetDestinationFoundEmpty();
+      ASSERT_EQ(step.Do(), 0);
+      struct stat moved;
+      ASSERT_EQ(::lstat((folder + "/f.txt").c_str(), &moved), 0);
+      EXPECT_EQ(moved.st_mode & 07777, c.expected);
+      EXPECT_EQ(moved.st_uid, folderEntry.st_uid);
+      EXPECT_EQ(moved.st_gid, folderEntry.st_gid);
+      EXPECT_EQ(faults.callCount(platform::kFsChmod), c.chmods);
+      EXPECT_EQ(faults.callCount(platform::kFsChown), c.chowns);
+      EXPECT_EQ(sandbox.readFile("Users/ann/Site/In/f.txt"), "ours");
+    }
+  }
+
+  // The folder's mode changed by the program while it is held: the next
+  // file follows the new one.
+  steptest::RemoveTree(sandbox, "Users/ann/Site");
+  sandbox.makeFolder("Users/ann/Site/In");
+  ASSERT_EQ(::chmod(sandbox.posix("Users/ann/Site/In").c_str(), 0750), 0);
+  sandbox.writeFile(temp + "/Unpacked/1.txt", "1");
+  sandbox.writeFile(temp + "/Unpacked/2.txt", "2");
+  platform::MoveListingScope moves(sandbox.posix(temp));
+  CInstallCopyFile first(C(temp + "/Unpacked/1.txt"), C("Users/ann/Site/In/1.txt"), false, true);
+  ASSERT_EQ(first.Do(), 0);
+  PermissionInfo info;
+  ASSERT_TRUE(CZorbOS::GetPermissionsImpl(C("Users/ann/Site/In"), &info));
+  info.mode = 0700;
+  ASSERT_TRUE(CZorbOS::SetPermissionsImpl(C("Users/ann/Site/In"), &info));
+  CInstallCopyFile second(C(temp + "/Unpacked/2.txt"), C("Users/ann/Site/In/2.txt"), false, true);
+  ASSERT_EQ(second.Do(), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(sandbox.posix("Users/ann/Site/In/1.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::lstat(sandbox.posix("Users/ann/Site/In/2.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST_F(InstallStepTest, AnUndoneMoveKeepsItsSource) {
