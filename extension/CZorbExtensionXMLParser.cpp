@@ -1186,19 +1186,23 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
 CString CZorbExtensionXMLParser::SourceToColon(const CString& source) {
   // Mapped in a copy of the text itself: a source is read for every entry.
   CString path = source;
-  const std::u16string_view in = View(source);
+  const int32_t length = source.GetLength();
+  if (length == 0) return path;
+  SourceUnitsToColon(path.GetBuffer(length), static_cast<size_t>(length));
+  path.ReleaseBuffer(length);
+  return path;
+}
+
+void CZorbExtensionXMLParser::SourceUnitsToColon(char16_t* units, size_t count) {
+  const std::u16string_view in(units, count);
   const bool onDisk = in.find(u'/') != std::u16string_view::npos;
-  if (in.empty()) return path;
-  char16_t* units = path.GetBuffer(static_cast<int32_t>(in.size()));
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char16_t ch = in[i];
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t ch = units[i];
     if (ch == u'/' || ch == u'\\' || ch == u'\u00A5')
       units[i] = u':';
     else if (ch == u':' && onDisk)
       units[i] = u'/';
   }
-  path.ReleaseBuffer(static_cast<int32_t>(in.size()));
-  return path;
 }
 
 void CZorbExtensionXMLParser::appendFileObjectFromFolder(const CZorbExtensionFile& entry,
