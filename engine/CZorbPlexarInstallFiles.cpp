@@ -33,6 +33,7 @@
 #include "foundation/StringUtil.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Utf.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallAddFontResource.h"
@@ -68,6 +69,16 @@ bool Contains(const CString& text, const char16_t* part) {
   return false;
 }
 
+// A path as a key: its trailing colon dropped and its units lowered as
+// CString::MakeLower does, built in one go.
+std::u16string LoweredWithoutColon(const CString& path) {
+  std::u16string_view text = U16View(path);
+  if (!text.empty() && text.back() == u':') text.remove_suffix(1);
+  std::u16string key(text.size(), u'\0');
+  std::transform(text.begin(), text.end(), key.begin(), platform::towlowerInline);
+  return key;
+}
+
 bool IsAdministrator() {
   CZorbOS::UserType type = CZorbOS::kStandardUser;
   if (!CZorbOS::GetCurrentUserType(type)) return false;
@@ -92,10 +103,13 @@ bool StoredPerUserAgain(bool newInstall, const CZorbProduct* product,
 }
 
 // A source as the file system matches names: case and composition aside.
+// Mapped in one buffer of its own: asked of every entry.
 std::string SourceKey(const CString& source) {
-  CString colon = CZorbExtensionXMLParser::SourceToColon(source);
-  while (colon.GetLength() && colon.GetAt(0) == u':') colon = colon.Mid(1);
-  return platform::nameMatchKey(ToUtf8Lossy(colon));
+  std::u16string colon(U16View(source));
+  CZorbExtensionXMLParser::SourceUnitsToColon(colon.data(), colon.size());
+  std::u16string_view text(colon);
+  while (!text.empty() && text.front() == u':') text.remove_prefix(1);
+  return platform::nameMatchKey(platform::utf16ToUtf8Lossy(text));
 }
 
 // What an entry's paths are worked out from, as written, for the localized
@@ -131,8 +145,10 @@ bool StillWrittenAs(const CZorbExtensionFile& file, std::u16string_view written)
 std::unordered_set<const CZorbExtensionFile*> SourcesReadOnce(const CZorbExtension& extension,
                                                               const CString& description) {
   std::vector<std::pair<const CZorbExtensionFile*, std::string>> keys;
+  // Room for every entry at once: the counts below look into the keys.
   keys.reserve(extension.m_files.m_children.size());
-  std::unordered_map<std::string, int> uses;
+  std::unordered_map<std::string_view, int> uses;
+  uses.reserve(keys.capacity());
   std::vector<std::string> folders;
   for (const CZorbXmlObject* child : extension.m_files.m_children) {
     const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
@@ -142,6 +158,7 @@ std::unordered_set<const CZorbExtensionFile*> SourcesReadOnce(const CZorbExtensi
     if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
   }
   std::unordered_set<const CZorbExtensionFile*> once;
+  once.reserve(keys.size());
   const std::string own = SourceKey(description);
   for (const auto& [file, key] : keys) {
     if (uses[key] != 1 || key.empty() || key == own) continue;
@@ -499,6 +516,12 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
   // missing needs no look of its own (a missing folder costs a look at each
   // folder above it).
   DestinationFolders folders;
+  // Each file destination (folded) and the source of the entry writing it,
+  // which no entry leaves while this check runs. Hashed: the paths share
+  // long beginnings, which an ordered set compares again at every step.
+  std::unordered_map<std::u16string, const CString*> destinations;
+  destinations.reserve(run.loaded->m_files.m_children.size());
+  run.checked.reserve(run.checked.size() + run.loaded->m_files.m_children.size());
   for (CZorbXmlObject* child : run.loaded->m_files.m_children) {
     CZorbExtensionFile* file = dynamic_cast<CZorbExtensionFile*>(child);
     if (!file || !FileApplies(run, *file)) continue;
@@ -515,21 +538,22 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
     if (file->m_destination.GetLength() == 0 || file->m_destination.Get()[0] != u'$')
       return fail(Message(msg::kNoLeadingToken, file->m_destination));
     const bool inStore = Contains(file->m_destination, u"$extensionspecificpxstore");
-    CZorbPath source(file->m_source);
-    CZorbPath destination(file->m_destination);
+    // Worked out where the copies read it.
+    InstallRun::Checked& checked = run.checked[file];
+    checked = InstallRun::Checked();
+    checked.source = file->m_source;
+    checked.destination = file->m_destination;
+    const CZorbPath& source = checked.source;
+    const CZorbPath& destination = checked.destination;
     const int localized =
-        LocalizeFiles(source, destination, run.product, run.applicationFolder, run.loaded,
-                      file->m_folder, file->GetWinExtension(), run.sourceRoot);
+        LocalizeFiles(checked.source, checked.destination, run.product, run.applicationFolder,
+                      run.loaded, file->m_folder, file->GetWinExtension(), run.sourceRoot);
     if (localized == -1) return false;
     if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
       if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
       return fail(Message(msg::kUnknownToken, Shown(destination)));
     }
-    InstallRun::Checked& checked = run.checked[file];
-    checked = InstallRun::Checked();
     checked.writtenAs = WrittenAs(*file);
-    checked.source = source;
-    checked.destination = destination;
     CString protectedText;
     if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
     // A file whose entries the program edits for the host is never replaced
@@ -551,12 +575,11 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       return fail(Message(msg::kFileMissing, Shown(source)));
     if (!sourceIsFolder) {
       // A second entry writing the same file would silently win over the first.
-      CString key = WithoutColon(destination);
-      key.MakeLower();
-      const auto [first, fresh] = run.destinations.emplace(ToU16(key), file->m_source);
+      const auto [first, fresh] =
+          destinations.emplace(LoweredWithoutColon(destination), &file->m_source);
       if (!fresh) {
         return fail(
-            Message(msg::kSameDestination, Shown(destination), first->second, file->m_source));
+            Message(msg::kSameDestination, Shown(destination), *first->second, file->m_source));
       }
     }
 

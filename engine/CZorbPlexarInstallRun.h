@@ -18,6 +18,7 @@
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/CZorbDateTime.h"
+#include "foundation/CZorbPath.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
 class CZorbExtension;
@@ -78,10 +79,6 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   CString applicationFolder;
   CString locale;
   bool yesToAll = false;
-  // Each file destination (folded) and the source of the entry writing it.
-  // The path sets are hashed: the paths share long beginnings, which an
-  // ordered set compares again at every step.
-  std::unordered_map<std::u16string, CString> destinations;
   // The stamps of the files renamed into place from the package: a file
   // keeps its size and content date through a rename, so the record needs
   // no look at it again.
@@ -94,8 +91,8 @@ struct CZorbPlexar::InstallRun : InstallRequest {
     // Source, destination, folder and extension as written, each ended by
     // a zero unit.
     std::u16string writtenAs;
-    CString source;
-    CString destination;
+    CZorbPath source;
+    CZorbPath destination;
     // The source was a plain file, with its stamp where that look gave
     // one: the unpacked package is the install's own, so it stays so.
     bool plainFile = false;

@@ -106,26 +106,33 @@ void CZorbPlexar::processTokenString(CString& text) {
 // ---------------------------------------------------------------------------
 
 int CZorbPlexar::LocalizeSource(CZorbPath& source, const CString& root) const {
-  if (source.GetLength()) {
-    source = CZorbExtensionXMLParser::SourceToColon(source);
-    // A source names a file of the package: nothing outside the folder it
-    // was unpacked into.
-    const bool relative =
-        source.GetAt(0) != u':' || source.GetLength() == 1 || source.GetAt(1) != u':';
-    const std::u16string_view text = U16View(source);
-    const std::u16string_view inner = text[0] == u':' ? text.substr(1) : text;
-    if (!relative || !staysBelow(inner)) {
-      RefuseDestination(source);
-      return -1;
-    }
+  if (source.GetLength() == 0) return 0;
+  // The colon form is made in place behind the root, in the one buffer the
+  // result keeps: a source is localized for every file.
+  const uint32_t base = static_cast<uint32_t>(root.GetLength());
+  const uint32_t length = static_cast<uint32_t>(source.GetLength());
+  CString joined(root.Get(), base, source.Get(), length);
+  CZorbExtensionXMLParser::SourceUnitsToColon(
+      joined.GetBuffer(static_cast<int32_t>(base + length)) + base, length);
+  joined.ReleaseBuffer(static_cast<int32_t>(base + length));
+  const std::u16string_view colon = U16View(joined).substr(base);
+  // A source names a file of the package: nothing outside the folder it
+  // was unpacked into.
+  const bool relative = colon[0] != u':' || colon.size() == 1 || colon[1] != u':';
+  const std::u16string_view inner = colon[0] == u':' ? colon.substr(1) : colon;
+  if (!relative || !staysBelow(inner)) {
+    source = CString(colon.data(), static_cast<uint32_t>(colon.size()));
+    RefuseDestination(source);
+    return -1;
+  }
+  if (base == 0) {
+    source = std::move(joined);
+  } else if (inner.empty()) {
+    source = root;
+  } else {
     // The root ends in ":", so a leading one would climb out of it.
-    if (root.GetLength() && !inner.empty()) {
-      const CString joined(root.Get(), static_cast<uint32_t>(root.GetLength()), inner.data(),
-                           static_cast<uint32_t>(inner.size()));
-      source = joined;
-    } else if (root.GetLength()) {
-      source = root;
-    }
+    if (inner.size() != colon.size()) joined.Delete(static_cast<int32_t>(base), 1);
+    source = std::move(joined);
   }
   return 0;
 }
@@ -141,9 +148,13 @@ void CZorbPlexar::ClearChosenFolders() {
 
 std::u16string CZorbPlexar::RecordedFoldersKey(const CZorbExtension* extension) {
   if (extension == nullptr) return std::u16string();
-  CString name = CZorbPath(extension->m_path).GetFileName();
-  name.MakeLower();
-  return std::u16string(name.Get() ? name.Get() : u"", static_cast<size_t>(name.GetLength()));
+  // The description's file name, lowered as CString::MakeLower does.
+  std::u16string_view name = U16View(extension->m_path);
+  if (const size_t colon = name.rfind(u':'); colon != std::u16string_view::npos)
+    name.remove_prefix(colon + 1);
+  std::u16string key(name);
+  for (char16_t& unit : key) unit = platform::towlowerInline(unit);
+  return key;
 }
 
 CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbProduct* product,
@@ -214,7 +225,10 @@ bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<
   };
   for (const auto& [name, folder] : m_systemTokens)
     if (name != u"suiteversion" && below(folder)) return true;
-  const std::u16string key = RecordedFoldersKey(extension);
+  // The key is made only where some extension has folders kept.
+  const std::u16string key = m_chosenFolders.empty() && m_recordedFolders.empty()
+                                 ? std::u16string()
+                                 : RecordedFoldersKey(extension);
   if (auto chosen = m_chosenFolders.find(key); chosen != m_chosenFolders.end())
     for (const CString& folder : chosen->second)
       if (below(folder)) return true;
@@ -252,7 +266,11 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
                                      const CZorbExtension* extension, const CString& /*first*/,
                                      const CString& /*second*/) {
   if (destination.GetLength()) destination.LocalizePathSeparators();
-  const CString sourceName = source.GetFileName();
+  // The source's file name (its whole text without a ":"), read in place:
+  // the source is never the destination.
+  std::u16string_view sourceName = U16View(source);
+  if (const size_t colon = sourceName.rfind(u':'); colon != std::u16string_view::npos)
+    sourceName.remove_prefix(colon + 1);
   {
     // A destination that ends in the file's own name (one with an
     // extension) names its folder. Looked at in place: asked for every file.
@@ -261,9 +279,9 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     const size_t name = colon == std::u16string_view::npos ? 0 : colon + 1;
     const size_t dot = text.rfind(u'.');
     const bool named = dot != std::u16string_view::npos && dot >= name && dot + 1 < text.size();
-    const size_t length = static_cast<size_t>(sourceName.GetLength());
+    const size_t length = sourceName.size();
     if (named && colon != std::u16string_view::npos && text.size() - name == length &&
-        platform::wcsnicmp(text.data() + name, sourceName.Get(), length) == 0)
+        platform::wcsnicmp(text.data() + name, sourceName.data(), length) == 0)
       destination = destination.GetFolder();
   }
   if (destination.GetLength() && destination.GetAt(0) == u':' &&
@@ -282,7 +300,7 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     if (const ProductTokenMemo::Resolved* kept =
             memo->FindResolved(product, extension, destination, folder)) {
       destination.Assign(kept->folder.Get(), static_cast<uint32_t>(kept->folder.GetLength()),
-                         sourceName.Get(), static_cast<uint32_t>(sourceName.GetLength()));
+                         sourceName.data(), static_cast<uint32_t>(sourceName.size()));
       if (kept->last) MassageProductDestination(kept->last, destination);
       if (!IsConfined(destination, kept->roots, extension)) {
         RefuseDestination(destination);
@@ -352,7 +370,8 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     if (last) {
       resolved.folder = destination;
       resolved.last = remembered;
-      destination.Append(sourceName.Get());
+      // The name runs to the source's terminator.
+      destination.Append(sourceName.data());
     }
     if (remembered) MassageProductDestination(remembered, destination);
     // The adjustment of a folder still holding a token ends the tokens

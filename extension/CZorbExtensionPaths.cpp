@@ -12,9 +12,9 @@ CZorbExtensionPaths::CZorbExtensionPaths(const CZorbExtensionPaths& other) : CZo
 CZorbExtensionPaths& CZorbExtensionPaths::operator=(const CZorbExtensionPaths& other) {
   if (this == &other) return *this;
   m_files.clear();
-  for (const auto& [path, unused] : other.m_files) m_files.SetAt(path, CString(u"1"));
+  for (const auto& [path, unused] : other.m_files) m_files.SetAt(path, CString());
   m_wbxsIds.clear();
-  for (const auto& [id, unused] : other.m_wbxsIds) m_wbxsIds.SetAt(id, CString(u"1"));
+  for (const auto& [id, unused] : other.m_wbxsIds) m_wbxsIds.SetAt(id, CString());
   m_path = other.m_path;
   return *this;
 }
@@ -47,16 +47,16 @@ int CZorbExtensionPaths::Load(const char16_t*, CZorbTypedList<CZorbString>*) {
 }
 
 void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode) {
-  m_files.SetAt(path, CString(u"1"));
-  if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString(u"1"));
+  m_files.SetAt(path, CString());
+  if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString());
 }
 
 void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode,
                                                  PathMap::iterator& hint) {
-  hint = m_files.insert_or_assign(hint, path, CString(u"1"));
-  if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString(u"1"));
+  hint = m_files.insert_or_assign(hint, path, CString());
+  if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString());
 }
 
 void CZorbExtensionPaths::InsertWBXSId(const CString& id) {
-  m_wbxsIds.SetAt(id, CString(u"1"));
+  m_wbxsIds.SetAt(id, CString());
 }

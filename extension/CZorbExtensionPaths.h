@@ -49,7 +49,8 @@ class CZorbExtensionPaths : public CZorbXmlFile {
   void InsertWBXSId(const CString& id);
 
   CString m_path;
-  PathMap m_files;  // values "1"
+  // Only the keys count; the values stay empty, which costs no buffer.
+  PathMap m_files;
   PathMap m_wbxsIds;
   // The installed plug-ins, for the host's plug-in configuration; not
   // written and not copied.

@@ -1185,8 +1185,8 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
   const auto baseLength = static_cast<uint32_t>(base.GetLength());
   const auto sourceLength = static_cast<uint32_t>(entry->m_source.GetLength());
   path.Assign(base.Get(), baseLength, entry->m_source.Get(), sourceLength);
-  MapSourceToColon(path.GetBuffer(static_cast<int32_t>(baseLength + sourceLength)) + baseLength,
-                   sourceLength);
+  SourceUnitsToColon(path.GetBuffer(static_cast<int32_t>(baseLength + sourceLength)) + baseLength,
+                     sourceLength);
   path.ReleaseBuffer(static_cast<int32_t>(baseLength + sourceLength));
   const std::u16string_view source = View(path).substr(baseLength);
   bool folder = !source.empty() && source.find(u"..") == std::u16string_view::npos &&
@@ -1405,16 +1405,17 @@ void CZorbExtensionXMLParser::GetFileList(CZorbTypedList<CZorbString>& files,
 CString CZorbExtensionXMLParser::SourceToColon(const CString& source) {
   // Mapped in a copy of the text itself: a source is read for every entry.
   CString path = source;
-  const auto length = static_cast<uint32_t>(source.GetLength());
+  const int32_t length = source.GetLength();
   if (length == 0) return path;
-  MapSourceToColon(path.GetBuffer(static_cast<int32_t>(length)), length);
-  path.ReleaseBuffer(static_cast<int32_t>(length));
+  SourceUnitsToColon(path.GetBuffer(length), static_cast<size_t>(length));
+  path.ReleaseBuffer(length);
   return path;
 }
 
-void CZorbExtensionXMLParser::MapSourceToColon(char16_t* units, size_t length) {
-  const bool onDisk = std::find(units, units + length, u'/') != units + length;
-  for (size_t i = 0; i < length; ++i) {
+void CZorbExtensionXMLParser::SourceUnitsToColon(char16_t* units, size_t count) {
+  const std::u16string_view in(units, count);
+  const bool onDisk = in.find(u'/') != std::u16string_view::npos;
+  for (size_t i = 0; i < count; ++i) {
     const char16_t ch = units[i];
     if (ch == u'/' || ch == u'\\' || ch == u'\u00A5')
       units[i] = u':';

@@ -98,8 +98,9 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // older descriptions used it. A backslash and the yen sign separate
   // too.
   static CString SourceToColon(const CString& source);
-  // The same mapping, in place.
-  static void MapSourceToColon(char16_t* units, size_t length);
+  // The same mapping done in place on count units, for callers that put
+  // the source into a buffer of their own.
+  static void SourceUnitsToColon(char16_t* units, size_t count);
   // One clone of the template per path, appended to the list.
   static void appendFileObjectFromFolder(const CZorbExtensionFile& entry, CZorbExtensionFiles& list,
                                          const CZorbTypedList<CZorbString>& paths);
