@@ -39,6 +39,7 @@
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
 #include "testsupport/TreeSnapshot.h"
+#include "testsupport/UserScope.h"
 #include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
@@ -1013,11 +1014,7 @@ class PerUserHost : public ScriptedHost {
 
 TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
   StandardAnswers();
-  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
-  CZorbOS::InitMultiUserMembers();
-  struct MultiUser {
-    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
-  } resetAfter;
+  const testsupport::UserScope user(sandbox, testsupport::SandboxMachine::User::Administrator);
   PerUserHost peruser(u"Lumen 11");
   peruser.m_installFolder = host.m_installFolder;
   peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
@@ -1202,11 +1199,7 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
 TEST_F(Install, AnotherUsersCopyIsTakenAndGivenBackOnlyInTheirOwnFolders) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
   StandardAnswers();
-  sandbox.setUser(testsupport::SandboxMachine::User::Root);
-  CZorbOS::InitMultiUserMembers();
-  struct MultiUser {
-    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
-  } resetAfter;
+  const testsupport::UserScope user(sandbox, testsupport::SandboxMachine::User::Root);
   PerUserHost peruser(u"Lumen 11");
   peruser.m_installFolder = host.m_installFolder;
   peruser.m_ownFolder = peruser.m_extensionsFolder = host.m_extensionsFolder;
@@ -1343,11 +1336,7 @@ TEST_F(Install, AFolderSwappedForALinkDuringTheMovesNeverSplitsAFoldersRun) {
 // leads to.
 TEST_F(Install, AFolderSwappedForALinkBeforeTheOwnerAndModeStepNeverLeadsItElsewhere) {
   StandardAnswers();
-  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
-  CZorbOS::InitMultiUserMembers();
-  struct MultiUser {
-    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
-  } resetAfter;
+  const testsupport::UserScope user(sandbox, testsupport::SandboxMachine::User::Administrator);
   const bool asRoot = ::geteuid() == 0;
   const char files[] =
       "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands/New/One\" />\n"

@@ -28,6 +28,7 @@
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Process.h"
+#include "testsupport/UserScope.h"
 
 #include "foundation/AppGlobals.h"
 
@@ -648,9 +649,6 @@ int Listings(const platform::FaultInjectingFileSystem& fs, const std::string& po
   return count;
 }
 
-// The pre-check inflates only as many files as it takes for the others,
-// each held to the largest size announced, to stay within the limits: the
-// ones that could hide the most first.
 // Many small files, each of which could come to the largest size by the
 // ratio alone: the codes at the head of each bound it closer, and only
 // where those bounds cannot keep the files within the limits is any
@@ -675,6 +673,9 @@ TEST_F(YxpTest, TheCodesAtTheHeadOfEachFileSpareInflatingIt) {
   }
 }
 
+// The pre-check inflates only as many files as it takes for the others,
+// each held to the largest size announced, to stay within the limits: the
+// ones that could hide the most first.
 TEST_F(YxpTest, OnlyFilesThatCouldPassTheLimitsAreInflated) {
   const std::string big(200000, 'a');
   const auto archive = [&](const std::string& small, uint32_t claimed) {
@@ -1102,12 +1103,7 @@ TEST_F(YxpTest, NamesBeyondTheLimitsNeverReachTheTool) {
 // where the copy would give them the folder's: an administrator's copies
 // take the folder's permissions.
 TEST_F(YxpTest, UnpackedFilesKeepTheirRecordedModes) {
-  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
-  CZorbOS::ResetMultiUserMembersForTest();
-  CZorbOS::InitMultiUserMembers();
-  struct Reset {
-    ~Reset() { CZorbOS::ResetMultiUserMembersForTest(); }
-  } reset;
+  const testsupport::UserScope user(sandbox, testsupport::SandboxMachine::User::Administrator);
   struct Case {
     const char* name;
     unsigned recorded;

@@ -17,6 +17,7 @@
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/TreeSnapshot.h"
+#include "testsupport/UserScope.h"
 #include "transaction/CInstallAddFontResource.h"
 #include "transaction/CInstallBackupFile.h"
 #include "transaction/CInstallCopyDirectory.h"
@@ -136,11 +137,7 @@ TEST_F(InstallStepTest, AMoveReleasedAfterSuccessRemovesTheSourceAndItsEmptiedFo
 // entries are read and changed through it; elsewhere, and with no move
 // scope, by their paths. Either way the file ends the same.
 TEST_F(InstallStepTest, AMovedFileTakesItsFoldersOwnerAndMode) {
-  sandbox.setUser(testsupport::SandboxMachine::User::Administrator);
-  CZorbOS::InitMultiUserMembers();
-  struct MultiUser {
-    ~MultiUser() { CZorbOS::ResetMultiUserMembersForTest(); }
-  } resetAfter;
+  const testsupport::UserScope user(sandbox, testsupport::SandboxMachine::User::Administrator);
   const bool asRoot = ::geteuid() == 0;
   const gid_t otherGroup = 65534;
   const std::string temp = steptest::TempRelative(sandbox);
