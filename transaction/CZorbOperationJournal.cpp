@@ -133,25 +133,13 @@ char* PutField(char* out, std::u16string_view text) {
       continue;
     }
     char32_t cp = unit;
-    if (unit < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (cp >> 6));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-      continue;
-    }
     if (unit >= 0xD800 && unit <= 0xDFFF) {
-      if (unit <= 0xDBFF && at < end && *at >= 0xDC00 && *at <= 0xDFFF) {
+      if (unit <= 0xDBFF && at < end && *at >= 0xDC00 && *at <= 0xDFFF)
         cp = 0x10000 + ((cp - 0xD800) << 10) + (*at++ - 0xDC00u);
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-        continue;
-      }
-      cp = 0xFFFD;
+      else
+        cp = 0xFFFD;
     }
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    out = platform::putUtf8(out, cp);
   }
 }
 

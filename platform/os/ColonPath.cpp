@@ -71,22 +71,6 @@ const Volume* findVolume(const char16_t* units, size_t length, const std::vector
   return nullptr;
 }
 
-// The UTF-8 bytes of a code point at out; the end of them.
-char* putUtf8(char* out, char32_t code) {
-  if (code < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (code >> 6));
-  } else if (code < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (code >> 12));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (code >> 18));
-    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  }
-  *out++ = static_cast<char>(0x80 | (code & 0x3F));
-  return out;
-}
-
 // The conversion step by step: what the quick one hands over when a path is
 // unusual, so that every refusal keeps its reason and its order.
 std::optional<std::string> colonToPosixPlain(std::u16string_view colon,

@@ -13,6 +13,11 @@ namespace platform {
 [[nodiscard]] std::optional<std::u16string> utf8ToUtf16(std::string_view text);
 [[nodiscard]] std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 
+// The one encoder of a code point (at most U+10FFFF): writes its one to
+// four bytes at out and returns the end. Writers that make room once go
+// through it, as appendUtf8 does.
+char* putUtf8(char* out, char32_t cp);
+
 // Appends the UTF-8 form of one code point (at most U+10FFFF).
 void appendUtf8(std::string& out, char32_t cp);
 
