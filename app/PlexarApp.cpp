@@ -1,6 +1,7 @@
 #include "app/PlexarApp.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "platform/crashreporter/VeskoCrashReporter.h"
 #include "platform/os/AppleEvents.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Heap.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/SingleInstance.h"
@@ -481,6 +483,10 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   // What needs no running program is answered here, whoever runs.
   if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
+
+  // Every other command may install or scan thousands of files: a heap that
+  // grows once, on large pages, spares a page fault every few allocations.
+  (void)platform::reserveHeap(std::size_t{256} << 20);
 
   // From here on a signal ends the run in order, whatever the disposition
   // the process was started with; before the movie runs, the start-up

@@ -1,0 +1,72 @@
+#include "platform/os/Heap.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace PLEXAR_UNITY_ID {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizersAllocate = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizersAllocate = true;
+#else
+constexpr bool kSanitizersAllocate = false;
+#endif
+#else
+constexpr bool kSanitizersAllocate = false;
+#endif
+
+// The VmFlags line of the mapping that holds `address`, from /proc/self/smaps.
+std::string FlagsOfMappingHolding(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= address && address < to;
+      continue;
+    }
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+  }
+  return {};
+}
+
+TEST(ReserveHeap, SmallAllocationsAfterwardsComeFromAdvisedRoomWithoutGrowingTheHeap) {
+  if (kSanitizersAllocate) {
+    EXPECT_FALSE(platform::reserveHeap(std::size_t{64} << 20));
+    GTEST_SKIP() << "the sanitizers' allocator is their own: the reserve does nothing there";
+  }
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  ASSERT_TRUE(platform::reserveHeap(std::size_t{64} << 20))
+      << "the heap could not grow by 64 MB or take the advice";
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  ASSERT_GE(after - before, std::uintptr_t{64} << 20);
+  const std::uintptr_t middle = before + (after - before) / 2;
+  EXPECT_NE(FlagsOfMappingHolding(middle).find(" hg"), std::string::npos)
+      << FlagsOfMappingHolding(middle);
+
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (int i = 0; i < 100'000; ++i) blocks.emplace_back(new char[200]);  // about 20 MB
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sbrk(0)), after)
+      << "the allocations grew the heap instead of using the reserve";
+}
+
+TEST(ReserveHeap, LessThanOneLargePageIsNotWorthIt) {
+  EXPECT_FALSE(platform::reserveHeap(4096));
+}
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace
