@@ -86,6 +86,9 @@ void CopyChildren(const CZorbXmlObject& source, NodeList& out) {
     const CZorbXmlObject* source;
     NodeList* into;
   };
+  // Most nodes copied are leaves (a description's file entries): they need
+  // no work list.
+  if (source.m_children.empty()) return;
   NodeList made;
   try {
     std::vector<Pending> work{{&source, &made}};
