@@ -86,6 +86,9 @@ void CopyChildren(const CZorbXmlObject& source, NodeList& out) {
     const CZorbXmlObject* source;
     NodeList* into;
   };
+  // Most nodes copied are leaves (a description's file entries): they need
+  // no work list.
+  if (source.m_children.empty()) return;
   NodeList made;
   try {
     std::vector<Pending> work{{&source, &made}};
@@ -198,8 +201,11 @@ CZorbXmlObject::CZorbXmlObject() = default;
 
 CZorbXmlObject::CZorbXmlObject(const char16_t* tag) : m_tag(tag) {}
 
-CZorbXmlObject::CZorbXmlObject(const CZorbXmlObject& other) : CZorbXmlObject() {
-  *this = other;
+// A new node has no children that other could lie below: its own part is
+// copied straight in, each text once.
+CZorbXmlObject::CZorbXmlObject(const CZorbXmlObject& other) {
+  CopyOwnPart(other, *this);
+  CopyChildren(other, m_children);
 }
 
 CZorbXmlObject& CZorbXmlObject::operator=(const CZorbXmlObject& other) {
@@ -220,8 +226,8 @@ CZorbXmlObject& CZorbXmlObject::operator=(const CZorbXmlObject& other) {
   m_children.swap(children);
   m_openElements.clear();
   m_attributes.swap(own.m_attributes);
-  m_tag = own.m_tag;
-  m_text = own.m_text;
+  m_tag = std::move(own.m_tag);
+  m_text = std::move(own.m_text);
   m_isCData = own.m_isCData;
   m_hasEndTag = own.m_hasEndTag;
   KeepReadFormOf(own);

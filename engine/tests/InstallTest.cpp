@@ -216,6 +216,21 @@ class Install : public enginetest::OneHostTest {
           << Narrow(e->m_path) << ";";
     return out.str();
   }
+  // Each listed extension object whole: its description with every change
+  // set, and what the text leaves out. A rollback gives all of it back.
+  std::string WholeLists() {
+    std::ostringstream out;
+    CZorbTypedList<CZorbExtension*> list;
+    engine.GetExtensions(&host, &list);
+    for (const CZorbExtension* e : list) {
+      CString text;
+      e->DoBuildXml(0, text, true);
+      out << Narrow(text) << e->m_enabled << e->m_allUsers << " " << Narrow(e->m_path) << " "
+          << e->m_installTimeSet << e->m_installLevel << " " << e->m_installTime.GetTime() << " "
+          << e->m_timeStamp.GetTime() << " " << e->m_files.m_children.size() << ";";
+    }
+    return out.str();
+  }
   // What a new run of the program lists: a fresh engine over the same host
   // loads the store.
   std::string FreshLists() {
@@ -1567,7 +1582,7 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
       return EnableFromStore(stored, storedPackage);
     };
     c.pendingSteps = [&] { return engine.GetSteps().size(); };
-    c.memory = [&] { return Lists(); };
+    c.memory = [&] { return WholeLists(); };
     c.roots = {sandbox.posix("Host"), sandbox.posix("work")};
     c.temporaryFolder = sandbox.workFolder();
     c.strayNames = {".plexar-old-"};

@@ -189,6 +189,51 @@ TEST(CZorbXmlObject, AssignmentReplacesChildrenAndSkipsEmptyNames) {
   EXPECT_EQ(Xml(tree), u"<mid>\r\t<leaf />\r</mid>\r");
 }
 
+// A copy, made new or assigned over a node that had a part of its own,
+// carries the node's own part as it was read; the original keeps it too.
+TEST(CZorbXmlObject, CopiesCarryTheOwnPartAndHowItWasRead) {
+  struct Read : CZorbXmlSource {};
+  CZorbXmlObject source(u"item");
+  source.m_attributes[u""] = u"nameless";
+  source.SetAttribute(u"k", u"v");
+  source.m_text = u"some text";
+  source.m_isCData = true;
+  source.m_hasEndTag = true;
+  source.m_emptyForm = CZorbXmlObject::EmptyForm::kTight;
+  source.m_source = std::make_shared<Read>();
+  source.m_sourceIndex = 7;
+
+  const auto check = [&source](const CZorbXmlObject& copy) {
+    EXPECT_EQ(copy.m_tag, u"item");
+    EXPECT_EQ(copy.m_text, u"some text");
+    ASSERT_EQ(copy.m_attributes.size(), 1u);
+    EXPECT_EQ(copy.m_attributes.begin()->second, u"v");
+    EXPECT_TRUE(copy.m_isCData);
+    EXPECT_TRUE(copy.m_hasEndTag);
+    EXPECT_EQ(copy.m_emptyForm, CZorbXmlObject::EmptyForm::kTight);
+    EXPECT_EQ(copy.m_source, source.m_source);
+    EXPECT_EQ(copy.m_sourceIndex, 7);
+    EXPECT_TRUE(copy.m_children.empty());
+    EXPECT_NE(copy.m_text.Get(), source.m_text.Get());
+  };
+  {
+    SCOPED_TRACE("made new");
+    check(CZorbXmlObject(source));
+  }
+  {
+    SCOPED_TRACE("assigned");
+    CZorbXmlObject target(u"longer tag of its own");
+    target.m_text = u"a text of its own, longer than the source's";
+    target.SetAttribute(u"old", u"1");
+    target.m_children.push_back(new CZorbXmlObject(u"child"));
+    target = source;
+    check(target);
+  }
+  EXPECT_EQ(source.m_tag, u"item");
+  EXPECT_EQ(source.m_text, u"some text");
+  EXPECT_EQ(source.m_attributes.size(), 2u);
+}
+
 TEST(CZorbXmlObject, CommentCopiesCarryOnlyTheirText) {
   CZorbXmlComment comment(u"hello");
   comment.SetAttribute(u"a", u"b");
