@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
+#include <string_view>
 
 #include "platform/os/AppleDouble.h"
 #include "platform/os/FileSystem.h"
@@ -320,9 +320,33 @@ int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries
   const int readError = fileSystem().listDirectory(folderPath, raw);
   if (readErrorOut != nullptr) *readErrorOut = readError;
 
-  std::unordered_set<std::string> names;
-  for (const RawDirEntry& item : raw) names.insert(item.name);
-  for (const RawDirEntry& item : raw) {
+  // The listing's order, worked out first (on indices: a name moves only
+  // once, into its entry), so that the file a sidecar belongs to is found
+  // by a search.
+  std::vector<uint32_t> order(raw.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&raw](uint32_t a, uint32_t b) { return raw[a].name < raw[b].name; });
+  const auto present = [&raw, &order](std::string_view name) {
+    const auto at = std::lower_bound(
+        order.begin(), order.end(), name,
+        [&raw](uint32_t item, std::string_view wanted) { return raw[item].name < wanted; });
+    return at != order.end() && raw[*at].name == name;
+  };
+  // The "._" names that stand beside their file, found before any name moves.
+  std::vector<uint32_t> beside;
+  for (const uint32_t i : order) {
+    const std::string& name = raw[i].name;
+    if (name.size() > 2 && name.compare(0, 2, "._") == 0 &&
+        present(std::string_view(name).substr(2)))
+      beside.push_back(i);
+  }
+  entries.reserve(raw.size());
+  auto nextBeside = beside.begin();
+  for (const uint32_t i : order) {
+    RawDirEntry& item = raw[i];
+    const bool hasFile = nextBeside != beside.end() && *nextBeside == i;
+    if (hasFile) ++nextBeside;
     if (!isValidUtf8(item.name)) {
       if (unnamed != nullptr) ++*unnamed;
       continue;
@@ -333,17 +357,13 @@ int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries
       if (::lstat(joinPath(folderPath, item.name).c_str(), &st) == 0)
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    DirEntry entry;
-    entry.name = item.name;
-    entry.isFolder = type == DT_DIR;
+    const bool isFolder = type == DT_DIR;
+    if (!isFolder && hasFile && hasAppleDoubleMagic(joinPath(folderPath, item.name))) continue;
+    DirEntry& entry = entries.emplace_back();
+    entry.name = std::move(item.name);
+    entry.isFolder = isFolder;
     entry.isSymlink = type == DT_LNK;
-    if (!entry.isFolder && entry.name.size() > 2 && entry.name.compare(0, 2, "._") == 0 &&
-        names.count(entry.name.substr(2)) && hasAppleDoubleMagic(joinPath(folderPath, entry.name)))
-      continue;
-    entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return status(readError);
 }
 

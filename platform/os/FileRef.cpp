@@ -7,6 +7,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -564,17 +565,24 @@ bool hfsNameToPosix(const HFSUniStr255& name, std::string& posix) {
 }
 
 bool posixNameToHfs(const std::string& posix, HFSUniStr255& name) {
-  auto utf16 = utf8ToUtf16(posix);
-  if (!utf16) return false;
-  name = HFSUniStr255();
-  for (char16_t c : *utf16) {
-    // Never cut a surrogate pair in two.
+  // Decoded into room of its own, not through a text: every listed name
+  // comes through here. The name is left as it was when posix is no UTF-8.
+  char16_t units[kMaxNameUnits];
+  uint16_t length = 0;
+  bool full = false;
+  const bool decoded = decodeUtf8(posix, [&units, &length, &full](char16_t c) {
     // A surrogate pair goes whole or not at all.
-    if (name.length == kMaxNameUnits ||
-        (name.length == kMaxNameUnits - 1 && c >= 0xD800 && c <= 0xDBFF))
-      break;
-    name.unicode[name.length++] = c == u':' ? u'/' : c;
-  }
+    if (full || length == kMaxNameUnits ||
+        (length == kMaxNameUnits - 1 && c >= 0xD800 && c <= 0xDBFF)) {
+      full = true;
+      return;
+    }
+    units[length++] = c == u':' ? u'/' : c;
+  });
+  if (!decoded) return false;
+  name = HFSUniStr255();
+  std::copy(units, units + length, name.unicode);
+  name.length = length;
   return true;
 }
 

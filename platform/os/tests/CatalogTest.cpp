@@ -182,7 +182,9 @@ TEST_F(Catalog, NamesSwapSlashAndColon) {
   // Cut at 255 units, never inside a surrogate pair.
   ASSERT_TRUE(posixNameToHfs(std::string(254, 'x') + "\xf0\x9f\x98\x80", name));
   EXPECT_EQ(name.length, 254);
+  // A name that is no UTF-8 leaves the last one as it was.
   EXPECT_FALSE(posixNameToHfs("bad\xff", name));
+  EXPECT_EQ(name.length, 254);
   const std::u16string bads[] = {u"", u".", u"..", std::u16string(u"a\0b", 3),
                                  std::u16string(1, char16_t(0xD800))};
   for (const std::u16string& bad : bads) {
@@ -573,6 +575,25 @@ TEST_F(Catalog, ListingHidesSidecarsOnly) {
   TempDir::write(dir / "._a", "not a sidecar");
   TempDir::write(dir / "._gone", TempDir::read(dir / "._b.txt"));
   EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"._a", "._gone", "a", "b.txt", "c.d/"}));
+}
+
+// A sidecar is hidden whether its file's name sorts before "._" or after it,
+// and in a folder of many names; the rest come in byte order.
+TEST_F(Catalog, ListingHidesSidecarsWhereverTheirFileSorts) {
+  std::vector<std::string> expected;
+  for (const std::string file : {"-early", "+plus", "late", "~tilde", "Zed", "._dotted"}) {
+    TempDir::write(dir / file, "x");
+    writeResourceFork(dir / file, "r");
+    ASSERT_TRUE(TempDir::exists(dir / ("._" + file))) << file;
+    expected.push_back(file);
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::string plain = "n" + std::to_string(i) + std::string(20, 'x');
+    TempDir::write(dir / plain, "x");
+    expected.push_back(plain);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(dir.path()), expected);
 }
 
 TEST_F(Catalog, ListingSkipsNamesThatAreNotUtf8) {
