@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -751,11 +753,37 @@ class CZorbPlexar {
     };
     std::vector<Replaced> m_replaced;
   };
-  // Stamps every file of the record, and the extra files named, as they
-  // stand now; those in known by the stamp given there.
-  static void StampInstalledFiles(
-      InstalledItems& items, const std::vector<CString>& extra,
-      const std::unordered_map<std::u16string, CZorbOS::FileStamp>* known = nullptr);
+  // Stamps of files by colon path, found by a view of the path: a look-up
+  // builds no key.
+  struct PathViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view path) const {
+      return std::hash<std::u16string_view>{}(path);
+    }
+  };
+  // Paths compared as bytes: a unit-by-unit compare costs more than the
+  // hash.
+  struct PathViewEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() &&
+             std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  using StampsByPath =
+      std::unordered_map<std::u16string, CZorbOS::FileStamp, PathViewHash, PathViewEqual>;
+  // A stamp of a file whose path a list of the record holds: written
+  // without a copy of the path.
+  struct StampedFile {
+    const CString* m_path;
+    CZorbOS::FileStamp m_stamp;
+  };
+  // Stamps every file of files, and extra when given, as they stand now;
+  // those in known by the stamp given there. A file that can't be looked at
+  // gets none. The stamps point into files and at extra.
+  static std::vector<StampedFile> StampInstalledFiles(const CZorbTypedVector<CString>& files,
+                                                      const CString* extra,
+                                                      const StampsByPath* known = nullptr);
   // Whether a file the record knows was changed since it was stamped: true
   // when it was, false when not, and nothing when the record has no stamp.
   enum class FileChange { kUnchanged, kChanged, kUnknown };
@@ -777,8 +805,10 @@ class CZorbPlexar {
   // ReadInstallRecord fails.
   static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path);
   // Writes the record as a step of the open transaction (an earlier one
-  // comes back on undo). 0 or -1.
-  int WriteInstallRecord(const CString& path, const InstalledItems& items);
+  // comes back on undo). The stamps of files come before those items holds.
+  // 0 or -1.
+  int WriteInstallRecord(const CString& path, const InstalledItems& items,
+                         const std::vector<StampedFile>& files = {});
 
  private:
   // The install's use of the record (CZorbPlexarInstallFiles.cpp): the

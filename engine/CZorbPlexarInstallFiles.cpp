@@ -1185,22 +1185,22 @@ bool CZorbPlexar::InstallRecord(InstallRun& run) {
   run.storeTime.ResetToNow();
   const CString storeCopy = CString(base) + u".kxi";
   // A re-install leaves the store's copy as it stands.
-  StampInstalledFiles(run.written,
-                      run.newInstall ? std::vector<CString>{} : std::vector<CString>{storeCopy},
-                      &run.placedStamps);
+  const std::vector<StampedFile> stamps = StampInstalledFiles(
+      run.written.m_files, run.newInstall ? nullptr : &storeCopy, &run.placedStamps);
+  run.written.m_stamps.clear();
   auto stampDatedCopy = [&run](const CString& path, time_t date) {
     InstalledItems::Stamped stamped;
     stamped.m_path = path;
     if (!CZorbOS::GetFileStamp(path, stamped.m_stamp)) return;
     stamped.m_stamp.seconds = date;
     stamped.m_stamp.nanoseconds = 0;
-    run.written.m_stamps.push_back(stamped);
+    run.written.m_stamps.push_back(std::move(stamped));
   };
   if (run.productCopy.GetLength()) stampDatedCopy(run.productCopy, run.packageTime.GetTime());
   if (run.newInstall) stampDatedCopy(storeCopy, run.storeTime.GetTime());
   platform::clearLastWriteError();
   const CString record = InstallRecordPath(run.product, &extension);
-  if (WriteInstallRecord(record, run.written) != 0) {
+  if (WriteInstallRecord(record, run.written, stamps) != 0) {
     // A cancel refused the record's step: nothing failed to be written.
     if (!CZorbInstallTransaction::CancelRequested())
       ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +

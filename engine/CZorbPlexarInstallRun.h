@@ -82,7 +82,7 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The stamps of the files renamed into place from the package: a file
   // keeps its size and content date through a rename, so the record needs
   // no look at it again.
-  std::unordered_map<std::u16string, CZorbOS::FileStamp> placedStamps;
+  StampsByPath placedStamps;
   // What the check of the destinations worked out and found for each
   // entry, with everything it was worked out from as written: the copies
   // take it from here while the entry still says the same (an entry

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordMemo.h"
@@ -41,6 +42,8 @@ namespace {
 constexpr char16_t kHeader[] = u"PlexarInstallRecord 1";
 // More lines than this are not a record of ours.
 constexpr size_t kMaxItems = 1000000;
+// Units of lines encoded at a time while a record is written.
+constexpr size_t kLinesPerPart = 16384;
 
 void Escape(const CString& path, std::u16string& out) {
   // Runs without a unit to escape go in whole: most paths hold none.
@@ -120,24 +123,24 @@ bool ParseStamp(std::u16string_view line, CZorbPlexar::InstalledItems::Stamped& 
 
 }  // namespace
 
-void CZorbPlexar::StampInstalledFiles(
-    InstalledItems& items, const std::vector<CString>& extra,
-    const std::unordered_map<std::u16string, CZorbOS::FileStamp>* known) {
-  items.m_stamps.clear();
-  auto stamp = [&items, known](const CString& path) {
-    InstalledItems::Stamped stamped;
-    stamped.m_path = path;
+std::vector<CZorbPlexar::StampedFile> CZorbPlexar::StampInstalledFiles(
+    const CZorbTypedVector<CString>& files, const CString* extra, const StampsByPath* known) {
+  std::vector<StampedFile> stamps;
+  stamps.reserve(files.size() + 1);
+  auto stamp = [&stamps, known](const CString& path) {
+    StampedFile stamped{&path, {}};
     if (known != nullptr) {
-      if (const auto found = known->find(ToU16(path)); found != known->end()) {
+      if (const auto found = known->find(U16View(path)); found != known->end()) {
         stamped.m_stamp = found->second;
-        items.m_stamps.push_back(std::move(stamped));
+        stamps.push_back(stamped);
         return;
       }
     }
-    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) items.m_stamps.push_back(std::move(stamped));
+    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) stamps.push_back(stamped);
   };
-  for (const CString& file : items.m_files) stamp(file);
-  for (const CString& file : extra) stamp(file);
+  for (const CString& file : files) stamp(file);
+  if (extra != nullptr) stamp(*extra);
+  return stamps;
 }
 
 CZorbPlexar::FileChange CZorbPlexar::ChangeSinceInstall(const CZorbOS::FileStamp* recorded,
@@ -295,11 +298,13 @@ std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecor
   return read;
 }
 
-int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items) {
+int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items,
+                                    const std::vector<StampedFile>& files) {
   if (path.GetLength() == 0) return -1;
   if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->Forget(path);
-  // Built aside and made a string once: a line per installed file.
-  // Room for every line at once: a line per installed file, no regrowth.
+  // Written as UTF-8 as it is built, a few lines at a time, into room for
+  // every line at once (exact for ASCII paths): a line per installed file,
+  // and the text is never held twice.
   size_t room = std::size(kHeader) + 1;
   auto roomFor = [&room](const CZorbTypedVector<CString>& list, size_t extra) {
     for (const CString& item : list) room += static_cast<size_t>(item.GetLength()) + extra;
@@ -307,16 +312,30 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
   roomFor(items.m_files, 3);
   roomFor(items.m_folders, 3);
   roomFor(items.m_chosenFolders, 3);
+  for (const StampedFile& stamped : files)
+    room += static_cast<size_t>(stamped.m_path->GetLength()) + 48;
   for (const InstalledItems::Stamped& stamped : items.m_stamps)
     room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
+  std::string bytes;
+  bytes.reserve(room);
   std::u16string lines;
-  lines.reserve(room);
+  lines.reserve(kLinesPerPart + 512);
+  // A part ends only at a line's end, never inside a surrogate pair.
+  auto flush = [&bytes, &lines](size_t least) {
+    if (lines.size() < least) return true;
+    const bool encoded = CZorbXmlFile::AppendEncoded(
+        lines.data(), static_cast<uint32_t>(lines.size()), CZorbUnicodeConverter::kUTF8, bytes);
+    lines.clear();
+    return encoded;
+  };
+  bool encoded = true;
   lines += kHeader;
   lines += u'\n';
-  auto line = [&lines](const char16_t* kind, const CString& item) {
+  auto line = [&lines, &flush, &encoded](const char16_t* kind, const CString& item) {
     lines += kind;
     Escape(item, lines);
     lines += u'\n';
+    encoded &= flush(kLinesPerPart);
   };
   for (const CString& file : items.m_files) line(u"F ", file);
   for (const CString& folder : items.m_folders) line(u"D ", folder);
@@ -332,23 +351,33 @@ int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& i
     lines += u' ';
     Escape(replaced.m_owner, lines);
     lines += u'\n';
+    encoded &= flush(kLinesPerPart);
   }
   for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
   auto number = [&lines](auto value) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (const char* digit = digits; digit != end; ++digit) lines += static_cast<char16_t>(*digit);
-    lines += u' ';
+    char16_t units[sizeof digits + 1];
+    size_t count = 0;
+    for (const char* digit = digits; digit != end; ++digit)
+      units[count++] = static_cast<char16_t>(*digit);
+    units[count++] = u' ';
+    lines.append(units, count);
   };
-  for (const InstalledItems::Stamped& stamped : items.m_stamps) {
-    // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
+  // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
+  auto stampLine = [&](const CZorbOS::FileStamp& stamp, const CString& item) {
     lines += u"S ";
-    number(stamped.m_stamp.size);
-    number(stamped.m_stamp.seconds);
-    number(stamped.m_stamp.nanoseconds);
-    Escape(stamped.m_path, lines);
+    number(stamp.size);
+    number(stamp.seconds);
+    number(stamp.nanoseconds);
+    Escape(item, lines);
     lines += u'\n';
-  }
-  const CString text(lines.data(), static_cast<uint32_t>(lines.size()));
-  return m_transaction.Add(new CInstallWriteTextFile(path, text)) == 0 ? 0 : -1;
+    encoded &= flush(kLinesPerPart);
+  };
+  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, *stamped.m_path);
+  for (const InstalledItems::Stamped& stamped : items.m_stamps)
+    stampLine(stamped.m_stamp, stamped.m_path);
+  encoded &= flush(0);
+  if (!encoded) return -1;
+  return m_transaction.Add(new CInstallWriteTextFile(path, std::move(bytes))) == 0 ? 0 : -1;
 }

@@ -49,25 +49,33 @@ std::optional<std::string> TargetPath(const char16_t* path, bool& exists, platfo
 // The text in the encoding, behind the encoding's byte-order mark when
 // byteOrderMark is set.
 bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::string& bytes) {
-  using Conv = CZorbUnicodeConverter;
   unsigned char mark[4];
   const uint32_t markLength =
-      byteOrderMark ? Conv::GetEncodingsByteOrderMark(mark, sizeof mark, encoding) : 0;
+      byteOrderMark ? CZorbUnicodeConverter::GetEncodingsByteOrderMark(mark, sizeof mark, encoding)
+                    : 0;
   bytes.assign(reinterpret_cast<const char*>(mark), markLength);
-  const uint32_t length = static_cast<uint32_t>(text.GetLength());
+  return CZorbXmlFile::AppendEncoded(text.Get(), static_cast<uint32_t>(text.GetLength()), encoding,
+                                     bytes);
+}
+
+}  // namespace
+
+bool CZorbXmlFile::AppendEncoded(const char16_t* units, uint32_t length, uint32_t encoding,
+                                 std::string& bytes) {
+  using Conv = CZorbUnicodeConverter;
+  const size_t start = bytes.size();
   if (length == 0) return true;
   // UTF-8, the form of every description the program writes, is sized
   // exactly and written in place: a description of many thousand entries
   // would otherwise hold four bytes a unit, and then a second copy.
   if (Conv::EncodingIsUTF8(encoding)) {
-    const char16_t* units = text.Get();
     // Plain ASCII, most of what is written, is narrowed unit by unit; both
     // loops take whole vectors at a time.
     char16_t all = 0;
     for (uint32_t i = 0; i < length; ++i) all |= units[i];
     if (all < 0x80) {
-      bytes.resize(markLength + length);
-      char* out = bytes.data() + markLength;
+      bytes.resize(start + length);
+      char* out = bytes.data() + start;
       for (uint32_t i = 0; i < length; ++i) out[i] = static_cast<char>(units[i]);
       return true;
     }
@@ -80,19 +88,19 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
       if (pair) ++i;
     }
     if (size < UINT32_MAX) {
-      bytes.resize(markLength + size + 1);
+      bytes.resize(start + size + 1);
       int32_t status = 0;
       uint32_t written = 0;
-      Conv::ConvertUTF16ToScriptText(encoding, units, length, bytes.data() + markLength,
+      Conv::ConvertUTF16ToScriptText(encoding, units, length, bytes.data() + start,
                                      static_cast<uint32_t>(size + 1), status, &written);
       if (status != platform::textstatus::kOutputBufferFull && status != Conv::kNoConverter) {
         if (status != 0)
           Logger::write(Logger::kInfo, "broken characters were saved as substitutes", __FILE__,
                         __LINE__);
-        bytes.resize(markLength + written);
+        bytes.resize(start + written);
         return true;
       }
-      bytes.resize(markLength);
+      bytes.resize(start);
     }
   }
 
@@ -100,7 +108,7 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
   for (int attempt = 0; attempt < kEncodeAttempts; ++attempt) {
     int32_t status = 0;
     uint32_t written = 0;
-    Conv::ConvertUTF16ToScriptText(encoding, text.Get(), length, buffer.data(),
+    Conv::ConvertUTF16ToScriptText(encoding, units, length, buffer.data(),
                                    static_cast<uint32_t>(buffer.size()), status, &written);
     if (status == platform::textstatus::kOutputBufferFull) {
       buffer.resize(buffer.size() * 2);
@@ -117,8 +125,6 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
   }
   return false;
 }
-
-}  // namespace
 
 CZorbXmlFile::CZorbXmlFile() : m_encoding(CZorbUnicodeConverter::GetDefaultEncoding()) {}
 
@@ -177,7 +183,12 @@ int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint3
                  path, __LINE__);
     return kSaveTooLarge;
   }
+  return WriteBytes(path, bytes, folderSyncError);
+}
 
+int CZorbXmlFile::WriteBytes(const char16_t* path, std::string_view bytes, int* folderSyncError) {
+  if (folderSyncError) *folderSyncError = 0;
+  if (!path) return -1;
   bool exists = false;
   platform::FSRef ref;
   const std::optional<std::string> target = TargetPath(path, exists, ref);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTypedList.h"
@@ -48,6 +49,17 @@ class CZorbXmlFile : public CZorbXmlObject {
   [[nodiscard]] static int WriteDocument(const char16_t* path, const CString& text,
                                          uint32_t encoding, bool byteOrderMark,
                                          int* folderSyncError = nullptr, int64_t largest = 0);
+
+  // Writes bytes already encoded as WriteDocument writes them, and gives
+  // what it gives.
+  [[nodiscard]] static int WriteBytes(const char16_t* path, std::string_view bytes,
+                                      int* folderSyncError = nullptr);
+  // Appends length units in encoding, as WriteDocument writes them (no
+  // byte-order mark), to bytes; false, bytes as they were, where the
+  // encoding has no converter. A text encoded in parts reads the same as
+  // encoded whole when no part ends inside a surrogate pair.
+  static bool AppendEncoded(const char16_t* units, uint32_t length, uint32_t encoding,
+                            std::string& bytes);
 
   // The declaration line as read; models that keep it write it first.
   CString m_xmlDecl;

@@ -1,5 +1,7 @@
 #include "transaction/CInstallWriteTextFile.h"
 
+#include <utility>
+
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlFile.h"
 #include "transaction/CZorbOperationJournal.h"
@@ -8,9 +10,15 @@
 using namespace stepfiles;
 
 CInstallWriteTextFile::CInstallWriteTextFile(const CString& path, const CString& text)
-    : m_path(path), m_text(text) {}
+    : m_path(path),
+      m_encoded(CZorbXmlFile::AppendEncoded(text.Get(), static_cast<uint32_t>(text.GetLength()),
+                                            CZorbUnicodeConverter::kUTF8, m_bytes)) {}
+
+CInstallWriteTextFile::CInstallWriteTextFile(const CString& path, std::string utf8)
+    : m_path(path), m_bytes(std::move(utf8)) {}
 
 int CInstallWriteTextFile::Do() {
+  if (!m_encoded) return -1;
   if (!m_saved) {
     const Kind kind = KindOf(m_path);
     if (kind == Kind::kFile) {
@@ -27,8 +35,7 @@ int CInstallWriteTextFile::Do() {
     undo.Discard(m_path);
   if (!CZorbOperationJournal::Note(this, undo)) return -1;
   m_written = true;
-  return CZorbXmlFile::WriteDocument(m_path, m_text, CZorbUnicodeConverter::kUTF8, false) == 0 ? 0
-                                                                                               : -1;
+  return CZorbXmlFile::WriteBytes(m_path, m_bytes) == 0 ? 0 : -1;
 }
 
 int CInstallWriteTextFile::Undo() {

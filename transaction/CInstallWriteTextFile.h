@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "foundation/CString.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
@@ -9,6 +11,8 @@
 class CInstallWriteTextFile : public CZorbExtensionInstallStep {
  public:
   CInstallWriteTextFile(const CString& path, const CString& text);
+  // The text already in UTF-8, taken as it is: a long one is never copied.
+  CInstallWriteTextFile(const CString& path, std::string utf8);
 
   // -1 when something other than a file stands at the path, or when the
   // copy, its journal entry or the file can't be written.
@@ -19,7 +23,8 @@ class CInstallWriteTextFile : public CZorbExtensionInstallStep {
 
  private:
   CString m_path;
-  CString m_text;
+  std::string m_bytes;
+  bool m_encoded = true;
   CString m_backup;
   bool m_saved = false;
   bool m_written = false;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/CFile.h"
 #include "foundation/CZorbFileFinder.h"
@@ -61,11 +62,18 @@ Kind KindOf(const CString& path) {
 
 Kind KindOf(const CString& path, std::optional<CZorbOS::FileStamp>& stamp) {
   sKindLookups.fetch_add(1, std::memory_order_relaxed);
-  const CString item = WithoutColon(path);
+  // The path is looked at where it lies: a copy is made only for the
+  // look-ups that need one, which few items reach.
+  std::u16string_view itemView = U16View(path);
+  if (!itemView.empty() && itemView.back() == u':') itemView.remove_suffix(1);
+  auto item = [itemView] {
+    return itemView.empty() ? CString()
+                            : CString(itemView.data(), static_cast<uint32_t>(itemView.size()));
+  };
   // An item named as stored is told by one look-up of its entry; only a
   // name not found so is looked for in other spellings.
   platform::FSRef ref;
-  if (const auto posix = platform::colonToPosix(ToU16(item))) {
+  if (const auto posix = platform::colonToPosix(itemView)) {
     platform::ItemInfo entry;
     const int32_t found = platform::getItemInfo(*posix, entry);
     if (found == platform::noErr && entry.isRegular && !entry.isSymlink)
@@ -77,10 +85,10 @@ Kind KindOf(const CString& path, std::optional<CZorbOS::FileStamp>& stamp) {
              : entry.isRegular ? Kind::kFile
                                : Kind::kUnknown;
     // Not there as spelled: that look-up is not made again.
-    if (found == platform::fnfErr && !GetFSRefCachedMissing(item, *posix, ref))
+    if (found == platform::fnfErr && !GetFSRefCachedMissing(item(), *posix, ref))
       return Kind::kNothing;
   }
-  if (ref.isNull() && (item.GetLength() == 0 || !CZorbOS::GetFSRefFromFilePath(item, ref)))
+  if (ref.isNull() && (itemView.empty() || !CZorbOS::GetFSRefFromFilePath(item(), ref)))
     return Kind::kNothing;
   // The reference was made, or found still valid, by a look at the item's
   // own entry: it knows the kind.

@@ -378,6 +378,77 @@ TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
   }
 }
 
+// A record of many files is written a few lines at a time: lines in other
+// scripts, and characters outside the basic plane, come out whole wherever
+// a part ends, and the stamps of the install's files, which point at its
+// list, come before the stamps the record holds.
+TEST_F(Remove, ALongRecordIsWrittenWholeAndInOrder) {
+  CZorbPlexar::InstalledItems items;
+  std::string expected = "PlexarInstallRecord 1\n";
+  std::string stampLines;
+  constexpr int kFiles = 1500;
+  items.m_files.reserve(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::u16string number(u"0123456789" + i % 10, 1);
+    // A pair of surrogates, a three-byte and a two-byte character.
+    items.m_files.push_back(CString(
+        (u"Disk:d\u00e9:\U0001F600 \u65e5" + number + u"%" + std::u16string(i % 7, u'x') + u".js")
+            .c_str()));
+    const std::string name = "Disk:d\xC3\xA9:\xF0\x9F\x98\x80 \xE6\x97\xA5" +
+                             std::to_string(i % 10) + "%25" + std::string(i % 7, 'x') + ".js";
+    expected += "F " + name + "\n";
+    stampLines += "S " + std::to_string(i) + " 1700000000 " + std::to_string(i) + " " + name + "\n";
+  }
+  std::vector<CZorbPlexar::StampedFile> stamps;
+  for (int i = 0; i < kFiles; ++i)
+    stamps.push_back({&items.m_files[static_cast<size_t>(i)],
+                      {static_cast<uint64_t>(i), 1700000000, static_cast<int32_t>(i)}});
+  items.m_stamps.push_back({CString(u"Disk:store:T.kxi"), {5, 1, 0}});
+  expected += stampLines + "S 5 1 0 Disk:store:T.kxi\n";
+  const CString record = C("work/store/Long.Lumen 11.kxi_written");
+  {
+    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+    ASSERT_EQ(engine.WriteInstallRecord(record, items, stamps), 0);
+    scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  }
+  // Larger than a part many times over.
+  ASSERT_GT(expected.size(), 100000u);
+  EXPECT_EQ(sandbox.readFile("work/store/Long.Lumen 11.kxi_written"), expected);
+  CZorbPlexar::InstalledItems read;
+  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
+  EXPECT_EQ(read.m_files, items.m_files);
+  ASSERT_EQ(read.m_stamps.size(), static_cast<size_t>(kFiles) + 1);
+  EXPECT_EQ(read.m_stamps[7].m_path, items.m_files[7]);
+  EXPECT_TRUE(read.m_stamps[7].m_stamp == (CZorbOS::FileStamp{7, 1700000000, 7}));
+}
+
+// The install's files are stamped from what the copies knew where they
+// knew it, from a look at the file otherwise; a file that is gone gets
+// none, and the extra file comes last.
+TEST_F(Remove, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
+  sandbox.writeFile("Users/ann/Site/known.htm", "12345");
+  sandbox.writeFile("Users/ann/Site/looked.htm", "123");
+  sandbox.writeFile("Users/ann/Site/extra.kxi", "1234567");
+  CZorbTypedVector<CString> files;
+  files.push_back(C("Users/ann/Site/known.htm"));
+  files.push_back(C("Users/ann/Site/gone.htm"));
+  files.push_back(C("Users/ann/Site/looked.htm"));
+  const CString extra = C("Users/ann/Site/extra.kxi");
+  CZorbPlexar::StampsByPath known;
+  // Known by a path built apart from the list's: found by its units.
+  known.emplace(std::u16string(C("Users/ann/Site/known.htm").Get()), CZorbOS::FileStamp{99, 42, 7});
+  const std::vector<CZorbPlexar::StampedFile> stamps =
+      CZorbPlexar::StampInstalledFiles(files, &extra, &known);
+  ASSERT_EQ(stamps.size(), 3u);
+  EXPECT_EQ(stamps[0].m_path, &files[0]);
+  EXPECT_TRUE(stamps[0].m_stamp == (CZorbOS::FileStamp{99, 42, 7}));
+  EXPECT_EQ(stamps[1].m_path, &files[2]);
+  EXPECT_EQ(stamps[1].m_stamp.size, 3u);
+  EXPECT_EQ(stamps[2].m_path, &extra);
+  EXPECT_EQ(stamps[2].m_stamp.size, 7u);
+  EXPECT_EQ(CZorbPlexar::StampInstalledFiles(files, nullptr, nullptr).size(), 2u);
+}
+
 TEST_F(Remove, FoldersTheHostHadStayEvenWhenEmptied) {
   // The host's own empty folder holds the only file; the install made
   // nothing but the file.

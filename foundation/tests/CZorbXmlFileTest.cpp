@@ -95,6 +95,43 @@ TEST_F(XmlFileTest, UTF8TakesEachCharacterAtItsWidth) {
   }
 }
 
+// A text encoded a part at a time, each part appended, gives the bytes the
+// whole gives, wherever the parts end outside a surrogate pair; they are
+// written as given.
+TEST_F(XmlFileTest, TextEncodedInPartsIsTheTextEncodedWhole) {
+  const std::u16string text = u"a%\u00e9\r\n\u65e5\U0001F600x\xD83Dy\xDE00z\U0001F600";
+  for (const uint32_t encoding :
+       {static_cast<uint32_t>(CZorbUnicodeConverter::kUTF8), platform::encoding::kMacRoman}) {
+    std::string whole = "kept";
+    ASSERT_TRUE(CZorbXmlFile::AppendEncoded(text.data(), static_cast<uint32_t>(text.size()),
+                                            encoding, whole));
+    const std::string posix = dir / "whole.txt";
+    ASSERT_EQ(
+        CZorbXmlFile::WriteDocument(Colon(posix).c_str(), CString(text.c_str()), encoding, false),
+        0);
+    EXPECT_EQ("kept" + TempDir::read(posix), whole) << encoding;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      // Not between the units of a pair.
+      if (cut > 0 && cut < text.size() && text[cut - 1] == 0xD83D && text[cut] == 0xDE00) continue;
+      std::string parts = "kept";
+      ASSERT_TRUE(
+          CZorbXmlFile::AppendEncoded(text.data(), static_cast<uint32_t>(cut), encoding, parts));
+      ASSERT_TRUE(CZorbXmlFile::AppendEncoded(
+          text.data() + cut, static_cast<uint32_t>(text.size() - cut), encoding, parts));
+      EXPECT_EQ(parts, whole) << encoding << " cut at " << cut;
+    }
+  }
+  std::string bytes = "kept";
+  EXPECT_FALSE(
+      CZorbXmlFile::AppendEncoded(text.data(), static_cast<uint32_t>(text.size()), 0x7FFF, bytes));
+  EXPECT_EQ(bytes, "kept");
+
+  const std::string posix = dir / "bytes.txt";
+  TempDir::write(posix, "an earlier, longer text");
+  ASSERT_EQ(CZorbXmlFile::WriteBytes(Colon(posix).c_str(), BYTES("a\0\xFF\r")), 0);
+  EXPECT_EQ(TempDir::read(posix), BYTES("a\0\xFF\r"));
+}
+
 TEST_F(XmlFileTest, CharactersTheEncodingLacksDoNotCutTheText) {
   TreeFile file = Sample(platform::encoding::kMacRoman);
   file.m_children.front()->SetAttribute(u"a", u"x\u65e5y");
