@@ -2,13 +2,13 @@
 // folders, the files, the configuration changes, the copies of the
 // description, the commit and the clean-up.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,7 +61,16 @@ bool Contains(const CString& text, const char16_t* part) {
   if (text.Get() == nullptr || part == nullptr) return false;
   const std::u16string_view in = U16View(text);
   const std::u16string_view want(part);
+  if (want.empty()) return true;
+  // An ASCII unit that is no letter ("$") is the lower case of itself
+  // alone: the search jumps from one to the next (asked twice of every file).
+  const char16_t folded = static_cast<char16_t>(want[0] | 0x20);
+  const bool jumps = want[0] < 0x80 && !(folded >= u'a' && folded <= u'z');
   for (size_t at = 0; at + want.size() <= in.size(); ++at) {
+    if (jumps) {
+      at = in.find(want[0], at);
+      if (at == std::u16string_view::npos || at + want.size() > in.size()) return false;
+    }
     size_t n = 0;
     while (n < want.size() && platform::towlowerInline(in[at + n]) == want[n]) ++n;
     if (n == want.size()) return true;
@@ -102,14 +111,38 @@ bool StoredPerUserAgain(bool newInstall, const CZorbProduct* product,
   return !newInstall && StoredPerUser(product, extension);
 }
 
-// A source as the file system matches names: case and composition aside.
-// Mapped in one buffer of its own: asked of every entry.
-std::string SourceKey(const CString& source) {
-  std::u16string colon(U16View(source));
+// A source as the file system matches names: case and composition aside,
+// appended to key. Asked of every entry.
+void AppendSourceKey(const CString& source, std::string& key) {
+  const std::u16string_view units = U16View(source);
+  if (std::all_of(units.begin(), units.end(), [](char16_t unit) { return unit < 0x80; })) {
+    // ASCII: the colon mapping, the leading colons dropped and the lower
+    // case the match key gives, in one pass.
+    const bool onDisk = units.find(u'/') != std::u16string_view::npos;
+    const size_t start = key.size();
+    for (const char16_t unit : units) {
+      char ch = static_cast<char>(unit);
+      if (ch == '/' || ch == '\\')
+        ch = ':';
+      else if (ch == ':' && onDisk)
+        ch = '/';
+      if (ch == ':' && key.size() == start) continue;
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      key.push_back(ch);
+    }
+    return;
+  }
+  std::u16string colon(units);
   CZorbExtensionXMLParser::SourceUnitsToColon(colon.data(), colon.size());
   std::u16string_view text(colon);
   while (!text.empty() && text.front() == u':') text.remove_prefix(1);
-  return platform::nameMatchKey(platform::utf16ToUtf8Lossy(text));
+  key += platform::nameMatchKey(platform::utf16ToUtf8Lossy(text));
+}
+
+std::string SourceKey(const CString& source) {
+  std::string key;
+  AppendSourceKey(source, key);
+  return key;
 }
 
 // What an entry's paths are worked out from, as written, for the localized
@@ -141,32 +174,40 @@ bool StillWrittenAs(const CZorbExtensionFile& file, std::u16string_view written)
 
 // The entries of an unpacked package whose source exactly one entry reads
 // and no folder entry holds, the description aside: those are renamed into
-// place rather than copied, since nothing reads them again.
-std::unordered_set<const CZorbExtensionFile*> SourcesReadOnce(const CZorbExtension& extension,
-                                                              const CString& description) {
-  std::vector<std::pair<const CZorbExtensionFile*, std::string>> keys;
-  // Room for every entry at once: the counts below look into the keys.
-  keys.reserve(extension.m_files.m_children.size());
-  std::unordered_map<std::string_view, int> uses;
-  uses.reserve(keys.capacity());
+// place rather than copied, since nothing reads them again. Sorted by
+// address, for a binary search.
+std::vector<const CZorbExtensionFile*> SourcesReadOnce(const CZorbExtension& extension,
+                                                       const CString& description) {
+  // Every key in one buffer, views taken once it is whole: one allocation
+  // for all the entries, not one each.
+  std::string keyUnits;
+  std::vector<std::pair<const CZorbExtensionFile*, std::pair<size_t, size_t>>> spans;
+  spans.reserve(extension.m_files.m_children.size());
   std::vector<std::string> folders;
   for (const CZorbXmlObject* child : extension.m_files.m_children) {
     const auto* file = dynamic_cast<const CZorbExtensionFile*>(child);
     if (!file) continue;
-    keys.emplace_back(file, SourceKey(file->m_source));
-    ++uses[keys.back().second];
+    const size_t start = keyUnits.size();
+    AppendSourceKey(file->m_source, keyUnits);
+    spans.push_back({file, {start, keyUnits.size() - start}});
     if (file->m_folder.GetLength()) folders.push_back(SourceKey(file->m_folder) + ":");
   }
-  std::unordered_set<const CZorbExtensionFile*> once;
-  once.reserve(keys.size());
+  const std::string_view allKeys(keyUnits);
+  std::unordered_map<std::string_view, int> uses;
+  uses.reserve(spans.size());
+  for (const auto& [file, span] : spans) ++uses[allKeys.substr(span.first, span.second)];
+  std::vector<const CZorbExtensionFile*> once;
+  once.reserve(spans.size());
   const std::string own = SourceKey(description);
-  for (const auto& [file, key] : keys) {
+  for (const auto& [file, span] : spans) {
+    const std::string_view key = allKeys.substr(span.first, span.second);
     if (uses[key] != 1 || key.empty() || key == own) continue;
     const bool inFolder = std::any_of(folders.begin(), folders.end(), [&key](const std::string& f) {
       return key.compare(0, f.size(), f) == 0;
     });
-    if (!inFolder) once.insert(file);
+    if (!inFolder) once.push_back(file);
   }
+  std::sort(once.begin(), once.end(), std::less<const CZorbExtensionFile*>());
   return once;
 }
 
@@ -718,10 +759,10 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
   // The files of an unpacked package are the operation's own.
-  const std::unordered_set<const CZorbExtensionFile*> movable =
+  const std::vector<const CZorbExtensionFile*> movable =
       IsPackageKind(run.kind) && run.unpackFolder.GetLength()
           ? SourcesReadOnce(*run.loaded, descriptionName)
-          : std::unordered_set<const CZorbExtensionFile*>();
+          : std::vector<const CZorbExtensionFile*>();
   // Entries kept as the person asked are not the extension's: a later
   // removal must not delete them.
   auto& entries = run.loaded->m_files.m_children;
@@ -759,7 +800,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
     }
     // Bundles placed since may have made folders the tokens lead to.
     const auto known = run.checked.find(file);
-    const InstallRun::Checked* checked =
+    InstallRun::Checked* checked =
         known != run.checked.end() && StillWrittenAs(*file, known->second.writtenAs)
             ? &known->second
             : nullptr;
@@ -773,8 +814,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
                         run.loaded, file->m_folder, file->GetWinExtension(), run.sourceRoot) != 0)
         return false;
     }
-    const CString& source = localized ? checked->source : localSource;
-    const CString& destination = localized ? checked->destination : localDestination;
+    // A file's copy takes these paths: nothing reads them after its step.
+    CString& source = localized ? checked->source : localSource;
+    CString& destination = localized ? checked->destination : localDestination;
     if (!run.skipped.empty() && run.skipped.count(ToU16(destination))) {
       it = entries.erase(it);
       delete file;
@@ -854,20 +896,22 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
         standing = Kind::kNothing;
       else if (!KeepReplacedHostFile(run, destination, &standing))
         return false;
-      const bool own = !system && movable.count(file) > 0;
-      copy = new CInstallCopyFile(source.Get(), destination.Get(), system, move || own);
+      const bool own = !system && std::binary_search(movable.begin(), movable.end(), file,
+                                                     std::less<const CZorbExtensionFile*>());
+      copy = new CInstallCopyFile(std::move(source), std::move(destination), system, move || own);
       if (standing == Kind::kNothing) copy->SetDestinationFoundEmpty();
       // The unpack folder goes whole when the install ends.
       if (own) copy->SetSourceInScratch();
       step = copy;
     }
-    if (!RunStepWithRetry(step, destination, folder)) return false;
+    const CString& placed = copy != nullptr ? copy->GetDestination() : destination;
+    if (!RunStepWithRetry(step, placed, folder)) return false;
     // The copy looked for the folders it had to make when it ran.
     if (copy != nullptr) made = copy->GetCreatedFolders();
     if (copy != nullptr && copy->Renamed() && checked != nullptr && checked->stamp)
-      run.placedStamps.insert_or_assign(ToU16(destination), *checked->stamp);
+      run.placedStamps.insert_or_assign(ToU16(placed), *checked->stamp);
     if (system) run.restart |= kRestartComputer;
-    if (!folder) run.written.m_files.push_back(destination);
+    if (!folder) run.written.m_files.push_back(placed);
     for (CString& folderMade : made) run.written.m_folders.push_back(std::move(folderMade));
   }
   return true;

@@ -53,7 +53,10 @@ void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fi
 
 void CZorbExtensionPaths::InsertAbsoluteFilePath(const CString& path, int32_t fileTypeCode,
                                                  PathMap::iterator& hint) {
-  hint = m_files.insert_or_assign(hint, path, CString());
+  // One search: a hint that misses costs a single look from the root, where
+  // inserting with assignment looked again for the place the first found.
+  // The values are all empty, so keeping an existing one changes nothing.
+  hint = m_files.emplace_hint(hint, path, CString());
   if (fileTypeCode == extcode::kFileTypePlugin) m_pluginFiles.SetAt(path, CString());
 }
 

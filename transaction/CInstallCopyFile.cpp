@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "foundation/CZorbOS.h"
 #include "platform/os/FileSystem.h"
@@ -47,6 +48,10 @@ Placed MoveIntoPlace(const CString& source, const CString& destination,
 CInstallCopyFile::CInstallCopyFile(const char16_t* source, const char16_t* destination,
                                    bool /*unused*/, bool move)
     : m_source(source), m_destination(destination), m_move(move) {}
+
+CInstallCopyFile::CInstallCopyFile(CString&& source, CString&& destination, bool /*unused*/,
+                                   bool move)
+    : m_source(std::move(source)), m_destination(std::move(destination)), m_move(move) {}
 
 CInstallCopyFile::~CInstallCopyFile() = default;
 

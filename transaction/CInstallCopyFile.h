@@ -15,6 +15,8 @@ class CInstallCopyFile : public CZorbExtensionInstallStep {
  public:
   // The third argument is not used by the step.
   CInstallCopyFile(const char16_t* source, const char16_t* destination, bool unused, bool move);
+  // Takes paths the caller built and no longer needs.
+  CInstallCopyFile(CString&& source, CString&& destination, bool unused, bool move);
   ~CInstallCopyFile() override;
 
   // -1 when a folder stands at the destination, or a copy fails.

@@ -507,6 +507,45 @@ TEST_F(Install, TwoEntriesWritingOneFileAreRefusedNamingBoth) {
   EXPECT_EQ(sandbox.list("work/store"), Texts{});
 }
 
+// One file of the package read by entries that write its name apart (case,
+// separators, a leading colon, a yen sign): each entry still finds it, since
+// the first is never renamed away from the others.
+TEST_F(Install, ASourceWrittenApartBySeveralEntriesIsReadByEach) {
+  StandardAnswers();
+  ui.answerConfirmInstall(true);
+  const CString package = Package(
+      "Tool.yxp",
+      Description("1.0",
+                  "\t\t<file source=\"a.htm\" destination=\"$hostfolder/Commands\" />\n"
+                  "\t\t<file source=\"A.HTM\" destination=\"$hostfolder/Copies\" />\n"
+                  "\t\t<file source=\"sub/b.js\" destination=\"$hostfolder/Commands\" />\n"
+                  "\t\t<file source=\"Sub\\B.JS\" destination=\"$hostfolder/Copies\" />\n"
+                  "\t\t<file source=\":sub:c.js\" destination=\"$hostfolder/Commands\" />\n"
+                  "\t\t<file source=\"sub/C.js\" destination=\"$hostfolder/Copies\" />\n"
+                  "\t\t<file source=\"sub\xC2\xA5"
+                  "C.JS\" destination=\"$hostfolder/Others\" />\n"
+                  "\t\t<file source=\"once.htm\" destination=\"$hostfolder/Commands\" />\n"),
+      {{"a.htm", "A"}, {"sub/b.js", "B"}, {"sub/c.js", "C"}, {"once.htm", "O"}});
+  Attempt a;
+  Run(package, a);
+  ASSERT_NE(a.result, nullptr) << testsupport::CapturedLog();
+  // Each copy takes the name its entry wrote.
+  EXPECT_EQ(sandbox.list("Host/Commands"),
+            (Texts{"a.htm", "b.js", "c.js", "host.htm", "once.htm"}));
+  EXPECT_EQ(sandbox.list("Host/Copies"), (Texts{"A.HTM", "B.JS", "C.js"}));
+  EXPECT_EQ(sandbox.list("Host/Others"), (Texts{"C.JS"}));
+  for (const auto& [path, content] : std::map<std::string, std::string>{{"Commands/a.htm", "A"},
+                                                                        {"Copies/A.HTM", "A"},
+                                                                        {"Commands/b.js", "B"},
+                                                                        {"Copies/B.JS", "B"},
+                                                                        {"Commands/c.js", "C"},
+                                                                        {"Copies/C.js", "C"},
+                                                                        {"Others/C.JS", "C"},
+                                                                        {"Commands/once.htm", "O"}})
+    EXPECT_EQ(sandbox.readFile("Host/" + path), content) << path;
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.workFolder()));
+}
+
 // A name from a description may be megabytes long: a message shows it cut.
 TEST_F(Install, ALongNameIsCutInTheMessageThatShowsIt) {
   StandardAnswers();
