@@ -42,8 +42,14 @@ class SignatureValidator {
   static constexpr const char* kSignatureFileName = "META-INF/signatures.xml";
   static constexpr uint64_t kDefaultMaxContentBytes = uint64_t{4} << 30;
 
+  // The check of a signed content past its names, with the signature
+  // file's text in hand: the signature, its coverage and its chain.
+  using SignedCheck = std::function<SignatureVerdict(SignedContent&, const std::string& xml)>;
+
+  // Checks signatures against the trust store (see SignedCheck.h).
   explicit SignatureValidator(const TrustStore& trust,
                               uint64_t maxContentBytes = kDefaultMaxContentBytes);
+  explicit SignatureValidator(SignedCheck checkSigned);
 
   SignatureVerdict checkPackage(const std::string& path) const;
   SignatureVerdict checkPackage(std::shared_ptr<pkg::IPkgFSFile> file) const;
@@ -56,8 +62,7 @@ class SignatureValidator {
  private:
   SignatureVerdict checkOpened(const std::function<std::unique_ptr<PackageContent>()>& open) const;
 
-  const TrustStore& m_trust;
-  uint64_t m_maxContentBytes;
+  SignedCheck m_checkSigned;
 };
 
 }  // namespace nimbrel

@@ -6,7 +6,6 @@
 
 #include "platform/ulp/Component.h"
 #include "validator/GatewayComponent.h"
-#include "validator/TrustStore.h"
 
 namespace nimbrel {
 
@@ -17,16 +16,18 @@ inline constexpr char kTrustStoreFolder[] = "TrustStore";
 
 // The component Nimbrel ships with: it answers "Validate" with the
 // signature check of the packages or bundles the request names (see
-// ValidationRequest.h).
+// ValidationRequest.h). Signed content is checked by the module beside
+// Nimbrel (see SignatureModule.h).
 class ValidationComponent : public GatewayComponent {
  public:
-  explicit ValidationComponent(std::string trustStoreFolder);
+  ValidationComponent(std::string trustStoreFolder, std::string moduleFile);
 
   void onRequest(ulp::Script& script, const std::string& name,
                  const std::vector<std::string>& texts) override;
 
  private:
   std::string m_trustStoreFolder;
+  std::string m_moduleFile;
 };
 
 std::unique_ptr<ulp::Component> makeValidationComponent(const ulp::ComponentSource& source);

@@ -72,9 +72,13 @@ class Validation : public MovieTest {
     fs::create_directories(contents + "/Resources");
     nimbrelFolder = contents + "/MacOS/Nimbrel.app/Contents/MacOS";
     fs::create_directories(nimbrelFolder + "/TrustStore");
-    std::error_code error;
-    fs::create_hard_link(PLEXAR_NIMBREL, nimbrelFolder + "/Nimbrel", error);
-    if (error) fs::copy_file(PLEXAR_NIMBREL, nimbrelFolder + "/Nimbrel");
+    // Nimbrel and the module it loads for signed content.
+    const fs::path built = fs::path(PLEXAR_NIMBREL).parent_path();
+    for (const char* name : {"Nimbrel", "NimbrelSignatures.so"}) {
+      std::error_code error;
+      fs::create_hard_link(built / name, nimbrelFolder + "/" + name, error);
+      if (error) fs::copy_file(built / name, nimbrelFolder + "/" + name);
+    }
     TempDir::write(nimbrelFolder + "/TrustStore/roots.pem", pki->root.pem());
   }
   static void TearDownTestSuite() {

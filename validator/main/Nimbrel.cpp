@@ -20,5 +20,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Nimbrel: %s\n", reason.c_str());
     return nimbrel::kExitRequest;
   }
+  // Without a text nothing would ever be asked of the component, and the
+  // run would wait for ever.
+  if (arguments.size() == 1) {
+    std::fputs("Nimbrel: the validation request is empty\n", stderr);
+    return nimbrel::kExitRequest;
+  }
   return nimbrel::NimbrelMain(arguments, stdout);
 }

@@ -140,6 +140,40 @@ TEST_F(NimbrelCopyTest, ARequestLongerThanACommandLineIsAnswered) {
   EXPECT_TRUE(lines(result.output) == request) << result.output.size();
 }
 
+// The signature libraries come with the module beside Nimbrel, loaded at
+// the first signed content; an unsigned package is answered without it,
+// and a signed one it can't check is invalid, never passed.
+TEST_F(NimbrelCopyTest, WithoutItsSignatureModuleOnlySignedContentFails) {
+  ASSERT_TRUE(fs::exists(fs::path(PLEXAR_NIMBREL).parent_path() / "NimbrelSignatures.so"));
+  ASSERT_FALSE(fs::exists(*folder / "NimbrelSignatures.so"));
+  component("component=validation\n");
+  TempDir dir;
+  const std::string unsignedPath = dir / "unsigned.yxp";
+  SignedPackageBuilder().add("extension.kxi", "<x/>").writeZip(unsignedPath);
+  platform::SpawnResult result = runNimbrel(executable, {"1", "0", "My Ext", unsignedPath});
+  EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+  EXPECT_EQ(lines(result.output),
+            (std::vector<std::string>{"0", "1", "1", "My Ext", "0", "", "none",
+                                      "My Ext: the package is not signed."}));
+
+  const TestCertificate signer =
+      TestCertificate::selfSigned({"Signer", "Vesko Test", false, -1, 365, true});
+  const std::string signedPath = dir / "signed.yxp";
+  SignedPackageBuilder().add("extension.kxi", "<x/>").signer(signer).writeZip(signedPath);
+  result = runNimbrel(executable, {"1", "0", "My Ext", signedPath});
+  EXPECT_EQ(result.exitCode, 0) << result.errorOutput;
+  const std::vector<std::string> answer = lines(result.output);
+  ASSERT_EQ(answer.size(), 8u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(answer.begin(), answer.begin() + 7),
+            (std::vector<std::string>{"1", "0", "1", "My Ext", "1", "", "invalid"}));
+  EXPECT_EQ(answer[7].rfind("My Ext: the signature can't be checked: the module " +
+                                (fs::canonical(folder->path()) / "NimbrelSignatures.so").string() +
+                                " can't be loaded (",
+                            0),
+            0u)
+      << answer[7];
+}
+
 TEST_F(NimbrelCopyTest, ARequestThatCannotBeReadEndsWithItsReason) {
   component("component=script\ndeliver=echo\n");
   const struct {
@@ -153,6 +187,7 @@ TEST_F(NimbrelCopyTest, ARequestThatCannotBeReadEndsWithItsReason) {
        "0\0My"s,
        {},
        "Nimbrel: the validation request breaks off\n"},
+      {"an empty request", "", {}, "Nimbrel: the validation request is empty\n"},
       {"a request on the command line",
        "",
        {"1", "0", "My Ext", "/p.yxp"},
