@@ -293,8 +293,10 @@ bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination
   EraseFSRefCache(source);
   // The look-up (or the cache's check of its entry) has just looked at the
   // item: no second look before the rename.
-  const bool moved = platform::moveObject(ref, *target, nullptr, true) == platform::noErr;
-  posixDst = std::move(*target);
+  // The path goes into the reference with the move, and on from there.
+  const bool moved =
+      platform::moveObject(ref, std::move(*target), nullptr, true) == platform::noErr;
+  posixDst = moved ? std::move(ref.path) : std::move(*target);
   return moved;
 }
 

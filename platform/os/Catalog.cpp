@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/os/AppleDouble.h"
 #include "platform/os/FileSystem.h"
@@ -284,7 +285,11 @@ bool sidecarOf(const std::string& path) {
 
 }  // namespace
 
-int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
+namespace {
+
+// moveObject for a path lent (copied into ref) or handed over (moved there).
+template <class Path>
+int32_t moveObjectTo(FSRef& ref, Path&& newPath, bool* movedSidecar, bool fresh) {
   if (movedSidecar != nullptr) *movedSidecar = false;
   if (newPath.empty() || newPath[0] != '/') return paramErr;
   if (ref.isNull()) return fnfErr;
@@ -307,9 +312,19 @@ int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, b
     }
   }
   // A rename keeps the node.
-  ref.path = newPath;
+  ref.path = std::forward<Path>(newPath);
   if (movedSidecar != nullptr) *movedSidecar = sidecar;
   return noErr;
+}
+
+}  // namespace
+
+int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
+  return moveObjectTo(ref, newPath, movedSidecar, fresh);
+}
+
+int32_t moveObject(FSRef& ref, std::string&& newPath, bool* movedSidecar, bool fresh) {
+  return moveObjectTo(ref, std::move(newPath), movedSidecar, fresh);
 }
 
 int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries, size_t* unnamed,
