@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
-#include <utility>
 
 #include "platform/os/AppleDouble.h"
 #include "platform/os/FileSystem.h"
@@ -285,11 +284,7 @@ bool sidecarOf(const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-// moveObject for a path lent (copied into ref) or handed over (moved there).
-template <class Path>
-int32_t moveObjectTo(FSRef& ref, Path&& newPath, bool* movedSidecar, bool fresh) {
+int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
   if (movedSidecar != nullptr) *movedSidecar = false;
   if (newPath.empty() || newPath[0] != '/') return paramErr;
   if (ref.isNull()) return fnfErr;
@@ -312,19 +307,9 @@ int32_t moveObjectTo(FSRef& ref, Path&& newPath, bool* movedSidecar, bool fresh)
     }
   }
   // A rename keeps the node.
-  ref.path = std::forward<Path>(newPath);
+  ref.path = newPath;
   if (movedSidecar != nullptr) *movedSidecar = sidecar;
   return noErr;
-}
-
-}  // namespace
-
-int32_t moveObject(FSRef& ref, const std::string& newPath, bool* movedSidecar, bool fresh) {
-  return moveObjectTo(ref, newPath, movedSidecar, fresh);
-}
-
-int32_t moveObject(FSRef& ref, std::string&& newPath, bool* movedSidecar, bool fresh) {
-  return moveObjectTo(ref, std::move(newPath), movedSidecar, fresh);
 }
 
 int32_t listFolder(const std::string& folderPath, std::vector<DirEntry>& entries, size_t* unnamed,

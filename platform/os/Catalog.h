@@ -99,10 +99,6 @@ struct CatalogInfo {
 // again first; any other is, so a stale one fails with fnfErr.
 [[nodiscard]] int32_t moveObject(FSRef& ref, const std::string& newPath,
                                  bool* movedSidecar = nullptr, bool fresh = false);
-// The same with the new path handed over: it becomes ref.path on success
-// and is left as it was on failure.
-[[nodiscard]] int32_t moveObject(FSRef& ref, std::string&& newPath, bool* movedSidecar = nullptr,
-                                 bool fresh = false);
 
 // The items of a folder, sorted by name: no "." or "..", no sidecars, and no
 // names that are not valid UTF-8 (the program cannot name those).
