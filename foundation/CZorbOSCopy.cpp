@@ -280,22 +280,25 @@ bool CZorbOS::MoveFileInVolume(const CString& source, const CString& destination
                                std::string& posixDst) {
   posixDst.clear();
   if (IsBlank(source) || IsBlank(destination)) return false;
-  std::optional<std::string> target = ColonToPosix(destination);
-  if (!target) return false;
-  platform::FSRef ref;
+  if (!ColonToPosixInto(destination, posixDst)) {
+    posixDst.clear();
+    return false;
+  }
+  // Every file an install places is moved here: the thread's one reference
+  // keeps the room of its path from file to file.
+  thread_local platform::FSRef ref;
+  ref.device = 0;
+  ref.inode = 0;
+  ref.kind = platform::ItemKind::kUnknown;
   // A name that a listing of this process's own folder holds as spelt needs
   // no look: the rename finds the item or fails.
-  std::optional<std::string> exact = ColonToPosix(source);
-  if (exact && platform::listedInMoveScope(*exact))
-    ref.path = std::move(*exact);
-  else if (!GetFSRefCached(source, ref))
-    return false;
+  if (!ColonToPosixInto(source, ref.path) || !platform::listedInMoveScope(ref.path)) {
+    if (!GetFSRefCached(source, ref)) return false;
+  }
   EraseFSRefCache(source);
   // The look-up (or the cache's check of its entry) has just looked at the
   // item: no second look before the rename.
-  const bool moved = platform::moveObject(ref, *target, nullptr, true) == platform::noErr;
-  posixDst = std::move(*target);
-  return moved;
+  return platform::moveObject(ref, posixDst, nullptr, true) == platform::noErr;
 }
 
 bool CZorbOS::MoveFileToTrash(const char16_t* path) {

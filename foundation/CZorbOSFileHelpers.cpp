@@ -11,6 +11,10 @@ std::optional<std::string> ColonToPosix(const CString& colon) {
   return platform::colonToPosix(U16View(colon));
 }
 
+bool ColonToPosixInto(const CString& colon, std::string& out) {
+  return platform::colonToPosixInto(U16View(colon), out);
+}
+
 CString PosixToColon(const std::string& posix) {
   auto colon = platform::posixToColon(posix);
   return colon ? FromU16(*colon) : CString();

@@ -16,6 +16,8 @@ using ::ToU16;
 
 // The POSIX form of a colon path (pure text); nullopt when refused.
 [[nodiscard]] std::optional<std::string> ColonToPosix(const CString& colon);
+// The same into out, its room kept; false where refused.
+[[nodiscard]] bool ColonToPosixInto(const CString& colon, std::string& out);
 // The colon form of a POSIX path (pure text); empty when refused.
 CString PosixToColon(const std::string& posix);
 

@@ -625,8 +625,13 @@ bool CZorbOS::SetPermissions(const CString& path, const std::string& posix) {
   if (type == kStandardUser) return true;
   if (IsBlank(path)) return false;
   // The form given stands for the path without a final ":" only.
-  const bool given = !posix.empty() && !EndsWithColon(path);
-  const CString p = WithoutColon(path);
+  const bool trailing = EndsWithColon(path);
+  const bool given = !posix.empty() && !trailing;
+  // Set for every file an install places: the path and its POSIX form as
+  // given, not copies of them.
+  CString stripped;
+  if (trailing) stripped = WithoutColon(path);
+  const CString& p = trailing ? stripped : path;
   const int32_t colon = p.ReverseFind(u':');
   if (colon < 0) return false;
   // An item named as stored in a folder that is no link (nearly every
@@ -634,7 +639,9 @@ bool CZorbOS::SetPermissions(const CString& path, const std::string& posix) {
   // mode to give, without reading attributes or forks. Right after a rename
   // into a folder the move scope holds, both come through that folder, one
   // name walked, and so do the changes.
-  if (const auto itemPath = given ? std::optional<std::string>(posix) : ColonToPosix(p)) {
+  std::optional<std::string> converted;
+  if (!given) converted = ColonToPosix(p);
+  if (const std::string* itemPath = given ? &posix : converted ? &*converted : nullptr) {
     platform::ItemInfo folderEntry, itemEntry;
     const int held = platform::getHeldItemInfo(*itemPath, folderEntry, itemEntry);
     if (held == 0 ? !itemEntry.isSymlink

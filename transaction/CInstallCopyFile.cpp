@@ -32,7 +32,8 @@ Placed MoveIntoPlace(const CString& source, const CString& destination,
       return Placed::kFailed;
   }
   platform::clearLastWriteError();
-  std::string posixDestination;
+  // Its room kept from file to file.
+  thread_local std::string posixDestination;
   if (!CZorbOS::MoveFileInVolume(source, destination, posixDestination)) {
     const int error = platform::lastWriteError();
     if (error == EEXIST) return Placed::kTaken;

@@ -607,6 +607,9 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
 
 // Each text is made once, in place: a step is recorded per file.
 void CZorbOperationJournal::Entry::Add(const char16_t* kind, const CString& item) {
+  // Room at once for the usual entry (an action and its paths, then one
+  // more), not a vector grown field by field.
+  if (m_fields.capacity() == 0) m_fields.reserve(kUsualFields);
   m_fields.emplace_back(kind);
   m_fields.emplace_back(U16View(item));
 }

@@ -93,6 +93,7 @@ class CZorbOperationJournal {
     void Add(const char16_t* kind, const CString& item);
     void Add(const char16_t* kind, const CString& item, const CString& other);
 
+    static constexpr size_t kUsualFields = 5;
     std::vector<std::u16string> m_fields;
   };
 

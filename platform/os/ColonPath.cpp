@@ -1,6 +1,7 @@
 #include "platform/os/ColonPath.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/os/Utf.h"
 
@@ -152,8 +153,21 @@ const char* describe(PathRefusal refusal) {
   return "unknown path error";
 }
 
-std::optional<std::string> colonToPosix(std::u16string_view colon,
-                                        const std::vector<Volume>& volumes, PathRefusal* why) {
+namespace {
+
+// The plain conversion's result in out.
+bool plainInto(std::u16string_view colon, const std::vector<Volume>& volumes, std::string& out,
+               PathRefusal* why) {
+  std::optional<std::string> plain = colonToPosixPlain(colon, volumes, why);
+  if (!plain) return false;
+  out = std::move(*plain);
+  return true;
+}
+
+}  // namespace
+
+bool colonToPosixInto(std::u16string_view colon, const std::vector<Volume>& volumes,
+                      std::string& result, PathRefusal* why) {
   // Every file call of an operation converts its path: the usual one (an
   // ASCII volume name, no refusal) is encoded straight into the result in
   // one pass; anything else goes the plain way, which says why.
@@ -162,18 +176,17 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
   size_t nameEnd = 0;
   while (nameEnd < size && units[nameEnd] != u':') {
     const char16_t unit = units[nameEnd];
-    if (unit == 0 || unit >= 0x80) return colonToPosixPlain(colon, volumes, why);
+    if (unit == 0 || unit >= 0x80) return plainInto(colon, volumes, result, why);
     ++nameEnd;
   }
   const Volume* volume = findVolume(units, nameEnd, volumes);
-  if (volume == nullptr) return colonToPosixPlain(colon, volumes, why);
+  if (volume == nullptr) return plainInto(colon, volumes, result, why);
 
   std::string_view mount = volume->mountPoint;
   while (mount.size() > 1 && mount.back() == '/') mount.remove_suffix(1);
   // Room for an ASCII path, a "/" before the first name and one after the
   // last; made larger once at the first unit beyond ASCII.
   const size_t restUnits = nameEnd < size ? size - nameEnd - 1 : 0;
-  std::string result;
   result.reserve(mount.size() + restUnits + 2);
   result.assign(mount);
   result.resize(mount.size() + restUnits + 2);
@@ -227,7 +240,7 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
           const size_t length = i - start;
           if (length == 0 ||
               (units[start] == u'.' && (length == 1 || (length == 2 && units[start + 1] == u'.'))))
-            return colonToPosixPlain(colon, volumes, why);
+            return plainInto(colon, volumes, result, why);
           if (i == end) break;
           *out++ = '/';
           start = i + 1;
@@ -235,7 +248,7 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
         }
         const char16_t unit = units[i];
         if (unit < 0x80) {
-          if (unit == 0) return colonToPosixPlain(colon, volumes, why);
+          if (unit == 0) return plainInto(colon, volumes, result, why);
           *out++ = unit == u'/' ? ':' : static_cast<char>(unit);
           continue;
         }
@@ -249,7 +262,7 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
         char32_t code = unit;
         if (unit >= 0xD800 && unit <= 0xDFFF) {
           if (unit > 0xDBFF || i + 1 >= end || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
-            return colonToPosixPlain(colon, volumes, why);
+            return plainInto(colon, volumes, result, why);
           code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
           ++i;
         }
@@ -260,6 +273,13 @@ std::optional<std::string> colonToPosix(std::u16string_view colon,
   }
   result.resize(static_cast<size_t>(out - result.data()));
   if (why) *why = PathRefusal::None;
+  return true;
+}
+
+std::optional<std::string> colonToPosix(std::u16string_view colon,
+                                        const std::vector<Volume>& volumes, PathRefusal* why) {
+  std::string result;
+  if (!colonToPosixInto(colon, volumes, result, why)) return std::nullopt;
   return result;
 }
 
@@ -310,6 +330,10 @@ std::optional<std::u16string> posixToColon(std::string_view posix,
 
 std::optional<std::string> colonToPosix(std::u16string_view colon, PathRefusal* why) {
   return colonToPosix(colon, PlatformConfig::current().volumes, why);
+}
+
+bool colonToPosixInto(std::u16string_view colon, std::string& out, PathRefusal* why) {
+  return colonToPosixInto(colon, PlatformConfig::current().volumes, out, why);
 }
 
 std::optional<std::u16string> posixToColon(std::string_view posix, PathRefusal* why) {

@@ -47,6 +47,10 @@ const char* describe(PathRefusal refusal);
                                                       PathRefusal* why = nullptr);
 [[nodiscard]] std::optional<std::u16string> posixToColon(std::string_view posix,
                                                          PathRefusal* why = nullptr);
+// colonToPosix into out, whose room is kept, for a path converted per file
+// in a loop; false, with out left unspecified, where the path is refused.
+[[nodiscard]] bool colonToPosixInto(std::u16string_view colon, std::string& out,
+                                    PathRefusal* why = nullptr);
 
 // With a volume table of the caller's.
 [[nodiscard]] std::optional<std::string> colonToPosix(std::u16string_view colon,
@@ -55,5 +59,7 @@ const char* describe(PathRefusal refusal);
 [[nodiscard]] std::optional<std::u16string> posixToColon(std::string_view posix,
                                                          const std::vector<Volume>& volumes,
                                                          PathRefusal* why = nullptr);
+[[nodiscard]] bool colonToPosixInto(std::u16string_view colon, const std::vector<Volume>& volumes,
+                                    std::string& out, PathRefusal* why = nullptr);
 
 }  // namespace platform

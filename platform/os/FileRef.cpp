@@ -68,11 +68,35 @@ std::string nameMatchKey(const std::string& name) {
   return key;
 }
 
+// How many folders of each path length a scope's table holds: a path of a
+// length none has is not in it, which tells without hashing the path. The
+// file calls ask for every name they change, nearly all of them files.
+class FolderKeyLengths {
+ public:
+  void Add(size_t length) {
+    if (length >= m_counts.size()) m_counts.resize(length + 1);
+    ++m_counts[length];
+  }
+  void Remove(size_t length) {
+    if (length < m_counts.size() && m_counts[length] > 0) --m_counts[length];
+  }
+  void Clear() { m_counts.clear(); }
+  bool Any(size_t length) const { return length < m_counts.size() && m_counts[length] > 0; }
+
+ private:
+  std::vector<uint32_t> m_counts;
+};
+
 // Each folder listed in the scope: its node and modification time as the
 // listing left them, and its names by match key (the smallest of several,
 // as findCaseVariant picks it, and how many there are; 0 for a name looked
 // up and not found).
 struct NameLookupScope::Folders {
+  // Looked up by views of the paths changed, with no copy per look.
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
   struct Names {
     std::string name;
     int count = 0;
@@ -84,7 +108,8 @@ struct NameLookupScope::Folders {
     timespec modified{};
     std::unordered_map<std::string, Names> names;
   };
-  std::unordered_map<std::string, Listing> byPath;
+  std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> byPath;
+  FolderKeyLengths lengths;
 };
 
 namespace {
@@ -107,7 +132,9 @@ bool findCaseVariantInScope(NameLookupScope::Folders& scope, const std::string& 
     st = *known;
   else if (::stat(folder.c_str(), &st) != 0)
     return false;
-  NameLookupScope::Folders::Listing& listing = scope.byPath[folder];
+  const auto [slot, fresh] = scope.byPath.try_emplace(folder);
+  if (fresh) scope.lengths.Add(folder.size());
+  NameLookupScope::Folders::Listing& listing = slot->second;
   if (!listing.listed || listing.device != st.st_dev || listing.inode != st.st_ino ||
       !SameTime(listing.modified, st.st_mtim)) {
     std::vector<RawDirEntry> entries;
@@ -151,6 +178,7 @@ struct MoveListingScope::Folders {
     std::unordered_set<std::string, ViewHash, std::equal_to<>> names;
   };
   std::unordered_map<std::string, Listing, ViewHash, std::equal_to<>> byPath;
+  FolderKeyLengths lengths;
   // The folder below which folders are listed, and "/"; empty for none.
   std::string ownPrefix;
   // The count of changes the listings have heard of (g_folderChanges).
@@ -190,7 +218,8 @@ struct MoveListingScope::Folders {
   // the path names.
   void Forget(const std::string& path) {
     auto at = [&path](const std::string& held) {
-      return !held.empty() && held.compare(0, path.size(), path) == 0 &&
+      return held.size() >= path.size() && !held.empty() &&
+             held.compare(0, path.size(), path) == 0 &&
              (held.size() == path.size() || held[path.size()] == '/');
     };
     if (at(heldPath)) Release();
@@ -200,6 +229,7 @@ struct MoveListingScope::Folders {
   void CatchUp(uint64_t now) {
     lastListing = nullptr;
     byPath.clear();
+    lengths.Clear();
     Release();
     ReleaseTarget();
     heard = now;
@@ -290,6 +320,7 @@ MoveListingScope::Folders::Listing* scopedListing(const std::string& path, std::
     auto it = scope->byPath.find(folder);
     if (it == scope->byPath.end()) {
       it = scope->byPath.emplace(std::string(folder), MoveListingScope::Folders::Listing()).first;
+      scope->lengths.Add(folder.size());
       if (isOwnFolder(*scope, folder)) listInto(it->first, it->second);
     }
     scope->lastFolder = it->first;
@@ -448,20 +479,30 @@ void noteMoveListingChange(const std::string& path, bool added) {
   // A folder of the scope's that goes or is replaced is listed again
   // should it be asked for, and so is every folder below it.
   scope->Forget(path);
-  if (const auto self = scope->byPath.find(path); self != scope->byPath.end()) {
+  const auto self =
+      scope->lengths.Any(path.size()) ? scope->byPath.find(path) : scope->byPath.end();
+  if (self != scope->byPath.end()) {
     scope->lastListing = nullptr;
     scope->byPath.erase(self);
+    scope->lengths.Remove(path.size());
     const std::string below = path + "/";
-    for (auto it = scope->byPath.begin(); it != scope->byPath.end();)
-      it = it->first.compare(0, below.size(), below) == 0 ? scope->byPath.erase(it) : ++it;
+    for (auto it = scope->byPath.begin(); it != scope->byPath.end();) {
+      if (it->first.compare(0, below.size(), below) != 0) {
+        ++it;
+        continue;
+      }
+      scope->lengths.Remove(it->first.size());
+      it = scope->byPath.erase(it);
+    }
   }
   std::string_view folder, name;
   if (!splitPath(path, folder, name)) return;
   MoveListingScope::Folders::Listing* listing = nullptr;
   if (scope->lastListing != nullptr && scope->lastFolder == folder) {
     listing = scope->lastListing;
-  } else if (const auto it = scope->byPath.find(folder); it != scope->byPath.end()) {
-    listing = &it->second;
+  } else if (scope->lengths.Any(folder.size())) {
+    if (const auto it = scope->byPath.find(folder); it != scope->byPath.end())
+      listing = &it->second;
   }
   if (listing == nullptr || !listing->listed) return;
   if (added) {
@@ -476,15 +517,18 @@ void noteMoveListingChange(const std::string& path, bool added) {
 void noteNameChange(const std::string& path, bool added) {
   noteMoveListingChange(path, added);
   NameLookupScope::Folders* scope = tActiveScope;
-  if (scope == nullptr) return;
+  if (scope == nullptr || scope->byPath.empty()) return;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 >= path.size()) return;
-  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  // Asked for every name a file call adds or removes: the folder is looked
+  // up by a view of the path, not a copy of it.
+  const std::string_view folder = std::string_view(path).substr(0, slash == 0 ? 1 : slash);
+  if (!scope->lengths.Any(folder.size())) return;
   const auto it = scope->byPath.find(folder);
   if (it == scope->byPath.end() || !it->second.listed) return;
   NameLookupScope::Folders::Listing& listing = it->second;
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || st.st_dev != listing.device ||
+  if (::stat(it->first.c_str(), &st) != 0 || st.st_dev != listing.device ||
       st.st_ino != listing.inode) {
     listing.listed = false;
     return;

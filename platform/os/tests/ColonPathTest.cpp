@@ -144,7 +144,10 @@ TEST(ColonPath, ColonToPosixAgreesWithTheStepByStepConversion) {
                                    std::u16string(1, u'\0')};
   const std::vector<Volume> tables[] = {{{"Disk", "/"}, {"disk", "/lower"}},
                                         {{"Empty", ""}, {"Slashes", "//srv//"}}};
-  auto agree = [](const std::u16string& colon, const std::vector<Volume>& volumes) {
+  // The conversion into a buffer gets one for every path, as a loop of
+  // conversions keeps it: nothing an earlier path left there may show.
+  std::string reused = "/left/over/by/a/path/longer/than/any/of/these/cases";
+  auto agree = [&reused](const std::u16string& colon, const std::vector<Volume>& volumes) {
     PathRefusal expectedWhy = PathRefusal::None;
     const auto expected = referenceColonToPosix(colon, volumes, expectedWhy);
     PathRefusal why = PathRefusal::NotAbsolute;
@@ -152,7 +155,12 @@ TEST(ColonPath, ColonToPosixAgreesWithTheStepByStepConversion) {
     const std::string shown = platform::utf16ToUtf8Lossy(colon, U'?');
     EXPECT_EQ(actual, expected) << shown;
     EXPECT_EQ(str(why), str(expectedWhy)) << shown;
-    return actual == expected && why == expectedWhy;
+    PathRefusal intoWhy = PathRefusal::NotAbsolute;
+    const bool into = platform::colonToPosixInto(colon, volumes, reused, &intoWhy);
+    const bool intoAgrees = into == expected.has_value() && (!into || reused == *expected);
+    EXPECT_TRUE(intoAgrees) << shown << " gave " << (into ? reused : "a refusal");
+    EXPECT_EQ(str(intoWhy), str(expectedWhy)) << shown;
+    return actual == expected && why == expectedWhy && intoAgrees && intoWhy == expectedWhy;
   };
   std::vector<std::u16string> paths = {u""};
   for (size_t length = 1; length <= 4; ++length) {
