@@ -16,24 +16,14 @@ namespace {
 constexpr char kMimetypeName[] = "mimetype";
 constexpr uint16_t kStored = 0;
 
-SignatureVerdict invalid(std::string reason, SignatureVerdict verdict = {}) {
-  verdict.status = SignatureVerdict::Status::kInvalid;
-  verdict.certificateType = "invalid";
-  verdict.messages.push_back(std::move(reason));
-  return verdict;
-}
-
-// A name as a message quotes it.
-std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 // Names that make the content unsafe to unpack or ambiguous to check.
 std::string nameProblem(const std::vector<std::string>& names) {
   std::set<std::string> seen;
   for (const std::string& name : names) {
-    if (!isSafeEntryName(name)) return "the entry name " + quoted(name) + " is not allowed";
-    if (!seen.insert(name).second) return "the entry " + quoted(name) + " appears more than once";
+    if (!isSafeEntryName(name))
+      return "the entry name " + SignatureVerdict::quoted(name) + " is not allowed";
+    if (!seen.insert(name).second)
+      return "the entry " + SignatureVerdict::quoted(name) + " appears more than once";
   }
   return {};
 }
@@ -79,28 +69,30 @@ SignatureVerdict SignatureValidator::checkOpened(
   try {
     content = open();
   } catch (const pkg::PackageException& e) {
-    return invalid(std::string("the package can't be read (") + e.what() + ")");
+    return SignatureVerdict::invalid(std::string("the package can't be read (") + e.what() + ")");
   }
   const auto& records = content->records();
   if (records.empty() || records.front().name != kMimetypeName ||
       records.front().localHeaderOffset != 0)
-    return invalid("the package does not start with its \"mimetype\" entry");
-  if (records.front().method != kStored) return invalid("the \"mimetype\" entry is compressed");
+    return SignatureVerdict::invalid("the package does not start with its \"mimetype\" entry");
+  if (records.front().method != kStored)
+    return SignatureVerdict::invalid("the \"mimetype\" entry is compressed");
   return checkContent(*content);
 }
 
 SignatureVerdict SignatureValidator::checkFolder(const std::string& path) const {
   FolderContent content(path);
-  if (!content.readable()) return invalid("the bundle's folder can't be read");
+  if (!content.readable()) return SignatureVerdict::invalid("the bundle's folder can't be read");
   if (!content.problems().empty())
-    return invalid("the bundle's item " + quoted(content.problems().front()) +
-                   " is not a file or a folder");
+    return SignatureVerdict::invalid("the bundle's item " +
+                                     SignatureVerdict::quoted(content.problems().front()) +
+                                     " is not a file or a folder");
   return checkContent(content);
 }
 
 SignatureVerdict SignatureValidator::checkContent(SignedContent& content) const {
   if (std::string problem = nameProblem(content.names()); !problem.empty())
-    return invalid(std::move(problem));
+    return SignatureVerdict::invalid(std::move(problem));
 
   if (!content.hasFile(kSignatureFileName)) {
     SignatureVerdict verdict;
@@ -117,10 +109,10 @@ SignatureVerdict SignatureValidator::checkContent(SignedContent& content) const 
   const std::string xml =
       reader ? readAll(*reader, XmlSignatureVerifier::kMaxSignatureFileBytes, &complete) : "";
   if (!complete) {
-    return invalid(xml.size() > XmlSignatureVerifier::kMaxSignatureFileBytes
-                       ? "the signature file is too large"
-                       : "the signature file can't be read",
-                   verdict);
+    return SignatureVerdict::invalid(xml.size() > XmlSignatureVerifier::kMaxSignatureFileBytes
+                                         ? "the signature file is too large"
+                                         : "the signature file can't be read",
+                                     verdict);
   }
 
   return m_checkSigned(content, xml);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pkg/IPkgFileSystem.h"
@@ -27,6 +28,19 @@ struct SignatureVerdict {
   std::string certificateType;
   // Each warning or reason, a sentence without the package's name.
   std::vector<std::string> messages;
+
+  // The verdict made invalid for the reason given.
+  static SignatureVerdict invalid(std::string reason, SignatureVerdict verdict) {
+    verdict.status = Status::kInvalid;
+    verdict.certificateType = "invalid";
+    verdict.messages.push_back(std::move(reason));
+    return verdict;
+  }
+  static SignatureVerdict invalid(std::string reason) {
+    return invalid(std::move(reason), SignatureVerdict());
+  }
+  // A name as a message quotes it.
+  static std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 };
 
 // Checks the signatures of packages (zip files) and unpacked bundles

@@ -11,18 +11,6 @@ namespace nimbrel {
 
 namespace {
 
-SignatureVerdict invalid(std::string reason, SignatureVerdict verdict) {
-  verdict.status = SignatureVerdict::Status::kInvalid;
-  verdict.certificateType = "invalid";
-  verdict.messages.push_back(std::move(reason));
-  return verdict;
-}
-
-// A name as a message quotes it.
-std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
 std::string subjectEntry(X509* certificate, int nid) {
   X509_NAME* subject = X509_get_subject_name(certificate);
   const int index = X509_NAME_get_index_by_NID(subject, nid, -1);
@@ -63,22 +51,26 @@ SignatureVerdict checkSigned(SignedContent& content, const std::string& xml,
   if (!result.certificates.empty())
     verdict.publisher = publisherOf(result.certificates.front().get());
   if (result.outcome != XmlSignatureResult::Outcome::kVerified)
-    return invalid(result.problem, verdict);
+    return SignatureVerdict::invalid(result.problem, verdict);
 
   for (const std::string& name : content.names()) {
     if (name.back() == '/' || name == SignatureValidator::kSignatureFileName) continue;
     if (!result.covered.count(name))
-      return invalid("the entry " + quoted(name) + " is not covered by the signature", verdict);
+      return SignatureVerdict::invalid(
+          "the entry " + SignatureVerdict::quoted(name) + " is not covered by the signature",
+          verdict);
   }
 
   X509* signer = result.certificates.front().get();
-  if (!maySign(signer)) return invalid("the signer's certificate is not for signing", verdict);
+  if (!maySign(signer))
+    return SignatureVerdict::invalid("the signer's certificate is not for signing", verdict);
   std::vector<X509*> others;
   for (size_t i = 1; i < result.certificates.size(); ++i)
     others.push_back(result.certificates[i].get());
   const ChainVerdict chain = trust.verify(signer, others);
   if (!chain.valid)
-    return invalid("the signer's certificate chain is not valid (" + chain.problem + ")", verdict);
+    return SignatureVerdict::invalid(
+        "the signer's certificate chain is not valid (" + chain.problem + ")", verdict);
 
   // Who the certificate claims to be, which nothing confirms unless it is
   // trusted.
