@@ -107,28 +107,24 @@ VtString ping(const VtString& target, bool isRequest, const VtString& key, uint3
 
 VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
   if (message.mSender == message.mTarget) return VtString(T::AK_UNDEFINED);
-  if (!stream) return VtString(T::AK_MSGTOSTRINGERROR);
-  // Nobody listens where the name is free.
-  const auto notListening = [&] {
-    ArborTalk::Specifier application(message.mTarget, true);
-    application.setSuffix(VtString());
-    return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
-  };
-  // A host that is not running is the common case of a ping: a look at its
-  // name's lock spares the message's digest (and loading the crypto
-  // library for it) where nobody would read the message.
-  if (stream->canOpen(message.mTarget, stream->getNamingFlag())) return notListening();
   VtString text;
-  if (!message.writeToString(text)) return VtString(T::AK_MSGTOSTRINGERROR);
+  if (!stream || !message.writeToString(text)) return VtString(T::AK_MSGTOSTRINGERROR);
 
   drain(*stream);
   VtString answer(T::AK_NOERROR);
   Timer timer;
   timer.start();
+  // The send tells at once whether anybody listens; only a send that
+  // failed asks whether the name is free, so a running target costs no
+  // probe of its name.
   bool sent = stream->send(message.mTarget, text);
   for (int tries = 0; !sent; ++tries) {
-    // It may have quit since.
-    if (stream->canOpen(message.mTarget, stream->getNamingFlag())) return notListening();
+    if (stream->canOpen(message.mTarget, stream->getNamingFlag())) {
+      // Nobody listens there.
+      ArborTalk::Specifier application(message.mTarget, true);
+      application.setSuffix(VtString());
+      return VtString(application.isInstalled() ? T::AK_ISNOTRUNNING : T::AK_ISNOTINSTALLED);
+    }
     // Whoever holds the name and takes no send is starting (it listens a
     // moment after it takes the name) or cannot be reached: a few short
     // tries, never the whole time-out of the ping.
