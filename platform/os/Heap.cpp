@@ -2,8 +2,10 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -32,6 +34,14 @@ bool reserveHeap(std::size_t bytes) {
   (void)bytes;
   return false;
 #else
+  // Under a limit on address space or data, the reserve takes at most a
+  // quarter of it, so that mappings made later (files, threads' stacks)
+  // still find room.
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      bytes = std::min<std::size_t>(bytes, limit.rlim_cur / 4);
+  }
   if (bytes < kLargePage) return false;
   // Blocks up to the ceiling come from the heap (and its large pages), not
   // from a mapping of their own faulted in anew each time; what is freed

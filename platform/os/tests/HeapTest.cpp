@@ -1,6 +1,8 @@
 #include "platform/os/Heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -62,6 +64,29 @@ TEST(ReserveHeap, SmallAllocationsAfterwardsComeFromAdvisedRoomWithoutGrowingThe
   for (int i = 0; i < 100'000; ++i) blocks.emplace_back(new char[200]);  // about 20 MB
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sbrk(0)), after)
       << "the allocations grew the heap instead of using the reserve";
+}
+
+TEST(ReserveHeap, UnderADataLimitTakesAQuarterOfItAtMost) {
+  if (kSanitizersAllocate) GTEST_SKIP() << "the sanitizers' allocator is their own";
+  // In a child of its own: the limit and the heap's settings stay there.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t limit = rlim_t{256} << 20;
+    rlimit data{limit, limit};
+    if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(3);
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    (void)platform::reserveHeap(std::size_t{1} << 30);
+    const auto grown = reinterpret_cast<std::uintptr_t>(sbrk(0)) - before;
+    // What the rest of the run may still take: an eighth of the limit.
+    void* later = std::malloc(static_cast<std::size_t>(limit / 8));
+    _exit(grown > limit / 4 + (std::uintptr_t{32} << 20) ? 1 : later ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the reserve took more than a quarter of the limit; "
+                                       "2: nothing was left for the run; 3: no limit could be set";
 }
 
 TEST(ReserveHeap, LessThanOneLargePageIsNotWorthIt) {
