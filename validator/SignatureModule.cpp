@@ -1,6 +1,7 @@
 #include "validator/SignatureModule.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/os/DynamicLibrary.h"
 
@@ -54,13 +55,10 @@ SignatureValidator::SignedCheck loadedSignedCheck(const std::string& moduleFile,
     SignatureVerdict verdict;
     verdict.isSigned = true;
     const Module& found = loadModule(moduleFile);
-    if (!found.problem.empty()) {
-      verdict.status = SignatureVerdict::Status::kInvalid;
-      verdict.certificateType = "invalid";
-      verdict.messages.push_back("the signature can't be checked: the module " + moduleFile +
-                                 " can't be loaded (" + found.problem + ")");
-      return verdict;
-    }
+    if (!found.problem.empty())
+      return SignatureVerdict::invalid("the signature can't be checked: the module " + moduleFile +
+                                           " can't be loaded (" + found.problem + ")",
+                                       std::move(verdict));
     if (!trust->store) {
       trust->module = &found;
       trust->store = found.trustNew(trustStoreFolder);
