@@ -1,5 +1,6 @@
 // The ping of ArborTalkUtils: asks another application's background thread
 // for a value over the process stream.
+#include <functional>
 #include <mutex>
 
 #include "messaging/ArborTalkConnector.h"
@@ -107,8 +108,20 @@ VtString ping(const VtString& target, bool isRequest, const VtString& key, uint3
 
 VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
   if (message.mSender == message.mTarget) return VtString(T::AK_UNDEFINED);
+  if (!stream) return VtString(T::AK_MSGTOSTRINGERROR);
+  // The text (and its digest) is made once, when a send first finds somebody
+  // listening: a ping of a host that is not running signs nothing.
   VtString text;
-  if (!stream || !message.writeToString(text)) return VtString(T::AK_MSGTOSTRINGERROR);
+  bool written = false;
+  bool unwritable = false;
+  const std::function<bool(VtString&)> compose = [&](VtString& out) {
+    if (!written) {
+      written = message.writeToString(text);
+      unwritable = !written;
+    }
+    out = text;
+    return written;
+  };
 
   drain(*stream);
   VtString answer(T::AK_NOERROR);
@@ -117,8 +130,9 @@ VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
   // The send tells at once whether anybody listens; only a send that
   // failed asks whether the name is free, so a running target costs no
   // probe of its name.
-  bool sent = stream->send(message.mTarget, text);
+  bool sent = stream->sendComposed(message.mTarget, compose);
   for (int tries = 0; !sent; ++tries) {
+    if (unwritable) return VtString(T::AK_MSGTOSTRINGERROR);
     if (stream->canOpen(message.mTarget, stream->getNamingFlag())) {
       // Nobody listens there.
       ArborTalk::Specifier application(message.mTarget, true);
@@ -130,7 +144,7 @@ VtString pingMsg(ArborTalk::Message& message, BaseInterAppStream* stream) {
     // tries, never the whole time-out of the ping.
     if (message.mTimeout == 0 || tries == kHeldNameTries) return VtString(T::AK_UNDEFINED);
     sleep(kPollMs);
-    sent = stream->send(message.mTarget, text);
+    sent = stream->sendComposed(message.mTarget, compose);
   }
   if (message.mTimeout == 0) return answer;
 

@@ -104,4 +104,10 @@ uint32_t BaseInterAppStream::getSendTimeout() {
   return gSendTimeoutMs.load();
 }
 
+bool BaseInterAppStream::sendComposed(const VtString& target,
+                                      const std::function<bool(VtString&)>& compose) const {
+  VtString text;
+  return compose(text) && send(target, text);
+}
+
 }  // namespace Velt

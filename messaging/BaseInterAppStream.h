@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "messaging/VtLockable.h"
@@ -39,6 +40,11 @@ class BaseInterAppStream : public VtLockable {
   // when nobody owns target's port, or when the receiver does not take the
   // text within the send time-out.
   virtual bool send(const VtString& target, const VtString& text) const = 0;
+  // As send, but the text is asked of compose only when the transport can
+  // tell that somebody listens: a signed text is not made for nobody. False
+  // also when compose gives false. Here the text is made first.
+  virtual bool sendComposed(const VtString& target,
+                            const std::function<bool(VtString&)>& compose) const;
   // Moves the oldest delivery into the received text; true when it held
   // bytes.
   virtual bool receive() = 0;

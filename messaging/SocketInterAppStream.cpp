@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,20 @@ bool SocketInterAppStream::send(const VtString& target, const VtString& text) co
   ObjectLock lock(mSendLock);
   return platform::MessagePort::send(name, text.get(), static_cast<size_t>(text.length()),
                                      getSendTimeout()) == 0;
+}
+
+bool SocketInterAppStream::sendComposed(const VtString& target,
+                                        const std::function<bool(VtString&)>& compose) const {
+  if (!isGood()) return false;
+  const std::string name = ::Velt::text(getPortName(target));
+  ObjectLock lock(mSendLock);
+  VtString text;
+  const std::function<bool(std::string_view&)> bytes = [&](std::string_view& out) {
+    if (!compose(text)) return false;
+    out = std::string_view(text.get(), static_cast<size_t>(text.length()));
+    return true;
+  };
+  return platform::MessagePort::send(name, bytes, getSendTimeout()) == 0;
 }
 
 bool SocketInterAppStream::messagePending() const {

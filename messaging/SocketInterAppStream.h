@@ -23,6 +23,9 @@ class SocketInterAppStream : public BaseInterAppStream {
 
   bool isGood() const override;
   bool send(const VtString& target, const VtString& text) const override;
+  // The text is made once the target's owner has taken the connection.
+  bool sendComposed(const VtString& target,
+                    const std::function<bool(VtString&)>& compose) const override;
   bool receive() override;
   bool messagePending() const override;
   bool canOpen(const VtString& specifier, bool flag) const override;

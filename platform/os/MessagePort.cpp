@@ -434,8 +434,17 @@ bool MessagePort::pauseForDelivery(uint32_t timeoutMs) {
 }
 
 int MessagePort::send(const std::string& name, const void* data, size_t size, uint32_t timeoutMs) {
+  if (size > kMessagePortMaxBytes) return name.empty() ? EINVAL : EMSGSIZE;
+  const std::function<bool(std::string_view&)> given = [&](std::string_view& bytes) {
+    bytes = std::string_view(static_cast<const char*>(data), size);
+    return true;
+  };
+  return send(name, given, timeoutMs);
+}
+
+int MessagePort::send(const std::string& name,
+                      const std::function<bool(std::string_view&)>& compose, uint32_t timeoutMs) {
   if (name.empty()) return EINVAL;
-  if (size > kMessagePortMaxBytes) return EMSGSIZE;
   // Only the user's own folder is looked in: a name outside it is nobody's.
   const int dir = openPortFolder(false);
   if (dir < 0) return dir == -ENOENT ? ECONNREFUSED : -dir;
@@ -462,6 +471,11 @@ int MessagePort::send(const std::string& name, const void* data, size_t size, ui
     waitedMs += kSliceMs;
   }
   if (!socketio::peerIsSameUser(fd.get())) return EACCES;
+  std::string_view bytes;
+  if (!compose(bytes)) return EINVAL;
+  if (bytes.size() > kMessagePortMaxBytes) return EMSGSIZE;
+  const void* data = bytes.data();
+  const size_t size = bytes.size();
 
   unsigned char header[kHeaderBytes];
   std::memcpy(header, kMagic, 4);

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -88,6 +90,12 @@ class MessagePort {
   // owns it; ETIMEDOUT; EMSGSIZE beyond kMessagePortMaxBytes; EINVAL for an
   // empty name; else the errno of the failure.
   static int send(const std::string& name, const void* data, size_t size, uint32_t timeoutMs);
+  // As send, but the bytes are asked of compose only once the owner has taken
+  // the connection: a message that costs to make (a signed one) is not made
+  // where nobody listens. compose leaves the bytes in its argument, which
+  // must stay valid until send returns; EINVAL when compose gives false.
+  static int send(const std::string& name, const std::function<bool(std::string_view&)>& compose,
+                  uint32_t timeoutMs);
 
   // Waits until something waits to be collected (a connection, or bytes on
   // one taken earlier), wake() is called, or the current clock reaches

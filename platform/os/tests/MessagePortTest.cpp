@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -188,6 +190,37 @@ TEST(MessagePort, ASendToANameNobodyOwnsFailsAtOnce) {
   ScopedClock scoped(clock);
   EXPECT_EQ(MessagePort::send(name, "x", 1, 60000), ECONNREFUSED);
   EXPECT_EQ(MessagePort::send("", "x", 1, 1000), EINVAL);
+}
+
+// A message that costs to make is made only for an owner that took the
+// connection, once a send; one that cannot be made reaches nobody.
+TEST(MessagePort, AComposedMessageIsMadeOnlyForAnOwner) {
+  const std::string name = uniqueName("composed");
+  int made = 0;
+  std::string text = "signed";
+  const std::function<bool(std::string_view&)> compose = [&](std::string_view& bytes) {
+    ++made;
+    bytes = text;
+    return !text.empty();
+  };
+  TestClock clock;
+  ScopedClock scoped(clock);
+  EXPECT_EQ(MessagePort::send(name, compose, 60000), ECONNREFUSED);
+  EXPECT_EQ(made, 0);
+
+  MessagePort port;
+  ASSERT_EQ(port.open(name), 0);
+  EXPECT_EQ(MessagePort::send(name, compose, 1000), 0);
+  EXPECT_EQ(made, 1);
+  text.clear();
+  EXPECT_EQ(MessagePort::send(name, compose, 1000), EINVAL);
+  text.assign(kMessagePortMaxBytes + 1, 'x');
+  EXPECT_EQ(MessagePort::send(name, compose, 1000), EMSGSIZE);
+  EXPECT_EQ(made, 3);
+  std::vector<std::string> got;
+  EXPECT_EQ(port.collect(got), 1u);
+  EXPECT_EQ(got, std::vector<std::string>{"signed"});
+  EXPECT_EQ(port.collect(got), 0u);
 }
 
 // Two machines of one user, each with a home of its own as the sample
