@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLEXAR_OWN_ALLOCATOR 1
@@ -25,6 +25,14 @@ namespace {
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 // The C library's own ceiling for M_MMAP_THRESHOLD on 64-bit targets.
 constexpr int kLargestHeapBlock = 32 << 20;
+constexpr std::uintptr_t kSmallPage = 4096;
+// A heap block's header: the size of the block below and its own.
+constexpr std::uintptr_t kChunkHeader = 2 * sizeof(std::size_t);
+
+// Where the free space at the top of the heap begins, the heap ending at end.
+std::uintptr_t freeTop(std::uintptr_t end) {
+  return end - mallinfo2().keepcost;
+}
 
 }  // namespace
 
@@ -49,26 +57,44 @@ bool reserveHeap(std::size_t bytes) {
   if (mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) != 1) return false;
   (void)mallopt(M_TRIM_THRESHOLD, INT32_MAX);
 
+  // The free top of the heap below the first large page would serve first,
+  // a small page at a time: a short run would never reach the large pages.
+  // A block nobody touches takes that stretch, up to the free top's own
+  // header; it costs address space only.
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (before == static_cast<std::uintptr_t>(-1)) return false;
+  const std::uintptr_t from = (before + kLargePage - 1) & ~(kLargePage - 1);
+  static void* filler = nullptr;
+  if (const std::uintptr_t top = freeTop(before); !filler && from - top > kSmallPage)
+    filler = std::malloc(from - top - kChunkHeader - sizeof(std::size_t));
+
   // Blocks just under the ceiling grow the heap until it has grown by the
   // reserve (blocks the heap could already give grow nothing); freed, they
   // leave the whole range free at the heap's top.
-  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  if (before == static_cast<std::uintptr_t>(-1)) return false;
+  // Their list lies on the stack: a block of the heap's own between two of
+  // them would keep them from joining the free top.
   constexpr std::size_t kBlock = kLargestHeapBlock - kLargePage;
-  std::vector<void*> blocks;
+  std::array<void*, 64> blocks{};
+  std::size_t count = 0;
   auto end = before;
-  for (std::size_t tries = bytes / kBlock + 4; tries > 0 && end - before < bytes; --tries) {
+  while (count < blocks.size() && end - before < bytes) {
     void* block = std::malloc(kBlock);
     if (!block) break;
-    blocks.push_back(block);
+    blocks[count++] = block;
     end = reinterpret_cast<std::uintptr_t>(sbrk(0));
   }
-  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  while (count > 0) std::free(blocks[--count]);
 
-  const std::uintptr_t from = (before + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = end & ~(kLargePage - 1);
-  if (to <= from) return false;
-  return madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+  // The blocks' headers were written on small pages, which would keep their
+  // stretches off large pages: past the free top's header nothing lives, so
+  // those pages are dropped before the advice.
+  const auto now = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t start = (freeTop(now) + kChunkHeader + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = now & ~(kLargePage - 1);
+  if (to <= start) return false;
+  void* range = reinterpret_cast<void*>(start);
+  return madvise(range, to - start, MADV_DONTNEED) == 0 &&
+         madvise(range, to - start, MADV_HUGEPAGE) == 0;
 #endif
 }
 

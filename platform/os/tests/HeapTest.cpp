@@ -60,6 +60,12 @@ TEST(ReserveHeap, SmallAllocationsAfterwardsComeFromAdvisedRoomWithoutGrowingThe
   EXPECT_NE(FlagsOfMappingHolding(middle).find(" hg"), std::string::npos)
       << FlagsOfMappingHolding(middle);
 
+  // The first new block already lies on large pages: the stretch below the
+  // first of them does not serve first.
+  const std::unique_ptr<char[]> first(new char[std::size_t{1} << 20]);
+  EXPECT_NE(FlagsOfMappingHolding(reinterpret_cast<std::uintptr_t>(first.get())).find(" hg"),
+            std::string::npos);
+
   std::vector<std::unique_ptr<char[]>> blocks;
   for (int i = 0; i < 100'000; ++i) blocks.emplace_back(new char[200]);  // about 20 MB
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(sbrk(0)), after)
