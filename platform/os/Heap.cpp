@@ -20,6 +20,7 @@
 
 namespace platform {
 
+#ifndef PLEXAR_OWN_ALLOCATOR
 namespace {
 
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
@@ -35,6 +36,7 @@ std::uintptr_t freeTop(std::uintptr_t end) {
 }
 
 }  // namespace
+#endif
 
 bool reserveHeap(std::size_t bytes) {
 #ifdef PLEXAR_OWN_ALLOCATOR
