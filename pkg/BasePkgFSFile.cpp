@@ -109,7 +109,7 @@ int BasePkgFSFile::read(void* buffer, int n) {
         m_position < m_readStart + static_cast<int64_t>(m_readLength)) {
       size_t offset = static_cast<size_t>(m_position - m_readStart);
       size_t take = std::min(want - done, m_readLength - offset);
-      std::memcpy(out + done, m_readBuffer.data() + offset, take);
+      std::memcpy(out + done, m_readBuffer.get() + offset, take);
       done += take;
       m_position += static_cast<int64_t>(take);
       continue;
@@ -125,8 +125,8 @@ int BasePkgFSFile::read(void* buffer, int n) {
       m_position += static_cast<int64_t>(got);
       continue;
     }
-    m_readBuffer.resize(kBufferSize);
-    int error = platform::readArchiveFile(m_fd, m_readBuffer.data(), kBufferSize, m_position, got);
+    if (!m_readBuffer) m_readBuffer = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
+    int error = platform::readArchiveFile(m_fd, m_readBuffer.get(), kBufferSize, m_position, got);
     if (error) {
       m_readLength = 0;
       fail(error);

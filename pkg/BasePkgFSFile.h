@@ -61,8 +61,9 @@ class BasePkgFSFile : public IPkgFSFile {
   bool m_canRead = false;
   bool m_canWrite = false;
   int64_t m_position = 0;
-  // Bytes of the file from m_readStart on.
-  std::vector<uint8_t> m_readBuffer;
+  // Bytes of the file from m_readStart on; made at the first small read and
+  // never zeroed, as a read fills only what the file holds.
+  std::unique_ptr<uint8_t[]> m_readBuffer;
   int64_t m_readStart = 0;
   size_t m_readLength = 0;
   // Bytes to be written at m_writeStart.

@@ -386,8 +386,11 @@ void ZpCentralDir::readCDEntries(IPkgFSFileCommon& file, PkgPropertyMgr* propert
   size_t pos = 0;
   const auto ensure = [&](size_t need) {
     while (bytes.size() - pos < need) {
+      // The stated directory first, no more: the buffer is zeroed as it
+      // grows, and a small directory would otherwise pay for a whole
+      // read-ahead.
       const size_t rest = stated > bytes.size() ? static_cast<size_t>(stated) - bytes.size() : 0;
-      const size_t want = std::max({need - (bytes.size() - pos), rest, kReadAhead});
+      const size_t want = std::max(need - (bytes.size() - pos), rest > 0 ? rest : kReadAhead);
       const size_t old = bytes.size();
       bytes.resize(old + want);
       const size_t got = readFully(file, bytes.data() + old, want);

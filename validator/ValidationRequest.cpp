@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace nimbrel {
 
@@ -48,14 +49,16 @@ bool ValidationRequest::read(std::FILE* input, std::vector<std::string>& texts,
     return false;
   };
   std::string bytes;
-  std::vector<char> buffer(kReadChunk);
+  // Left unfilled: a request is a few hundred bytes, and zeroing the whole
+  // chunk would touch every page of it.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   for (;;) {
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), input);
+    const size_t n = std::fread(buffer.get(), 1, kReadChunk, input);
     if (bytes.size() + n > kMaxRequestBytes)
       return refuse("the validation request is larger than " +
                     std::to_string(kMaxRequestBytes >> 20) + " MB");
-    bytes.append(buffer.data(), n);
-    if (n == buffer.size()) continue;
+    bytes.append(buffer.get(), n);
+    if (n == kReadChunk) continue;
     if (std::ferror(input))
       return refuse(std::string("the validation request could not be read: ") +
                     std::strerror(errno));

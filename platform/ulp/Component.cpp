@@ -1,9 +1,9 @@
 #include "platform/ulp/Component.h"
 
-#include <fstream>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace ulp {
 
@@ -61,17 +61,24 @@ bool readComponentFile(const std::string& path, ComponentSource& source, std::st
     if (error) *error = why;
     return false;
   };
-  std::ifstream in(path, std::ios::binary);
+  // Read through stdio in small pieces: the file is a few lines, and a
+  // buffer of the largest size allowed would be zeroed page by page.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
+                                                           &std::fclose);
   if (!in) return refuse("can't open " + path);
-  std::string text(kMaxComponentFileBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  char chunk[4096];
+  for (size_t n; text.size() <= kMaxComponentFileBytes &&
+                 (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+    text.append(chunk, n);
   if (text.size() > kMaxComponentFileBytes) return refuse("component file too large");
-  std::istringstream lines(text);
-  std::string line;
   int number = 0;
   std::vector<std::pair<std::string, std::string>> read;
-  while (std::getline(lines, line)) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
     ++number;
     const std::string item = trimmed(line);
     if (item.empty() || item[0] == '#') continue;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 
 #include "platform/ulp/Component.h"
@@ -243,7 +243,11 @@ int32_t UlpPlayerLoadComponent(UlpPlayer* player, const char* folder) {
   source.folder = folder;
   if (source.folder.back() != '/') source.folder += '/';
   const std::string path = source.folder + ulp::kComponentFileName;
-  if (!std::ifstream(path, std::ios::binary)) return kUlpErrNoComponent;
+  if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return kUlpErrNoComponent;
+  }
   if (!ulp::readComponentFile(path, source, nullptr)) return kUlpErrBadComponent;
   std::string error;
   std::unique_ptr<ulp::Component> component = ulp::makeComponent(source, &error);

@@ -147,6 +147,22 @@ TEST_F(UlpRuntimeTest, ComponentFilesAreKeyValueLinesKeptInOrder) {
   EXPECT_EQ(error, "line 2 is not key=value");
   TempDir::write(dir / "c", std::string(ulp::kMaxComponentFileBytes + 1, '#'));
   EXPECT_FALSE(ulp::readComponentFile(dir / "c", source, &error));
+  EXPECT_EQ(error, "component file too large");
+  EXPECT_FALSE(ulp::readComponentFile(dir / "none", source, &error));
+  EXPECT_EQ(error, "can't open " + (dir / "none"));
+
+  // The largest file allowed, read whole: its last line has no line end.
+  std::string largest(ulp::kMaxComponentFileBytes, '#');
+  const std::string last = "\ncomponent=last";
+  largest.replace(largest.size() - last.size(), last.size(), last);
+  TempDir::write(dir / "d", largest);
+  ASSERT_TRUE(ulp::readComponentFile(dir / "d", source, &error)) << error;
+  EXPECT_EQ(source.value("component"), "last");
+
+  // Lines are counted with the blank ones and those ending in CR LF.
+  TempDir::write(dir / "e", "component=probe\r\n\n\r\nbad\n");
+  EXPECT_FALSE(ulp::readComponentFile(dir / "e", source, &error));
+  EXPECT_EQ(error, "line 4 is not key=value");
 }
 
 TEST_F(UlpRuntimeTest, LoadingAComponentReportsEachFailure) {
