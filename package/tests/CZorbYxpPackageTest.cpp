@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -727,8 +728,9 @@ struct RawEntry {
   std::string data;
   uint32_t claimedSize;
   uint32_t crc;
-  // The extra field of its directory record.
+  // The extra fields of its directory record and of its local header.
   std::string centralExtra = {};
+  std::string localExtra = {};
 };
 
 RawEntry Honest(const std::string& name, const std::string& content, bool deflate) {
@@ -760,8 +762,8 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
     const auto offset = static_cast<uint32_t>(archive.size());
     put(archive, 0x04034b50, 4);
     archive += common;
-    put(archive, 0, 2);  // extra field
-    archive += entry.name + entry.data;
+    put(archive, static_cast<uint32_t>(entry.localExtra.size()), 2);
+    archive += entry.name + entry.localExtra + entry.data;
     put(directory, 0x02014b50, 4);
     put(directory, (3u << 8) | 30, 2);  // made on Unix
     directory += common;
@@ -783,6 +785,103 @@ std::string RawZip(const std::vector<RawEntry>& entries) {
   put(archive, directoryOffset, 4);
   put(archive, 0, 2);  // comment
   return archive;
+}
+
+// A directory record's Unicode path field: the name spelled in UTF-8, for
+// the record whose own name field holds name.
+std::string UnicodePath(const std::string& name, const std::string& spelling) {
+  const auto crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+  std::string field;
+  const auto put = [&field](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(0x7075, 2);
+  put(static_cast<uint32_t>(5 + spelling.size()), 2);
+  put(1, 1);  // version
+  put(crc, 4);
+  return field + spelling;
+}
+
+const std::string kResources = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
+
+class ToolLaunchersTest : public testsupport::SandboxTest {
+ protected:
+  // A PATH whose first folder holds impostors of both tools, and a locale
+  // that is not UTF-8: neither may reach the tools the launchers start.
+  std::vector<std::string> HostileEnvironment() {
+    const std::string fakes = sandbox.posix("fake bin");
+    for (const char* tool : {"zip", "unzip"}) {
+      WriteBytes(fakes + "/" + tool, "#!/bin/sh\necho impostor >&2\nexit 3\n");
+      fs::permissions(fakes + "/" + tool, fs::perms::owner_all);
+    }
+    return {"/usr/bin/env", "PATH=" + fakes + ":/usr/bin:/bin", "LC_ALL=C", "LANG=C"};
+  }
+};
+
+// Names with spaces and beyond ASCII go through both launchers as given and
+// come out of the unpacker as the same UTF-8 bytes, whatever the caller's
+// locale and PATH.
+TEST_F(ToolLaunchersTest, PassArgumentsThroughAndUnpackNamesAsUtf8) {
+  const std::vector<std::string> names = {"a b.txt",
+                                          "Gr\xC3\xB6\xC3\x9F"
+                                          "e \xC3\xBC.txt",
+                                          "dir with space/\xC3\xB1-\xE2\x82\xAC.txt",
+                                          "\xE6\x97\xA5\xE6\x9C\xAC/x y z"};
+  for (const std::string& name : names) WriteBytes(sandbox.posix("src/" + name), "body " + name);
+  const std::string archive = sandbox.posix("out \xC3\xA4/p k.zip");
+  fs::create_directories(fs::path(archive).parent_path());
+  const std::vector<std::string> env = HostileEnvironment();
+
+  std::vector<std::string> zip = env;
+  zip.insert(zip.end(), {kResources + "/Zip", "-q", "-r", "-UN=UTF8", archive, "."});
+  const platform::SpawnResult zipped = Spawn(zip, sandbox.posix("src"));
+  ASSERT_TRUE(zipped.succeeded()) << zipped.exitCode << " " << zipped.errorOutput;
+
+  // The listing shows the names the archive holds, one a line.
+  std::vector<std::string> list = env;
+  list.insert(list.end(), {kResources + "/UnZip", "-Z1", archive});
+  const platform::SpawnResult listed = Spawn(list);
+  ASSERT_TRUE(listed.succeeded()) << listed.exitCode << " " << listed.errorOutput;
+  for (const std::string& name : names)
+    EXPECT_NE(listed.output.find(name + "\n"), std::string::npos) << name << "\n" << listed.output;
+
+  const std::string into = sandbox.posix("unpacked \xC3\xA9 here");
+  std::vector<std::string> unzip = env;
+  unzip.insert(unzip.end(), {kResources + "/UnZip", "-q", archive, "-d", into});
+  const platform::SpawnResult unzipped = Spawn(unzip);
+  ASSERT_TRUE(unzipped.succeeded()) << unzipped.exitCode << " " << unzipped.errorOutput;
+  std::vector<std::string> files;
+  for (const std::string& path : Tree(into))
+    if (path.back() != '/') files.push_back(path);
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  for (const std::string& name : names) EXPECT_EQ(ReadBytes(into + "/" + name), "body " + name);
+
+  // A name given in UTF-8 only by its Unicode path field (its own field in
+  // the old code page) is written in UTF-8 only under a UTF-8 locale.
+  RawEntry spelled = Honest("caf\x82 \x81.txt", "spelled", false);
+  spelled.centralExtra = UnicodePath(spelled.name, "caf\xC3\xA9 \xC3\xBC.txt");
+  spelled.localExtra = spelled.centralExtra;
+  WriteBytes(sandbox.posix("out \xC3\xA4/spelled.zip"), RawZip({spelled}));
+  unzip = env;
+  unzip.insert(unzip.end(), {kResources + "/UnZip", "-q", sandbox.posix("out \xC3\xA4/spelled.zip"),
+                             "-d", sandbox.posix("spelled")});
+  const platform::SpawnResult respelled = Spawn(unzip);
+  ASSERT_TRUE(respelled.succeeded()) << respelled.exitCode << " " << respelled.errorOutput;
+  EXPECT_EQ(Tree(sandbox.posix("spelled")), std::vector<std::string>{"caf\xC3\xA9 \xC3\xBC.txt"});
+}
+
+// A tool that cannot be started is reported with its path and the reason,
+// and the launcher ends as a shell does for a missing command.
+TEST_F(ToolLaunchersTest, ReportsAToolThatIsMissing) {
+  const platform::SpawnResult r = Spawn({PLEXAR_MISSING_TOOL_LAUNCHER, "-q", "a b.zip"});
+  ASSERT_EQ(r.startError, 0);
+  EXPECT_EQ(r.exitCode, 127);
+  EXPECT_NE(r.errorOutput.find("/nonexistent/tool"), std::string::npos) << r.errorOutput;
+  EXPECT_NE(r.errorOutput.find(std::strerror(ENOENT)), std::string::npos) << r.errorOutput;
+  EXPECT_TRUE(r.output.empty()) << r.output;
 }
 
 // Whatever kind of deflate stream a small file's data is, what it inflates
@@ -1207,19 +1306,6 @@ TEST_F(YxpTest, AListingThatFailsFailsTheUnpack) {
 // A directory record may spell its name again in a Unicode path field; the
 // entry is still one file, unpacked under that name.
 TEST_F(YxpTest, ANameSpelledAgainInAUnicodeFieldIsOneEntry) {
-  const auto unicodePath = [](const std::string& name, const std::string& spelling) {
-    const auto crc = static_cast<uint32_t>(
-        ::crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
-    std::string field;
-    const auto put = [&field](uint32_t value, int bytes) {
-      for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
-    };
-    put(0x7075, 2);
-    put(static_cast<uint32_t>(5 + spelling.size()), 2);
-    put(1, 1);  // version
-    put(crc, 4);
-    return field + spelling;
-  };
   const std::string name = "d/\xC3\xA9.txt";
   const struct {
     const char* what;
@@ -1234,7 +1320,7 @@ TEST_F(YxpTest, ANameSpelledAgainInAUnicodeFieldIsOneEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<RawEntry> entries = c.entries;
-    for (RawEntry& entry : entries) entry.centralExtra = unicodePath(entry.name, entry.name);
+    for (RawEntry& entry : entries) entry.centralExtra = UnicodePath(entry.name, entry.name);
     WriteBytes(sandbox.posix("out/n.yxp"), RawZip(entries));
     std::vector<std::string> names;
     EXPECT_EQ(Unpack(Colon(sandbox, "out/n.yxp"), &names), c.unpacks ? 0 : -1);

@@ -27,9 +27,19 @@ namespace {
 // clock again.
 constexpr int kSliceMs = 20;
 
-// File actions and attributes shared by both kinds of spawn: nothing
-// inherited beyond the standard streams, default signal handling and an
-// empty signal mask.
+// The signals every child starts with at their default handling, whatever
+// the caller made of them.
+constexpr int kDefaultSignals[] = {SIGPIPE, SIGCHLD, SIGINT,  SIGQUIT,
+                                   SIGTERM, SIGHUP,  SIGUSR1, SIGUSR2};
+
+bool isDefaultSignal(int s) {
+  for (int d : kDefaultSignals)
+    if (d == s) return true;
+  return false;
+}
+
+// File actions and attributes of a detached start: nothing inherited
+// beyond the standard streams, default signal handling and an empty mask.
 class SpawnSetup {
  public:
   SpawnSetup() {
@@ -40,8 +50,7 @@ class SpawnSetup {
     posix_spawnattr_setsigmask(&attr, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
-      sigaddset(&defaults, s);
+    for (int s : kDefaultSignals) sigaddset(&defaults, s);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
@@ -72,19 +81,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
   return argv;
 }
 
-int spawn(pid_t& pid, const std::vector<std::string>& arguments, SpawnSetup& setup) {
-  // What the child writes, no listing of ours has heard of.
-  noteChangesElsewhere();
-  std::vector<char*> argv = argvOf(arguments);
-  const std::string& program = arguments.front();
-  if (program.find('/') == std::string::npos)
-    return posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-  return posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
-}
-
-// What a child started with a file-size limit is given; made before the
-// start, as the child shares the caller's memory until it runs the program.
-struct LimitedStart {
+// What a child is given; made before the start, as the child shares the
+// caller's memory until it runs the program.
+struct ChildStart {
   const char* program;
   char* const* argv;
   const char* workingFolder;  // null keeps the caller's
@@ -92,6 +91,7 @@ struct LimitedStart {
   int outFd;
   int errFd;
   int reportFd;  // the start's errno goes here should it fail
+  bool limited;  // whether limit holds for the files it writes
   rlim_t limit;
 };
 
@@ -101,13 +101,12 @@ bool onto(int fd, int target) {
   return ::dup2(fd, target) == target;
 }
 
-// The child's side of startLimited: system calls only, as posix_spawn's
-// own child makes them, then the program.
-[[noreturn]] void runLimitedChild(const LimitedStart& start) {
+// The child's side of startChild: system calls only, then the program.
+[[noreturn]] void runChild(const ChildStart& start) {
   int failed = 0;
   const rlimit limit{start.limit, start.limit};
   int in = start.inFd;
-  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
+  if (start.limited && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
   if (!failed && in < 0 && (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) failed = errno;
   if (!failed && (!onto(in, 0) || !onto(start.outFd, 1) || !onto(start.errFd, 2))) failed = errno;
   if (!failed && start.workingFolder && ::chdir(start.workingFolder) != 0) failed = errno;
@@ -119,16 +118,19 @@ bool onto(int fd, int target) {
     ::syscall(SYS_close_range, static_cast<unsigned>(start.reportFd + 1), ~0u, 0u);
     // A handler of the caller must not run in this child, which shares its
     // memory: handled signals go back to their default before any is let in.
+    // The listed ones go there whatever they are, without asking; an
+    // ignored one stays ignored, as it would through the exec.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     for (int s = 1; s < NSIG; ++s) {
-      struct sigaction now {};
-      if (::sigaction(s, nullptr, &now) != 0) continue;
-      const bool listed = s == SIGPIPE || s == SIGCHLD || s == SIGINT || s == SIGQUIT ||
-                          s == SIGTERM || s == SIGHUP || s == SIGUSR1 || s == SIGUSR2;
-      if (listed || (now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL))
-        ::sigaction(s, &dfl, nullptr);
+      if (s == SIGKILL || s == SIGSTOP) continue;  // never handled
+      if (!isDefaultSignal(s)) {
+        struct sigaction now {};
+        if (::sigaction(s, nullptr, &now) != 0) continue;
+        if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) continue;
+      }
+      ::sigaction(s, &dfl, nullptr);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -145,32 +147,36 @@ bool onto(int fd, int target) {
 }
 
 // Starts the program with its streams on in (or the null device), out and
-// err, and the file-size limit set in the child alone: posix_spawn cannot
-// give one, and a limit of our own process would hold for every thread's
-// files. 0, or the errno that kept the program from starting.
-int startLimited(pid_t& pid, const std::vector<std::string>& arguments, int in, int out, int err,
-                 const std::string& workingFolder, uint64_t bytes) {
+// err, and the file-size limit, when given, set in the child alone (a limit
+// of our own process would hold for every thread's files). The child does
+// only what it must before the exec: no second copy of our memory, no
+// stack of its own, and one system call for each signal that might have a
+// handler. 0, or the errno that kept the program from starting.
+int startChild(pid_t& pid, const std::vector<std::string>& arguments, int in, int out, int err,
+               const std::string& workingFolder, bool limited, uint64_t bytes) {
   std::vector<char*> argv = argvOf(arguments);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   UniqueFd reportRead(report[0]), reportWrite(report[1]);
-  const LimitedStart start{arguments.front().c_str(),
-                           argv.data(),
-                           workingFolder.empty() ? nullptr : workingFolder.c_str(),
-                           in,
-                           out,
-                           err,
-                           reportWrite.get(),
-                           static_cast<rlim_t>(bytes)};
+  const ChildStart start{arguments.front().c_str(),
+                         argv.data(),
+                         workingFolder.empty() ? nullptr : workingFolder.c_str(),
+                         in,
+                         out,
+                         err,
+                         reportWrite.get(),
+                         limited,
+                         static_cast<rlim_t>(bytes)};
+  // What the child writes, no listing of ours has heard of.
+  noteChangesElsewhere();
   // No signal reaches the child before its handlers are the defaults.
   sigset_t all, before;
   sigfillset(&all);
-  noteChangesElsewhere();
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   // The child borrows our memory and stack until it runs the program or
   // ends, which is all it does: no second copy of a large process.
   const pid_t child = ::vfork();
-  if (child == 0) runLimitedChild(start);
+  if (child == 0) runChild(start);
   const int forkError = child < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) return forkError;
@@ -275,29 +281,12 @@ SpawnResult runProcess(const SpawnOptions& options) {
   }
 
   pid_t pid = -1;
-  if (options.fileSizeLimit) {
-    if (int rc = startLimited(pid, options.arguments, inRead.get(), outWrite.get(), errWrite.get(),
-                              options.workingFolder, *options.fileSizeLimit);
-        rc != 0) {
-      result.startError = rc;
-      return result;
-    }
-  } else {
-    SpawnSetup setup;
-    if (inRead.get() >= 0)
-      posix_spawn_file_actions_adddup2(&setup.actions, inRead.get(), 0);
-    else
-      posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, outWrite.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, errWrite.get(), 2);
-    if (int rc = setup.finish(options.workingFolder); rc != 0) {
-      result.startError = rc;
-      return result;
-    }
-    if (int rc = spawn(pid, options.arguments, setup); rc != 0) {
-      result.startError = rc;
-      return result;
-    }
+  if (int rc = startChild(pid, options.arguments, inRead.get(), outWrite.get(), errWrite.get(),
+                          options.workingFolder, options.fileSizeLimit.has_value(),
+                          options.fileSizeLimit.value_or(0));
+      rc != 0) {
+    result.startError = rc;
+    return result;
   }
   outWrite.reset();
   errWrite.reset();

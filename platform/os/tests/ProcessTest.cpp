@@ -155,6 +155,53 @@ TEST(Process, DetachedProgramIsNotOurChild) {
   EXPECT_FALSE(processExists(0));
 }
 
+void ignoreNothing(int) {}
+
+// Reads a signal set of /proc/<pid>/status ("SigIgn", ...) from its text,
+// the C library's own signals (above 31) left out.
+uint64_t signalSet(const std::string& status, const std::string& name) {
+  const size_t at = status.find("\n" + name + ":\t");
+  if (at == std::string::npos) return ~uint64_t{0};
+  return std::stoull(status.substr(at + name.size() + 3, 16), nullptr, 16) & 0x7fffffffu;
+}
+
+uint64_t bit(int signal) {
+  return uint64_t{1} << (signal - 1);
+}
+
+// Whatever the caller made of its signals, a child starts with none blocked
+// and the listed ones at their default; a signal the caller ignores
+// otherwise stays ignored, as through any exec. With or without a limit.
+TEST(Process, AChildStartsWithItsSignalsReset) {
+  struct sigaction ignore {
+  }, handle{}, usr1{}, winch{}, alrm{};
+  ignore.sa_handler = SIG_IGN;
+  handle.sa_handler = ignoreNothing;
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &usr1), 0);
+  ASSERT_EQ(::sigaction(SIGWINCH, &ignore, &winch), 0);
+  ASSERT_EQ(::sigaction(SIGALRM, &handle, &alrm), 0);
+  sigset_t blocked, mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "limited" : "plain");
+    SpawnOptions o;
+    o.arguments = {"cat", "/proc/self/status"};
+    if (limited) o.fileSizeLimit = 1u << 30;
+    const SpawnResult r = runProcess(o);
+    ASSERT_TRUE(r.succeeded()) << r.startError << " " << r.errorOutput;
+    EXPECT_EQ(signalSet(r.output, "SigBlk"), 0u);
+    EXPECT_EQ(signalSet(r.output, "SigIgn"), bit(SIGWINCH));
+    EXPECT_EQ(signalSet(r.output, "SigCgt"), 0u);
+  }
+  ::sigaction(SIGUSR1, &usr1, nullptr);
+  ::sigaction(SIGWINCH, &winch, nullptr);
+  ::sigaction(SIGALRM, &alrm, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+}
+
 // A child given a file-size limit starts as any other does (streams, working
 // folder, input, errors, descriptors, signals), and the limit holds for it
 // and what it starts, never for the caller.
