@@ -36,14 +36,11 @@ PDBWrapper::PDBWrapper(bool master, tarnDomain domain) : mDomain(domain), mMaste
   bind(mLibrary, f.tarnGetLastModTime, "tarnGetLastModTime");
   bind(mLibrary, f.pdbGetLastModTime, "pdbGetLastModTime");
 
+  // The installer database waits for its first question: most runs ask it
+  // none.
   if (master && f.pdbOpenSessionNoCreate != nullptr &&
-      f.pdbOpenSessionNoCreate(&mProductSession) == kTarnSuccess) {
-    // Without the installer database, locations come from the product
-    // database alone.
-    if (f.tarnOpenSession == nullptr || f.tarnOpenSession(&mInstallerSession) != kTarnSuccess)
-      mInstallerSession = nullptr;
+      f.pdbOpenSessionNoCreate(&mProductSession) == kTarnSuccess)
     return;
-  }
   mProductSession = nullptr;
   VT_DEBUG_ALERT("PDBWrapper - pdbOpenSessionNoCreate() failed.");
   unload();
@@ -63,6 +60,17 @@ PDBWrapper::~PDBWrapper() {
     if (status != kTarnSuccess) VT_DEBUG_ALERT("PDBWrapper - tarnCloseSession() failed.");
   }
   unload();
+}
+
+tarniSession PDBWrapper::installerSession() {
+  // Without the installer database, locations come from the product
+  // database alone; it is looked for once.
+  std::call_once(mInstallerOnce, [this] {
+    if (mProductSession == nullptr || mFunctions.tarnOpenSession == nullptr ||
+        mFunctions.tarnOpenSession(&mInstallerSession) != kTarnSuccess)
+      mInstallerSession = nullptr;
+  });
+  return mInstallerSession;
 }
 
 void PDBWrapper::unload() {
@@ -115,28 +123,32 @@ tarnStatus PDBWrapper::pdbRemoveDomainData(tarnDomain domain, const char* subdom
 tarnStatus PDBWrapper::tarnGetCollectionPayloads(tarnInstallState state, const char* collection,
                                                  tarnTextList* payloads) {
   if (mFunctions.tarnGetCollectionPayloads == nullptr) return kLibraryNotLoaded;
-  if (mInstallerSession == nullptr) return kNoInstallerSession;
-  return mFunctions.tarnGetCollectionPayloads(mInstallerSession, state, collection, payloads);
+  tarniSession session = installerSession();
+  if (session == nullptr) return kNoInstallerSession;
+  return mFunctions.tarnGetCollectionPayloads(session, state, collection, payloads);
 }
 
 tarnStatus PDBWrapper::tarnGetPayloadDataKeys(const char* payload, tarnDomain domain,
                                               tarnTextList* keys) {
   if (mFunctions.tarnGetPayloadDataKeys == nullptr) return kLibraryNotLoaded;
-  if (mInstallerSession == nullptr) return kNoInstallerSession;
-  return mFunctions.tarnGetPayloadDataKeys(mInstallerSession, payload, domain, keys);
+  tarniSession session = installerSession();
+  if (session == nullptr) return kNoInstallerSession;
+  return mFunctions.tarnGetPayloadDataKeys(session, payload, domain, keys);
 }
 
 tarnStatus PDBWrapper::tarnGetPayloadData(const char* payload, tarnDomain domain, const char* key,
                                           const char** value) {
   if (mFunctions.tarnGetPayloadData == nullptr) return kLibraryNotLoaded;
-  if (mInstallerSession == nullptr) return kNoInstallerSession;
-  return mFunctions.tarnGetPayloadData(mInstallerSession, payload, domain, key, value);
+  tarniSession session = installerSession();
+  if (session == nullptr) return kNoInstallerSession;
+  return mFunctions.tarnGetPayloadData(session, payload, domain, key, value);
 }
 
 tarnStatus PDBWrapper::tarnGetPayloads(tarnInstallState state, tarnTextList* payloads) {
   if (mFunctions.tarnGetPayloads == nullptr) return kLibraryNotLoaded;
-  if (mInstallerSession == nullptr) return kNoInstallerSession;
-  return mFunctions.tarnGetPayloads(mInstallerSession, state, payloads);
+  tarniSession session = installerSession();
+  if (session == nullptr) return kNoInstallerSession;
+  return mFunctions.tarnGetPayloads(session, state, payloads);
 }
 
 tarnStatus PDBWrapper::tarnSetPayloadData(const char*, tarnDomain, const char*, const char*) {

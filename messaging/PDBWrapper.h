@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "messaging/VtHeap.h"
 #include "platform/tarn/Tarn.h"
@@ -30,9 +31,10 @@ class PDBWrapper : public VtHeap {
   static constexpr tarnInstallState kInstalledState = 4;
   static constexpr char kDomainCollection[] = "OpalDataCollectionActingAsADomain";
 
-  // Loads the library and, for the master database, opens both sessions.
-  // Without the product database (or when not master) the library is
-  // unloaded again and the wrapper is not good.
+  // Loads the library and, for the master database, opens the product
+  // database; the installer database opens at its first question. Without
+  // the product database (or when not master) the library is unloaded
+  // again and the wrapper is not good.
   PDBWrapper(bool master, tarnDomain domain);
   PDBWrapper(const PDBWrapper&) = delete;
   PDBWrapper& operator=(const PDBWrapper&) = delete;
@@ -88,12 +90,15 @@ class PDBWrapper : public VtHeap {
     pdbGetLastModTimeFunc pdbGetLastModTime = nullptr;
   };
 
+  // The installer session, opened on the first call; null without it.
+  tarniSession installerSession();
   void unload();
 
   Functions mFunctions;
   ArborTalkUtils::SharedLib* mLibrary = nullptr;
   tarniSession mProductSession = nullptr;
   tarniSession mInstallerSession = nullptr;
+  std::once_flag mInstallerOnce;
   tarnDomain mDomain;
   bool mMaster;
 };

@@ -1,5 +1,7 @@
 #include "messaging/SharedLib.h"
 
+#include <dlfcn.h>
+
 #include <mutex>
 #include <string>
 
@@ -8,9 +10,21 @@
 
 namespace Velt::ArborTalkUtils {
 
+// The library stays mapped once loaded (RTLD_NODELETE): unmapping it and
+// SQLite at the end of every run cost more than they give back, and a later
+// load in the same process is then free.
 class SharedLib::Handle {
  public:
-  platform::DynamicLibrary library;
+  ~Handle() {
+    if (handle != nullptr) ::dlclose(handle);
+  }
+  bool open(const std::string& path) {
+    handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return handle != nullptr;
+  }
+  void* symbol(const char* name) const { return handle ? ::dlsym(handle, name) : nullptr; }
+
+  void* handle = nullptr;
 };
 
 namespace {
@@ -52,7 +66,7 @@ SharedLib* SharedLib::loadPDBLibrary(const char* name) {
   if (code.empty()) code = bundleCode(bundle.substr(0, bundle.rfind('/')), name);
   if (code.empty()) return nullptr;
   auto* library = new SharedLib;
-  if (!library->mHandle->library.open(code)) {
+  if (!library->mHandle->open(code)) {
     delete library;
     return nullptr;
   }
@@ -61,7 +75,7 @@ SharedLib* SharedLib::loadPDBLibrary(const char* name) {
 
 void* SharedLib::getFunctionPtr(SharedLib* library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
-  return library->mHandle->library.symbol(name);
+  return library->mHandle->symbol(name);
 }
 
 void SharedLib::unloadPDBLibrary(SharedLib* library) {

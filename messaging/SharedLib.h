@@ -17,7 +17,8 @@ class SharedLib : public VtHeap {
   static SharedLib* loadPDBLibrary(const char* name);
   // Null when the library or the function is absent.
   static void* getFunctionPtr(SharedLib* library, const char* name);
-  // Unloads and deletes the library (null is ignored).
+  // Lets go of the library and deletes the handle (null is ignored); the
+  // code stays mapped until the process ends.
   static void unloadPDBLibrary(SharedLib* library);
 
   // Where the running application's bundle is taken to lie; tests point it

@@ -12,7 +12,7 @@
 // were first stored. A failing call leaves its out-arguments untouched.
 //
 // Where the databases live is read from the file "vesko_tarn.conf" beside
-// the library (see TarnSchema.h), each time a session opens.
+// the library (see TarnSchema.h), once a process, when first needed.
 
 #include <cstdint>
 

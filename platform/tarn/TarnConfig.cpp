@@ -52,16 +52,22 @@ void parseConfig(const std::string& text, DatabasePaths& paths) {
 }
 
 DatabasePaths databasePaths() {
-  DatabasePaths paths{kDefaultProductDatabase, kDefaultInstallerDatabase, false};
-  const std::string config = configFilePath();
-  if (!config.empty()) {
-    std::ifstream in(config, std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      parseConfig(text.str(), paths);
+  // The file says where the databases of the installed program lie, which
+  // does not change while a process runs.
+  static const DatabasePaths configured = [] {
+    DatabasePaths read{kDefaultProductDatabase, kDefaultInstallerDatabase, false};
+    const std::string config = configFilePath();
+    if (!config.empty()) {
+      std::ifstream in(config, std::ios::binary);
+      if (in) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        parseConfig(text.str(), read);
+      }
     }
-  }
+    return read;
+  }();
+  DatabasePaths paths = configured;
   std::lock_guard<std::mutex> guard(gOverrideMutex);
   if (gProductOverride) paths.product = *gProductOverride;
   if (gInstallerOverride) paths.installer = *gInstallerOverride;

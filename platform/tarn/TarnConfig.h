@@ -17,7 +17,8 @@ struct DatabasePaths {
 void parseConfig(const std::string& text, DatabasePaths& paths);
 
 // The paths in force: the tests' paths where set, else the configuration
-// file beside the library, else the built-in defaults. Read at each call.
+// file beside the library (read once a process), else the built-in
+// defaults.
 DatabasePaths databasePaths();
 
 // Null for either clears that override.

@@ -9,9 +9,12 @@
 #include "platform/tarn/Tarn.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One open database. What its queries deliver is kept in the session's own
 // storage, so every text and list stays valid until the session closes.
+// Each query is prepared once a session; every run of it is a read or
+// write of its own, so it sees what other processes stored before it.
 struct tarnSessionRec {
  public:
   enum class Kind { Product, Installer };
@@ -45,12 +48,20 @@ struct tarnSessionRec {
   tarnStatus change(const char* sql, std::initializer_list<Arg> args);
 
  private:
-  struct Statement;
+  // A prepared query, by its text.
+  struct Kept {
+    std::string sql;
+    sqlite3_stmt* handle;
+  };
 
-  tarnStatus prepare(const char* sql, std::initializer_list<Arg> args, Statement& statement);
+  // The kept statement of sql (prepared at its first use) with args bound;
+  // handle stays null when it cannot be prepared. A handle comes back even
+  // when binding fails, for the caller to reset.
+  tarnStatus prepare(const char* sql, std::initializer_list<Arg> args, sqlite3_stmt*& handle);
 
   Kind mKind;
   sqlite3* mDb = nullptr;
+  std::vector<Kept> mStatements;
   std::deque<std::string> mTexts;
   std::deque<std::vector<const char*>> mLists;
 };

@@ -165,6 +165,57 @@ TEST_F(TarnTest, DeliveredTextsLiveUntilTheSessionCloses) {
   tarn.pdbClose(s);
 }
 
+// A session asks the same questions many times; between calls it holds no
+// lock and every answer is the database's at that moment.
+TEST_F(TarnTest, QueriesAskedAgainSeeWhatOthersStoredMeanwhile) {
+  tarniSession s = openProduct();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(tarn.set(s, 1, "/a", "k", "1"), kTarnSuccess);
+  const char* value = nullptr;
+  tarnTextList list = nullptr;
+  ASSERT_EQ(tarn.get(s, 1, "/a", "k", &value), kTarnSuccess);
+  ASSERT_EQ(tarn.subdomains(s, 1, &list), kTarnSuccess);
+  // Another connection, which does not wait for locks, writes at once.
+  fixture.productSql("UPDATE domain_data SET value = '2' WHERE key = 'k'");
+  ASSERT_EQ(tarn.get(s, 1, "/a", "k", &value), kTarnSuccess);
+  EXPECT_STREQ(value, "2");
+  // A change of the schema meanwhile leaves every question answerable.
+  fixture.productSql(
+      "CREATE INDEX by_value ON domain_data (value);"
+      "INSERT INTO domain_data (domain, subdomain, key, value) VALUES (1, '/b', 'k', '3')");
+  ASSERT_EQ(tarn.subdomains(s, 1, &list), kTarnSuccess);
+  EXPECT_EQ(texts(list), (Texts{"/a", "/b"}));
+  // A call refused for its arguments leaves nothing behind for the next.
+  EXPECT_EQ(tarn.get(s, 1, "/b", nullptr, &value), kTarnBadArgument);
+  ASSERT_EQ(tarn.get(s, 1, "/b", "k", &value), kTarnSuccess);
+  EXPECT_STREQ(value, "3");
+  EXPECT_EQ(tarn.pdbClose(s), kTarnSuccess);
+}
+
+// Whether this process holds the file open.
+bool isOpen(const std::string& path) {
+  const std::filesystem::path wanted = std::filesystem::canonical(path);
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
+    if (!ec && target == wanted) return true;
+  }
+  return false;
+}
+
+TEST_F(TarnTest, ClosingASessionLetsGoOfItsFile) {
+  fixture.addPayload("{A}");
+  tarniSession s = openInstaller();
+  ASSERT_NE(s, nullptr);
+  tarnTextList list = nullptr;
+  ASSERT_EQ(tarn.payloads(s, kTarnInstalled, &list), kTarnSuccess);
+  const char* value = nullptr;
+  EXPECT_EQ(tarn.payloadData(s, "{A}", 4, "none", &value), kTarnNoData);
+  EXPECT_TRUE(isOpen(fixture.installerDatabase()));
+  EXPECT_EQ(tarn.tarnClose(s), kTarnSuccess);
+  EXPECT_FALSE(isOpen(fixture.installerDatabase()));
+}
+
 TEST_F(TarnTest, InstallerPayloadsByStateAndCollection) {
   fixture.addPayload("{B}");
   fixture.addPayload("{A}");
