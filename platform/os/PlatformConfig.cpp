@@ -433,13 +433,23 @@ std::string PlatformConfig::runFolder() const {
 }
 
 std::string PlatformConfig::tempRootFolder() const {
+  std::optional<FolderTrouble> checked;
+  return tempRootFolder(checked);
+}
+
+std::string PlatformConfig::tempRootFolder(std::optional<FolderTrouble>& checked) const {
+  checked.reset();
   std::string wanted = expand(tempRoot);
   if (wanted.empty()) wanted = userCachesFolder() + "/TemporaryItems/Plexar";
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
   std::string trouble;
   // Missing or the user's own: used (or made) as it is. Where nothing is
   // safe or nothing can be made, the check before use says why.
-  if (folderTrouble(wanted, &trouble) != FolderTrouble::kNotOwn) return wanted;
+  if (const FolderTrouble found = folderTrouble(wanted, &trouble);
+      found != FolderTrouble::kNotOwn) {
+    checked = found;
+    return wanted;
+  }
   std::string why;
   const std::string place = privatePlaceBeside(wanted, runFolder(), why);
   if (place.empty()) {
