@@ -1,5 +1,7 @@
 // The localised string table of CString: LoadString and processStringDataMap.
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CStartupCLIParser.h"
@@ -9,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/TextEncodings.h"
+#include "platform/os/Utf.h"
 #include "platform/widechar/WideChar.h"
 
 std::map<uint32_t, std::string> CString::g_DataMap;
@@ -29,7 +32,8 @@ bool isSpace(char16_t c) {
 // unterminated text ends the reading.
 class StringsReader {
  public:
-  explicit StringsReader(const CString& text) : m_text(ToU16(text)) {}
+  // text must outlive the reader: it is read in place.
+  explicit StringsReader(std::u16string_view text) : m_text(text) {}
 
   void readInto(std::map<uint32_t, std::string>& table) {
     for (;;) {
@@ -39,7 +43,7 @@ class StringsReader {
         skipLine();
         continue;
       }
-      std::u16string key, value;
+      std::u16string_view key, value;
       if (!readQuoted(key)) return;
       skipBlanks();
       if (!at(u'=')) {
@@ -61,17 +65,17 @@ class StringsReader {
 
  private:
   bool at(char16_t c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
-  bool startsWith(const char16_t* s) const {
-    return m_text.compare(m_pos, platform::wcslen(s), s) == 0;
+  bool atPair(char16_t first, char16_t second) const {
+    return m_pos + 1 < m_text.size() && m_text[m_pos] == first && m_text[m_pos + 1] == second;
   }
 
   void skipBlanks() {
     for (;;) {
       while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
-      if (startsWith(u"/*")) {
+      if (atPair(u'/', u'*')) {
         size_t end = m_text.find(u"*/", m_pos + 2);
-        m_pos = end == std::u16string::npos ? m_text.size() : end + 2;
-      } else if (startsWith(u"//")) {
+        m_pos = end == std::u16string_view::npos ? m_text.size() : end + 2;
+      } else if (atPair(u'/', u'/')) {
         skipLine();
       } else {
         return;
@@ -84,19 +88,17 @@ class StringsReader {
   }
 
   // The raw text between a pair of quotes (escapes still in it).
-  bool readQuoted(std::u16string& out) {
-    ++m_pos;  // the opening quote
+  bool readQuoted(std::u16string_view& out) {
+    const size_t begin = ++m_pos;  // past the opening quote
     while (m_pos < m_text.size()) {
-      char16_t c = m_text[m_pos];
+      const char16_t c = m_text[m_pos];
       if (c == u'\\' && m_pos + 1 < m_text.size()) {
-        out += c;
-        out += m_text[m_pos + 1];
         m_pos += 2;
       } else if (c == u'"') {
+        out = m_text.substr(begin, m_pos - begin);
         ++m_pos;
         return true;
       } else {
-        out += c;
         ++m_pos;
       }
     }
@@ -110,23 +112,26 @@ class StringsReader {
       text.replace(at, from.size(), to);
   }
 
-  static void store(const std::u16string& key, std::u16string value,
+  static void store(std::u16string_view key, std::u16string_view raw,
                     std::map<uint32_t, std::string>& table) {
-    uint32_t id = static_cast<uint32_t>(platform::wtoi(key.c_str()));
-    replaceAll(value, u"\\r", u"\r");
-    replaceAll(value, u"\\\"", u"\"");
-    replaceAll(value, u"\\'", u"'");
-    std::string utf8;
-    try {
-      StringUtil::convertStringToSingle(CString(value.c_str(), static_cast<uint32_t>(value.size())),
-                                        utf8);
-    } catch (const std::exception&) {
-      return;  // not text: leave the id out
+    uint32_t id = static_cast<uint32_t>(platform::wtoi(std::u16string(key).c_str()));
+    // Only a text with a backslash has escapes to turn.
+    std::u16string unescaped;
+    if (raw.find(u'\\') != std::u16string_view::npos) {
+      unescaped.assign(raw);
+      replaceAll(unescaped, u"\\r", u"\r");
+      replaceAll(unescaped, u"\\\"", u"\"");
+      replaceAll(unescaped, u"\\'", u"'");
+      raw = unescaped;
     }
-    table[id] = utf8;
+    // A text ends at its first null unit, as a CString of it would.
+    raw = raw.substr(0, raw.find(u'\0'));
+    std::optional<std::string> utf8 = platform::utf16ToUtf8(raw);
+    if (!utf8) return;  // not text: leave the id out
+    table.insert_or_assign(id, std::move(*utf8));
   }
 
-  std::u16string m_text;
+  std::u16string_view m_text;
   size_t m_pos = 0;
 };
 
@@ -193,5 +198,5 @@ void CString::processStringDataMap() {
   const bool read = file.ReadFile(text) != 0;
   file.Close();
   // A file that cannot be read whole gives no strings rather than some.
-  if (read) StringsReader(text).readInto(g_DataMap);
+  if (read) StringsReader(U16View(text)).readInto(g_DataMap);
 }

@@ -123,6 +123,44 @@ TEST_F(StringTableTest, AnUnterminatedTextEndsTheReading) {
   }
 }
 
+// The bytes of a literal, null bytes in it included.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+TEST_F(StringTableTest, TextsWithUnitsThatAreNoText) {
+  struct Case {
+    const char* label;
+    std::string file;
+    const char16_t* texts[3];  // of ids 1 to 3; null when absent
+  } cases[] = {
+      // A text ends at a null unit; the entries after it are still read.
+      {"a null unit", bytes("\"1\" = \"be\0fore\";\n\"2\" = \"two\";\n"), {u"be", u"two", nullptr}},
+      {"a null unit in the id", bytes("\"3\0\" = \"three\";\n"), {nullptr, nullptr, u"three"}},
+      // A file in UTF-16 (by its mark) whose text 2 holds half a pair of
+      // surrogates: what comes before it is read, that text and the rest
+      // are not.
+      {"an unpaired surrogate",
+       bytes("\xFF\xFE\"\0"
+             "1\0\"\0=\0\"\0a\0\"\0;\0\n\0"
+             "\"\0"
+             "2\0\"\0=\0\"\0\x00\xDC\"\0;\0\n\0"
+             "\"\0"
+             "3\0\"\0=\0\"\0\x0A\x4E\"\0;\0\n\0"),
+       {u"a", nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CString::g_DataMap.clear();
+    gAppPath = sandbox.appFolder();
+    writeStrings("en", c.file);
+    load(u"en");
+    for (unsigned id = 1; id <= 3; ++id)
+      EXPECT_EQ(text(id), CString(c.texts[id - 1] ? c.texts[id - 1] : u"<none>")) << id;
+  }
+}
+
 TEST_F(StringTableTest, LanguageFolderOfTheLocale) {
   struct Case {
     const char16_t* locale;

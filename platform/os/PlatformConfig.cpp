@@ -119,7 +119,9 @@ std::string PlatformConfig::expand(const std::string& text) const {
   // <home> first: a home given as "<root>/..." is expanded with the rest.
   replaceAll(s, "<home>", home);
   replaceAll(s, "<root>", root);
-  replaceAll(s, "<uid>", std::to_string(effectiveUid.value_or(static_cast<uint32_t>(geteuid()))));
+  // The user id is asked of the system only for a text that names it.
+  if (s.find("<uid>") != std::string::npos)
+    replaceAll(s, "<uid>", std::to_string(effectiveUid ? *effectiveUid : ::geteuid()));
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -269,7 +271,8 @@ FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFold
 
   for (size_t i = own; i < names.size(); ++i) {
     const bool last = i + 1 == names.size();
-    const std::string at = pathOf(i + 1);
+    // The path so far, spelled out only for a message.
+    const auto at = [&] { return pathOf(i + 1); };
     const int next =
         ::openat(folder.fd, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
@@ -283,18 +286,18 @@ FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFold
           return said(FolderTrouble::kNotOwn);
         }
         if (link) {
-          text = "lies in " + at + ", which is a link";
+          text = "lies in " + at() + ", which is a link";
           return said(FolderTrouble::kOpenAbove);
         }
-        text = "can't be made: " + at + " is not a folder";
+        text = "can't be made: " + at() + " is not a folder";
         return said(FolderTrouble::kCantMake);
       }
-      text = "can't be checked: " + at + ": " + std::strerror(error);
+      text = "can't be checked: " + at() + ": " + std::strerror(error);
       return said(FolderTrouble::kCantMake);
     }
     folder.reset(next);
     if (::fstat(folder.fd, &st) != 0) {
-      text = "can't be checked: " + at + ": " + std::strerror(errno);
+      text = "can't be checked: " + at() + ": " + std::strerror(errno);
       return said(FolderTrouble::kCantMake);
     }
     if (last) {
@@ -309,7 +312,7 @@ FolderTrouble checkFolder(const std::string& wanted, const std::string& homeFold
     // Another user's folder, or one anybody may change: either may
     // swap what lies in it.
     if (st.st_uid != me || othersMayChange(st)) {
-      text = "lies in " + at + ", which another user may change";
+      text = "lies in " + at() + ", which another user may change";
       return said(FolderTrouble::kOpenAbove);
     }
   }
@@ -433,13 +436,23 @@ std::string PlatformConfig::runFolder() const {
 }
 
 std::string PlatformConfig::tempRootFolder() const {
+  std::optional<FolderTrouble> checked;
+  return tempRootFolder(checked);
+}
+
+std::string PlatformConfig::tempRootFolder(std::optional<FolderTrouble>& checked) const {
+  checked.reset();
   std::string wanted = expand(tempRoot);
   if (wanted.empty()) wanted = userCachesFolder() + "/TemporaryItems/Plexar";
   while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
   std::string trouble;
   // Missing or the user's own: used (or made) as it is. Where nothing is
   // safe or nothing can be made, the check before use says why.
-  if (folderTrouble(wanted, &trouble) != FolderTrouble::kNotOwn) return wanted;
+  if (const FolderTrouble found = folderTrouble(wanted, &trouble);
+      found != FolderTrouble::kNotOwn) {
+    checked = found;
+    return wanted;
+  }
   std::string why;
   const std::string place = privatePlaceBeside(wanted, runFolder(), why);
   if (place.empty()) {

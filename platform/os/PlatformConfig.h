@@ -128,6 +128,9 @@ class PlatformConfig {
   // same one, and said once on standard error. When no such folder can be
   // had, the configured one, which the check before use refuses.
   std::string tempRootFolder() const;
+  // The same; checked gets the folderTrouble of the folder given when this
+  // call has just checked that folder, and is left empty otherwise.
+  std::string tempRootFolder(std::optional<FolderTrouble>& checked) const;
   std::string trashFolder() const;
   std::string fontsFolder() const;
   std::string systemFolder() const;

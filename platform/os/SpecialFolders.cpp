@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
@@ -13,11 +14,12 @@ namespace platform {
 
 namespace {
 
-std::string configured(SpecialFolder which) {
+// checked: see PlatformConfig::tempRootFolder.
+std::string configured(SpecialFolder which, std::optional<FolderTrouble>& checked) {
   const PlatformConfig& c = PlatformConfig::current();
   switch (which) {
     case SpecialFolder::TemporaryItems:
-      return c.tempRootFolder();
+      return c.tempRootFolder(checked);
     case SpecialFolder::Trash:
       return c.trashFolder();
     case SpecialFolder::Fonts:
@@ -82,12 +84,14 @@ int32_t makeFolders(const std::string& path, uint32_t lastMode) {
 }
 
 int32_t findSpecialFolder(SpecialFolder which, bool create, std::string& path) {
-  const std::string folder = withoutTrailingSlash(configured(which));
+  std::optional<FolderTrouble> checked;
+  const std::string folder = withoutTrailingSlash(configured(which, checked));
   if (folder.empty() || folder[0] != '/') return fnfErr;
   const bool temporary = which == SpecialFolder::TemporaryItems;
-  // Not made, nor used, where another user could have a say.
+  // Not made, nor used, where another user could have a say. The walk
+  // that chose the folder a moment ago need not be made twice.
   if (temporary) {
-    const FolderTrouble trouble = folderTrouble(folder);
+    const FolderTrouble trouble = checked ? *checked : folderTrouble(folder);
     if (trouble == FolderTrouble::kNotOwn || trouble == FolderTrouble::kOpenAbove)
       return afpAccessDenied;
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,29 @@ TEST(PlatformConfig, DefaultsFollowHomeAndRoot) {
   EXPECT_TRUE(d.preferredLanguage.empty());
   EXPECT_FALSE(d.effectiveUid.has_value());
   EXPECT_FALSE(d.groupNames.has_value());
+}
+
+TEST(PlatformConfig, PlaceholdersExpand) {
+  PlatformConfig c;
+  c.home = "<root>/Users/ann";
+  c.root = "/sandbox/";
+  const std::string self = std::to_string(::geteuid());
+  struct Case {
+    std::optional<uint32_t> uid;
+    const char* text;
+    std::string expanded;
+  } cases[] = {
+      {std::nullopt, "<home>/tmp/plexar-<uid>", "/sandbox/Users/ann/tmp/plexar-" + self},
+      {501u, "<home>/tmp/plexar-<uid>", "/sandbox/Users/ann/tmp/plexar-501"},
+      {501u, "/a/<uid>/<uid>//b", "/a/501/501/b"},
+      {std::nullopt, "/a//b/<root>", "/a/b/sandbox/"},
+      {501u, "/no/placeholder", "/no/placeholder"},
+      {0u, "<uid>", "0"},
+  };
+  for (const Case& k : cases) {
+    c.effectiveUid = k.uid;
+    EXPECT_EQ(c.expand(k.text), k.expanded) << k.text;
+  }
 }
 
 TEST(PlatformConfig, TheTemporaryRootIsAFolderNoOtherUserCanMakeFirst) {
