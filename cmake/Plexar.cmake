@@ -150,3 +150,22 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/AddTestSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# A shipped program takes the small C libraries (utf8proc, zlib, expat's
+# UTF-16 build) into itself where their archives exist: each shared one costs
+# every start a mapping and a binding of its own. Listed after the libraries
+# that use them, they answer those before the shared copies are reached,
+# which --as-needed then leaves out. `DEPS` are the program's libraries that
+# use them.
+function(plexar_link_c_archives target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(archives)
+  foreach(lib utf8proc z expatw)
+    find_library(PLEXAR_ARCHIVE_${lib} lib${lib}.a)
+    if(PLEXAR_ARCHIVE_${lib})
+      list(APPEND archives ${PLEXAR_ARCHIVE_${lib}})
+    endif()
+  endforeach()
+  target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,--exclude-libs,ALL)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${archives})
+endfunction()

@@ -42,6 +42,18 @@ class StringTableTest : public testsupport::SandboxTest {
     return s;
   }
 
+  // Reads file as the English table afresh; the texts of ids 1 to N (null
+  // where the id has none).
+  template <size_t N>
+  void expectTexts(const std::string& file, const char16_t* const (&texts)[N]) {
+    CString::g_DataMap.clear();
+    gAppPath = sandbox.appFolder();
+    writeStrings("en", file);
+    load(u"en");
+    for (unsigned id = 1; id <= N; ++id)
+      EXPECT_EQ(text(id), CString(texts[id - 1] ? texts[id - 1] : u"<none>")) << id;
+  }
+
  private:
   std::string m_savedPath;
   CString m_savedCode;
@@ -114,12 +126,7 @@ TEST_F(StringTableTest, AnUnterminatedTextEndsTheReading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    CString::g_DataMap.clear();
-    gAppPath = sandbox.appFolder();
-    writeStrings("en", c.file);
-    load(u"en");
-    for (unsigned id = 1; id <= 4; ++id)
-      EXPECT_EQ(text(id), CString(c.texts[id - 1] ? c.texts[id - 1] : u"<none>")) << id;
+    expectTexts(c.file, c.texts);
   }
 }
 
@@ -152,12 +159,7 @@ TEST_F(StringTableTest, TextsWithUnitsThatAreNoText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    CString::g_DataMap.clear();
-    gAppPath = sandbox.appFolder();
-    writeStrings("en", c.file);
-    load(u"en");
-    for (unsigned id = 1; id <= 3; ++id)
-      EXPECT_EQ(text(id), CString(c.texts[id - 1] ? c.texts[id - 1] : u"<none>")) << id;
+    expectTexts(c.file, c.texts);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "messaging/tests/AlertCapture.h"
 #include "messaging/tests/FakeInterAppStream.h"
 #include "messaging/tests/MemoryConnector.h"
+#include "testsupport/OpenFiles.h"
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
@@ -314,34 +315,23 @@ TEST_F(ProductDatabase, WithoutTheInstallerDatabaseOnlyStoredPathsCount) {
   EXPECT_EQ(wrapper.tarnAddPayload("{X}"), Velt::PDBWrapper::kNotSupported);
 }
 
-// Whether this process holds the file open.
-bool isOpen(const std::string& path) {
-  const std::filesystem::path wanted = std::filesystem::canonical(path);
-  std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
-    if (!ec && target == wanted) return true;
-  }
-  return false;
-}
-
 TEST_F(ProductDatabase, TheInstallerDatabaseOpensOnlyWhenAsked) {
   tarn.registerApplication("a-1.0", {{"ExecutableBasename", "A"}, {"Path", "/Apps/A.app"}});
   {
     // No payload names a host: the registry needs the product database alone.
     PDBConnector connector("plexo-5.0", true, PDBConnector::kOpal);
     EXPECT_EQ(specifiers(connector), (std::vector<std::string>{"a-1.0"}));
-    EXPECT_TRUE(isOpen(tarn.productDatabase()));
-    EXPECT_FALSE(isOpen(tarn.installerDatabase()));
+    EXPECT_TRUE(testsupport::processHoldsOpen(tarn.productDatabase()));
+    EXPECT_FALSE(testsupport::processHoldsOpen(tarn.installerDatabase()));
   }
   tarn.registerApplication("b-1.0", {{"ExecutableBasename", "B"}});
   tarn.registerPayload("{B}", "/1/2/3/4/5/b/x.xml", {"b-1.0"});
   Velt::PDBWrapper wrapper(true, 1);
-  EXPECT_FALSE(isOpen(tarn.installerDatabase()));
+  EXPECT_FALSE(testsupport::processHoldsOpen(tarn.installerDatabase()));
   tarnTextList payloads = nullptr;
   ASSERT_EQ(wrapper.tarnGetPayloads(TarnFixture::kInstalled, &payloads), kTarnSuccess);
   EXPECT_STREQ(payloads[0], "{B}");
-  EXPECT_TRUE(isOpen(tarn.installerDatabase()));
+  EXPECT_TRUE(testsupport::processHoldsOpen(tarn.installerDatabase()));
   // A database that goes away after it opened is still read by its session.
   std::filesystem::remove(tarn.installerDatabase());
   const char* path = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/os/DynamicLibrary.h"
 #include "platform/tarn/TarnConfig.h"
+#include "testsupport/OpenFiles.h"
 #include "testsupport/TarnFixture.h"
 #include "testsupport/TempDir.h"
 
@@ -192,17 +193,6 @@ TEST_F(TarnTest, QueriesAskedAgainSeeWhatOthersStoredMeanwhile) {
   EXPECT_EQ(tarn.pdbClose(s), kTarnSuccess);
 }
 
-// Whether this process holds the file open.
-bool isOpen(const std::string& path) {
-  const std::filesystem::path wanted = std::filesystem::canonical(path);
-  std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const std::filesystem::path target = std::filesystem::read_symlink(fd.path(), ec);
-    if (!ec && target == wanted) return true;
-  }
-  return false;
-}
-
 TEST_F(TarnTest, ClosingASessionLetsGoOfItsFile) {
   fixture.addPayload("{A}");
   tarniSession s = openInstaller();
@@ -211,9 +201,9 @@ TEST_F(TarnTest, ClosingASessionLetsGoOfItsFile) {
   ASSERT_EQ(tarn.payloads(s, kTarnInstalled, &list), kTarnSuccess);
   const char* value = nullptr;
   EXPECT_EQ(tarn.payloadData(s, "{A}", 4, "none", &value), kTarnNoData);
-  EXPECT_TRUE(isOpen(fixture.installerDatabase()));
+  EXPECT_TRUE(testsupport::processHoldsOpen(fixture.installerDatabase()));
   EXPECT_EQ(tarn.tarnClose(s), kTarnSuccess);
-  EXPECT_FALSE(isOpen(fixture.installerDatabase()));
+  EXPECT_FALSE(testsupport::processHoldsOpen(fixture.installerDatabase()));
 }
 
 TEST_F(TarnTest, InstallerPayloadsByStateAndCollection) {
