@@ -1,7 +1,5 @@
 #include "messaging/SharedLib.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 
@@ -10,21 +8,9 @@
 
 namespace Velt::ArborTalkUtils {
 
-// The library stays mapped once loaded (RTLD_NODELETE): unmapping it and
-// SQLite at the end of every run cost more than they give back, and a later
-// load in the same process is then free.
 class SharedLib::Handle {
  public:
-  ~Handle() {
-    if (handle != nullptr) ::dlclose(handle);
-  }
-  bool open(const std::string& path) {
-    handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    return handle != nullptr;
-  }
-  void* symbol(const char* name) const { return handle ? ::dlsym(handle, name) : nullptr; }
-
-  void* handle = nullptr;
+  platform::DynamicLibrary library;
 };
 
 namespace {
@@ -66,7 +52,9 @@ SharedLib* SharedLib::loadPDBLibrary(const char* name) {
   if (code.empty()) code = bundleCode(bundle.substr(0, bundle.rfind('/')), name);
   if (code.empty()) return nullptr;
   auto* library = new SharedLib;
-  if (!library->mHandle->open(code)) {
+  // Kept mapped once loaded: unmapping it and SQLite at the end of every run
+  // costs more than it gives back, and a later load is then free.
+  if (!library->mHandle->library.open(code, platform::DynamicLibrary::OnClose::KeepMapped)) {
     delete library;
     return nullptr;
   }
@@ -75,7 +63,7 @@ SharedLib* SharedLib::loadPDBLibrary(const char* name) {
 
 void* SharedLib::getFunctionPtr(SharedLib* library, const char* name) {
   if (library == nullptr || name == nullptr) return nullptr;
-  return library->mHandle->symbol(name);
+  return library->mHandle->library.symbol(name);
 }
 
 void SharedLib::unloadPDBLibrary(SharedLib* library) {

@@ -12,11 +12,12 @@ DynamicLibrary::~DynamicLibrary() {
   close();
 }
 
-bool DynamicLibrary::open(const std::string& path) {
+bool DynamicLibrary::open(const std::string& path, OnClose onClose) {
   close();
   m_error.clear();
   dlerror();
-  m_handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  m_handle = ::dlopen(path.c_str(),
+                      RTLD_NOW | RTLD_LOCAL | (onClose == OnClose::KeepMapped ? RTLD_NODELETE : 0));
   if (m_handle == nullptr) {
     const char* why = dlerror();
     m_error = why ? why : "cannot load " + path;

@@ -14,9 +14,14 @@ class DynamicLibrary {
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
+  // How a library goes when closed: unmapped, or kept mapped for the rest
+  // of the process (a library that every run loads, whose unmapping at the
+  // end costs more than it gives back).
+  enum class OnClose { Unmap, KeepMapped };
+
   // Opens the file at path (an earlier one is closed first). False, with
   // the loader's message in error(), when it cannot be loaded.
-  [[nodiscard]] bool open(const std::string& path);
+  [[nodiscard]] bool open(const std::string& path, OnClose onClose = OnClose::Unmap);
   void close();
   bool isOpen() const { return m_handle != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "platform/os/DynamicLibrary.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "testsupport/AppBundle.h"
@@ -26,6 +27,24 @@ TEST(DynamicLibrary, OpensAndFindsSymbols) {
 
   EXPECT_FALSE(lib.open("/nonexistent/libnothing.so"));
   EXPECT_FALSE(lib.error().empty());
+}
+
+// Closed, a library is unmapped unless it was opened to stay; one that
+// stays is still there for the loader afterwards. (In this order: nothing
+// unmaps a library that was once kept.)
+TEST(DynamicLibrary, ALibraryKeptMappedOutlivesItsClose) {
+  const auto loaded = [] {
+    void* handle = ::dlopen(PLEXAR_TEST_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) ::dlclose(handle);
+    return handle != nullptr;
+  };
+  DynamicLibrary lib;
+  ASSERT_TRUE(lib.open(PLEXAR_TEST_LIBRARY)) << lib.error();
+  lib.close();
+  EXPECT_FALSE(loaded());
+  ASSERT_TRUE(lib.open(PLEXAR_TEST_LIBRARY, DynamicLibrary::OnClose::KeepMapped)) << lib.error();
+  lib.close();
+  EXPECT_TRUE(loaded());
 }
 
 TEST(DynamicLibrary, ExecutableOfABundle) {

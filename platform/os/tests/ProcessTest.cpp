@@ -91,6 +91,38 @@ TEST(Process, AProgramThatCannotStart) {
   EXPECT_NE(runProcess(o).startError, 0);
 }
 
+// A caller started without its standard streams holds its own pipes on 0
+// to 2: the child still gets each stream in its place, and a start that
+// fails is still told as one. In a child process of the test's own, which
+// closes them; its exit status names what went wrong.
+TEST(Process, ACallerWithoutStandardStreamsStillPassesEachOneRight) {
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "with a file-size limit" : "without a limit");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd = 0; fd < 3; ++fd) ::close(fd);
+      SpawnOptions o;
+      o.arguments = {"/bin/sh", "-c", "cat; echo out; echo err >&2"};
+      o.input = "in\n";
+      if (limited) o.fileSizeLimit = uint64_t{1} << 20;
+      const SpawnResult r = runProcess(o);
+      if (r.startError != 0 || r.exitCode != 0) _exit(1);
+      if (r.output != "in\nout\n") _exit(2);
+      if (r.errorOutput != "err\n") _exit(3);
+      o.arguments = {"/nonexistent/program"};
+      if (runProcess(o).startError != ENOENT) _exit(4);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the run failed; 2: the output went astray; 3: the error output went astray; "
+           "4: a start that failed was not told";
+  }
+}
+
 TEST(Process, DescriptorsOfTheCallerAreNotInherited) {
   // A descriptor without close-on-exec, at a number nothing else takes.
   int fd = ::fcntl(1, F_DUPFD, 200);
