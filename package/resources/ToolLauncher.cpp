@@ -1,9 +1,9 @@
 // A launcher of one of the system's archive tools, built once per tool: the
-// build names the launcher, the tool's path and, where the tool needs one,
-// its locale. It becomes the tool with the arguments as given, and no PATH
-// look-up can put another program in the tool's place.
+// build names the launcher and the tool's path. It becomes the tool with the
+// arguments as given, and no PATH look-up can put another program in the
+// tool's place.
 //
-// It runs before every pack and unpack, so it starts as little as it can:
+// It runs before every pack, so it starts as little as it can:
 // linked statically, it loads nothing, and on x86-64 it does without the C
 // library too (whose start alone touches some twenty pages more): its only
 // calls are the system's execve, write and exit.
@@ -93,12 +93,6 @@ size_t length(const char* text) {
   return n;
 }
 
-[[maybe_unused]] bool startsWith(const char* text, const char* prefix) {
-  for (; *prefix; ++text, ++prefix)
-    if (*text != *prefix) return false;
-  return true;
-}
-
 void say(const char* text) {
   size_t left = length(text);
   while (left > 0) {
@@ -121,19 +115,6 @@ int launch(int count, char** argv, char** environment) {
     argv[0] = const_cast<char*>(name);
   else
     argv = alone;
-#ifdef PLEXAR_TOOL_LOCALE
-  // The tool writes the names it unpacks in UTF-8 only under a UTF-8 locale.
-  static char locale[] = "LC_ALL=" PLEXAR_TOOL_LOCALE;
-  size_t entries = 0;
-  while (environment[entries]) ++entries;
-  char** given = environment;
-  environment = static_cast<char**>(__builtin_alloca((entries + 2) * sizeof(char*)));
-  size_t kept = 0;
-  environment[kept++] = locale;
-  for (size_t i = 0; i < entries; ++i)
-    if (!startsWith(given[i], "LC_ALL=")) environment[kept++] = given[i];
-  environment[kept] = nullptr;
-#endif
   const int error = execTool(argv, environment);
   say(PLEXAR_LAUNCHER ": can't start " PLEXAR_TOOL ": ");
   say(reason(error));

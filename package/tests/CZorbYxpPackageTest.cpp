@@ -819,9 +819,9 @@ class ToolLaunchersTest : public testsupport::SandboxTest {
   }
 };
 
-// Names with spaces and beyond ASCII go through both launchers as given and
-// come out of the unpacker as the same UTF-8 bytes, whatever the caller's
-// locale and PATH.
+// Names with spaces and beyond ASCII go through the packer's launcher as
+// given and come out of the unpacker as the same UTF-8 bytes, whatever the
+// caller's locale and PATH.
 TEST_F(ToolLaunchersTest, PassArgumentsThroughAndUnpackNamesAsUtf8) {
   const std::vector<std::string> names = {"a b.txt",
                                           "Gr\xC3\xB6\xC3\x9F"
@@ -838,9 +838,9 @@ TEST_F(ToolLaunchersTest, PassArgumentsThroughAndUnpackNamesAsUtf8) {
   const platform::SpawnResult zipped = Spawn(zip, sandbox.posix("src"));
   ASSERT_TRUE(zipped.succeeded()) << zipped.exitCode << " " << zipped.errorOutput;
 
-  // The listing shows the names the archive holds, one a line.
+  // The system's own listing shows the names the archive holds, one a line.
   std::vector<std::string> list = env;
-  list.insert(list.end(), {kResources + "/UnZip", "-Z1", archive});
+  list.insert(list.end(), {"/usr/bin/unzip", "-Z1", archive});
   const platform::SpawnResult listed = Spawn(list);
   ASSERT_TRUE(listed.succeeded()) << listed.exitCode << " " << listed.errorOutput;
   for (const std::string& name : names)
@@ -860,7 +860,7 @@ TEST_F(ToolLaunchersTest, PassArgumentsThroughAndUnpackNamesAsUtf8) {
   for (const std::string& name : names) EXPECT_EQ(ReadBytes(into + "/" + name), "body " + name);
 
   // A name given in UTF-8 only by its Unicode path field (its own field in
-  // the old code page) is written in UTF-8 only under a UTF-8 locale.
+  // the old code page) is written in UTF-8 whatever the locale.
   RawEntry spelled = Honest("caf\x82 \x81.txt", "spelled", false);
   spelled.centralExtra = UnicodePath(spelled.name, "caf\xC3\xA9 \xC3\xBC.txt");
   spelled.localExtra = spelled.centralExtra;
