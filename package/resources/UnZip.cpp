@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,10 @@ constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostOSX = 19;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kTypeLink = 0120000;
-constexpr size_t kWindow = size_t{1} << 20;
-constexpr size_t kOutput = size_t{256} << 10;
+// The buffers are left as the allocator gives them: a page of them costs
+// a fault only once something is written there.
+constexpr size_t kWindow = size_t{128} << 10;
+constexpr size_t kOutput = size_t{128} << 10;
 
 const char* gArchive = "";
 
@@ -92,25 +95,32 @@ class Archive {
   // The bytes [offset, offset + length), or null where the file ends first.
   const unsigned char* bytes(uint64_t offset, size_t length) {
     if (offset > size || length > size - offset) return nullptr;
-    if (offset < m_start || offset + length > m_start + m_buffer.size()) {
+    if (offset < m_start || offset + length > m_start + m_length) {
       const size_t want =
           static_cast<size_t>(std::min<uint64_t>(size - offset, std::max(length, kWindow)));
-      m_buffer.resize(want);
+      if (want > m_capacity) {
+        m_buffer.reset(new unsigned char[want]);
+        m_capacity = want;
+      }
+      m_length = 0;
       size_t got = 0;
       while (got < want) {
         const ssize_t n =
-            pread(fd, m_buffer.data() + got, want - got, static_cast<off_t>(offset + got));
+            pread(fd, m_buffer.get() + got, want - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return nullptr;
         got += static_cast<size_t>(n);
       }
       m_start = offset;
+      m_length = want;
     }
-    return m_buffer.data() + (offset - m_start);
+    return m_buffer.get() + (offset - m_start);
   }
 
  private:
-  std::vector<unsigned char> m_buffer;
+  std::unique_ptr<unsigned char[]> m_buffer;
+  size_t m_capacity = 0;
+  size_t m_length = 0;
   uint64_t m_start = 0;
 };
 
@@ -221,8 +231,10 @@ int readDirectory(Archive& archive, std::vector<Entry>& entries) {
     const uint16_t nameLength = le16(head + 28);
     const uint16_t extraLength = le16(head + 30);
     const uint16_t commentLength = le16(head + 32);
-    const unsigned char* rest = archive.bytes(at + kCentralSize, nameLength + extraLength);
-    if (!rest) return fail(kBadArchive, "has a broken directory record");
+    // The whole record at once: a later look may move the window.
+    head = archive.bytes(at, kCentralSize + nameLength + extraLength);
+    if (!head) return fail(kBadArchive, "has a broken directory record");
+    const unsigned char* const rest = head + kCentralSize;
     Entry entry;
     entry.name.assign(reinterpret_cast<const char*>(rest), nameLength);
     entry.method = le16(head + 10);
@@ -351,7 +363,7 @@ int writeAll(int fd, const unsigned char* data, size_t length) {
 class Unpacker {
  public:
   Unpacker(Archive& archive, int root, mode_t mask)
-      : m_archive(archive), m_folders(root), m_mask(mask), m_output(kOutput) {}
+      : m_archive(archive), m_folders(root), m_mask(mask), m_output(new unsigned char[kOutput]) {}
   ~Unpacker() {
     if (m_inflating) inflateEnd(&m_stream);
   }
@@ -448,10 +460,10 @@ class Unpacker {
         m_stream.avail_in = static_cast<uInt>(piece);
         fed += piece;
       }
-      m_stream.next_out = m_output.data();
-      m_stream.avail_out = static_cast<uInt>(m_output.size());
+      m_stream.next_out = m_output.get();
+      m_stream.avail_out = static_cast<uInt>(kOutput);
       status = inflate(&m_stream, Z_NO_FLUSH);
-      const size_t produced = m_output.size() - m_stream.avail_out;
+      const size_t produced = kOutput - m_stream.avail_out;
       // No progress with all the data given: the stream stops short.
       if (status == Z_BUF_ERROR && produced == 0)
         return fail(kBadData, "bad data (it ends early) in " + entry.name);
@@ -459,8 +471,8 @@ class Unpacker {
         return fail(kBadData, "bad data in " + entry.name);
       if (produced > entry.size - written)
         return fail(kBadData, "holds more data than it says in " + entry.name);
-      crc = static_cast<uint32_t>(crc32(crc, m_output.data(), static_cast<uInt>(produced)));
-      if (const int error = writeAll(fd, m_output.data(), produced))
+      crc = static_cast<uint32_t>(crc32(crc, m_output.get(), static_cast<uInt>(produced)));
+      if (const int error = writeAll(fd, m_output.get(), produced))
         return failErrno("cannot write " + entry.name, error);
       written += produced;
     }
@@ -483,7 +495,7 @@ class Unpacker {
   Archive& m_archive;
   Folders m_folders;
   mode_t m_mask;
-  std::vector<unsigned char> m_output;
+  std::unique_ptr<unsigned char[]> m_output;
   z_stream m_stream{};
   bool m_inflating = false;
 };
