@@ -75,17 +75,26 @@ bool reserveHeap(std::size_t bytes) {
   // leave the whole range free at the heap's top.
   // Their list lies on the stack: a block of the heap's own between two of
   // them would keep them from joining the free top.
+  // A heap that cannot grow in place (another mapping above it) hands out
+  // blocks mapped elsewhere, and its top is no longer where the break is:
+  // then nothing is advised, as the range worked out below could hold
+  // blocks in use.
   constexpr std::size_t kBlock = kLargestHeapBlock - kLargePage;
+  const std::uintptr_t floor = before - std::min<std::uintptr_t>(before, mallinfo2().arena);
   std::array<void*, 64> blocks{};
   std::size_t count = 0;
+  bool inPlace = true;
   auto end = before;
-  while (count < blocks.size() && end - before < bytes) {
+  while (inPlace && count < blocks.size() && end - before < bytes) {
     void* block = std::malloc(kBlock);
     if (!block) break;
     blocks[count++] = block;
     end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    inPlace = at >= floor && at < end && end - at >= kBlock;
   }
   while (count > 0) std::free(blocks[--count]);
+  if (!inPlace) return false;
 
   // The blocks' headers were written on small pages, which would keep their
   // stretches off large pages: past the free top's header nothing lives, so

@@ -1,12 +1,14 @@
 #include "platform/os/Heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -93,6 +95,50 @@ TEST(ReserveHeap, UnderADataLimitTakesAQuarterOfItAtMost) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the reserve took more than a quarter of the limit; "
                                        "2: nothing was left for the run; 3: no limit could be set";
+}
+
+// Where a mapping stands just above the heap, the heap cannot grow in
+// place and gives its blocks from elsewhere: the reserve must then advise
+// nothing, as dropping the pages of a range in use would wipe what lies
+// there.
+TEST(ReserveHeap, AHeapThatCannotGrowInPlaceKeepsWhatItHolds) {
+  if (kSanitizersAllocate) GTEST_SKIP() << "the sanitizers' allocator is their own";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Blocks in use, each filled with a pattern of its own: some 6 MB, so
+    // that large pages' worth of them lie below the heap's end.
+    constexpr int kHeld = 3000;
+    constexpr std::size_t kSize = 2048;
+    std::vector<char*> held;
+    for (int i = 0; i < kHeld; ++i) {
+      char* block = static_cast<char*>(std::malloc(kSize));
+      if (!block) _exit(3);
+      std::memset(block, 'a' + i % 26, kSize);
+      held.push_back(block);
+    }
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto brk = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t wall = (brk + (std::uintptr_t{64} << 10) + page - 1) & ~(page - 1);
+    void* blocker = mmap(reinterpret_cast<void*>(wall), page, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (blocker != reinterpret_cast<void*>(wall)) _exit(3);
+    (void)platform::reserveHeap(std::size_t{64} << 20);
+    // The run goes on allocating, then every block still holds its pattern.
+    std::vector<void*> later;
+    for (int i = 0; i < 20000; ++i) later.push_back(std::malloc(300));
+    for (int i = 0; i < kHeld; ++i)
+      for (std::size_t k = 0; k < kSize; ++k)
+        if (held[static_cast<std::size_t>(i)][k] != 'a' + i % 26) _exit(1);
+    for (void* block : later) std::free(block);
+    for (char* block : held) std::free(block);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended on signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: blocks in use lost their bytes; 3: the wall above the heap could not be set";
 }
 
 TEST(ReserveHeap, LessThanOneLargePageIsNotWorthIt) {
