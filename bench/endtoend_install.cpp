@@ -4,9 +4,9 @@
 // within 1.5 times. The package is made by the program itself (stored
 // mimetype first); 1,000 to 16,000 files of about 5 KB, 25 a folder or all
 // in one. The cost per file (us_per_file) must stay flat across the sizes.
-// Each run also carries the start of a run (the program's own, the
+// Each install also carries the start of a run (the program's own, the
 // validator's and the unpacker's), the same for one file as for thousands:
-// a one-file package of the same layout is timed beside each size
+// a one-file package of the same layout is installed beside each size
 // (start_ms), and us_per_file_beyond_start is what each further file costs.
 #include <benchmark/benchmark.h>
 
@@ -67,14 +67,15 @@ void Install(benchmark::State& state) {
       return state.SkipWithError(("the install failed: " + installed.errorOutput).c_str());
     sides.Program(installed);
     start.Program(installed.ms);
-    const benchdata::Timed single = m.Run({"install", onePackage});
-    if (single.exitCode != 0 || m.Run({"remove", one.name}).exitCode != 0)
-      return state.SkipWithError("the one-file install beside it failed");
-    start.Single(single.ms);
     if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
     floorFirst = !floorFirst;
     if (m.Run({"remove", bulk.name}).exitCode != 0)
       return state.SkipWithError("the removal between runs failed");
+    // On the same machine as the size's own run, no other extension there.
+    const benchdata::Timed single = m.Run({"install", onePackage});
+    if (single.exitCode != 0 || m.Run({"remove", one.name}).exitCode != 0)
+      return state.SkipWithError("the one-file install beside it failed");
+    start.Single(single.ms);
     sides.Report(state);
   }
   sides.ReportPerFile(state, state.range(0));
@@ -108,34 +109,23 @@ void Enable(benchmark::State& state) {
       m.BulkExtension(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const std::string package = m.Package(bulk);
   if (package.empty()) return state.SkipWithError("the program could not make the package");
-  const SampleMachine::Bulk& one = m.BulkExtension(1, static_cast<int>(state.range(1)));
-  const std::string onePackage = m.Package(one);
-  if (onePackage.empty()) return state.SkipWithError("the program could not make the package");
-  if (m.Run({"install", package}).exitCode != 0 || m.Run({"install", onePackage}).exitCode != 0)
-    return state.SkipWithError("the install failed");
+  if (m.Run({"install", package}).exitCode != 0) return state.SkipWithError("the install failed");
   benchdata::SideBySide sides;
-  Start start;
   bool floorFirst = false;
   for (auto _ : state) {
-    if (m.Run({"disable", bulk.name}).exitCode != 0 || m.Run({"disable", one.name}).exitCode != 0)
+    if (m.Run({"disable", bulk.name}).exitCode != 0)
       return state.SkipWithError("disabling it failed");
     if (floorFirst) sides.Floor("unzip_cp", Floor(m, package));
     const benchdata::Timed enabled = m.Run({"enable", bulk.name});
     if (enabled.exitCode != 0)
       return state.SkipWithError(("enabling failed: " + enabled.errorOutput).c_str());
     sides.Program(enabled);
-    start.Program(enabled.ms);
-    const benchdata::Timed single = m.Run({"enable", one.name});
-    if (single.exitCode != 0) return state.SkipWithError("the one-file enable beside it failed");
-    start.Single(single.ms);
     if (!floorFirst) sides.Floor("unzip_cp", Floor(m, package));
     floorFirst = !floorFirst;
     sides.Report(state);
   }
   (void)m.Run({"remove", bulk.name});
-  (void)m.Run({"remove", one.name});
   sides.ReportPerFile(state, state.range(0));
-  start.Report(state, state.range(0));
   state.SetBytesProcessed(state.iterations() * bulk.bytes);
 }
 BENCHMARK(Enable)->Apply(Sizes);
