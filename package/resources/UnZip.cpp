@@ -56,6 +56,7 @@ constexpr uint8_t kHostUnix = 3;
 constexpr uint8_t kHostOSX = 19;
 constexpr uint32_t kTypeMask = 0170000;
 constexpr uint32_t kTypeLink = 0120000;
+constexpr uint32_t kDosReadOnly = 0x01;
 // The buffers are left as the allocator gives them: a page of them costs
 // a fault only once something is written there.
 constexpr size_t kWindow = size_t{128} << 10;
@@ -132,7 +133,8 @@ struct Entry {
   uint64_t compressed = 0;
   uint64_t size = 0;
   uint64_t local = 0;
-  uint32_t mode = 0;  // 0: none recorded
+  uint32_t mode = 0;      // 0: none recorded
+  bool readOnly = false;  // made elsewhere, and marked so
   time_t mtime = 0;
   bool timed = false;
 };
@@ -276,6 +278,8 @@ int readDirectory(Archive& archive, std::vector<Entry>& entries) {
       if ((mode & kTypeMask) == kTypeLink)
         return fail(kUnsupported, "holds a symbolic link, not unpacked: " + entry.name);
       entry.mode = mode & 0777;
+    } else {
+      entry.readOnly = (external & kDosReadOnly) != 0;
     }
     if (flags & kFlagEncrypted)
       return fail(kUnsupported, "holds an encrypted entry: " + entry.name);
@@ -292,7 +296,7 @@ int readDirectory(Archive& archive, std::vector<Entry>& entries) {
 // one kept open for the entries that follow it.
 class Folders {
  public:
-  explicit Folders(int root) : m_root(root) {}
+  Folders(int root, mode_t mode) : m_root(root), m_mode(mode) {}
   ~Folders() { release(); }
 
   // The folder that holds the name, made where it is missing; -1 with
@@ -312,7 +316,7 @@ class Folders {
       const std::string part(folder.substr(start, end - start));
       int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next < 0 && errno == ENOENT) {
-        if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST)
+        if (mkdirat(fd, part.c_str(), m_mode) != 0 && errno != EEXIST)
           next = -1;
         else
           next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -339,6 +343,7 @@ class Folders {
 
  private:
   int m_root;
+  mode_t m_mode;
   int m_fd = -1;
   std::string m_path;
 };
@@ -363,7 +368,10 @@ int writeAll(int fd, const unsigned char* data, size_t length) {
 class Unpacker {
  public:
   Unpacker(Archive& archive, int root, mode_t mask)
-      : m_archive(archive), m_folders(root), m_mask(mask), m_output(new unsigned char[kOutput]) {}
+      : m_archive(archive),
+        m_folders(root, 0777 & ~mask),
+        m_mask(mask),
+        m_output(new unsigned char[kOutput]) {}
   ~Unpacker() {
     if (m_inflating) inflateEnd(&m_stream);
   }
@@ -384,10 +392,11 @@ class Unpacker {
     if (folder < 0) return failErrno("cannot make the folder of " + entry.name, errno);
     const std::string leaf(leafOf(entry.name));
     const int fd =
-        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               modeOf(entry, false));
     if (fd < 0) return failErrno("cannot create " + entry.name, errno);
     int code = entry.method == 0 ? copyStored(entry, start, fd) : copyDeflated(entry, start, fd);
-    if (code == 0) code = finish(fd, entry, false);
+    if (code == 0) code = stamp(fd, entry);
     if (close(fd) != 0 && code == 0) code = failErrno("cannot write " + entry.name, errno);
     return code;
   }
@@ -400,7 +409,7 @@ class Unpacker {
     const int parent = m_folders.holding(name);
     if (parent < 0) return failErrno("cannot make the folder of " + entry.name, errno);
     const std::string leaf(leafOf(name));
-    if (mkdirat(parent, leaf.c_str(), 0777) != 0 && errno != EEXIST)
+    if (mkdirat(parent, leaf.c_str(), 0777 & ~m_mask) != 0 && errno != EEXIST)
       return failErrno("cannot make " + entry.name, errno);
     return 0;
   }
@@ -413,7 +422,10 @@ class Unpacker {
     const std::string leaf(leafOf(name));
     const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failErrno("cannot open " + entry.name, errno);
-    const int code = finish(fd, entry, true);
+    int code = 0;
+    if (fchmod(fd, modeOf(entry, true)) != 0)
+      code = failErrno("cannot set the mode of " + entry.name, errno);
+    if (code == 0) code = stamp(fd, entry);
     close(fd);
     return code;
   }
@@ -483,10 +495,15 @@ class Unpacker {
     return 0;
   }
 
-  // The mode the archive records (else the default one) and its time.
-  int finish(int fd, const Entry& entry, bool isFolder) {
-    const mode_t mode = entry.mode != 0 ? entry.mode : (isFolder ? 0777 : 0666) & ~m_mask;
-    if (fchmod(fd, mode) != 0) return failErrno("cannot set the mode of " + entry.name, errno);
+  // The mode the archive records, else the default one. The process runs
+  // without a mask, so that a file is made with its mode at once.
+  mode_t modeOf(const Entry& entry, bool isFolder) const {
+    if (entry.mode != 0) return entry.mode;
+    const mode_t mode = (isFolder ? 0777 : 0666) & ~m_mask;
+    return entry.readOnly && !isFolder ? mode & ~mode_t{0222} : mode;
+  }
+
+  int stamp(int fd, const Entry& entry) {
     const struct timespec times[2] = {{entry.mtime, 0}, {entry.mtime, 0}};
     if (futimens(fd, times) != 0) return failErrno("cannot set the time of " + entry.name, errno);
     return 0;
@@ -545,8 +562,8 @@ int run(int count, char** argv) {
 
   const int root = openRoot(folderPath);
   if (root < 0) return failErrno(std::string("cannot open the folder ") + folderPath, errno);
+  // Modes are given as the archive records them (see modeOf).
   const mode_t mask = umask(0);
-  umask(mask);
   Unpacker unpacker(archive, root, mask);
   for (const Entry& entry : entries)
     if (const int code = entry.folder ? unpacker.folder(entry) : unpacker.file(entry)) return code;
