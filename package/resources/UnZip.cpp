@@ -200,11 +200,11 @@ int readEnd(Archive& archive, uint64_t& directory, uint64_t& count) {
   const unsigned char* end = bytes + at;
   count = le16(end + 10);
   directory = le32(end + 16);
-  if (count == 0xffff || directory == 0xffffffff) {
-    if (endAt < 20) return fail(kBadArchive, "has a broken zip64 end record");
-    const unsigned char* locator = archive.bytes(endAt - 20, 20);
-    if (!locator || le32(locator) != kEnd64LocatorSignature)
-      return fail(kBadArchive, "has a broken zip64 end record");
+  // Values at their ceiling send to the zip64 records where these follow
+  // the locator; without one, they are the values.
+  const unsigned char* locator = endAt >= 20 ? archive.bytes(endAt - 20, 20) : nullptr;
+  if ((count == 0xffff || directory == 0xffffffff) && locator &&
+      le32(locator) == kEnd64LocatorSignature) {
     const uint64_t end64At = le64(locator + 8);
     const unsigned char* end64 = archive.bytes(end64At, 56);
     if (!end64 || le32(end64) != kEnd64Signature)
