@@ -221,8 +221,11 @@ int readDirectory(Archive& archive, std::vector<Entry>& entries) {
     const uint16_t nameLength = le16(head + 28);
     const uint16_t extraLength = le16(head + 30);
     const uint16_t commentLength = le16(head + 32);
-    const unsigned char* rest = archive.bytes(at + kCentralSize, nameLength + extraLength);
-    if (!rest) return fail(kBadArchive, "has a broken directory record");
+    // The record whole, fixed part and all: reading its name alone could
+    // move the window and leave the fixed part behind.
+    head = archive.bytes(at, kCentralSize + nameLength + extraLength);
+    if (!head) return fail(kBadArchive, "has a broken directory record");
+    const unsigned char* rest = head + kCentralSize;
     Entry entry;
     entry.name.assign(reinterpret_cast<const char*>(rest), nameLength);
     entry.method = le16(head + 10);
