@@ -9,9 +9,10 @@
 // encrypted entries, other methods and names that would leave the folder
 // are refused, and nothing it writes follows a link.
 //
-// Exit codes are those of Info-ZIP unzip for the same troubles, as callers
-// read them: 0 done, 1 an empty archive, 2 bad data, 3 a broken archive, 9 no archive, 10 a bad
-// command line, 50 a full disk, 81 what it cannot unpack.
+// Exit codes are those the system's unzip gives for the same troubles, as
+// callers read them: 0 done, 1 an empty archive, 2 bad data, 3 a broken
+// archive, 9 no archive, 10 a bad command line, 50 a full disk, 81 what it
+// cannot unpack.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
