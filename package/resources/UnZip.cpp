@@ -173,6 +173,10 @@ bool safeName(std::string_view name) {
 
 // The end records: where the directory lies and how many records it holds.
 int readEnd(Archive& archive, uint64_t& directory, uint64_t& count) {
+  // A file too short for an end record is no archive, not one that cannot
+  // be read.
+  if (archive.size < kEndSize)
+    return fail(kNoArchive, "is not a zip archive (it has no end record)");
   const uint64_t tail = std::min<uint64_t>(archive.size, kEndSize + 0xffff);
   const unsigned char* bytes = archive.bytes(archive.size - tail, static_cast<size_t>(tail));
   if (!bytes) return fail(kNoArchive, "cannot be read");
