@@ -9,9 +9,10 @@
 // encrypted entries, other methods and names that would leave the folder
 // are refused, and nothing it writes follows a link.
 //
-// Exit codes are those of Info-ZIP unzip for the same troubles, as callers
-// read them: 0 done, 1 an empty archive, 2 bad data, 3 a broken archive, 9 no archive, 10 a bad
-// command line, 50 a full disk, 81 what it cannot unpack.
+// Exit codes are those the system's unzip gives for the same troubles, as
+// callers read them: 0 done, 1 an empty archive, 2 bad data, 3 a broken
+// archive, 9 no archive, 10 a bad command line, 50 a full disk, 81 what it
+// cannot unpack.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -184,6 +185,10 @@ bool safeName(std::string_view name) {
 
 // The end records: where the directory lies and how many records it holds.
 int readEnd(Archive& archive, uint64_t& directory, uint64_t& count) {
+  // A file too short for an end record is no archive, not one that cannot
+  // be read.
+  if (archive.size < kEndSize)
+    return fail(kNoArchive, "is not a zip archive (it has no end record)");
   const uint64_t tail = std::min<uint64_t>(archive.size, kEndSize + 0xffff);
   const unsigned char* bytes = archive.bytes(archive.size - tail, static_cast<size_t>(tail));
   if (!bytes) return fail(kNoArchive, "cannot be read");
@@ -404,22 +409,18 @@ class Unpacker {
   // The folder, made now; its mode and time are given at the end, once
   // nothing more is written in it.
   int folder(const Entry& entry) {
-    std::string_view name = entry.name;
-    name.remove_suffix(1);
-    const int parent = m_folders.holding(name);
+    std::string leaf;
+    const int parent = parentOf(entry, leaf);
     if (parent < 0) return failErrno("cannot make the folder of " + entry.name, errno);
-    const std::string leaf(leafOf(name));
     if (mkdirat(parent, leaf.c_str(), 0777 & ~m_mask) != 0 && errno != EEXIST)
       return failErrno("cannot make " + entry.name, errno);
     return 0;
   }
 
   int finishFolder(const Entry& entry) {
-    std::string_view name = entry.name;
-    name.remove_suffix(1);
-    const int parent = m_folders.holding(name);
+    std::string leaf;
+    const int parent = parentOf(entry, leaf);
     if (parent < 0) return failErrno("cannot open the folder of " + entry.name, errno);
-    const std::string leaf(leafOf(name));
     const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failErrno("cannot open " + entry.name, errno);
     int code = 0;
@@ -493,6 +494,14 @@ class Unpacker {
       return fail(kBadData, "holds less data than it says in " + entry.name);
     if (crc != entry.crc) return fail(kBadData, "bad CRC for " + entry.name);
     return 0;
+  }
+
+  // The folder that holds a folder entry, and the entry's own name in it.
+  int parentOf(const Entry& entry, std::string& leaf) {
+    std::string_view name = entry.name;
+    name.remove_suffix(1);
+    leaf.assign(leafOf(name));
+    return m_folders.holding(name);
   }
 
   // The mode the archive records, else the default one. The process runs

@@ -39,9 +39,16 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using packagetest::Colon;
 using packagetest::CopyFixture;
+using packagetest::Deflated;
+using packagetest::Honest;
+using packagetest::kResources;
 using packagetest::Pattern;
+using packagetest::RawEntry;
+using packagetest::RawZip;
 using packagetest::ReadBytes;
+using packagetest::Spawn;
 using packagetest::Tree;
+using packagetest::UnicodePath;
 using packagetest::Utf8;
 using packagetest::WriteBytes;
 
@@ -51,14 +58,6 @@ Logger* LogToString() {
   auto stream = std::make_unique<std::ostringstream>();
   g_log = stream.get();
   return new Logger(std::move(stream));
-}
-
-platform::SpawnResult Spawn(const std::vector<std::string>& arguments,
-                            const std::string& folder = std::string()) {
-  platform::SpawnOptions options;
-  options.arguments = arguments;
-  options.workingFolder = folder;
-  return platform::runProcess(options);
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -704,106 +703,6 @@ TEST_F(YxpTest, OnlyFilesThatCouldPassTheLimitsAreInflated) {
   EXPECT_FALSE(directory.Read(lying, tight));
   EXPECT_NE(directory.GetReason().find("another size"), std::string::npos);
 }
-
-// Raw deflate data of the given level and strategy, as one stream.
-std::string Deflated(const std::string& data, int level, int strategy) {
-  z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
-// One entry of an archive laid out by hand: its data as stored, and the
-// size and CRC its records claim.
-struct RawEntry {
-  std::string name;
-  uint16_t method;
-  std::string data;
-  uint32_t claimedSize;
-  uint32_t crc;
-  // The extra fields of its directory record and of its local header.
-  std::string centralExtra = {};
-  std::string localExtra = {};
-};
-
-RawEntry Honest(const std::string& name, const std::string& content, bool deflate) {
-  const auto crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(content.data()),
-                                                 static_cast<uInt>(content.size())));
-  return {name, static_cast<uint16_t>(deflate ? 8 : 0),
-          deflate ? Deflated(content, Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY) : content,
-          static_cast<uint32_t>(content.size()), crc};
-}
-
-// A plain archive made on Unix: local headers, the directory, the end record.
-std::string RawZip(const std::vector<RawEntry>& entries) {
-  const auto put = [](std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  std::string archive;
-  std::string directory;
-  for (const RawEntry& entry : entries) {
-    std::string common;
-    put(common, 20, 2);  // version needed
-    put(common, 0, 2);   // flags
-    put(common, entry.method, 2);
-    put(common, 0, 2);     // time
-    put(common, 0x21, 2);  // date: 1980-01-01
-    put(common, entry.crc, 4);
-    put(common, static_cast<uint32_t>(entry.data.size()), 4);
-    put(common, entry.claimedSize, 4);
-    put(common, static_cast<uint32_t>(entry.name.size()), 2);
-    const auto offset = static_cast<uint32_t>(archive.size());
-    put(archive, 0x04034b50, 4);
-    archive += common;
-    put(archive, static_cast<uint32_t>(entry.localExtra.size()), 2);
-    archive += entry.name + entry.localExtra + entry.data;
-    put(directory, 0x02014b50, 4);
-    put(directory, (3u << 8) | 30, 2);  // made on Unix
-    directory += common;
-    put(directory, static_cast<uint32_t>(entry.centralExtra.size()), 2);
-    put(directory, 0, 2);  // comment
-    put(directory, 0, 2);  // disk
-    put(directory, 0, 2);  // internal attributes
-    put(directory, 0100644u << 16, 4);
-    put(directory, offset, 4);
-    directory += entry.name + entry.centralExtra;
-  }
-  const auto directoryOffset = static_cast<uint32_t>(archive.size());
-  archive += directory;
-  put(archive, 0x06054b50, 4);
-  put(archive, 0, 4);  // disks
-  put(archive, static_cast<uint32_t>(entries.size()), 2);
-  put(archive, static_cast<uint32_t>(entries.size()), 2);
-  put(archive, static_cast<uint32_t>(directory.size()), 4);
-  put(archive, directoryOffset, 4);
-  put(archive, 0, 2);  // comment
-  return archive;
-}
-
-// A directory record's Unicode path field: the name spelled in UTF-8, for
-// the record whose own name field holds name.
-std::string UnicodePath(const std::string& name, const std::string& spelling) {
-  const auto crc = static_cast<uint32_t>(
-      ::crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
-  std::string field;
-  const auto put = [&field](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
-  };
-  put(0x7075, 2);
-  put(static_cast<uint32_t>(5 + spelling.size()), 2);
-  put(1, 1);  // version
-  put(crc, 4);
-  return field + spelling;
-}
-
-const std::string kResources = std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
 
 class ToolLaunchersTest : public testsupport::SandboxTest {
  protected:

@@ -3,8 +3,10 @@
 // Helpers shared by the package tests.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,7 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
+#include "platform/os/Process.h"
 #include "platform/os/Utf.h"
 #include "testsupport/SandboxMachine.h"
 
@@ -91,6 +94,124 @@ inline bool AnyNamed(const std::string& posixFolder, const std::string& name) {
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->path().filename() == name) return true;
   return false;
+}
+
+// The shipped programs as the build lays them out.
+inline const std::string kResources =
+    std::string(PLEXAR_BINARY_DIR) + "/Plexar.app/Contents/Resources";
+
+inline platform::SpawnResult Spawn(const std::vector<std::string>& arguments,
+                                   const std::string& folder = std::string()) {
+  platform::SpawnOptions options;
+  options.arguments = arguments;
+  options.workingFolder = folder;
+  return platform::runProcess(options);
+}
+
+// Raw deflate data of the given level and strategy, as one stream.
+inline std::string Deflated(const std::string& data, int level, int strategy) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One entry of an archive laid out by hand: its data as stored, and the
+// size and CRC its records claim.
+struct RawEntry {
+  std::string name;
+  uint16_t method;
+  std::string data;
+  uint32_t claimedSize;
+  uint32_t crc;
+  // The extra fields of its directory record and of its local header.
+  std::string centralExtra = {};
+  std::string localExtra = {};
+  // The system that made it (high byte) and its version, its external
+  // attributes (a Unix mode in the high half), its flags and its DOS time
+  // and date (1980-01-01 00:00 by default).
+  uint16_t madeBy = (3u << 8) | 30;
+  uint32_t external = 0100644u << 16;
+  uint16_t flags = 0;
+  uint16_t time = 0;
+  uint16_t date = 0x21;
+};
+
+inline RawEntry Honest(const std::string& name, const std::string& content, bool deflate) {
+  const auto crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
+  return {name, static_cast<uint16_t>(deflate ? 8 : 0),
+          deflate ? Deflated(content, Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY) : content,
+          static_cast<uint32_t>(content.size()), crc};
+}
+
+// A plain archive: local headers, the directory, the end record.
+inline std::string RawZip(const std::vector<RawEntry>& entries) {
+  const auto put = [](std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  std::string archive;
+  std::string directory;
+  for (const RawEntry& entry : entries) {
+    std::string common;
+    put(common, 20, 2);  // version needed
+    put(common, entry.flags, 2);
+    put(common, entry.method, 2);
+    put(common, entry.time, 2);
+    put(common, entry.date, 2);
+    put(common, entry.crc, 4);
+    put(common, static_cast<uint32_t>(entry.data.size()), 4);
+    put(common, entry.claimedSize, 4);
+    put(common, static_cast<uint32_t>(entry.name.size()), 2);
+    const auto offset = static_cast<uint32_t>(archive.size());
+    put(archive, 0x04034b50, 4);
+    archive += common;
+    put(archive, static_cast<uint32_t>(entry.localExtra.size()), 2);
+    archive += entry.name + entry.localExtra + entry.data;
+    put(directory, 0x02014b50, 4);
+    put(directory, entry.madeBy, 2);
+    directory += common;
+    put(directory, static_cast<uint32_t>(entry.centralExtra.size()), 2);
+    put(directory, 0, 2);  // comment
+    put(directory, 0, 2);  // disk
+    put(directory, 0, 2);  // internal attributes
+    put(directory, entry.external, 4);
+    put(directory, offset, 4);
+    directory += entry.name + entry.centralExtra;
+  }
+  const auto directoryOffset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  put(archive, 0x06054b50, 4);
+  put(archive, 0, 4);  // disks
+  put(archive, static_cast<uint32_t>(entries.size()), 2);
+  put(archive, static_cast<uint32_t>(entries.size()), 2);
+  put(archive, static_cast<uint32_t>(directory.size()), 4);
+  put(archive, directoryOffset, 4);
+  put(archive, 0, 2);  // comment
+  return archive;
+}
+
+// A directory record's Unicode path field: the name spelled in UTF-8, for
+// the record whose own name field holds name.
+inline std::string UnicodePath(const std::string& name, const std::string& spelling) {
+  const auto crc = static_cast<uint32_t>(
+      ::crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
+  std::string field;
+  const auto put = [&field](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) field += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(0x7075, 2);
+  put(static_cast<uint32_t>(5 + spelling.size()), 2);
+  put(1, 1);  // version
+  put(crc, 4);
+  return field + spelling;
 }
 
 }  // namespace packagetest
