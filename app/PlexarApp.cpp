@@ -486,7 +486,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   // Every other command may install or scan thousands of files: a heap that
   // grows once, on large pages, spares a page fault every few allocations.
-  (void)platform::reserveHeap(std::size_t{256} << 20);
+  (void)platform::reserveHeap(platform::kCommandHeapReserve);
 
   // From here on a signal ends the run in order, whatever the disposition
   // the process was started with; before the movie runs, the start-up

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchData.h"
 #include "bench/support/Utf8Expat.h"
 #include "engine/CZorbPlexar.h"
 #include "foundation/AppGlobals.h"
@@ -100,6 +101,7 @@ struct Fixture {
 };
 
 Fixture& TheFixture() {
+  benchdata::HeapAsInTheProgram();
   static Fixture fixture;
   return fixture;
 }

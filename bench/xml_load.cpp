@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/BenchData.h"
 #include "bench/support/Utf8Expat.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "foundation/CZorbXMLParser.h"
@@ -150,11 +151,13 @@ struct Fixture {
 };
 
 Fixture& Data() {
+  benchdata::HeapAsInTheProgram();
   static Fixture fixture(HostFile());
   return fixture;
 }
 
 Fixture& HostMenus() {
+  benchdata::HeapAsInTheProgram();
   static Fixture fixture(HostMenusFile());
   return fixture;
 }

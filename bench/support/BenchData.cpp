@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/os/Heap.h"
 #include "platform/os/Process.h"
 
 namespace benchdata {
@@ -52,6 +53,11 @@ int ZipAsThePackerDoes(const std::string& folder, const std::string& package) {
   std::error_code ignored;
   fs::remove_all(beside, ignored);
   return status;
+}
+
+void HeapAsInTheProgram() {
+  static const bool reserved = platform::reserveHeap(platform::kCommandHeapReserve);
+  (void)reserved;
 }
 
 }  // namespace benchdata

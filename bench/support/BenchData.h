@@ -20,5 +20,11 @@ int Run(const std::vector<std::string>& arguments, const std::string& folder = {
 // Zips the folder's tree into a YXP package as the program makes one: a
 // stored "mimetype" entry first, then the files deflated. 0 on success.
 int ZipAsThePackerDoes(const std::string& folder, const std::string& package);
+// Readies this process's heap as the program readies its own before every
+// command, so that code of the program timed here allocates as it does
+// there (and not as the C library's defaults would, handing freed memory
+// back and faulting it in again on the next round). Call it before the
+// first round; calls after the first do nothing.
+void HeapAsInTheProgram();
 
 }  // namespace benchdata

@@ -16,4 +16,7 @@ namespace platform {
 // heap as it was, only slower.
 bool reserveHeap(std::size_t bytes);
 
+// What the program reserves before each command it runs.
+constexpr std::size_t kCommandHeapReserve = std::size_t{256} << 20;
+
 }  // namespace platform
