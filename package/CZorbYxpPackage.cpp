@@ -37,7 +37,7 @@ namespace {
 constexpr char16_t kZipName[] = u"plexo_raw.zip";
 constexpr char16_t kStagingSuffix[] = u"_PACKAGE";
 constexpr char16_t kUnpackSuffix[] = u"_UNPACK";
-// unzip's exit code for a disk that was full while it wrote.
+// The unpacker's exit code for a disk that was full while it wrote.
 constexpr int kUnzipDiskFull = 50;
 // The entry that marks the kind of package, first in the archive and
 // stored so that its bytes can be read where they lie.
