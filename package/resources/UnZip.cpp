@@ -438,13 +438,13 @@ class Unpacker {
     uint32_t crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
     uint64_t left = entry.size;
     while (left > 0) {
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, kWindow));
-      const unsigned char* data = m_archive.bytes(start + entry.size - left, piece);
+      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kWindow));
+      const unsigned char* data = m_archive.bytes(start + entry.size - left, chunk);
       if (!data) return fail(kBadArchive, "cannot be read at " + entry.name);
-      crc = static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(piece)));
-      if (const int error = writeAll(fd, data, piece))
+      crc = static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(chunk)));
+      if (const int error = writeAll(fd, data, chunk))
         return failErrno("cannot write " + entry.name, error);
-      left -= piece;
+      left -= chunk;
     }
     if (crc != entry.crc) return fail(kBadData, "bad CRC for " + entry.name);
     return 0;
@@ -465,13 +465,13 @@ class Unpacker {
     int status = Z_OK;
     while (status != Z_STREAM_END) {
       if (m_stream.avail_in == 0 && fed < entry.compressed) {
-        const size_t piece =
+        const size_t chunk =
             static_cast<size_t>(std::min<uint64_t>(entry.compressed - fed, kWindow));
-        const unsigned char* data = m_archive.bytes(start + fed, piece);
+        const unsigned char* data = m_archive.bytes(start + fed, chunk);
         if (!data) return fail(kBadArchive, "cannot be read at " + entry.name);
         m_stream.next_in = const_cast<Bytef*>(data);
-        m_stream.avail_in = static_cast<uInt>(piece);
-        fed += piece;
+        m_stream.avail_in = static_cast<uInt>(chunk);
+        fed += chunk;
       }
       m_stream.next_out = m_output.get();
       m_stream.avail_out = static_cast<uInt>(kOutput);
