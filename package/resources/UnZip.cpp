@@ -13,7 +13,6 @@
 // callers read them: 0 done, 1 an empty archive, 2 bad data, 3 a broken
 // archive, 9 no archive, 10 a bad command line, 50 a full disk, 81 what it
 // cannot unpack.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
