@@ -29,6 +29,17 @@ namespace fs = std::filesystem;
 
 inline constexpr uint32_t kProcessLimitMs = 120000;
 
+// The folder under the host's configuration folder that the host reads one
+// of its own files from ("" for the configuration folder itself, else with a
+// trailing slash).
+inline std::string hostFileFolder(const std::string& name) {
+  if (name == "Menus.xml") return "Menus/";
+  if (name == "toolbars.xml") return "Toolbars/";
+  if (name == "insertbar.xml") return "Objects/";
+  if (name == "QQDocumentTypes.xml") return "DocumentTypes/";
+  return "";
+}
+
 // The pairs of a sample host's configuration file (key = value lines).
 inline testsupport::ConfigPairs samplePairs(const std::string& file) {
   testsupport::ConfigPairs pairs;
@@ -119,7 +130,7 @@ class Machine {
               "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Configuration"}) {
       for (const auto& entry : fs::directory_iterator(hostFiles)) {
         const std::string name = entry.path().filename().string();
-        const std::string target = folder + (name == "Menus.xml" ? "/Menus/" : "/") + name;
+        const std::string target = folder + "/" + hostFileFolder(name) + name;
         fs::create_directories(fs::path(m_machine.posix(target)).parent_path());
         fs::copy_file(entry.path(), m_machine.posix(target), fs::copy_options::overwrite_existing);
       }
