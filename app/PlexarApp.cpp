@@ -433,8 +433,9 @@ int32_t launchPlexar(const char16_t* text, int& status) {
         "Plexar: the command was withdrawn before the running Plexar took it; it did not run\n",
         stderr);
     status = exitstatus::kFailed;
-    rc = platform::noErr;  // said: nothing more to try
-  } else if (rc == platform::noErr && behind)
+    return platform::noErr;  // said, and no status will come for it
+  }
+  if (rc == platform::noErr && behind)
     std::fputs(
         "Plexar: another Plexar command runs; this one waits its turn (Ctrl-C withdraws it)\n",
         stderr);

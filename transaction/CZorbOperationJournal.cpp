@@ -502,9 +502,15 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
   bool ok = true;
   auto fail = [&](const std::u16string& item, const std::u16string& saved) {
     ok = false;
-    if (failure.empty())
-      failure = Shown(item) + (saved.empty() ? std::string()
-                                             : " (its saved copy is kept at " + Shown(saved) + ")");
+    if (failure.empty()) {
+      // A copy the temporary root lost (emptied by a restart or a cleaner)
+      // is named as missing: the person must not look for it there.
+      failure = Shown(item);
+      if (!saved.empty())
+        failure += ItemExists(FromU16(saved))
+                       ? " (its saved copy is kept at " + Shown(saved) + ")"
+                       : " (its saved copy at " + Shown(saved) + " is missing)";
+    }
   };
   size_t action = 0;
   for (size_t i = 0; i < fields.size(); ++action) {

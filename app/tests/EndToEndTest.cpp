@@ -142,8 +142,11 @@ TEST_F(EndToEndCli, ASecondProcessWaitsForARunningOneSlowToTakeLinesAndMayWithdr
     ASSERT_TRUE(withdrawn.waitFor(waits)) << withdrawn.output();
     ASSERT_EQ(::kill(withdrawn.pid(), SIGINT), 0);
     EXPECT_EQ(withdrawn.wait(), 1);
-    EXPECT_TRUE(contains(withdrawn.output(), "withdrawn before the running Plexar took it"))
-        << withdrawn.output();
+    const std::string said = withdrawn.output();
+    const size_t at = said.find("withdrawn before the running Plexar took it");
+    ASSERT_NE(at, std::string::npos) << said;
+    // Said once: nothing is waited for after the withdrawal.
+    EXPECT_EQ(said.find("withdrawn", at + 1), std::string::npos) << said;
   }
   std::atomic<int> handed{0};
   endtoend::Terminal waiting(machine.program(), {"list"}, machine.work(), true);

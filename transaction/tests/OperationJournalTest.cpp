@@ -389,6 +389,29 @@ TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) 
   EXPECT_FALSE(fs::exists(work));
 }
 
+// The saved copies of a dead process gone with its temporary root (a
+// restart or a cleaner emptied it): the journal is kept, and the message
+// names the copy as missing, never as kept where nothing lies.
+TEST_F(OperationJournal, ASavedCopyGoneWithTheTemporaryRootIsNamedAsMissing) {
+  Lay();
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string work = WorkFolderOf(Journals()[0]);
+  ASSERT_TRUE(fs::exists(work)) << work;
+  fs::remove_all(work);
+
+  const CZorbOperationJournal::Recovery recovery = Recover();
+  EXPECT_EQ(recovery.kept, 1);
+  EXPECT_EQ(Journals().size(), 1u);
+  const std::string text = Said();
+  EXPECT_EQ(text.find("its saved copy is kept at"), std::string::npos) << text;
+  const size_t at = text.find("its saved copy at " + work + "/");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find(" is missing)", at), std::string::npos) << text;
+  EXPECT_NE(text.find(sandbox.posix("site") + "/"), std::string::npos) << text;
+  EXPECT_NE(text.find("is kept, and the next start tries again"), std::string::npos) << text;
+}
+
 // Each undo action, written by a process that then ended, is read back and
 // done by the next start; a saved copy dropped in the same entry as
 // another action does not swallow it.
