@@ -64,6 +64,16 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
               Message(msg::kNotInstalled));
     return true;
   };
+  // The packager says why it refused the file (no zip archive, a damaged
+  // one, an unsafe name): the person is told, with the package's path, not
+  // only the log.
+  auto tellRefused = [&](const char16_t* otherwise) {
+    CString reason = FromUtf8(packager->GetRefusal());
+    // A name inside it in no known encoding is part of some reasons.
+    if (reason.GetLength() == 0) reason = otherwise;
+    ShowError(Message(msg::kPackageRefused, Shown(package), reason) + u" " +
+              Message(msg::kNotInstalled));
+  };
   if (privateCopy.GetLength() && packager->TakePrivateCopy(privateCopy) != 0) {
     if (!tellUnwritableTemp())
       ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
@@ -78,19 +88,12 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   }
   if (listed != 0) {
     const bool ambiguous = listed == kListingAmbiguous;
-    if (!ambiguous && tellUnwritableTemp()) return -1;
-    // The packager says why it refused the file (no zip archive, a damaged
-    // one, an unsafe name): the person is told, not only the log.
-    if (!ambiguous && !packager->GetRefusal().empty()) {
-      CString reason = FromUtf8(packager->GetRefusal());
-      // A name inside it in no known encoding is part of some reasons.
-      if (reason.GetLength() == 0) reason = u"is damaged";
-      ShowError(Message(msg::kPackageRefused, Shown(package), reason) + u" " +
-                Message(msg::kNotInstalled));
+    if (ambiguous) {
+      ShowError(Message(msg::kPackageDamaged) + u" " + Message(msg::kNotEnabled));
       return -1;
     }
-    ShowError(Message(ambiguous ? msg::kPackageDamaged : msg::kPackageUnreadable) + u" " +
-              Message(ambiguous ? msg::kNotEnabled : msg::kNotInstalled));
+    if (tellUnwritableTemp()) return -1;
+    tellRefused(u"is damaged");
     return -1;
   }
 
@@ -133,8 +136,7 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   // The packager logs why; a full or unwritable temporary folder is told.
   platform::clearLastWriteError();
   if (packager->UnPackTo(target) != 0) {
-    if (!tellUnwritableTemp())
-      ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
+    if (!tellUnwritableTemp()) tellRefused(u"could not be unpacked");
     return -1;
   }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -157,6 +158,17 @@ int ReadChunkHeader(CFile& file, uint32_t& raw, uint32_t& comp) {
   if (raw > CZorbKxpPackage::kChunkSize || comp == 0 || comp > CZorbKxpPackage::kCompBufferSize)
     return -1;
   return 1;
+}
+
+// A stored name as the package spells it, for the person to read.
+std::string Spelling(const CString& name) {
+  std::string text = ToUtf8Lossy(name);
+  std::replace(text.begin(), text.end(), ':', '/');
+  return text;
+}
+
+std::string UnknownVersion(uint32_t version) {
+  return "is of a version that cannot be read (" + std::to_string(version) + ")";
 }
 
 // The folder as a prefix for stored names: with its trailing ":", so that a
@@ -407,6 +419,7 @@ int CZorbKxpPackage::OpenForReading(CFile& package) {
 
 int CZorbKxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   names.clear();
+  m_refusal.clear();
   m_zipToolMark.clear();
   CFile package;
   if (OpenForReading(package)) return -1;
@@ -439,6 +452,7 @@ int CZorbKxpPackage::UnPackFileNames(CZorbTypedVector<CString>& names) {
   if (sibling.GetLength() > 0) sibling.SetAt(sibling.GetLength() - 1, u'i');
   CFile description;
   if (description.Open(sibling, kOpenRead) && description.GetLength() == length) return -4;
+  m_refusal = UnknownVersion(m_version);
   return -2;
 }
 
@@ -458,6 +472,7 @@ int CZorbKxpPackage::UnPackFileNames_3(CFile& package, CZorbTypedVector<CString>
 }
 
 int CZorbKxpPackage::UnPackTo(const char16_t* folder) {
+  m_refusal.clear();
   if (!folder || !folder[0] || !CZorbOS::DirectoryExists(folder)) return -1;
   CFile package;
   if (OpenForReading(package)) return -1;
@@ -473,6 +488,7 @@ int CZorbKxpPackage::UnPackTo(const char16_t* folder) {
       SetFileNameEncoding(kUTF8);
       return UnPack_3_To(package, target);
     default:
+      m_refusal = UnknownVersion(m_version);
       return -2;
   }
 }
@@ -496,17 +512,30 @@ int CZorbKxpPackage::ReadName(CFile& package, CString& name) {
   const uint32_t got = ReadUInt32(package, length);
   if (got == 0) return 1;
   // A few stray bytes after the last entry are damage, not an end.
-  if (got != 4 || length < 1 || length > kMaxNameLength) return -1;
+  if (got != 4 || length < 1 || length > kMaxNameLength) {
+    m_refusal = got != 4 ? "is truncated" : "holds a name too long or empty";
+    return -1;
+  }
   std::string bytes(length, '\0');
-  if (ReadOrdered(package, bytes.data(), length) != length) return -1;
-  if (bytes.find('\0') != std::string::npos) return -1;
+  if (ReadOrdered(package, bytes.data(), length) != length) {
+    m_refusal = "is truncated";
+    return -1;
+  }
+  if (bytes.find('\0') != std::string::npos) {
+    m_refusal = "holds an unsafe name";
+    return -1;
+  }
   const size_t skip = bytes[0] == '/' ? 1 : 0;
   CZorbPath decoded;
   if (length > skip)
     CZorbUnicodeConverter::ConvertScriptTextToUTF16(m_fileNameEncoding, bytes.data() + skip,
                                                     static_cast<uint32_t>(length - skip), decoded);
+  const CString stored = decoded;
   decoded.LocalizePathSeparators();
-  if (!IsSafeRelativeName(decoded)) return -1;
+  if (!IsSafeRelativeName(decoded)) {
+    m_refusal = "holds an unsafe name: " + ToUtf8Lossy(stored);
+    return -1;
+  }
   name = decoded;
   return 0;
 }
@@ -521,27 +550,49 @@ int CZorbKxpPackage::Scan(CFile& package, int layout, CZorbTypedVector<CString>*
     CString name;
     const int read = ReadName(package, name);
     if (read == 1) return 0;
-    if (read < 0 || !CZorbPackageNameSet::Fits(name, result.folder) || !seen.Add(name, false))
+    if (read < 0) return -1;
+    if (!CZorbPackageNameSet::Fits(name, result.folder)) {
+      m_refusal = "holds a name too long or too deep to unpack: " + Spelling(name).substr(0, 200);
       return -1;
+    }
+    if (!seen.Add(name, false)) {
+      m_refusal = "holds clashing names: " + Spelling(name);
+      return -1;
+    }
     if (names) names->push_back(name);
-    if (result.checkLimits && ++result.entries > result.limits.maxEntries) return -1;
+    if (result.checkLimits && ++result.entries > result.limits.maxEntries) {
+      m_refusal = "holds more entries than allowed";
+      return -1;
+    }
 
     position = package.GetPosition();
     const int64_t skip = layout == 2 ? 12 : layout >= 3 ? 20 : 0;
-    if (position + skip > length) return -1;
+    if (position + skip > length) {
+      m_refusal = "is truncated";
+      return -1;
+    }
     position = package.Seek(skip, CFile::kFromCurrent);
     for (int fork = 0; fork < (layout >= 3 ? 2 : 1); ++fork) {
       for (;;) {
         uint32_t raw = 0, comp = 0;
         const int header = ReadChunkHeader(package, raw, comp);
-        if (header < 0) return -1;
+        if (header < 0) {
+          m_refusal = "holds a damaged entry: " + Spelling(name);
+          return -1;
+        }
         if (header == 0) break;
         position = package.GetPosition();
-        if (position + comp > length) return -1;
+        if (position + comp > length) {
+          m_refusal = "is truncated";
+          return -1;
+        }
         position = package.Seek(comp, CFile::kFromCurrent);
         ++result.chunks;
         result.expandedBytes += raw;
-        if (result.checkLimits && result.expandedBytes > result.limits.maxExpandedBytes) return -1;
+        if (result.checkLimits && result.expandedBytes > result.limits.maxExpandedBytes) {
+          m_refusal = "expands to more bytes than allowed";
+          return -1;
+        }
       }
     }
   }
@@ -554,7 +605,10 @@ int CZorbKxpPackage::Unpack(CFile& package, int layout, const CString& folder) {
   scan.limits = GetUnpackLimits();
   scan.folder = folder;
   if (Scan(package, layout, nullptr, scan)) return -1;
-  if (scan.chunks > 0 && m_compression != 1) return -1;
+  if (scan.chunks > 0 && m_compression != 1) {
+    m_refusal = "is compressed in a way that cannot be read";
+    return -1;
+  }
   package.Seek(8, CFile::kFromStart);
 
   // Every name is new to its folder: look each folder up once.
@@ -654,11 +708,19 @@ int CZorbKxpPackage::Unpack(CFile& package, int layout, const CString& folder) {
           platform::Fork::open(made, platform::Fork::Kind::Data, true, fork) != platform::noErr)
         return -1;
     }
+    // A fork that does not inflate to its sizes is damage (a write that
+    // failed is told by the error it noted).
+    const auto damaged = [&] {
+      m_refusal = "holds a damaged entry: " + Spelling(name);
+      return -1;
+    };
     if (isNew) {
-      if (ReadFork(package, *fork) || fork->flush() != platform::noErr) return -1;
+      if (ReadFork(package, *fork)) return damaged();
+      if (fork->flush() != platform::noErr) return -1;
     } else {
       if (!file.Open(destination, kOpenCreate)) return -1;
-      if (ReadFork(package, &file) || CloseChecked(file)) return -1;
+      if (ReadFork(package, &file)) return damaged();
+      if (CloseChecked(file)) return -1;
     }
 
     bool forkWritten = false;

@@ -644,12 +644,15 @@ int CZorbYxpPackage::UnPackageZipFileImpl() {
     // The tool's own writes are not ours to see: its code for a full disk
     // is what tells the person why.
     if (code == kUnzipDiskFull) platform::noteWriteError(ENOSPC);
+    // The directory was sound: what the tool refused is an entry's data.
+    m_refusal = "holds an entry whose data is damaged";
     return fail();
   }
   if (!CheckUnpacked(directory)) {
     Log(Logger::kError,
         ToU16(u"Package " + CString(m_fileName) + u" unpacked to other files than it lists"),
         __LINE__);
+    m_refusal = "unpacks to other files than it lists";
     return fail();
   }
   return 0;

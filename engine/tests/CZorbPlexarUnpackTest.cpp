@@ -251,6 +251,31 @@ TEST_F(Unpack, AnUnreadablePackageIsReportedWithItsReason) {
             (Texts{"4290[" + sandbox.posix("src/broken.yxp") + "|is not a zip archive] 4043"}));
 }
 
+// A KXP package refused for its names or its data is told like a YXP one:
+// with its path and why.
+TEST_F(Unpack, ARefusedKxpIsReportedWithItsPathAndReason) {
+  sandbox.makeFolder("kxp");
+  const struct {
+    const char* fixture;
+    const char* reason;
+  } cases[] = {
+      {"name-dotdot.kxp", "holds an unsafe name: ../escape.txt"},
+      {"dup-name.kxp", "holds clashing names: good.txt"},
+      {"truncated-chunk.kxp", "is truncated"},
+      {"version-9.kxp", "is of a version that cannot be read (9)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string relative = "kxp/" + std::string(c.fixture);
+    sandbox.writeFile(relative, TempDir::read(std::string(PLEXAR_TESTDATA_DIR) + "/" + relative));
+    const size_t before = messages().size();
+    EXPECT_EQ(unpack(colon(relative), CZorbPlexar::kPackageKxp).result, -1);
+    const Texts seen = messages();
+    EXPECT_EQ(Texts(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end()),
+              (Texts{"4290[" + sandbox.posix(relative) + "|" + c.reason + "] 4043"}));
+  }
+}
+
 TEST_F(Unpack, ProgressFollowsTheNumberOfFiles) {
   std::map<std::string, std::string> eleven{{"extension.kxi", "<x/>"}};
   for (int i = 1; i < 11; ++i) eleven["f" + std::to_string(i) + ".txt"] = "f";

@@ -180,41 +180,45 @@ struct HostileCase {
   int unpackResult;
   // Refused by the check before unpacking: the target stays empty.
   bool targetEmpty;
+  // Why the unpacking refused it, as words that follow "it".
+  const char* reason;
 };
 
 TEST_F(KxpTest, HostilePackagesFailWithoutWritingOutsideTheTarget) {
   const HostileCase cases[] = {
-      {"name-dotdot.kxp", -1, -1, true},
-      {"name-dotdot-inner.kxp", -1, -1, true},
-      {"name-colons.kxp", -1, -1, true},
-      {"name-dot.kxp", -1, -1, true},
-      {"name-absolute.kxp", -1, -1, true},
-      {"name-drive.kxp", -1, -1, true},
-      {"name-nul.kxp", -1, -1, true},
-      {"name-trailing-sep.kxp", -1, -1, true},
-      {"name-too-long.kxp", -1, -1, true},
-      {"name-empty.kxp", -1, -1, true},
-      {"dup-name.kxp", -1, -1, true},
-      {"dup-case.kxp", -1, -1, true},
-      {"file-then-folder.kxp", -1, -1, true},
-      {"truncated-chunk.kxp", -1, -1, true},
-      {"garbage-short.kxp", -1, -1, true},
-      {"garbage-long.kxp", -1, -1, true},
-      {"chunk-raw-too-big.kxp", -1, -1, true},
-      {"chunk-comp-too-big.kxp", -1, -1, true},
-      {"chunk-comp-zero.kxp", -1, -1, true},
+      {"name-dotdot.kxp", -1, -1, true, "holds an unsafe name: ../escape.txt"},
+      {"name-dotdot-inner.kxp", -1, -1, true, "holds an unsafe name: a/../../escape.txt"},
+      {"name-colons.kxp", -1, -1, true, "holds an unsafe name: a::escape.txt"},
+      {"name-dot.kxp", -1, -1, true, "holds an unsafe name: ./a.txt"},
+      {"name-absolute.kxp", -1, -1, true, "holds an unsafe name: /etc/escape.txt"},
+      {"name-drive.kxp", -1, -1, true, "holds an unsafe name: C:\\escape.txt"},
+      {"name-nul.kxp", -1, -1, true, "holds an unsafe name"},
+      {"name-trailing-sep.kxp", -1, -1, true, "holds an unsafe name: folder/"},
+      {"name-too-long.kxp", -1, -1, true, "holds a name too long or empty"},
+      {"name-empty.kxp", -1, -1, true, "holds a name too long or empty"},
+      {"dup-name.kxp", -1, -1, true, "holds clashing names: good.txt"},
+      {"dup-case.kxp", -1, -1, true, "holds clashing names: GOOD.TXT"},
+      {"file-then-folder.kxp", -1, -1, true, "holds clashing names: good.txt/inner.txt"},
+      {"truncated-chunk.kxp", -1, -1, true, "is truncated"},
+      {"garbage-short.kxp", -1, -1, true, "is truncated"},
+      {"garbage-long.kxp", -1, -1, true, "holds a name too long or empty"},
+      {"chunk-raw-too-big.kxp", -1, -1, true, "holds a damaged entry: good.txt"},
+      {"chunk-comp-too-big.kxp", -1, -1, true, "holds a damaged entry: good.txt"},
+      {"chunk-comp-zero.kxp", -1, -1, true, "holds a damaged entry: good.txt"},
       // Chunks are only inflated while unpacking: the first file is out.
-      {"chunk-size-mismatch.kxp", 0, -1, false},
+      {"chunk-size-mismatch.kxp", 0, -1, false, "holds a damaged entry: short.txt"},
       // Listing reads no chunk; unpacking refuses before writing.
-      {"compression-0.kxp", 0, -1, true},
-      {"version-9.kxp", -2, -2, true},
+      {"compression-0.kxp", 0, -1, true, "is compressed in a way that cannot be read"},
+      {"version-9.kxp", -2, -2, true, "is of a version that cannot be read (9)"},
   };
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.fixture);
     const CString path = CopyFixture(sandbox, "kxp/" + std::string(c.fixture), "pkg.kxp");
     CZorbTypedVector<CString> names;
     EXPECT_EQ(CZorbKxpPackage(path).UnPackFileNames(names), c.listResult);
-    EXPECT_EQ(CZorbKxpPackage(path).UnPackTo(Target()), c.unpackResult);
+    CZorbKxpPackage unpacker(path);
+    EXPECT_EQ(unpacker.UnPackTo(Target()), c.unpackResult);
+    EXPECT_EQ(unpacker.GetRefusal(), c.reason);
     if (c.targetEmpty) {
       EXPECT_TRUE(sandbox.list("work/target").empty());
     }

@@ -103,11 +103,13 @@ class YxpTest : public testsupport::SandboxTest {
 
   // Lists and unpacks a package; the listing's result (UnPackTo runs only
   // after a listing that worked).
-  int Unpack(const CString& package, std::vector<std::string>* names = nullptr) {
+  int Unpack(const CString& package, std::vector<std::string>* names = nullptr,
+             std::string* refusal = nullptr) {
     std::unique_ptr<CZorbPackage> yxp(CZorbPackageUtility::createPackager(1, package));
     CZorbTypedVector<CString> list;
     const int listed = yxp->UnPackFileNames(list);
     if (names) *names = Sorted(Utf8(list));
+    if (refusal) *refusal = yxp->GetRefusal();
     if (listed != 0) {
       EXPECT_EQ(yxp->UnPackTo(Target()), -1);
       return listed;
@@ -473,9 +475,12 @@ TEST_F(YxpTest, ToolFailuresAreReported) {
   ASSERT_EQ(Pack({"a.txt"}), 0);
   FakeTools("exit 3", "exit 9");
   platform::clearLastWriteError();
-  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
+  std::string refusal;
+  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp"), nullptr, &refusal), -1);
   EXPECT_NE(g_log->str().find("Info-zip UnPackage failed, error code is: 9"), std::string::npos);
   EXPECT_EQ(platform::lastWriteError(), 0) << "a failure that says nothing of the disk";
+  // The directory was checked: the person is told the data is at fault.
+  EXPECT_EQ(refusal, "holds an entry whose data is damaged");
 
   // unzip's code for a full disk: the writes were its own, so its code is
   // what says why.
@@ -491,8 +496,9 @@ TEST_F(YxpTest, ToolFailuresAreReported) {
 
   // An unzip that writes a link where the archive has a file.
   FakeTools("exit 3", "ln -s / \"$4/a.txt\"; exit 0");
-  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), -1);
+  EXPECT_EQ(Unpack(Colon(sandbox, "out/p.yxp"), nullptr, &refusal), -1);
   EXPECT_NE(g_log->str().find("unpacked to other files than it lists"), std::string::npos);
+  EXPECT_EQ(refusal, "unpacks to other files than it lists");
   EXPECT_TRUE(sandbox.list("work/target").empty());
 
   // An unzip that writes beyond the largest size the archive announces (a
