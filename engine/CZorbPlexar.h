@@ -1082,8 +1082,9 @@ class CZorbPlexar {
   static void handleOrignalDestination(const CString& fullPath, const CString& prefix,
                                        CString& path);
   // Where the folder tree of a folder entry lands: the folder of the
-  // entry's localised destination, cut back to the level of the package's
-  // folder. The install copies there and the removal looks there.
+  // entry's localised destination (the destination itself for an entry that
+  // is the folder), cut back to the level of the package's folder. The
+  // install copies there and the removal looks there.
   static CString FolderEntryTarget(const CString& source, const CString& folder,
                                    const CString& destination);
   // The locale whose files of a multilingual extension are copied; with

@@ -919,7 +919,9 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
 
 CString CZorbPlexar::FolderEntryTarget(const CString& source, const CString& folder,
                                        const CString& destination) {
-  CString top = WithoutColon(FolderOf(destination));
+  // An entry that is the folder itself (an empty one, listed alone) lands
+  // at its own destination, not in the folder above it.
+  CString top = WithoutColon(source == folder ? destination : FolderOf(destination));
   handleOrignalDestination(source, folder, top);
   CString full, unused;
   getFullFolderPath(folder, folder, top, top, full, unused);

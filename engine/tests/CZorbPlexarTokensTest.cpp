@@ -225,5 +225,27 @@ TEST_F(Tokens, FilesInsideCopiedFolders) {
   }
 }
 
+// Every entry of one folder entry leads to the same target, whatever it is:
+// a file, a file deeper down, an empty folder inside, or the folder itself
+// when it is empty and listed alone (as a package's own description lists
+// it). A wrong target copied the folder a second time under a made-up name.
+TEST_F(Tokens, EveryEntryOfAFolderLeadsToTheFolderItsTreeLandsIn) {
+  struct Case {
+    std::u16string source, folder, destination, target;
+  } cases[] = {
+      {u"Tools/a.htm", u"Tools", u"Disk:C:Tools:a.htm", u"Disk:C:Tools"},
+      {u"Tools/sub/b.htm", u"Tools", u"Disk:C:Tools:sub:b.htm", u"Disk:C:Tools"},
+      {u"Tools/emp", u"Tools", u"Disk:C:Tools:emp", u"Disk:C:Tools"},
+      {u"Tools/emp", u"Tools/emp", u"Disk:C:Tools:emp", u"Disk:C:Tools:emp"},
+      {u"emp", u"emp", u"Disk:Commands:emp", u"Disk:Commands:emp"},
+  };
+  for (const Case& c : cases) {
+    const CString target =
+        CZorbPlexar::FolderEntryTarget(c.source.c_str(), c.folder.c_str(), c.destination.c_str());
+    EXPECT_EQ(std::u16string(target.Get()), c.target)
+        << std::string(c.source.begin(), c.source.end());
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
