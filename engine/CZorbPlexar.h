@@ -893,8 +893,12 @@ class CZorbPlexar {
   // The records of the product's other enabled extensions, read once per
   // removal.
   const OtherInstallRecords& OthersOf(UninstallRun& run);
+  // A folder the install made that stays because another enabled
+  // extension's files lie in it goes into that one's record, so that the
+  // last of them to go takes it.
+  void HandOnMadeFolders(UninstallRun& run);
   // Writes the records of the other extensions the removal handed copies
-  // on to; false after a failure (told).
+  // or folders on to; false after a failure (told).
   bool WriteHandedOnRecords(UninstallRun& run);
   // The kept copies of host files the install replaced, once the store
   // copies go: a copy whose file the host has back goes; one nothing

@@ -488,7 +488,6 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     }
     if (!UninstallFileEntry(run, entry, destination, mayDelete, std::move(found))) return false;
   }
-  if (!WriteHandedOnRecords(run)) return false;
   // Deepest first, so that a folder's parent sees it gone.
   std::vector<CString> folders;
   for (const auto& [folded, folder] : run.emptied) folders.push_back(folder);
@@ -497,7 +496,46 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
   });
   for (const CString& folder : folders)
     if (!CleanUpAfterDeletion(run, folder)) return false;
-  return true;
+  // Only once the folders are cleaned up is it known which of them stay.
+  HandOnMadeFolders(run);
+  return WriteHandedOnRecords(run);
+}
+
+void CZorbPlexar::HandOnMadeFolders(UninstallRun& run) {
+  if (!run.recorded || run.createdFolders.empty()) return;
+  // The folders this install made that something still lies in.
+  std::set<std::u16string> staying;
+  for (const auto& [folded, folder] : run.createdFolders)
+    if (KindOf(folder) == Kind::kFolder) staying.insert(folded);
+  if (staying.empty()) return;
+  for (const auto& other : OthersOf(run).All()) {
+    std::set<std::u16string> known;
+    for (const CString& folder : other->items.m_folders) known.insert(Folded(folder));
+    // The staying folders above each file or folder of the other's.
+    std::set<std::u16string> holding;
+    auto note = [&](const CString& path) {
+      std::u16string at = Folded(path);
+      for (size_t cut = at.rfind(u':'); cut != std::u16string::npos && cut > 0;
+           cut = at.rfind(u':')) {
+        at.resize(cut);
+        if (staying.count(at) > 0 && known.count(at) == 0) holding.insert(at);
+      }
+    };
+    for (const CString& file : other->items.m_files) note(file);
+    for (const CString& folder : other->items.m_folders) note(folder);
+    if (holding.empty()) continue;
+    UninstallRun::HandedOnRecord& to = run.HandedOnTo(*other);
+    if (to.folder.GetLength() == 0) to.folder = ReplacedFilesFolder(run.product, other->extension);
+    for (const std::u16string& folded : holding) {
+      const CString& folder = run.createdFolders.at(folded);
+      Log(Logger::kInfo,
+          ToU16(folder) + u" stays for " + ToU16(NameOfOther(other->extension)) +
+              u", which removes it after its own files",
+          __LINE__);
+      to.items.m_folders.push_back(WithoutColon(folder));
+    }
+    to.changed = true;
+  }
 }
 
 void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
@@ -697,16 +735,9 @@ CZorbPlexar::Covered CZorbPlexar::HandOnCoveredFile(UninstallRun& run, const CSt
           u" stands over it",
       __LINE__);
   const CString notDone = Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
-  auto [slot, fresh] = run.handedOnRecords.try_emplace(InstallRecordIndex::Fold(over->record));
-  UninstallRun::HandedOnRecord& other = slot->second;
-  if (fresh) {
-    other.record = over->record;
+  UninstallRun::HandedOnRecord& other = run.HandedOnTo(*over);
+  if (other.folder.GetLength() == 0)
     other.folder = ReplacedFilesFolder(run.product, over->extension);
-    other.items = over->items;
-    for (size_t i = 0; i < other.items.m_replaced.size(); ++i)
-      other.entries.emplace(InstallRecordIndex::Fold(other.items.m_replaced[i].m_path), i);
-    other.nextSaved = over->index.NextSavedNumber();
-  }
   // What this one kept of the file it replaced: the host's own, or the
   // file of an extension below it.
   const InstalledItems::Replaced* own = run.ownIndex.ReplacedAt(folded);

@@ -106,6 +106,20 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   };
   // By the folded record path.
   std::map<std::u16string, HandedOnRecord> handedOnRecords;
+  // The entry for other's record, begun from what was read of it; its
+  // folder of kept copies is filled in by the caller.
+  HandedOnRecord& HandedOnTo(const OtherInstallRecords::Other& other) {
+    auto [slot, fresh] = handedOnRecords.try_emplace(InstallRecordIndex::Fold(other.record));
+    HandedOnRecord& to = slot->second;
+    if (fresh) {
+      to.record = other.record;
+      to.items = other.items;
+      for (size_t i = 0; i < to.items.m_replaced.size(); ++i)
+        to.entries.emplace(InstallRecordIndex::Fold(to.items.m_replaced[i].m_path), i);
+      to.nextSaved = other.index.NextSavedNumber();
+    }
+    return to;
+  }
   // Folded path to the path as recorded: a look-up a file, hashed, for
   // the paths of a large extension share long beginnings.
   std::unordered_map<std::u16string, CString> writtenFiles;

@@ -39,6 +39,7 @@ class OtherInstallRecords {
   // record is passed over (nothing is known of its files).
   void Add(CZorbExtension* extension, const CString& record);
   bool Empty() const { return m_others.empty(); }
+  const std::vector<std::unique_ptr<Other>>& All() const { return m_others; }
 
   // The extension whose file stands at path: of those whose records name
   // the file, the one no other links over; where links do not decide

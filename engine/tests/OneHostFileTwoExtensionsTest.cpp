@@ -51,12 +51,14 @@ const auto Narrow = testsupport::NarrowAscii;
 constexpr char kPage[] = "Users/ann/Commands/HostTool.htm";
 constexpr char kHostBytes[] = "the host's tool\n";
 constexpr unsigned kHostMode = 0640;
+// The host's own folder for this user, whose folders the program may take.
+constexpr char kConfig[] = "Users/ann/Library/Application Support/Vesko/Loomwright 9/Configuration";
 
 std::string Bytes(char who) {
-  return who == 'A' ? "Alpha's tool" : "Beta's tool, longer";
+  return who == 'A' ? "Alpha's tool" : who == 'B' ? "Beta's tool, longer" : "Gamma's, the longest";
 }
 std::string Name(char who) {
-  return who == 'A' ? "Alpha" : "Beta";
+  return who == 'A' ? "Alpha" : who == 'B' ? "Beta" : "Gamma";
 }
 
 unsigned ModeOf(const std::string& posix) {
@@ -145,6 +147,7 @@ class OneHostFileTwoExtensions : public ::testing::Test {
       product.m_pxStorePath = test.C("work/store");
       product.m_privateTokens.SetAt(u"supportedinsuite", u"WB5");
       EngineAccess::systemTokens(engine).SetAt(u"hostfolder", test.C("Users/ann") + u":");
+      EngineAccess::systemTokens(engine).SetAt(u"hostconfig", test.C(kConfig) + u":");
       EngineAccess::products(engine).push_back(&product);
       EXPECT_EQ(engine.Load(), 0);
     }
@@ -537,6 +540,191 @@ TEST_P(OneHostFileCrash, ACrashAtAnyCallIsPutRightByTheNextStartAndTheHostsFileI
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, OneHostFileCrash, ::testing::ValuesIn(kProbed), ProbeName);
+
+// Extensions whose files go into folders none of them found there: the
+// last of them to go, in whatever order and through whatever disables,
+// takes the folders the first one made, and nothing else.
+class FolderTwoExtensionsMade : public OneHostFileTwoExtensions {
+ protected:
+  const std::string tools = std::string(kConfig) + "/Tools";
+  const std::string made = tools + "/Made";
+
+  void SetUp() override {
+    OneHostFileTwoExtensions::SetUp();
+    for (char who : {'A', 'B', 'C'}) PackPage(who);
+    SeedMade({});
+  }
+
+  // Each places a page of its own (byte-distinct) in Tools/Made.
+  void PackPage(char who) {
+    const std::string name = Name(who);
+    const std::string description =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<quillory-extension name=\"" +
+        name +
+        "\" version=\"1.0.0\" type=\"command\">\n"
+        "\t<author name=\"Ann\" />\n"
+        "\t<products>\n"
+        "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
+        "\t</products>\n"
+        "\t<files>\n"
+        "\t\t<file source=\"" +
+        name +
+        ".htm\" destination=\"$hostconfig/Tools/Made\" />\n"
+        "\t</files>\n"
+        "</quillory-extension>\n";
+    std::filesystem::remove_all(machine.posix("build"));
+    machine.writeFile("build/" + name + ".kxi", description);
+    machine.writeFile("build/" + name + ".htm", Bytes(who));
+    machine.makeFolder("pkg");
+    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
+    std::filesystem::remove_all(machine.posix("build"));
+  }
+
+  // The usual machine, with the given folders of Users/ann there before.
+  void SeedMade(const std::vector<std::string>& before) {
+    Seed();
+    std::filesystem::remove_all(machine.posix(tools));
+    for (const std::string& folder : before)
+      machine.makeFolder(std::string(kConfig) + "/" + folder);
+  }
+  std::string Page(char who) const { return made + "/" + Name(who) + ".htm"; }
+};
+
+TEST_F(FolderTwoExtensionsMade, TheLastToGoTakesTheFoldersTheFirstMadeInAnyOrder) {
+  const Sequence sequences[] = {
+      {"iA iB rA rB", "the maker removed first"},
+      {"iA iB rB rA", "the maker removed last"},
+      {"iA iB dA rB eA rA", "the maker disabled, the other removed, the maker enabled again"},
+      {"iA iB dA rA rB", "the maker disabled, then removed"},
+      {"iA iB dA eA rB rA", "the maker disabled and enabled while the other stays"},
+      {"iA iB dB rA eB rB", "the other disabled while the maker goes"},
+      {"iA iB rA iA rB rA", "the maker installed again after its removal"},
+      {"iA iB iC rA rB rC", "three, removed in the order installed"},
+      {"iA iB iC rB rA rC", "three, the middle one first"},
+      {"iA iB iC dA rC eA rB rA", "three, through a disable of the maker"},
+      {"iA iB iC rC rA rB", "three, the last installed first"},
+  };
+  // Neither folder there, the outer one there, or both.
+  const std::vector<std::vector<std::string>> befores = {{}, {"Tools"}, {"Tools", "Tools/Made"}};
+  for (const auto& before : befores)
+    for (const Sequence& sequence : sequences) {
+      SCOPED_TRACE(std::string(sequence.steps) + ": " + sequence.about + ", " +
+                   std::to_string(before.size()) + " folder(s) there before");
+      SeedMade(before);
+      const testsupport::TreeSnapshot host = Host();
+      Model model;
+      for (const auto& [what, who] : StepsOf(sequence.steps)) {
+        SCOPED_TRACE(std::string(1, what) + who);
+        ASSERT_TRUE(Operate(what, who))
+            << testing::PrintToString(shown) << testsupport::CapturedLog();
+        model.apply(what, who);
+        for (char one : {'A', 'B', 'C'}) {
+          const bool placed = model.placed.find(one) != std::string::npos;
+          EXPECT_EQ(machine.exists(Page(one)), placed) << one;
+          if (placed) {
+            EXPECT_EQ(machine.readFile(Page(one)), Bytes(one)) << one;
+          }
+        }
+        // The folder stands while a page is in it, or when it was there.
+        EXPECT_EQ(machine.exists(made), !model.placed.empty() || before.size() == 2);
+        EXPECT_EQ(machine.exists(tools), !model.placed.empty() || !before.empty());
+      }
+      EXPECT_TRUE(testsupport::sameTree(host, Host())) << host.diff(Host());
+      EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+    }
+}
+
+// A file of the person's in the folder keeps it, and the folders above,
+// whichever goes last; the file is as the person left it.
+TEST_F(FolderTwoExtensionsMade, AFolderHoldingThePersonsFileStays) {
+  for (const char* steps : {"rA rB", "rB rA", "dA rB rA"}) {
+    SCOPED_TRACE(steps);
+    SeedMade({});
+    ASSERT_TRUE(Operate('i', 'A'));
+    ASSERT_TRUE(Operate('i', 'B'));
+    const std::string mine = made + "/mine.txt";
+    machine.writeFile(mine, "the person's notes");
+    ASSERT_EQ(chmod(machine.posix(mine).c_str(), 0600), 0);
+    for (const auto& [what, who] : StepsOf(steps)) ASSERT_TRUE(Operate(what, who));
+    EXPECT_EQ(machine.list(made), std::vector<std::string>{"mine.txt"});
+    EXPECT_EQ(machine.readFile(mine), "the person's notes");
+    EXPECT_EQ(ModeOf(machine.posix(mine)), 0600u);
+    EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
+  }
+}
+
+// The removal or disable of the maker while the other's page is there,
+// made to fail at each of its mutating calls on the records and the
+// folders: the other's record is as before too, and the maker's removal
+// after still leaves the folders to the other.
+class FolderTwoExtensionsMadeProbe : public FolderTwoExtensionsMade,
+                                     public ::testing::WithParamInterface<char> {};
+
+TEST_P(FolderTwoExtensionsMadeProbe, AFailedCallUndoesTheHandOverToo) {
+  const char what = GetParam();
+  ASSERT_TRUE(Operate('i', 'A'));
+  ASSERT_TRUE(Operate('i', 'B'));
+  const std::string saved = machine.posix("pkg") + "/saved";
+  auto shell = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
+  std::filesystem::remove_all(saved);
+  std::filesystem::create_directories(saved);
+  for (const char* part : {"Users", "work"})
+    shell("cp -a '" + machine.posix(part) + "' '" + saved + "/'");
+  const std::string otherBefore = machine.readFile(Record('B'));
+  std::unique_ptr<Run> run;
+  testsupport::RollbackProbe::Case probe;
+  probe.prepare = [&] {
+    run.reset();
+    for (const char* part : {"Users", "work"}) {
+      std::filesystem::remove_all(machine.posix(part));
+      shell("cp -a '" + saved + "/" + part + "' '" + machine.root() + "/'");
+    }
+    run = std::make_unique<Run>(*this);
+  };
+  probe.run = [&] { return Operate(*run, what, 'A'); };
+  probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
+  probe.memory = [&] {
+    CZorbTypedList<CZorbExtension*> list;
+    run->engine.GetExtensions(&run->product, &list);
+    std::string out;
+    for (const CZorbExtension* e : list)
+      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+    return out;
+  };
+  probe.roots = {machine.root()};
+  probe.skip = {"tmp", "pkg"};
+  probe.temporaryFolder = machine.workFolder();
+  probe.strayNames = {".plexar-old-", "PX.backup"};
+  probe.select = [](const std::string& path) {
+    return path.find(".kxi_written") != std::string::npos ||
+           path.find("/Tools") != std::string::npos;
+  };
+  probe.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
+              platform::kFsMkdir | platform::kFsRmdir | platform::kFsChmod;
+  const testsupport::RollbackProbe::Result result = testsupport::RollbackProbe::run(probe);
+  EXPECT_TRUE(result.ok()) << result.report();
+  EXPECT_GT(result.calls, 2);
+  for (const auto& survived : result.survived) EXPECT_EQ(survived.op, "chmod") << survived.path;
+  // Done whole, it hands the folders on.
+  probe.prepare();
+  ASSERT_TRUE(probe.run()) << testsupport::CapturedLog();
+  run.reset();
+  const std::string handed = machine.readFile(Record('B'));
+  EXPECT_NE(handed, otherBefore);
+  EXPECT_NE(handed.find("\nD "), std::string::npos) << handed;
+  if (what == 'd') {
+    ASSERT_TRUE(Operate('r', 'A'));
+  }
+  ASSERT_TRUE(Operate('r', 'B')) << testsupport::CapturedLog();
+  EXPECT_FALSE(machine.exists(tools));
+  std::filesystem::remove_all(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemovalAndDisable, FolderTwoExtensionsMadeProbe,
+                         ::testing::Values('r', 'd'), [](const auto& param) {
+                           return std::string(param.param == 'r' ? "Removal" : "Disable");
+                         });
 
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
