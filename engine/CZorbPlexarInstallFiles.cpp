@@ -51,6 +51,25 @@ using logging::Log;
 
 namespace {
 
+// The folders a folder copy makes below its target, one for each folder
+// below its source: the target was not there, so each is the extension's,
+// and its removal takes it away again once empty.
+void AppendCopiedFolders(const CString& source, const CString& target, std::vector<CString>& made) {
+  std::vector<std::pair<CString, CString>> pending{{WithoutColon(source), WithoutColon(target)}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    CZorbFileFinder finder;
+    for (bool found = finder.FindFirst(WithColon(from) + u"*.*"); found;
+         found = finder.FindNext()) {
+      if (!finder.IsFolder()) continue;
+      const CString name = finder.GetFileName();
+      made.push_back(WithColon(to) + name);
+      pending.emplace_back(WithColon(from) + name, WithColon(to) + name);
+    }
+  }
+}
+
 bool IsPackageKind(int kind) {
   return kind == CZorbPlexar::kPackageYxp || kind == CZorbPlexar::kPackageKxp;
 }
@@ -677,6 +696,9 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
   if (storedPerUser) return true;
   if (existing == Kind::kLink || existing == Kind::kUnknown)
     return fail(Message(msg::kExistingFile, Shown(destination)));
+  // An empty folder's entry asks for nothing more than a folder standing
+  // there: what the folder holds is neither replaced nor touched.
+  if (existing == Kind::kFolder && file->m_isEmptyFolder != 0) return true;
   if (existing == Kind::kFolder && !sourceIsFolder) {
     // A file never takes the place of a host's folder.
     return fail(Message(msg::kExistingFolder, Shown(destination)));
@@ -868,6 +890,7 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
               new CInstallCopyDirectory(pair->second.m_source.Get(), target.Get(), move, false),
               target, true))
         return false;
+      AppendCopiedFolders(pair->second.m_source, target, made);
       for (const CString& folder : made) run.written.m_folders.push_back(folder);
       continue;
     }

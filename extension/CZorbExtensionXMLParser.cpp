@@ -1189,8 +1189,13 @@ void CZorbExtensionXMLParser::AppendPossbileFilesFromDirectory(const char16_t* e
                      sourceLength);
   path.ReleaseBuffer(static_cast<int32_t>(baseLength + sourceLength));
   const std::u16string_view source = View(path).substr(baseLength);
-  bool folder = !source.empty() && source.find(u"..") == std::u16string_view::npos &&
-                baseLength > 0 && FoldersOnTheWayExist(base, source);
+  // An empty folder a package's description lists as an item of its folder
+  // entry is that item already: listed again, it would become a folder
+  // entry of its own and land beside the folder it belongs in.
+  const bool itemOfFolder = entry->m_isEmptyFolder != 0 && entry->m_folder.GetLength() > 0;
+  bool folder = !itemOfFolder && !source.empty() &&
+                source.find(u"..") == std::u16string_view::npos && baseLength > 0 &&
+                FoldersOnTheWayExist(base, source);
   if (folder)
     folder = !ListedAsPlainFile(path) && !PlainFileAt(path) && CZorbOS::DirectoryExists(path) &&
              !ThroughLink(base, source);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -300,16 +301,117 @@ TEST_F(EndToEndOperations, AnEmptyFolderOfAFolderEntryComesBackFromAKxp) {
   EXPECT_TRUE(fs::is_directory(tools + "/Empty"));
   EXPECT_EQ(readFile(tools + "/a.htm"), "<p>a</p>");
   ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
-  fs::remove_all(tools);
+  EXPECT_FALSE(fs::exists(tools));
 
   ASSERT_EQ(run({"install", "extension/SampleTools.kxi"}).exitCode, 0);
   ASSERT_EQ(run({"disable", "Sample Tools"}).exitCode, 0);
-  fs::remove_all(tools);
+  EXPECT_FALSE(fs::exists(tools));
   fs::remove_all(folder);
   const platform::SpawnResult enabled = run({"enable", "Sample Tools"});
   EXPECT_EQ(enabled.exitCode, 0) << enabled.output << enabled.errorOutput;
   EXPECT_TRUE(fs::is_directory(tools + "/Empty"));
   EXPECT_EQ(readFile(tools + "/a.htm"), "<p>a</p>");
+}
+
+// A folder entry's subfolders, nested or empty, are the extension's own:
+// removal and disable take them away with it, deepest first and each only
+// once empty, and enable puts them back as the install left them, whatever
+// the extension was installed from. A folder the host had, and a file the
+// person put in one of them, stay with the folders that hold them.
+TEST_F(EndToEndOperations, AFolderEntrysSubfoldersGoWithItAndComeBack) {
+  const std::string commands = userFolder() + "/en_US/Commands";
+  const std::string folder = machine->work() + "/extension";
+  struct Case {
+    const char* what;
+    const char* type;               // of the package installed, "" for the description
+    const char* hostFolder;         // below Commands, made before the install
+    const char* personsFile;        // below Commands, written after the install
+    std::vector<std::string> left;  // below Commands once removed
+  } cases[] = {
+      {"description", "", "", "", {}},
+      {"kxp", "kxp", "", "", {}},
+      {"yxp", "yxp", "", "", {}},
+      {"the host's subfolder", "kxp", "Tools/sub", "", {"Tools", "Tools/sub"}},
+      {"the person's file in a nested subfolder",
+       "",
+       "",
+       "Tools/sub/deep/mine.txt",
+       {"Tools", "Tools/sub", "Tools/sub/deep", "Tools/sub/deep/mine.txt"}},
+      {"the person's file in the empty subfolder",
+       "yxp",
+       "",
+       "Tools/emp/mine.txt",
+       {"Tools", "Tools/emp", "Tools/emp/mine.txt"}},
+  };
+  auto below = [&commands] {
+    std::vector<std::string> found;
+    if (fs::exists(commands))
+      for (const auto& item : fs::recursive_directory_iterator(commands))
+        found.push_back(fs::relative(item.path(), commands).generic_string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
+             fs::copy_options::recursive);
+    std::string kxi = sample("SampleTools.kxi");
+    kxi.insert(kxi.find("\t</files>"),
+               "\t\t<file source=\"Tools\" destination=\"$loomwright/Commands\" />\n");
+    std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+    fs::create_directories(folder + "/Tools/sub/deep");
+    fs::create_directories(folder + "/Tools/emp");
+    std::ofstream(folder + "/Tools/a.htm") << "<p>a</p>";
+    std::ofstream(folder + "/Tools/sub/b.htm") << "<p>b</p>";
+    std::ofstream(folder + "/Tools/sub/deep/c.htm") << "<p>c</p>";
+    std::string installFrom = "extension/SampleTools.kxi";
+    if (*c.type != '\0') {
+      installFrom = std::string("Tools.") + c.type;
+      fs::remove(machine->work() + "/" + installFrom);
+      const platform::SpawnResult made =
+          run({"--type", c.type, "package", "extension/SampleTools.kxi", installFrom});
+      ASSERT_EQ(made.exitCode, 0) << made.errorOutput;
+    }
+    if (*c.hostFolder != '\0') fs::create_directories(commands + "/" + c.hostFolder);
+    const auto before = hostTrees();
+
+    const platform::SpawnResult installed = run({"install", installFrom});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    EXPECT_EQ(readFile(commands + "/Tools/sub/deep/c.htm"), "<p>c</p>");
+    EXPECT_TRUE(fs::is_directory(commands + "/Tools/emp"));
+    if (*c.personsFile != '\0') std::ofstream(commands + "/" + c.personsFile) << "mine";
+    const auto installedTree = testsupport::TreeSnapshot::take(commands);
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const platform::SpawnResult disabled = run({"disable", "Sample Tools"});
+      ASSERT_EQ(disabled.exitCode, 0) << disabled.errorOutput;
+      EXPECT_FALSE(fs::exists(commandFile()));
+      for (const char* gone : {"Tools/a.htm", "Tools/sub/b.htm", "Tools/sub/deep/c.htm"})
+        EXPECT_FALSE(fs::exists(commands + "/" + gone)) << gone;
+      if (*c.hostFolder == '\0' && *c.personsFile == '\0') {
+        EXPECT_FALSE(fs::exists(commands + "/Tools"));
+      }
+      const platform::SpawnResult enabled = run({"enable", "Sample Tools"});
+      ASSERT_EQ(enabled.exitCode, 0) << enabled.output << enabled.errorOutput;
+      EXPECT_TRUE(testsupport::sameTree(installedTree, testsupport::TreeSnapshot::take(commands)));
+    }
+
+    const platform::SpawnResult removed = run({"remove", "Sample Tools"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.errorOutput;
+    EXPECT_EQ(run({"list"}).output, "No extensions installed.\n");
+    EXPECT_EQ(below(), c.left);
+    if (*c.personsFile == '\0') {
+      const auto after = hostTrees();
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << "host folder " << i;
+    } else {
+      EXPECT_EQ(readFile(commands + "/" + c.personsFile), "mine");
+    }
+    // Whatever the case left goes before the next.
+    fs::remove_all(commands);
+  }
 }
 
 // A store an earlier version filled keeps the description itself under the

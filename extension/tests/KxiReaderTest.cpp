@@ -893,6 +893,12 @@ TEST_F(FolderEntries, SourcesAreTidiedAndClimbingOnesAreNotLookedAt) {
        "<file source=\"bare/\" destination=\"D/\" />",
        0,
        {{u"bare", u"D/", u"bare", 1}}},
+      // As a package's description lists it: still an item of its folder.
+      {"an empty folder listed as an item of its folder entry",
+       "<file source=\"tools/empty\" destination=\"D/tools\" isemptyfolder=\"true\" "
+       "folder=\"tools\" />",
+       0,
+       {{u"tools/empty", u"D/tools", u"tools", 1}}},
       {"doubled and leading slashes",
        "<file source=\"//tools//sub\" destination=\"D\" />",
        0,
