@@ -835,6 +835,7 @@ TEST_F(EndToEndOperations, NoOperationWritesThroughALinkOrAnotherUsersFolder) {
   for (const auto& kind : kinds) {
     for (const auto& operation : operations) {
       SCOPED_TRACE(std::string(kind.what) + ", " + operation.name);
+      machine.reset();
       machine = std::make_unique<endtoend::Machine>();
       ASSERT_EQ(run({"list"}).exitCode, 0);
       testsupport::SignedPackageBuilder()
