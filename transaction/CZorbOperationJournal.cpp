@@ -1127,8 +1127,8 @@ bool CZorbOperationJournal::SafeFolder(std::u16string_view folder) {
   if (!folder.empty() && folder.back() == u':') folder.remove_suffix(1);
   // Installs write thousands of files into a few hundred folders: a folder
   // costs one walk per operation, a file one look-up.
+  if (m_safeFolders.find(folder) != m_safeFolders.end()) return true;
   std::u16string key(folder);
-  if (m_safeFolders.count(key) != 0) return true;
   const std::optional<std::string> posix = platform::colonToPosix(key);
   std::string why;
   // Outside the home today's rules stand (another user's home is worked

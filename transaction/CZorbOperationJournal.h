@@ -228,7 +228,13 @@ class CZorbOperationJournal {
   // Why a step was refused for its folder; told in place of a failed write.
   CString m_refusal;
   // The folders found safe by this operation, as the entries name them.
-  std::unordered_set<std::u16string> m_safeFolders;
+  struct FolderHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view folder) const {
+      return std::hash<std::u16string_view>()(folder);
+    }
+  };
+  std::unordered_set<std::u16string, FolderHash, std::equal_to<>> m_safeFolders;
   std::unordered_map<const void*, int> m_ids;
   std::string m_text;
   Bounds m_bounds;
