@@ -178,6 +178,7 @@ namespace msg {
   M(kTooLargeInPackage, 4293, 3)          \
   M(kMadeWithZipTool, 4294, 2)            \
   M(kExistingFileOfExtension, 4296, 2)    \
+  M(kUnsafeFolder, 4297, 2)               \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kPackageIsItsInput, 4460, 2)          \
   M(kPackageInItsFolder, 4461, 2)         \

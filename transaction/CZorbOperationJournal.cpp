@@ -912,6 +912,7 @@ void CZorbOperationJournal::Fail(int error) {
 CString CZorbOperationJournal::TakeFailureMessage() {
   if (!m_failed || m_failureTold) return CString();
   m_failureTold = true;
+  if (m_refusal.GetLength() > 0) return m_refusal;
   CString format, text;
   const std::optional<std::u16string> folder = platform::utf8ToUtf16(Folder());
   const std::string reason = std::strerror(m_failedError != 0 ? m_failedError : EIO);
@@ -1055,6 +1056,9 @@ bool CZorbOperationJournal::Cover(const Entry& entry) {
 }
 
 bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
+  // Checked whether journals are kept or not: nothing of a step is changed
+  // where another user could have a say.
+  if (m_refusal.GetLength() > 0 || !SafeFolders(entry)) return false;
   if (!Enabled() || entry.empty()) return true;
   // A journal that missed a line no longer tells the whole story.
   if (m_failed) return false;
@@ -1075,6 +1079,71 @@ bool CZorbOperationJournal::Record(const void* step, const Entry& entry) {
   if (!Write(text)) return false;
   m_foldersWritten = m_bounds.folders.size();
   return true;
+}
+
+bool CZorbOperationJournal::SafeFolders(const Entry& entry) {
+  const std::vector<std::u16string>& fields = entry.fields();
+  // The folder an item lies in.
+  auto above = [this](std::u16string_view item) {
+    if (!item.empty() && item.back() == u':') item.remove_suffix(1);
+    const size_t colon = item.rfind(u':');
+    return colon == std::u16string_view::npos || SafeFolder(item.substr(0, colon));
+  };
+  for (size_t i = 0; i < fields.size();) {
+    const std::u16string& kind = fields[i];
+    const size_t left = fields.size() - i - 1;
+    // Saved copies lie in the work folder, checked at the start; a backup
+    // beside its file lies in the file's folder.
+    if ((kind == u"F" || kind == u"P" || kind == u"D") && left >= 2) {
+      // A folder that goes with its contents is itself no link nor
+      // another user's.
+      if (!above(fields[i + 1]) || (kind == u"D" && !SafeFolder(fields[i + 1]))) return false;
+      i += 3;
+    } else if (kind == u"Z" && left >= 1) {
+      if (!above(fields[i + 1])) return false;
+      i += 2;
+    } else if (kind == u"W" && left >= 1) {
+      if (!SafeFolder(fields[i + 1])) return false;
+      i += 2;
+    } else if (kind == u"E" && left >= 1) {
+      uint64_t count = 0;
+      std::string why;
+      if (!ParseCount(fields[i + 1], count, why) || count > left - 1) break;
+      for (size_t k = 0; k < count; ++k)
+        if (!above(fields[i + 2 + k])) return false;
+      i += 2 + static_cast<size_t>(count);
+    } else if (kind == u"M" && left >= 2) {
+      if (!above(fields[i + 2])) return false;
+      i += 3;
+    } else {
+      // A release, or what Cover refuses.
+      i += kind == u"R" ? 2 : fields.size();
+    }
+  }
+  return true;
+}
+
+bool CZorbOperationJournal::SafeFolder(std::u16string_view folder) {
+  if (!folder.empty() && folder.back() == u':') folder.remove_suffix(1);
+  // Installs write thousands of files into a few hundred folders: a folder
+  // costs one walk per operation, a file one look-up.
+  if (m_safeFolders.find(folder) != m_safeFolders.end()) return true;
+  std::u16string key(folder);
+  const std::optional<std::string> posix = platform::colonToPosix(key);
+  std::string why;
+  // Outside the home today's rules stand (another user's home is worked
+  // on through held folders).
+  if (!posix || platform::homeFolderTrouble(*posix, &why) == platform::FolderTrouble::kNone) {
+    m_safeFolders.insert(std::move(key));
+    return true;
+  }
+  Log(Logger::kError, "A step is refused: the folder " + *posix + " " + why, __LINE__);
+  CString format;
+  if (format.LoadString(msg::kUnsafeFolder))
+    m_refusal.Format(platform::RuntimeFormat(format.Get()), FromUtf8(*posix), FromUtf8(why));
+  if (m_refusal.GetLength() == 0) m_refusal = FromUtf8("The folder " + *posix + " " + why);
+  m_failed = true;
+  return false;
 }
 
 void CZorbOperationJournal::MarkUndone(const void* step) {

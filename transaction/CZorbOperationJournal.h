@@ -51,6 +51,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -132,8 +133,9 @@ class CZorbOperationJournal {
 
   // Writes the step's undo (the file is made at the first); false when it
   // could not be written, or names a saved copy or release outside this
-  // process's work folder or a volume root, and then the step must not go
-  // on. An item below none of the operation's folders makes its own folder
+  // process's work folder or a volume root, or an item in a folder of the
+  // home that another user could change or swap (see SafeFolders), and then
+  // the step must not go on. An item below none of the operation's folders makes its own folder
   // one of them first.
   bool Record(const void* step, const Entry& entry);
   // The operation may change things below folder (a colon path): the host,
@@ -155,9 +157,9 @@ class CZorbOperationJournal {
   int Sync();
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& Path() const { return m_path; }
-  // Once the journal could not be written (the operation's steps stop):
-  // the message that says where and why, the first time it is asked for;
-  // empty otherwise, and after.
+  // Once the journal could not be written, or a step was refused for its
+  // folder (the operation's steps stop): the message that says where and
+  // why, the first time it is asked for; empty otherwise, and after.
   CString TakeFailureMessage();
 
   // What a person is told of an operation on an item: what, then the
@@ -204,6 +206,13 @@ class CZorbOperationJournal {
   // the folder of an item that lies below none; false when one can't.
   bool Cover(const Entry& entry);
   bool Within(const std::u16string& path) const;
+  // Whether every folder the entry changes something in (or the folder it
+  // removes or saves in) may be written: one in the home is checked from
+  // the home down without following a link, and must be no link, nor
+  // another user's, nor one others may change. Each folder once per
+  // operation. Refuses the operation, with the message, when one is not.
+  bool SafeFolders(const Entry& entry);
+  bool SafeFolder(std::u16string_view folder);
   // Keeps why the journal could not be written (an errno); the first
   // reason stands.
   void Fail(int error);
@@ -216,6 +225,16 @@ class CZorbOperationJournal {
   bool m_failed = false;
   int m_failedError = 0;
   bool m_failureTold = false;
+  // Why a step was refused for its folder; told in place of a failed write.
+  CString m_refusal;
+  // The folders found safe by this operation, as the entries name them.
+  struct FolderHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view folder) const {
+      return std::hash<std::u16string_view>()(folder);
+    }
+  };
+  std::unordered_set<std::u16string, FolderHash, std::equal_to<>> m_safeFolders;
   std::unordered_map<const void*, int> m_ids;
   std::string m_text;
   Bounds m_bounds;

@@ -905,5 +905,83 @@ TEST(EndToEndPackaging, APackageNeverTakesThePlaceOfWhatItIsMadeFrom) {
   EXPECT_EQ(readFile(description), sample("SampleTools.kxi"));
 }
 
+// Nothing an operation writes, moves or deletes in the user's host folder
+// goes through a link or a folder another user owns: each such folder, from
+// the home down, refuses the operation, which says which folder and why and
+// leaves every tree as it found it (the place a link leads to too).
+TEST_F(EndToEndOperations, NoOperationWritesThroughALinkOrAnotherUsersFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder or a link to another user";
+  constexpr uid_t kOther = 1234;
+  enum class Op { kInstall, kDisable, kEnable, kRemove };
+  const struct {
+    const char* what;
+    // The folder below the user's host folder that is swapped or given away.
+    const char* folder;
+    bool link;
+    // The words that say why, after the folder's path.
+    const char* why;
+  } kinds[] = {
+      {"a link of another user's in place of a folder above", "en_US", true, ", which is a link"},
+      {"a link of another user's at the folder written in", "en_US/Commands", true, " is a link"},
+      {"a folder of another user's", "en_US", false, ", which another user may change"},
+  };
+  const struct {
+    const char* name;
+    Op op;
+  } operations[] = {
+      {"install", Op::kInstall},
+      {"disable", Op::kDisable},
+      {"enable", Op::kEnable},
+      {"remove", Op::kRemove},
+  };
+  for (const auto& kind : kinds) {
+    for (const auto& operation : operations) {
+      SCOPED_TRACE(std::string(kind.what) + ", " + operation.name);
+      machine.reset();
+      machine = std::make_unique<endtoend::Machine>();
+      ASSERT_EQ(run({"list"}).exitCode, 0);
+      testsupport::SignedPackageBuilder()
+          .add("SampleTools.kxi", sample("SampleTools.kxi"))
+          .add("Commands/SampleTools.htm", sample("Commands/SampleTools.htm"))
+          .writeZip(machine->work() + "/SampleTools.yxp");
+      if (operation.op != Op::kInstall) {
+        ASSERT_NO_FATAL_FAILURE(InstallTheSample());
+      }
+      if (operation.op == Op::kEnable) {
+        ASSERT_EQ(run({"disable", "Sample Tools"}).exitCode, 0);
+      }
+      fs::create_directories(userFolder() + "/en_US/Commands");
+
+      const std::string place = userFolder() + "/" + kind.folder;
+      const std::string outside = machine->posix("System/outside");
+      if (kind.link) {
+        fs::create_directories(outside);
+        const std::string moved = outside + "/" + fs::path(place).filename().string();
+        fs::rename(place, moved);
+        fs::create_directory_symlink(moved, place);
+        ASSERT_EQ(::lchown(place.c_str(), kOther, kOther), 0);
+        // The reason names the link itself: the folder above the one
+        // written in, or the one written in.
+      } else {
+        ASSERT_EQ(::chown(place.c_str(), kOther, kOther), 0);
+      }
+      const auto before = hostTrees();
+      const auto outsideBefore = testsupport::TreeSnapshot::take(outside);
+
+      std::vector<std::string> line = {operation.name};
+      line.push_back(operation.op == Op::kInstall ? "SampleTools.yxp" : "Sample Tools");
+      const platform::SpawnResult refused = run(line);
+      const std::string said = refused.output + refused.errorOutput;
+      EXPECT_NE(refused.exitCode, 0) << said;
+      EXPECT_TRUE(contains(said, place + kind.why)) << said;
+      const auto after = hostTrees();
+      for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(before[i] == after[i])
+            << "host folder " << i << ": " << testsupport::sameTree(before[i], after[i]);
+      EXPECT_TRUE(testsupport::sameTree(outsideBefore, testsupport::TreeSnapshot::take(outside)));
+    }
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -730,13 +730,18 @@ class HostGivenBack : public LaterRunRemoval {
   }
 
   // Gives the tree at relative to another user and group, where the test
-  // may (as root).
+  // may (as root). Folders in the home stay the runner's: nothing is
+  // changed in a folder of the home that another user owns.
   void GiveToThePerson(const std::string& relative) const {
     if (geteuid() != 0) return;
+    const bool inHome = relative.rfind("Users/ann/", 0) == 0;
+    auto give = [&](const std::filesystem::path& item) {
+      if (inHome && std::filesystem::is_directory(std::filesystem::symlink_status(item))) return;
+      ASSERT_EQ(lchown(item.c_str(), kPersonId, kPersonId), 0) << item;
+    };
     const std::string top = machine.posix(relative);
-    ASSERT_EQ(lchown(top.c_str(), kPersonId, kPersonId), 0) << top;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(top))
-      ASSERT_EQ(lchown(item.path().c_str(), kPersonId, kPersonId), 0) << item.path();
+    give(top);
+    for (const auto& item : std::filesystem::recursive_directory_iterator(top)) give(item.path());
   }
   static constexpr uid_t kPersonId = 1000;
 

@@ -1,21 +1,32 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/CZorbOS.h"
 #include "foundation/MessageIds.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/PlatformConfig.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
+#include "transaction/CInstallCopyDirectory.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallCreateFolder.h"
+#include "transaction/CInstallDeleteDirectory.h"
 #include "transaction/CInstallDeleteFile.h"
+#include "transaction/CInstallNewConfigFile.h"
 #include "transaction/CZorbInstallTransaction.h"
+#include "transaction/CZorbOperationJournal.h"
 #include "transaction/tests/StepTestSupport.h"
 
 namespace {
@@ -209,6 +220,119 @@ TEST(InstallTransaction, EitherEndRemovesTheOldBytesACopyLeftAside) {
     }
     EXPECT_EQ(sandbox.list("Users/ann/Site"), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(sandbox.readFile("Users/ann/Site/a.txt"), "new");
+  }
+}
+
+// No step changes anything in a folder of the home that is reached through
+// a link, is another user's, or that anybody may change: the step is
+// refused before it changes anything, the operation's message names the
+// folder and why, and after the rollback every tree is as it was, the one
+// a link leads to too. The same steps in a sound folder go through.
+TEST(InstallTransaction, NoStepChangesAnythingInAFolderOthersHaveASayIn) {
+  namespace fs = std::filesystem;
+  testsupport::SandboxMachine sandbox;
+  const std::string host = sandbox.homeRelative() + "/Host";
+  const std::string outside = "Outside";
+  enum class Trouble { kSound, kLink, kOpen, kOthers };
+  const struct {
+    const char* what;
+    const char* folder;  // below the host folder; a/b is written in
+    Trouble trouble;
+    const char* why;  // after the folder's path in the message
+  } troubles[] = {
+      {"a sound folder", "a/b", Trouble::kSound, nullptr},
+      {"a link above", "a", Trouble::kLink, ", which is a link"},
+      {"a link at the folder", "a/b", Trouble::kLink, " is a link"},
+      {"a folder above anybody may change", "a", Trouble::kOpen, ", which another user may change"},
+      {"a folder anybody may change", "a/b", Trouble::kOpen, " may be changed by other users"},
+      {"another user's folder above", "a", Trouble::kOthers, ", which another user may change"},
+      {"another user's folder", "a/b", Trouble::kOthers, " belongs to another user"},
+  };
+  const std::string in = host + "/a/b/";
+  const struct {
+    const char* what;
+    std::function<CZorbExtensionInstallStep*()> make;
+  } steps[] = {
+      {"a file copied in",
+       [&] {
+         return new CInstallCopyFile(Colon(sandbox, "Src/new.txt"), Colon(sandbox, in + "new.txt"),
+                                     false, false);
+       }},
+      {"a file replaced",
+       [&] {
+         return new CInstallCopyFile(Colon(sandbox, "Src/new.txt"), Colon(sandbox, in + "old.txt"),
+                                     false, false);
+       }},
+      {"a folder copied in",
+       [&] {
+         return new CInstallCopyDirectory(Colon(sandbox, "Src/tree"), Colon(sandbox, in + "tree"),
+                                          false, false);
+       }},
+      {"a file removed", [&] { return new CInstallDeleteFile(Colon(sandbox, in + "old.txt")); }},
+      {"a folder removed", [&] { return new CInstallDeleteDirectory(Colon(sandbox, in + "sub")); }},
+      {"a configuration file made",
+       [&] { return new CInstallNewConfigFile(Colon(sandbox, in + "new.xml")); }},
+  };
+  sandbox.writeFile("Src/new.txt", "new");
+  sandbox.writeFile("Src/tree/t.txt", "tree");
+  for (const auto& trouble : troubles) {
+    if (trouble.trouble == Trouble::kOthers && ::geteuid() != 0) {
+      std::cout << "[  SKIPPED ] " << trouble.what
+                << ": needs root to give a folder to another user\n";
+      continue;
+    }
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(trouble.what) + ", " + step.what);
+      steptest::RemoveTree(sandbox, host);
+      steptest::RemoveTree(sandbox, outside);
+      sandbox.writeFile(host + "/a/b/old.txt", "old");
+      sandbox.writeFile(host + "/a/b/sub/s.txt", "sub");
+      sandbox.makeFolder(outside);
+      const std::string place = sandbox.posix(host + "/" + trouble.folder);
+      switch (trouble.trouble) {
+        case Trouble::kSound:
+          break;
+        case Trouble::kLink: {
+          const std::string moved =
+              sandbox.posix(outside) + "/" + fs::path(place).filename().string();
+          fs::rename(place, moved);
+          fs::create_directory_symlink(moved, place);
+          break;
+        }
+        case Trouble::kOpen:
+          ASSERT_EQ(::chmod(place.c_str(), 0777), 0);
+          break;
+        case Trouble::kOthers:
+          ASSERT_EQ(::chown(place.c_str(), 1234, 1234), 0);
+          break;
+      }
+      const auto hostBefore = testsupport::TreeSnapshot::take(sandbox.posix(host));
+      const auto outsideBefore = testsupport::TreeSnapshot::take(sandbox.posix(outside));
+      CZorbInstallTransaction transaction;
+      CString message;
+      {
+        CZorbInstallTransaction::Scope scope(transaction);
+        const int done = transaction.Add(step.make());
+        ASSERT_NE(CZorbOperationJournal::Current(), nullptr);
+        message = CZorbOperationJournal::Current()->TakeFailureMessage();
+        if (trouble.why == nullptr) {
+          EXPECT_EQ(done, 0);
+          EXPECT_EQ(message.GetLength(), 0);
+          scope.Commit(Order::kFirstToLast);
+          continue;
+        }
+        EXPECT_EQ(done, -1);
+        // Every later step is refused too.
+        EXPECT_EQ(transaction.Add(new CInstallNewConfigFile(Colon(sandbox, host + "/c.xml"))), -1);
+        scope.Rollback(nullptr);
+      }
+      const std::string said = ToUtf8Lossy(message);
+      EXPECT_NE(said.find(place + trouble.why), std::string::npos) << said;
+      EXPECT_TRUE(
+          testsupport::sameTree(hostBefore, testsupport::TreeSnapshot::take(sandbox.posix(host))));
+      EXPECT_TRUE(testsupport::sameTree(outsideBefore,
+                                        testsupport::TreeSnapshot::take(sandbox.posix(outside))));
+    }
   }
 }
 
