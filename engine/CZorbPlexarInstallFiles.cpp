@@ -51,10 +51,11 @@ using logging::Log;
 
 namespace {
 
-// The folders a folder copy makes below its target, one for each folder
-// below its source: the target was not there, so each is the extension's,
-// and its removal takes it away again once empty.
-void AppendCopiedFolders(const CString& source, const CString& target, std::vector<CString>& made) {
+// Walks the tree below source beside the place it lands below target:
+// visit gets each item's path below target and whether it is a folder;
+// false from visit stops the walk and is returned.
+template <class Visit>
+bool WalkBeside(const CString& source, const CString& target, Visit visit) {
   std::vector<std::pair<CString, CString>> pending{{WithoutColon(source), WithoutColon(target)}};
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
@@ -62,12 +63,23 @@ void AppendCopiedFolders(const CString& source, const CString& target, std::vect
     CZorbFileFinder finder;
     for (bool found = finder.FindFirst(WithColon(from) + u"*.*"); found;
          found = finder.FindNext()) {
-      if (!finder.IsFolder()) continue;
       const CString name = finder.GetFileName();
-      made.push_back(WithColon(to) + name);
-      pending.emplace_back(WithColon(from) + name, WithColon(to) + name);
+      const bool folder = finder.IsFolder();
+      if (folder) pending.emplace_back(WithColon(from) + name, WithColon(to) + name);
+      if (!visit(WithColon(to) + name, folder)) return false;
     }
   }
+  return true;
+}
+
+// The folders a folder copy makes below its target, one for each folder
+// below its source: the target was not there, so each is the extension's,
+// and its removal takes it away again once empty.
+void AppendCopiedFolders(const CString& source, const CString& target, std::vector<CString>& made) {
+  (void)WalkBeside(source, target, [&made](const CString& at, bool folder) {
+    if (folder) made.push_back(at);
+    return true;
+  });
 }
 
 bool IsPackageKind(int kind) {
@@ -1034,21 +1046,9 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
 bool CZorbPlexar::KeepReplacedHostFiles(InstallRun& run, const CString& source,
                                         const CString& target) {
   if (KindOf(target) != Kind::kFolder) return true;
-  std::vector<std::pair<CString, CString>> pending{{WithoutColon(source), WithoutColon(target)}};
-  while (!pending.empty()) {
-    const auto [from, to] = pending.back();
-    pending.pop_back();
-    CZorbFileFinder finder;
-    for (bool found = finder.FindFirst(WithColon(from) + u"*.*"); found;
-         found = finder.FindNext()) {
-      const CString name = finder.GetFileName();
-      if (finder.IsFolder())
-        pending.emplace_back(WithColon(from) + name, WithColon(to) + name);
-      else if (!KeepReplacedHostFile(run, WithColon(to) + name))
-        return false;
-    }
-  }
-  return true;
+  return WalkBeside(source, target, [this, &run](const CString& at, bool folder) {
+    return folder || KeepReplacedHostFile(run, at);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -193,6 +193,42 @@ class OneHostFileTwoExtensions : public ::testing::Test {
     return Operate(run, what, who);
   }
 
+  // A rollback probe over runs of the program from the machine as it
+  // stands now, saved aside and laid back before each try; run holds the
+  // try's run. The caller says what a try does and which calls may fail.
+  testsupport::RollbackProbe::Case ProbeFromHere(std::unique_ptr<Run>& run) {
+    const std::string saved = SavedMachine();
+    std::filesystem::remove_all(saved);
+    std::filesystem::create_directories(saved);
+    for (const char* part : {"Users", "work"})
+      Shell("cp -a '" + machine.posix(part) + "' '" + saved + "/'");
+    testsupport::RollbackProbe::Case probe;
+    probe.prepare = [this, &run, saved] {
+      run.reset();
+      for (const char* part : {"Users", "work"}) {
+        std::filesystem::remove_all(machine.posix(part));
+        Shell("cp -a '" + saved + "/" + part + "' '" + machine.root() + "/'");
+      }
+      run = std::make_unique<Run>(*this);
+    };
+    probe.pendingSteps = [&run] { return run ? run->engine.GetSteps().size() : 0u; };
+    probe.memory = [&run] {
+      CZorbTypedList<CZorbExtension*> list;
+      run->engine.GetExtensions(&run->product, &list);
+      std::string out;
+      for (const CZorbExtension* e : list)
+        out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+      return out;
+    };
+    probe.roots = {machine.root()};
+    probe.skip = {"tmp", "pkg"};
+    probe.temporaryFolder = machine.workFolder();
+    probe.strayNames = {".plexar-old-", "PX.backup"};
+    return probe;
+  }
+  std::string SavedMachine() const { return machine.posix("pkg") + "/saved"; }
+  static void Shell(const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; }
+
   // The machine as its people see it: all but the store, the scratch
   // folder and the packages.
   testsupport::TreeSnapshot Host() const {
@@ -405,36 +441,9 @@ TEST_P(OneHostFileProbe, EachFailedFileCallIsUndone) {
   std::pair<char, char> probed;
   Split(earlier, probed);
   ASSERT_NO_FATAL_FAILURE(Prepare(earlier));
-  const std::string saved = machine.posix("pkg") + "/saved";
-  auto shell = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
-  std::filesystem::remove_all(saved);
-  std::filesystem::create_directories(saved);
-  for (const char* part : {"Users", "work"})
-    shell("cp -a '" + machine.posix(part) + "' '" + saved + "/'");
   std::unique_ptr<Run> run;
-  testsupport::RollbackProbe::Case probe;
-  probe.prepare = [&] {
-    run.reset();
-    for (const char* part : {"Users", "work"}) {
-      std::filesystem::remove_all(machine.posix(part));
-      shell("cp -a '" + saved + "/" + part + "' '" + machine.root() + "/'");
-    }
-    run = std::make_unique<Run>(*this);
-  };
+  testsupport::RollbackProbe::Case probe = ProbeFromHere(run);
   probe.run = [&] { return Operate(*run, probed.first, probed.second); };
-  probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
-  probe.memory = [&] {
-    CZorbTypedList<CZorbExtension*> list;
-    run->engine.GetExtensions(&run->product, &list);
-    std::string out;
-    for (const CZorbExtension* e : list)
-      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
-    return out;
-  };
-  probe.roots = {machine.root()};
-  probe.skip = {"tmp", "pkg"};
-  probe.temporaryFolder = machine.workFolder();
-  probe.strayNames = {".plexar-old-", "PX.backup"};
   probe.select = &OneHostFileProbe::Chosen;
   probe.ops = platform::kFsOpenWrite | platform::kFsRename | platform::kFsUnlink |
               platform::kFsMkdir | platform::kFsRmdir | platform::kFsChmod;
@@ -451,7 +460,7 @@ TEST_P(OneHostFileProbe, EachFailedFileCallIsUndone) {
     EXPECT_TRUE(metadata || cleanUp) << survived.op << " " << survived.path;
   }
   run.reset();
-  std::filesystem::remove_all(saved);
+  std::filesystem::remove_all(SavedMachine());
 }
 
 // The operations that hand a copy on, take one back or place one
@@ -665,37 +674,10 @@ TEST_P(FolderTwoExtensionsMadeProbe, AFailedCallUndoesTheHandOverToo) {
   const char what = GetParam();
   ASSERT_TRUE(Operate('i', 'A'));
   ASSERT_TRUE(Operate('i', 'B'));
-  const std::string saved = machine.posix("pkg") + "/saved";
-  auto shell = [](const std::string& line) { ASSERT_EQ(std::system(line.c_str()), 0) << line; };
-  std::filesystem::remove_all(saved);
-  std::filesystem::create_directories(saved);
-  for (const char* part : {"Users", "work"})
-    shell("cp -a '" + machine.posix(part) + "' '" + saved + "/'");
-  const std::string otherBefore = machine.readFile(Record('B'));
   std::unique_ptr<Run> run;
-  testsupport::RollbackProbe::Case probe;
-  probe.prepare = [&] {
-    run.reset();
-    for (const char* part : {"Users", "work"}) {
-      std::filesystem::remove_all(machine.posix(part));
-      shell("cp -a '" + saved + "/" + part + "' '" + machine.root() + "/'");
-    }
-    run = std::make_unique<Run>(*this);
-  };
+  testsupport::RollbackProbe::Case probe = ProbeFromHere(run);
+  const std::string otherBefore = machine.readFile(Record('B'));
   probe.run = [&] { return Operate(*run, what, 'A'); };
-  probe.pendingSteps = [&] { return run ? run->engine.GetSteps().size() : 0u; };
-  probe.memory = [&] {
-    CZorbTypedList<CZorbExtension*> list;
-    run->engine.GetExtensions(&run->product, &list);
-    std::string out;
-    for (const CZorbExtension* e : list)
-      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
-    return out;
-  };
-  probe.roots = {machine.root()};
-  probe.skip = {"tmp", "pkg"};
-  probe.temporaryFolder = machine.workFolder();
-  probe.strayNames = {".plexar-old-", "PX.backup"};
   probe.select = [](const std::string& path) {
     return path.find(".kxi_written") != std::string::npos ||
            path.find("/Tools") != std::string::npos;
@@ -718,7 +700,7 @@ TEST_P(FolderTwoExtensionsMadeProbe, AFailedCallUndoesTheHandOverToo) {
   }
   ASSERT_TRUE(Operate('r', 'B')) << testsupport::CapturedLog();
   EXPECT_FALSE(machine.exists(tools));
-  std::filesystem::remove_all(saved);
+  std::filesystem::remove_all(SavedMachine());
 }
 
 INSTANTIATE_TEST_SUITE_P(RemovalAndDisable, FolderTwoExtensionsMadeProbe,
