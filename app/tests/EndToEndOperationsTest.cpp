@@ -54,6 +54,17 @@ std::string sample(const std::string& relative) {
   return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
 }
 
+// The sample extension laid out in folder, with a folder entry "Tools"
+// for the web host's Commands folder; the caller fills Tools.
+void LayOutSampleWithTools(const std::string& folder) {
+  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
+           fs::copy_options::recursive);
+  std::string kxi = sample("SampleTools.kxi");
+  kxi.insert(kxi.find("\t</files>"),
+             "\t\t<file source=\"Tools\" destination=\"$loomwright/Commands\" />\n");
+  std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+}
+
 class EndToEndOperations : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -283,12 +294,7 @@ TEST_F(EndToEndOperations, InstalledFromItsDescriptionItEnablesWithItsFolderGone
 // install from the description, both put the folder back as a folder.
 TEST_F(EndToEndOperations, AnEmptyFolderOfAFolderEntryComesBackFromAKxp) {
   const std::string folder = machine->work() + "/extension";
-  fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
-           fs::copy_options::recursive);
-  std::string kxi = sample("SampleTools.kxi");
-  kxi.insert(kxi.find("\t</files>"),
-             "\t\t<file source=\"Tools\" destination=\"$loomwright/Commands\" />\n");
-  std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+  LayOutSampleWithTools(folder);
   fs::create_directories(folder + "/Tools/Empty");
   std::ofstream(folder + "/Tools/a.htm") << "<p>a</p>";
   const std::string tools = userFolder() + "/en_US/Commands/Tools";
@@ -354,12 +360,7 @@ TEST_F(EndToEndOperations, AFolderEntrysSubfoldersGoWithItAndComeBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder);
-    fs::copy(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension", folder,
-             fs::copy_options::recursive);
-    std::string kxi = sample("SampleTools.kxi");
-    kxi.insert(kxi.find("\t</files>"),
-               "\t\t<file source=\"Tools\" destination=\"$loomwright/Commands\" />\n");
-    std::ofstream(folder + "/SampleTools.kxi", std::ios::binary | std::ios::trunc) << kxi;
+    LayOutSampleWithTools(folder);
     fs::create_directories(folder + "/Tools/sub/deep");
     fs::create_directories(folder + "/Tools/emp");
     std::ofstream(folder + "/Tools/a.htm") << "<p>a</p>";

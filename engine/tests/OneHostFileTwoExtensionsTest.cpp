@@ -118,6 +118,13 @@ class OneHostFileTwoExtensions : public ::testing::Test {
                       "\t\t<file source=\"" +
                           name + ".htm\" destination=\"$hostfolder/Commands\" />\n";
     const std::string inside = folderEntry ? "Commands/" : "";
+    PackWith(name, files, {{inside + "HostTool.htm", Bytes(who)}, {inside + name + ".htm", name}});
+  }
+
+  // Packs pkg/<name>.yxp from a description of the given file entries and
+  // the files (path in the package, bytes) they name.
+  void PackWith(const std::string& name, const std::string& entries,
+                const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string description =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<quillory-extension name=\"" +
@@ -128,13 +135,12 @@ class OneHostFileTwoExtensions : public ::testing::Test {
         "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
         "\t</products>\n"
         "\t<files>\n" +
-        files +
+        entries +
         "\t</files>\n"
         "</quillory-extension>\n";
     std::filesystem::remove_all(machine.posix("build"));
     machine.writeFile("build/" + name + ".kxi", description);
-    machine.writeFile("build/" + inside + "HostTool.htm", Bytes(who));
-    machine.writeFile("build/" + inside + name + ".htm", name);
+    for (const auto& [path, bytes] : files) machine.writeFile("build/" + path, bytes);
     machine.makeFolder("pkg");
     ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
     std::filesystem::remove_all(machine.posix("build"));
@@ -567,27 +573,9 @@ class FolderTwoExtensionsMade : public OneHostFileTwoExtensions {
   // Each places a page of its own (byte-distinct) in Tools/Made.
   void PackPage(char who) {
     const std::string name = Name(who);
-    const std::string description =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<quillory-extension name=\"" +
-        name +
-        "\" version=\"1.0.0\" type=\"command\">\n"
-        "\t<author name=\"Ann\" />\n"
-        "\t<products>\n"
-        "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
-        "\t</products>\n"
-        "\t<files>\n"
-        "\t\t<file source=\"" +
-        name +
-        ".htm\" destination=\"$hostconfig/Tools/Made\" />\n"
-        "\t</files>\n"
-        "</quillory-extension>\n";
-    std::filesystem::remove_all(machine.posix("build"));
-    machine.writeFile("build/" + name + ".kxi", description);
-    machine.writeFile("build/" + name + ".htm", Bytes(who));
-    machine.makeFolder("pkg");
-    ASSERT_TRUE(CZorbOS::PackZipFile(C("pkg/" + name + ".yxp"), C("build")));
-    std::filesystem::remove_all(machine.posix("build"));
+    PackWith(name,
+             "\t\t<file source=\"" + name + ".htm\" destination=\"$hostconfig/Tools/Made\" />\n",
+             {{name + ".htm", Bytes(who)}});
   }
 
   // The usual machine, with the given folders of Users/ann there before.
