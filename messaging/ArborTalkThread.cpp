@@ -40,6 +40,11 @@ ArborTalkThread::ArborTalkThread(ArborTalkContext* context, const VtString& appS
   setHandler(VtString(AK_LAUNCHED), new ThreadLaunchedMsgHandler(context));
   setHandler(VtString(AK_DIAGNOSTICS), new ThreadDiagnosticsMsgHandler(context));
   setHandler(VtString(AK_INFO), new ThreadInfoMsgHandler(context));
+  // The port is open before the thread is started: a ping sent once the
+  // library is set up waits for the first pass instead of finding the
+  // application not running.
+  mStream = ArborTalkUtils::createNextAvailableInterAppStream(mSpecifier);
+  if (mStream) mSpecifier = mStream->getSpecifier();
 }
 
 ArborTalkThread::~ArborTalkThread() {

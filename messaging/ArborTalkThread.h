@@ -70,7 +70,8 @@ class ArborTalkThread : public Thread {
     uint32_t mTimeout = 0;  // seconds since 1970; 0 none
   };
 
-  // Fills the store; the port is opened by the thread itself.
+  // Fills the store and opens the thread's port, so that a ping finds it
+  // listening before the thread has run.
   ArborTalkThread(ArborTalkContext* context, const VtString& appSpecifier);
   // Call stop() first.
   ~ArborTalkThread() override;

@@ -412,10 +412,31 @@ TEST_F(RealPortBackgroundTest, APingIsAnsweredOnArrivalAndAStopEndsTheWait) {
   EXPECT_FALSE(thread()->isActive());
 }
 
+// A ping sent as soon as the library is set up must not find the
+// application "not running" because its thread has not had a turn yet.
+TEST_F(RealPortBackgroundTest, TheThreadsPortIsOpenBeforeTheThreadRuns) {
+  ASSERT_TRUE(start());
+  auto* early = new ArborTalkThread(context(), vt(bytes(uniqueSpecifier("early"))));
+  auto asker = port("asker");
+  EXPECT_FALSE(asker->canOpen(early->getSpecifier(), false));
+  Message m;
+  m.mTarget = early->getSpecifier();
+  m.mSender = asker->getSpecifier();
+  m.mType = "ping";
+  VtString text;
+  ASSERT_TRUE(m.writeToString(text));
+  EXPECT_TRUE(asker->send(m.mTarget, text));
+  EXPECT_TRUE(early->stop());
+  delete early;
+}
+
 // The background thread runs on its own here.
 class BackgroundTest : public LibraryTest {};
 
 TEST_F(BackgroundTest, PingsStatusWritesAndSendsRunSideBySide) {
+  // In real time: on the test clock a ping's wait passes in a tight loop,
+  // before a starved background thread has had its turn.
+  platform::ScopedClock realTime(platform::systemClock());
   ASSERT_TRUE(start());
   auto* main = new ArborTalk(appName.c_str(), nullptr, true);
   auto* handler = new RecordingHandler();
