@@ -431,7 +431,19 @@ TEST_F(RealPortBackgroundTest, TheThreadsPortIsOpenBeforeTheThreadRuns) {
 }
 
 // The background thread runs on its own here.
-class BackgroundTest : public LibraryTest {};
+class BackgroundTest : public LibraryTest {
+ protected:
+  // A pump skips what the background pass is moving at that moment, so the
+  // last sends may need more than one. Only pumps call the handlers: with
+  // the senders joined, this thread alone reads what the handler got.
+  static void pumpUntilHandled(const RecordingHandler& handler, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      ArborTalk::pump(ArborTalk::kBoth);
+      if (handler.bodies.size() < count) std::this_thread::yield();
+    } while (handler.bodies.size() < count && std::chrono::steady_clock::now() < deadline);
+  }
+};
 
 TEST_F(BackgroundTest, PingsStatusWritesAndSendsRunSideBySide) {
   // In real time: on the test clock a ping's wait passes in a tight loop,
@@ -468,7 +480,7 @@ TEST_F(BackgroundTest, PingsStatusWritesAndSendsRunSideBySide) {
     }
   });
   for (auto& t : threads) t.join();
-  ArborTalk::pump(ArborTalk::kBoth);
+  pumpUntilHandled(*handler, 50);
   EXPECT_EQ(echoes.load(), 20);
   EXPECT_EQ(handler->bodies.size(), 50u);
   // The context deletes both instances when the library stops.
@@ -517,7 +529,7 @@ TEST_F(BackgroundTest, ForwardingSwitchesChangeWhileMessagesFlow) {
   });
   switches.join();
   flow.join();
-  ArborTalk::pump(ArborTalk::kBoth);
+  pumpUntilHandled(*handler, 100);
   done = true;
   drain.join();
   EXPECT_EQ(handler->bodies.size(), 100u);
