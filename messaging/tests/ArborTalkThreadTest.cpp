@@ -12,6 +12,7 @@
 #include "messaging/ArborTalkUtils.h"
 #include "messaging/Specifier.h"
 #include "messaging/tests/LibraryFixture.h"
+#include "platform/os/Clock.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -292,7 +293,15 @@ class ScriptedPeer {
   std::thread mThread;
 };
 
-TEST_F(PingStoreTest, APingTakesOnlyTheAnswerOfThePingedEndpoint) {
+// Pings answered by a peer's thread running on its own, in real time: on
+// the test clock a ping's wait passes in a tight loop, before a starved
+// peer has had its turn.
+class PeerPingTest : public PingStoreTest {
+ protected:
+  platform::ScopedClock realTime{platform::systemClock()};
+};
+
+TEST_F(PeerPingTest, APingTakesOnlyTheAnswerOfThePingedEndpoint) {
   const VtString peerName = uniqueSpecifier("peer");
   ScriptedPeer peer(peerName);
   // A late answer to an earlier ping is already waiting.
@@ -315,7 +324,7 @@ TEST_F(PingStoreTest, APingTakesOnlyTheAnswerOfThePingedEndpoint) {
   EXPECT_EQ(answered, 1);
 }
 
-TEST_F(PingStoreTest, AnAnswerFromAnotherEndpointIsNoAnswer) {
+TEST_F(PeerPingTest, AnAnswerFromAnotherEndpointIsNoAnswer) {
   const VtString peerName = uniqueSpecifier("peer");
   ScriptedPeer peer(peerName);
   peer.answerWith({{"otherapp#thread", "FORGED"}});
@@ -324,7 +333,7 @@ TEST_F(PingStoreTest, AnAnswerFromAnotherEndpointIsNoAnswer) {
       "Timeout");
 }
 
-TEST_F(PingStoreTest, APingOfAllApplicationsCountsOnlyRealAnswers) {
+TEST_F(PeerPingTest, APingOfAllApplicationsCountsOnlyRealAnswers) {
   const VtString peerName = uniqueSpecifier("peer");
   ScriptedPeer peer(peerName);
   registry->add(bytes(uniqueSpecifier("absent")).c_str());
