@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/AppServices.h"
 #include "engine/CZorbHostMessenger.h"
@@ -32,14 +30,11 @@ class PingedHost : public testsupport::TestProduct {
   bool IsRunning() const override { return CZorbProduct::IsRunning(); }
 };
 
-// The background thread opens its port in its own time after the set-up,
-// so a ping sent at once can find nobody listening yet.
+// The background thread's port is open once the set-up returns, so the
+// first ping is answered: it waits for the thread's first turn, which a
+// busy machine may put off (the bound is on the real clock).
 bool answersItsPing(const std::string& name) {
-  for (int i = 0; i < 2000; ++i) {
-    if (PlexarEngine::PingHost(name.c_str(), nullptr, 2) == "ECHO_RESPONSE") return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return PlexarEngine::PingHost(name.c_str(), nullptr, 20) == "ECHO_RESPONSE";
 }
 
 class EngineMessaging : public LibraryTest {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "foundation/CZorbOS.h"
@@ -22,7 +23,22 @@ namespace PLEXAR_UNITY_ID {
 using platform::fourCC;
 using testsupport::SandboxMachine;
 
-const uint32_t kFake = fourCC("FaKe");
+// The stand-in application's signature, this process's own: a search by
+// signature sees every process of the machine, and another test process
+// may run a stand-in of its own meanwhile. Four base-64 digits of the
+// process id (below 2^22 on Linux) keep it apart from theirs.
+const std::string kFakeSignature = [] {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz._";
+  auto id = static_cast<uint32_t>(::getpid());
+  std::string text(4, '0');
+  for (size_t i = 4; i-- > 0; id /= 64) text[i] = kDigits[id % 64];
+  return text;
+}();
+const uint32_t kFake = [] {
+  uint32_t code = 0;
+  for (const char c : kFakeSignature) code = code << 8 | static_cast<unsigned char>(c);
+  return code;
+}();
 
 // The events this process takes while the test runs.
 class Inbox {
@@ -79,7 +95,7 @@ std::string paramText(const platform::AppleEvent& e, const char (&keyword)[5]) {
 // The stand-in application installed as a bundle in the sandbox.
 std::string installFakeApp(SandboxMachine& box, const std::string& folder,
                            const std::string& version) {
-  return testsupport::makeAppBundle(box.posix(folder), "Fake", "FaKe", "x.fake", version,
+  return testsupport::makeAppBundle(box.posix(folder), "Fake", kFakeSignature, "x.fake", version,
                                     PLEXAR_FAKE_APP);
 }
 
