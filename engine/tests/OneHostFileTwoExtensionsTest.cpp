@@ -171,6 +171,15 @@ class OneHostFileTwoExtensions : public ::testing::Test {
       }
       return nullptr;
     }
+    // Each listed extension and whether it is on, one a line.
+    std::string States() {
+      CZorbTypedList<CZorbExtension*> list;
+      engine.GetExtensions(&product, &list);
+      std::string out;
+      for (const CZorbExtension* e : list)
+        out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+      return out;
+    }
     CZorbLoomwright9 product;
     CZorbPlexar engine;
   };
@@ -218,14 +227,7 @@ class OneHostFileTwoExtensions : public ::testing::Test {
       run = std::make_unique<Run>(*this);
     };
     probe.pendingSteps = [&run] { return run ? run->engine.GetSteps().size() : 0u; };
-    probe.memory = [&run] {
-      CZorbTypedList<CZorbExtension*> list;
-      run->engine.GetExtensions(&run->product, &list);
-      std::string out;
-      for (const CZorbExtension* e : list)
-        out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
-      return out;
-    };
+    probe.memory = [&run] { return run->States(); };
     probe.roots = {machine.root()};
     probe.skip = {"tmp", "pkg"};
     probe.temporaryFolder = machine.workFolder();
@@ -530,15 +532,7 @@ TEST_P(OneHostFileCrash, ACrashAtAnyCallIsPutRightByTheNextStartAndTheHostsFileI
     unstamped();
     if (!hostsPageKept()) ++lost;
   };
-  probe.memory = [&] {
-    Run fresh(*this);
-    CZorbTypedList<CZorbExtension*> list;
-    fresh.engine.GetExtensions(&fresh.product, &list);
-    std::string out;
-    for (const CZorbExtension* e : list)
-      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
-    return out;
-  };
+  probe.memory = [&] { return Run(*this).States(); };
   probe.roots = {machine.root()};
   probe.skip = {"tmp", "pkg"};
   probe.world = machine.root();
