@@ -32,6 +32,21 @@ bool CZorbFTPExtensionMapChange::RemoveMapping(CZorbTextConfigFile& file, const 
   return false;
 }
 
+bool CZorbFTPExtensionMapChange::MappingLine(CZorbTextConfigFile& file, const CString& extension,
+                                             std::u16string& line) {
+  if (extension.FindOneOf(u"\t\r\n") >= 0) return false;
+  const std::u16string wanted = cfgtext::Lowered(cfgtext::ToU16(extension)) + u"\t";
+  cfgtext::Work work;
+  cfgtext::Prepare(file, work);
+  for (size_t at = work.lower.find(wanted); at != std::u16string::npos;
+       at = work.lower.find(wanted, at + 1)) {
+    if (at != 0 && !cfgtext::IsLineEnd(work.lower[at - 1])) continue;
+    line = work.text.substr(at, cfgtext::LineEnd(work.text, at) - at);
+    return true;
+  }
+  return false;
+}
+
 void CZorbFTPExtensionMapChange::PutBackMappings(const CZorbXmlObject& change,
                                                  CZorbXmlFile* xmlFile) {
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "config/CZorbConfigChange.h"
 
 class CZorbTextConfigFile;
@@ -19,4 +21,8 @@ class CZorbFTPExtensionMapChange : public CZorbConfigChange {
                             const CZorbXmlObject* rememberIn = nullptr);
   // Puts back the lines change took out (the last taken first).
   static void PutBackMappings(const CZorbXmlObject& change, CZorbXmlFile* file);
+  // The text of the first line for extension (without its line end);
+  // false when there is none.
+  static bool MappingLine(CZorbTextConfigFile& file, const CString& extension,
+                          std::u16string& line);
 };

@@ -59,6 +59,15 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::MakeChange(
 
 CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* xmlFile, const CZorbXmlFile*) const {
+  // The line for the extension goes only while it is this insert's: one
+  // another insert put in its place since is that one's.
+  if (CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile)) {
+    std::u16string line;
+    if (MappingLine(*file, m_extension, line) &&
+        line != cfgtext::ToU16(m_extension) + u"\t" + cfgtext::ToU16(m_macCreator) + u"\t" +
+                    cfgtext::ToU16(m_macFileType) + u"\t" + (m_ascii ? u"ASCII" : u"BINARY"))
+      return kNoError;
+  }
   CZorbFTPExtensionMapChangeRemove remove;
   remove.m_extension = m_extension;
   const ErrorCode code = remove.MakeChange(nullptr, xmlFile, nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "config/CZorbConfigChanges.h"
@@ -217,22 +218,45 @@ void PlaceAtEnd(const Children& children, const Target& at) {
     if (CZorbXmlObject* copy = CopyFor(child, at)) at.container->m_children.push_back(copy);
 }
 
-// The host's node that an insert merged into takes back the attributes it
-// had.
-void RestoreAttributes(CZorbMenusXmlFile& file, const CZorbXmlObject& original) {
-  CZorbExtensionMenuBar* menubar = nullptr;
-  CZorbExtensionMenu* parent = nullptr;
-  if (auto* bar = dynamic_cast<const CZorbExtensionMenuBar*>(&original)) {
-    if (CZorbExtensionMenuBar* found = file.FindMenuBar(bar->m_id)) found->Merge(bar);
-  } else if (CZorbExtensionMenu* menu = AsPlainMenu(&original)) {
-    if (CZorbExtensionMenu* found = file.FindMenu(menu->m_id, menubar, parent)) found->Merge(menu);
-  } else if (auto* item = dynamic_cast<const CZorbExtensionMenuItem*>(&original)) {
-    if (CZorbExtensionMenuItem* found = file.FindMenuItem(item->m_id, menubar, parent))
-      found->Merge(item);
-  } else if (auto* format = dynamic_cast<const CZorbExtensionServerFormat*>(&original)) {
-    if (CZorbExtensionServerFormat* found = file.FindFormat(format->m_id, menubar, parent))
-      found->Merge(format);
+// The host's node that an insert merged source into, as the merge left it.
+template <class Node>
+std::unique_ptr<CZorbXmlObject> AsMerged(const CZorbXmlObject& original, const Node* source) {
+  auto* host = dynamic_cast<const Node*>(&original);
+  if (!host) return nullptr;
+  auto merged = std::make_unique<Node>(host);
+  merged->Merge(source);
+  UseResolvedName(merged.get(), source);
+  return merged;
+}
+
+// What the insert put into the file for source: a copy of it, or, when it
+// merged source into a node of the host's, that node as the merge left
+// it.
+std::unique_ptr<CZorbXmlObject> PutFor(const CZorbXmlObject& child,
+                                       const CZorbXmlObject* original) {
+  if (auto* bar = dynamic_cast<const CZorbExtensionMenuBar*>(&child)) {
+    if (original) return AsMerged(*original, bar);
+    auto copy = std::make_unique<CZorbExtensionMenuBar>(bar);
+    UseResolvedName(copy.get(), bar);
+    return copy;
   }
+  if (CZorbExtensionMenu* menu = AsPlainMenu(&child)) {
+    if (original) return AsMerged(*original, static_cast<const CZorbExtensionMenu*>(menu));
+    auto copy = std::make_unique<CZorbExtensionMenu>(menu);
+    UseResolvedName(copy.get(), menu);
+    return copy;
+  }
+  if (auto* item = dynamic_cast<const CZorbExtensionMenuItem*>(&child)) {
+    if (original) return AsMerged(*original, item);
+    auto copy = std::make_unique<CZorbExtensionMenuItem>(item);
+    UseResolvedName(copy.get(), item);
+    return copy;
+  }
+  if (auto* format = dynamic_cast<const CZorbExtensionServerFormat*>(&child)) {
+    if (original) return AsMerged(*original, format);
+    return std::make_unique<CZorbExtensionServerFormat>(format);
+  }
+  return nullptr;
 }
 
 Where WhereIn(CZorbXmlObject* container) {
@@ -420,42 +444,104 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::Place(const CZorbConfigChang
   return kMenuChangeFailed;
 }
 
-CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfigChanges*,
+std::vector<CZorbXmlObject*> CZorbMenuChangeInsert::Places(const CZorbConfigChanges* changes,
+                                                           CZorbMenusXmlFile& file) const {
+  std::vector<CZorbXmlObject*> places;
+  const auto add = [&places](CZorbXmlObject* place) {
+    if (place && std::find(places.begin(), places.end(), place) == places.end())
+      places.push_back(place);
+  };
+  CString target = m_targetId;
+  for (int round = 0; round < 2; ++round) {
+    if (target.GetLength() == 0) {
+      add(&file);
+      return places;
+    }
+    CZorbExtensionMenuBar* menubar = nullptr;
+    CZorbExtensionMenu* parent = nullptr;
+    if (CZorbExtensionMenuBar* bar = file.FindMenuBar(target)) {
+      add(m_position == kInsertBefore || m_position == kInsertAfter
+              ? static_cast<CZorbXmlObject*>(&file)
+              : bar);
+    } else if (CZorbExtensionMenu* menu = file.FindMenu(target, menubar, parent)) {
+      if (m_position == kInsertBefore || m_position == kInsertAfter)
+        add(parent ? static_cast<CZorbXmlObject*>(parent) : menubar);
+      else
+        add(menu);
+    } else {
+      CZorbXmlObject* node = file.FindMenuItem(target, menubar, parent);
+      if (!node) node = file.FindFormat(target, menubar, parent);
+      if (node) add(parent);
+    }
+    CString replacement;
+    if (round > 0 || !GetReplacementId(target, replacement)) break;
+    target = replacement;
+  }
+  if (changes && changes->AppendIfLocationNotFound()) {
+    for (CZorbXmlObject* child : file.m_children) {
+      auto* first = dynamic_cast<CZorbExtensionMenuBar*>(child);
+      if (first && (cfgxml::HasTag(first, u"menubar") || cfgxml::HasTag(first, u"formats"))) {
+        add(first);
+        break;
+      }
+    }
+  }
+  CString lastResortId;
+  if (changes && changes->GetLastResortId(lastResortId)) {
+    CZorbExtensionMenuBar* menubar = nullptr;
+    CZorbExtensionMenu* parent = nullptr;
+    add(file.FindMenu(lastResortId, menubar, parent));
+  }
+  return places;
+}
+
+CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfigChanges* changes,
                                                                CZorbXmlFile* file,
                                                                const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kNoError;
 
+  // Only what this insert put where it put it goes: a node elsewhere that
+  // carries the same id is the host's or another extension's.
+  const std::vector<CZorbXmlObject*> places = Places(changes, *menus);
+  // Menubars go only to the file's top level.
+  const auto topLevel = [&places, menus]() {
+    return std::find(places.begin(), places.end(), menus) != places.end()
+               ? std::vector<CZorbXmlObject*>{menus}
+               : std::vector<CZorbXmlObject*>{};
+  };
   for (const CZorbXmlObject* child : m_children) {
     if (!child || dynamic_cast<const CZorbHostNode*>(child)) continue;
-    CZorbExtensionMenuBar* menubar = nullptr;
-    CZorbExtensionMenu* parent = nullptr;
 
-    // A node the insert merged into was the host's: it gets its own
-    // attributes back and stays.
-    if (const CZorbXmlObject* original = hostnode::Find(*this, *child)) {
-      RestoreAttributes(*menus, *original);
+    if (auto* comment = dynamic_cast<const CZorbXmlComment*>(child)) {
+      const CString text = cfgxml::CommentText(comment->m_comment);
+      for (CZorbXmlObject* place : places) {
+        CZorbXmlObject* found = nullptr;
+        for (CZorbXmlObject* node : place->m_children)
+          if (auto* candidate = dynamic_cast<CZorbXmlComment*>(node);
+              candidate && candidate->m_comment == text) {
+            found = candidate;
+            break;
+          }
+        if (found) {
+          menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), true);
+          break;
+        }
+      }
       continue;
     }
-    if (auto* comment = dynamic_cast<const CZorbXmlComment*>(child)) {
-      if (CZorbXmlComment* found = menus->FindComment(comment->m_comment, menubar, parent))
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), true);
-    } else if (auto* bar = dynamic_cast<const CZorbExtensionMenuBar*>(child)) {
-      CZorbExtensionMenuBar* found = menus->FindMenuBar(bar->m_id);
-      if (found && !found->ContainsNonComments()) menuedit::Remove(*menus, found);
-    } else if (CZorbExtensionMenu* menu = AsPlainMenu(child)) {
-      CZorbExtensionMenu* found = menus->FindMenu(menu->m_id, menubar, parent);
-      if (found && !found->ContainsNonComments())
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::RemoveMenu(*menus, found), false);
-    } else if (auto* item = dynamic_cast<const CZorbExtensionMenuItem*>(child)) {
-      if (CZorbExtensionMenuItem* found = menus->FindMenuItem(item->m_id, menubar, parent))
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), false);
-    } else if (auto* format = dynamic_cast<const CZorbExtensionServerFormat*>(child)) {
-      if (CZorbExtensionServerFormat* found = menus->FindFormat(format->m_id, menubar, parent))
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), false);
-    } else if (auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(child)) {
+    if (auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(child)) {
       const CString owner = cfgxml::MenusValue(separator->m_id);
-      CZorbExtensionMenuSeparator* found = menus->FindSeparator(owner, menubar, parent);
+      CZorbExtensionMenuSeparator* found = nullptr;
+      for (CZorbXmlObject* place : places) {
+        for (CZorbXmlObject* node : place->m_children)
+          if (auto* candidate = dynamic_cast<CZorbExtensionMenuSeparator*>(node);
+              candidate && candidate->HasReference(owner)) {
+            found = candidate;
+            break;
+          }
+        if (found) break;
+      }
       if (!found) continue;
       found->RemoveReference(owner);
       if (found->m_references.empty()) {
@@ -467,6 +553,38 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
         found->RemoveReference(CZorbExtensionMenuSeparator::kStandard);
         found->m_id.Empty();
       }
+      continue;
+    }
+
+    // A node the insert merged into was the host's: it gets its own
+    // attributes back and stays, while it is as the merge left it.
+    const CZorbXmlObject* original = hostnode::Find(*this, *child);
+    const std::unique_ptr<CZorbXmlObject> put = PutFor(*child, original);
+    if (!put) continue;
+    const bool isBar = dynamic_cast<const CZorbExtensionMenuBar*>(child) != nullptr;
+    // Where the insert looked for a node to merge into: below a menubar
+    // for its items and formats.
+    const bool below = original && !isBar && !AsPlainMenu(child);
+    CZorbXmlObject* found = menuedit::FindPut(isBar ? topLevel() : places, *put, below);
+    // Its place may be gone (another change took the target out): then
+    // anywhere, still only as it put it.
+    if (!found && !isBar) found = menuedit::FindPut({menus}, *put, true);
+    if (!found) continue;
+    if (original) {
+      if (auto* node = dynamic_cast<CZorbExtensionMenuBase*>(found))
+        node->Merge(static_cast<const CZorbExtensionMenuBase*>(original));
+      else if (auto* format = dynamic_cast<CZorbExtensionServerFormat*>(found))
+        format->Merge(static_cast<const CZorbExtensionServerFormat*>(original));
+      continue;
+    }
+    if (isBar) {
+      if (!static_cast<CZorbExtensionMenuBar*>(found)->ContainsNonComments())
+        menuedit::Remove(*menus, found);
+    } else if (auto* menu = dynamic_cast<CZorbExtensionMenu*>(found); menu && AsPlainMenu(child)) {
+      if (!menu->ContainsNonComments())
+        menuedit::CleanUpAfterRemoval(*menus, menuedit::RemoveMenu(*menus, menu), false);
+    } else {
+      menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), false);
     }
   }
   return kNoError;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "config/CZorbMenuChange.h"
 
 class CZorbMenusXmlFile;
@@ -38,4 +40,8 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
  private:
   ErrorCode Place(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file, const CString& target,
                   bool& notFound) const;
+  // The containers MakeChange may have put the children into, found as it
+  // finds them: the undo looks for what it put only there.
+  std::vector<CZorbXmlObject*> Places(const CZorbConfigChanges* changes,
+                                      CZorbMenusXmlFile& file) const;
 };

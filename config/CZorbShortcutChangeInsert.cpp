@@ -1,6 +1,7 @@
 #include "config/CZorbShortcutChangeInsert.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "config/CZorbExtensionShortcut.h"
@@ -127,36 +128,50 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::UndoChange(const CZorbCo
     return list && m_listId.GetLength() == 0 && !hostnode::Find(*this, *list);
   };
   // A shortcut the insert merged into gets its attributes back; one it
-  // added goes.
-  const auto undoShortcut = [&](const CZorbExtensionShortcut& shortcut) {
-    CZorbExtensionShortcutList* list = nullptr;
-    CZorbExtensionShortcut* found = menus->FindShortcut(shortcut.m_id, list);
+  // added goes. Either only in the list it went to, and only while it is
+  // as the insert left it: a namesake is another's.
+  const auto undoShortcut = [&](const CZorbExtensionShortcut& shortcut,
+                                CZorbExtensionShortcutList* list) {
+    if (!list) return;
+    auto* original = dynamic_cast<const CZorbExtensionShortcut*>(hostnode::Find(*this, shortcut));
+    std::unique_ptr<CZorbXmlObject> put(original ? original->Clone() : shortcut.Clone());
+    if (original) static_cast<CZorbExtensionShortcut*>(put.get())->Merge(&shortcut);
+    auto* found = dynamic_cast<CZorbExtensionShortcut*>(menuedit::FindPut({list}, *put, false));
     if (!found) return;
-    if (auto* original =
-            dynamic_cast<const CZorbExtensionShortcut*>(hostnode::Find(*this, shortcut))) {
+    if (original) {
       found->Merge(original);
       return;
     }
     menuedit::Remove(*menus, found);
     if (ours(list)) RemoveIfEmpty(*menus, list);
   };
-  const auto undoComment = [&](const CZorbXmlComment& comment) {
-    CZorbExtensionShortcutList* list = nullptr;
-    if (CZorbXmlComment* found = menus->FindComment(comment.m_comment, list)) {
-      menuedit::Remove(*menus, found);
-      if (ours(list)) RemoveIfEmpty(*menus, list);
-    }
+  const auto undoComment = [&](const CZorbXmlComment& comment, CZorbXmlObject* holder) {
+    if (!holder) return;
+    const CString text = cfgxml::CommentText(comment.m_comment);
+    for (CZorbXmlObject* node : holder->m_children)
+      if (auto* found = dynamic_cast<CZorbXmlComment*>(node); found && found->m_comment == text) {
+        menuedit::Remove(*menus, found);
+        if (auto* list = dynamic_cast<CZorbExtensionShortcutList*>(holder); ours(list))
+          RemoveIfEmpty(*menus, list);
+        return;
+      }
   };
 
+  // Where each child went, as MakeChange put it.
+  CZorbExtensionShortcutList* current =
+      m_listId.GetLength() > 0 ? menus->FindShortcutList(m_listId) : nullptr;
   for (const CZorbXmlObject* child : m_children) {
     if (auto* list = dynamic_cast<const CZorbExtensionShortcutList*>(child)) {
+      if (m_listId.GetLength() > 0) continue;
+      CZorbExtensionShortcutList* found = menus->FindShortcutList(list->m_id);
+      current = found;
       for (const CZorbXmlObject* inner : list->m_children) {
         if (auto* shortcut = dynamic_cast<const CZorbExtensionShortcut*>(inner))
-          undoShortcut(*shortcut);
+          undoShortcut(*shortcut, found);
         else if (auto* comment = dynamic_cast<const CZorbXmlComment*>(inner))
-          undoComment(*comment);
+          undoComment(*comment, found);
       }
-      CZorbExtensionShortcutList* found = menus->FindShortcutList(list->m_id);
+      found = menus->FindShortcutList(list->m_id);
       if (auto* original =
               dynamic_cast<const CZorbExtensionShortcutList*>(hostnode::Find(*this, *list))) {
         if (found) found->Merge(original);
@@ -164,9 +179,10 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::UndoChange(const CZorbCo
         RemoveIfEmpty(*menus, found);
       }
     } else if (auto* shortcut = dynamic_cast<const CZorbExtensionShortcut*>(child)) {
-      undoShortcut(*shortcut);
+      undoShortcut(*shortcut, current);
     } else if (auto* comment = dynamic_cast<const CZorbXmlComment*>(child)) {
-      undoComment(*comment);
+      undoComment(*comment, m_listId.GetLength() > 0 ? static_cast<CZorbXmlObject*>(current)
+                                                     : static_cast<CZorbXmlObject*>(menus));
     }
   }
   return kNoError;

@@ -141,6 +141,27 @@ int32_t CZorbSourceFormatChange::RemoveTag(CZorbXmlFile* xmlFile, const CString&
   return kTagDone;
 }
 
+bool CZorbSourceFormatChange::AnotherTagStands(CZorbXmlFile* xmlFile, const char16_t* open,
+                                               const char16_t* close) const {
+  CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
+  CString name;
+  GetTagName(name);
+  if (!file || name.GetLength() == 0) return false;
+  cfgtext::Work work;
+  cfgtext::Prepare(*file, work);
+  const Section section = FindSection(work.lower, open, close);
+  if (section.begin == npos) return false;
+  const std::u16string lowerName = cfgtext::Lowered(cfgtext::ToU16(name));
+  size_t at = work.lower.find(u"<" + lowerName + u" ", section.begin);
+  if (at == npos || at >= section.end) at = work.lower.find(u"<" + lowerName + u">", section.begin);
+  if (at == npos || at >= section.end) return false;
+  const size_t closing = work.lower.find(u'>', at);
+  if (closing == npos) return false;
+  CString own;
+  CreateTag(own, false);
+  return work.text.compare(at, closing + 1 - at, cfgtext::ToU16(own)) != 0;
+}
+
 void CZorbSourceFormatChange::PutBackTags(CZorbXmlFile* xmlFile) const {
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   const std::vector<const CZorbHostNode*> records = cfgtext::LineRecords(*this);

@@ -46,6 +46,10 @@ class CZorbSourceFormatChange : public CZorbConfigChange {
   // Replaces (or adds) the tag line, in the sorted place of its name; the
   // host's tag it replaces is remembered for the undo.
   int32_t InsertTag(CZorbXmlFile* file, const char16_t* open, const char16_t* close) const;
+  // Whether the tag of this change's name in the section stands written
+  // otherwise than this change writes it: another's, which its undo
+  // leaves.
+  bool AnotherTagStands(CZorbXmlFile* file, const char16_t* open, const char16_t* close) const;
   // Puts back the tags this change took out (the last taken first).
   void PutBackTags(CZorbXmlFile* file) const;
   // Turns a tag-edit result into the change's code.

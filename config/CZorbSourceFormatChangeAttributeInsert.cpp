@@ -33,6 +33,7 @@ CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeInsert::MakeChange(
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
+  if (AnotherTagStands(file, kAttributesMarker, kEndMarker)) return kNoError;
   const ErrorCode code =
       MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker),
                 kSourceFormatAttributeInsertFailed, kSourceFormatAttributeSectionMissing);

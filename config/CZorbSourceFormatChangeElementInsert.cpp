@@ -47,6 +47,7 @@ CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementInsert::MakeChange(
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeElementInsert::UndoChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
+  if (AnotherTagStands(file, kElementsMarker, kAttributesMarker)) return kNoError;
   const ErrorCode code =
       MapResult(RemoveTag(file, m_name, kElementsMarker, kAttributesMarker),
                 kSourceFormatElementInsertFailed, kSourceFormatElementSectionMissing);

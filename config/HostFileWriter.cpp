@@ -21,13 +21,13 @@ HostFileWriter::HostFileWriter(HostSource& source, HostSource::Writer write,
 
 bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
   m_reading = &m_source.Read();
-  if (!m_reading->ok || !m_reading->spans[0].split) {
+  if (!m_reading->ok || !Spliceable(0, true)) {
     return false;
   }
   m_out.clear();
   m_out.reserve(m_source.Text().size() + 256);
   m_asRead.clear();
-  WriteChildren(file, 0, std::u16string());
+  WriteChildren(file, 0, std::u16string(), 0, m_source.Text().size());
   out.Assign(m_out.data(), static_cast<uint32_t>(m_out.size()));
   m_form.ApplyFinalLineEnd(out);
   return true;
@@ -70,26 +70,93 @@ void HostFileWriter::AppendSource(size_t begin, size_t end) {
   if (end > begin) m_out.append(m_source.Text(), begin, end - begin);
 }
 
+bool HostFileWriter::AtLineStart() const {
+  return m_out.empty() || m_out.back() == u'\r' || m_out.back() == u'\n';
+}
+
+std::vector<HostSource::Range> HostFileWriter::ChildRanges(int32_t place, size_t end) {
+  std::vector<HostSource::Range> ranges;
+  for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children) {
+    HostSource::Range range;
+    if (!child || !m_source.RangeOf(child->m_sourceIndex, range))
+      range = HostSource::Range{end, end};
+    if (!ranges.empty() && ranges.back().end > range.begin && ranges.back().begin <= range.begin)
+      ranges.back().end = range.begin;
+    ranges.push_back(range);
+  }
+  return ranges;
+}
+
+bool HostFileWriter::Spliceable(int32_t place, bool exact) {
+  const HostSource::Span& span = m_reading->spans[static_cast<size_t>(place)];
+  size_t at = 0;
+  size_t end = 0;
+  if (exact && span.exact && span.endTag) {
+    at = span.headMarkEnd;
+    end = span.tailMarkBegin;
+  } else if (span.split) {
+    at = span.headEnd;
+    end = span.tailBegin;
+  } else {
+    return false;
+  }
+  for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children) {
+    HostSource::Range range;
+    if (!child || !m_source.RangeOf(child->m_sourceIndex, range)) return false;
+  }
+  for (const HostSource::Range& range : ChildRanges(place, end)) {
+    if (range.begin < at || range.end > end || range.end < range.begin) return false;
+    at = range.end;
+  }
+  return true;
+}
+
 void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string& indent) {
   if (const int32_t place = PlaceOf(node)) {
     const HostSource::Span& span = m_reading->spans[static_cast<size_t>(place)];
-    if (!span.whole) {
+    HostSource::Range range;
+    if (!m_source.RangeOf(place, range)) {
       WriteNew(node, place, indent, false);
       return;
     }
-    AppendSource(m_source.LeadBeginAt(span.begin), span.begin);
+    if (m_clip != std::u16string::npos) range.end = std::min(range.end, m_clip);
+    if (range.inLine) {
+      WriteInLine(node, place, range, indent);
+      return;
+    }
+    const size_t resume = m_resume;
+    m_resume = std::u16string::npos;
+    if (resume != std::u16string::npos && resume >= span.begin && resume <= span.end) {
+      // Its indentation is written, with what was put in front of it.
+      if (AsRead(node)) {
+        AppendSource(resume, span.end);
+        return;
+      }
+    } else {
+      AppendSource(range.begin, span.begin);
+    }
     if (AsRead(node)) {
       AppendSource(span.begin, span.end);
       return;
     }
     const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
-    if (span.split && node.m_text.GetLength() == 0 &&
-        HostSource::SameOwnPart(node, read, m_write)) {
-      // Its own lines as read; the children as they are now.
-      AppendSource(span.begin, span.headEnd);
-      WriteChildren(node, place, m_source.IndentAt(span.begin));
-      AppendSource(span.tailBegin, span.end);
-      return;
+    if (HostSource::SameOwnPart(node, read, m_write)) {
+      if (span.split && node.m_text.GetLength() == 0) {
+        // Its own lines as read; the children as they are now.
+        AppendSource(span.begin, span.headEnd);
+        WriteChildren(node, place, m_source.IndentAt(span.begin), span.headEnd, span.tailBegin);
+        AppendSource(span.tailBegin, span.end);
+        return;
+      }
+      if (Spliceable(place, true)) {
+        // Its tags as read, and whatever stands between its children (a
+        // text, a section, a comment, children sharing lines).
+        AppendSource(span.begin, span.headMarkEnd);
+        WriteChildren(node, place, m_source.IndentAt(span.begin), span.headMarkEnd,
+                      span.tailMarkBegin);
+        AppendSource(span.tailMarkBegin, span.end);
+        return;
+      }
     }
     WriteNew(node, place, m_source.IndentAt(span.begin), true);
     return;
@@ -102,6 +169,42 @@ void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string&
     return;
   }
   WriteNew(node, -1, indent, false);
+}
+
+void HostFileWriter::WriteInLine(const CZorbXmlObject& node, int32_t place,
+                                 const HostSource::Range& range, const std::u16string& indent) {
+  const HostSource::Span& span = m_reading->spans[static_cast<size_t>(place)];
+  AppendSource(range.begin, span.markBegin);
+  const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
+  if (AsRead(node)) {
+    AppendSource(span.markBegin, span.markEnd);
+  } else if (span.endTag && HostSource::SameOwnPart(node, read, m_write) &&
+             Spliceable(place, true)) {
+    AppendSource(span.markBegin, span.headMarkEnd);
+    WriteChildren(node, place, indent, span.headMarkEnd, span.tailMarkBegin);
+    AppendSource(span.tailMarkBegin, span.markEnd);
+  } else {
+    WriteNewInLine(node, indent);
+  }
+  AppendSource(span.markEnd, range.end);
+}
+
+void HostFileWriter::WriteNewInLine(const CZorbXmlObject& node, const std::u16string& indent) {
+  CString made = HostSource::TextOf(node);
+  const bool kept = made.GetLength() > 0;
+  if (!kept) m_write(node, made);
+  std::u16string_view text = View(made);
+  const size_t first = text.find_first_not_of(u" \t\r\n");
+  if (first == text.npos) return;
+  const size_t last = text.find_last_not_of(u"\r\n");
+  // A kept text that shares a line keeps its blanks.
+  const size_t from = kept && !HostSource::EndsLine(text) ? 0 : first;
+  text = text.substr(from, last + 1 - from);
+  if (kept) {
+    m_out.append(text);
+    return;
+  }
+  AppendMade(CString(text.data(), static_cast<uint32_t>(text.size())), indent, false);
 }
 
 void HostFileWriter::WriteNew(const CZorbXmlObject& node, int32_t place,
@@ -132,40 +235,37 @@ void HostFileWriter::WriteNew(const CZorbXmlObject& node, int32_t place,
   AppendMade(CString(text.data(), static_cast<uint32_t>(firstEnd + 1)), indent);
   const HostSource::Span* span =
       place > 0 ? &m_reading->spans[static_cast<size_t>(place)] : nullptr;
-  WriteChildren(node, span && span->split ? place : -1, indent);
+  if (span && span->split)
+    WriteChildren(node, place, indent, span->headEnd, span->tailBegin);
+  else
+    WriteChildren(node, -1, indent, 0, 0);
   AppendMade(
       CString(text.data() + lastStart + 1, static_cast<uint32_t>(text.size() - lastStart - 1)),
       indent);
 }
 
 void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
-                                   const std::u16string& indent) {
+                                   const std::u16string& indent, size_t begin, size_t end) {
   const std::u16string& unit = m_reading->indentUnit;
-  // The children as read: their places in order, and the text between
-  // them. What stands between two of them, other than the blank lines
-  // right before a child, stays wherever they go.
+  // The children as read, in order, and where each stands: what stands
+  // between them (and before the first, after the last) stays wherever
+  // they go; a read child that is gone takes only its own range.
   std::vector<int32_t> read;
-  const HostSource::Span* span = nullptr;
+  std::vector<HostSource::Range> ranges;
   if (place >= 0) {
-    span = &m_reading->spans[static_cast<size_t>(place)];
     for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children)
       read.push_back(child->m_sourceIndex);
+    ranges = ChildRanges(place, end);
+  } else {
+    begin = end = 0;
   }
-  const auto spanOf = [&](int32_t at) -> const HostSource::Span& {
-    return m_reading->spans[static_cast<size_t>(at)];
-  };
-  // The text that stays before read child i (i == read.size(): before
-  // the end tag).
-  const auto fixedBefore = [&](size_t i) -> std::pair<size_t, size_t> {
-    const size_t begin = i == 0 ? span->headEnd : spanOf(read[i - 1]).end;
-    if (i == read.size()) return {begin, span->tailBegin};
-    return {begin, std::max(begin, m_source.LeadBeginAt(spanOf(read[i]).begin))};
-  };
-  std::u16string childIndent;
-  if (!read.empty())
-    childIndent = m_source.IndentAt(spanOf(read.front()).begin);
-  else
-    childIndent = place == 0 ? std::u16string() : indent + unit;
+  // The indentation of the first child that has its lines to itself.
+  std::u16string childIndent = place == 0 ? std::u16string() : indent + unit;
+  for (size_t i = 0; i < read.size(); ++i)
+    if (!ranges[i].inLine) {
+      childIndent = m_source.IndentAt(m_reading->spans[static_cast<size_t>(read[i])].begin);
+      break;
+    }
 
   // Which children are the read ones, in their order.
   std::vector<int> readAt;
@@ -187,38 +287,121 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
     }
   }
 
-  size_t flushed = 0;
+  // The source is written up to cursor; read children before nextRead are
+  // written or gone.
+  size_t cursor = begin;
+  size_t nextRead = 0;
+  const auto rangeBegin = [&](size_t i) { return i < ranges.size() ? ranges[i].begin : end; };
+  // Writes what stands before read child upTo (upTo == read.size(): before
+  // the end tag), leaving out the read children before it that are gone.
   const auto flush = [&](size_t upTo) {
-    if (!span) return;
-    for (; flushed <= upTo && flushed <= read.size(); ++flushed) {
-      const auto [begin, end] = fixedBefore(flushed);
-      AppendSource(begin, end);
+    if (upTo < nextRead) return;
+    for (; nextRead < upTo; ++nextRead) {
+      AppendSource(cursor, ranges[nextRead].begin);
+      cursor = std::max(cursor, ranges[nextRead].end);
     }
+    AppendSource(cursor, rangeBegin(upTo));
+    cursor = std::max(cursor, rangeBegin(upTo));
   };
+  // The last thing written shares its line with what follows it; or is a
+  // read node with lines of its own.
+  bool inLine = false;
+  bool lastWhole = false;
   size_t index = 0;
   for (const CZorbXmlObject* child : node.m_children) {
     const int at = readAt[index++];
     if (!child) continue;
     if (at >= 0) {
       flush(static_cast<size_t>(at));
+      m_clip = ranges[static_cast<size_t>(at)].end;
       WriteNode(*child, childIndent);
+      m_clip = std::u16string::npos;
+      cursor = ranges[static_cast<size_t>(at)].end;
+      nextRead = static_cast<size_t>(at) + 1;
+      inLine = ranges[static_cast<size_t>(at)].inLine;
+      lastWhole = !inLine;
       continue;
     }
-    // A new node goes after what stands before the next read child, or
-    // before what stands before the end tag.
-    int nextRead = -1;
-    for (size_t later = index; later < readAt.size() && nextRead < 0; ++later)
-      nextRead = readAt[later];
-    if (nextRead >= 0)
-      flush(static_cast<size_t>(nextRead));
+    // A new node goes beside a neighbour that shares its line, right after
+    // the one before it or right before the one after it; else on lines of
+    // its own after what stands before the next read child, or before what
+    // stands before the end tag.
+    int next = -1;
+    for (size_t later = index; later < readAt.size() && next < 0; ++later) next = readAt[later];
+    const bool nextInLine = next >= 0 && ranges[static_cast<size_t>(next)].inLine;
+    const CString kept = HostSource::TextOf(*child);
+    const bool keptInLine = kept.GetLength() > 0 && !HostSource::EndsLine(View(kept));
+    const bool keptAfter = keptInLine && (kept.GetAt(0) == u' ' || kept.GetAt(0) == u'\t');
+    if (inLine && (!keptInLine || keptAfter || !nextInLine)) {
+      WriteNewInLine(*child, childIndent);
+      continue;
+    }
+    if (keptAfter && !inLine && lastWhole && AtLineStart()) {
+      // It stood at the end of the line of the node before it.
+      size_t cut = m_out.size();
+      while (cut > 0 && (m_out[cut - 1] == u'\r' || m_out[cut - 1] == u'\n')) --cut;
+      const std::u16string lineEnd = m_out.substr(cut);
+      m_out.resize(cut);
+      m_out.append(View(kept));
+      m_out += lineEnd;
+      continue;
+    }
+    if (keptInLine && !keptAfter && next >= 0 && !nextInLine) {
+      // It stood at the start of the line of the node after it.
+      flush(static_cast<size_t>(next));
+      const HostSource::Span& nextSpan =
+          m_reading->spans[static_cast<size_t>(read[static_cast<size_t>(next)])];
+      const size_t indentEnd = nextSpan.begin + m_source.IndentAt(nextSpan.begin).size();
+      AppendSource(cursor, indentEnd);
+      m_out.append(View(kept));
+      m_resume = indentEnd;
+      continue;
+    }
+    if (nextInLine) {
+      flush(static_cast<size_t>(next));
+      WriteNewInLine(*child, childIndent);
+      inLine = true;
+      lastWhole = false;
+      continue;
+    }
+    lastWhole = false;
+    if (next >= 0)
+      flush(static_cast<size_t>(next));
     else if (!read.empty())
       flush(read.size() - 1);
-    WriteNode(*child, childIndent);
+    if (!AtLineStart()) {
+      // Within a line (after a start tag that shares its line): on the
+      // next line, unless none comes before the end tag.
+      const std::u16string& text = m_source.Text();
+      const size_t stop = next >= 0 ? ranges[static_cast<size_t>(next)].begin
+                                    : (nextRead < ranges.size() ? ranges[nextRead].begin : end);
+      size_t eol = cursor;
+      while (eol < stop && text[eol] != u'\r' && text[eol] != u'\n') ++eol;
+      if (eol >= stop) {
+        WriteNewInLine(*child, childIndent);
+        inLine = true;
+        continue;
+      }
+      eol += text[eol] == u'\r' && eol + 1 < stop && text[eol + 1] == u'\n' ? 2 : 1;
+      AppendSource(cursor, eol);
+      cursor = eol;
+    }
+    if (keptInLine) {
+      m_out += childIndent;
+      const std::u16string_view text = View(kept);
+      const size_t first = text.find_first_not_of(u" \t");
+      if (first != text.npos) m_out.append(text.substr(first));
+      m_out += m_form.m_lineEnd;
+    } else {
+      WriteNode(*child, childIndent);
+    }
+    inLine = false;
   }
   flush(read.size());
 }
 
-void HostFileWriter::AppendMade(const CString& piece, const std::u16string& indent) {
+void HostFileWriter::AppendMade(const CString& piece, const std::u16string& indent,
+                                bool indentFirst) {
   CString ended(piece);
   m_form.ApplyLineEnds(ended);
   const std::u16string_view text = View(ended);
@@ -226,7 +409,7 @@ void HostFileWriter::AppendMade(const CString& piece, const std::u16string& inde
   // Only a line that starts markup outside a section, comment or value is
   // indented anew; a text's own lines keep their white space.
   XmlMarkupScanner markup;
-  bool lineStart = true;
+  bool lineStart = indentFirst;
   for (size_t i = 0; i < text.size();) {
     if (lineStart && markup.state() == XmlMarkupScanner::State::kText) {
       size_t tabs = 0;

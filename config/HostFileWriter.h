@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "config/HostFileForm.h"
 #include "config/HostSource.h"
@@ -33,17 +34,36 @@ class HostFileWriter {
   // Node and its subtree are as read.
   bool AsRead(const CZorbXmlObject& node);
   void WriteNode(const CZorbXmlObject& node, const std::u16string& indent);
-  // The children of node, whose place is place (-1 for none).
-  void WriteChildren(const CZorbXmlObject& node, int32_t place, const std::u16string& indent);
+  // A read node that shares its line, whose range is range.
+  void WriteInLine(const CZorbXmlObject& node, int32_t place, const HostSource::Range& range,
+                   const std::u16string& indent);
+  // The children of node, whose place is place (-1 for none), between
+  // begin and end of the source (what stands between its tags).
+  void WriteChildren(const CZorbXmlObject& node, int32_t place, const std::u16string& indent,
+                     size_t begin, size_t end);
+  // Whether the children of the node at place can be written between the
+  // host's text around and between them: each has a known range, in
+  // order, between its start and end tags.
+  bool Spliceable(int32_t place, bool exact);
+  // The ranges of the read children of the node at place; blanks between
+  // two that share a line go with the second.
+  std::vector<HostSource::Range> ChildRanges(int32_t place, size_t end);
   // Node as the file's writer writes it, its lines indented by indent;
   // with a place, the children keep what they can of the source.
   // leadWritten: the blank lines before it are written already.
   void WriteNew(const CZorbXmlObject& node, int32_t place, const std::u16string& indent,
                 bool leadWritten);
+  // A node that is not the host's written within a line: its kept text,
+  // or as the file's writer writes it, without the indentation and line
+  // end around it.
+  void WriteNewInLine(const CZorbXmlObject& node, const std::u16string& indent);
   // A piece the file's writer made (carriage returns, tabs for levels):
   // indented by indent and a unit a level, ended as the file's lines.
-  void AppendMade(const CString& piece, const std::u16string& indent);
+  // indentFirst: its first line starts a line of the file.
+  void AppendMade(const CString& piece, const std::u16string& indent, bool indentFirst = true);
   void AppendSource(size_t begin, size_t end);
+  // What is written so far ends a line (or nothing is).
+  bool AtLineStart() const;
 
   HostSource& m_source;
   const HostSource::Reading* m_reading = nullptr;
@@ -51,4 +71,9 @@ class HostFileWriter {
   const HostFileForm& m_form;
   std::u16string m_out;
   std::unordered_map<const CZorbXmlObject*, bool> m_asRead;
+  // Where the next read node's own text is to start when a node that
+  // shares its line was put in front of it (npos: at its range).
+  size_t m_resume = std::u16string::npos;
+  // Where the read node being written must end (its range clipped).
+  size_t m_clip = std::u16string::npos;
 };

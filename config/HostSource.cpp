@@ -1,5 +1,6 @@
 #include "config/HostSource.h"
 
+#include <algorithm>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -139,8 +140,9 @@ size_t CountNodes(const CZorbXmlObject& node) {
 // node of node's kind and tag, with as many nodes below it. (The store's
 // copy of a node need not keep all a reader made of it, so the nodes are
 // not compared further; the text must not bring in more than the node.)
-bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource::Reader reader) {
-  // An item, a shortcut or an action is read only inside its container.
+// The container an item, a shortcut or an action is read in (none for
+// the others).
+std::u16string WrapperFor(const CZorbXmlObject& node, HostSource::Reader reader) {
   std::u16string wrapper;
   if (reader == HostSource::Reader::kGeneric)
     wrapper = u"host-fragment";
@@ -152,6 +154,12 @@ bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource:
            !dynamic_cast<const CZorbExtensionShortcutList*>(&node) &&
            !dynamic_cast<const CZorbExtensionTool*>(&node))
     wrapper = u"menu";
+  return wrapper;
+}
+
+bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource::Reader reader) {
+  // An item, a shortcut or an action is read only inside its container.
+  const std::u16string wrapper = WrapperFor(node, reader);
   std::u16string wrapped;
   if (!wrapper.empty()) wrapped += u"<" + wrapper + u">\r";
   wrapped += text;
@@ -175,6 +183,26 @@ bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource:
 }
 
 }  // namespace
+
+CString HostSource::OwnPartAsRead(const CZorbXmlObject& node) {
+  const Reader reader = ReaderOf(node);
+  const Writer write = WriterFor(reader);
+  const CString own = OwnPart(node, write);
+  const std::u16string wrapper = WrapperFor(node, reader);
+  std::u16string wrapped;
+  if (!wrapper.empty()) wrapped += u"<" + wrapper + u">\r";
+  wrapped += std::u16string(own.Get() ? own.Get() : u"", static_cast<size_t>(own.GetLength()));
+  if (!wrapper.empty()) wrapped += u"\r</" + wrapper + u">\r";
+  HostReading notes;
+  const std::unique_ptr<CZorbXmlObject> file = ReadText(reader, wrapped, notes);
+  const CZorbXmlObject* holder = file.get();
+  if (holder && !wrapper.empty())
+    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
+  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front()) return own;
+  CZorbXmlObject& read = *holder->m_children.front();
+  read.m_emptyForm = CZorbXmlObject::EmptyForm::kSpaced;
+  return OwnPart(read, write);
+}
 
 void HostSource::Attach(CZorbXmlObject& node, std::u16string text) {
   const Reader reader = ReaderOf(node);
@@ -206,9 +234,12 @@ const HostSource::Reading& HostSource::Read() {
   Span root;
   root.end = root.tailBegin = m_text.size();
   root.whole = root.split = true;
+  root.tailMarkBegin = root.markEnd = m_text.size();
+  root.exact = root.endTag = true;
   reading.spans.push_back(root);
   HostReading notes;
   notes.m_reading = &reading;
+  notes.m_text = &m_text;
   reading.file = ReadText(m_reader, m_text, notes);
   if (!reading.file) return reading;
 
@@ -302,11 +333,34 @@ CString HostSource::TextOf(const CZorbXmlObject& node) {
   const Reading& reading = source->Read();
   const size_t place = static_cast<size_t>(node.m_sourceIndex);
   if (!reading.ok || place >= reading.nodes.size() || !reading.nodes[place]) return CString();
-  const Span& span = reading.spans[place];
-  if (!span.whole || span.end <= span.begin) return CString();
+  Range range;
+  if (!source->RangeOf(static_cast<int32_t>(place), range)) return CString();
   if (!SameSubtree(node, *reading.nodes[place], WriterFor(source->m_reader))) return CString();
-  const size_t begin = LeadBegin(text, span.begin);
-  return CString(text.data() + begin, static_cast<uint32_t>(span.end - begin));
+  return CString(text.data() + range.begin, static_cast<uint32_t>(range.end - range.begin));
+}
+
+bool HostSource::RangeOf(int32_t place, Range& range) {
+  const Reading& reading = Read();
+  if (!reading.ok || place <= 0 || static_cast<size_t>(place) >= reading.spans.size()) return false;
+  const Span& span = reading.spans[static_cast<size_t>(place)];
+  if (span.whole) {
+    if (span.end <= span.begin) return false;
+    range = Range{LeadBegin(m_text, span.begin), span.end, false};
+    return true;
+  }
+  if (!span.exact || span.markEnd <= span.markBegin || span.markEnd > m_text.size()) return false;
+  const auto blank = [this](size_t at) { return m_text[at] == u' ' || m_text[at] == u'\t'; };
+  size_t begin = span.markBegin;
+  size_t end = span.markEnd;
+  while (begin > 0 && blank(begin - 1)) --begin;
+  if (begin == 0 || IsLineEnd(m_text[begin - 1])) {
+    // It starts its line: the blanks after it go with it, the indentation
+    // stays.
+    begin = span.markBegin;
+    while (end < m_text.size() && blank(end)) ++end;
+  }
+  range = Range{begin, end, true};
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -330,11 +384,93 @@ HostSource::Span* HostReading::SpanOf(const CZorbXmlObject* node) {
   return place < m_reading->spans.size() ? &m_reading->spans[place] : nullptr;
 }
 
+namespace {
+
+bool IsStartTag(HostReading::MarkKind kind) {
+  return kind == HostReading::MarkKind::kStart;
+}
+bool IsEndTag(HostReading::MarkKind kind) {
+  return kind == HostReading::MarkKind::kEnd;
+}
+bool IsComment(HostReading::MarkKind kind) {
+  return kind == HostReading::MarkKind::kComment;
+}
+bool IsOtherMarkup(HostReading::MarkKind kind) {
+  return kind == HostReading::MarkKind::kInstruction || kind == HostReading::MarkKind::kDeclaration;
+}
+
+// A leaf's markup, once found.
+void SetMark(HostSource::Span& span, size_t begin, size_t end) {
+  if (begin == std::u16string::npos || end == std::u16string::npos) return;
+  span.markBegin = begin;
+  span.headMarkEnd = span.tailMarkBegin = span.markEnd = end;
+  span.exact = true;
+}
+
+}  // namespace
+
+size_t HostReading::TakeMark(const CZorbXMLParser::SourcePlace& place, bool (*kind)(MarkKind)) {
+  if (!m_text) return std::u16string::npos;
+  const std::u16string_view text(*m_text);
+  // The markup that starts before the end of place's lines.
+  const size_t limit = std::min(place.lineEnd, text.size());
+  while (m_scanned < limit) {
+    const size_t stop = m_scanner.NextStop(text, m_scanned);
+    if (stop >= limit) {
+      m_scanned = std::max(m_scanned, std::min(stop, text.size()));
+      break;
+    }
+    const bool inText = m_scanner.state() == XmlMarkupScanner::State::kText;
+    const size_t taken = m_scanner.Step(text, stop);
+    if (inText && m_scanner.state() != XmlMarkupScanner::State::kText) {
+      MarkKind found = MarkKind::kStart;
+      switch (m_scanner.state()) {
+        case XmlMarkupScanner::State::kCData:
+          found = MarkKind::kSection;
+          break;
+        case XmlMarkupScanner::State::kComment:
+          found = MarkKind::kComment;
+          break;
+        case XmlMarkupScanner::State::kInstruction:
+          found = MarkKind::kInstruction;
+          break;
+        case XmlMarkupScanner::State::kMarkup:
+          found = stop + 1 < text.size() && text[stop + 1] == u'/' ? MarkKind::kEnd
+                                                                   : MarkKind::kDeclaration;
+          break;
+        default:
+          break;
+      }
+      m_marks.push_back(Found{stop, found});
+    }
+    m_scanned = stop + taken;
+  }
+  for (size_t i = m_taken; i < m_marks.size() && m_marks[i].at < limit; ++i) {
+    if (m_marks[i].at < place.lineBegin || !kind(m_marks[i].kind)) continue;
+    m_taken = i + 1;
+    return m_marks[i].at;
+  }
+  return std::u16string::npos;
+}
+
+size_t HostReading::MarkEnd(size_t at) const {
+  if (!m_text || at == std::u16string::npos) return std::u16string::npos;
+  const std::u16string_view text(*m_text);
+  XmlMarkupScanner scanner;
+  for (size_t i = at; i < text.size();) {
+    i += scanner.Step(text, i);
+    if (scanner.state() == XmlMarkupScanner::State::kText) return i;
+    i = std::max(i, scanner.NextStop(text, i));
+  }
+  return std::u16string::npos;
+}
+
 void HostReading::Opened(const CZorbXMLParser& parser, CZorbXmlObject* node) {
   Made(node);
   if (!m_reading) return;
-  Open open{node, {}, false};
+  Open open{node, {}, false, std::u16string::npos};
   open.placed = parser.CurrentPlace(open.start);
+  if (open.placed) open.mark = TakeMark(open.start, &IsStartTag);
   m_open.push_back(open);
 }
 
@@ -342,12 +478,14 @@ void HostReading::Closed(const CZorbXMLParser& parser) {
   if (!m_reading || m_open.empty()) return;
   const Open open = m_open.back();
   m_open.pop_back();
+  CZorbXMLParser::SourcePlace end;
+  const bool endPlaced = open.placed && parser.CurrentPlace(end);
+  const size_t endMark = endPlaced ? TakeMark(end, &IsEndTag) : std::u16string::npos;
   HostSource::Span* span = SpanOf(open.node);
   if (!span || !open.placed) return;
   const CZorbXMLParser::SourcePlace& start = open.start;
-  CZorbXMLParser::SourcePlace end;
   span->begin = start.lineBegin;
-  if (parser.CurrentPlace(end)) {
+  if (endPlaced) {
     span->end = end.lineEnd;
     span->whole = start.startsLine && end.endsLine;
     span->headEnd = start.lineEnd;
@@ -359,6 +497,19 @@ void HostReading::Closed(const CZorbXMLParser& parser) {
     span->end = span->headEnd = span->tailBegin = start.lineEnd;
     span->whole = start.startsLine && start.endsLine;
   }
+  const size_t headEnd = MarkEnd(open.mark);
+  if (headEnd == std::u16string::npos) return;
+  if (!endPlaced) {
+    SetMark(*span, open.mark, headEnd);
+    return;
+  }
+  const size_t tailEnd = MarkEnd(endMark);
+  if (tailEnd == std::u16string::npos || endMark < headEnd) return;
+  span->markBegin = open.mark;
+  span->headMarkEnd = headEnd;
+  span->tailMarkBegin = endMark;
+  span->markEnd = tailEnd;
+  span->exact = span->endTag = true;
 }
 
 void HostReading::Leaf(const CZorbXMLParser& parser, CZorbXmlObject* node) {
@@ -369,10 +520,15 @@ void HostReading::Leaf(const CZorbXMLParser& parser, CZorbXmlObject* node) {
   span->begin = place.lineBegin;
   span->end = span->headEnd = span->tailBegin = place.lineEnd;
   span->whole = place.startsLine && place.endsLine;
+  const size_t mark = TakeMark(place, &IsComment);
+  SetMark(*span, mark, MarkEnd(mark));
 }
 
 void HostReading::MarkupPiece(const CZorbXMLParser& parser, bool first, CZorbXmlObject* made) {
-  if (first && m_reading) m_markupPlaced = parser.CurrentPlace(m_markupStart);
+  if (first && m_reading) {
+    m_markupPlaced = parser.CurrentPlace(m_markupStart);
+    m_markupMark = m_markupPlaced ? TakeMark(m_markupStart, &IsOtherMarkup) : std::u16string::npos;
+  }
   if (!made) return;
   Made(made);
   HostSource::Span* span = SpanOf(made);
@@ -381,4 +537,10 @@ void HostReading::MarkupPiece(const CZorbXMLParser& parser, bool first, CZorbXml
   span->begin = m_markupStart.lineBegin;
   span->end = span->headEnd = span->tailBegin = end.lineEnd;
   span->whole = m_markupStart.startsLine && end.endsLine;
+  const size_t markEnd = MarkEnd(m_markupMark);
+  // A declaration with an inner part may hold a ">" before its end.
+  if (markEnd != std::u16string::npos && markEnd <= end.lineEnd &&
+      std::u16string_view(*m_text).substr(m_markupMark, markEnd - m_markupMark).find(u'[') ==
+          std::u16string_view::npos)
+    SetMark(*span, m_markupMark, markEnd);
 }

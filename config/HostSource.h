@@ -5,8 +5,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/XmlMarkupScanner.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbXMLParser.h"
 #include "foundation/CZorbXmlObject.h"
@@ -33,6 +35,15 @@ class HostSource : public CZorbXmlSource {
     size_t tailBegin = 0;  // the start of its end tag's line
     bool whole = false;    // the lines hold nothing else
     bool split = false;    // whole, its tags on lines of their own, and so each child
+    // Where its markup itself stands, found when exact: from its "<" to
+    // past the ">" of its start tag (headMarkEnd), and from the "<" of its
+    // end tag (tailMarkBegin; headMarkEnd without one) to past its ">".
+    size_t markBegin = 0;
+    size_t headMarkEnd = 0;
+    size_t tailMarkBegin = 0;
+    size_t markEnd = 0;
+    bool exact = false;
+    bool endTag = false;  // a start tag and an end tag, which children may go between
   };
 
   // What the reader made of the text: the nodes by their place (the file
@@ -67,6 +78,10 @@ class HostSource : public CZorbXmlSource {
   // the host wrote it, with the blank lines before it, while node and its
   // subtree are still as read; empty otherwise.
   static CString TextOf(const CZorbXmlObject& node);
+  // The node's own part (children aside) as its file's writer writes it
+  // once the file's reader read it back, in one form for elements without
+  // content: what a file holds of it after a save.
+  static CString OwnPartAsRead(const CZorbXmlObject& node);
   // The node's writer for the file kind it was read in.
   static Writer WriterFor(Reader reader);
   // The reader a node's kind is read by.
@@ -82,6 +97,23 @@ class HostSource : public CZorbXmlSource {
   // The same for the whole subtrees, forms and all.
   static bool SameSubtree(const CZorbXmlObject& node, const CZorbXmlObject& other,
                           const Writer& write);
+
+  // The part of the text that stands for the read node at place among its
+  // siblings: its lines with the blank lines before them when it has its
+  // lines to itself; else its markup with the blanks that part it from
+  // what stands before it on its line (from what follows, when it starts
+  // the line). False when its place is not known.
+  struct Range {
+    size_t begin = 0;
+    size_t end = 0;
+    bool inLine = false;  // it shares a line
+  };
+  bool RangeOf(int32_t place, Range& range);
+
+  // Whether a kept text ends with a line end (it had its lines to itself).
+  static bool EndsLine(std::u16string_view text) {
+    return !text.empty() && (text.back() == u'\r' || text.back() == u'\n');
+  }
 
   // The white space that starts the line at, in the text.
   std::u16string IndentAt(size_t at) const;
@@ -120,16 +152,40 @@ class HostReading {
   // once the last piece came.
   void MarkupPiece(const CZorbXMLParser& parser, bool first, CZorbXmlObject* made);
 
+  // The text read, in a reading for a save: where each markup stands in it
+  // is found there.
+  const std::u16string* m_text = nullptr;
+
+  // What a markup is, by how it starts.
+  enum class MarkKind : uint8_t { kStart, kEnd, kComment, kSection, kInstruction, kDeclaration };
+
  private:
   struct Open {
     CZorbXmlObject* node;
     CZorbXMLParser::SourcePlace start;
     bool placed;
+    size_t mark;  // where its start tag starts, or npos
   };
   HostSource::Span* SpanOf(const CZorbXmlObject* node);
+  // The first markup of a kind not taken yet that starts within the lines
+  // of place (npos when none), now taken; the event's own, since events
+  // come in the order of the text.
+  size_t TakeMark(const CZorbXMLParser::SourcePlace& place, bool (*kind)(MarkKind));
+  // Past the markup that starts at at (npos when it does not end).
+  size_t MarkEnd(size_t at) const;
+
+  struct Found {
+    size_t at;
+    MarkKind kind;
+  };
+  std::vector<Found> m_marks;
+  size_t m_scanned = 0;
+  size_t m_taken = 0;
+  XmlMarkupScanner m_scanner;
 
   int32_t m_count = 0;
   std::vector<Open> m_open;
   CZorbXMLParser::SourcePlace m_markupStart;
   bool m_markupPlaced = false;
+  size_t m_markupMark = std::u16string::npos;
 };

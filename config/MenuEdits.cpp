@@ -1,10 +1,15 @@
 #include "config/MenuEdits.h"
 
+#include <memory>
+#include <typeinfo>
+
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
 #include "config/CZorbExtensionMenuSeparator.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
+#include "config/HostSource.h"
 
 namespace menuedit {
 
@@ -60,6 +65,45 @@ void CleanUpAfterRemoval(CZorbMenusXmlFile& file, CZorbXmlObject* container, boo
     // A menubar that a menu left with nothing but comments goes too.
     commentRemoved = true;
   }
+}
+
+namespace {
+
+// The node's own part as a save and a reading leave it, whatever form a
+// save gave it.
+CString OwnPart(const CZorbXmlObject& node, const HostSource::Writer&) {
+  std::unique_ptr<CZorbXmlObject> bare(node.Clone());
+  if (!bare) return CString();
+  for (CZorbXmlObject* child : bare->m_children) delete child;
+  bare->m_children.clear();
+  bare->m_emptyForm = CZorbXmlObject::EmptyForm::kSpaced;
+  return HostSource::OwnPartAsRead(*bare);
+}
+
+CZorbXmlObject* FindPutIn(CZorbXmlObject& container, const CZorbXmlObject& expected,
+                          const CString& id, bool below, const HostSource::Writer& write) {
+  for (CZorbXmlObject* child : container.m_children) {
+    if (!child) continue;
+    if (typeid(*child) == typeid(expected) && cfgxml::SameId(hostnode::IdOf(*child), id) &&
+        OwnPart(*child, write) == OwnPart(expected, write))
+      return child;
+    if (below)
+      if (CZorbXmlObject* found = FindPutIn(*child, expected, id, below, write)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CZorbXmlObject* FindPut(const std::vector<CZorbXmlObject*>& containers,
+                        const CZorbXmlObject& expected, bool below) {
+  const CString id = hostnode::IdOf(expected);
+  if (id.GetLength() == 0) return nullptr;
+  const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
+  for (CZorbXmlObject* container : containers)
+    if (container)
+      if (CZorbXmlObject* found = FindPutIn(*container, expected, id, below, write)) return found;
+  return nullptr;
 }
 
 }  // namespace menuedit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 class CZorbExtensionMenu;
 class CZorbMenusXmlFile;
 class CZorbXmlObject;
@@ -26,5 +28,12 @@ void TidyMenu(CZorbXmlObject* container);
 // tidied and, when only comments remain, taken out of what holds it, which
 // is then looked at in the same way.
 void CleanUpAfterRemoval(CZorbMenusXmlFile& file, CZorbXmlObject* container, bool commentRemoved);
+
+// The node that a change put among the children of containers (or below
+// them, with below): of expected's class and id, written as expected is,
+// children aside. Null when there is none: a node of the same id that is
+// otherwise another's (the host's, or another extension's) is left.
+CZorbXmlObject* FindPut(const std::vector<CZorbXmlObject*>& containers,
+                        const CZorbXmlObject& expected, bool below);
 
 }  // namespace menuedit

@@ -82,12 +82,12 @@ TEST_F(GenericFileTest, NewEmptyElementsTakeTheFormOfTheFilesFirstOne) {
   struct Case {
     const char* name;
     std::string body;
-    const char* added;  // the line an element the file did not hold gets
+    const char* added;  // what an element the file did not hold is written as
   } cases[] = {
-      {"without a space", "<r><a/><b /></r>", "\t<n/>\n"},
-      {"with a space", "<r><b /><a/></r>", "\t<n />\n"},
-      {"a pair of tags is not an empty-element form", "<r><c></c><a/></r>", "\t<n/>\n"},
-      {"no empty element: the writer's own form", "<r><c>text</c></r>", "\t<n />\n"},
+      {"without a space", "<r><a/><b /></r>", "<n/>"},
+      {"with a space", "<r><b /><a/></r>", "<n />"},
+      {"a pair of tags is not an empty-element form", "<r><c></c><a/></r>", "<n/>"},
+      {"no empty element: the writer's own form", "<r><c>text</c></r>", "<n />"},
   };
   for (const Case& c : cases) {
     CZorbGenericXmlFile file;

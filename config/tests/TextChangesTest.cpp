@@ -326,7 +326,10 @@ TEST(FTPExtensionMapChanges, RemoveTakesTheWholeLineOfTheExtensionOnly) {
   EXPECT_EQ(RunOn(MapRemove(u"HTML"), base).content,
             u"shtml\tA\tB\tASCII\r\nxhtml\tA\tB\tASCII\r\nHTML\tC\tD\tASCII\r\n");
   EXPECT_EQ(RunOn(MapRemove(u"tml"), base).content, base);
-  EXPECT_EQ(RunOn(MapInsert(u"shtml"), base, true).content,
+  // The undo of an insert takes the line it wrote, and only that line.
+  std::u16string inserted = base;
+  inserted.replace(inserted.find(u"shtml\tA\tB\t"), 10, u"shtml\tLWsp\tTEXT\t");
+  EXPECT_EQ(RunOn(MapInsert(u"shtml"), inserted, true).content,
             u"html\tA\tB\tASCII\r\nxhtml\tA\tB\tASCII\r\nHTML\tC\tD\tASCII\r\n");
 
   struct Case {
