@@ -55,11 +55,12 @@ CZorbXmlObject* CZorbInsertbarChange::FindItemAnywhere(const CZorbXmlObject* ins
 }
 
 bool CZorbInsertbarChange::RemoveItem(CZorbXmlObject* insertbar, const CString& id,
-                                      const CZorbXmlObject* category) {
+                                      const CZorbXmlObject* category, const CZorbXmlObject* like) {
   CZorbXmlObject* parent = nullptr;
   CZorbXmlObject* item = category ? FindItemIn(category, id, &parent) : nullptr;
   if (!item) item = FindItem(insertbar, id, &parent);
-  if (!item || !cfgtree::Unlink(parent, item)) return false;
+  if (!item || (like && !cfgtree::IsPlaced(*item, *like, &AdoptLabel))) return false;
+  if (!cfgtree::Unlink(parent, item)) return false;
   const CString parentId = cfgtree::IdOf(parent);
   if (parent->m_children.empty() && parentId.CompareNoCase(kFavoritesCategoryId) != 0) {
     if (CZorbXmlObject* emptied = FindCategory(insertbar, parentId))

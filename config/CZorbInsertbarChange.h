@@ -33,8 +33,10 @@ class CZorbInsertbarChange : public CZorbConfigChange {
   // when that holds one, else the first in any category. A holder left
   // empty takes the category with its id along, unless that is the
   // favourites.
+  // With like, only an item that is like as an insert put it goes.
   static bool RemoveItem(CZorbXmlObject* insertbar, const CString& id,
-                         const CZorbXmlObject* category = nullptr);
+                         const CZorbXmlObject* category = nullptr,
+                         const CZorbXmlObject* like = nullptr);
   // A copy of a description's button put into the file: the label text
   // becomes its "label" and the resource id goes.
   static void AdoptLabel(CZorbXmlObject* placed, const CZorbXmlObject& item);

@@ -110,16 +110,17 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::UndoChange(const CZorbC
     // one that held nothing when the insert came stays.
     for (const CZorbXmlObject* item : category->m_children) {
       const CString id = cfgtree::IdOf(item);
-      if (id.GetLength() == 0 || cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere))
+      if (id.GetLength() == 0 ||
+          cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere, &AdoptLabel))
         continue;
       CZorbXmlObject* holder = FindCategory(insertbar, categoryId);
       if (!host->m_children.empty()) {
-        RemoveItem(insertbar, id, holder);
+        RemoveItem(insertbar, id, holder, item);
         continue;
       }
       CZorbXmlObject* parent = nullptr;
       CZorbXmlObject* own = holder ? FindItemIn(holder, id, &parent) : nullptr;
-      if (own) cfgtree::Remove(parent, own);
+      if (own && cfgtree::IsPlaced(*own, *item, &AdoptLabel)) cfgtree::Remove(parent, own);
     }
   }
   return kNoError;

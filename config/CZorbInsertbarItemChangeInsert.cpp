@@ -126,8 +126,8 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::UndoChange(const CZ
   }
   for (const CZorbXmlObject* item : m_children)
     if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
-        !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere))
-      RemoveItem(insertbar, cfgtree::IdOf(item));
+        !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere, &AdoptLabel))
+      RemoveItem(insertbar, cfgtree::IdOf(item), nullptr, item);
   return kNoError;
 }
 

@@ -39,10 +39,10 @@ CZorbXmlObject* CZorbToolbarChange::FindItemAnywhere(const CZorbXmlObject* toolb
 }
 
 bool CZorbToolbarChange::RemoveItem(CZorbXmlObject* toolbarset, const CString& id,
-                                    CZorbXmlObject* toolbar) {
+                                    CZorbXmlObject* toolbar, const CZorbXmlObject* like) {
   CZorbXmlObject* item = toolbar ? cfgtree::FindChild(toolbar, nullptr, id) : nullptr;
   if (!item) item = FindItem(toolbarset, id, &toolbar);
-  if (!item) return false;
+  if (!item || (like && !cfgtree::IsPlaced(*item, *like, nullptr))) return false;
   cfgtree::Remove(toolbar, item);
   return true;
 }

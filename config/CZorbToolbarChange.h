@@ -25,8 +25,9 @@ class CZorbToolbarChange : public CZorbConfigChange {
   static CZorbXmlObject* FindItemAnywhere(const CZorbXmlObject* toolbarset, const CString& id);
   // Removes the first item with the id: the one in toolbar when that holds
   // one, else the first in any toolbar. Its toolbar stays, even when empty.
+  // With like, only an item that is like as an insert put it goes.
   static bool RemoveItem(CZorbXmlObject* toolbarset, const CString& id,
-                         CZorbXmlObject* toolbar = nullptr);
+                         CZorbXmlObject* toolbar = nullptr, const CZorbXmlObject* like = nullptr);
 
  protected:
   // ` id="…"` and the locale, as the remove changes write them.

@@ -77,7 +77,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::UndoChange(const CZorbCon
     for (const CZorbXmlObject* item : toolbar->m_children)
       if (cfgtree::IdOf(item).GetLength() > 0 &&
           !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
-        RemoveItem(toolbarset, cfgtree::IdOf(item), existing);
+        RemoveItem(toolbarset, cfgtree::IdOf(item), existing, item);
     // A toolbar that held nothing when the insert came is the host's as it
     // stands; one that others' removals or undos emptied goes.
     if (existing->m_children.empty() && !host->m_children.empty())

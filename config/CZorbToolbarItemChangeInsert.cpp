@@ -102,7 +102,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
   for (const CZorbXmlObject* item : m_children)
     if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
         !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
-      RemoveItem(toolbarset, cfgtree::IdOf(item));
+      RemoveItem(toolbarset, cfgtree::IdOf(item), nullptr, item);
   // The fallback toolbar it made goes once it is empty.
   CZorbXmlObject* fallback = FindToolbar(toolbarset, misc);
   if (fallback && fallback->m_children.empty() && !cfgtree::MergedInto(*this, u"toolbar", misc))

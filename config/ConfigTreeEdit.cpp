@@ -8,6 +8,7 @@
 #include "config/CZorbHostNode.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
+#include "config/HostSource.h"
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/CZorbXmlObject.h"
 
@@ -307,6 +308,8 @@ void UndoInsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const c
     if (!cfgxml::HasTag(entry, entryTag)) continue;
     const CZorbXmlObject* original = hostnode::Find(change, *entry);
     CZorbXmlObject* existing = FindChild(root, entryTag, IdOf(entry));
+    // An entry another's insert overwrote since is that one's.
+    if (existing && !IsPlaced(*existing, *entry, nullptr)) continue;
     if (original && existing)
       Overwrite(existing, *original);
     else if (!original && existing)
@@ -322,11 +325,22 @@ void OverwriteRemembered(const CZorbXmlObject& change, CZorbXmlObject* existing,
 }
 
 bool RestoreItem(const CZorbXmlObject& change, const CZorbXmlObject& item,
-                 const CZorbXmlObject* root, ItemFinder find) {
+                 const CZorbXmlObject* root, ItemFinder find, ItemFixup fixup) {
   const CZorbXmlObject* original = hostnode::Find(change, item);
   if (!original) return false;
-  if (CZorbXmlObject* existing = find(root, IdOf(&item))) Overwrite(existing, *original);
+  if (CZorbXmlObject* existing = find(root, IdOf(&item));
+      existing && IsPlaced(*existing, item, fixup))
+    Overwrite(existing, *original);
   return true;
+}
+
+bool IsPlaced(const CZorbXmlObject& node, const CZorbXmlObject& item, ItemFixup fixup) {
+  // Its own part as the file holds it: what the file's reader makes of a
+  // value (a double quote read as an apostrophe) is the same on both
+  // sides, and what others put inside it since does not count.
+  std::unique_ptr<CZorbXmlObject> expected(item.Clone());
+  if (fixup) fixup(expected.get(), item);
+  return HostSource::OwnPartAsRead(node) == HostSource::OwnPartAsRead(*expected);
 }
 
 void BuildChangeXml(const CZorbXmlObject& change, const CString& attributes, bool withChildren,

@@ -70,9 +70,13 @@ void OverwriteRemembered(const CZorbXmlObject& change, CZorbXmlObject* existing,
                          const CZorbXmlObject& item);
 // When change overwrote the node with item's id, that node gets back what
 // it was (found through find below root) and the result is true; false when
-// the item was added instead.
+// the item was added instead. A node that is no longer as item made it
+// (another's insert overwrote it since) is left as it is.
 bool RestoreItem(const CZorbXmlObject& change, const CZorbXmlObject& item,
-                 const CZorbXmlObject* root, ItemFinder find);
+                 const CZorbXmlObject* root, ItemFinder find, ItemFixup fixup = nullptr);
+// Whether node is item as an insert put it into the file (after fixup):
+// an undo takes out or gives back only such a node, never a namesake.
+bool IsPlaced(const CZorbXmlObject& node, const CZorbXmlObject& item, ItemFixup fixup);
 
 // The registry edits of the document-type, tag-library and help-book
 // changes. Insert: each child of change tagged entryTag overwrites the

@@ -187,7 +187,27 @@ bool ReadsAs(const std::u16string& text, const CZorbXmlObject& node, HostSource:
 CString HostSource::OwnPartAsRead(const CZorbXmlObject& node) {
   const Reader reader = ReaderOf(node);
   const Writer write = WriterFor(reader);
-  const CString own = OwnPart(node, write);
+  // Without its children, an element's forms of an empty element do not
+  // count.
+  const auto plain = [&write](const CZorbXmlObject& of) {
+    auto& writable = const_cast<CZorbXmlObject&>(of);
+    const bool endTag = writable.m_hasEndTag;
+    const CZorbXmlObject::EmptyForm form = writable.m_emptyForm;
+    writable.m_hasEndTag = false;
+    writable.m_emptyForm = CZorbXmlObject::EmptyForm::kSpaced;
+    CString out;
+    try {
+      out = OwnPart(writable, write);
+    } catch (...) {
+      writable.m_hasEndTag = endTag;
+      writable.m_emptyForm = form;
+      throw;
+    }
+    writable.m_hasEndTag = endTag;
+    writable.m_emptyForm = form;
+    return out;
+  };
+  const CString own = plain(node);
   const std::u16string wrapper = WrapperFor(node, reader);
   std::u16string wrapped;
   if (!wrapper.empty()) wrapped += u"<" + wrapper + u">\r";
@@ -199,9 +219,7 @@ CString HostSource::OwnPartAsRead(const CZorbXmlObject& node) {
   if (holder && !wrapper.empty())
     holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
   if (!holder || holder->m_children.size() != 1 || !holder->m_children.front()) return own;
-  CZorbXmlObject& read = *holder->m_children.front();
-  read.m_emptyForm = CZorbXmlObject::EmptyForm::kSpaced;
-  return OwnPart(read, write);
+  return plain(*holder->m_children.front());
 }
 
 void HostSource::Attach(CZorbXmlObject& node, std::u16string text) {
