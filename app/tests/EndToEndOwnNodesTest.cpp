@@ -1,0 +1,233 @@
+// From a shell, each operation in a process of its own: an extension's
+// removal, disable and enable take out and put back only the nodes its own
+// changes put in, never the host's or another extension's node of the same
+// id; and the host's own XML around and inside a changed node (a CDATA
+// section, a comment on the line of a removed node, nodes that share a
+// line) stays as the host wrote it, so that every host file comes back
+// byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/tests/EndToEndMachine.h"
+#include "testsupport/TreeSnapshot.h"
+#include "testsupport/signing/SignedPackageBuilder.h"
+
+namespace {
+namespace PLEXAR_UNITY_ID {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A description whose configuration changes are changes.
+std::string Description(const std::string& name, const std::string& changes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
+         "\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<files>\n"
+         "\t\t<file source=\"Commands/" +
+         name +
+         ".htm\" destination=\"$loomwright/Commands\" />\n"
+         "\t</files>\n"
+         "\t<configuration-changes>\n" +
+         changes +
+         "\t</configuration-changes>\n"
+         "</quillory-extension>\n";
+}
+
+constexpr char kMenus[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+    "<menus xmlns:QQString=\"ns\">\r\n"
+    "  <menubar name=\"Main\" id=\"LWMainMenu\">\r\n"
+    "    <menu name=\"_File\" id=\"LWMenu_File\"><![CDATA[the host's <notes> & more]]>\r\n"
+    "      <menuitem name=\"_Save\" key=\"Cmd+S\" command=\"lw.save()\" "
+    "id=\"LWMenu_File_Save\"/>\r\n"
+    "      <menuitem name=\"_Close\" id=\"LWMenu_File_Close\"/><!--close-->\r\n"
+    "    </menu>\r\n"
+    "    <menu name=\"_Edit\" id=\"LWMenu_Edit\">\r\n"
+    "      <menuitem name=\"_Undo\" id=\"LWMenu_Edit_Undo\"/><menuitem name=\"_Redo\" "
+    "id=\"LWMenu_Edit_Redo\"/>\r\n"
+    "    </menu>\r\n"
+    "  </menubar>\r\n"
+    "</menus>\r\n";
+
+constexpr char kToolbars[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<toolbarset>\n"
+    "  <toolbar label=\"Standard\" id=\"LW_Standard\"><![CDATA[ keep  this ]]>\n"
+    "    <button id=\"LW_New\"/><button id=\"LW_Open\"/> <!--open-->\n"
+    "  </toolbar>\n"
+    "</toolbarset>\n";
+
+class EndToEndOwnNodes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!endtoend::Machine::hasCommand("externalRemoveExtension"))
+      GTEST_SKIP() << "this build has no command behind externalRemoveExtension";
+    machine = std::make_unique<endtoend::Machine>();
+    const platform::SpawnResult first = machine->run({"list"});
+    ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+    for (const std::string& folder : {appFolder(), userFolder()}) {
+      std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
+          << kMenus;
+      fs::create_directories(folder + "/Configuration/Toolbars");
+      std::ofstream(folder + "/Configuration/Toolbars/toolbars.xml",
+                    std::ios::binary | std::ios::trunc)
+          << kToolbars;
+    }
+  }
+
+  void Package(const std::string& name, const std::string& changes) {
+    testsupport::SignedPackageBuilder()
+        .add(name + ".kxi", Description(name, changes))
+        .add("Commands/" + name + ".htm", "the extension's page")
+        .writeZip(machine->work() + "/" + name + ".yxp");
+  }
+
+  std::string appFolder() const { return machine->posix("Applications/Vesko Loomwright Marlin"); }
+  std::string userFolder() const {
+    return machine->posix(machine->machine().homeRelative() +
+                          "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US");
+  }
+  // The host's folders, without the store.
+  std::vector<testsupport::TreeSnapshot> host() const {
+    return {testsupport::TreeSnapshot::take(appFolder()),
+            testsupport::TreeSnapshot::take(fs::path(userFolder()).parent_path().string(),
+                                            {"PXStore"})};
+  }
+  static void expectSame(const std::vector<testsupport::TreeSnapshot>& expected,
+                         const std::vector<testsupport::TreeSnapshot>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(expected[i], actual[i])) << "host folder " << i;
+  }
+  void operate(const std::vector<std::string>& arguments) const {
+    const platform::SpawnResult done = machine->run(arguments);
+    ASSERT_EQ(done.exitCode, 0) << done.output << done.errorOutput;
+  }
+  // The edited copy of a host file: whichever of the two changed.
+  std::string edited(const std::string& relative) const {
+    const std::string user = readFile(userFolder() + "/Configuration/" + relative);
+    return user != readFile(appFolder() + "/Configuration/" + relative)
+               ? user
+               : readFile(appFolder() + "/Configuration/" + relative);
+  }
+
+  std::unique_ptr<endtoend::Machine> machine;
+};
+
+TEST_F(EndToEndOwnNodes, AnItemWithTheIdOfTheHostsItemGoesAloneAndTheHostsStays) {
+  Package("Clash",
+          "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+          "\t\t\t<menuitem id=\"LWMenu_File_Save\" name=\"My Save\" command=\"my.save()\" />\n"
+          "\t\t</menu-insert>\n");
+  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Clash.yxp", "--overwrite", "all"}));
+  const auto installed = host();
+  const std::string menus = edited("Menus/Menus.xml");
+  EXPECT_NE(menus.find("command=\"lw.save()\" id=\"LWMenu_File_Save\"/>"), std::string::npos)
+      << menus;
+  EXPECT_NE(menus.find("<menuitem id=\"LWMenu_File_Save\" name=\"My Save\""), std::string::npos)
+      << menus;
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Clash"}));
+  expectSame(before, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Clash"}));
+  expectSame(installed, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Clash"}));
+  expectSame(before, host());
+}
+
+TEST_F(EndToEndOwnNodes, TwoExtensionsItemsOfOneIdEachGoWithTheirOwnExtension) {
+  Package("First",
+          "\t\t<menu-insert appendTo=\"LWMenu_File\">\n"
+          "\t\t\t<menuitem id=\"Item1\" name=\"First's\" file=\"Commands/First.htm\" />\n"
+          "\t\t</menu-insert>\n");
+  Package("Second",
+          "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+          "\t\t\t<menuitem id=\"Item1\" name=\"Second's\" file=\"Commands/Second.htm\" />\n"
+          "\t\t</menu-insert>\n");
+  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "First.yxp", "--overwrite", "all"}));
+  const auto withFirst = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Second.yxp", "--overwrite", "all"}));
+  const auto withBoth = host();
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Second"}));
+  expectSame(withFirst, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Second"}));
+  expectSame(withBoth, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Second"}));
+  expectSame(withFirst, host());
+  const std::string menus = edited("Menus/Menus.xml");
+  EXPECT_NE(menus.find("name=\"First's\""), std::string::npos) << menus;
+  EXPECT_EQ(menus.find("name=\"Second's\""), std::string::npos) << menus;
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "First"}));
+  expectSame(before, host());
+}
+
+TEST_F(EndToEndOwnNodes, TheHostsXmlAroundAChangedNodeStaysAsTheHostWroteIt) {
+  Package("Forms",
+          "\t\t<menu-insert appendTo=\"LWMenu_File\">\n"
+          "\t\t\t<menuitem id=\"Forms_Item\" name=\"Mine\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-remove id=\"LWMenu_File_Close\" />\n"
+          "\t\t<menu-insert insertAfter=\"LWMenu_Edit_Undo\">\n"
+          "\t\t\t<menuitem id=\"Forms_Next\" name=\"Next\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<toolbar-changes>\n"
+          "\t\t\t<toolbar-item-insert insertAfter=\"LW_New\">\n"
+          "\t\t\t\t<button id=\"Forms_Button\" />\n"
+          "\t\t\t</toolbar-item-insert>\n"
+          "\t\t\t<toolbar-item-remove id=\"LW_Open\" />\n"
+          "\t\t</toolbar-changes>\n");
+  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Forms.yxp", "--overwrite", "all"}));
+  const auto installed = host();
+
+  // Only what the changes did differs.
+  const auto cut = [](std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    ASSERT_NE(at, std::string::npos) << part;
+    text.erase(at, part.size());
+  };
+  const auto after = [](std::string& text, const std::string& anchor, const std::string& part) {
+    const size_t at = text.find(anchor);
+    ASSERT_NE(at, std::string::npos) << anchor;
+    text.insert(at + anchor.size(), part);
+  };
+  std::string menus = kMenus;
+  cut(menus, "<menuitem name=\"_Close\" id=\"LWMenu_File_Close\"/>");
+  after(menus, "<!--close-->", "<menuitem id=\"Forms_Item\" name=\"Mine\"/>");
+  after(menus, "id=\"LWMenu_Edit_Undo\"/>", "<menuitem id=\"Forms_Next\" name=\"Next\"/>");
+  EXPECT_EQ(edited("Menus/Menus.xml"), menus);
+  std::string toolbars = kToolbars;
+  cut(toolbars, "<button id=\"LW_Open\"/>");
+  after(toolbars, "<button id=\"LW_New\"/>", "<button id=\"Forms_Button\"/>");
+  EXPECT_EQ(edited("Toolbars/toolbars.xml"), toolbars);
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Forms"}));
+  expectSame(before, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Forms"}));
+  expectSame(installed, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Forms"}));
+  expectSame(before, host());
+}
+
+}  // namespace PLEXAR_UNITY_ID
+}  // namespace
