@@ -514,12 +514,11 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
     if (!child || dynamic_cast<const CZorbHostNode*>(child)) continue;
 
     if (auto* comment = dynamic_cast<const CZorbXmlComment*>(child)) {
-      const CString text = cfgxml::CommentText(comment->m_comment);
       for (CZorbXmlObject* place : places) {
         CZorbXmlObject* found = nullptr;
         for (CZorbXmlObject* node : place->m_children)
           if (auto* candidate = dynamic_cast<CZorbXmlComment*>(node);
-              candidate && candidate->m_comment == text) {
+              candidate && cfgxml::SameComment(candidate->m_comment, comment->m_comment)) {
             found = candidate;
             break;
           }

@@ -147,9 +147,9 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::UndoChange(const CZorbCo
   };
   const auto undoComment = [&](const CZorbXmlComment& comment, CZorbXmlObject* holder) {
     if (!holder) return;
-    const CString text = cfgxml::CommentText(comment.m_comment);
     for (CZorbXmlObject* node : holder->m_children)
-      if (auto* found = dynamic_cast<CZorbXmlComment*>(node); found && found->m_comment == text) {
+      if (auto* found = dynamic_cast<CZorbXmlComment*>(node);
+          found && cfgxml::SameComment(found->m_comment, comment.m_comment)) {
         menuedit::Remove(*menus, found);
         if (auto* list = dynamic_cast<CZorbExtensionShortcutList*>(holder); ours(list))
           RemoveIfEmpty(*menus, list);

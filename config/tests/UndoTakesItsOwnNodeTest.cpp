@@ -161,6 +161,9 @@ TEST_F(UndoTakesItsOwnNodeTest, AnUndoLeavesTheHostsNodeOfTheSameId) {
        u"<server-format-changes servermodelfolder=\"PHP\"><menu-insert appendTo=\"F_Num\">"
        u"<format title=\"Mine\" id=\"F_Default\" expression=\"m(*#)\" /></menu-insert>"
        u"</server-format-changes>"},
+      {"a comment with the text of the host's comment in another menu", kMenus,
+       u"<configuration-changes><menu-insert appendTo=\"LWPopup_Other\">"
+       u"<comment>tools</comment></menu-insert></configuration-changes>"},
       {"a shortcut with the id of the host's shortcut in another list", kMenus,
        u"<configuration-changes><shortcut-insert listId=\"LWKeys_Code\">"
        u"<shortcut id=\"LWKey_Save\" key=\"Cmd+Alt+S\" command=\"my.save()\" />"
@@ -220,6 +223,20 @@ TEST_F(UndoTakesItsOwnNodeTest, AnExtensionsUndoLeavesAnotherExtensionsNodeOfThe
        u"<format title=\"A's\" id=\"Ext_F\" /></menu-insert></server-format-changes>",
        u"<server-format-changes servermodelfolder=\"PHP\"><menu-insert appendTo=\"F_Num\">"
        u"<format title=\"B's\" id=\"Ext_F\" /></menu-insert></server-format-changes>"},
+      {"comments of one text in different menus", kMenus,
+       u"<configuration-changes><menu-insert appendTo=\"LWMenu_File\">"
+       u"<comment>ext</comment><menuitem id=\"A1\" name=\"A1\" /></menu-insert>"
+       u"</configuration-changes>",
+       u"<configuration-changes><menu-insert appendTo=\"LWMenu_Edit\">"
+       u"<comment>ext</comment><menuitem id=\"B1\" name=\"B1\" /></menu-insert>"
+       u"</configuration-changes>"},
+      {"comments of one text in different shortcut lists", kMenus,
+       u"<configuration-changes><shortcut-insert listId=\"LWKeys_Main\">"
+       u"<comment>ext keys</comment><shortcut id=\"A_Key\" key=\"F5\" /></shortcut-insert>"
+       u"</configuration-changes>",
+       u"<configuration-changes><shortcut-insert listId=\"LWKeys_Code\">"
+       u"<comment>ext keys</comment><shortcut id=\"B_Key\" key=\"F6\" /></shortcut-insert>"
+       u"</configuration-changes>"},
       {"shortcuts in different lists", kMenus,
        u"<configuration-changes><shortcut-insert listId=\"LWKeys_Main\">"
        u"<shortcut id=\"Ext_Key\" key=\"F5\" /></shortcut-insert></configuration-changes>",
