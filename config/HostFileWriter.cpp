@@ -70,19 +70,36 @@ void HostFileWriter::AppendSource(size_t begin, size_t end) {
   if (end > begin) m_out.append(m_source.Text(), begin, end - begin);
 }
 
+void HostFileWriter::AppendAtEndOfLine(const CString& text) {
+  size_t cut = m_out.size();
+  while (cut > 0 && (m_out[cut - 1] == u'\r' || m_out[cut - 1] == u'\n')) --cut;
+  const std::u16string lineEnd = m_out.substr(cut);
+  m_out.resize(cut);
+  m_out.append(View(text));
+  m_out += lineEnd;
+}
+
 bool HostFileWriter::AtLineStart() const {
   return m_out.empty() || m_out.back() == u'\r' || m_out.back() == u'\n';
 }
 
-std::vector<HostSource::Range> HostFileWriter::ChildRanges(int32_t place, size_t end) {
+std::vector<HostSource::Range> HostFileWriter::ChildRanges(int32_t place, size_t end,
+                                                           std::vector<bool>* shared) {
   std::vector<HostSource::Range> ranges;
+  if (shared) shared->clear();
   for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children) {
     HostSource::Range range;
     if (!child || !m_source.RangeOf(child->m_sourceIndex, range))
       range = HostSource::Range{end, end};
-    if (!ranges.empty() && ranges.back().end > range.begin && ranges.back().begin <= range.begin)
-      ranges.back().end = range.begin;
+    bool overlap = false;
+    if (!ranges.empty() && ranges.back().end > range.begin && ranges.back().begin <= range.begin) {
+      const size_t sharedBegin = range.begin;
+      range.begin = ranges.back().end;
+      ranges.back().end = sharedBegin;
+      overlap = true;
+    }
     ranges.push_back(range);
+    if (shared) shared->push_back(overlap);
   }
   return ranges;
 }
@@ -111,7 +128,9 @@ bool HostFileWriter::Spliceable(int32_t place, bool exact) {
   return true;
 }
 
-void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string& indent) {
+void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string& indent,
+                               const HostSource::Range* given) {
+  const size_t resume = std::exchange(m_resume, std::u16string::npos);
   if (const int32_t place = PlaceOf(node)) {
     const HostSource::Span& span = m_reading->spans[static_cast<size_t>(place)];
     HostSource::Range range;
@@ -119,31 +138,27 @@ void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string&
       WriteNew(node, place, indent, false);
       return;
     }
-    if (m_clip != std::u16string::npos) range.end = std::min(range.end, m_clip);
+    if (given) range = *given;
     if (range.inLine) {
       WriteInLine(node, place, range, indent);
       return;
     }
-    const size_t resume = m_resume;
-    m_resume = std::u16string::npos;
-    if (resume != std::u16string::npos && resume >= span.begin && resume <= span.end) {
-      // Its indentation is written, with what was put in front of it.
-      if (AsRead(node)) {
-        AppendSource(resume, span.end);
-        return;
-      }
-    } else {
+    // Its indentation may be written already, with what was put in front
+    // of it.
+    size_t from = span.begin;
+    if (resume != std::u16string::npos && resume >= span.begin && resume <= span.end)
+      from = resume;
+    else
       AppendSource(range.begin, span.begin);
-    }
     if (AsRead(node)) {
-      AppendSource(span.begin, span.end);
+      AppendSource(from, span.end);
       return;
     }
     const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
     if (HostSource::SameOwnPart(node, read, m_write)) {
       if (span.split && node.m_text.GetLength() == 0) {
         // Its own lines as read; the children as they are now.
-        AppendSource(span.begin, span.headEnd);
+        AppendSource(from, span.headEnd);
         WriteChildren(node, place, m_source.IndentAt(span.begin), span.headEnd, span.tailBegin);
         AppendSource(span.tailBegin, span.end);
         return;
@@ -151,7 +166,7 @@ void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string&
       if (Spliceable(place, true)) {
         // Its tags as read, and whatever stands between its children (a
         // text, a section, a comment, children sharing lines).
-        AppendSource(span.begin, span.headMarkEnd);
+        AppendSource(from, span.headMarkEnd);
         WriteChildren(node, place, m_source.IndentAt(span.begin), span.headMarkEnd,
                       span.tailMarkBegin);
         AppendSource(span.tailMarkBegin, span.end);
@@ -252,10 +267,11 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
   // they go; a read child that is gone takes only its own range.
   std::vector<int32_t> read;
   std::vector<HostSource::Range> ranges;
+  std::vector<bool> shared;
   if (place >= 0) {
     for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children)
       read.push_back(child->m_sourceIndex);
-    ranges = ChildRanges(place, end);
+    ranges = ChildRanges(place, end, &shared);
   } else {
     begin = end = 0;
   }
@@ -294,13 +310,22 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
   const auto rangeBegin = [&](size_t i) { return i < ranges.size() ? ranges[i].begin : end; };
   // Writes what stands before read child upTo (upTo == read.size(): before
   // the end tag), leaving out the read children before it that are gone.
+  // The read child written last (-1: none yet).
+  int64_t lastWritten = -1;
+  // Blanks two read children share stay only while both do.
+  const auto keeps = [&](size_t i) {
+    return i >= shared.size() || !shared[i] || lastWritten == static_cast<int64_t>(i) - 1;
+  };
   const auto flush = [&](size_t upTo) {
     if (upTo < nextRead) return;
     for (; nextRead < upTo; ++nextRead) {
-      AppendSource(cursor, ranges[nextRead].begin);
+      // Read child nextRead is gone, and the blanks it shared with the one
+      // before it.
+      if (nextRead >= shared.size() || !shared[nextRead])
+        AppendSource(cursor, ranges[nextRead].begin);
       cursor = std::max(cursor, ranges[nextRead].end);
     }
-    AppendSource(cursor, rangeBegin(upTo));
+    if (keeps(upTo)) AppendSource(cursor, rangeBegin(upTo));
     cursor = std::max(cursor, rangeBegin(upTo));
   };
   // The last thing written shares its line with what follows it; or is a
@@ -313,9 +338,8 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
     if (!child) continue;
     if (at >= 0) {
       flush(static_cast<size_t>(at));
-      m_clip = ranges[static_cast<size_t>(at)].end;
-      WriteNode(*child, childIndent);
-      m_clip = std::u16string::npos;
+      WriteNode(*child, childIndent, &ranges[static_cast<size_t>(at)]);
+      lastWritten = at;
       cursor = ranges[static_cast<size_t>(at)].end;
       nextRead = static_cast<size_t>(at) + 1;
       inLine = ranges[static_cast<size_t>(at)].inLine;
@@ -332,22 +356,29 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
     const CString kept = HostSource::TextOf(*child);
     const bool keptInLine = kept.GetLength() > 0 && !HostSource::EndsLine(View(kept));
     const bool keptAfter = keptInLine && (kept.GetAt(0) == u' ' || kept.GetAt(0) == u'\t');
-    if (inLine && (!keptInLine || keptAfter || !nextInLine)) {
+    // A node that shared a line (its text kept) goes back beside the
+    // neighbour it stood with: after the one before it when its blanks
+    // led, else before the one after it; on that one's line when it has
+    // lines of its own.
+    const bool keptBefore = keptInLine && (kept.GetAt(kept.GetLength() - 1) == u' ' ||
+                                           kept.GetAt(kept.GetLength() - 1) == u'\t');
+    const bool atEndOfLine = lastWhole && AtLineStart();
+    if (inLine && (!keptBefore || !nextInLine)) {
       WriteNewInLine(*child, childIndent);
       continue;
     }
-    if (keptAfter && !inLine && lastWhole && AtLineStart()) {
-      // It stood at the end of the line of the node before it.
-      size_t cut = m_out.size();
-      while (cut > 0 && (m_out[cut - 1] == u'\r' || m_out[cut - 1] == u'\n')) --cut;
-      const std::u16string lineEnd = m_out.substr(cut);
-      m_out.resize(cut);
-      m_out.append(View(kept));
-      m_out += lineEnd;
+    if (keptInLine && keptAfter && atEndOfLine) {
+      AppendAtEndOfLine(kept);
       continue;
     }
-    if (keptInLine && !keptAfter && next >= 0 && !nextInLine) {
-      // It stood at the start of the line of the node after it.
+    if (nextInLine) {
+      flush(static_cast<size_t>(next));
+      WriteNewInLine(*child, childIndent);
+      inLine = true;
+      lastWhole = false;
+      continue;
+    }
+    if (keptInLine && !keptAfter && next >= 0) {
       flush(static_cast<size_t>(next));
       const HostSource::Span& nextSpan =
           m_reading->spans[static_cast<size_t>(read[static_cast<size_t>(next)])];
@@ -357,11 +388,8 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
       m_resume = indentEnd;
       continue;
     }
-    if (nextInLine) {
-      flush(static_cast<size_t>(next));
-      WriteNewInLine(*child, childIndent);
-      inLine = true;
-      lastWhole = false;
+    if (keptInLine && atEndOfLine) {
+      AppendAtEndOfLine(kept);
       continue;
     }
     lastWhole = false;

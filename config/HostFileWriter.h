@@ -33,7 +33,9 @@ class HostFileWriter {
   int32_t PlaceOf(const CZorbXmlObject& node) const;
   // Node and its subtree are as read.
   bool AsRead(const CZorbXmlObject& node);
-  void WriteNode(const CZorbXmlObject& node, const std::u16string& indent);
+  // range: where a read node stands, as its container's writing takes it.
+  void WriteNode(const CZorbXmlObject& node, const std::u16string& indent,
+                 const HostSource::Range* range = nullptr);
   // A read node that shares its line, whose range is range.
   void WriteInLine(const CZorbXmlObject& node, int32_t place, const HostSource::Range& range,
                    const std::u16string& indent);
@@ -45,9 +47,12 @@ class HostFileWriter {
   // host's text around and between them: each has a known range, in
   // order, between its start and end tags.
   bool Spliceable(int32_t place, bool exact);
-  // The ranges of the read children of the node at place; blanks between
-  // two that share a line go with the second.
-  std::vector<HostSource::Range> ChildRanges(int32_t place, size_t end);
+  // The ranges of the read children of the node at place (end for one
+  // without). Blanks between two that share a line go with whichever of
+  // them a change takes out, so they are left out of both and shared
+  // notes them before the second.
+  std::vector<HostSource::Range> ChildRanges(int32_t place, size_t end,
+                                             std::vector<bool>* shared = nullptr);
   // Node as the file's writer writes it, its lines indented by indent;
   // with a place, the children keep what they can of the source.
   // leadWritten: the blank lines before it are written already.
@@ -62,6 +67,8 @@ class HostFileWriter {
   // indentFirst: its first line starts a line of the file.
   void AppendMade(const CString& piece, const std::u16string& indent, bool indentFirst = true);
   void AppendSource(size_t begin, size_t end);
+  // Text put at the end of the last line written, before its line end.
+  void AppendAtEndOfLine(const CString& text);
   // What is written so far ends a line (or nothing is).
   bool AtLineStart() const;
 
@@ -74,6 +81,4 @@ class HostFileWriter {
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).
   size_t m_resume = std::u16string::npos;
-  // Where the read node being written must end (its range clipped).
-  size_t m_clip = std::u16string::npos;
 };

@@ -293,6 +293,16 @@ const HostSource::Reading& HostSource::Read() {
       pending.push_back(at);
     }
   }
+  // Each node's range.
+  for (size_t place = 1; place < reading.spans.size(); ++place) {
+    Span& span = reading.spans[place];
+    Range range;
+    if (!reading.nodes[place] || !RawRange(span, range)) continue;
+    span.ranged = true;
+    span.rangeBegin = range.begin;
+    span.rangeEnd = range.end;
+    span.inLine = range.inLine;
+  }
   reading.ok = true;
   return reading;
 }
@@ -357,10 +367,7 @@ CString HostSource::TextOf(const CZorbXmlObject& node) {
   return CString(text.data() + range.begin, static_cast<uint32_t>(range.end - range.begin));
 }
 
-bool HostSource::RangeOf(int32_t place, Range& range) {
-  const Reading& reading = Read();
-  if (!reading.ok || place <= 0 || static_cast<size_t>(place) >= reading.spans.size()) return false;
-  const Span& span = reading.spans[static_cast<size_t>(place)];
+bool HostSource::RawRange(const Span& span, Range& range) const {
   if (span.whole) {
     if (span.end <= span.begin) return false;
     range = Range{LeadBegin(m_text, span.begin), span.end, false};
@@ -378,6 +385,15 @@ bool HostSource::RangeOf(int32_t place, Range& range) {
     while (end < m_text.size() && blank(end)) ++end;
   }
   range = Range{begin, end, true};
+  return true;
+}
+
+bool HostSource::RangeOf(int32_t place, Range& range) {
+  const Reading& reading = Read();
+  if (!reading.ok || place <= 0 || static_cast<size_t>(place) >= reading.spans.size()) return false;
+  const Span& span = reading.spans[static_cast<size_t>(place)];
+  if (!span.ranged) return false;
+  range = Range{span.rangeBegin, span.rangeEnd, span.inLine};
   return true;
 }
 

@@ -44,6 +44,12 @@ class HostSource : public CZorbXmlSource {
     size_t markEnd = 0;
     bool exact = false;
     bool endTag = false;  // a start tag and an end tag, which children may go between
+    // The part of the text that stands for it among its siblings (see
+    // RangeOf), when known.
+    size_t rangeBegin = 0;
+    size_t rangeEnd = 0;
+    bool ranged = false;
+    bool inLine = false;
   };
 
   // What the reader made of the text: the nodes by their place (the file
@@ -122,6 +128,9 @@ class HostSource : public CZorbXmlSource {
   size_t LeadBeginAt(size_t at) const;
 
  private:
+  // A node's range by its own span alone; Read settles what two share.
+  bool RawRange(const Span& span, Range& range) const;
+
   Reader m_reader;
   bool m_fragment = false;
   std::u16string m_text;

@@ -83,6 +83,13 @@ std::vector<Case> Cases() {
                                   "    <menuitem id=\"U\" name=\"Undo\"/>\n"
                                   "  </menu>\n" +
                                   kMenusTail;
+  const std::string blankedMenu = kMenusHead +
+                                  "  <menu id=\"E\" name=\"Edit\">\n"
+                                  "    <menuitem id=\"C\" name=\"Cut\"/>  <!--c--> "
+                                  "<menuitem id=\"P\" name=\"Paste\"/>\n"
+                                  "    <menuitem id=\"U\" name=\"Undo\"/>\n"
+                                  "  </menu>\n" +
+                                  kMenusTail;
   const std::string sharedMenu = kMenusHead +
                                  "  <menu id=\"E\" name=\"Edit\">\n"
                                  "    <menuitem id=\"U\" name=\"Undo\"/><menuitem id=\"R\" "
@@ -127,6 +134,12 @@ std::vector<Case> Cases() {
       {"menus: a comment on the line of a removed item", commentMenu,
        u"<configuration-changes><menu-remove id=\"C\" /></configuration-changes>",
        "<menuitem id=\"C\" name=\"Cut\"/>", ""},
+      {"menus: a comment after blanks on the line of a removed item", blankedMenu,
+       u"<configuration-changes><menu-remove id=\"C\" /></configuration-changes>",
+       "<menuitem id=\"C\" name=\"Cut\"/>  ", ""},
+      {"menus: a removed item after blanks on the line of a comment", blankedMenu,
+       u"<configuration-changes><menu-remove id=\"P\" /></configuration-changes>",
+       " <menuitem id=\"P\" name=\"Paste\"/>", ""},
       {"menus: an item after one that shares its line", sharedMenu,
        u"<configuration-changes><menu-insert insertAfter=\"U\">"
        u"<menuitem id=\"X_New\" name=\"New\" /></menu-insert></configuration-changes>",
