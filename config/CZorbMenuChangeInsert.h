@@ -24,7 +24,8 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
   // or a position outside 1 to 4.
   ErrorCode MakeChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
-  // Takes out what MakeChange added, leaving the host's own nodes; always 0.
+  // Takes out what MakeChange added, where it put it and as it put it,
+  // leaving the host's own nodes and others' of the same id; always 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 

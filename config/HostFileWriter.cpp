@@ -308,14 +308,14 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
   size_t cursor = begin;
   size_t nextRead = 0;
   const auto rangeBegin = [&](size_t i) { return i < ranges.size() ? ranges[i].begin : end; };
-  // Writes what stands before read child upTo (upTo == read.size(): before
-  // the end tag), leaving out the read children before it that are gone.
   // The read child written last (-1: none yet).
   int64_t lastWritten = -1;
   // Blanks two read children share stay only while both do.
   const auto keeps = [&](size_t i) {
     return i >= shared.size() || !shared[i] || lastWritten == static_cast<int64_t>(i) - 1;
   };
+  // Writes what stands before read child upTo (upTo == read.size(): before
+  // the end tag), leaving out the read children before it that are gone.
   const auto flush = [&](size_t upTo) {
     if (upTo < nextRead) return;
     for (; nextRead < upTo; ++nextRead) {
@@ -386,6 +386,8 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
       AppendSource(cursor, indentEnd);
       m_out.append(View(kept));
       m_resume = indentEnd;
+      inLine = true;
+      lastWhole = false;
       continue;
     }
     if (keptInLine && atEndOfLine) {

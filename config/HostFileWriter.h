@@ -13,11 +13,15 @@
 // Writes a host file that was read from source back with the host's own
 // bytes wherever the tree is as read: a node no change touched keeps its
 // lines (indentation, attribute order and quoting, empty attributes, line
-// ends), the text between nodes stays, a node a change took out goes with
-// the blank lines right before it, and a node a change kept for later is
-// written as the host wrote it while it still reads so. Nodes a change made
-// or altered are written by the file's own writer, indented like their
-// neighbours and ended as the file's lines end.
+// ends), the text between nodes stays (a text, a CDATA section, a comment
+// the tree does not keep), a node whose children changed keeps its own tags
+// as read, a node a change took out goes with the blank lines right before
+// it (or, sharing a line, with the blanks that part it from its
+// neighbour), and a node a change kept for later is written as the host
+// wrote it while it still reads so. Nodes a change made or altered are
+// written by the file's own writer, indented like their neighbours and
+// ended as the file's lines end; beside a neighbour that shares its line,
+// within that line.
 class HostFileWriter {
  public:
   HostFileWriter(HostSource& source, HostSource::Writer write, const HostFileForm& form);

@@ -128,7 +128,7 @@ class HostSource : public CZorbXmlSource {
   size_t LeadBeginAt(size_t at) const;
 
  private:
-  // A node's range by its own span alone; Read settles what two share.
+  // A node's range by its own span (what RangeOf gives).
   bool RawRange(const Span& span, Range& range) const;
 
   Reader m_reader;
