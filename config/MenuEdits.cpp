@@ -1,6 +1,5 @@
 #include "config/MenuEdits.h"
 
-#include <memory>
 #include <typeinfo>
 
 #include "config/CZorbExtensionMenu.h"
@@ -69,26 +68,17 @@ void CleanUpAfterRemoval(CZorbMenusXmlFile& file, CZorbXmlObject* container, boo
 
 namespace {
 
-// The node's own part as a save and a reading leave it, whatever form a
-// save gave it.
-CString OwnPart(const CZorbXmlObject& node, const HostSource::Writer&) {
-  std::unique_ptr<CZorbXmlObject> bare(node.Clone());
-  if (!bare) return CString();
-  for (CZorbXmlObject* child : bare->m_children) delete child;
-  bare->m_children.clear();
-  bare->m_emptyForm = CZorbXmlObject::EmptyForm::kSpaced;
-  return HostSource::OwnPartAsRead(*bare);
-}
-
 CZorbXmlObject* FindPutIn(CZorbXmlObject& container, const CZorbXmlObject& expected,
-                          const CString& id, bool below, const HostSource::Writer& write) {
+                          const CString& id, const CString& own, bool below) {
   for (CZorbXmlObject* child : container.m_children) {
     if (!child) continue;
+    // Its own part as a save and a reading leave it, whatever form a save
+    // gave it.
     if (typeid(*child) == typeid(expected) && cfgxml::SameId(hostnode::IdOf(*child), id) &&
-        OwnPart(*child, write) == OwnPart(expected, write))
+        HostSource::OwnPartAsRead(*child) == own)
       return child;
     if (below)
-      if (CZorbXmlObject* found = FindPutIn(*child, expected, id, below, write)) return found;
+      if (CZorbXmlObject* found = FindPutIn(*child, expected, id, own, below)) return found;
   }
   return nullptr;
 }
@@ -99,10 +89,10 @@ CZorbXmlObject* FindPut(const std::vector<CZorbXmlObject*>& containers,
                         const CZorbXmlObject& expected, bool below) {
   const CString id = hostnode::IdOf(expected);
   if (id.GetLength() == 0) return nullptr;
-  const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
+  const CString own = HostSource::OwnPartAsRead(expected);
   for (CZorbXmlObject* container : containers)
     if (container)
-      if (CZorbXmlObject* found = FindPutIn(*container, expected, id, below, write)) return found;
+      if (CZorbXmlObject* found = FindPutIn(*container, expected, id, own, below)) return found;
   return nullptr;
 }
 
