@@ -3,6 +3,7 @@
 #include "foundation/CString.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/Utf.h"
 #include "platform/tamb/Invocation.h"
 
 namespace clitext {
@@ -44,7 +45,8 @@ std::string shown(const std::string& name) {
   if (whole.GetLength() > 0) return ToUtf8Lossy(ShortenedForMessage(whole, kMessageNameLimit));
   // Not UTF-8: cut between characters all the same.
   auto boundary = [&name](size_t at) {
-    while (at > 0 && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80)
+    while (at > 0 && at < name.size() &&
+           platform::utf8::isTrail(static_cast<unsigned char>(name[at])))
       --at;
     return at;
   };

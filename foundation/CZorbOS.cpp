@@ -35,32 +35,6 @@ CString& plexoLocale() {
   return locale;
 }
 
-// UTF-8 that is not well formed still arrives as text: each byte that
-// starts no valid sequence becomes U+FFFD.
-std::u16string decodeLeniently(const std::string& text) {
-  if (auto strict = platform::utf8ToUtf16(text)) return *strict;
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80             ? 1
-                 : (c & 0xE0) == 0xC0 ? 2
-                 : (c & 0xF0) == 0xE0 ? 3
-                 : (c & 0xF8) == 0xF0 ? 4
-                                      : 0;
-    if (len != 0 && i + len <= text.size()) {
-      if (auto one = platform::utf8ToUtf16(std::string_view(text).substr(i, len))) {
-        out += *one;
-        i += len;
-        continue;
-      }
-    }
-    out += u'\uFFFD';
-    ++i;
-  }
-  return out;
-}
-
 }  // namespace
 
 void CZorbOS::InitMultiUserMembers() {
@@ -142,6 +116,7 @@ void CZorbOS::setLocale(const CString& locale) {
 }
 
 void CZorbOS::ansiCharToCString(const char* text, CString& out) {
-  std::u16string wide = text != nullptr ? decodeLeniently(text) : std::u16string();
+  // UTF-8 that is not well formed still arrives as text.
+  std::u16string wide = text != nullptr ? platform::utf8ToUtf16Lossy(text) : std::u16string();
   out = CString(wide.c_str(), static_cast<uint32_t>(wide.size()));
 }

@@ -9,6 +9,7 @@
 #include "foundation/EncodingDetector.h"
 #include "platform/os/TextConverter.h"
 #include "platform/os/TextEncodings.h"
+#include "platform/os/Utf.h"
 
 static_assert(CZorbUnicodeConverter::kUTF16LE == platform::encoding::kUTF16LE);
 static_assert(CZorbUnicodeConverter::kUTF32LE == platform::encoding::kUTF32LE);
@@ -150,28 +151,9 @@ bool encodeUtf8Directly(const char16_t* text, uint32_t length, char* out, uint32
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       ++i;
     }
-    const uint32_t need = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    const auto need = static_cast<uint32_t>(platform::utf8::encodedLength(c));
     if (outSize - at < need) return false;
-    switch (need) {
-      case 1:
-        out[at] = static_cast<char>(c);
-        break;
-      case 2:
-        out[at] = static_cast<char>(0xC0 | (c >> 6));
-        out[at + 1] = static_cast<char>(0x80 | (c & 0x3F));
-        break;
-      case 3:
-        out[at] = static_cast<char>(0xE0 | (c >> 12));
-        out[at + 1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[at + 2] = static_cast<char>(0x80 | (c & 0x3F));
-        break;
-      default:
-        out[at] = static_cast<char>(0xF0 | (c >> 18));
-        out[at + 1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out[at + 2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[at + 3] = static_cast<char>(0x80 | (c & 0x3F));
-        break;
-    }
+    platform::putUtf8(out + at, c);
     at += need;
   }
   written = at;
@@ -339,39 +321,21 @@ bool CZorbUnicodeConverter::DecodeDirectly(uint32_t encoding, const char* bytes,
       ++i;
       continue;
     }
-    // The lead byte gives the length; C0, C1 and F5 to FF begin nothing.
-    size_t length = 0;
-    uint32_t code = 0;
-    if (ascii) {
-      length = 0;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07u;
-    }
-    if (length == 0) {
+    // C0, C1 and F5 to FF begin nothing, even cut off by the end.
+    if (ascii || platform::utf8::wellFormedLength(lead) == 0) {
       status = textstatus::kMalformedInput;
       break;
     }
-    size_t k = 1;
-    for (; k < length && i + k < byteCount && (in[i + k] & 0xC0u) == 0x80u; ++k)
-      code = (code << 6) | (in[i + k] & 0x3Fu);
-    if (k < length) {
-      // Cut off by the end, or by a byte that continues nothing.
-      status = i + k >= byteCount ? textstatus::kIncompleteElement : textstatus::kMalformedInput;
+    const platform::utf8::Sequence one = platform::utf8::readSequence(in + i, in + byteCount);
+    if (one.fault != platform::utf8::Fault::kNone) {
+      // Cut off by the end; or a byte that continues nothing, an overlong
+      // form, a surrogate or a value past U+10FFFF.
+      status = one.fault == platform::utf8::Fault::kTruncated ? textstatus::kIncompleteElement
+                                                              : textstatus::kMalformedInput;
       break;
     }
-    // Overlong forms, surrogates and values past U+10FFFF are refused.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      status = textstatus::kMalformedInput;
-      break;
-    }
+    const char32_t code = one.value;
+    const size_t length = one.length;
     const size_t units = code >= 0x10000 ? 2 : 1;
     if (outSize - w < units) {
       status = textstatus::kOutputBufferFull;

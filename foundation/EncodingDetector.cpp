@@ -1,6 +1,7 @@
 #include "foundation/EncodingDetector.h"
 
 #include "foundation/CZorbUnicodeConverter.h"
+#include "platform/os/Utf.h"
 
 namespace {
 
@@ -36,26 +37,21 @@ UTF8Detector::UTF8Detector() : EncodingDetector(CZorbUnicodeConverter::kUTF8) {}
 
 bool UTF8Detector::ScanByte(unsigned char byte) {
   if (m_expected > 0) {
-    if (!inRange(byte, 0x80, 0xBF)) {
+    if (!platform::utf8::isTrail(byte)) {
       m_encoding = kNoEncoding;
       return false;
     }
     --m_expected;
     return true;
   }
-  if (byte < 0x80) return true;
   // A continuation byte outside a sequence, or a byte that never starts
   // one, is not UTF-8: taking such text for UTF-8 would drop its letters.
-  if (inRange(byte, 0xC2, 0xDF))
-    m_expected = 1;
-  else if (inRange(byte, 0xE0, 0xEF))
-    m_expected = 2;
-  else if (inRange(byte, 0xF0, 0xF4))
-    m_expected = 3;
-  else {
+  const int length = platform::utf8::wellFormedLength(byte);
+  if (length == 0) {
     m_encoding = kNoEncoding;
     return false;
   }
+  m_expected = length - 1;
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/Utf.h"
+
 namespace Velt {
 
 namespace {
@@ -22,35 +24,6 @@ int32_t checkedLength(std::size_t n) {
   return static_cast<int32_t>(n);
 }
 
-// UTF-8 length of one code point below 0x110000.
-int utf8Length(uint32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-char* encodeUtf8(uint32_t cp, char* out) {
-  switch (utf8Length(cp)) {
-    case 1:
-      *out++ = static_cast<char>(cp);
-      break;
-    case 2:
-      *out++ = static_cast<char>(0xC0 | (cp >> 6));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    case 3:
-      *out++ = static_cast<char>(0xE0 | (cp >> 12));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-    default:
-      *out++ = static_cast<char>(0xF0 | (cp >> 18));
-      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-      break;
-  }
-  return out;
-}
-
 bool isHighSurrogate(char16_t u) {
   return u >= 0xD800 && u <= 0xDBFF;
 }
@@ -67,51 +40,6 @@ uint32_t nextCodePoint(const char16_t* s, int32_t n, int32_t& i) {
     return 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
   }
   return u;
-}
-
-// Decodes one character of the NUL-terminated bytes at p. Returns the
-// number of bytes taken, 0 at the terminating NUL. A lead byte that is not
-// followed by enough continuation bytes stands alone as U+FFFD, so a stray
-// byte never swallows the text after it; nothing past a NUL is read.
-int decodeUtf8(const unsigned char* p, uint32_t& value) {
-  unsigned char lead = p[0];
-  if (lead == 0) return 0;
-  if (lead < 0x80) {
-    value = lead;
-    return 1;
-  }
-  if (lead < 0xC0) {
-    value = 0xFFFD;
-    return 1;
-  }
-  int len;
-  uint32_t v;
-  if (lead < 0xE0) {
-    len = 2;
-    v = lead & 0x1F;
-  } else if (lead < 0xF0) {
-    len = 3;
-    v = lead & 0x0F;
-  } else if (lead < 0xF8) {
-    len = 4;
-    v = lead & 0x07;
-  } else if (lead < 0xFC) {
-    len = 5;
-    v = lead & 0x03;
-  } else {
-    len = 6;
-    v = lead & 0x01;
-  }
-  for (int i = 1; i < len; ++i) {
-    unsigned char c = p[i];
-    if ((c & 0xC0) != 0x80) {
-      value = 0xFFFD;
-      return 1;
-    }
-    v = (v << 6) | (c & 0x3F);
-  }
-  value = v;
-  return len;
 }
 
 }  // namespace
@@ -142,11 +70,11 @@ VtString::VtString(const char16_t* s, int32_t n) {
     while (n < kMaxUtf16Scan && s[n] != 0) ++n;
   }
   int64_t bytes = 0;
-  for (int32_t i = 0; i < n;) bytes += utf8Length(nextCodePoint(s, n, i));
+  for (int32_t i = 0; i < n;) bytes += platform::utf8::encodedLength(nextCodePoint(s, n, i));
   mCapacity = grownCapacity(bytes);
   mBuffer = mallocThis<char>(mCapacity);
   char* out = mBuffer;
-  for (int32_t i = 0; i < n;) out = encodeUtf8(nextCodePoint(s, n, i), out);
+  for (int32_t i = 0; i < n;) out = platform::putUtf8(out, nextCodePoint(s, n, i));
   *out = 0;
   mLength = static_cast<int32_t>(out - mBuffer);
 }
@@ -255,21 +183,28 @@ VtString VtString::lowercase() const {
 int32_t VtString::convertToUtf16(char16_t* out, uint32_t size) const {
   if (!out) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mBuffer);
+  const unsigned char* const end = p + mLength;
   int32_t written = 0;
   uint32_t remaining = size;
-  while (remaining > 0) {
-    uint32_t value = 0;
-    int taken = decodeUtf8(p, value);
-    if (taken == 0 || value == 0) break;
-    p += taken;
-    if (value < 0x10000) {
-      out[written++] = static_cast<char16_t>(value);
-    } else if (value <= 0x10FFFF) {
-      out[written++] = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-      out[written++] = static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+  while (remaining > 0 && p < end && *p != 0) {
+    // The classic forms of up to six bytes decode to their value, overlong
+    // or not; a lead byte without the trail bytes it needs stands alone as
+    // U+FFFD, so a stray byte never swallows the text after it.
+    const platform::utf8::Sequence one = platform::utf8::readSequence(p, end);
+    uint32_t value = one.value;
+    if (one.fault == platform::utf8::Fault::kBadLead ||
+        one.fault == platform::utf8::Fault::kBadTrail ||
+        one.fault == platform::utf8::Fault::kTruncated) {
+      value = 0xFFFD;
+      ++p;
     } else {
-      out[written++] = 0xFFFD;
+      p += one.length;
     }
+    if (value == 0) break;
+    if (value <= platform::utf8::kMaxCodePoint)
+      platform::putUtf16(value, [&](char16_t unit) { out[written++] = unit; });
+    else
+      out[written++] = 0xFFFD;
     --remaining;
   }
   if (remaining > 0) out[written++] = 0;

@@ -11,6 +11,8 @@
 #include "pkg/IPkgStream.h"
 #include "pkg/PackageException.h"
 #include "pkg/PkgPropertyMgr.h"
+#include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 
 namespace pkg {
 
@@ -51,22 +53,12 @@ std::string escape(const std::string& text, bool attribute) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
+    if (const char* entity =
+            platform::xmlEntity(c, attribute ? platform::kXmlAttribute : platform::kXmlText)) {
+      out += entity;
+      continue;
+    }
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute)
-          out += "&quot;";
-        else
-          out += c;
-        break;
       case '\r':
         out += "&#13;";
         break;
@@ -92,40 +84,17 @@ std::string escape(const std::string& text, bool attribute) {
 }  // namespace
 
 bool PkgPropertyMgr::isXmlText(const std::string& text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    uint32_t cp;
-    size_t length;
-    if (c < 0x80) {
-      cp = c;
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      cp = c & 0x1F;
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      cp = c & 0x0F;
-      length = 3;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      cp = c & 0x07;
-      length = 4;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
     // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static const uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+    const platform::utf8::Sequence one = platform::utf8::readSequence(p, end);
+    if (one.fault != platform::utf8::Fault::kNone) return false;
+    const char32_t cp = one.value;
     // XML 1.0 has no way to carry other control characters, escaped or not.
     if (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') return false;
     if (cp == 0xFFFE || cp == 0xFFFF) return false;
-    i += length;
+    p += one.length;
   }
   return true;
 }

@@ -4,14 +4,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/os/Utf.h"
+
 namespace vesko {
 namespace implementation {
 
 namespace {
-
-// Lead-byte marker and payload mask of an N-byte sequence.
-constexpr unsigned char kLeadMarker[7] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
-constexpr unsigned char kLeadPayload[7] = {0, 0, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 
 [[noreturn]] void fail(const char* message) {
   throw std::runtime_error(message);
@@ -24,7 +22,7 @@ template <class I>
 std::uint32_t promotion_engine_t<N, true>::operator()(I& first, I last) const {
   static_assert(N >= 2 && N <= 6);
   if (first == last) fail("unicode: utf32 conversion ran out of input");
-  const std::uint32_t lead = static_cast<unsigned char>(*first) & kLeadPayload[N];
+  const std::uint32_t lead = platform::utf8::leadBits(static_cast<unsigned char>(*first), N);
   ++first;
   return promotion_engine_t<N, false>()(first, last, lead);
 }
@@ -36,7 +34,7 @@ std::uint32_t promotion_engine_t<N, false>::operator()(I& first, I last,
   static_assert(N >= 2 && N <= 6);
   for (std::size_t i = 1; i < N; ++i) {
     if (first == last) fail("unicode: utf32 conversion ran out of input");
-    value = (value << 6) | (static_cast<unsigned char>(*first) & 0x7F);
+    value = platform::utf8::withUncheckedByte(value, static_cast<unsigned char>(*first));
     ++first;
   }
   return value;
@@ -46,12 +44,10 @@ template <std::size_t N, bool Lead>
 template <class O>
 O demotion_engine_t<N, Lead>::operator()(std::uint32_t code_point, O out) const {
   static_assert(N >= 2 && N <= 6);
-  if constexpr (Lead) {
-    // Six bytes carry 31 bits; the lead byte never leaves its form.
-    *out++ = static_cast<char>(kLeadMarker[N] | ((code_point >> (6 * (N - 1))) & kLeadPayload[N]));
-  }
-  for (std::size_t i = N - 1; i > 0; --i)
-    *out++ = static_cast<char>(0x80 | ((code_point >> (6 * (i - 1))) & 0x3F));
+  // Six bytes carry 31 bits; the lead byte never leaves its form.
+  char bytes[N];
+  platform::utf8::putForm(bytes, code_point, N);
+  for (std::size_t i = Lead ? 0 : 1; i < N; ++i) *out++ = bytes[i];
   return out;
 }
 
@@ -65,18 +61,25 @@ I utf8ToUtf32(I first, I last, std::uint32_t& code_point) {
     code_point = lead;
     return ++first;
   }
-  if (lead < 0xC0) fail("unicode: ill-defined utf8 (< 192)");
+  if (platform::utf8::isTrail(lead)) fail("unicode: ill-defined utf8 (< 192)");
   if (lead >= 0xFE) fail("unicode: ill-defined utf8 (>= 254)");
-  if (lead < 0xE0)
-    code_point = promotion_engine_t<2, true>()(first, last);
-  else if (lead < 0xF0)
-    code_point = promotion_engine_t<3, true>()(first, last);
-  else if (lead < 0xF8)
-    code_point = promotion_engine_t<4, true>()(first, last);
-  else if (lead < 0xFC)
-    code_point = promotion_engine_t<5, true>()(first, last);
-  else
-    code_point = promotion_engine_t<6, true>()(first, last);
+  switch (platform::utf8::classicLength(lead)) {
+    case 2:
+      code_point = promotion_engine_t<2, true>()(first, last);
+      break;
+    case 3:
+      code_point = promotion_engine_t<3, true>()(first, last);
+      break;
+    case 4:
+      code_point = promotion_engine_t<4, true>()(first, last);
+      break;
+    case 5:
+      code_point = promotion_engine_t<5, true>()(first, last);
+      break;
+    default:
+      code_point = promotion_engine_t<6, true>()(first, last);
+      break;
+  }
   return first;
 }
 
@@ -114,16 +117,14 @@ I to_utf32(I first, I last, std::uint32_t& code_point) {
 
 template <class O>
 O to_utf8(std::uint32_t c, O out) {
-  using namespace implementation;
   if (c <= 0x7F) {
     *out++ = static_cast<char>(c);
     return out;
   }
-  if (c <= 0x7FF) return demotion_engine_t<2, true>()(c, out);
-  if (c <= 0xFFFF) return demotion_engine_t<3, true>()(c, out);
-  if (c <= 0x1FFFFF) return demotion_engine_t<4, true>()(c, out);
-  if (c <= 0x3FFFFFF) return demotion_engine_t<5, true>()(c, out);
-  return demotion_engine_t<6, true>()(c, out);
+  char bytes[6];
+  const char* const end = platform::putUtf8(bytes, c);
+  for (const char* at = bytes; at != end; ++at) *out++ = *at;
+  return out;
 }
 
 template <class O>

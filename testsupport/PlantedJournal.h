@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/Utf.h"
+
 namespace testsupport {
 
 class PlantedJournal {
@@ -73,31 +75,8 @@ class PlantedJournal {
   }
 
  private:
-  static std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-      uint32_t c = text[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-      }
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return out;
-  }
+  // As the journal writes a field: an unpaired surrogate as U+FFFD.
+  static std::string Utf8(const std::u16string& text) { return platform::utf16ToUtf8Lossy(text); }
   static uint32_t Crc32(const std::string& bytes) {
     uint32_t crc = 0xFFFFFFFFu;
     for (const unsigned char byte : bytes) {

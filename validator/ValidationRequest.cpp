@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/Utf.h"
+
 namespace nimbrel {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr size_t kEllipsisBytes = sizeof kEllipsis - 1;
 constexpr size_t kReadChunk = 64u << 10;
 
 bool continuationByte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  return platform::utf8::isTrail(static_cast<unsigned char>(c));
 }
 
 }  // namespace

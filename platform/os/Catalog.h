@@ -132,8 +132,6 @@ inline constexpr uint8_t kNoMakeChanges = 4;
 // Block size and free blocks of the volume holding the item.
 [[nodiscard]] int32_t getVolumeSizes(const FSRef& ref, uint64_t& blockSize, uint64_t& freeBlocks);
 
-bool isValidUtf8(std::string_view text);
-
 // A name the file system can hold as one component: not empty, not "." or
 // "..", no "/" and no NUL.
 bool isValidItemName(const std::string& name);

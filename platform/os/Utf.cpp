@@ -9,6 +9,25 @@ std::optional<std::u16string> utf8ToUtf16(std::string_view text) {
   return out;
 }
 
+std::u16string utf8ToUtf16Lossy(std::string_view text, char16_t replacement) {
+  std::u16string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  const auto put = [&out](char16_t unit) { out += unit; };
+  while (p < end) {
+    const utf8::Sequence one = utf8::readSequence(p, end);
+    if (one.fault == utf8::Fault::kNone) {
+      putUtf16(one.value, put);
+      p += one.length;
+    } else {
+      out += replacement;
+      ++p;
+    }
+  }
+  return out;
+}
+
 namespace {
 
 // Encodes UTF-16 text after what out holds; an unpaired surrogate becomes
@@ -47,27 +66,8 @@ bool encodeUtf16(std::u16string_view text, std::string& out, std::optional<char3
 
 }  // namespace
 
-char* putUtf8(char* out, char32_t cp) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 void appendUtf8(std::string& out, char32_t cp) {
-  char bytes[4];
+  char bytes[6];
   out.append(bytes, static_cast<size_t>(putUtf8(bytes, cp) - bytes));
 }
 

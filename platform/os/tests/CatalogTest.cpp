@@ -17,6 +17,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Fork.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/Utf.h"
 #include "testsupport/TempDir.h"
 
 namespace platform {
