@@ -4,6 +4,7 @@
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/tamb/Invocation.h"
 
 namespace clitext {
@@ -25,16 +26,7 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 std::string pathArgument(const std::string& path) {
   std::string out;
-  for (char c : path) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
+  platform::appendXmlEscaped(out, path, platform::kXmlText);
   return out;
 }
 

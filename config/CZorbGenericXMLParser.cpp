@@ -7,6 +7,7 @@
 #include "config/ConfigXml.h"
 #include "config/HostSource.h"
 #include "foundation/CZorbXmlObject.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -45,7 +46,7 @@ CZorbXmlObject* CZorbGenericXMLParser::Top() const {
 int CZorbGenericXMLParser::OnPreProcessLine(CString& line) const {
   // Apostrophes are left alone: escaped, they could no longer delimit an
   // attribute value, and expat reads them alike everywhere else.
-  line.Replace(u"&", u"&amp;");
+  line.Replace(u"&", platform::xmlEntity(u'&'));
   return 0;
 }
 

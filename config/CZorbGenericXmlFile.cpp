@@ -8,6 +8,7 @@
 #include "config/ConfigXml.h"
 #include "config/HostFileWriter.h"
 #include "config/HostSource.h"
+#include "platform/os/XmlEscape.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ void AppendValue(CString& out, const char16_t* name, size_t nameLength, const CS
   out.Append(name, static_cast<uint32_t>(nameLength));
   out += u"=\"";
   CString escaped(value);
-  escaped.Replace(u"<", u"&lt;");
-  escaped.Replace(u"\"", u"&quot;");
+  escaped.Replace(u"<", platform::xmlEntity(u'<'));
+  escaped.Replace(u"\"", platform::xmlEntity(u'"'));
   out += escaped;
   out += u'"';
 }
@@ -64,7 +65,7 @@ void WriteElement(const CZorbXmlObject& node, int level, EmptyForm newForm, CStr
       out += cfgxml::kCR;
       cfgxml::AppendIndent(out, level);
     } else {
-      text.Replace(u"<", u"&lt;");
+      text.Replace(u"<", platform::xmlEntity(u'<'));
       out += text;
     }
   } else {

@@ -23,6 +23,7 @@
 #include "config/ConfigXml.h"
 #include "config/HostSource.h"
 #include "config/XmlMarkupScanner.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr std::u16string_view kWordDynamic = u"dynamic";
 // rest repair single broken lines of known host files. Then the bare word
 // dynamic of a start tag gets a value (GiveDynamicAValue).
 constexpr Replacement kPrePass[] = {
-    {u"&", u"&amp;"},
+    {u"&", platform::xmlEntity(u'&')},
     {u"<%", u"&lt;%"},
     {u"%>", u"%&gt;"},
     {u"+<", u"+&lt;"},
@@ -228,7 +229,7 @@ int CZorbMenusXMLParser::PreProcessLineInto(std::u16string_view source, bool cda
       const size_t amp = source.find(u'&', at);
       m_escaped.append(source.substr(at, amp - at));
       if (amp == std::u16string_view::npos) break;
-      m_escaped.append(u"&amp;");
+      m_escaped.append(platform::xmlEntity(u'&'));
       at = amp + 1;
     }
     AppendGivingDynamicAValue(m_escaped, text, dynamic);

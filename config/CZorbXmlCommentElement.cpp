@@ -1,6 +1,7 @@
 #include "config/CZorbXmlCommentElement.h"
 
 #include "config/ConfigXml.h"
+#include "platform/os/XmlEscape.h"
 
 CZorbXmlCommentElement::CZorbXmlCommentElement() = default;
 
@@ -21,7 +22,7 @@ void CZorbXmlCommentElement::BuildXml(int level, CString& out) const {
     out += u"<comment />";
   } else {
     CString text(m_comment);
-    text.Replace(u"<", u"&lt;");
+    text.Replace(u"<", platform::xmlEntity(u'<'));
     out += u"<comment>";
     out += text;
     out += u"</comment>";

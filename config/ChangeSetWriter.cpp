@@ -10,6 +10,7 @@
 #include "config/ConfigNodeTable.h"
 #include "foundation/CZorbXmlObject.h"
 #include "foundation/UnitScan.h"
+#include "platform/os/XmlEscape.h"
 
 namespace cfgdesc {
 
@@ -47,7 +48,7 @@ CString AttributeValue(const CString& value) {
     if (ch == u'"')
       out += u'\'';
     else if (ch == u'>' && i >= 2 && BrokenEndAt(in, i - 2))
-      out += u"&gt;";
+      out += platform::xmlEntity(ch);
     else
       out += ch;
   }
@@ -88,7 +89,8 @@ void AppendAttributeInto(Text& out, const char16_t* name, std::u16string_view in
       run = i + 1;
     } else if (i >= 2 && BrokenEndAt(in, i - 2)) {
       AppendUnits(out, in.data() + run, i - run);
-      AppendUnits(out, u"&gt;", 4);
+      const std::u16string_view entity = platform::xmlEntity(u'>');
+      AppendUnits(out, entity.data(), entity.size());
       run = i + 1;
     }
   }
@@ -160,19 +162,11 @@ CString RecordValue(const CString& value) {
   size_t last = in.size();
   while (last > first && in[last - 1] == u' ') --last;
   for (size_t i = 0; i < in.size(); ++i) {
+    if (const char16_t* entity = platform::xmlEntity(in[i], platform::kXmlAttribute)) {
+      out += entity;
+      continue;
+    }
     switch (in[i]) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
       case u'\t':
         AppendReference(out, "9");
         break;

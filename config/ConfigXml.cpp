@@ -5,6 +5,7 @@
 
 #include "foundation/CZorbXmlObject.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 
 namespace cfgxml {
@@ -153,7 +154,7 @@ CString IdKey(const CString& id) {
   CString key(id);
   key.Replace(u"&quot;", u"'");
   key.Replace(u'"', u'\'');
-  key.Replace(u"<", u"&lt;");
+  key.Replace(u"<", platform::xmlEntity(u'<'));
   return key;
 }
 
@@ -187,7 +188,7 @@ CString MenusValue(const CString& value) {
       if (script || plus || quotedComment)
         out += ch;
       else
-        out += u"&lt;";
+        out += platform::xmlEntity(ch);
     } else if (IsBlankOrTab(ch) && in.substr(i + 1, kWord.size()) == kWord &&
                i + 1 + kWord.size() < in.size() && IsBlankOrTab(in[i + 1 + kWord.size()])) {
       out += ch == u' ' ? u"&#32;" : u"&#9;";

@@ -17,6 +17,7 @@
 #include "messaging/Specifier.h"
 #include "platform/os/SmallFiles.h"
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -57,26 +58,9 @@ CString configurationFile(const CString& folder, const char16_t* inSub, const ch
 }
 
 // Markup characters of a text written into an element or attribute.
-CString escapeXml(const CString& text) {
-  CString out;
-  for (int32_t i = 0; i < text.GetLength(); ++i) {
-    switch (const char16_t unit = text.GetAt(i)) {
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      case u'"':
-        out += u"&quot;";
-        break;
-      default:
-        out += unit;
-    }
-  }
+std::u16string escapeXml(const CString& text) {
+  std::u16string out;
+  platform::appendXmlEscaped(out, TSTRING(text), platform::kXmlAttribute);
   return out;
 }
 
@@ -326,8 +310,8 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
                             : whole.find(u"\r\n") != std::u16string::npos ? u"\r\n"
                                                                           : u"\r";
   // The key names the host by its folder, which is unique in the file.
-  const std::u16string entry = u"    <Data key=\"" + TSTRING(escapeXml(valid)) + u"\">" +
-                               TSTRING(escapeXml(valid)) + u"</Data>" + lineEnd;
+  const std::u16string entry =
+      u"    <Data key=\"" + escapeXml(valid) + u"\">" + escapeXml(valid) + u"</Data>" + lineEnd;
   const std::u16string updated = whole.substr(0, at) + entry + whole.substr(at);
 
   // The new entry must come back from the parse, or nothing is written.

@@ -35,6 +35,7 @@
 #include "foundation/SuiteNames.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -633,30 +634,26 @@ void CZorbExtension::AppendBadXmlEscaped(const char16_t* text, size_t length, st
 
 bool CZorbExtension::AppendBadXmlUnit(char16_t before, char16_t unit, char16_t after,
                                       std::u16string& out) {
+  bool escaped = false;
   switch (unit) {
     case u'&':
-      out += u"&amp;";
-      return true;
     case u'\'':
-      out += u"&apos;";
-      return true;
+      escaped = true;
+      break;
     case u'<':
-      if (after == u'%' || before == u'+') {
-        out += u"&lt;";
-        return true;
-      }
+      escaped = after == u'%' || before == u'+';
       break;
     case u'>':
-      if (before == u'%' || before == u'+') {
-        out += u"&gt;";
-        return true;
-      }
+      escaped = before == u'%' || before == u'+';
       break;
     default:
       break;
   }
-  out += unit;
-  return false;
+  if (escaped)
+    out += platform::xmlEntity(unit);
+  else
+    out += unit;
+  return escaped;
 }
 
 void CZorbExtension::RevertBadXml(CString& text) {

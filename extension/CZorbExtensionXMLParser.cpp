@@ -39,6 +39,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 
 namespace {
@@ -412,7 +413,7 @@ int CZorbExtensionXMLParser::FixLineInto(std::u16string_view in, std::u16string&
     const size_t taken = markup.Step(in, i);
     if (before == State::kQuoted && in[i] == u'<') {
       // A value holds it as the host wrote it (a script's "'<!--'").
-      out += u"&lt;";
+      out += platform::xmlEntity(u'<');
       changed = true;
       return i + 1;
     }

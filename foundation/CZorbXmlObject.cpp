@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/CZorbXmlFile.h"
+#include "platform/os/XmlEscape.h"
 
 namespace {
 
@@ -16,29 +17,14 @@ void AppendIndent(CString& out, int level) {
   for (int i = 0; i < level; ++i) out += u'\t';
 }
 
-// Appends p with <, >, " and ' replaced by their entities. One pass gives the
-// same text as replacing them in turn: no replacement brings in a character
-// that a later one would replace.
+// Appends p with <, >, " and ' replaced by their entities (an "&" stays:
+// texts keep their references as written).
 void AppendEncoded(const char16_t* p, size_t n, CString& out) {
+  constexpr unsigned kEncoded = platform::kXmlMarkup & ~platform::kXmlAmp;
   size_t runStart = 0;
   for (size_t i = 0; i < n; ++i) {
-    const char16_t* entity = nullptr;
-    switch (p[i]) {
-      case u'<':
-        entity = u"&lt;";
-        break;
-      case u'>':
-        entity = u"&gt;";
-        break;
-      case u'"':
-        entity = u"&quot;";
-        break;
-      case u'\'':
-        entity = u"&apos;";
-        break;
-      default:
-        continue;
-    }
+    const char16_t* entity = platform::xmlEntity(p[i], kEncoded);
+    if (!entity) continue;
     if (i > runStart) out.Append(p + runStart, static_cast<uint32_t>(i - runStart));
     out += entity;
     runStart = i + 1;

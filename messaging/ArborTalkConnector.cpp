@@ -13,6 +13,7 @@
 #include "messaging/DebugAlert.h"
 #include "messaging/Launcher.h"
 #include "messaging/Specifier.h"
+#include "platform/os/XmlEscape.h"
 
 namespace Velt {
 
@@ -625,22 +626,10 @@ constexpr int32_t kInfoTimeoutSeconds = 10;
 void appendEscaped(VtString& out, const VtString& text) {
   for (int32_t i = 0; i < text.length(); ++i) {
     const char c = text.get()[i];
-    switch (c) {
-      case '&':
-        out << "&amp;";
-        break;
-      case '<':
-        out << "&lt;";
-        break;
-      case '>':
-        out << "&gt;";
-        break;
-      case '"':
-        out << "&quot;";
-        break;
-      default:
-        out << c;
-    }
+    if (const char* entity = platform::xmlEntity(c, platform::kXmlAttribute))
+      out << entity;
+    else
+      out << c;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "foundation/CZorbXMLParser.h"
 #include "foundation/CZorbXmlFile.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/widechar/WideChar.h"
 
 class TreeFile : public CZorbXmlFile {
@@ -33,7 +34,7 @@ class TreeReader : public CZorbXMLParser {
   // Entity references stay in the tree as written, as the host readers keep
   // them.
   int OnPreProcessLine(CString& line) const override {
-    if (line.Find(u'&') >= 0) line.Replace(u"&", u"&amp;");
+    if (line.Find(u'&') >= 0) line.Replace(u"&", platform::xmlEntity(u'&'));
     return 0;
   }
 

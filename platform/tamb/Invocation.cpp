@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 
 namespace tamb {
 
@@ -24,31 +25,15 @@ std::vector<std::string> Invocation::strings() const {
 void appendXmlEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        if (byte < 0x20 && c != '\t' && c != '\n') {
-          // Carriage returns would be folded by an XML reader; keep them too.
-          out += "&#";
-          out += std::to_string(byte);
-          out += ';';
-        } else {
-          out += c;
-        }
+    if (const char* entity = platform::xmlEntity(c)) {
+      out += entity;
+    } else if (byte < 0x20 && c != '\t' && c != '\n') {
+      // Carriage returns would be folded by an XML reader; keep them too.
+      out += "&#";
+      out += std::to_string(byte);
+      out += ';';
+    } else {
+      out += c;
     }
   }
 }

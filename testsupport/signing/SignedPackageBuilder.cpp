@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/os/XmlEscape.h"
+
 namespace testsupport {
 
 namespace {
@@ -44,16 +46,12 @@ std::string sha256(const std::string& data) {
 std::string attributeText(const std::string& text) {
   std::string out;
   for (char c : text) {
+    if (const char* entity =
+            platform::xmlEntity(c, platform::kXmlAmp | platform::kXmlLt | platform::kXmlQuot)) {
+      out += entity;
+      continue;
+    }
     switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
       case '\t':
         out += "&#x9;";
         break;
