@@ -56,12 +56,16 @@ void CliAnswers::question(const std::vector<std::string>& args) {
   if (op == tamb::question::kOtherProduct) {
     const std::string other = tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0);
     if (m_current.interactive) {
-      m_terminal.ask(other + " would take the extension instead. Try it? [Y/n] ",
-                     [this, id](const std::string& line, bool eof) {
-                       m_answer(id, {std::to_string(!eof && clitext::lower(line).rfind("n", 0) == 0
-                                                        ? CZorbPlexarUI::kAnswerNo
-                                                        : CZorbPlexarUI::kAnswerYes)});
-                     });
+      // A product named on the command line is left only on a yes.
+      const bool named = !m_current.product.empty();
+      m_terminal.ask(
+          other + " would take the extension instead. Try it? " + (named ? "[y/N] " : "[Y/n] "),
+          [this, id, named](const std::string& line, bool eof) {
+            const std::string answer = eof ? std::string() : clitext::lower(line);
+            const bool yes = named ? answer.rfind("y", 0) == 0 : eof || answer.rfind("n", 0) != 0;
+            m_answer(id,
+                     {std::to_string(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo)});
+          });
       return;
     }
     // A product named on the command line is the only one wanted.

@@ -625,7 +625,8 @@ void CliMovie::listProducts() {
     m_terminal.notice("No host products found.");
   } else {
     for (const Product& p : m_products)
-      m_terminal.out() << p.name << "\t" << p.version << "\t" << p.installFolder << "\n";
+      if (m_current.product.empty() || p.name == m_current.product)
+        m_terminal.out() << p.name << "\t" << p.version << "\t" << p.installFolder << "\n";
   }
   finish(exitstatus::kDone);
 }

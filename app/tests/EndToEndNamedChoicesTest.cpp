@@ -1,6 +1,7 @@
 // What the person names on the command line is what the program acts on,
 // from a shell on a fake machine with a web host and a graphics host: the
-// copies of the description an enable puts back are the install's.
+// host given with --product, and the copies of the description an enable
+// puts back, which are the install's.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,35 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using Snapshots = std::vector<testsupport::TreeSnapshot>;
 
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+constexpr char kWeb[] = "Loomwright WB5";
+constexpr char kGraphics[] = "Emberly WB5";
+
+// A description of "Tool" whose product elements are given, with a file
+// for an extensions folder and more as given.
+std::string Description(const std::string& products, const std::string& more = "",
+                        const std::string& tokens = "") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"Tool\" version=\"1.0.0\" id=\"com.plexar.tool\" "
+         "type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n" +
+         products + "\t</products>\n" + tokens +
+         "\t<files>\n"
+         "\t\t<file source=\"Tool.htm\" destination=\"$userextensionfolder\" />\n" +
+         more + "\t</files>\n</quillory-extension>\n";
+}
+
+std::string Primary(const std::string& host) {
+  return "\t\t<product name=\"" + host + "\" version=\"11\" primary=\"true\" />\n";
 }
 
 class EndToEndNamed : public ::testing::Test {
@@ -78,6 +105,149 @@ class EndToEndNamed : public ::testing::Test {
 
   std::unique_ptr<endtoend::Machine> machine;
 };
+
+// ---------------------------------------------------------------------------
+// --product
+// ---------------------------------------------------------------------------
+
+using EndToEndNamedProduct = EndToEndNamed;
+
+// The product named is installed for when the description has it as a
+// host, first or further; otherwise the install is refused, saying why,
+// and nothing changes. Without --product the description's first host
+// takes it, as before.
+TEST_F(EndToEndNamedProduct, TheProductNamedIsTheOneInstalledForOrTheInstallIsRefused) {
+  struct Case {
+    const char* what;
+    std::string products;
+    std::string named;     // "" for no --product
+    std::string installs;  // the host it is installed for, "" when refused
+    std::string said;      // a part of standard error when refused
+  } cases[] = {
+      {"web host, named", Primary("Loomwright"), kWeb, kWeb, ""},
+      {"web host, not named", Primary("Loomwright"), "", kWeb, ""},
+      {"web host, graphics host named", Primary("Loomwright"), kGraphics, "",
+       "Emberly WB5 does not take Tool: the extension is made for Loomwright."},
+      {"graphics host, named", Primary("Emberly"), kGraphics, kGraphics, ""},
+      {"graphics host, web host named", Primary("Emberly"), kWeb, "",
+       "Loomwright WB5 does not take Tool: the extension is made for Emberly."},
+      {"both, the second named", Primary("Loomwright") + Primary("Emberly"), kGraphics, kGraphics,
+       ""},
+      {"both, the first named", Primary("Loomwright") + Primary("Emberly"), kWeb, kWeb, ""},
+      {"both, none named", Primary("Loomwright") + Primary("Emberly"), "", kWeb, ""},
+      {"a host not on the machine", Primary("Loomwright"), "Lumen 11", "",
+       "no host product is called \"Lumen 11\""},
+  };
+  // The copy of the description in the host installed for.
+  const std::string web = webUser() + "/en_US/Configuration/Extensions/Tool.kxi";
+  const std::string graphics = graphicsUser() + "/Extensions/Tool.kxi";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    package("Tool.yxp", Description(c.products));
+    const Snapshots before = everything();
+    std::vector<std::string> arguments{"install", "Tool.yxp"};
+    if (!c.named.empty()) arguments.insert(arguments.end(), {"--product", c.named});
+    const platform::SpawnResult installed = run(arguments);
+    if (c.installs.empty()) {
+      EXPECT_EQ(installed.exitCode, 1) << installed.output << installed.errorOutput;
+      EXPECT_TRUE(contains(installed.errorOutput, c.said)) << installed.errorOutput;
+      EXPECT_EQ(installed.output, "");
+      expectSame(before, everything());
+      EXPECT_EQ(list(), "No extensions installed.\n");
+      continue;
+    }
+    EXPECT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    EXPECT_EQ(installed.output, "Installed Tool.kxi for " + c.installs + ".\n");
+    EXPECT_EQ(fs::exists(web), c.installs == kWeb);
+    EXPECT_EQ(fs::exists(graphics), c.installs == kGraphics);
+    EXPECT_TRUE(contains(list(), c.installs + "\tTool\t1.0.0\tTool.kxi\tenabled"));
+    const platform::SpawnResult removed = run({"remove", "Tool"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.errorOutput;
+    expectSame(before, everything());
+  }
+}
+
+// An extension installed for one host: an install of it named for the
+// other one neither asks about that copy nor touches it, with --force too.
+TEST_F(EndToEndNamedProduct, ACopyOnAnotherHostIsNeitherAskedAboutNorTouched) {
+  struct Case {
+    const char* what;
+    std::string products;
+    std::string said;  // why it is refused
+  } cases[] = {
+      {"made for the web host only", Primary("Loomwright"),
+       "Emberly WB5 does not take Tool: the extension is made for Loomwright."},
+      // Its description file is in the web host's store.
+      {"made for both", Primary("Loomwright") + Primary("Emberly"),
+       "The description file is already used by the extension Tool"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    package("Tool.yxp", Description(c.products));
+    ASSERT_EQ(run({"install", "Tool.yxp"}).exitCode, 0);
+    const std::string listed = list();
+    ASSERT_TRUE(contains(listed, std::string(kWeb) + "\tTool")) << listed;
+    const Snapshots installed = everything();
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(force ? "--force" : "asked");
+      std::vector<std::string> arguments{"install", "Tool.yxp", "--product", kGraphics};
+      if (force) arguments.push_back("--force");
+      const platform::SpawnResult again = run(arguments);
+      EXPECT_EQ(again.exitCode, 1) << again.output << again.errorOutput;
+      EXPECT_TRUE(contains(again.errorOutput, c.said)) << again.errorOutput;
+      EXPECT_FALSE(contains(again.errorOutput, "answered")) << again.errorOutput;
+      EXPECT_FALSE(contains(again.errorOutput, "Replac")) << again.errorOutput;
+      EXPECT_FALSE(contains(again.output, "Installed")) << again.output;
+      expectSame(installed, everything());
+      EXPECT_EQ(list(), listed);
+    }
+    ASSERT_EQ(run({"remove", "Tool"}).exitCode, 0);
+  }
+}
+
+// Every other operation that takes --product acts on that product only.
+TEST_F(EndToEndNamedProduct, OtherOperationsActOnTheProductNamedOnly) {
+  package("Tool.yxp", Description(Primary("Loomwright") + Primary("Emberly")));
+  ASSERT_EQ(run({"install", "Tool.yxp"}).exitCode, 0);
+  const Snapshots installed = everything();
+  const std::string listed = list();
+  const std::string products = run({"products"}).output;
+  const size_t graphics = products.find(std::string(kGraphics) + "\t");
+  ASSERT_NE(graphics, std::string::npos) << products;
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string output;
+    std::string said;  // a part of standard error
+  } cases[] = {
+      {{"remove", "Tool", "--product", kGraphics},
+       1,
+       "",
+       "no installed extension \"Tool\" for Emberly WB5"},
+      {{"disable", "Tool", "--product", kGraphics},
+       1,
+       "",
+       "no installed extension \"Tool\" for Emberly WB5"},
+      {{"enable", "Tool", "--product", kGraphics},
+       1,
+       "",
+       "no installed extension \"Tool\" for Emberly WB5"},
+      {{"list", "--product", kGraphics}, 0, "No extensions installed.\n", ""},
+      {{"products", "--product", kGraphics},
+       0,
+       products.substr(graphics, products.find('\n', graphics) + 1 - graphics),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const platform::SpawnResult done = run(c.arguments);
+    EXPECT_EQ(done.exitCode, c.exitCode) << done.output << done.errorOutput;
+    EXPECT_EQ(done.output, c.output);
+    EXPECT_TRUE(contains(done.errorOutput, c.said)) << done.errorOutput;
+    expectSame(installed, everything());
+    EXPECT_EQ(list(), listed);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The description copies an enable puts back
