@@ -247,23 +247,11 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
   const std::string& title = question.title;
   const std::string& folder = question.defaultFolder;
   // The token whose folder is asked for, when the title says which.
-  const std::string token =
-      question.messageId == msg::kChooseFolder ? question.token : std::string();
+  const std::string token = question.messageId == msg::kChooseFolder
+                                ? CliOptions::folderToken(question.token)
+                                : std::string();
   if (m_current.interactive) {
-    m_terminal.ask(title + (folder.empty() ? std::string() : " [" + folder + "]") + " ",
-                   [this, id, folder](const std::string& line, bool eof) {
-                     if (eof) {
-                       m_answer(id, {"1"});
-                       return;
-                     }
-                     const std::string chosen =
-                         line.empty() ? folder
-                                      : CliOptions::absolutePath(line, m_current.currentFolder);
-                     if (chosen.empty())
-                       m_answer(id, {"1"});
-                     else
-                       m_answer(id, {"0", chosen});
-                   });
+    askFolder(id, title + (folder.empty() ? std::string() : " [" + folder + "]") + " ", folder);
     return;
   }
   std::string chosen;
@@ -286,6 +274,41 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
     return;
   }
   m_answer(id, {"0", chosen});
+}
+
+void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
+                           const std::string& folder) {
+  m_terminal.ask(prompt, [this, id, prompt, folder](const std::string& line, bool eof) {
+    if (eof) {
+      m_answer(id, {"1"});
+      return;
+    }
+    // The extension's own folder is taken as it stands (the install makes
+    // it); one typed must be there.
+    if (line.empty() && !folder.empty()) {
+      m_answer(id, {"0", folder});
+      return;
+    }
+    const std::string chosen =
+        line.empty() ? std::string() : CliOptions::absolutePath(line, m_current.currentFolder);
+    const std::string refusal = chosen.empty() ? std::string() : notAFolder(chosen);
+    if (chosen.empty() || !refusal.empty()) {
+      if (!refusal.empty()) m_terminal.error(chosen + ": " + refusal);
+      askFolder(id, prompt, folder);
+      return;
+    }
+    m_answer(id, {"0", chosen});
+  });
+}
+
+std::string CliAnswers::notAFolder(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return {};
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    return "it can't be looked at (" + ec.message() + ")";
+  if (!fs::exists(status)) return "there is no such folder";
+  return "it is a file, not a folder";
 }
 
 void CliAnswers::confirmLicence(const std::string& id, const std::string& heading) {

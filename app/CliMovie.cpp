@@ -473,6 +473,16 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
+  // A folder given for the folder questions must be one: said once, before
+  // anything is done.
+  for (const auto& [token, folder] : o.folders) {
+    const std::string refusal = CliAnswers::notAFolder(folder);
+    if (refusal.empty()) continue;
+    m_terminal.error("--folder " + (token.empty() ? std::string() : token + "=") + folder + ": " +
+                     refusal);
+    finish(exitstatus::kFailed);
+    return;
+  }
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(tamb::call::kInstallExtension,
           {o.product, clitext::pathArgument(o.arguments[0]), timeout},

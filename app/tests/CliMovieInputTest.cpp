@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/CliMovie.h"
 #include "app/tests/RecordingMovieHost.h"
 #include "platform/tamb/MainLoop.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -142,6 +144,53 @@ TEST_F(CliMovieInput, TheEndOfInputAnswersWhatNobodyTyped) {
         return false;
       },
       30000));
+}
+
+// A folder question is asked again until the person gives a folder there
+// is, or takes the proposed one with Enter; Enter alone gives no folder.
+TEST_F(CliMovieInput, AFolderQuestionIsAskedUntilAFolderIsGiven) {
+  TempDir folder;
+  std::ofstream(folder / "file.txt") << "x";
+  const std::string id = startInstall();
+  const size_t before = answers();
+  const std::string prompt = "Choose the folder for x. ";
+  auto asked = [&](size_t times) {
+    return loop.runUntil(
+        [&] {
+          size_t n = 0;
+          for (size_t at = out.str().find(prompt); at != std::string::npos;
+               at = out.str().find(prompt, at + 1))
+            ++n;
+          return n >= times;
+        },
+        30000);
+  };
+  program("brioCallBack", {id, "6", "Choose the folder for x.", ""});
+  ASSERT_TRUE(asked(1));
+  struct Typed {
+    std::string line;
+    std::string said;  // a part of standard error
+  } refused[] = {
+      {"", ""},
+      {folder / "file.txt", folder / "file.txt: it is a file, not a folder"},
+      {folder / "none", folder / "none: there is no such folder"},
+  };
+  size_t times = 1;
+  for (const Typed& t : refused) {
+    SCOPED_TRACE(t.line);
+    type(t.line + "\n");
+    ASSERT_TRUE(asked(++times)) << out.str();
+    EXPECT_NE(err.str().find(t.said), std::string::npos) << err.str();
+    EXPECT_EQ(answers(), before);
+  }
+  type(folder.path() + "\n");
+  EXPECT_EQ(waitForAnswer(before + 1), (std::vector<std::string>{id, "0", folder.path()}));
+
+  // What is proposed is taken with Enter, as it stands.
+  program("brioCallBack", {id, "6", "Choose the folder for y.", "/A/y"});
+  EXPECT_NE(out.str().find("Choose the folder for y. [/A/y] "), std::string::npos) << out.str();
+  type("\n");
+  EXPECT_EQ(waitForAnswer(before + 2), (std::vector<std::string>{id, "0", "/A/y"}));
 }
 
 // Another product than the one named is taken only on a yes; without a

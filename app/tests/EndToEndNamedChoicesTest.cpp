@@ -1,7 +1,8 @@
 // What the person names on the command line is what the program acts on,
 // from a shell on a fake machine with a web host and a graphics host: the
-// host given with --product, and the copies of the description an enable
-// puts back, which are the install's.
+// host given with --product, the folders given with --folder or typed at a
+// folder question (never one the program itself removes), and the copies
+// of the description an enable puts back, which are the install's.
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,20 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+size_t count(const std::string& text, const std::string& part) {
+  size_t found = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+  return found;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 constexpr char kWeb[] = "Loomwright WB5";
@@ -247,6 +259,155 @@ TEST_F(EndToEndNamedProduct, OtherOperationsActOnTheProductNamedOnly) {
     expectSame(installed, everything());
     EXPECT_EQ(list(), listed);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Folder questions and --folder
+// ---------------------------------------------------------------------------
+
+class EndToEndFolderQuestions : public EndToEndNamed {
+ protected:
+  // A tool whose script goes into the folder of a token without a default;
+  // the token as the description names it.
+  void packageWithToken(const std::string& token = "tools",
+                        const std::string& attributes = "") const {
+    const std::string bare = token[0] == '$' ? token.substr(1) : token;
+    package("Tool.yxp",
+            Description(Primary("Loomwright"),
+                        "\t\t<file source=\"c.js\" destination=\"$" + bare + "\" />\n",
+                        "\t<file-tokens>\n\t\t<token name=\"" + token + "\" prompt=\"Where?\"" +
+                            attributes + " />\n\t</file-tokens>\n"),
+            {{"c.js", "the tool's script"}});
+  }
+  std::string chosen() const { return home("Chosen"); }
+  // The temporary root, as the machine's settings give it.
+  std::string temporaryRoot() const { return machine->machine().config().tempRootFolder(); }
+};
+
+// Nothing the program removes is proposed: a token without a default gets
+// no proposal, Enter asks again and the end of the input is a no. Without
+// -i the refusal says how to give the folder.
+TEST_F(EndToEndFolderQuestions, AFolderQuestionProposesNoFolderTheProgramRemoves) {
+  packageWithToken();
+  const Snapshots before = everything();
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    size_t asked;  // how often the question was put
+  } cases[] = {
+      {"-i, Enter, then the end of input", {"-i", "install", "Tool.yxp"}, "y\n\n\n", 3},
+      {"-i, the end of input at once", {"-i", "install", "Tool.yxp"}, "y\n", 1},
+      {"without -i", {"install", "Tool.yxp"}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::SpawnResult refused = run(c.arguments, c.input);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errorOutput;
+    EXPECT_EQ(count(refused.output, "Choose the folder for tools."), c.asked) << refused.output;
+    EXPECT_FALSE(contains(refused.output + refused.errorOutput, temporaryRoot()))
+        << refused.output << refused.errorOutput;
+    EXPECT_FALSE(contains(refused.output, "tools. [")) << refused.output;
+    EXPECT_FALSE(contains(refused.output, "Installed")) << refused.output;
+    if (c.asked == 0) {
+      EXPECT_TRUE(contains(refused.errorOutput, "give it with --folder tools=FOLDER"))
+          << refused.errorOutput;
+      EXPECT_FALSE(contains(refused.errorOutput, "proposes")) << refused.errorOutput;
+    }
+    expectSame(before, everything());
+    EXPECT_EQ(list(), "No extensions installed.\n");
+  }
+
+  // A folder typed after an Enter is taken.
+  fs::create_directories(chosen());
+  const platform::SpawnResult typed = run({"-i", "install", "Tool.yxp"}, "y\n\n" + chosen() + "\n");
+  EXPECT_EQ(typed.exitCode, 0) << typed.output << typed.errorOutput;
+  EXPECT_EQ(readFile(chosen() + "/c.js"), "the tool's script");
+}
+
+// The extension's default for a folder is proposed, as the folder it
+// names, where it lasts: Enter takes it, and without -i the refusal names
+// it. One in the temporary root is not proposed.
+TEST_F(EndToEndFolderQuestions, ADefaultIsProposedOnlyWhereItLasts) {
+  // The program's temporary root, where the second default lies.
+  const fs::path conf =
+      fs::path(machine->posix("Applications/Plexar.app")) / "Contents/Resources/platform.conf";
+  std::string settings = readFile(conf.string());
+  const size_t line = settings.find("temp_root = ");
+  ASSERT_NE(line, std::string::npos);
+  settings.replace(line, settings.find('\n', line) - line,
+                   "temp_root = " + home("Library/Caches/Plexar Work"));
+  fs::remove(conf);
+  writeFile(conf.string(), settings);
+  const std::string inHost = webUser() + "/en_US/Tools";
+
+  packageWithToken("tools", " default=\"$loomwright/Tools\"");
+  const platform::SpawnResult proposed = run({"install", "Tool.yxp"});
+  EXPECT_EQ(proposed.exitCode, 1) << proposed.output << proposed.errorOutput;
+  EXPECT_TRUE(contains(proposed.errorOutput, "(the extension proposes " + inHost + ")"))
+      << proposed.errorOutput;
+  // The package is not signed: go on; then Enter.
+  const platform::SpawnResult taken = run({"-i", "install", "Tool.yxp"}, "y\n\n");
+  EXPECT_EQ(taken.exitCode, 0) << taken.output << taken.errorOutput;
+  EXPECT_TRUE(contains(taken.output, "Choose the folder for tools. [" + inHost + "] "))
+      << taken.output;
+  EXPECT_EQ(readFile(inHost + "/c.js"), "the tool's script");
+  ASSERT_EQ(run({"remove", "Tool"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(inHost + "/c.js"));
+
+  packageWithToken("tools", " default=\"$userlibraryfolder/Caches/Plexar Work/Tools\"");
+  const Snapshots before = everything();
+  const platform::SpawnResult refused = run({"-i", "install", "Tool.yxp"}, "y\n\n");
+  EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errorOutput;
+  EXPECT_EQ(count(refused.output, "Choose the folder for tools."), 2u) << refused.output;
+  EXPECT_FALSE(contains(refused.output + refused.errorOutput, "Plexar Work"))
+      << refused.output << refused.errorOutput;
+  expectSame(before, everything());
+}
+
+// --folder names a token with or without its "$", in any case; a plain
+// folder answers every question; a folder that is not one is refused
+// once, before anything is done.
+TEST_F(EndToEndFolderQuestions, FolderOptionsNameTheTokenAndAFolderThereIs) {
+  fs::create_directories(chosen());
+  writeFile(home("Good.htm"), "<p>good</p>");
+  struct Case {
+    const char* what;
+    std::string token;   // as the description names it
+    std::string option;  // the value of --folder
+    std::string said;    // a part of standard error when refused, "" when installed
+  } cases[] = {
+      {"the token", "tools", "tools=" + chosen(), ""},
+      {"the token with its $", "tools", "$tools=" + chosen(), ""},
+      {"a token named with its $", "$tools", "tools=" + chosen(), ""},
+      {"in another case", "tools", "TOOLS=" + chosen(), ""},
+      {"a plain folder", "tools", chosen(), ""},
+      {"a file", "tools", "tools=" + home("Good.htm"),
+       "--folder tools=" + home("Good.htm") + ": it is a file, not a folder"},
+      {"nothing there", "tools", "$tools=" + home("Nowhere"),
+       "--folder tools=" + home("Nowhere") + ": there is no such folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    packageWithToken(c.token);
+    const Snapshots before = everything();
+    const platform::SpawnResult done = run({"install", "Tool.yxp", "--folder", c.option});
+    if (!c.said.empty()) {
+      EXPECT_EQ(done.exitCode, 1) << done.output << done.errorOutput;
+      EXPECT_EQ(done.errorOutput, "Plexar: " + c.said + "\n");
+      expectSame(before, everything());
+      continue;
+    }
+    EXPECT_EQ(done.exitCode, 0) << done.output << done.errorOutput;
+    EXPECT_EQ(readFile(chosen() + "/c.js"), "the tool's script");
+    ASSERT_EQ(run({"remove", "Tool"}).exitCode, 0);
+    expectSame(before, everything());
+  }
+  // A token lost to an unquoted "$" in a shell is no folder.
+  packageWithToken();
+  const platform::SpawnResult lost = run({"install", "Tool.yxp", "--folder", "=" + chosen()});
+  EXPECT_EQ(lost.exitCode, 2) << lost.errorOutput;
+  EXPECT_TRUE(contains(lost.errorOutput, "names no token")) << lost.errorOutput;
 }
 
 // ---------------------------------------------------------------------------
