@@ -250,17 +250,18 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
   const std::string token = question.messageId == msg::kChooseFolder
                                 ? CliOptions::folderToken(question.token)
                                 : std::string();
-  if (m_current.interactive) {
-    askFolder(id, title + (folder.empty() ? std::string() : " [" + folder + "]") + " ", folder);
-    return;
-  }
+  // A folder given with --folder answers the question, with -i too.
   std::string chosen;
   if (const auto it = m_current.folders.find(token);
       !token.empty() && it != m_current.folders.end())
     chosen = it->second;
   else if (const auto any = m_current.folders.find(""); any != m_current.folders.end())
     chosen = any->second;
-  else if (!folder.empty())
+  if (chosen.empty() && m_current.interactive) {
+    askFolder(id, title + (folder.empty() ? std::string() : " [" + folder + "]") + " ", folder);
+    return;
+  }
+  if (chosen.empty() && !folder.empty())
     for (const Product& p : m_products)
       if ((!p.installFolder.empty() && CliStore::isInside(folder, p.installFolder)) ||
           (!p.store.empty() && CliStore::isInside(folder, p.store)))

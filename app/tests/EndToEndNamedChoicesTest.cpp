@@ -376,12 +376,15 @@ TEST_F(EndToEndFolderQuestions, FolderOptionsNameTheTokenAndAFolderThereIs) {
     std::string token;   // as the description names it
     std::string option;  // the value of --folder
     std::string said;    // a part of standard error when refused, "" when installed
+    bool interactive = false;
   } cases[] = {
       {"the token", "tools", "tools=" + chosen(), ""},
       {"the token with its $", "tools", "$tools=" + chosen(), ""},
       {"a token named with its $", "$tools", "tools=" + chosen(), ""},
       {"in another case", "tools", "TOOLS=" + chosen(), ""},
       {"a plain folder", "tools", chosen(), ""},
+      // Only the unsigned package is asked about.
+      {"the token, with -i", "tools", "tools=" + chosen(), "", true},
       {"a file", "tools", "tools=" + home("Good.htm"),
        "--folder tools=" + home("Good.htm") + ": it is a file, not a folder"},
       {"nothing there", "tools", "$tools=" + home("Nowhere"),
@@ -391,7 +394,9 @@ TEST_F(EndToEndFolderQuestions, FolderOptionsNameTheTokenAndAFolderThereIs) {
     SCOPED_TRACE(c.what);
     packageWithToken(c.token);
     const Snapshots before = everything();
-    const platform::SpawnResult done = run({"install", "Tool.yxp", "--folder", c.option});
+    std::vector<std::string> arguments{"install", "Tool.yxp", "--folder", c.option};
+    if (c.interactive) arguments.insert(arguments.begin(), "-i");
+    const platform::SpawnResult done = run(arguments, c.interactive ? "y\n" : "");
     if (!c.said.empty()) {
       EXPECT_EQ(done.exitCode, 1) << done.output << done.errorOutput;
       EXPECT_EQ(done.errorOutput, "Plexar: " + c.said + "\n");
@@ -399,6 +404,7 @@ TEST_F(EndToEndFolderQuestions, FolderOptionsNameTheTokenAndAFolderThereIs) {
       continue;
     }
     EXPECT_EQ(done.exitCode, 0) << done.output << done.errorOutput;
+    EXPECT_FALSE(contains(done.output, "Choose the folder")) << done.output;
     EXPECT_EQ(readFile(chosen() + "/c.js"), "the tool's script");
     ASSERT_EQ(run({"remove", "Tool"}).exitCode, 0);
     expectSame(before, everything());
