@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -258,6 +259,65 @@ TEST_F(EndToEndNamedProduct, OtherOperationsActOnTheProductNamedOnly) {
     EXPECT_TRUE(contains(done.errorOutput, c.said)) << done.errorOutput;
     expectSame(installed, everything());
     EXPECT_EQ(list(), listed);
+  }
+}
+
+// The lines of a text in order, whatever order it gives them in.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    out.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// "Tool" on each host, from two descriptions: an operation named for one
+// host acts on its copy only, and one named for none asks which.
+TEST_F(EndToEndNamedProduct, OperationsOnAnExtensionOnBothHostsTakeTheOneNamed) {
+  for (const auto& [file, host] :
+       {std::pair<std::string, std::string>{"Tool", "Loomwright"}, {"ToolE", "Emberly"}}) {
+    // Files of their own: the hosts may share a folder.
+    std::string description = Description(Primary(host));
+    const std::string page = file + ".htm";
+    description.replace(description.find("Tool.htm"), 8, page);
+    testsupport::SignedPackageBuilder builder;
+    builder.add(file + ".kxi", description).add(page, "<p>tool</p>");
+    builder.writeZip(machine->work() + "/" + file + ".yxp");
+    const platform::SpawnResult installed = run({"install", file + ".yxp"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+  }
+  const std::string web = std::string(kWeb) + "\tTool\t1.0.0\tTool.kxi\t";
+  const std::string graphics = std::string(kGraphics) + "\tTool\t1.0.0\tToolE.kxi\t";
+  const std::string both = web + "enabled\tCommand\n" + graphics + "enabled\tCommand\n";
+  ASSERT_EQ(lines(list()), lines(both));
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string listed;  // what "list" shows after it
+  } cases[] = {
+      {{"disable", "Tool"}, 1, both},
+      {{"disable", "Tool", "--product", kGraphics},
+       0,
+       web + "enabled\tCommand\n" + graphics + "disabled\tCommand\n"},
+      {{"enable", "Tool", "--product", kGraphics}, 0, both},
+      {{"disable", "Tool", "--product", kWeb},
+       0,
+       web + "disabled\tCommand\n" + graphics + "enabled\tCommand\n"},
+      {{"enable", "Tool", "--product", kWeb}, 0, both},
+      {{"remove", "Tool", "--product", kGraphics}, 0, web + "enabled\tCommand\n"},
+      {{"remove", "Tool", "--product", kWeb}, 0, "No extensions installed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    const platform::SpawnResult done = run(c.arguments);
+    EXPECT_EQ(done.exitCode, c.exitCode) << done.output << done.errorOutput;
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(contains(done.errorOutput, "choose with --product")) << done.errorOutput;
+    }
+    EXPECT_EQ(lines(list()), lines(c.listed));
   }
 }
 
