@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "app/CBrioCommand.h"
@@ -17,6 +19,8 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbYxpPackage.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "platform/os/Terminal.h"
 #include "platform/os/Utf.h"
@@ -25,7 +29,6 @@
 
 namespace {
 
-constexpr size_t kTempPathUnits = 2048;
 constexpr int kStandardErrorFd = 2;
 
 using logging::Log;
@@ -47,6 +50,18 @@ void toStandardError(const std::string& text) {
   const std::string line = (platform::isTerminal(kStandardErrorFd) ? "\r\033[K" : "") + text + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
+}
+
+// Whether a POSIX path lies in the temporary root, where every process's
+// work folder is and what dead processes left goes at the next start.
+bool InTemporaryRoot(const std::string& posix) {
+  const std::filesystem::path path = std::filesystem::path(posix).lexically_normal();
+  const std::filesystem::path root =
+      std::filesystem::path(platform::PlatformConfig::current().tempRootFolder())
+          .lexically_normal();
+  if (root.empty() || !root.is_absolute()) return false;
+  const std::filesystem::path below = path.lexically_relative(root);
+  return !below.empty() && *below.begin() != "..";
 }
 
 }  // namespace
@@ -144,18 +159,23 @@ bool CTAMBControllerUI::PromptForFolderFor(const MessageSource& source, CString 
                                            CString defaultFolder, CString& chosen) const {
   if (!m_currentCommand) return false;
   Log(Logger::kDebug, "Prompt a folder to install the specified file", __LINE__);
-  CString posix;
-  if (!CZorbOS::convertPath(defaultFolder, posix)) {
-    Log(Logger::kFatal, "the default prompt folder is not existing", __LINE__);
-    char16_t temp[kTempPathUnits] = {};
-    CZorbOS::GetTempPath(temp, kTempPathUnits);
-    if (!CZorbOS::convertPath(CString(temp), posix)) {
-      Log(Logger::kFatal, "the temp path is not existing", __LINE__);
-      posix.Empty();
-    }
+  // Only proposed: nothing is made for a folder the person may decline.
+  // A folder the program removes when it ends is no folder to propose, so
+  // without a default of its own the person names one.
+  std::string posix;
+  if (defaultFolder.GetLength()) {
+    if (const std::optional<std::string> converted = platform::colonToPosix(ToU16(defaultFolder)))
+      posix = *converted;
+    else
+      Log(Logger::kFatal, "the default prompt folder is not existing", __LINE__);
+  }
+  if (!posix.empty() && InTemporaryRoot(posix)) {
+    Log(Logger::kDebug, "A default folder in the temporary root is not proposed: " + posix,
+        __LINE__);
+    posix.clear();
   }
   const std::vector<std::string> values = sourceValues(source);
-  ask(tamb::wire::FolderQuestion{ToUtf8Lossy(title), ToUtf8Lossy(posix), source.id,
+  ask(tamb::wire::FolderQuestion{ToUtf8Lossy(title), posix, source.id,
                                  values.empty() ? std::string() : values.front()}
           .fields());
   std::string folder;

@@ -56,12 +56,16 @@ void CliAnswers::question(const std::vector<std::string>& args) {
   if (op == tamb::question::kOtherProduct) {
     const std::string other = tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0);
     if (m_current.interactive) {
-      m_terminal.ask(other + " would take the extension instead. Try it? [Y/n] ",
-                     [this, id](const std::string& line, bool eof) {
-                       m_answer(id, {std::to_string(!eof && clitext::lower(line).rfind("n", 0) == 0
-                                                        ? CZorbPlexarUI::kAnswerNo
-                                                        : CZorbPlexarUI::kAnswerYes)});
-                     });
+      // A product named on the command line is left only on a yes.
+      const bool named = !m_current.product.empty();
+      m_terminal.ask(
+          other + " would take the extension instead. Try it? " + (named ? "[y/N] " : "[Y/n] "),
+          [this, id, named](const std::string& line, bool eof) {
+            const std::string answer = eof ? std::string() : clitext::lower(line);
+            const bool yes = named ? answer.rfind("y", 0) == 0 : eof || answer.rfind("n", 0) != 0;
+            m_answer(id,
+                     {std::to_string(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo)});
+          });
       return;
     }
     // A product named on the command line is the only one wanted.
@@ -243,32 +247,21 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
   const std::string& title = question.title;
   const std::string& folder = question.defaultFolder;
   // The token whose folder is asked for, when the title says which.
-  const std::string token =
-      question.messageId == msg::kChooseFolder ? question.token : std::string();
-  if (m_current.interactive) {
-    m_terminal.ask(title + (folder.empty() ? std::string() : " [" + folder + "]") + " ",
-                   [this, id, folder](const std::string& line, bool eof) {
-                     if (eof) {
-                       m_answer(id, {"1"});
-                       return;
-                     }
-                     const std::string chosen =
-                         line.empty() ? folder
-                                      : CliOptions::absolutePath(line, m_current.currentFolder);
-                     if (chosen.empty())
-                       m_answer(id, {"1"});
-                     else
-                       m_answer(id, {"0", chosen});
-                   });
-    return;
-  }
+  const std::string token = question.messageId == msg::kChooseFolder
+                                ? CliOptions::folderToken(question.token)
+                                : std::string();
+  // A folder given with --folder answers the question, with -i too.
   std::string chosen;
   if (const auto it = m_current.folders.find(token);
       !token.empty() && it != m_current.folders.end())
     chosen = it->second;
   else if (const auto any = m_current.folders.find(""); any != m_current.folders.end())
     chosen = any->second;
-  else if (!folder.empty())
+  if (chosen.empty() && m_current.interactive) {
+    askFolder(id, title + (folder.empty() ? std::string() : " [" + folder + "]") + " ", folder);
+    return;
+  }
+  if (chosen.empty() && !folder.empty())
     for (const Product& p : m_products)
       if ((!p.installFolder.empty() && CliStore::isInside(folder, p.installFolder)) ||
           (!p.store.empty() && CliStore::isInside(folder, p.store)))
@@ -282,6 +275,41 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
     return;
   }
   m_answer(id, {"0", chosen});
+}
+
+void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
+                           const std::string& folder) {
+  m_terminal.ask(prompt, [this, id, prompt, folder](const std::string& line, bool eof) {
+    if (eof) {
+      m_answer(id, {"1"});
+      return;
+    }
+    // The extension's own folder is taken as it stands (the install makes
+    // it); one typed must be there.
+    if (line.empty() && !folder.empty()) {
+      m_answer(id, {"0", folder});
+      return;
+    }
+    const std::string chosen =
+        line.empty() ? std::string() : CliOptions::absolutePath(line, m_current.currentFolder);
+    const std::string refusal = chosen.empty() ? std::string() : notAFolder(chosen);
+    if (chosen.empty() || !refusal.empty()) {
+      if (!refusal.empty()) m_terminal.error(chosen + ": " + refusal);
+      askFolder(id, prompt, folder);
+      return;
+    }
+    m_answer(id, {"0", chosen});
+  });
+}
+
+std::string CliAnswers::notAFolder(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) return {};
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+    return "it can't be looked at (" + ec.message() + ")";
+  if (!fs::exists(status)) return "there is no such folder";
+  return "it is a file, not a folder";
 }
 
 void CliAnswers::confirmLicence(const std::string& id, const std::string& heading) {

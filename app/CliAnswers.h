@@ -63,6 +63,9 @@ class CliAnswers {
   // each bound is open, platform, bits), or three (name, version, highest
   // version) for the one product it was told to use.
   static std::string requiredProducts(const std::vector<std::string>& texts);
+  // Why a path given for a folder question can't be taken (it is no
+  // folder, or nothing is there); empty when it can.
+  static std::string notAFolder(const std::string& path);
   // Writes a description for a stand-alone bundle package from the
   // bundle's manifest; false, with a reason, when it can't.
   static bool writeStandaloneDescription(const std::string& manifest,
@@ -72,6 +75,9 @@ class CliAnswers {
  private:
   void messageBox(const std::string& id, const tamb::wire::MessageQuestion& question);
   void promptFolder(const std::string& id, const tamb::wire::FolderQuestion& question);
+  // Asks on the terminal until the person gives a folder there is, takes
+  // the default with Enter, or ends the input.
+  void askFolder(const std::string& id, const std::string& prompt, const std::string& folder);
   void confirmLicence(const std::string& id, const std::string& heading);
   void chooseLocale(const std::string& id, const tamb::wire::LocaleQuestion& question);
   // A yes/no question that replaces an installed extension.

@@ -473,6 +473,16 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
+  // A folder given for the folder questions must be one: said once, before
+  // anything is done.
+  for (const auto& [token, folder] : o.folders) {
+    const std::string refusal = CliAnswers::notAFolder(folder);
+    if (refusal.empty()) continue;
+    m_terminal.error("--folder " + (token.empty() ? std::string() : token + "=") + folder + ": " +
+                     refusal);
+    finish(exitstatus::kFailed);
+    return;
+  }
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(tamb::call::kInstallExtension,
           {o.product, clitext::pathArgument(o.arguments[0]), timeout},
@@ -625,7 +635,8 @@ void CliMovie::listProducts() {
     m_terminal.notice("No host products found.");
   } else {
     for (const Product& p : m_products)
-      m_terminal.out() << p.name << "\t" << p.version << "\t" << p.installFolder << "\n";
+      if (m_current.product.empty() || p.name == m_current.product)
+        m_terminal.out() << p.name << "\t" << p.version << "\t" << p.installFolder << "\n";
   }
   finish(exitstatus::kDone);
 }

@@ -286,12 +286,19 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
     } else if (name == "folder") {
       if (!needValue()) break;
       const size_t eq = value.find('=');
-      // A path may hold "=" too: only a token name before it counts.
+      // A path may hold "=" too: only a token name before it counts, with
+      // or without its "$".
       std::string token;
       std::string path = value;
-      if (eq != std::string::npos && eq != 0 && value.find('/') > eq) {
-        token = value.substr(0, eq);
+      if (eq != std::string::npos && value.find('/') > eq) {
+        token = folderToken(value.substr(0, eq));
         path = value.substr(eq + 1);
+        // "$name=..." in a line a shell read unquoted loses its name.
+        if (token.empty()) {
+          fail("--folder " + value +
+               " names no token: give it as TOKEN=FOLDER (a $ before the token needs quotes)");
+          break;
+        }
       }
       if (path.empty())
         fail("--folder needs a folder");
@@ -333,6 +340,13 @@ CliOptions CliOptions::parseLine(const std::string& line, bool fromArguments) {
   std::string folder;
   const std::vector<std::string> words = splitLine(line, fromArguments, folder);
   return parse(words, folder);
+}
+
+std::string CliOptions::folderToken(const std::string& name) {
+  std::string token = !name.empty() && name[0] == '$' ? name.substr(1) : name;
+  for (char& c : token)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return token;
 }
 
 std::string CliOptions::absolutePath(const std::string& path, const std::string& currentFolder) {

@@ -76,8 +76,8 @@ struct CliOptions {
   std::string locale;
   bool acceptLicense = false;
   Overwrite overwrite = Overwrite::kCancel;
-  // Folders for the extension's folder questions: by token name, and one
-  // for any token ("" key).
+  // Folders for the extension's folder questions: by token name (as
+  // folderToken gives it), and one for any token ("" key).
   std::map<std::string, std::string> folders;
   bool force = false;
   bool interactive = false;
@@ -100,6 +100,9 @@ struct CliOptions {
   static CliOptions parse(const std::vector<std::string>& words, const std::string& currentFolder);
   static CliOptions parseLine(const std::string& line, bool fromArguments);
 
+  // A token's name as the folders are keyed by: without its "$", in lower
+  // case, as descriptions name it either way.
+  static std::string folderToken(const std::string& name);
   // A path made absolute against the current folder and lexically
   // normalised.
   static std::string absolutePath(const std::string& path, const std::string& currentFolder);

@@ -58,6 +58,27 @@ CString Decimal(long long value) {
   return CString(std::u16string(digits.begin(), digits.end()).c_str());
 }
 
+CString NameOfExtension(const CZorbExtension& extension) {
+  CString name;
+  extension.GetName(name);
+  return name;
+}
+
+// The hosts the description's primary elements name (a family's name for
+// an element without one), as a message lists them.
+CString PrimaryHostNames(const CZorbExtension& extension) {
+  CString list;
+  for (const CZorbXmlObject* child : extension.m_products.m_children) {
+    const auto* element = dynamic_cast<const CZorbExtensionProduct*>(child);
+    if (!element || !element->m_primary) continue;
+    const CString& name = element->m_name.GetLength() ? element->m_name : element->m_familyName;
+    if (!name.GetLength()) continue;
+    if (list.GetLength()) list += u", ";
+    list += name;
+  }
+  return list;
+}
+
 }  // namespace
 
 bool CZorbPlexar::ExtensionFileKey::operator<(const ExtensionFileKey& other) const {
@@ -445,15 +466,38 @@ bool CZorbPlexar::InstallTargetProduct(InstallRun& run) {
   if (run.newInstall) {
     CZorbProduct* proposed = *run.products;
     bool keep = false;
+    CString proposedName;
     if (proposed) {
-      CString name;
-      proposed->GetName(name);
-      keep = m_pUI->Supports(name, chosenReq->m_name, chosenReq->m_version, chosenReq->m_maxVersion,
-                             chosenReq->m_minVersionOpen, chosenReq->m_maxVersionOpen,
-                             chosenReq->m_bit) &&
+      proposed->GetName(proposedName);
+      keep = m_pUI->Supports(proposedName, chosenReq->m_name, chosenReq->m_version,
+                             chosenReq->m_maxVersion, chosenReq->m_minVersionOpen,
+                             chosenReq->m_maxVersionOpen, chosenReq->m_bit) &&
              isPlatformStatified(chosenReq->m_platform);
+      // Another primary host of the description: the product asked for
+      // takes it as well as the first one found.
+      if (!keep) {
+        if (const CZorbExtensionProduct* other = run.loaded->GetPrimaryProduct(m_pUI, proposed)) {
+          copyRequirement(*other, proposed);
+          if (run.chosenProductName) *run.chosenProductName = proposedName;
+          keep = true;
+        }
+      }
     }
     if (!keep) {
+      // The product asked for is not one of the extension's: another one
+      // is taken only when the person agrees.
+      if (proposed && !run.strictProduct && run.primaryAccepted) {
+        CString other;
+        chosen->GetName(other);
+        if (m_pUI->ShowFailedPrimaryProduct(other) != CZorbPlexarUI::kAnswerYes) {
+          *run.primaryAccepted = false;
+          if (run.mayRetry) *run.mayRetry = false;
+          ShowError(Message(msg::kProductNotTaken, proposedName, NameOfExtension(*run.loaded),
+                            PrimaryHostNames(*run.loaded)) +
+                    u" " + Message(msg::kNotInstalled));
+          return false;
+        }
+      }
       if (!run.strictProduct) {
         *run.products = chosen;
       } else {

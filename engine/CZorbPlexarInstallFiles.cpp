@@ -375,8 +375,17 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
   for (CZorbXmlObject* child : run.loaded->m_tokens.m_children) {
     CZorbExtensionToken* token = dynamic_cast<CZorbExtensionToken*>(child);
     if (!token || token->m_definition.GetLength()) continue;
-    CString fallback = token->m_default;
-    if (fallback.GetLength()) processTokenString(fallback);
+    // The default is resolved as a destination is; one that does not resolve
+    // to a folder the extension may use is not proposed.
+    CString fallback;
+    if (token->m_default.GetLength()) {
+      CZorbPath folder(token->m_default);
+      const RefusalTelling silent(*this, RefusalTold::kNothing);
+      if (LocalizeDestination(folder, run.product, CZorbPath(), CZorbPath(), run.loaded, CString(),
+                              CString()) == 0 &&
+          folder.GetLength() && folder.GetAt(0) != u'$')
+        fallback = WithoutColon(folder);
+    }
     const CString prompt = Message(msg::kChooseFolder, token->m_name);
     for (;;) {
       CString chosen;

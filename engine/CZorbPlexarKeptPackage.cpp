@@ -62,7 +62,9 @@ bool CZorbPlexar::MakeKeptPackage(InstallRun& run, const CString& storePackage, 
   packer->SetCreator(kCreator);
   if (packer->Create(made, kUtf8Format) != 0) return refuse(made);
   packer->SetRelativeRoot(root);
-  if (packer->PackFile(CZorbPath(run.path).GetFileName(), run.path, false, false) != 0)
+  // The description as the install wrote it into the host: an enable puts
+  // back the same bytes.
+  if (packer->PackFile(CZorbPath(run.path).GetFileName(), run.fullDescription, false, false) != 0)
     return refuse(run.path);
 
   std::set<std::u16string> packed{Folded(run.path)};

@@ -184,6 +184,7 @@ namespace msg {
   M(kPackageInItsFolder, 4461, 2)         \
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
+  M(kProductNotTaken, 4491, 3)            \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CManagerConsoleUI.h"
 #include "app/tests/MovieTestSupport.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/PlatformConfig.h"
 #include "testsupport/SandboxMachine.h"
 
 namespace {
@@ -273,6 +277,34 @@ TEST_F(ControllerUI, FolderPromptTravelsAsPosixPathsBothWays) {
   EXPECT_EQ(untouched, CString(u"before"));
   // Without a running command: false at once.
   EXPECT_FALSE(ui.PromptForFolder(u"Where?", u"", false, untouched));
+}
+
+// A folder question proposes only a folder that lasts: none without a
+// default, none in the temporary root (where every run's work folder
+// lies), and proposing one makes nothing on disk.
+TEST_F(ControllerUI, AFolderPromptProposesNoFolderTheProgramRemovesAndMakesNone) {
+  testsupport::SandboxMachine sandbox;
+  const std::optional<std::u16string> temporary = platform::posixToColon(
+      platform::PlatformConfig::current().tempRootFolder() + "/work/1-2/Tools");
+  ASSERT_TRUE(temporary);
+  sink.answerWith({"1"});
+  const struct {
+    const char* what;
+    std::u16string proposed;
+    std::string sent;
+  } cases[] = {
+      {"no default", u"", ""},
+      {"in the temporary root", *temporary, ""},
+      {"the extension's own", sandbox.colon("Users/ann/Tools"), sandbox.posix("Users/ann/Tools")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CString chosen;
+    inCommand(
+        [&] { (void)ui.PromptForFolder(u"Where?", CString(c.proposed.c_str()), false, chosen); });
+    EXPECT_EQ(sentArgs().back(), (std::vector<std::string>{"m1", "6", "Where?", c.sent}));
+  }
+  EXPECT_FALSE(std::filesystem::exists(sandbox.posix("Users/ann/Tools")));
 }
 
 TEST(ManagerConsoleUI, AnswersYesAndShowsNothing) {

@@ -112,6 +112,37 @@ TEST(CliOptions, ReadsOperationsArgumentsAndOptions) {
   EXPECT_FALSE(CliOptions::parse({"list", "-i"}, "/").suppress());
 }
 
+// --folder TOKEN=FOLDER names the token as descriptions do, with or
+// without its "$" and in any case; a path alone answers every question. A
+// token a shell took away is no token and no path.
+TEST(CliOptions, AFolderOptionNamesItsTokenWithOrWithoutItsDollar) {
+  using Folders = std::map<std::string, std::string>;
+  struct Case {
+    std::string value;
+    Folders folders;
+    std::string error;  // a part of it, "" when read
+  } cases[] = {
+      {"mydest=/d", {{"mydest", "/d"}}, ""},
+      {"$mydest=/d", {{"mydest", "/d"}}, ""},
+      {"MyDest=d", {{"mydest", "/w/d"}}, ""},
+      {"/d", {{"", "/d"}}, ""},
+      {"d/e=f", {{"", "/w/d/e=f"}}, ""},
+      {"=/d", {}, "--folder =/d names no token"},
+      {"$=/d", {}, "--folder $=/d names no token"},
+      {"mydest=", {}, "--folder needs a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const CliOptions o = CliOptions::parse({"install", "x.kxp", "--folder", c.value}, "/w");
+    if (c.error.empty()) {
+      EXPECT_EQ(o.error, "");
+      EXPECT_EQ(o.folders, c.folders);
+    } else {
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+    }
+  }
+}
+
 TEST(CliOptions, SplitsTheLinesTheProgramHandsOver) {
   std::string folder;
   // The process's arguments, one a line, then the quoted current folder.
@@ -550,7 +581,10 @@ TEST_F(CliMovieRun, ParsesXmlFilesForTheProgram) {
 }
 
 TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
-  startWith("install\nx.kxp\n--overwrite\nskip\n--folder\nbrushes=/B\n-CurrDir=\"/w\"");
+  // The folder given for the folder questions is one.
+  TempDir brushes;
+  startWith("install\nx.kxp\n--overwrite\nskip\n--folder\nbrushes=" + brushes.path() +
+            "\n-CurrDir=\"/w\"");
   answerProducts();
   const auto install = last("externalInstallExtension");
   ASSERT_EQ(install.size(), 4u);
@@ -582,7 +616,7 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
       {"retry", {"8", "5", "Busy."}, {"2"}},
       {"token folder",
        {"6", "Choose the folder for brushes.", "/elsewhere", "4106", "brushes"},
-       {"0", "/B"}},
+       {"0", brushes.path()}},
       {"default inside the host",
        {"6", "Choose the folder for other.", "/A/LW/Other", "4106", "other"},
        {"0", "/A/LW/Other"}},
@@ -636,6 +670,7 @@ TEST_F(CliMovieRun, InstallsAndAnswersQuestionsFromOptions) {
 // that reads like one of the messages is taken as no such message.
 TEST_F(CliMovieRun, AnswersByTheMessageIdNotTheText) {
   for (auto& [id, text] : CString::g_DataMap) text = "Reworded " + std::to_string(id) + " %s";
+  TempDir brushes;
   const std::string older = "An older version of X is installed. Replace it?";
   const std::string noFolder = "No folder was chosen. Choose one now?";
   struct Case {
@@ -662,7 +697,8 @@ TEST_F(CliMovieRun, AnswersByTheMessageIdNotTheText) {
     SCOPED_TRACE(c.what);
     CliMovie& m = FreshMovie();
     program(m, "brioHandleCommandLine",
-            {"-6", "install\nx.kxp\n--folder\nbrushes=/B\n-CurrDir=\"/w\"", "1", "1"});
+            {"-6", "install\nx.kxp\n--folder\nbrushes=" + brushes.path() + "\n-CurrDir=\"/w\"", "1",
+             "1"});
     answerProducts(m);
     const std::string id = last("externalInstallExtension")[0];
     std::vector<std::string> args{id};
@@ -672,7 +708,7 @@ TEST_F(CliMovieRun, AnswersByTheMessageIdNotTheText) {
     ASSERT_GE(answer.size(), 2u);
     EXPECT_EQ(answer[1], c.answer);
     if (c.answer == "0") {
-      EXPECT_EQ(answer, (std::vector<std::string>{id, "0", "/B"}));
+      EXPECT_EQ(answer, (std::vector<std::string>{id, "0", brushes.path()}));
     }
     EXPECT_NE(err.str().find(c.said), std::string::npos) << err.str();
   }

@@ -1524,6 +1524,93 @@ TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {
   EngineAccess::products(engine).pop_back();
 }
 
+// A product proposed for a fresh install is kept when any primary product
+// of the description takes it; one none takes is left for the first host
+// found only when the person agrees, and otherwise the install is refused,
+// saying why, with nothing to retry.
+TEST_F(Install, AProposedProductIsKeptWhereAPrimaryTakesItAndLeftOnlyOnAYes) {
+  CString::g_DataMap[4491] = "4491[%s|%s|%s]";
+  ScriptedHost other(u"Lumen 12");
+  other.m_installFolder = C("Other") + u":";
+  other.m_extensionsFolder = C("Other/Configuration/Extensions").Get();
+  other.m_pxStorePath = C("work/other");
+  struct Case {
+    const char* what;
+    std::string primaries;
+    int answer;          // to the question on another product
+    CZorbProduct* used;  // null: refused
+    Texts asked;
+  } cases[] = {
+      {"the second primary", "Lumen 11|Lumen 12", CZorbPlexarUI::kAnswerNo, &other, {}},
+      {"none of it, no",
+       "Lumen 11",
+       CZorbPlexarUI::kAnswerNo,
+       nullptr,
+       {"ShowFailedPrimaryProduct Lumen 11",
+        "MessageBox 4491[Lumen 12|Tool|Lumen 11] 4043 type 0"}},
+      {"none of it, yes",
+       "Lumen 11",
+       CZorbPlexarUI::kAnswerYes,
+       &host,
+       {"ShowFailedPrimaryProduct Lumen 11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    std::filesystem::remove_all(sandbox.posix("Other"));
+    std::filesystem::remove_all(sandbox.posix("work/other"));
+    sandbox.makeFolder("Other/Configuration/Extensions");
+    sandbox.makeFolder("work/other");
+    EngineAccess::products(engine).push_back(&other);
+    StandardAnswers();
+    ui.alwaysYes(Question::ConfirmInstall);
+    if (!c.asked.empty()) ui.answerShowFailedPrimaryProduct(c.answer);
+    std::string products;
+    for (size_t from = 0; from < c.primaries.size();) {
+      const size_t bar = std::min(c.primaries.find('|', from), c.primaries.size());
+      products += "\t\t<product name=\"" + c.primaries.substr(from, bar - from) +
+                  "\" version=\"11\" primary=\"true\" />\n";
+      from = bar + 1;
+    }
+    std::string description = Description("1.0", kTwoFiles);
+    const std::string element =
+        "\t\t<product name=\"Lumen 11\" version=\"11\" primary=\"true\" />\n";
+    description.replace(description.find(element), element.size(), products);
+    const CString package = Package("Tool.yxp", description);
+    const size_t before = ui.calls().size();
+    Attempt a;
+    CZorbProduct* slot = &other;
+    bool accepted = true;
+    a.result = engine.InstallExtension(InstallRequest{.products = &slot,
+                                                      .path = package,
+                                                      .replaced = &a.replaced,
+                                                      .restartFlags = &a.restart,
+                                                      .askLicence = &a.askLicence,
+                                                      .primaryAccepted = &accepted,
+                                                      .mayRetry = &a.mayRetry});
+    Texts asked;
+    for (const std::string& line : Transcript(before))
+      if (line.rfind("ShowFailed", 0) == 0 || line.rfind("MessageBox 4491", 0) == 0)
+        asked.push_back(line);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(a.result != nullptr, c.used != nullptr);
+    if (c.used) {
+      EXPECT_EQ(slot, c.used);
+      EXPECT_TRUE(accepted);
+      CZorbTypedList<CZorbExtension*> list;
+      engine.GetExtensions(c.used, &list);
+      EXPECT_EQ(list.size(), 1u);
+    } else {
+      EXPECT_FALSE(accepted);
+      EXPECT_FALSE(a.mayRetry);
+      EXPECT_EQ(Lists(), "");
+      EXPECT_FALSE(sandbox.exists("Host/Commands/a.htm"));
+    }
+  }
+  engine.ClearLists();
+  EngineAccess::products(engine).clear();
+}
+
 TEST_F(Install, ExistingDestinationQuestions) {
   sandbox.writeFile("Host/x", "x");
   CZorbPlexar::DirectoryPair pair{C("src"), C("Host/x"), true};
