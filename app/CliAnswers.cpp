@@ -58,7 +58,8 @@ void CliAnswers::question(const std::vector<std::string>& args) {
     if (m_current.interactive) {
       m_terminal.ask(other + " would take the extension instead. Try it? [Y/n] ",
                      [this, id](const std::string& line, bool eof) {
-                       m_answer(id, {std::to_string(!eof && clitext::lower(line).rfind("n", 0) == 0
+                       // Nobody there to say yes: the end of input says no.
+                       m_answer(id, {std::to_string(eof || clitext::lower(line).rfind("n", 0) == 0
                                                         ? CZorbPlexarUI::kAnswerNo
                                                         : CZorbPlexarUI::kAnswerYes)});
                      });

@@ -31,6 +31,7 @@
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/SpecialFolders.h"
+#include "platform/os/StandardStreams.h"
 #include "platform/os/TemporaryRoot.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
@@ -232,10 +233,11 @@ void saveStartupCommandLine(const std::vector<std::string>& arguments,
 
 // A termination signal: the window is disposed of as if the user closed it,
 // so the movie learns of it and ends the program in its own way.
-void postDisposeEvent() {
-  MovieConnection::mainLoop().post([] {
+void postDisposeEvent(bool cancelling) {
+  MovieConnection::mainLoop().post([cancelling] {
     // A wait for a host to quit or start ends as cancelled.
-    if (IEngine* engine = CTAMBFrontController::m_manager) engine->CancelWaits();
+    if (IEngine* engine = CTAMBFrontController::m_manager; engine && cancelling)
+      engine->CancelWaits();
     if (!shell::window) return;
     tamb::Event event = tamb::Event::of(tamb::kEventClassWindow, tamb::kEventWindowDispose);
     shell::window->sendEvent(event);
@@ -255,8 +257,8 @@ bool signalCame() {
   return g_signalled || platform::TerminationSignals::arrived();
 }
 
-void tellTheLoopOnce() {
-  if (!g_disposePosted.exchange(true)) postDisposeEvent();
+void tellTheLoopOnce(bool cancelling = true) {
+  if (!g_disposePosted.exchange(true)) postDisposeEvent(cancelling);
 }
 
 // What runs stops before its next change and rolls back; until the movie
@@ -267,8 +269,14 @@ void onTerminationSignal(int) {
   if (g_loopTakesSignal) tellTheLoopOnce();
 }
 
+// The movie spares what runs (the lines of other terminals): nothing is
+// cancelled, and the movie ends the program once they allow.
+void onSparedSignal(int) {
+  if (g_loopTakesSignal) tellTheLoopOnce(false);
+}
+
 int32_t takeTerminationSignals() {
-  return platform::TerminationSignals::install(&onTerminationSignal);
+  return platform::TerminationSignals::install(&onTerminationSignal, &onSparedSignal);
 }
 
 constexpr char kCancelledBeforeItBegan[] =
@@ -472,6 +480,9 @@ static void recoverInterruptedOperations() {
 }
 
 int PlexarApp::main(int argc, const char* const* argv) {
+  // Before anything opens a descriptor: one that took the number of a
+  // closed standard stream would be read or written as that stream.
+  platform::StandardStreams::openMissing();
   (void)VeskoCrashReporterInitialize(nullptr, 0);  // its result tells nothing
 
   // The application folder comes first: the bundle's settings say where

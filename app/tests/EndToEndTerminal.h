@@ -4,7 +4,7 @@
 // and output are pipes the test holds; standard error is dropped, goes to
 // the output's pipe, or is a terminal of its own (a pseudo-terminal the
 // test reads). A descriptor the test gives becomes the program's
-// descriptor 3.
+// descriptor 3. Standard streams the test names start closed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,6 +30,8 @@ namespace endtoend {
 class Terminal {
  public:
   enum class Errors { kDropped, kWithOutput, kOnATerminal };
+  // Standard streams closed at the start, or-ed.
+  enum Closed { kNoneClosed = 0, kInputClosed = 1, kOutputClosed = 2, kErrorsClosed = 4 };
 
   // With errorsToo, standard error goes to the same pipe as the output.
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
@@ -37,7 +39,7 @@ class Terminal {
       : Terminal(program, arguments, folder, errorsToo ? Errors::kWithOutput : Errors::kDropped) {}
 
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder, Errors errors, int descriptor3 = -1) {
+           const std::string& folder, Errors errors, int descriptor3 = -1, int closed = 0) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -67,6 +69,8 @@ class Terminal {
         ::dup2(null, 2);
       }
       if (given >= 0) ::dup2(given, 3);
+      for (int stream = 0; stream < 3; ++stream)
+        if ((closed & (1 << stream)) != 0) ::close(stream);
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execv(raw[0], raw.data());
       ::_exit(127);
