@@ -568,14 +568,21 @@ TEST_F(EndToEndSignals, ASignalToAProgramWhoseOwnLineEndedSparesAnotherTerminals
     if (contains(machine->run({"list"}).output, "\tOther Tools\t")) {
       ASSERT_EQ(machine->run({"remove", "Other Tools"}).exitCode, 0);
     }
+    // Those that handed their lines over end after it, whatever happens:
+    // it holds their streams.
+    std::unique_ptr<endtoend::Terminal> theirs[2];
     // Held only in the other terminal's line, which it runs.
     HeldRun first(machine->program(), {"-i", "install", big}, machine->work(), "mutating",
                   kOtherMidCopy);
     endtoend::Terminal& own = first.terminal();
     ASSERT_TRUE(own.waitFor("Install it anyway? [y/N]")) << own.output();
-    endtoend::Terminal second(machine->program(), {"install", other}, machine->work(), true);
+    theirs[0] = std::make_unique<endtoend::Terminal>(
+        machine->program(), std::vector<std::string>{"install", other}, machine->work(), true);
+    endtoend::Terminal& second = *theirs[0];
     ASSERT_TRUE(second.waitFor("waits its turn")) << second.output();
-    endtoend::Terminal third(machine->program(), {"list"}, machine->work(), true);
+    theirs[1] = std::make_unique<endtoend::Terminal>(
+        machine->program(), std::vector<std::string>{"list"}, machine->work(), true);
+    endtoend::Terminal& third = *theirs[1];
     ASSERT_TRUE(third.waitFor("waits its turn")) << third.output();
     own.type("y");
     const pid_t held = first.held();

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -134,8 +135,10 @@ class Terminal {
     }
     ::waitpid(m_pid, &status, 0);
     m_reaped = true;
-    m_output.join();
-    m_errors.join();
+    // A running Plexar that took its line may hold its streams a moment
+    // longer; one that holds them for good fails the test, not hangs it.
+    if (!m_output.finish(kEndLimitMs) || !m_errors.finish(kEndLimitMs))
+      ADD_FAILURE() << "its output is still held open by another process";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string output() { return m_output.text(); }
@@ -149,7 +152,8 @@ class Terminal {
   class Reader {
    public:
     ~Reader() {
-      join();
+      m_stop = true;
+      if (m_thread.joinable()) m_thread.join();
       if (m_fd >= 0) ::close(m_fd);
     }
     void start(int fd) {
@@ -157,6 +161,11 @@ class Terminal {
       m_thread = std::thread([this] {
         char buffer[4096];
         for (;;) {
+          // Stopped: another process holds the other end for good.
+          pollfd p{m_fd, POLLIN, 0};
+          const int ready = ::poll(&p, 1, kStopCheckMs);
+          if (m_stop) break;
+          if (ready <= 0) continue;
           const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
           if (n <= 0) break;  // a terminal nobody holds reads as an error
           std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,8 +177,19 @@ class Terminal {
         m_changed.notify_all();
       });
     }
-    void join() {
-      if (m_thread.joinable()) m_thread.join();
+    // Waits for the end of what the descriptor gives; false when it has
+    // not come within limitMs. Reading stops either way.
+    bool finish(int limitMs) {
+      if (!m_thread.joinable()) return true;
+      bool ended = false;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ended =
+            m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_ended; });
+      }
+      m_stop = true;
+      m_thread.join();
+      return ended;
     }
     bool waitFor(const std::string& text) {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -183,7 +203,10 @@ class Terminal {
     }
 
    private:
+    static constexpr int kStopCheckMs = 100;
+
     int m_fd = -1;
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

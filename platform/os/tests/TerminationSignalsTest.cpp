@@ -111,6 +111,8 @@ TEST(TerminationSignals, IgnoredFromNowOnASignalEndsNothing) {
 // handler took what: 0 when all went as expected.
 template <typename Body>
 void inAChild(Body body) {
+  // A fresh process, not a fork of this one and its threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::signal(SIGHUP, SIG_DFL);
@@ -145,6 +147,7 @@ TEST(TerminationSignals, AHangupIsHandledOnceAndASecondOneEndsNothing) {
     ::raise(SIGHUP);
     return taken == 1 ? 0 : 13;
   });
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ::signal(SIGHUP, SIG_DFL);
