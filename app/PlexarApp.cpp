@@ -244,9 +244,10 @@ void postDisposeEvent(bool cancelling) {
   });
 }
 
-// The first SIGINT or SIGTERM of the run, whenever it came: from the start
+// The first termination signal of the run, whenever it came: from the start
 // of the process on, none is ignored (not even one a shell set to be
-// ignored for a job of its own) and none is lost.
+// ignored for a job of its own; only a hangup that nohup ignores) and none
+// is lost.
 std::atomic<bool> g_signalled{false};
 // The main loop runs the movie from now on: it hears of the signal.
 std::atomic<bool> g_loopTakesSignal{false};

@@ -333,7 +333,9 @@ TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {
       "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Commands/Tool3.htm");
   fs::create_directories(fs::path(command).parent_path());
   std::ofstream(command) << "older";
-  for (int signal : {SIGTERM, SIGINT}) {
+  // SIGHUP: the terminal went away while the question waited.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
     endtoend::Terminal t(machine->program(), {"-i", "install", "Tool3.yxp"}, machine->work(), true);
     ASSERT_TRUE(t.waitFor("Install it anyway? [y/N]")) << t.output();
     t.type("y");
