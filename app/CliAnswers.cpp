@@ -56,13 +56,15 @@ void CliAnswers::question(const std::vector<std::string>& args) {
   if (op == tamb::question::kOtherProduct) {
     const std::string other = tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0);
     if (m_current.interactive) {
-      // A product named on the command line is left only on a yes.
+      // A product named on the command line is left only on a yes; nobody
+      // there to say yes (the end of input) says no.
       const bool named = !m_current.product.empty();
       m_terminal.ask(
           other + " would take the extension instead. Try it? " + (named ? "[y/N] " : "[Y/n] "),
           [this, id, named](const std::string& line, bool eof) {
             const std::string answer = eof ? std::string() : clitext::lower(line);
-            const bool yes = named ? answer.rfind("y", 0) == 0 : eof || answer.rfind("n", 0) != 0;
+            const bool yes =
+                !eof && (named ? answer.rfind("y", 0) == 0 : answer.rfind("n", 0) != 0);
             m_answer(id,
                      {std::to_string(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo)});
           });

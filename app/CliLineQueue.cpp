@@ -87,3 +87,10 @@ void CliLineQueue::giveBackAll() {
     if (line.from) line.from->giveBack();
   m_queue.clear();
 }
+
+void CliLineQueue::tellOwnError(const std::string& text) {
+  if (m_senderStreams)
+    m_senderStreams->tellOwnError("Plexar: " + text + "\n");
+  else
+    m_terminal.error(text);
+}

@@ -36,6 +36,8 @@ class CliLineQueue {
   bool add(const std::string& line, bool fromArguments, uint64_t handOverId, bool busy,
            bool exiting, std::function<void(uint64_t handOverId)> withdrawn);
   bool empty() const { return m_queue.empty(); }
+  // Whether the next line to run was handed over.
+  bool nextHandedOver() const { return !m_queue.empty() && m_queue.front().from != nullptr; }
   // Takes the next line to run; a handed-over one gets its sender's
   // streams and statuses from here on.
   CliOptions startNext();
@@ -50,6 +52,9 @@ class CliLineQueue {
   bool withdraw(uint64_t handOverId);
   // The program ends: the senders of lines not run run them themselves.
   void giveBackAll();
+  // A line of standard error in the program's own terminal, also while a
+  // handed-over line has its sender's streams.
+  void tellOwnError(const std::string& text);
 
  private:
   struct Line {

@@ -36,6 +36,7 @@
 #include "platform/os/LineReader.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Terminal.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
@@ -52,6 +53,14 @@ using Operation = CliOptions::Operation;
 // A line cancelled (or a program asked to end) before its operation began.
 constexpr char kCancelledBeforeItBegan[] =
     "the command was cancelled before it began; nothing was done";
+// The program's own line has ended: why it goes on, in its own terminal.
+constexpr char kStayingForHandedOverLines[] =
+    "this terminal's command has ended; Plexar stays to run the commands other terminals "
+    "handed over to it, and ends after them (Ctrl-C here ends it once the one running has "
+    "finished; Ctrl-C in their own terminal cancels them)";
+constexpr char kEndingAfterHandedOverLine[] =
+    "the command running now is another terminal's, and Ctrl-C there cancels it; Plexar ends "
+    "once it has finished, and the commands still waiting run in their own terminals";
 
 const MessageEscapeCodec& codec() {
   return CTAMBFrontController::getInstance()->codec();
@@ -243,6 +252,13 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     // other line starts.
     m_stopping = true;
     if (m_running) {
+      // Another terminal's line: the signal came from this program's own
+      // terminal, which has no say over it. It finishes, and the program
+      // ends then; the lines still waiting go back to their senders.
+      if (m_lines.handedOver()) {
+        m_lines.tellOwnError(kEndingAfterHandedOverLine);
+        return {};
+      }
       cancelRunning();
       return {};
     }
@@ -289,10 +305,18 @@ void CliMovie::runNext() {
     exitProgram();
     return;
   }
+  // Another terminal's line: this program's own signals spare it (its
+  // sender cancels it), from before it starts.
+  const bool handedOver = m_lines.nextHandedOver();
+  if (handedOver) platform::TerminationSignals::spare(true);
   m_running = true;
   m_cancelRequested = false;
   m_cancelTold = false;
   CZorbInstallTransaction::ClearCancel();
+  if (handedOver && m_ownLineEnded && !m_toldWhyItStays) {
+    m_toldWhyItStays = true;
+    m_terminal.error(kStayingForHandedOverLines);
+  }
   const CliOptions next = m_lines.startNext();
   // Each line says for itself whether a person answers.
   g_isInSuppressMode = next.suppress();
@@ -374,6 +398,9 @@ void CliMovie::finish(int code) {
   if (!m_lines.endRunning(code)) {
     m_ownLineEnded = true;
     if (m_exitCode == 0) m_exitCode = code;
+    // What runs from now on is other terminals' lines: this program's
+    // signals no longer cancel, nor end it at once.
+    platform::TerminationSignals::spare(true);
   }
   m_loop.post([this] { runNext(); });
 }

@@ -137,6 +137,8 @@ class CliMovie final : public tamb::Movie {
   // The program's own line has run (or was refused): a later end is not a
   // cancel of it.
   bool m_ownLineEnded = false;
+  // Its own terminal was told why the program goes on after that line.
+  bool m_toldWhyItStays = false;
   bool m_cancelRequested = false;
   // The line said itself how its cancel ended.
   bool m_cancelTold = false;

@@ -31,6 +31,7 @@
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/SpecialFolders.h"
+#include "platform/os/StandardStreams.h"
 #include "platform/os/TemporaryRoot.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/os/Utf.h"
@@ -232,19 +233,21 @@ void saveStartupCommandLine(const std::vector<std::string>& arguments,
 
 // A termination signal: the window is disposed of as if the user closed it,
 // so the movie learns of it and ends the program in its own way.
-void postDisposeEvent() {
-  MovieConnection::mainLoop().post([] {
+void postDisposeEvent(bool cancelling) {
+  MovieConnection::mainLoop().post([cancelling] {
     // A wait for a host to quit or start ends as cancelled.
-    if (IEngine* engine = CTAMBFrontController::m_manager) engine->CancelWaits();
+    if (IEngine* engine = CTAMBFrontController::m_manager; engine && cancelling)
+      engine->CancelWaits();
     if (!shell::window) return;
     tamb::Event event = tamb::Event::of(tamb::kEventClassWindow, tamb::kEventWindowDispose);
     shell::window->sendEvent(event);
   });
 }
 
-// The first SIGINT or SIGTERM of the run, whenever it came: from the start
+// The first termination signal of the run, whenever it came: from the start
 // of the process on, none is ignored (not even one a shell set to be
-// ignored for a job of its own) and none is lost.
+// ignored for a job of its own; only a hangup that nohup ignores) and none
+// is lost.
 std::atomic<bool> g_signalled{false};
 // The main loop runs the movie from now on: it hears of the signal.
 std::atomic<bool> g_loopTakesSignal{false};
@@ -255,8 +258,8 @@ bool signalCame() {
   return g_signalled || platform::TerminationSignals::arrived();
 }
 
-void tellTheLoopOnce() {
-  if (!g_disposePosted.exchange(true)) postDisposeEvent();
+void tellTheLoopOnce(bool cancelling = true) {
+  if (!g_disposePosted.exchange(true)) postDisposeEvent(cancelling);
 }
 
 // What runs stops before its next change and rolls back; until the movie
@@ -267,8 +270,14 @@ void onTerminationSignal(int) {
   if (g_loopTakesSignal) tellTheLoopOnce();
 }
 
+// The movie spares what runs (the lines of other terminals): nothing is
+// cancelled, and the movie ends the program once they allow.
+void onSparedSignal(int) {
+  if (g_loopTakesSignal) tellTheLoopOnce(false);
+}
+
 int32_t takeTerminationSignals() {
-  return platform::TerminationSignals::install(&onTerminationSignal);
+  return platform::TerminationSignals::install(&onTerminationSignal, &onSparedSignal);
 }
 
 constexpr char kCancelledBeforeItBegan[] =
@@ -472,6 +481,9 @@ static void recoverInterruptedOperations() {
 }
 
 int PlexarApp::main(int argc, const char* const* argv) {
+  // Before anything opens a descriptor: one that took the number of a
+  // closed standard stream would be read or written as that stream.
+  platform::StandardStreams::openMissing();
   (void)VeskoCrashReporterInitialize(nullptr, 0);  // its result tells nothing
 
   // The application folder comes first: the bundle's settings say where

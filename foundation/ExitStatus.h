@@ -14,7 +14,8 @@ inline constexpr int kBadCommandLine = 2;
 inline constexpr int kReinstallFailed = 3;
 // The package could not be made.
 inline constexpr int kNotPackaged = 5;
-// The start-up failed.
-inline constexpr int kStartupFailed = -1;
+// The program could not start (a folder it relies on is not the user's
+// alone, its resources can't be read, ...): the operation was not done.
+inline constexpr int kStartupFailed = kFailed;
 
 }  // namespace exitstatus

@@ -136,6 +136,9 @@ TEST_F(CliMovieInput, TheEndOfInputAnswersWhatNobodyTyped) {
   EXPECT_EQ(waitForAnswer(before + 1), (std::vector<std::string>{id, "7"}));
   program("brioCallBack", {id, "6", "Choose the folder for x.", "/A/x"});
   EXPECT_EQ(waitForAnswer(before + 2), (std::vector<std::string>{id, "1"}));
+  // Whether to try another product is a yes/no question too: no.
+  program("brioCallBack", {id, "3", "Emberly 11"});
+  EXPECT_EQ(waitForAnswer(before + 3), (std::vector<std::string>{id, "7"}));
   program("brioCallBack", {id, "0", "P", "p.kxi"});
   EXPECT_TRUE(loop.runUntil(
       [&] {

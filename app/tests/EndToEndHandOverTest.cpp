@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -331,7 +333,9 @@ TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {
       "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Commands/Tool3.htm");
   fs::create_directories(fs::path(command).parent_path());
   std::ofstream(command) << "older";
-  for (int signal : {SIGTERM, SIGINT}) {
+  // SIGHUP: the terminal went away while the question waited.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
     endtoend::Terminal t(machine->program(), {"-i", "install", "Tool3.yxp"}, machine->work(), true);
     ASSERT_TRUE(t.waitFor("Install it anyway? [y/N]")) << t.output();
     t.type("y");
@@ -343,6 +347,155 @@ TEST_F(EndToEndHandOver, ASignalBeforeTheCommitRollsBackAndSaysSo) {
     EXPECT_FALSE(contains(t.output(), "Installed")) << t.output();
     EXPECT_EQ(readFile(command), "older");
     EXPECT_FALSE(contains(machine->run({"list"}).output, "Tool3"));
+  }
+}
+
+// The descriptors a process holds other than sockets: its streams, and
+// those handed to it with a line.
+size_t streamsHeld(pid_t pid) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code unread;
+    const std::string target = fs::read_symlink(entry.path(), unread).string();
+    if (!unread && target.rfind("socket:", 0) != 0) ++count;
+  }
+  return count;
+}
+
+// Waits until the process holds that many such descriptors; false after a
+// minute.
+bool holdsStreams(pid_t pid, size_t count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (streamsHeld(pid) < count) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A command started with some of its standard streams closed, run by itself
+// or handed over to a running Plexar: nothing hangs, a question reads the
+// end of input and is answered no, what it says on a stream that is open
+// is there, and its status is its command's. A closed stream is never
+// mistaken for a descriptor the program opened later (its signal pipe,
+// its lock).
+TEST_F(EndToEndHandOver, AStartWithClosedStandardStreamsHangsOnNothingAndLosesNothingSaid) {
+  using Errors = endtoend::Terminal::Errors;
+  using Terminal = endtoend::Terminal;
+  const struct {
+    const char* what;
+    int closed;
+    bool asked;  // -i: the unsigned package's question is asked
+    int status;
+    std::vector<std::string> said;
+    std::vector<std::string> notSaid;
+  } cases[] = {
+      {"input closed, asked",
+       Terminal::kInputClosed,
+       true,
+       1,
+       {"Install it anyway? [y/N]", "the extension was not installed"},
+       {"Installed"}},
+      {"output closed", Terminal::kOutputClosed, false, 0, {"the package is not signed"}, {}},
+      {"errors closed", Terminal::kErrorsClosed, false, 0, {"Installed Tool"}, {"not signed"}},
+      {"output and errors closed",
+       Terminal::kOutputClosed | Terminal::kErrorsClosed,
+       false,
+       0,
+       {},
+       {}},
+      {"all closed, asked",
+       Terminal::kInputClosed | Terminal::kOutputClosed | Terminal::kErrorsClosed,
+       true,
+       1,
+       {},
+       {}},
+      {"all closed",
+       Terminal::kInputClosed | Terminal::kOutputClosed | Terminal::kErrorsClosed,
+       false,
+       0,
+       {},
+       {}},
+  };
+  int n = 100;
+  for (const bool handedOver : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (handedOver ? ", handed over" : ", run by itself"));
+      // A running Plexar waits for its person meanwhile.
+      std::unique_ptr<Terminal> first;
+      size_t before = 0;
+      if (handedOver) {
+        makePackage(n);
+        first = std::make_unique<Terminal>(
+            machine->program(),
+            std::vector<std::string>{"-i", "install", "Tool" + std::to_string(n++) + ".yxp"},
+            machine->work(), Errors::kWithOutput);
+        ASSERT_TRUE(first->waitFor("Install it anyway? [y/N]")) << first->output();
+        before = streamsHeld(first->pid());
+      }
+      const std::string tag = "Tool" + std::to_string(n);
+      const std::string package = makePackage(n++);
+      std::vector<std::string> arguments{"install", package};
+      if (c.asked) arguments.insert(arguments.begin(), "-i");
+      Terminal t(machine->program(), arguments, machine->work(), Errors::kWithOutput, -1, c.closed);
+      ASSERT_TRUE(t.started());
+      if (first) {
+        // Its streams, whatever they are, reached the running one with its
+        // line; that one's own goes on.
+        EXPECT_TRUE(holdsStreams(first->pid(), before + 3));
+        first->type("y");
+      }
+      EXPECT_EQ(t.wait(), c.status) << t.output();
+      for (const std::string& text : c.said) EXPECT_TRUE(contains(t.output(), text)) << t.output();
+      for (const std::string& text : c.notSaid)
+        EXPECT_FALSE(contains(t.output(), text)) << t.output();
+      if (first) {
+        EXPECT_EQ(first->wait(), 0) << first->output();
+      }
+      EXPECT_EQ(contains(machine->run({"list"}).output, "\tSample " + tag + "\t"), c.status == 0);
+    }
+  }
+}
+
+// A sender whose terminal goes away (SIGHUP) withdraws its line, or
+// cancels it while it runs and has it undone, as Ctrl-C there does; it
+// says so and ends with 1, and the running Plexar goes on.
+TEST_F(EndToEndHandOver, ASenderWhoseTerminalGoesAwayWithdrawsOrCancelsItsLine) {
+  makePackage(30);
+  makePackage(31);
+  const std::string command = machine->posix(
+      machine->machine().homeRelative() +
+      "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Commands/Tool31.htm");
+  fs::create_directories(fs::path(command).parent_path());
+  std::ofstream(command) << "older";
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while it runs" : "while it waits its turn");
+    endtoend::Terminal first(machine->program(), {"-i", "install", "Tool30.yxp"}, machine->work(),
+                             true);
+    ASSERT_TRUE(first.waitFor("Install it anyway? [y/N]")) << first.output();
+    endtoend::Terminal second(machine->program(), {"-i", "install", "Tool31.yxp"}, machine->work(),
+                              true);
+    ASSERT_TRUE(second.waitFor("waits its turn")) << second.output();
+    if (running) {
+      first.type("y");
+      ASSERT_TRUE(first.waitFor("Installed Tool30.kxi")) << first.output();
+      // Asked in its own terminal, then about the file in the way.
+      ASSERT_TRUE(second.waitFor("Install it anyway? [y/N]")) << second.output();
+      second.type("y");
+      ASSERT_TRUE(second.waitFor("[o]verwrite")) << second.output();
+    }
+    ASSERT_EQ(::kill(second.pid(), SIGHUP), 0);
+    EXPECT_EQ(second.wait(), 1) << second.output();
+    EXPECT_TRUE(contains(second.output(), running ? "the operation was cancelled" : "withdrawn"))
+        << second.output();
+    EXPECT_FALSE(contains(second.output(), "Installed")) << second.output();
+    if (!running) first.type("y");
+    EXPECT_EQ(first.wait(), 0) << first.output();
+    EXPECT_EQ(readFile(command), "older");
+    const std::string list = machine->run({"list"}).output;
+    EXPECT_FALSE(contains(list, "Tool31")) << list;
+    ASSERT_EQ(machine->run({"remove", "Sample Tool30"}).exitCode, 0);
   }
 }
 

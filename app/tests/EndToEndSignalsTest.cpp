@@ -27,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
@@ -51,6 +52,9 @@ constexpr char kMenus[] = "en_US/Configuration/Menus/Menus.xml";
 // Where a packing is held with the new package made and the old one still
 // in place: the packer clears its scratch folder.
 constexpr char kScratch[] = "zip_PACKAGE";
+// Where the install of the other extension is held mid-copy.
+constexpr char kOtherMidCopy[] = "en_US/Commands/other010.htm";
+constexpr int kOtherFiles = 20;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -83,23 +87,27 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// SIGINT ignored in the programs started meanwhile, as a shell starts the
-// background jobs of a script: they inherit it.
-class InterruptsIgnored {
+// A signal ignored in the programs started meanwhile, which inherit it: a
+// shell starts the background jobs of a script with SIGINT ignored, nohup
+// starts its command with SIGHUP ignored.
+template <int kSignal>
+class Ignored {
  public:
-  InterruptsIgnored() {
+  Ignored() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &m_saved);
+    ::sigaction(kSignal, &ignore, &m_saved);
   }
-  ~InterruptsIgnored() { ::sigaction(SIGINT, &m_saved, nullptr); }
-  InterruptsIgnored(const InterruptsIgnored&) = delete;
-  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+  ~Ignored() { ::sigaction(kSignal, &m_saved, nullptr); }
+  Ignored(const Ignored&) = delete;
+  Ignored& operator=(const Ignored&) = delete;
 
  private:
   struct sigaction m_saved = {};
 };
+using InterruptsIgnored = Ignored<SIGINT>;
+using HangupsIgnored = Ignored<SIGHUP>;
 
 // A run of the program that is held before the first file call of the
 // kinds named whose path holds the text, and waits there until the test
@@ -258,6 +266,28 @@ class EndToEndSignals : public ::testing::Test {
            "\t</configuration-changes>\n"
            "</quillory-extension>\n";
   }
+  // Another extension, of a few files of other names and no menu item.
+  std::string makeOtherPackage() const {
+    std::string files;
+    testsupport::SignedPackageBuilder builder;
+    for (int n = 0; n < kOtherFiles; ++n) {
+      const std::string name = "Commands/other" + fileName(n).substr(4);
+      files += "\t\t<file source=\"" + name + "\" destination=\"$loomwright/Commands\" />\n";
+      builder.add(name, "<p>other " + std::to_string(n) + "</p>");
+    }
+    builder.add(
+        "Other.kxi",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<quillory-extension name=\"Other Tools\" version=\"1.0.0\" "
+        "id=\"com.plexar.other\" type=\"command\">\n"
+        "\t<author name=\"Plexar\" />\n"
+        "\t<products>\n\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+        "\t</products>\n"
+        "\t<files>\n" +
+            files + "\t</files>\n</quillory-extension>\n");
+    builder.writeZip(machine->work() + "/Other.yxp");
+    return "Other.yxp";
+  }
   std::string makePackage() const {
     testsupport::SignedPackageBuilder builder;
     builder.add("Big.kxi", description());
@@ -288,7 +318,7 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat
   const auto before = hostTrees();
   const std::string menusBefore = readFile(menus());
   for (const bool midCopy : {true, false}) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(midCopy ? "mid-copy, " : "every file in, ") +
                    std::to_string(signal));
       HeldRun run(machine->program(), {"install", package}, machine->work(),
@@ -322,20 +352,24 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat
 
 TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
   const std::string package = makePackage();
-  // The commit's last act removes the journal: held as it lets go of it.
-  HeldRun run(machine->program(), {"install", package}, machine->work(), "close",
-              "/Plexar WB5/Journal/");
-  const pid_t held = run.held();
-  ASSERT_GT(held, 0) << run.terminal().output();
-  EXPECT_EQ(copied(), kFiles);
-  EXPECT_FALSE(journalKept());
-  ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGTERM));
-  ASSERT_NO_FATAL_FAILURE(run.goOn());
-  endtoend::Terminal& t = run.terminal();
-  EXPECT_EQ(t.wait(), 0) << t.output();
-  EXPECT_EQ(lines(t.output()), std::vector<std::string>{"Installed Big.kxi for Loomwright WB5."})
-      << t.output();
-  EXPECT_TRUE(contains(machine->run({"list"}).output, "\tBig Tools\t"));
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_NO_FATAL_FAILURE(bring("absent"));
+    // The commit's last act removes the journal: held as it lets go of it.
+    HeldRun run(machine->program(), {"install", package}, machine->work(), "close",
+                "/Plexar WB5/Journal/");
+    const pid_t held = run.held();
+    ASSERT_GT(held, 0) << run.terminal().output();
+    EXPECT_EQ(copied(), kFiles);
+    EXPECT_FALSE(journalKept());
+    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, signal));
+    ASSERT_NO_FATAL_FAILURE(run.goOn());
+    endtoend::Terminal& t = run.terminal();
+    EXPECT_EQ(t.wait(), 0) << t.output();
+    EXPECT_EQ(lines(t.output()), std::vector<std::string>{"Installed Big.kxi for Loomwright WB5."})
+        << t.output();
+    EXPECT_TRUE(contains(machine->run({"list"}).output, "\tBig Tools\t"));
+  }
 }
 
 TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
@@ -367,6 +401,48 @@ TEST_F(EndToEndSignals, TwoSignalsEndAtOnceAndTheNextStartUndoesTheInstall) {
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
   EXPECT_FALSE(journalKept());
+}
+
+// A terminal that goes away may send SIGHUP more than once (the kernel,
+// then the shell): the install is cancelled and undone as after one, never
+// cut off half done. Started with SIGHUP ignored (nohup), the program lets
+// the install finish.
+TEST_F(EndToEndSignals, HangupsCancelAndUndoTheInstallUnlessIgnoredAtStart) {
+  const std::string package = makePackage();
+  const auto before = hostTrees();
+  for (const bool ignoredAtStart : {false, true}) {
+    SCOPED_TRACE(ignoredAtStart ? "started ignoring SIGHUP" : "two hangups");
+    ASSERT_NO_FATAL_FAILURE(bring("absent"));
+    std::optional<HangupsIgnored> ignored;
+    if (ignoredAtStart) ignored.emplace();
+    HeldRun run(machine->program(), {"install", package}, machine->work(), "mutating", kMidCopy);
+    ignored.reset();
+    const pid_t held = heldMidCopy(run);
+    ASSERT_GT(held, 0);
+    // Two at once: one for the held thread, one for the process (a second
+    // one for the same thread would merge into the first).
+    ASSERT_EQ(::kill(run.pid(), SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGHUP));
+    ASSERT_EQ(::kill(run.pid(), SIGHUP), 0);
+    ASSERT_EQ(::kill(run.pid(), SIGCONT), 0);
+    ASSERT_NO_FATAL_FAILURE(run.goOn());
+    endtoend::Terminal& t = run.terminal();
+    if (ignoredAtStart) {
+      EXPECT_EQ(t.wait(), 0) << t.output();
+      EXPECT_EQ(lines(t.output()),
+                std::vector<std::string>{"Installed Big.kxi for Loomwright WB5."})
+          << t.output();
+      EXPECT_TRUE(contains(machine->run({"list"}).output, "\tBig Tools\t"));
+      continue;
+    }
+    EXPECT_EQ(t.wait(), 1) << t.output();
+    EXPECT_EQ(lines(t.output()), std::vector<std::string>{kCancelled}) << t.output();
+    const auto after = hostTrees();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+    EXPECT_FALSE(journalKept());
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+  }
 }
 
 TEST_F(EndToEndSignals, OneSignalWhilePackagingKeepsTheDescriptionAndTheOldPackage) {
@@ -422,19 +498,23 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheOperationBeganEndsTheRunWithNothingDon
     std::vector<std::string> arguments;
     Point point;
     bool ignoredAtStart;
+    int signal = SIGINT;
   } cases[] = {
       {"absent", {"install", "Big.yxp"}, startUp, true},
       {"absent", {"install", "Big.yxp"}, startUp, false},
+      {"absent", {"install", "Big.yxp"}, startUp, false, SIGHUP},
       {"absent", {"package", "extension/Big.kxi", "Made.yxp"}, startUp, false},
       {"enabled", {"remove", "Big Tools"}, startUp, true},
       {"enabled", {"remove", "Big Tools"}, readingTheStore, false},
+      {"enabled", {"remove", "Big Tools"}, readingTheStore, false, SIGHUP},
       {"enabled", {"disable", "Big Tools"}, readingTheStore, false},
       {"disabled", {"enable", "Big Tools"}, readingTheStore, false},
       {"disabled", {"enable", "Big Tools"}, startUp, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " (" + c.state + "), " + c.point.what +
-                 (c.ignoredAtStart ? ", started ignoring SIGINT" : ""));
+                 (c.ignoredAtStart ? ", started ignoring SIGINT" : "") + ", signal " +
+                 std::to_string(c.signal));
     makePackage();
     ASSERT_NO_FATAL_FAILURE(bring(c.state));
     const std::string listed = machine->run({"list"}).output;
@@ -447,7 +527,7 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheOperationBeganEndsTheRunWithNothingDon
     ignored.reset();
     const pid_t held = run.held();
     ASSERT_GT(held, 0) << "it ended before it was held\n" << run.terminal().output();
-    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, SIGINT));
+    ASSERT_NO_FATAL_FAILURE(run.signalHeld(held, c.signal));
     ASSERT_NO_FATAL_FAILURE(run.goOn());
     endtoend::Terminal& t = run.terminal();
     EXPECT_EQ(t.wait(), 1) << t.output();
@@ -462,6 +542,76 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheOperationBeganEndsTheRunWithNothingDon
     EXPECT_FALSE(journalKept());
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_EQ(machine->run({"list"}).output, listed);
+  }
+}
+
+// A program whose own line has ended and that runs another terminal's
+// line is sent a signal (Ctrl-C in its terminal, that terminal going away,
+// Ctrl-C twice): nothing of that line is cancelled, as only its sender may
+// cancel it. The program said on its terminal why it stays, says now that
+// it ends once that line has finished, and does so with its own status;
+// the line still waiting goes back to its sender, which runs it itself.
+TEST_F(EndToEndSignals, ASignalToAProgramWhoseOwnLineEndedSparesAnotherTerminalsLine) {
+  const std::string big = makePackage();
+  const std::string other = makeOtherPackage();
+  const struct {
+    const char* what;
+    std::vector<int> signals;
+  } cases[] = {
+      {"Ctrl-C", {SIGINT}},
+      {"its terminal gone", {SIGHUP}},
+      {"two signals", {SIGINT, SIGTERM}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(bring("absent"));
+    if (contains(machine->run({"list"}).output, "\tOther Tools\t")) {
+      ASSERT_EQ(machine->run({"remove", "Other Tools"}).exitCode, 0);
+    }
+    // Those that handed their lines over end after it, whatever happens:
+    // it holds their streams.
+    std::unique_ptr<endtoend::Terminal> theirs[2];
+    // Held only in the other terminal's line, which it runs.
+    HeldRun first(machine->program(), {"-i", "install", big}, machine->work(), "mutating",
+                  kOtherMidCopy);
+    endtoend::Terminal& own = first.terminal();
+    ASSERT_TRUE(own.waitFor("Install it anyway? [y/N]")) << own.output();
+    theirs[0] = std::make_unique<endtoend::Terminal>(
+        machine->program(), std::vector<std::string>{"install", other}, machine->work(), true);
+    endtoend::Terminal& second = *theirs[0];
+    ASSERT_TRUE(second.waitFor("waits its turn")) << second.output();
+    theirs[1] = std::make_unique<endtoend::Terminal>(
+        machine->program(), std::vector<std::string>{"list"}, machine->work(), true);
+    endtoend::Terminal& third = *theirs[1];
+    ASSERT_TRUE(third.waitFor("waits its turn")) << third.output();
+    own.type("y");
+    const pid_t held = first.held();
+    ASSERT_GT(held, 0) << own.output();
+    EXPECT_TRUE(contains(own.output(), "Installed Big.kxi for Loomwright WB5.")) << own.output();
+    EXPECT_TRUE(contains(own.output(), "Plexar: this terminal's command has ended; Plexar stays"))
+        << own.output();
+    const bool several = c.signals.size() > 1;
+    // Several wait while it is stopped, and come together.
+    if (several) {
+      ASSERT_EQ(::kill(first.pid(), SIGSTOP), 0);
+    }
+    for (int signal : c.signals) ASSERT_NO_FATAL_FAILURE(first.signalHeld(held, signal));
+    if (several) {
+      ASSERT_EQ(::kill(first.pid(), SIGCONT), 0);
+    }
+    ASSERT_TRUE(own.waitFor("Plexar: the command running now is another terminal's"))
+        << own.output();
+    ASSERT_NO_FATAL_FAILURE(first.goOn());
+
+    EXPECT_EQ(second.wait(), 0) << second.output();
+    EXPECT_TRUE(contains(second.output(), "Installed Other.kxi for Loomwright WB5."))
+        << second.output();
+    EXPECT_FALSE(contains(second.output(), "cancelled")) << second.output();
+    EXPECT_EQ(own.wait(), 0) << own.output();
+    EXPECT_EQ(third.wait(), 0) << third.output();
+    EXPECT_TRUE(contains(third.output(), "\tBig Tools\t")) << third.output();
+    EXPECT_TRUE(contains(third.output(), "\tOther Tools\t")) << third.output();
+    EXPECT_FALSE(contains(own.output(), "Other Tools\t")) << own.output();
   }
 }
 

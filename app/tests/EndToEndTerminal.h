@@ -4,7 +4,7 @@
 // and output are pipes the test holds; standard error is dropped, goes to
 // the output's pipe, or is a terminal of its own (a pseudo-terminal the
 // test reads). A descriptor the test gives becomes the program's
-// descriptor 3.
+// descriptor 3. Standard streams the test names start closed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,8 @@ namespace endtoend {
 class Terminal {
  public:
   enum class Errors { kDropped, kWithOutput, kOnATerminal };
+  // Standard streams closed at the start, or-ed.
+  enum Closed { kNoneClosed = 0, kInputClosed = 1, kOutputClosed = 2, kErrorsClosed = 4 };
 
   // With errorsToo, standard error goes to the same pipe as the output.
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
@@ -37,7 +40,7 @@ class Terminal {
       : Terminal(program, arguments, folder, errorsToo ? Errors::kWithOutput : Errors::kDropped) {}
 
   Terminal(const std::string& program, const std::vector<std::string>& arguments,
-           const std::string& folder, Errors errors, int descriptor3 = -1) {
+           const std::string& folder, Errors errors, int descriptor3 = -1, int closed = 0) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -67,6 +70,8 @@ class Terminal {
         ::dup2(null, 2);
       }
       if (given >= 0) ::dup2(given, 3);
+      for (int stream = 0; stream < 3; ++stream)
+        if ((closed & (1 << stream)) != 0) ::close(stream);
       if (::chdir(folder.c_str()) != 0) ::_exit(127);
       ::execv(raw[0], raw.data());
       ::_exit(127);
@@ -130,8 +135,10 @@ class Terminal {
     }
     ::waitpid(m_pid, &status, 0);
     m_reaped = true;
-    m_output.join();
-    m_errors.join();
+    // A running Plexar that took its line may hold its streams a moment
+    // longer; one that holds them for good fails the test, not hangs it.
+    if (!m_output.finish(kEndLimitMs) || !m_errors.finish(kEndLimitMs))
+      ADD_FAILURE() << "its output is still held open by another process";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string output() { return m_output.text(); }
@@ -145,7 +152,8 @@ class Terminal {
   class Reader {
    public:
     ~Reader() {
-      join();
+      m_stop = true;
+      if (m_thread.joinable()) m_thread.join();
       if (m_fd >= 0) ::close(m_fd);
     }
     void start(int fd) {
@@ -153,6 +161,11 @@ class Terminal {
       m_thread = std::thread([this] {
         char buffer[4096];
         for (;;) {
+          // Stopped: another process holds the other end for good.
+          pollfd p{m_fd, POLLIN, 0};
+          const int ready = ::poll(&p, 1, kStopCheckMs);
+          if (m_stop) break;
+          if (ready <= 0) continue;
           const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
           if (n <= 0) break;  // a terminal nobody holds reads as an error
           std::lock_guard<std::mutex> lock(m_mutex);
@@ -164,8 +177,19 @@ class Terminal {
         m_changed.notify_all();
       });
     }
-    void join() {
-      if (m_thread.joinable()) m_thread.join();
+    // Waits for the end of what the descriptor gives; false when it has
+    // not come within limitMs. Reading stops either way.
+    bool finish(int limitMs) {
+      if (!m_thread.joinable()) return true;
+      bool ended = false;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ended =
+            m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_ended; });
+      }
+      m_stop = true;
+      m_thread.join();
+      return ended;
     }
     bool waitFor(const std::string& text) {
       std::unique_lock<std::mutex> lock(m_mutex);
@@ -179,7 +203,10 @@ class Terminal {
     }
 
    private:
+    static constexpr int kStopCheckMs = 100;
+
     int m_fd = -1;
+    std::atomic<bool> m_stop{false};
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_changed;

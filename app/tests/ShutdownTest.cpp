@@ -181,7 +181,7 @@ TEST_F(Shutdown, ACommandThatDoesNotEndInTimeIsLeftBehind) {
   EXPECT_TRUE(PlexarApp::finishWorker(kBoundMs));
 }
 
-TEST_F(Shutdown, AFailedStartUpEndsEveryLoopWithMinusOneAndSaysSo) {
+TEST_F(Shutdown, AFailedStartUpEndsEveryLoopWithOneAndSaysSo) {
   initJob = [] { return false; };
   testing::internal::CaptureStderr();
   movie->inject("brioCallBackReady", {"m0"});
@@ -193,9 +193,9 @@ TEST_F(Shutdown, AFailedStartUpEndsEveryLoopWithMinusOneAndSaysSo) {
   loop.runUntil([] { return false; }, kBoundMs);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(nestedEnded);
-  EXPECT_EQ(g_exitCode.load(), -1);
+  EXPECT_EQ(g_exitCode.load(), 1);
   EXPECT_TRUE(shell::exitCommandFromBrio);
-  EXPECT_EQ(shell::requestedExitCode(), -1);
+  EXPECT_EQ(shell::requestedExitCode(), 1);
   EXPECT_NE(printed.find("Plexar can't start"), std::string::npos) << printed;
   EXPECT_TRUE(PlexarApp::finishWorker(kBoundMs));
 }

@@ -277,7 +277,7 @@ TEST_F(StartupProcess, ALineHandedToAProgramThatEndsRunsInItsOwnProcess) {
   EXPECT_TRUE(recordedLine("brioHandleCommandLine|-6|-list\\n" + currDir() + "|1|1"));
 }
 
-TEST_F(StartupProcess, ASecondProcessWithoutACurrentFolderEndsWithMinusOne) {
+TEST_F(StartupProcess, ASecondProcessWithoutACurrentFolderEndsWithOne) {
   movie("on_enable_ui = wait\non_forwarded = exit\non_post_exit = exit\n");
   Background first([&] { return run({}); });
   ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
@@ -290,7 +290,7 @@ TEST_F(StartupProcess, ASecondProcessWithoutACurrentFolderEndsWithMinusOne) {
                        "sh",      gone, program};
   options.timeoutMs = kProcessLimitMs;
   const platform::SpawnResult second = platform::runProcess(options);
-  EXPECT_EQ(second.exitCode, 255);
+  EXPECT_EQ(second.exitCode, 1);
   EXPECT_NE(second.errorOutput.find("get curr directory failed"), std::string::npos)
       << second.errorOutput;
 
@@ -349,7 +349,7 @@ TEST_F(StartupProcess, ACommandDeafToTheStopIsLeftBehindOnceTheBoundPasses) {
             (std::vector<std::string>{"command-stuck", "brioCallBack|m2|stuck"}));
 }
 
-TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
+TEST_F(StartupProcess, StartUpFailuresEndWithOneAndSaySo) {
   const struct {
     const char* what;
     const char* variable;
@@ -389,7 +389,7 @@ TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
     if (c.nibName) write(contents + "/Resources/" + c.nibName + ".nib", c.nibText);
     testsupport::ScopedEnvironment env({{c.variable ? c.variable : "PLEXAR_TEST_UNUSED", c.value}});
     const platform::SpawnResult result = run({"-x"});
-    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errorOutput.find(c.said), std::string::npos) << result.errorOutput;
   }
 
@@ -444,7 +444,7 @@ TEST_F(StartupProcess, StartUpFailuresEndWithMinusOneAndSaySo) {
     fs::create_directories(home);
     ASSERT_NO_FATAL_FAILURE(f.make());
     const platform::SpawnResult result = run({"-x"});
-    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errorOutput.find(f.said), std::string::npos) << result.errorOutput;
   }
   fs::remove_all(home);
@@ -549,7 +549,7 @@ TEST_F(StartupProcess, AJournalPlantedInAHomeRootCannotTrustIsNeverReplayed) {
     ASSERT_NO_FATAL_FAILURE(c.make());
     const platform::SpawnResult result = run({"-x"});
     if (!c.starts) {
-      EXPECT_EQ(result.exitCode, 255) << result.errorOutput;
+      EXPECT_EQ(result.exitCode, 1) << result.errorOutput;
     }
     EXPECT_NE(result.errorOutput.find(c.said), std::string::npos) << result.errorOutput;
     // Nothing of the journal was done, and it is still there.

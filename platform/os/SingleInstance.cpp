@@ -240,17 +240,9 @@ bool SingleInstance::Connection::cancelled() const {
 void SingleInstance::Connection::tell(const std::string& text) {
   const int fd = m_streams[2];
   if (fd < 0) return;
-  // The descriptor is the sender's own: it stays blocking, so each write
-  // waits for room first and then takes no more than fits.
-  const uint64_t deadline = currentClock().nowMs() + kTransferLimitMs;
-  for (size_t done = 0; done < text.size();) {
-    if (!waitReady(fd, POLLOUT, deadline)) return;  // nobody reads it
-    const size_t chunk = std::min<size_t>(text.size() - done, PIPE_BUF);
-    const ssize_t n = ::write(fd, text.data() + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // gone is gone
-    done += static_cast<size_t>(n);
-  }
+  // The descriptor is the sender's own: it stays blocking. A sender gone,
+  // or reading nothing, is given up on.
+  (void)socketio::writeAll(fd, text, currentClock().nowMs() + kTransferLimitMs);
 }
 
 void SingleInstance::Connection::cancel() {

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/os/Clock.h"
@@ -50,6 +52,19 @@ int sendAll(int fd, const std::string& bytes, uint64_t deadline) {
     } else {
       return n < 0 ? errno : EIO;
     }
+  }
+  return 0;
+}
+
+int writeAll(int fd, const std::string& bytes, uint64_t deadline) {
+  for (size_t done = 0; done < bytes.size();) {
+    if (!waitReady(fd, POLLOUT, deadline)) return ETIMEDOUT;
+    const size_t chunk = std::min<size_t>(bytes.size() - done, PIPE_BUF);
+    const ssize_t n = ::write(fd, bytes.data() + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
   }
   return 0;
 }

@@ -25,6 +25,10 @@ bool get32(const std::string& bytes, size_t& pos, uint32_t& v);
 bool waitReady(int fd, short events, uint64_t deadline);
 // 0, ETIMEDOUT past the deadline, or the errno of the failure.
 int sendAll(int fd, const std::string& bytes, uint64_t deadline);
+// The same for a blocking descriptor that may be no socket (a terminal, a
+// pipe) and that others share: each write waits for room first and takes
+// no more than fits.
+int writeAll(int fd, const std::string& bytes, uint64_t deadline);
 // 0, ETIMEDOUT, ECONNRESET at a premature end, or the errno of the failure.
 int recvAll(int fd, char* into, size_t size, uint64_t deadline);
 

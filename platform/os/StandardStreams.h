@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Puts other files in place of the process's standard input, output and
@@ -13,6 +15,15 @@ class StandardStreams {
   ~StandardStreams();
   StandardStreams(const StandardStreams&) = delete;
   StandardStreams& operator=(const StandardStreams&) = delete;
+
+  // Puts the null device on each of the descriptors 0, 1 and 2 that is
+  // closed: a descriptor opened later would take its number and be read
+  // or written as that stream. For the start of a program.
+  static void openMissing();
+
+  // Writes on the process's own standard error, which these streams
+  // replace; a reader that takes nothing for a while is given up on.
+  void tellOwnError(const std::string& text) const;
 
  private:
   int m_saved[3] = {-1, -1, -1};

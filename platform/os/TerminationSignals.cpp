@@ -17,20 +17,24 @@ namespace platform {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kStatusBase = 128;
-// The byte that stops the thread; a signal travels as its number.
+// The byte that stops the thread; a signal travels as its number, with
+// this bit when it came while sparing.
 constexpr char kStopByte = 0;
+constexpr int kSparedBit = 0x40;
 
 // What the signal handler touches: lock-free atomics and a descriptor.
 std::atomic<int> g_received{0};
 std::atomic<int> g_writeEnd{-1};
+std::atomic<bool> g_sparing{false};
+// SIGHUP was ignored before the handling came (nohup): it stays ignored.
+bool g_hangupIgnored = false;
 
 struct State {
   std::mutex mutex;
   std::thread thread;
   int pipe[2] = {-1, -1};
-  TerminationSignals::Handler handler;
 };
 
 State& state() {
@@ -39,18 +43,24 @@ State& state() {
 }
 
 extern "C" void onTerminationSignal(int signal) {
-  if (g_received.fetch_add(1) > 0) ::_exit(kStatusBase + signal);
+  int byte = signal;
+  if (g_sparing.load()) {
+    byte |= kSparedBit;
+  } else if (g_received.fetch_add(1) > 0) {
+    if (signal != SIGHUP) ::_exit(kStatusBase + signal);
+    return;  // the same hangup again: the first one is being handled
+  }
   const int saved = errno;
-  const char byte = static_cast<char>(signal);
   const int fd = g_writeEnd.load();
   if (fd >= 0) {
-    const ssize_t written = ::write(fd, &byte, 1);
+    const char sent = static_cast<char>(byte);
+    const ssize_t written = ::write(fd, &sent, 1);
     (void)written;  // a full pipe already carries a wake-up
   }
   errno = saved;
 }
 
-void watch(int readEnd, TerminationSignals::Handler handler) {
+void watch(int readEnd, TerminationSignals::Handler handler, TerminationSignals::Handler spared) {
   for (;;) {
     pollfd p{readEnd, POLLIN, 0};
     if (::poll(&p, 1, -1) < 0) {
@@ -61,15 +71,19 @@ void watch(int readEnd, TerminationSignals::Handler handler) {
     const ssize_t n = ::read(readEnd, &byte, 1);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0 || byte == kStopByte) return;
-    if (handler) handler(static_cast<unsigned char>(byte));
+    const int value = static_cast<unsigned char>(byte);
+    const TerminationSignals::Handler& to = (value & kSparedBit) != 0 ? spared : handler;
+    if (to) to(value & ~kSparedBit);
   }
 }
 
 void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
-  struct sigaction action = {};
-  action.sa_handler = disposition;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+  for (int signal : kSignals) {
+    struct sigaction action = {};
+    action.sa_handler = signal == SIGHUP && g_hangupIgnored ? SIG_IGN : disposition;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
   g_writeEnd = -1;
   if (s.thread.joinable()) {
     const char byte = kStopByte;
@@ -85,19 +99,26 @@ void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
 
 }  // namespace
 
-int32_t TerminationSignals::install(Handler handler) {
+int32_t TerminationSignals::install(Handler handler, Handler spared) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
+  // What SIGHUP did before: only a handling of ours stands there after a
+  // first install, and it remembers.
+  struct sigaction before = {};
+  if (::sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler != onTerminationSignal)
+    g_hangupIgnored = before.sa_handler == SIG_IGN;
   stopLocked(s);
   if (::pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return macStatusFromErrno(errno);
   g_received = 0;
+  g_sparing = false;
   g_writeEnd = s.pipe[1];
-  s.thread = std::thread(watch, s.pipe[0], std::move(handler));
+  s.thread = std::thread(watch, s.pipe[0], std::move(handler), std::move(spared));
   struct sigaction action = {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kSignals) {
+    if (signal == SIGHUP && g_hangupIgnored) continue;
     if (::sigaction(signal, &action, nullptr) != 0) {
       const int err = errno;
       stopLocked(s);
@@ -119,8 +140,13 @@ void TerminationSignals::ignoreFromNowOn() {
   stopLocked(s, SIG_IGN);
 }
 
+void TerminationSignals::spare(bool on) {
+  g_sparing = on;
+}
+
 bool TerminationSignals::arrived() {
-  if (g_writeEnd.load() < 0) return false;
+  // A signal waiting to be taken while sparing will be spared too.
+  if (g_writeEnd.load() < 0 || g_sparing.load()) return false;
   if (g_received.load() > 0) return true;
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
@@ -130,7 +156,7 @@ bool TerminationSignals::arrived() {
 }
 
 bool TerminationSignals::received() {
-  return g_writeEnd.load() >= 0 && g_received.load() > 0;
+  return g_writeEnd.load() >= 0 && !g_sparing.load() && g_received.load() > 0;
 }
 
 bool TerminationSignals::blockedHere() {

@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -94,7 +96,7 @@ TEST(TerminationSignals, ASignalHasArrivedBeforeTheHandlersThreadRuns) {
 TEST(TerminationSignals, IgnoredFromNowOnASignalEndsNothing) {
   ASSERT_EQ(platform::TerminationSignals::install([](int) {}), platform::noErr);
   platform::TerminationSignals::ignoreFromNowOn();
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     ASSERT_EQ(::raise(signal), 0);
     struct sigaction now = {};
     ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
@@ -102,6 +104,116 @@ TEST(TerminationSignals, IgnoredFromNowOnASignalEndsNothing) {
     ::signal(signal, SIG_DFL);
   }
   EXPECT_FALSE(platform::TerminationSignals::arrived());
+}
+
+// In a child of its own: the signals sent after the first would end this
+// test program if they ended the process. The child's status says which
+// handler took what: 0 when all went as expected.
+template <typename Body>
+void inAChild(Body body) {
+  // A fresh process, not a fork of this one and its threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_DFL);
+        std::_Exit(body());
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Waits for the count to reach n on the handler's thread; false after 20 s.
+bool reaches(std::atomic<int>& count, int n) {
+  for (int i = 0; i < 2000 && count < n; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return count >= n;
+}
+
+// A terminal that goes away may send SIGHUP more than once: the first is
+// handled like SIGTERM, the others change nothing. A SIGINT after it still
+// ends the process at once.
+TEST(TerminationSignals, AHangupIsHandledOnceAndASecondOneEndsNothing) {
+  inAChild([] {
+    static std::atomic<int> taken{0};
+    static std::atomic<int> last{0};
+    if (platform::TerminationSignals::install([](int signal) {
+          last = signal;
+          ++taken;
+        }) != platform::noErr)
+      return 10;
+    ::raise(SIGHUP);
+    if (!reaches(taken, 1) || last != SIGHUP) return 11;
+    if (!platform::TerminationSignals::received()) return 12;
+    ::raise(SIGHUP);
+    ::raise(SIGHUP);
+    return taken == 1 ? 0 : 13;
+  });
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_DFL);
+        (void)platform::TerminationSignals::install([](int) {});
+        ::raise(SIGHUP);
+        ::raise(SIGINT);
+        std::_Exit(14);
+      },
+      ::testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+// Started with SIGHUP ignored (nohup), the program keeps it ignored, also
+// across a new install and after the handling is taken down; the other
+// signals are taken as ever.
+TEST(TerminationSignals, AHangupIgnoredBeforeStaysIgnored) {
+  inAChild([] {
+    ::signal(SIGHUP, SIG_IGN);
+    static std::atomic<int> taken{0};
+    for (int round = 0; round < 2; ++round) {
+      if (platform::TerminationSignals::install([](int) { ++taken; }) != platform::noErr) return 10;
+      ::raise(SIGHUP);
+      if (platform::TerminationSignals::arrived() || taken != 0) return 11;
+    }
+    struct sigaction now = {};
+    ::sigaction(SIGHUP, nullptr, &now);
+    if (now.sa_handler != SIG_IGN) return 12;
+    ::raise(SIGTERM);
+    if (!reaches(taken, 1)) return 13;
+    platform::TerminationSignals::uninstall();
+    ::sigaction(SIGHUP, nullptr, &now);
+    if (now.sa_handler != SIG_IGN) return 14;
+    ::sigaction(SIGTERM, nullptr, &now);
+    return now.sa_handler == SIG_DFL ? 0 : 15;
+  });
+}
+
+// While sparing, signals go to the spared handler: the work that runs
+// never sees them, and however many come none ends the process. Once
+// sparing ends, a signal counts again.
+TEST(TerminationSignals, WhileSparingASignalCancelsNothingAndEndsNothing) {
+  inAChild([] {
+    static std::atomic<int> taken{0};
+    static std::atomic<int> spared{0};
+    if (platform::TerminationSignals::install([](int) { ++taken; }, [](int) { ++spared; }) !=
+        platform::noErr)
+      return 10;
+    platform::TerminationSignals::spare(true);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGINT}) {
+      ::raise(signal);
+      if (platform::TerminationSignals::arrived() || platform::TerminationSignals::received())
+        return 11;
+    }
+    // One blocked and waiting would be spared too once taken.
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, &before);
+    ::raise(SIGTERM);
+    if (platform::TerminationSignals::arrived()) return 12;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!reaches(spared, 5) || taken != 0) return 13;
+    platform::TerminationSignals::spare(false);
+    ::raise(SIGTERM);
+    if (!platform::TerminationSignals::received() || !reaches(taken, 1)) return 14;
+    return spared == 5 ? 0 : 15;
+  });
 }
 
 }  // namespace PLEXAR_UNITY_ID
