@@ -570,9 +570,10 @@ void CliMovie::package(const CliOptions& o) {
     // are no UTF-8 still has a kind.
     const std::string& name = o.arguments[1];
     const size_t dot = name.rfind('.');
-    const int kind = dot == std::string::npos ? CZorbPackageUtility::kUnknown
-                                              : CZorbPackageUtility::getIntTraslationForPackageType(
-                                                    FromUtf8(name.substr(dot + 1)).Get());
+    const int kind =
+        dot == std::string::npos
+            ? CZorbPackageUtility::kUnknown
+            : CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(name.substr(dot)));
     if (kind == CZorbPackageUtility::kKxp) type = "kxp";
     if (kind == CZorbPackageUtility::kYxp) type = "yxp";
   }

@@ -26,6 +26,7 @@
 #include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/RegularFile.h"
 #include "products/CZorbProduct.h"
@@ -169,7 +170,9 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
   if (const std::optional<std::string> posix = platform::colonToPosix(ToU16(run.path))) {
     int fd = -1;
     std::string why;
-    if (platform::openRegularFile(*posix, 0, fd, &why) != 0) {
+    // The file found above, in whatever case its name is stored (a kept
+    // package is looked for under the word of its kind).
+    if (platform::openRegularFile(platform::spelledAsStored(*posix), 0, fd, &why) != 0) {
       ShowError(Message(msg::kPackageRefused, Shown(run.path), FromUtf8(why)) + u" " +
                 Message(run.newInstall ? msg::kNotInstalled : msg::kNotEnabled));
       return false;
