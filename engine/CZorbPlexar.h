@@ -1118,6 +1118,10 @@ class CZorbPlexar {
   // A package made with a zip tool, what marks it so (words after "it"),
   // and how one is made; the install ends.
   static CString MadeWithZipTool(const CString& package, const std::string& mark);
+  // Why an extension's version can't be packaged or freshly installed
+  // (its description gives none, or text that is no version); empty when
+  // it can.
+  static CString VersionRefusal(const CZorbExtension& extension);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 

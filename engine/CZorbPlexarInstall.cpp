@@ -364,6 +364,14 @@ bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
     ShowError(Message(msg::kNoName) + u" " + Message(msg::kNotInstalled));
     return false;
   }
+  // What the packaging refuses is not installed either; an extension
+  // installed before is enabled from its store as it stands.
+  if (run.newInstall && !run.extension) {
+    if (const CString refusal = VersionRefusal(*run.loaded); refusal.GetLength() > 0) {
+      ShowError(refusal + u" " + Message(msg::kNotInstalled));
+      return false;
+    }
+  }
   return true;
 }
 

@@ -114,14 +114,14 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(MigrationRun& run,
     if (CZorbInstallTransaction::CancelRequested()) break;
     ++failures;
     if (failures <= kNamedFailures)
-      failed += NameOf(package) + u",";
+      failed += NameOf(package) + u", ";
     else if (failures == kNamedFailures + 1)
-      failed += u"...,";
+      failed += u"..., ";
   }
   ++run.products;
 
   if (failed.GetLength() > 0) {
-    failed.Delete(failed.GetLength() - 1, 1);
+    failed.Delete(failed.GetLength() - 2, 2);
     CString name;
     product->GetDisplayName(name);
     CString format;

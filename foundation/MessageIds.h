@@ -43,7 +43,7 @@ namespace msg {
   M(kFileInUse, 4046, 1)                  \
   M(kUnknownToken, 4047, 1)               \
   M(kPackageUnreadable, 4048, 0)          \
-  M(kDescriptionLacks, 4051, 0)           \
+  M(kDescriptionLacks, 4051, 1)           \
   M(kLacksName, 4052, 0)                  \
   M(kLacksVersion, 4053, 0)               \
   M(kLacksProduct, 4057, 0)               \
@@ -184,6 +184,7 @@ namespace msg {
   M(kPackageInItsFolder, 4461, 2)         \
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
+  M(kVersionNotANumber, 4486, 1)          \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 
