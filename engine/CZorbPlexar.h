@@ -470,8 +470,11 @@ class CZorbPlexar {
   bool isProductHasBeenInegrated(const CString& folder, const CString& path);
   bool isProductAlreadyMastered(const CString& specifier);
   // Registers a host by its folder (program form) in "VornDerive.xml".
-  // 0 when it is listed (also when it was already, after telling the user);
-  // -1 when the folder has no "VornConfig.xml" or the file could not take it.
+  // 0 when it was added; kAlreadyRegistered when the file lists that folder
+  // already, in any spelling (a link, a final "/", other case), after
+  // telling the user; -1 when the folder has no "VornConfig.xml" or the
+  // file could not take it.
+  static constexpr int kAlreadyRegistered = 1;
   int AddIntegratedProductByPath(const CString& folder);
 
   // ---------------------------------------------------------------------

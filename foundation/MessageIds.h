@@ -185,6 +185,7 @@ namespace msg {
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
   M(kVersionNotANumber, 4486, 1)          \
+  M(kHostConfigUnreadable, 4487, 2)       \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 
