@@ -18,12 +18,17 @@ bool CImportProductCommand::parseArguments() {
 }
 
 void CImportProductCommand::SetResponse(bool ok) {
-  sendReply({ok ? "0" : "1"});
+  sendReply({ok ? tamb::reply::kDone : tamb::reply::kFailed});
 }
 
 void CImportProductCommand::execute() {
-  // A folder that was not taken is a failure the caller must hear of: "0"
-  // would say the host was added.
+  // A folder that was not taken is a failure the caller must hear of, and
+  // one registered already is nothing done: "0" would say the host was
+  // added.
   CZorbPlexar* engine = commandEngine();
-  SetResponse(engine != nullptr && engine->AddIntegratedProductByPath(m_folder) == 0);
+  const int added = engine != nullptr ? engine->AddIntegratedProductByPath(m_folder) : -1;
+  if (added == CZorbPlexar::kAlreadyRegistered)
+    sendReply({tamb::reply::kNothing});
+  else
+    sendReply({added == 0 ? tamb::reply::kDone : tamb::reply::kFailed});
 }

@@ -5,8 +5,9 @@
 #include "platform/tamb/MovieCalls.h"
 
 // "externalImportProduct" [id, host folder]: registers a further host
-// installation by its folder; answers "0" when the engine took it (or had
-// it already), "1" when it did not.
+// installation by its folder; answers "0" when the engine took it, "1"
+// when it had it already (the person was told), "2" when it did not take
+// it.
 class CImportProductCommand : public CBrioCommand {
  public:
   const char* getCommandName() const override { return tamb::call::kImportProduct; }

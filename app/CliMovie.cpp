@@ -455,7 +455,13 @@ void CliMovie::import(const CliOptions& options) {
             m_productsRead = false;
             m_installedLoaded = false;
             const std::string& folder = m_current.arguments[0];
-            if (!tamb::wire::StatusReply::read(reply).done()) {
+            const tamb::wire::StatusReply answer = tamb::wire::StatusReply::read(reply);
+            if (answer.status == tamb::reply::kNothing) {
+              // Registered already, as the program has said: nothing done.
+              finish(exitstatus::kFailed);
+              return;
+            }
+            if (!answer.done()) {
               m_terminal.error(folder + ": not imported: " + importRefusal(folder));
               finish(exitstatus::kFailed);
               return;
@@ -607,9 +613,10 @@ void CliMovie::package(const CliOptions& o) {
     // are no UTF-8 still has a kind.
     const std::string& name = o.arguments[1];
     const size_t dot = name.rfind('.');
-    const int kind = dot == std::string::npos ? CZorbPackageUtility::kUnknown
-                                              : CZorbPackageUtility::getIntTraslationForPackageType(
-                                                    FromUtf8(name.substr(dot + 1)).Get());
+    const int kind =
+        dot == std::string::npos
+            ? CZorbPackageUtility::kUnknown
+            : CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(name.substr(dot)));
     if (kind == CZorbPackageUtility::kKxp) type = "kxp";
     if (kind == CZorbPackageUtility::kYxp) type = "yxp";
   }
@@ -655,10 +662,10 @@ void CliMovie::convert(const CliOptions& o) {
 }
 
 void CliMovie::listProducts() {
+  // Why hosts that are there can't be used (the engine names no host that
+  // is not installed), whether others can or not.
+  for (const std::string& text : m_productErrors) m_terminal.error(text);
   if (m_products.empty()) {
-    // Why hosts that were looked for can't be used; with a host at hand
-    // these only name versions that are not installed.
-    for (const std::string& text : m_productErrors) m_terminal.error(text);
     m_terminal.notice("No host products found.");
   } else {
     for (const Product& p : m_products)

@@ -263,12 +263,11 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
         o.timeout = value;
     } else if (name == "type") {
       if (!needValue()) break;
-      std::string lower;
-      for (char c : value) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      if (lower != "kxp" && lower != "yxp")
+      const int kind = CZorbPackageUtility::getIntTraslationForPackageType(FromUtf8(value).Get());
+      if (kind == CZorbPackageUtility::kUnknown)
         fail("--type is kxp or yxp");
       else
-        o.packageType = lower;
+        o.packageType = ToUtf8Lossy(CZorbPackageUtility::getStringTraslationForPackageType(kind));
     } else if (name == "locale") {
       if (needValue()) o.locale = value;
     } else if (name == "accept-license" || name == "accept-licence") {

@@ -23,6 +23,15 @@ CZorbConfigChange::ErrorCode CZorbConfigChange::PostMakeChange(
   return code;
 }
 
+bool CZorbConfigChange::DescribeMissingPlace(const CZorbConfigChanges*, CZorbXmlFile*,
+                                             MissingPlace&) const {
+  return false;
+}
+
+CString CZorbConfigChange::Quoted(const CString& text) {
+  return CString(u"\"") + text + u"\"";
+}
+
 void CZorbConfigChange::AppendLocaleAttribute(CString& out) const {
   cfgxml::AppendLocale(out, m_locale);
 }

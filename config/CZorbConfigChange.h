@@ -80,6 +80,20 @@ class CZorbConfigChange : public CZorbXmlObject {
   virtual ErrorCode PostMakeChange(ErrorCode code, const CZorbProduct* product,
                                    CZorbTypedVector<CZorbExtensionInstallStep*>* steps);
 
+  // What a change that did not find its place in a file tells, each text
+  // in quotes as a person reads it.
+  struct MissingPlace {
+    CString place;        // the place it names
+    CString alternative;  // the place it names for want of that one; may be empty
+    CString placed;       // where its items went; empty when they were left out
+  };
+  // After a MakeChange that warned it did not find its place; false for a
+  // change that has no such place.
+  virtual bool DescribeMissingPlace(const CZorbConfigChanges* changes, CZorbXmlFile* file,
+                                    MissingPlace& out) const;
+  // A text as these descriptions quote it.
+  static CString Quoted(const CString& text);
+
   // Appends ` xml:lang="<locale>"` when the change has a locale.
   void AppendLocaleAttribute(CString& out) const;
 

@@ -147,3 +147,20 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::PostMakeChange(
   steps->push_back(step);
   return step->Do() == 0 ? code : kInsertbarChangeFailed;
 }
+
+bool CZorbInsertbarItemChangeInsert::DescribeMissingPlace(const CZorbConfigChanges*,
+                                                          CZorbXmlFile* file,
+                                                          MissingPlace& out) const {
+  out.place = Quoted(m_id);
+  out.alternative.Empty();
+  if ((m_position == kInsertBefore || m_position == kInsertAfter) && m_categoryId.GetLength() > 0)
+    out.alternative = Quoted(m_categoryId);
+  const CString common(kCommonCategoryId);
+  const CZorbXmlObject* category = FindCategory(FindInsertbar(file), common);
+  CString name;
+  if (!category || ((!category->GetAttribute(u"label", name) || name.GetLength() == 0) &&
+                    (!category->GetAttribute(u"folder", name) || name.GetLength() == 0)))
+    name = common;
+  out.placed = Quoted(name);
+  return true;
+}

@@ -33,6 +33,10 @@ class CZorbInsertbarItemChangeInsert : public CZorbInsertbarChange {
   // Always 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
+  // The place, the category named for want of it, and the common category
+  // by its label (or folder).
+  bool DescribeMissingPlace(const CZorbConfigChanges* changes, CZorbXmlFile* file,
+                            MissingPlace& out) const override;
   // After items went to "LW_Insertbar_Common" (8), makes the host's folder
   // "Configuration:Objects:Common" below its install folder through a
   // create-folder step appended to steps; 32 when that fails.

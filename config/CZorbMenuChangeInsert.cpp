@@ -19,6 +19,9 @@
 
 namespace {
 
+// The most menus named on the way to the last-resort menu.
+constexpr int kMaxShownDepth = 64;
+
 struct IdReplacement {
   const char16_t* oldId;
   const char16_t* newId;
@@ -587,4 +590,36 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
     }
   }
   return kNoError;
+}
+
+bool CZorbMenuChangeInsert::DescribeMissingPlace(const CZorbConfigChanges* changes,
+                                                 CZorbXmlFile* file, MissingPlace& out) const {
+  auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
+  CString id;
+  if (!menus || !changes || !changes->GetLastResortId(id)) return false;
+  out.place = Quoted(m_targetId);
+  out.alternative.Empty();
+  // A menu's name as the host shows it: "_" marks the key that chooses it.
+  auto shown = [](const CString& name) {
+    CString text;
+    for (int32_t i = 0; i < name.GetLength(); ++i)
+      if (name.GetAt(i) != u'_' || (i > 0 && name.GetAt(i - 1) == u'_')) text += name.GetAt(i);
+    return text;
+  };
+  // The names from the last-resort menu up to its menubar; nesting is
+  // bounded, as in any file the program reads.
+  std::vector<CString> names;
+  for (int depth = 0; id.GetLength() > 0 && depth < kMaxShownDepth; ++depth) {
+    CZorbExtensionMenuBar* menubar = nullptr;
+    CZorbExtensionMenu* parent = nullptr;
+    const CZorbExtensionMenu* menu = menus->FindMenu(id, menubar, parent);
+    if (!menu) break;
+    names.push_back(shown(menu->m_name));
+    id = parent ? parent->m_id : CString();
+  }
+  CString path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name)
+    path += (path.GetLength() > 0 ? CString(u" > ") : CString()) + *name;
+  out.placed = Quoted(path);
+  return true;
 }

@@ -29,6 +29,11 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 
+  // The target and the last-resort menu, by its names from the menubar
+  // down.
+  bool DescribeMissingPlace(const CZorbConfigChanges* changes, CZorbXmlFile* file,
+                            MissingPlace& out) const override;
+
   // The id that later hosts use for an id of older ones (compared ignoring
   // case); false when id has no replacement.
   static bool GetReplacementId(const CString& id, CString& replacement);

@@ -187,3 +187,11 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::UndoChange(const CZorbCo
   }
   return kNoError;
 }
+
+bool CZorbShortcutChangeInsert::DescribeMissingPlace(const CZorbConfigChanges*, CZorbXmlFile*,
+                                                     MissingPlace& out) const {
+  out.place = Quoted(m_listId);
+  out.alternative.Empty();
+  out.placed.Empty();
+  return true;
+}

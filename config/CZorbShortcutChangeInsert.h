@@ -25,5 +25,9 @@ class CZorbShortcutChangeInsert : public CZorbShortcutChange {
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
 
+  // The list it names; its shortcuts were left out.
+  bool DescribeMissingPlace(const CZorbConfigChanges* changes, CZorbXmlFile* file,
+                            MissingPlace& out) const override;
+
   CString m_listId;
 };

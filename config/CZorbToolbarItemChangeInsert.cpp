@@ -109,3 +109,18 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
     cfgtree::Remove(toolbarset, fallback);
   return kNoError;
 }
+
+bool CZorbToolbarItemChangeInsert::DescribeMissingPlace(const CZorbConfigChanges*,
+                                                        CZorbXmlFile* file,
+                                                        MissingPlace& out) const {
+  out.place = Quoted(m_id);
+  out.alternative.Empty();
+  if ((m_position == kInsertBefore || m_position == kInsertAfter) && m_toolbarId.GetLength() > 0)
+    out.alternative = Quoted(m_toolbarId);
+  const CString misc(kMiscellaneousToolbarId);
+  const CZorbXmlObject* toolbar = FindToolbar(FindToolbarSet(file), misc);
+  CString label;
+  if (!toolbar || !toolbar->GetAttribute(u"label", label) || label.GetLength() == 0) label = misc;
+  out.placed = Quoted(label);
+  return true;
+}

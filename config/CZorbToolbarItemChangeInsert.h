@@ -26,6 +26,10 @@ class CZorbToolbarItemChangeInsert : public CZorbToolbarChange {
   // Removes the first item with each item's id. Always 0.
   ErrorCode UndoChange(const CZorbConfigChanges* changes, CZorbXmlFile* file,
                        const CZorbXmlFile* reference) const override;
+  // The place, the toolbar named for want of it, and the Miscellaneous
+  // toolbar by its label.
+  bool DescribeMissingPlace(const CZorbConfigChanges* changes, CZorbXmlFile* file,
+                            MissingPlace& out) const override;
 
   // 0 none, then CZorbConfigChange::Position.
   int32_t m_position = 0;

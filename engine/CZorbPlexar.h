@@ -470,8 +470,11 @@ class CZorbPlexar {
   bool isProductHasBeenInegrated(const CString& folder, const CString& path);
   bool isProductAlreadyMastered(const CString& specifier);
   // Registers a host by its folder (program form) in "VornDerive.xml".
-  // 0 when it is listed (also when it was already, after telling the user);
-  // -1 when the folder has no "VornConfig.xml" or the file could not take it.
+  // 0 when it was added; kAlreadyRegistered when the file lists that folder
+  // already, in any spelling (a link, a final "/", other case), after
+  // telling the user; -1 when the folder has no "VornConfig.xml" or the
+  // file could not take it.
+  static constexpr int kAlreadyRegistered = 1;
   int AddIntegratedProductByPath(const CString& folder);
 
   // ---------------------------------------------------------------------
@@ -1118,6 +1121,10 @@ class CZorbPlexar {
   // A package made with a zip tool, what marks it so (words after "it"),
   // and how one is made; the install ends.
   static CString MadeWithZipTool(const CString& package, const std::string& mark);
+  // Why an extension's version can't be packaged or freshly installed
+  // (its description gives none, or text that is no version); empty when
+  // it can.
+  static CString VersionRefusal(const CZorbExtension& extension);
   // Shows a failure through the UI (when there is one); its answer.
   int ShowError(const CString& text) const;
 

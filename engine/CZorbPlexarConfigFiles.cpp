@@ -15,6 +15,9 @@
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
 #include "messaging/Specifier.h"
+#include "platform/os/AccessProbe.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/SmallFiles.h"
 #include "platform/os/Utf.h"
 #include "platform/os/XmlEscape.h"
@@ -83,6 +86,26 @@ bool programForm(const CString& folder, CString& colon) {
   if (!CZorbOS::convertPath(std::u16string(folder.Get()), converted, false)) return false;
   colon = withoutColon(converted);
   return true;
+}
+
+// The POSIX form of a folder of the program's form, each name spelt as on
+// disk where it exists.
+std::optional<std::string> storedPosix(const CString& colon) {
+  const std::optional<std::string> posix = platform::colonToPosix(TSTRING(withoutColon(colon)));
+  if (!posix) return std::nullopt;
+  return platform::spelledAsStored(*posix);
+}
+
+// Whether two folders of the program's form are one: their text alike but
+// for case, or one folder on disk (a link, another spelling).
+bool sameFolder(const CString& a, const CString& b) {
+  if (withoutColon(a).CompareNoCase(withoutColon(b)) == 0) return true;
+  const std::optional<std::string> first = storedPosix(a);
+  const std::optional<std::string> second = storedPosix(b);
+  platform::NodeId one;
+  platform::NodeId other;
+  return first && second && platform::nodeOf(*first, one) && platform::nodeOf(*second, other) &&
+         one == other;
 }
 
 }  // namespace
@@ -203,11 +226,26 @@ void CZorbPlexar::ProcessValidVornConfigPath(const CString& path) {
     CString value = raw;
     processTokenString(value);
     CString valid;
-    if (processValidVornConfigFile(value, valid))
-      m_derivedProducts.SetAt(key, valid);
-    else
+    if (!processValidVornConfigFile(value, valid)) {
       Log(Logger::kDebug, u"Vorn not find valid VornConfig.xml from path: " + TSTRING(value),
           __LINE__);
+      continue;
+    }
+    // A folder the file lists twice (an earlier version wrote it so) is one
+    // host.
+    CString colon;
+    bool listed = false;
+    if (programForm(valid, colon)) {
+      for (const auto& [otherKey, other] : m_derivedProducts) {
+        CString otherColon;
+        listed = listed || (programForm(other, otherColon) && sameFolder(colon, otherColon));
+      }
+    }
+    if (listed) {
+      Log(Logger::kDebug, u"Vorn derived folder listed again: " + TSTRING(value), __LINE__);
+      continue;
+    }
+    m_derivedProducts.SetAt(key, valid);
   }
 }
 
@@ -242,7 +280,7 @@ bool CZorbPlexar::isProductHasBeenInegrated(const CString& folder, const CString
     CString value = raw;
     processTokenString(value);
     CString listed;
-    if (programForm(value, listed) && listed.CompareNoCase(wanted) == 0) return true;
+    if (programForm(value, listed) && sameFolder(listed, wanted)) return true;
   }
   return false;
 }
@@ -261,10 +299,12 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
         __LINE__);
     return -1;
   }
-  // The file keeps folders in POSIX form, as the common product takes them.
+  // The file keeps folders in POSIX form, as the common product takes them,
+  // spelt as on disk.
   valid = posix;
   if (valid.GetLength() > 1 && valid.GetAt(valid.GetLength() - 1) == u'/')
     valid.Delete(valid.GetLength() - 1, 1);
+  if (const std::optional<std::string> stored = storedPosix(colon)) valid = FromUtf8(*stored);
   CString derived;
   if (!derivedProductsFolder(derived) || !CZorbOS::DirectoryExists(derived)) {
     Log(Logger::kError, u"Vorn drived folder: " + TSTRING(derived) + u" not exist", __LINE__);
@@ -277,7 +317,7 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
   if (CZorbOS::FileExists(path)) {
     if (isProductHasBeenInegrated(valid, path)) {
       if (m_pUI) m_pUI->MessageBox(Message(msg::kProductAlreadyImported, valid).Get(), 0, true);
-      return 0;
+      return kAlreadyRegistered;
     }
     readMasterConfigContent(path, text);
     // Every byte of the user's must come back around the new entry, its

@@ -26,6 +26,7 @@
 #include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/RegularFile.h"
 #include "products/CZorbProduct.h"
@@ -190,7 +191,9 @@ bool CZorbPlexar::InstallPackagePresent(InstallRun& run) {
   if (const std::optional<std::string> posix = platform::colonToPosix(ToU16(run.path))) {
     int fd = -1;
     std::string why;
-    if (platform::openRegularFile(*posix, 0, fd, &why) != 0) {
+    // The file found above, in whatever case its name is stored (a kept
+    // package is looked for under the word of its kind).
+    if (platform::openRegularFile(platform::spelledAsStored(*posix), 0, fd, &why) != 0) {
       ShowError(Message(msg::kPackageRefused, Shown(run.path), FromUtf8(why)) + u" " +
                 Message(run.newInstall ? msg::kNotInstalled : msg::kNotEnabled));
       return false;
@@ -381,6 +384,14 @@ bool CZorbPlexar::InstallEngineVersion(InstallRun& run) {
   if (name.GetLength() == 0) {
     ShowError(Message(msg::kNoName) + u" " + Message(msg::kNotInstalled));
     return false;
+  }
+  // What the packaging refuses is not installed either; an extension
+  // installed before is enabled from its store as it stands.
+  if (run.newInstall && !run.extension) {
+    if (const CString refusal = VersionRefusal(*run.loaded); refusal.GetLength() > 0) {
+      ShowError(refusal + u" " + Message(msg::kNotInstalled));
+      return false;
+    }
   }
   return true;
 }

@@ -53,10 +53,9 @@ struct StoreSwap {
   }
 };
 
-// "a,b,c" from the list built with a comma after each name.
+// "a, b, c" from the list built with a comma and a blank after each name.
 void DropLastComma(CString& list) {
-  if (list.GetLength() && list.Get()[list.GetLength() - 1] == u',')
-    list = list.Left(list.GetLength() - 1);
+  if (list.GetLength() >= 2 && list.Right(2) == u", ") list = list.Left(list.GetLength() - 2);
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ bool CZorbPlexar::checkIfKXIHasBeenUsed(const CZorbProduct* product,
     if (!stored) continue;
     CString name;
     candidate->GetName(name);
-    message += name + u",";
+    message += name + u", ";
     if (candidate != product || stored->m_name != pureName) conflict = true;
     if (!loadedOne) {
       loadedOne = true;
@@ -112,9 +111,9 @@ bool CZorbPlexar::checkIfExtensionNameHasBeenUsed(const CZorbProduct* product,
     CString candidateName;
     candidate->GetName(candidateName);
     if (FindByPureName(candidate, pureName))
-      message += candidateName + u",";
+      message += candidateName + u", ";
     else if (candidate == product && FindByName(candidate, name))
-      message += candidateName + u",";
+      message += candidateName + u", ";
   }
   if (message.GetLength() == 0) return false;
   DropLastComma(message);

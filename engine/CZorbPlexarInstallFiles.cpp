@@ -1210,8 +1210,8 @@ bool CZorbPlexar::InstallStoreCopies(InstallRun& run) {
   const CString& store = run.store;
   const CString& base = run.storeBase;
   const CZorbPath working(run.workingDescription);
-  const CString packageExtension = CZorbPath(run.path).GetExtension();
-  const bool yxp = packageExtension.CompareNoCase(u"yxp") == 0;
+  // The kind the package's name gave; a bare description is kept as a KXP.
+  const bool yxp = run.kind == kPackageYxp;
   const CString packageCopy = CString(base) + (yxp ? u".yxp" : u".kxp");
   const CString otherPackage = CString(base) + (yxp ? u".kxp" : u".yxp");
   // The store's copy of a package's description records the package's

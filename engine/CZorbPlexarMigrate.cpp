@@ -8,10 +8,12 @@
 #include "extension/CZorbExtensionPaths.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbDateTime.h"
+#include "foundation/CZorbFileFinder.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbString.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "package/CZorbPackageUtility.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
 #include "transaction/CInstallDeleteFile.h"
@@ -72,9 +74,21 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(MigrationRun& run,
                                                               CZorbProduct* product) {
   if (product == nullptr || product->m_preferredExtensionFolder.GetLength() == 0) return false;
   const CString preferred = product->m_preferredExtensionFolder;
+  // The packages by the kind their names give, KXP ones first.
   CZorbTypedVector<CString> packages;
-  scanFilesFromByExtensionName(preferred, packages, u"kxp");
-  scanFilesFromByExtensionName(preferred, packages, u"yxp");
+  CZorbTypedVector<CString> yxpPackages;
+  {
+    const CString folder = WithColon(preferred);
+    CZorbFileFinder finder;
+    for (bool found = finder.FindFirst(folder + u"*.*"); found; found = finder.FindNext()) {
+      if (finder.IsFolder()) continue;
+      const CString name = finder.GetFileName();
+      const int kind = CZorbPackageUtility::getPackageTypeOfFileName(name);
+      if (kind == kPackageKxp) packages.push_back(folder + name);
+      if (kind == kPackageYxp) yxpPackages.push_back(folder + name);
+    }
+  }
+  packages.insert(packages.end(), yxpPackages.begin(), yxpPackages.end());
 
   CString store;
   getPXStoreFromProductOrPlexo(product, store);
@@ -100,14 +114,14 @@ bool CZorbPlexar::migrateExtensionsFromProductPreferredFolder(MigrationRun& run,
     if (CZorbInstallTransaction::CancelRequested()) break;
     ++failures;
     if (failures <= kNamedFailures)
-      failed += NameOf(package) + u",";
+      failed += NameOf(package) + u", ";
     else if (failures == kNamedFailures + 1)
-      failed += u"...,";
+      failed += u"..., ";
   }
   ++run.products;
 
   if (failed.GetLength() > 0) {
-    failed.Delete(failed.GetLength() - 1, 1);
+    failed.Delete(failed.GetLength() - 2, 2);
     CString name;
     product->GetDisplayName(name);
     CString format;

@@ -338,13 +338,21 @@ bool CZorbPlexar::PackageChecks(PackageRun& run) {
   CZorbTypedVector<CString> lacks;
   CString name;
   if (extension.GetName(name).GetLength() == 0) lacks.push_back(Message(msg::kLacksName));
-  if (extension.m_version.IsEmpty()) lacks.push_back(Message(msg::kLacksVersion));
+  const CZorbExtension::VersionGiven version = extension.GetVersionGiven();
+  if (version == CZorbExtension::VersionGiven::kLacking)
+    lacks.push_back(Message(msg::kLacksVersion));
   if (extension.m_products.m_children.empty()) lacks.push_back(Message(msg::kLacksProduct));
   if (!lacks.empty()) {
-    CString text = Message(msg::kDescriptionLacks) + u"\r";
-    for (const CString& item : lacks) text += CString(u"\r") + item;
-    text += CString(u"\r\r") + run.notPackaged;
-    PackageFailed(run, text);
+    CString listed;
+    for (const CString& item : lacks) {
+      if (listed.GetLength() > 0) listed += u", ";
+      listed += item;
+    }
+    PackageFailed(run, Joined(Message(msg::kDescriptionLacks, listed), run.notPackaged));
+    return false;
+  }
+  if (version != CZorbExtension::VersionGiven::kGiven) {
+    PackageFailed(run, Joined(VersionRefusal(extension), run.notPackaged));
     return false;
   }
   if (CountPrimaries(extension) == 0) {
@@ -352,6 +360,17 @@ bool CZorbPlexar::PackageChecks(PackageRun& run) {
     return false;
   }
   return true;
+}
+
+CString CZorbPlexar::VersionRefusal(const CZorbExtension& extension) {
+  switch (extension.GetVersionGiven()) {
+    case CZorbExtension::VersionGiven::kLacking:
+      return Message(msg::kDescriptionLacks, Message(msg::kLacksVersion));
+    case CZorbExtension::VersionGiven::kNotANumber:
+      return Message(msg::kVersionNotANumber, CString(u"\"") + extension.m_versionText + u"\"");
+    default:
+      return CString();
+  }
 }
 
 bool CZorbPlexar::PackageOpen(PackageRun& run) {

@@ -188,11 +188,9 @@ bool CZorbPlexar::ReadPackageIdentity(const CString& package, int packageType, C
 }
 
 bool CZorbPlexar::UnpackFile(const CString& package, const CString& folder, int& type) {
-  const CString extension = CZorbPath(package).GetExtension();
-  if (extension == u"kxp") {
-    type = kPackageKxp;
-  } else if (extension == u"yxp") {
-    type = kPackageYxp;
+  const int kind = CZorbPackageUtility::getPackageTypeOfFileName(package);
+  if (kind == kPackageKxp || kind == kPackageYxp) {
+    type = kind;
   } else {
     Log(Logger::kError, u"The input file: \"" + ToU16(package) + u"\" is not KXP or YXP file",
         __LINE__);

@@ -142,6 +142,7 @@ CZorbExtension& CZorbExtension::operator=(const CZorbExtension& other) {
   m_name = other.m_name;
   m_icon = other.m_icon;
   m_version = other.m_version;
+  m_versionText = other.m_versionText;
   m_description = other.m_description;
   m_descriptionHref = other.m_descriptionHref;
   m_descriptionSource = other.m_descriptionSource;
@@ -417,6 +418,31 @@ void CZorbExtension::getResourceValueForMenuAndButton() {
 
 void CZorbExtension::SetVersion(const char16_t* text) {
   m_version = text;
+  m_versionText = text;
+}
+
+CZorbExtension::VersionGiven CZorbExtension::GetVersionGiven() const {
+  // The largest number a version's field holds.
+  constexpr int32_t kLargest = 32767;
+  const CString& text = m_versionText;
+  const int32_t length = text.GetLength();
+  if (length == 0) return VersionGiven::kLacking;
+  int32_t at = 0;
+  for (int number = 0; number < 3; ++number) {
+    const int32_t start = at;
+    int32_t value = 0;
+    for (; at < length && text.GetAt(at) >= u'0' && text.GetAt(at) <= u'9'; ++at) {
+      value = value * 10 + (text.GetAt(at) - u'0');
+      if (value > kLargest) return VersionGiven::kNotANumber;
+    }
+    if (at == start) return VersionGiven::kNotANumber;
+    if (at == length) break;
+    if (text.GetAt(at) != u'.') return VersionGiven::kNotANumber;
+    ++at;
+    // After a third dot any text is the rest, but some there must be.
+    if (number == 2 && at == length) return VersionGiven::kNotANumber;
+  }
+  return m_version.IsEmpty() ? VersionGiven::kLacking : VersionGiven::kGiven;
 }
 
 void CZorbExtension::SetPlexoVersion(const char16_t* text) {

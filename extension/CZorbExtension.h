@@ -157,6 +157,13 @@ class CZorbExtension : public CZorbXmlFile {
   void getResourceValueForMenuAndButton();
 
   void SetVersion(const char16_t* text);
+  // What the version its description wrote is: none (missing, empty, or
+  // every number 0); text that is no version number (up to three whole
+  // numbers from 0 to 32767 with a dot between them, then any text after a
+  // third dot); or a version. Packaging and a fresh install take only the
+  // last.
+  enum class VersionGiven { kGiven, kLacking, kNotANumber };
+  VersionGiven GetVersionGiven() const;
   void SetPlexoVersion(const char16_t* text);
   void SetKXIVersion(const char16_t* text);
 
@@ -240,6 +247,9 @@ class CZorbExtension : public CZorbXmlFile {
   CString m_nameResId;
   CString m_icon;
   CZorbVersionNumber m_version;
+  // The version as the description wrote it (m_version reads what it can
+  // of any text).
+  CString m_versionText;
   CString m_description;
   CString m_descriptionResId;
   // href and source of the description element.

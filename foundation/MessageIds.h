@@ -43,7 +43,7 @@ namespace msg {
   M(kFileInUse, 4046, 1)                  \
   M(kUnknownToken, 4047, 1)               \
   M(kPackageUnreadable, 4048, 0)          \
-  M(kDescriptionLacks, 4051, 0)           \
+  M(kDescriptionLacks, 4051, 1)           \
   M(kLacksName, 4052, 0)                  \
   M(kLacksVersion, 4053, 0)               \
   M(kLacksProduct, 4057, 0)               \
@@ -52,7 +52,7 @@ namespace msg {
   M(kMalformedTag, 4063, 0)               \
   M(kMadeInPart, 4065, 0)                 \
   M(kCheckConfiguration, 4066, 0)         \
-  M(kShortcutListMissing, 4067, 0)        \
+  M(kShortcutListMissing, 4067, 2)        \
   M(kRestartComputer, 4072, 1)            \
   M(kSeveralProblems, 4075, 0)            \
   M(kWasInstalled, 4076, 0)               \
@@ -82,9 +82,9 @@ namespace msg {
   M(kFolderNotWritable, 4139, 0)          \
   M(kCommandsMenuName, 4140, 0)           \
   M(kMiscMenuName, 4141, 0)               \
-  M(kPlacedInLastResort, 4142, 0)         \
-  M(kPlacedInFallbackToolbar, 4143, 0)    \
-  M(kPlacedInFallbackCategory, 4144, 0)   \
+  M(kPlacedInLastResort, 4142, 3)         \
+  M(kPlacedInFallbackToolbar, 4143, 3)    \
+  M(kPlacedInFallbackCategory, 4144, 3)   \
   M(kNotDisabled, 4145, 0)                \
   M(kNotEnabled, 4146, 0)                 \
   M(kNotRemoved, 4147, 0)                 \
@@ -184,6 +184,10 @@ namespace msg {
   M(kPackageInItsFolder, 4461, 2)         \
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
+  M(kFallbackToolbarBoth, 4484, 4)        \
+  M(kFallbackCategoryBoth, 4485, 4)       \
+  M(kVersionNotANumber, 4486, 1)          \
+  M(kHostConfigUnreadable, 4487, 2)       \
   M(kProductNotTaken, 4491, 3)            \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)

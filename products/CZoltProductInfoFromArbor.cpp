@@ -1,6 +1,9 @@
 #include "products/CZoltProductInfoFromArbor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
 
 #include "foundation/AppGlobals.h"
 #include "foundation/CZorbFile.h"
@@ -12,6 +15,9 @@
 #include "foundation/StringUtil.h"
 #include "messaging/Specifier.h"
 #include "messaging/VtString.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/RegularFile.h"
 
 namespace {
 
@@ -123,13 +129,16 @@ void CZoltProductInfoFromArbor::setMockConnectData() {
 bool CZoltProductInfoFromArbor::processTokenString(const CString& installFolder,
                                                    CString& outConfigPath, bool caseSensitive) {
   m_fileText.Empty();
+  m_refusal.Empty();
   const CString marker = inProgramFolder(kMockMarker);
   const bool mock = marker.GetLength() > 0 && CZorbOS::FileExists(marker);
 
+  // Whatever stands under the sub-folder's name is the file, be it one or
+  // not.
   CZorbPath configPath(installFolder);
   configPath.Append(kConfigFolderName);
   configPath.Append(kConfigFileName);
-  if (!CZorbOS::FileExists(configPath)) {
+  if (!CZorbOS::FileExists(configPath) && !CZorbOS::DirectoryExists(configPath)) {
     configPath = installFolder;
     configPath.Append(kConfigFileName);
   }
@@ -138,6 +147,23 @@ bool CZoltProductInfoFromArbor::processTokenString(const CString& installFolder,
     setMockConnectData();
   } else {
     outConfigPath = configPath;
+    // A file that stands there but can't be read is told as such, not as
+    // one that lacks every attribute; a missing one is no configuration.
+    const std::optional<std::string> posixFile = platform::colonToPosix(TSTRING(configPath));
+    int fd = -1;
+    std::string why;
+    if (posixFile) {
+      const int error = platform::openRegularFile(*posixFile, 0, fd, &why);
+      if (error == 0) platform::closeQuietly(platform::fileSystem(), fd);
+      if (error == 0 || error == ENOENT) why.clear();
+    }
+    if (!why.empty()) {
+      m_refusal = FromUtf8(why);
+      Logger::write(Logger::kDebug,
+                    u"The configuration file " + TSTRING(configPath) + u" " + TSTRING(m_refusal),
+                    __FILE__, __LINE__);
+      return false;
+    }
     readFile(configPath, false);
   }
 
@@ -158,7 +184,11 @@ bool CZoltProductInfoFromArbor::processTokenString(const CString& installFolder,
   posix += configPath.GetFileName();
 
   if (CZorbGetXMLProxy* proxy = CZorbGetXMLProxy::GetInstance()) {
-    if (!proxy->getXMLinfoFromBareString(posix, kKeyPrefix)) return false;
+    if (!proxy->getXMLinfoFromBareString(posix, kKeyPrefix)) {
+      // Read whole just before: what its parse refused is its form.
+      m_refusal = u"is not well-formed XML";
+      return false;
+    }
   }
   if (m_privateTokens) mapToProductTokens(*m_privateTokens, caseSensitive);
   return true;

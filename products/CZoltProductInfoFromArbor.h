@@ -51,10 +51,15 @@ class CZoltProductInfoFromArbor : public CZorbProductInfo {
   // Finds the configuration file of the install folder (colon form, ending
   // with ":"): "Configuration:VornConfig.xml" below it, else "VornConfig.xml"
   // in it; its path goes to outConfigPath. Reads and has it parsed, then
-  // maps the pairs. A missing or empty file empties both maps. False only
-  // when the parse was refused (maps untouched).
+  // maps the pairs. A missing or empty file empties both maps. False, with
+  // why in Refusal, when a file stands there that can't be read, or its
+  // parse was refused (maps untouched).
   bool processTokenString(const CString& installFolder, CString& outConfigPath,
                           bool caseSensitive) override;
+  // Why the last processTokenString found no configuration, as the end of
+  // a sentence about the file ("is a folder, not a file"); empty when it
+  // did.
+  const CString& Refusal() const { return m_refusal; }
 
   // A key "a/b" stands for the token "a:b" whose value ends with "/b"
   // (ignoring case): then key becomes "a:b", that tail is cut off value and
@@ -74,6 +79,7 @@ class CZoltProductInfoFromArbor : public CZorbProductInfo {
 
   CString m_name;
   CString m_fileText;
+  CString m_refusal;
   std::string m_name8;
   TokenMap* m_privateTokens;
   ConfigTokenMap* m_configTokens;

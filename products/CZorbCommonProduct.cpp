@@ -93,7 +93,8 @@ CZorbCommonProduct::CZorbCommonProduct(const CString& name, const CString& path)
     return;
   // The message names the file that was refused, wherever it was found.
   const CString refused = CZorbPath(m_vornConfigPath).GetFolder();
-  updateErrorMessageByCheckVornConfig(refused.GetLength() > 0 ? refused : configFolder);
+  updateErrorMessageByCheckVornConfig(refused.GetLength() > 0 ? refused : configFolder,
+                                      m_productInfo->Refusal());
   fail();
 }
 

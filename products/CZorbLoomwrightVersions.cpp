@@ -436,7 +436,7 @@ CZorbLoomwright10::CZorbLoomwright10(const CString& folder, const Version& row)
   if (configFolder.GetLength() > 0 &&
       m_productInfo->processTokenString(configFolder, m_vornConfigPath, false))
     return;
-  updateErrorMessageByCheckVornConfig(configFolder);
+  updateErrorMessageByCheckVornConfig(configFolder, m_productInfo->Refusal());
 }
 
 CZorbLoomwright10::~CZorbLoomwright10() = default;

@@ -99,8 +99,10 @@ CZorbProduct::CZorbProduct() {
 CZorbProduct::~CZorbProduct() = default;
 
 bool CZorbProduct::GetErrorString(CString& out) const {
-  if (m_errorString.GetLength() == 0) return false;
-  out = m_errorString;
+  // What its attributes lack follows from a file that could not be read.
+  const CString& error = m_configError.GetLength() > 0 ? m_configError : m_errorString;
+  if (error.GetLength() == 0) return false;
+  out = error;
   return true;
 }
 
@@ -494,10 +496,17 @@ bool CZorbProduct::IsEditedConfigurationFile(const CString& path) const {
          (m_pluginConfigFile.GetLength() > 0 && path.CompareNoCase(m_pluginConfigFile) == 0);
 }
 
-void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder) {
+void CZorbProduct::updateErrorMessageByCheckVornConfig(const CString& folder, const CString& why) {
   CZorbPath file(folder);
   file.Append(u"VornConfig.xml");
-  m_errorString = FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
+  if (why.GetLength() == 0) {
+    m_errorString = FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(file));
+    return;
+  }
+  const CString read = m_vornConfigPath.GetLength() > 0 ? m_vornConfigPath : CString(file);
+  m_errorString =
+      FormatMessage(msg::kHostConfigUnreadable, CZorbBusyFileHelper::ShownPath(read), why);
+  m_configError = m_errorString;
 }
 
 int CZorbProduct::wCharToChar(char* out, const CString& text) {

@@ -247,8 +247,11 @@ class CZorbProduct {
   // configuration file, its plug-in configuration file, the configuration
   // files its changes go into), so that no extension may replace it whole.
   virtual bool IsEditedConfigurationFile(const CString& path) const;
-  // The error text becomes message 4193 with folder + "VornConfig.xml".
-  void updateErrorMessageByCheckVornConfig(const CString& folder);
+  // The error text becomes message 4193 with folder + "VornConfig.xml";
+  // with why (what stands there, or what reading it said), the message
+  // that names the file (the one read, when known) and why. It stays the
+  // product's error, whatever the attributes then lack.
+  void updateErrorMessageByCheckVornConfig(const CString& folder, const CString& why = CString());
   // Each unit's low byte, then a zero byte; the length. out holds at least
   // the length plus one bytes.
   static int wCharToChar(char* out, const CString& text);
@@ -334,6 +337,9 @@ class CZorbProduct {
   CString m_preferredExtensionFolder;
   // The message of the last failure.
   CString m_errorString;
+  // Why the host's "VornConfig.xml" could not be read, as a message; it
+  // is the product's error before any other.
+  CString m_configError;
   // The product's own tokens without "$", resolved; MapTokens hands them on.
   TokenMap m_userDefinedTokens;
   // The name the messaging library and the product database know the host

@@ -278,6 +278,8 @@ void CZorbProduct::evaluateWhetherSupportLockedExtensions() {
 }
 
 void CZorbProduct::evaluateAttributes() {
+  // A host that is not there has no attributes to lack.
+  if (!IsInstalled()) return;
   evaluateWhetherNeedNotification();
   evaluateQuitMessage();
   evaluateWhetherNeedShowFiles();
@@ -307,7 +309,7 @@ bool CZorbProduct::readInstallation(CZoltProductInfoFromArbor& info, const CStri
   if (configFolder.GetLength() > 0 &&
       info.processTokenString(configFolder, m_vornConfigPath, false))
     return true;
-  updateErrorMessageByCheckVornConfig(configFolder);
+  updateErrorMessageByCheckVornConfig(configFolder, info.Refusal());
   return true;
 }
 

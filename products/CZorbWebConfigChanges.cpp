@@ -382,6 +382,32 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     return 1;
   }
 
+  // A change that did not find its place says which, in which file, and
+  // where its items went instead.
+  auto missingPlace = [&](Code code, const CZorbConfigChange& change) {
+    CZorbConfigChange::MissingPlace place;
+    if (!change.DescribeMissingPlace(changes, file, place)) return CString();
+    const CString shown = CZorbBusyFileHelper::ShownPath(target);
+    const bool both = place.alternative.GetLength() > 0;
+    switch (code) {
+      case Code::kPlacedInLastResort:
+        return FormatMessage(msg::kPlacedInLastResort, place.place, shown, place.placed);
+      case Code::kPlacedInFallbackToolbar:
+        return both
+                   ? FormatMessage(msg::kFallbackToolbarBoth, place.place, place.alternative, shown,
+                                   place.placed)
+                   : FormatMessage(msg::kPlacedInFallbackToolbar, place.place, shown, place.placed);
+      case Code::kPlacedInFallbackCategory:
+        return both ? FormatMessage(msg::kFallbackCategoryBoth, place.place, place.alternative,
+                                    shown, place.placed)
+                    : FormatMessage(msg::kPlacedInFallbackCategory, place.place, shown,
+                                    place.placed);
+      case Code::kShortcutListMissing:
+        return FormatMessage(msg::kShortcutListMissing, place.place, shown);
+      default:
+        return CString();
+    }
+  };
   std::vector<CZorbXmlObject*> children(changes->m_children.begin(), changes->m_children.end());
   const bool apply = Applies(operation);
   // What other installed extensions keep out of the same file stays out
@@ -406,7 +432,11 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     if (CZorbConfigChange::IsFailure(code)) return fail(code);
     if (CZorbConfigChange::IsWarning(code)) {
       ++warningCount;
-      AddConfigError(errorText, code, CString());
+      const CString told = missingPlace(code, *change);
+      if (told.GetLength() > 0)
+        AppendOnce(errorText, told);
+      else
+        AddConfigError(errorText, code, CString());
     }
   }
 

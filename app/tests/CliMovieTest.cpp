@@ -1335,7 +1335,7 @@ TEST_F(CliMovieRun, AFolderTheProgramDidNotTakeEndsWithOneAndTheReason) {
   TempDir dir;
   startWith("import\n" + dir.path() + "\n-CurrDir=\"/\"");
   const std::string id = last("externalImportProduct")[0];
-  program("brioCallBack", {id, "1"});
+  program("brioCallBack", {id, "2"});
   EXPECT_EQ(exitCode(), "1");
   EXPECT_EQ(out.str(), "");
   EXPECT_NE(err.str().find(dir.path() + ": not imported: it holds no host"), std::string::npos)

@@ -205,13 +205,13 @@ TEST_F(PackagingCommands, ConvertWritesTheCopyWithoutChangesIntoTheFolder) {
 TEST_F(PackagingCommands, ImportAnswersWhetherTheHostWasTaken) {
   // A folder without a product configuration, or none at all: refused.
   m_sandbox.makeFolder("Applications/NotAHost");
-  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/NotAHost")}), (Texts{"-7", "1"}));
-  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/Missing")}), (Texts{"-7", "1"}));
-  // A host's folder is taken, and taken again is no failure.
+  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/NotAHost")}), (Texts{"-7", "2"}));
+  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/Missing")}), (Texts{"-7", "2"}));
+  // A host's folder is taken; taken again, nothing is done.
   m_sandbox.writeFile("Applications/Host/VornConfig.xml", "<Configuration/>");
   m_sandbox.makeFolder(m_sandbox.homeRelative() + "/Library/Application Support/Vesko/Plexar WB5");
   EXPECT_EQ(reply("externalImportProduct", {posix("Applications/Host")}), (Texts{"-7", "0"}));
-  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/Host")}), (Texts{"-7", "0"}));
+  EXPECT_EQ(reply("externalImportProduct", {posix("Applications/Host")}), (Texts{"-7", "1"}));
   EXPECT_NE(m_sandbox
                 .readFile(m_sandbox.homeRelative() +
                           "/Library/Application Support/Vesko/Plexar WB5/VornDerive.xml")

@@ -431,6 +431,12 @@ TEST_F(MenuChangeTest, AMissingTargetGoesToTheSetsFallback) {
   EXPECT_EQ(change->MakeChange(&master, &file, nullptr), Code::kPlacedInLastResort);
   EXPECT_EQ(MenuShape(u"Main"), (Shape{u"m:Edit", u"m:LWMenu_Commands", u"m:LWMenu_Help"}));
   EXPECT_EQ(MenuShape(u"LWMenu_Commands_Misc"), (Shape{u"i:X", u"s:ext", u"i:Y"}));
+  // Its warning names the target and the menu the items went to, by the
+  // names the host shows.
+  CZorbConfigChange::MissingPlace place;
+  ASSERT_TRUE(change->DescribeMissingPlace(&master, &file, place));
+  EXPECT_EQ(Str(place.place), u"\"NoSuchMenu\"");
+  EXPECT_EQ(Str(place.placed), u"\"Commands > Miscellaneous\"");
   // A second one finds the menu that is there now.
   auto again = Insert(CZorbConfigChange::kInsertBefore, u"Other", {Item(u"Z")});
   EXPECT_EQ(again->MakeChange(&master, &file, nullptr), Code::kPlacedInLastResort);

@@ -176,6 +176,18 @@ TEST_F(ToolbarChangesTest, ItemInsertFindsItsPlaceOrFallsBack) {
         ItemInsert(c.position, c.id, {Button(u"X1"), Button(u"X2")}, c.toolbar));
     EXPECT_EQ(change->MakeChange(nullptr, host.get(), nullptr), c.code) << c.name;
     EXPECT_EQ(ChildIds(Toolbar(host, c.into)), c.expected) << c.name;
+    if (c.code != Code::kPlacedInFallbackToolbar) continue;
+    // What its warning names: the place, the toolbar it named for want of
+    // it, and where the items went.
+    CZorbConfigChange::MissingPlace place;
+    ASSERT_TRUE(change->DescribeMissingPlace(nullptr, host.get(), place)) << c.name;
+    const bool named =
+        std::u16string(c.toolbar).size() > 0 && (c.position == CZorbConfigChange::kInsertBefore ||
+                                                 c.position == CZorbConfigChange::kInsertAfter);
+    auto quoted = [](const std::u16string& text) { return u"\"" + text + u"\""; };
+    EXPECT_EQ(std::u16string(place.place.Get()), quoted(c.id)) << c.name;
+    EXPECT_EQ(std::u16string(place.alternative.Get()), named ? quoted(c.toolbar) : u"") << c.name;
+    EXPECT_EQ(std::u16string(place.placed.Get()), u"\"Miscellaneous\"") << c.name;
   }
 }
 

@@ -147,7 +147,8 @@ TEST_F(ConfigFiles, ImportTwiceInAnotherCaseAsksOnceAndWritesOnce) {
                 "  </VariableForPlexo>\r</Configuration>\r");
 
   m_ui.answerMessageBox(0);
-  EXPECT_EQ(engine.AddIntegratedProductByPath(u"Disk:applications:SOME HOST"), 0);
+  EXPECT_EQ(engine.AddIntegratedProductByPath(u"Disk:applications:SOME HOST"),
+            CZorbPlexar::kAlreadyRegistered);
   EXPECT_EQ(sandbox.readFile(kDerived), once);
   ASSERT_EQ(m_ui.calls().size(), 1u);
   EXPECT_EQ(m_ui.calls()[0].args[0], u"4195[" + std::u16string(posix.begin(), posix.end()) + u"]");
@@ -185,7 +186,8 @@ TEST_F(ConfigFiles, AnImportKeepsTheUsersFileAsItWasAroundTheNewEntry) {
     // A second import of the same host finds it and leaves the bytes alone.
     m_ui.answerMessageBox(0);
     CZorbPlexar again(&m_ui);
-    EXPECT_EQ(again.AddIntegratedProductByPath(u"Disk:Applications:Some Host"), 0);
+    EXPECT_EQ(again.AddIntegratedProductByPath(u"Disk:Applications:Some Host"),
+              CZorbPlexar::kAlreadyRegistered);
     EXPECT_EQ(sandbox.readFile(kDerived), f.mark + head + entry + tail);
   }
 }

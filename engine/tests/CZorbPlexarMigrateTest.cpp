@@ -175,8 +175,9 @@ TEST_F(Migrate, FailedPackagesAreRolledBackAndNamedTenAtMost) {
   }
   pack("Tool.kxp");
   engine.migrateExtensionsFromProductsPreferredFolders();
-  EXPECT_EQ(messages(), Texts{"4219[bad01.kxp,bad02.kxp,bad03.kxp,bad04.kxp,bad05.kxp,bad06.kxp,"
-                              "bad07.kxp,bad08.kxp,bad09.kxp,bad10.kxp,...|Host]"});
+  EXPECT_EQ(messages(),
+            Texts{"4219[bad01.kxp, bad02.kxp, bad03.kxp, bad04.kxp, bad05.kxp, bad06.kxp, "
+                  "bad07.kxp, bad08.kxp, bad09.kxp, bad10.kxp, ...|Host]"});
   EXPECT_TRUE(sandbox.exists("prefs/REMOVED/Tool.kxp"));
   EXPECT_TRUE(sandbox.exists("prefs/bad12.kxp"));
 

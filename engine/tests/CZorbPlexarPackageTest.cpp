@@ -92,8 +92,8 @@ class Package : public enginetest::EngineTest {
   }
 
   testsupport::ScopedStrings strings{
-      {4031, 4039, 4042, 4051, 4052, 4053, 4057, 4061, 4063, 4098, 4139, 4151},
-      {4024, 4036, 4046, 4190, 4217, 4229, 4440, 4240},
+      {4031, 4039, 4042, 4052, 4053, 4057, 4061, 4063, 4098, 4139, 4151},
+      {4024, 4036, 4046, 4051, 4190, 4217, 4229, 4440, 4240, 4486},
       {4236, 4242, 4243}};
   size_t m_mark = 0;
 };
@@ -155,7 +155,12 @@ TEST_F(Package, FailedChecksNameWhatIsMissingAndBuildNothing) {
       {"nothing given",
        "<quillory-extension type=\"command\"><files/></quillory-extension>",
        2,
-       {"4051\r\r4052\r4053\r4057\r\r4039!"}},
+       {"4051[4052, 4053, 4057] 4039!"}},
+      {"a version that is no number",
+       "<quillory-extension name=\"T\" version=\"1..2\"><products><product name=\"L\" />"
+       "</products><files/></quillory-extension>",
+       2,
+       {"4486[\"1..2\"] 4039!"}},
       {"unknown type", kDescription, 3, {"4039!"}},
       {"malformed tag",
        "<quillory-extension name=\"T\" version=\"1\">\n<products / >\n",

@@ -348,16 +348,23 @@ TEST_F(Unpack, ABundleKeptAsAPackageIsUnpackedIntoANumberedFolder) {
 }
 
 TEST_F(Unpack, OnlyKxpAndYxpPackagesAreUnpackedAsFiles) {
-  const CString yxp = zip("src/b.yxp", {{"a.txt", "a"}});
-  sandbox.makeFolder("t1");
-  int type = 0;
-  EXPECT_TRUE(engine.UnpackFile(yxp, colon("t1"), type));
-  EXPECT_EQ(type, CZorbPlexar::kPackageYxp);
-  EXPECT_EQ(sandbox.readFile("t1/a.txt"), "a");
+  // The kind by the name's extension, in any case.
+  int target = 0;
+  for (const char* name : {"src/b.yxp", "src/c.YXP", "src/d.Yxp"}) {
+    SCOPED_TRACE(name);
+    const CString yxp = zip(name, {{"a.txt", name}});
+    const std::string folder = "t1/" + std::to_string(++target);
+    sandbox.makeFolder(folder);
+    int type = 0;
+    EXPECT_TRUE(engine.UnpackFile(yxp, colon(folder), type));
+    EXPECT_EQ(type, CZorbPlexar::kPackageYxp);
+    EXPECT_EQ(sandbox.readFile(folder + "/a.txt"), name);
+  }
 
-  sandbox.writeFile("src/b.YXP", "x");
+  const CString other = zip("src/b.zip", {{"a.txt", "a"}});
   sandbox.makeFolder("t2");
-  EXPECT_FALSE(engine.UnpackFile(colon("src/b.YXP"), colon("t2"), type));
+  int type = 0;
+  EXPECT_FALSE(engine.UnpackFile(other, colon("t2"), type));
   EXPECT_FALSE(sandbox.exists("t2"));
   EXPECT_NE(log().find("is not KXP or YXP file"), std::string::npos) << log();
 }

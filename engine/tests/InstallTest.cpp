@@ -1499,7 +1499,7 @@ TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {
   // Only the target holds it, with the same name: no conflict, but the
   // name check is to be skipped.
   EXPECT_FALSE(engine.checkIfKXIHasBeenUsed(&host, u"Tool.kxi", u"Tool", message, 0));
-  EXPECT_EQ(Narrow(message), "Lumen 11,");
+  EXPECT_EQ(Narrow(message), "Lumen 11, ");
   EXPECT_TRUE(engine.checkIfKXIHasBeenUsed(&host, u"Tool.kxi", u"Else", message, 0));
   EXPECT_EQ(Narrow(message), "4186[Tool|Lumen 11]");
   for (ScriptedHost* other : {&second, &third}) {
@@ -1507,7 +1507,7 @@ TEST_F(Install, DescriptionAndNameChecksSeeOtherProducts) {
     engine.AddExtension(other, copy);
   }
   EXPECT_TRUE(engine.checkIfKXIHasBeenUsed(&host, u"Tool.kxi", u"Tool", message, 1));
-  EXPECT_EQ(Narrow(message), "4187[Tool|Lumen 13,Lumen 12,Lumen 11]");
+  EXPECT_EQ(Narrow(message), "4187[Tool|Lumen 13, Lumen 12, Lumen 11]");
   EXPECT_FALSE(engine.checkIfKXIHasBeenUsed(nullptr, u"Tool.kxi", u"Tool", message, 0));
   EXPECT_FALSE(engine.checkIfKXIHasBeenUsed(&host, u"", u"Tool", message, 0));
 

@@ -297,6 +297,47 @@ TEST(CZorbExtension, ComparesByDisplayNameThenVersion) {
   EXPECT_LT(multilingual.Compare(plain), 0);
 }
 
+// What packaging and a fresh install take as a version, by the text the
+// description wrote; a copy keeps the text.
+TEST(CZorbExtension, AVersionIsUpToThreeNumbersThenAnyRest) {
+  using Given = CZorbExtension::VersionGiven;
+  const struct {
+    const char16_t* text;  // null: never set
+    Given given;
+  } cases[] = {
+      {nullptr, Given::kLacking},
+      {u"", Given::kLacking},
+      {u"0", Given::kLacking},
+      {u"0.0.0", Given::kLacking},
+      {u"1", Given::kGiven},
+      {u"1.0", Given::kGiven},
+      {u"0.0.1", Given::kGiven},
+      {u"0.0.0.beta", Given::kGiven},
+      {u"1.2.3.4.5", Given::kGiven},
+      {u"1.2.3.", Given::kNotANumber},
+      {u"32767.32767.32767", Given::kGiven},
+      {u"32768", Given::kNotANumber},
+      {u"1.99999", Given::kNotANumber},
+      {u"one", Given::kNotANumber},
+      {u"1..2", Given::kNotANumber},
+      {u"1.", Given::kNotANumber},
+      {u".1", Given::kNotANumber},
+      {u"-1", Given::kNotANumber},
+      {u"+1", Given::kNotANumber},
+      {u" 1", Given::kNotANumber},
+      {u"2.1b", Given::kNotANumber},
+      {u"1.0 beta", Given::kNotANumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text))
+                        : std::string("(none)"));
+    CZorbExtension extension;
+    if (c.text) extension.SetVersion(c.text);
+    EXPECT_EQ(extension.GetVersionGiven(), c.given);
+    EXPECT_EQ(CZorbExtension(extension).GetVersionGiven(), c.given);
+  }
+}
+
 TEST(CZorbExtension, CleanUpTextRepairsDisplayTexts) {
   struct CleanCase {
     std::u16string in;

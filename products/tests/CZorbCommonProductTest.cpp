@@ -223,7 +223,7 @@ TEST_F(CommonProduct, ConfigurationThatCannotBeParsedIsReported) {
   EXPECT_FALSE(product.IsAKInitializeSuccess());
   const std::string file = machine.posix(host.spec.folder + "/Configuration/VornConfig.xml");
   EXPECT_EQ(producttest::Error(product),
-            u"4193[" + std::u16string(file.begin(), file.end()) + u"]");
+            u"4487[" + std::u16string(file.begin(), file.end()) + u"|is not well-formed XML]");
 }
 
 TEST_F(CommonProduct, WithoutAConfigurationItIsUnusable) {

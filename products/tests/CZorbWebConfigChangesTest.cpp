@@ -426,9 +426,10 @@ TEST_F(WebConfigChanges, MissingFileIsCopiedFromTheApplicationAndGoesOnRollback)
 }
 
 TEST_F(WebConfigChanges, SeveralWarningsAreListedOnceUnderOneHeading) {
-  CString::g_DataMap[4142] = "<4142>";
-  CString::g_DataMap[4067] = "<4067>";
+  CString::g_DataMap[4142] = "<4142:%s|%s|%s>";
+  CString::g_DataMap[4067] = "<4067:%s|%s>";
   CZorbExtension extension;
+  // Each missing place is named, each once.
   load(extension, Description("\t<configuration-changes>\n"
                               "\t\t<shortcut-insert listId=\"NoSuchList\">\n"
                               "\t\t\t<shortcut key=\"Cmd+T\" command=\"run()\" id=\"TT_Key\" />\n"
@@ -436,13 +437,19 @@ TEST_F(WebConfigChanges, SeveralWarningsAreListedOnceUnderOneHeading) {
                               "\t\t<shortcut-insert listId=\"NoOtherList\">\n"
                               "\t\t\t<shortcut key=\"Cmd+U\" command=\"run()\" id=\"TT_Key2\" />\n"
                               "\t\t</shortcut-insert>\n"
+                              "\t\t<shortcut-insert listId=\"NoSuchList\">\n"
+                              "\t\t\t<shortcut key=\"Cmd+V\" command=\"run()\" id=\"TT_Key3\" />\n"
+                              "\t\t</shortcut-insert>\n"
                               "\t</configuration-changes>\n"));
   CZorbInstallTransaction install;
   ui.answerMessageBox(CZorbPlexarUI::kAnswerYes);
   EXPECT_EQ(process(extension, install, CZorbPlexarUI::kInstall), 0);
   install.Commit(CZorbInstallTransaction::Order::kFirstToLast);
   ASSERT_EQ(ui.calls().size(), 1u);
-  EXPECT_EQ(ui.calls()[0].args[0], u"<4075> <4076>\n<4067>");
+  const std::string menus = machine.posix(kMenusFile);
+  const std::u16string file(menus.begin(), menus.end());
+  EXPECT_EQ(ui.calls()[0].args[0], u"<4075> <4076>\n<4067:\"NoSuchList\"|" + file +
+                                       u">\n<4067:\"NoOtherList\"|" + file + u">");
 }
 
 TEST_F(WebConfigChanges, HelpBooksAreEditedInTheHelpFolderUpToVersion8) {

@@ -73,6 +73,7 @@ class MessageTexts {
     CString::g_DataMap[4211] = "4211[%s|%s]";
     CString::g_DataMap[4212] = "4212[%s|%s|%s]";
     CString::g_DataMap[4218] = "4218[%s|%s|%s|%s]";
+    CString::g_DataMap[4487] = "4487[%s|%s]";
   }
   ~MessageTexts() { CString::g_DataMap = m_saved; }
   MessageTexts(const MessageTexts&) = delete;
