@@ -865,6 +865,34 @@ TEST_F(PlantedJournals, SavedCopiesThatCannotBeTakenKeepTheJournalWithNothingUnd
   }
 }
 
+// The start's sweep of the temporary root leaves the work folder a kept
+// journal of the earlier form takes its saved copies from; a kept journal
+// of this form needs nothing there, and keeps the folder beside it.
+TEST_F(PlantedJournals, TheSweepLeavesOnlyWhatAKeptJournalTakesItsCopiesFrom) {
+  const std::string beside = CZorbOperationJournal::Folder() + "/" + kProcess + "-00000001";
+  for (const bool earlierForm : {true, false}) {
+    SCOPED_TRACE(earlierForm ? "a journal of the earlier form" : "a journal of this form");
+    LayAll();
+    fs::remove_all(beside);
+    fs::create_directories(beside);
+    std::ofstream(beside + "/saved.txt") << "beside";
+    fs::permissions(beside, fs::perms(0700));
+    // Kept: its second step acts outside its operation's folders.
+    testsupport::PlantedJournal journal = earlierForm ? Base() : Base(u"PlexarJournal 3");
+    journal.step({u"Z", C("outside/secret.txt")});
+    const std::string path = journal.writeIn(CZorbOperationJournal::Folder());
+
+    Start();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::exists(Work() + "/saved.txt"), earlierForm);
+    EXPECT_TRUE(fs::exists(beside + "/saved.txt"));
+    fs::remove(path);
+  }
+  // Once no journal names it, the folder beside goes.
+  Start();
+  EXPECT_FALSE(fs::exists(beside));
+}
+
 // What is wrong with the journal as a whole is said as plainly.
 TEST_F(PlantedJournals, AJournalThatNamesNoSafeFoldersIsKept) {
   const std::string root = sandbox.root();
