@@ -1321,10 +1321,10 @@ void CZorbOperationJournal::Remove() {
             (emptied == 0 ? "; it was emptied" : "; nor emptied"),
         __LINE__);
   }
+  RemoveSavedFolder();
   platform::closeQuietly(fs, m_fd);
   m_fd = -1;
   m_ids.clear();
-  RemoveSavedFolder();
 }
 
 void CZorbOperationJournal::RemoveSavedFolder() {

@@ -322,9 +322,9 @@ TEST_F(EndToEndSignals, OneSignalBeforeTheCommitCancelsTheInstallAndSaysOnlyThat
 
 TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
   const std::string package = makePackage();
-  // The commit's last act removes the journal: held as it lets go of it.
-  HeldRun run(machine->program(), {"install", package}, machine->work(), "close",
-              "/Plexar WB5/Journal/");
+  // The commit's last act removes the journal (open under the name it was
+  // made with, "<name>.partial"): held as it lets go of it.
+  HeldRun run(machine->program(), {"install", package}, machine->work(), "close", ".partial");
   const pid_t held = run.held();
   ASSERT_GT(held, 0) << run.terminal().output();
   EXPECT_EQ(copied(), kFiles);
