@@ -220,9 +220,9 @@ TEST_F(EndToEndInterrupted, AKillAtEachJournalStepIsUndoneWithTheTemporaryRootEm
 // An enable killed as it writes its record; a saved copy its undo needs is
 // then deleted by hand. The next start undoes nothing of it (no step is
 // undone while a later one stands), keeps the journal and says which step,
-// which file and why. A removal of the extension over it is refused, and
-// says what stands in the way. With the copy back, the next start undoes
-// the enable, and the removal gives the host back as it was.
+// which file and why. A removal or a disable of the extension over it is
+// refused, and says what stands in the way. With the copy back, the next
+// start undoes the enable, and the removal gives the host back as it was.
 TEST_F(EndToEndInterrupted, ARecoveryThatCannotUndoAStepStopsAndTheRemovalSaysWhy) {
   const auto original = host();
   ASSERT_NO_FATAL_FAILURE(bring("disabled"));
@@ -255,16 +255,22 @@ TEST_F(EndToEndInterrupted, ARecoveryThatCannotUndoAStepStopsAndTheRemovalSaysWh
   ASSERT_NO_FATAL_FAILURE(expectSame(crashed, host()));
   EXPECT_TRUE(journalKept());
 
-  const platform::SpawnResult removed = machine->run(arguments("remove"));
-  EXPECT_EQ(removed.exitCode, 1) << removed.output << removed.errorOutput;
-  EXPECT_FALSE(contains(removed.output, "Removed")) << removed.output;
-  EXPECT_TRUE(contains(removed.errorOutput, "Tool was left as it is: the interrupted enabling of "))
-      << removed.errorOutput;
-  EXPECT_TRUE(contains(removed.errorOutput, "could not be undone when Plexar started"))
-      << removed.errorOutput;
-  EXPECT_TRUE(contains(removed.errorOutput, journals() + "/")) << removed.errorOutput;
-  ASSERT_NO_FATAL_FAILURE(expectSame(crashed, host()));
-  EXPECT_TRUE(contains(machine->run({"list"}).output, "\tTool\t"));
+  // Neither a removal nor a disable goes over what stands.
+  for (const char* operation : {"remove", "disable"}) {
+    SCOPED_TRACE(operation);
+    const platform::SpawnResult refused = machine->run(arguments(operation));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errorOutput;
+    EXPECT_FALSE(contains(refused.output, "Removed") || contains(refused.output, "Disabled"))
+        << refused.output;
+    EXPECT_TRUE(
+        contains(refused.errorOutput, "Tool was left as it is: the interrupted enabling of "))
+        << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput, "could not be undone when Plexar started"))
+        << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput, journals() + "/")) << refused.errorOutput;
+    ASSERT_NO_FATAL_FAILURE(expectSame(crashed, host()));
+    EXPECT_TRUE(contains(machine->run({"list"}).output, "\tTool\t"));
+  }
 
   fs::rename(machine->work() + "/taken away", copy);
   const platform::SpawnResult again = machine->run({"list"});
