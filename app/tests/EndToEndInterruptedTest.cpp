@@ -283,5 +283,42 @@ TEST_F(EndToEndInterrupted, ARecoveryThatCannotUndoAStepStopsAndTheRemovalSaysWh
   EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
 }
 
+// A disable killed as it saves the host's edited menus, and the saved copy
+// of them deleted by hand: the next start keeps the journal, and an enable
+// over what stands is refused and says why. With the copy back, the next
+// start undoes the disable whole.
+TEST_F(EndToEndInterrupted, AnEnableOverADisableThatCannotBeUndoneSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(bring("enabled"));
+  const auto enabled = host();
+  const std::string menusBefore = readFile(menus());
+  const platform::SpawnResult killed = killedAt(arguments("disable"), "rename:Menus.xml", 1);
+  ASSERT_EQ(killed.exitCode, kKilled) << killed.output << killed.errorOutput;
+  std::string copy;
+  for (const auto& entry : fs::recursive_directory_iterator(journals()))
+    if (entry.is_regular_file() && entry.path().extension() != ".journal" &&
+        readFile(entry.path().string()) == menusBefore)
+      copy = entry.path().string();
+  ASSERT_FALSE(copy.empty()) << "no saved copy of " << menus();
+  fs::rename(copy, machine->work() + "/taken away");
+  const auto crashed = host();
+
+  const platform::SpawnResult refused = machine->run(arguments("enable"));
+  EXPECT_NE(refused.exitCode, 0) << refused.output << refused.errorOutput;
+  EXPECT_FALSE(contains(refused.output, "Enabled")) << refused.output;
+  EXPECT_TRUE(
+      contains(refused.errorOutput, "Tool was left as it is: the interrupted disabling of "))
+      << refused.errorOutput;
+  EXPECT_TRUE(contains(refused.errorOutput, journals() + "/")) << refused.errorOutput;
+  ASSERT_NO_FATAL_FAILURE(expectSame(crashed, host()));
+  EXPECT_TRUE(journalKept());
+
+  fs::rename(machine->work() + "/taken away", copy);
+  const platform::SpawnResult again = machine->run({"list"});
+  EXPECT_TRUE(contains(again.errorOutput, "and has been undone.")) << again.errorOutput;
+  EXPECT_TRUE(contains(again.output, "\tenabled\t")) << again.output;
+  ASSERT_NO_FATAL_FAILURE(expectSame(enabled, host()));
+  EXPECT_FALSE(journalKept());
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
