@@ -76,6 +76,7 @@ set(plexar_known_costs
   EndToEndUpdates=165
   EndToEndOperations=160
   EndToEndSignals=150
+  EndToEndInterrupted=150
   EveryFamily/EndToEndChangeKinds=110
   EndToEndMessages=95
   Remove=90

@@ -825,6 +825,11 @@ class CZorbPlexar {
   bool KeepReplacedHostFile(InstallRun& run, const CString& destination,
                             stepfiles::Kind* found = nullptr);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
+  // Why the extension is not to be changed while a start could not undo an
+  // interrupted operation on it (its journal is kept and names the
+  // extension's copies in the product's store or extensions folder): what
+  // the person is told; empty when no such journal stands in the way.
+  CString KeptJournalOver(const CZorbProduct* product, const CZorbExtension* extension);
   // The records of the product's other enabled extensions, read on the
   // first look-up of the install.
   const OtherInstallRecords& OthersOf(InstallRun& run);

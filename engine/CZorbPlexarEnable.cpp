@@ -83,6 +83,11 @@ OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbE
     ShowError(Message(msg::kKeptDescription, Shown(package)) + u" " + Message(msg::kNotEnabled));
     return OperationResult::kReinstallFailed;
   }
+  // What a start could not undo of an interrupted operation on it stands.
+  if (const CString kept = KeptJournalOver(product, extension); kept.GetLength() > 0) {
+    ShowError(kept);
+    return OperationResult::kReinstallFailed;
+  }
   int restart = 0;
   CZorbExtension* replaced = nullptr;
   // The product is the only target; the disabled entry is what is

@@ -157,6 +157,10 @@ void CZorbPlexar::UninstallStart(UninstallRun& run) {
 }
 
 bool CZorbPlexar::UninstallAllowed(UninstallRun& run) {
+  // An interrupted operation on it that a start could not undo still
+  // stands in part: a removal now would report it gone while that stays.
+  run.failure = KeptJournalOver(run.product, run.extension);
+  if (run.failure.GetLength() > 0) return false;
   if (run.remove && !run.enabledHere) {
     if (!m_otherUsersCopy && CountEnabledProducts(run.extension) > 0) {
       run.failure = Message(msg::kEnabledElsewhere);

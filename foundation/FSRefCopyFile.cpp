@@ -9,6 +9,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/FileCopy.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/MacStatus.h"
 
@@ -83,23 +84,9 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
                       const platform::HFSUniStr255& newName) {
   using namespace platform;
 
-  // Room on the destination volume. Linux has no allocation clumps: a fork
-  // takes whole blocks.
-  uint64_t blockSize = 0, freeBlocks = 0;
-  if (int32_t status = getVolumeSizes(destFolder, blockSize, freeBlocks)) return status;
   CatalogInfo sourceInfo;
   if (int32_t status = getCatalogInfo(source, sourceInfo)) return status;
-  const uint64_t dataSize = sourceInfo.dataLogicalSize;
   const uint64_t rsrcSize = sourceInfo.rsrcLogicalSize;
-  if (blockSize > 0) {
-    const uint64_t needed = FSCopyBlocksNeeded(dataSize, blockSize, blockSize) +
-                            FSCopyBlocksNeeded(rsrcSize, blockSize, blockSize);
-    if (needed > freeBlocks) {
-      // Told as the full disk it is, not as a file in use.
-      noteWriteError(ENOSPC);
-      return dskFulErr;
-    }
-  }
 
   CatalogInfo folderInfo;
   if (int32_t status = getCatalogInfo(destFolder, folderInfo)) return status;
@@ -112,8 +99,17 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
   if (!hfsNameToPosix(newName, name)) return bdNamErr;
 
   std::lock_guard<std::mutex> lock(gCopyFileBufferLock);
+  // What is measured, checked for room and copied is what this one
+  // descriptor reads: a file swapped meanwhile is not the one copied.
   std::unique_ptr<Fork> sourceData;
   if (int32_t status = Fork::open(source, Fork::Kind::Data, false, sourceData)) return status;
+  CopySize dataSize;
+  if (const int error = measureForCopy(sourceData->dataDescriptor(), dataSize); error != 0)
+    return macStatusFromErrno(error);
+  // Room on the destination volume for the data the copy writes: a sparse
+  // file's holes take none.
+  if (const int error = roomForCopy(dataSize, destFolder.path, rsrcSize); error != 0)
+    return macStatusFromErrno(error);
 
   FSRef created;
   if (int32_t status = createFile(destFolder, name, nullptr, created)) return status;
@@ -123,15 +119,19 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
     if (dropBox) {
       if (int32_t status = FSCopyFileMgrAttributes(source, created, false)) return status;
     }
-    if (dataSize > 0) {
+    if (dataSize.length > 0) {
       if (int32_t status = Fork::open(created, Fork::Kind::Data, true, newData)) return status;
     }
     if (rsrcSize > 0) {
       if (int32_t status = Fork::open(created, Fork::Kind::Resource, true, newRsrc)) return status;
     }
-    if (dataSize > 0) {
-      if (int32_t status = FSCopyFork(*sourceData, *newData, gCopyFileBuffer, kCopyBufferSize))
-        return status;
+    if (dataSize.length > 0) {
+      if (const int error =
+              copyKeepingHoles(sourceData->dataDescriptor(), newData->dataDescriptor(), dataSize);
+          error != 0) {
+        noteWriteError(error);
+        return macStatusFromErrno(error);
+      }
       if (int32_t status = newData->close()) return status;
     }
     sourceData.reset();

@@ -179,6 +179,7 @@ namespace msg {
   M(kMadeWithZipTool, 4294, 2)            \
   M(kExistingFileOfExtension, 4296, 2)    \
   M(kUnsafeFolder, 4297, 2)               \
+  M(kInterruptedStands, 4298, 3)          \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kPackageIsItsInput, 4460, 2)          \
   M(kPackageInItsFolder, 4461, 2)         \

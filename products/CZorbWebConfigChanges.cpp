@@ -98,7 +98,7 @@ bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target, CString&
     if (format.LoadString(msg::kNotBackedUp))
       why.Format(
           platform::RuntimeFormat(format.Get()), CZorbBusyFileHelper::ShownPath(target),
-          CZorbBusyFileHelper::ShownTemporaryFolder(stepfiles::TempFolder()),
+          CZorbBusyFileHelper::ShownTemporaryFolder(stepfiles::SavedCopyFolder()),
           error != 0 ? FromUtf8(std::strerror(error)) : CString(u"the reason is in the log"));
     return false;
   }

@@ -20,7 +20,7 @@ int CInstallBackupFile::Do() {
       return -1;
     }
     if (kind != Kind::kNothing) {
-      m_previous = NewTempName(u"bak");
+      m_previous = NewSavedName(u"bak");
       if (m_previous.GetLength() == 0 || !SaveFile(m_backupPath, m_previous)) {
         m_previous.Empty();
         return -1;
@@ -35,6 +35,7 @@ int CInstallBackupFile::Do() {
     return -1;
   if (ItemExists(m_backupPath)) Unlock(m_backupPath);
   if (CZorbOS::CopyFile(m_file, m_backupPath) && MatchPermissions(m_file, m_backupPath)) {
+    CZorbOperationJournal::NoteSavedCopy(m_backupPath);
     m_done = true;
     CZorbOperationJournal::Entry undo;
     undo.RestoreFile(m_file, m_backupPath);

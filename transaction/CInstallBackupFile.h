@@ -9,7 +9,8 @@
 // Copies a file to a backup path its creator chose, before the creator
 // changes the file. Undo copies the backup back over the file; the backup
 // stays after a successful operation. An earlier backup at that path is
-// kept aside ("bak" in the temporary folder) so that an undo gives it back.
+// kept aside ("bak" in the folder of saved copies) so that an undo gives it
+// back.
 class CInstallBackupFile : public CZorbExtensionInstallStep {
  public:
   CInstallBackupFile(const char16_t* file, const char16_t* backupPath);

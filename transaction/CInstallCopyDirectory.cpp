@@ -27,7 +27,7 @@ int CInstallCopyDirectory::Do() {
       if (!BackUpFolder(u"copy", m_target, m_fresh, m_backupPath)) return -1;
     } else if (kind != Kind::kNothing) {
       m_backupIsFolder = false;
-      CZorbOS::getTempPathForFolderOperation(CString(u"cpy"), m_backupPath);
+      m_backupPath = NewSavedName(u"cpy");
       if (m_backupPath.GetLength() == 0 || !SaveFile(m_target, m_backupPath)) {
         m_backupPath.Empty();
         return -1;

@@ -5,8 +5,8 @@
 #include "foundation/CString.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
-// Copies a folder into place, keeping what stood there in the temporary
-// folder until the operation ends: a folder as cop<8 hex digits>.TMP:<name>,
+// Copies a folder into place, keeping what stood there in the folder of
+// saved copies until the operation ends: a folder as cop<8 hex digits>.TMP:<name>,
 // a file as cpy<8 hex digits>.TMP. With copy-as-folder the source folder
 // lands in the destination's folder under its own name; without it, its
 // contents fill the destination. With remove-source, the source tree goes

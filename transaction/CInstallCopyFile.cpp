@@ -80,7 +80,7 @@ int CInstallCopyFile::Do() {
       return -1;
     }
     if (kind != Kind::kNothing) {
-      m_backupPath = NewTempName(u"cpy");
+      m_backupPath = NewSavedName(u"cpy");
       if (m_backupPath.GetLength() == 0 || !SaveFile(m_destination, m_backupPath)) {
         m_backupPath.Empty();
         return -1;

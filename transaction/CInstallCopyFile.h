@@ -6,7 +6,7 @@
 #include "transaction/CZorbExtensionInstallStep.h"
 
 // Copies a file over its destination, keeping a copy of what stood there
-// ("cpy" in the temporary folder) until the operation ends. With move, the
+// ("cpy" in the folder of saved copies) until the operation ends. With move, the
 // source is the operation's own: where nothing stands at the destination
 // and both lie on one volume it is renamed into place (and back on undo);
 // otherwise it is copied and goes once the operation has succeeded, and so

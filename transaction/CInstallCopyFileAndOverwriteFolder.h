@@ -4,8 +4,8 @@
 #include "transaction/CZorbExtensionInstallStep.h"
 
 // Replaces a folder by a file of the same path, keeping the folder as
-// ove<8 hex digits>.TMP:<name> in the temporary folder until the operation
-// ends. With move, the source goes once the operation has succeeded.
+// ove<8 hex digits>.TMP:<name> in the folder of saved copies until the
+// operation ends. With move, the source goes once the operation has succeeded.
 class CInstallCopyFileAndOverwriteFolder : public CZorbExtensionInstallStep {
  public:
   CInstallCopyFileAndOverwriteFolder(const char16_t* source, const char16_t* destination,

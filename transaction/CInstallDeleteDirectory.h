@@ -4,7 +4,7 @@
 #include "transaction/CZorbExtensionInstallStep.h"
 
 // Deletes a folder tree (or a file standing at the path), keeping a copy in
-// the temporary folder until the operation ends: a folder as
+// the folder of saved copies until the operation ends: a folder as
 // fol<8 hex digits>.TMP:<name>, a file as cpy<8 hex digits>.TMP. Nothing at
 // the path is no failure.
 class CInstallDeleteDirectory : public CZorbExtensionInstallStep {

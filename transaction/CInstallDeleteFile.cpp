@@ -79,12 +79,12 @@ CInstallDeleteFile::~CInstallDeleteFile() = default;
 int CInstallDeleteFile::Do() {
   if (m_deleted) return 0;
   if (!m_saved) {
-    // On the temporary folder's volume a rename is the deletion and the
+    // On the saved copies' volume a rename is the deletion and the
     // saved copy at once; the journal names it first. The name is not
     // looked for on disk: the rename refuses one that stands, and another
     // is taken then.
     for (int tries = 0;; ++tries) {
-      const CString aside = NewAsideName(u"del");
+      const CString aside = NewSavedAsideName(u"del");
       if (aside.GetLength() == 0) return -1;
       if (!CZorbOperationJournal::Note(
               this, CZorbOperationJournal::Entry().PutBack(m_path, aside).Release(aside)))
@@ -102,7 +102,7 @@ int CInstallDeleteFile::Do() {
     if (platform::lastWriteError() != EXDEV) return -1;
     // On another volume a copy, under another name: the one above may not
     // hold a partial copy that a recovery would take for the file.
-    m_backupPath = NewTempName(u"del");
+    m_backupPath = NewSavedName(u"del");
     if (m_backupPath.GetLength() == 0 || !SaveFile(m_path, m_backupPath)) {
       m_backupPath.Empty();
       return -1;
@@ -134,7 +134,7 @@ int CInstallDeleteFile::Undo() {
 void CInstallDeleteFile::Release() {
   if (m_backupPath.GetLength() == 0) return;
   // The file moved aside is this step's own, under a name of its own in the
-  // user's private temporary folder, and so is a sidecar that went with it:
+  // user's private folder of saved copies, and so is a sidecar that went with it:
   // unlinked as they stand, locked or not, without a look first. A copy,
   // or a failure, takes the long way.
   const std::optional<std::string> saved = !m_moved ? std::nullopt

@@ -6,8 +6,9 @@
 #include "platform/os/FileRef.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
-// Deletes a file, keeping it ("del" in the temporary folder: moved there
-// when it is on the same volume, else copied) until the operation ends.
+// Deletes a file, keeping it ("del" in the folder of saved copies: moved
+// there when it is on the same volume, else copied) until the operation
+// ends.
 class CInstallDeleteFile : public CZorbExtensionInstallStep {
  public:
   // The path's name is taken as spelled on disk when a file of that name

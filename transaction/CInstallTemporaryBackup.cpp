@@ -3,7 +3,7 @@
 #include "transaction/StepFiles.h"
 
 CInstallTemporaryBackup::CInstallTemporaryBackup(const char16_t* file)
-    : CInstallBackupFile(file, stepfiles::NewTempName(u"xbk").Get()) {}
+    : CInstallBackupFile(file, stepfiles::NewSavedName(u"xbk").Get()) {}
 
 CInstallTemporaryBackup::~CInstallTemporaryBackup() = default;
 

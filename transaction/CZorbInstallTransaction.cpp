@@ -181,7 +181,7 @@ int CZorbInstallTransaction::Rollback(CZorbPlexarUI* ui) {
     ++failed;
     CString item, backup;
     if (step->GetRestoreInfo(item, backup)) {
-      // The temporary folder is emptied at a later start: the copy, perhaps
+      // The folder of saved copies goes with the journal: the copy, perhaps
       // the only one left, goes where it stays.
       backup = stepfiles::KeepSavedCopy(item, backup);
       Logger::write(

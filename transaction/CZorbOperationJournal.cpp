@@ -1,6 +1,7 @@
 #include "transaction/CZorbOperationJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,11 @@ using namespace stepfiles;
 
 namespace {
 
-constexpr char16_t kHeader[] = u"PlexarJournal 2";
+constexpr char16_t kHeader[] = u"PlexarJournal 3";
+constexpr int kVersion = 3;
+// Journals of the second form keep their saved copies in the work folder of
+// their process in the temporary root.
+constexpr char16_t kSecondHeader[] = u"PlexarJournal 2";
 // Journals of the first form name no folders of their operation: nothing
 // tells where their entries may act.
 constexpr char16_t kFirstHeader[] = u"PlexarJournal 1";
@@ -58,11 +63,66 @@ int SyncCurrent() {
   return t_current != nullptr ? t_current->Sync() : 0;
 }
 
-// The work folder a journal's process kept its saved copies in: the name
-// of the journal without its own random tail.
+// The work folder a journal of the second form's process kept its saved
+// copies in: the name of the journal without its own random tail.
 std::string WorkFolderOf(const std::string& journal) {
   const size_t dash = journal.rfind('-');
   return dash == std::string::npos ? journal : journal.substr(0, dash);
+}
+
+// The folder of saved copies beside a journal (POSIX): its name without
+// ".journal" or ".partial".
+std::string SavedFolderOf(const std::string& journal) {
+  const size_t dot = journal.rfind('.');
+  const size_t slash = journal.rfind('/');
+  return dot == std::string::npos || (slash != std::string::npos && dot < slash)
+             ? journal
+             : journal.substr(0, dot);
+}
+
+// Removes a tree through the file system the program's calls go through,
+// without following a link; what can't be removed stays (logged).
+void RemoveCopiesTree(const std::string& path) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<platform::RawDirEntry> entries;
+    (void)fs.listDirectory(path, entries);
+    for (const platform::RawDirEntry& entry : entries) RemoveCopiesTree(path + "/" + entry.name);
+    if (const int error = fs.rmdir(path); error != 0 && error != ENOENT)
+      logging::Log(Logger::kError,
+                   "The saved copies in " + path + " cannot be removed: " + std::strerror(error),
+                   __LINE__);
+    return;
+  }
+  if (const int error = fs.unlink(path); error != 0 && error != ENOENT)
+    logging::Log(Logger::kError,
+                 "The saved copy " + path + " cannot be removed: " + std::strerror(error),
+                 __LINE__);
+}
+
+// Flushes a saved copy, and with deep everything in it when it is a
+// folder. 0 or an errno.
+int FlushSaved(const std::string& path, bool deep = true) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) return 0;
+  if (S_ISDIR(st.st_mode) && deep) {
+    std::vector<platform::RawDirEntry> entries;
+    if (const int error = fs.listDirectory(path, entries); error != 0) return error;
+    for (const platform::RawDirEntry& entry : entries)
+      if (const int error = FlushSaved(path + "/" + entry.name); error != 0) return error;
+  }
+  int fd = -1;
+  if (const int error =
+          fs.open(path, O_RDONLY | O_NOFOLLOW | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0), 0, fd);
+      error != 0)
+    return error;
+  const int error = fs.fsync(fd);
+  platform::closeQuietly(fs, fd);
+  return error;
 }
 
 // CRC-32 (the common polynomial) eight bytes at a time from eight tables:
@@ -383,6 +443,7 @@ struct Parsed {
   std::vector<std::u16string> folders;  // where the operation may change things
   bool committed = false;
   size_t end = 0;  // just after the last whole line
+  int version = kVersion;
 };
 
 // Reads the whole file at fd; false with a reason when it is not a journal
@@ -440,10 +501,11 @@ bool Parse(int fd, Parsed& out, std::string& why) {
             "folders its operation may change";
         return false;
       }
-      if (fields.size() < 3 || fields[0] != kHeader) {
+      if (fields.size() < 3 || (fields[0] != kHeader && fields[0] != kSecondHeader)) {
         why = "it is not a journal of this program";
         return false;
       }
+      out.version = fields[0] == kHeader ? kVersion : 2;
       out.pid = platform::utf16ToUtf8Lossy(fields[1]);
       out.operation = fields[2];
       header = true;
@@ -503,19 +565,23 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
   auto fail = [&](const std::u16string& item, const std::u16string& saved) {
     ok = false;
     if (failure.empty()) {
-      // A copy the temporary root lost (emptied by a restart or a cleaner)
-      // is named as missing: the person must not look for it there.
-      failure = Shown(item);
+      // A copy that is gone (deleted by hand, or lost with the temporary
+      // root that a journal of the earlier form kept it in) is named as
+      // missing: the person must not look for it there.
+      failure = Shown(item) + " could not be put back";
       if (!saved.empty())
         failure += ItemExists(FromU16(saved))
                        ? " (its saved copy is kept at " + Shown(saved) + ")"
                        : " (its saved copy at " + Shown(saved) + " is missing)";
+      if (const int error = platform::lastWriteError(); error != 0)
+        failure += ": " + std::string(std::strerror(error));
     }
   };
   size_t action = 0;
-  for (size_t i = 0; i < fields.size(); ++action) {
-    if (ok && run && action > from && progressed) progressed(action);
+  for (size_t i = 0; i < fields.size() && ok; ++action) {
+    if (run && action > from && progressed) progressed(action);
     const bool due = run && action >= from;
+    platform::clearLastWriteError();
     const std::u16string& kind = fields[i];
     const size_t left = fields.size() - i - 1;
     // Where the step worked, scratch items of a copy or a write probe may
@@ -603,6 +669,67 @@ bool Undo(const std::vector<std::u16string>& fields, std::vector<CString>& relea
     }
   }
   return ok;
+}
+
+// Whether the journal at path is of an earlier form, whose saved copies
+// lie in the temporary root; one that can't be read may be.
+bool FormerForm(const std::string& path) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  int fd = -1;
+  if (fs.open(path, O_RDONLY | O_NOFOLLOW, 0, fd) != 0) return true;
+  char head[64] = {};
+  size_t got = 0;
+  const int error = fs.read(fd, head, sizeof head, 0, got);
+  platform::closeQuietly(fs, fd);
+  const std::string header = platform::utf16ToUtf8Lossy(kHeader) + "\t";
+  return error != 0 || std::string_view(head, got).substr(0, header.size()) != header;
+}
+
+// Removes the folders of saved copies beside no journal: their operation
+// ended (its journal goes first), or its process died making them.
+void RemoveEndedSavedFolders(const std::string& folder) {
+  std::vector<platform::RawDirEntry> entries;
+  if (platform::fileSystem().listDirectory(folder, entries) != 0) return;
+  for (const platform::RawDirEntry& entry : entries) {
+    const std::string path = folder + "/" + entry.name;
+    struct stat st {};
+    if (entry.name.find('.') != std::string::npos || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      continue;
+    // Looked for after the listing: a journal is made before its folder.
+    if (::lstat((path + kSuffix).c_str(), &st) == 0 ||
+        ::lstat((path + kPartialSuffix).c_str(), &st) == 0)
+      continue;
+    RemoveCopiesTree(path);
+  }
+}
+
+// The first action from the from-th on that needs a saved copy which is
+// not there, as a person reads it; empty when every copy needed is there.
+// A file moved aside is there under one of its two names.
+std::string MissingCopy(const std::vector<std::u16string>& fields, size_t from) {
+  size_t action = 0;
+  for (size_t i = 0; i < fields.size(); ++action) {
+    const std::u16string& kind = fields[i];
+    const size_t left = fields.size() - i - 1;
+    size_t size = 1;  // the fields after the kind
+    if ((kind == u"F" || kind == u"D" || kind == u"P" || kind == u"M") && left >= 2) {
+      size = 2;
+    } else if (kind == u"E" && left >= 1) {
+      uint64_t count = 0;
+      std::string why;
+      if (!ParseCount(fields[i + 1], count, why) || count > left - 1) return {};
+      size = 1 + static_cast<size_t>(count);
+    }
+    if (action >= from && (kind == u"F" || kind == u"D" || kind == u"P") && size == 2) {
+      const std::u16string& item = fields[i + 1];
+      const std::u16string& saved = fields[i + 2];
+      if (!ItemExists(FromU16(saved)) && (kind != u"P" || !ItemExists(FromU16(item))))
+        return Shown(item) + " (its saved copy at " + Shown(saved) + " is missing)";
+    }
+    i += 1 + size;
+  }
+  return {};
 }
 
 }  // namespace
@@ -708,17 +835,18 @@ std::string CZorbOperationJournal::Refusal(const std::vector<std::u16string>& fi
       return "reaches " + Shown(path) + " through the link " + link;
     return std::string();
   };
-  // A saved copy or a release: in the work folder of the process that
-  // wrote the journal, which nobody else can know or write to.
-  auto saved = [&bounds](const std::u16string& path, bool withItem,
-                         const char* role) -> std::string {
+  // A saved copy or a release: in the operation's own folder of saved
+  // copies (for a journal of the earlier form, the work folder of the
+  // process that wrote it), which nobody else can know or write to.
+  const std::string place =
+      bounds.besideJournal ? "the folder of its saved copies" : "the work folder of its process";
+  auto saved = [&bounds, &place](const std::u16string& path, bool withItem,
+                                 const char* role) -> std::string {
     if (!platform::colonToPosix(path)) return "names " + Shown(path) + ", which is no path";
     if (IsVolumeRoot(path)) return "names the volume root " + Shown(path);
     if (!Below(path, bounds.workFolder))
       return std::string(role) + " " + Shown(path) + ", which lies outside " +
-             (bounds.workFolder.empty()
-                  ? std::string("the work folder of its process")
-                  : Shown(bounds.workFolder) + ", the work folder of its process");
+             (bounds.workFolder.empty() ? place : Shown(bounds.workFolder) + ", " + place);
     if (const std::string link = LinkOnTheWay(bounds.workFolder, path, withItem); !link.empty())
       return "reaches " + Shown(path) + " through the link " + link;
     return std::string();
@@ -835,21 +963,25 @@ bool CZorbOperationJournal::Open() {
     Fail(error);
     return false;
   }
-  // A name nobody can have taken: the process's work folder (the saved
-  // copies lie there) and random digits.
+  // A name nobody can have taken: the process's and random digits.
   uint8_t random[4] = {};
   (void)platform::randomBytes(random, sizeof random);
   std::string name = platform::TemporaryRoot::processName();
   if (name.empty()) name = std::to_string(platform::currentProcessId());
-  // Saved copies and releases lie in the work folder, which a recovery
-  // finds from the journal's name.
-  if (std::string work; platform::TemporaryRoot::workFolder(work) == platform::noErr)
-    if (const std::optional<std::u16string> colon = platform::posixToColon(work))
-      m_bounds.workFolder = WithoutFinalColon(*colon);
-  if (m_folderSource)
-    for (const CString& place : m_folderSource()) MayChangeBelow(place);
   name += "-";
   for (const uint8_t byte : random) name += Hex(byte).substr(6);
+  // Saved copies and releases lie in the folder of that name beside the
+  // journal, which a recovery finds from the journal's name.
+  m_savedPosix = folder + "/" + name;
+  m_savedColon.Empty();
+  m_savedMade = false;
+  m_unflushed.clear();
+  m_bounds.workFolder.clear();
+  if (const std::optional<std::u16string> colon = platform::posixToColon(m_savedPosix))
+    m_bounds.workFolder = WithoutFinalColon(*colon);
+  m_bounds.besideJournal = true;
+  if (m_folderSource)
+    for (const CString& place : m_folderSource()) MayChangeBelow(place);
   const std::string partial = folder + "/" + name + kPartialSuffix;
   int fd = -1;
   error = fs.open(partial, O_RDWR | O_CREAT | O_EXCL, 0600, fd);
@@ -950,6 +1082,21 @@ void CZorbOperationJournal::AddUnwrittenFolders(std::string& text) const {
 int CZorbOperationJournal::Sync() {
   if (m_fd < 0 || m_synced == m_offset) return 0;
   if (m_failed) return EIO;
+  // The copies an undo takes its bytes from reach the disk before the
+  // lines that name them: a line without its copy would restore nothing.
+  if (m_savedMade) {
+    std::vector<std::string> pending;
+    pending.swap(m_unflushed);
+    // Last, the folder: the names moved or copied into it.
+    pending.push_back(m_savedPosix);
+    for (const std::string& saved : pending)
+      if (const int error = FlushSaved(saved, &saved != &pending.back()); error != 0) {
+        Fail(error);
+        Log(Logger::kError,
+            "The saved copy " + saved + " cannot be flushed: " + std::strerror(error), __LINE__);
+        return error;
+      }
+  }
   if (const int error = platform::fileSystem().datasync(m_fd); error != 0) {
     Fail(error);
     Log(Logger::kError, "The journal " + m_path + " cannot be flushed: " + std::strerror(error),
@@ -1163,6 +1310,8 @@ bool CZorbOperationJournal::MarkCommitted() {
 
 void CZorbOperationJournal::Remove() {
   if (m_fd < 0) return;
+  // The folder of saved copies goes after the journal: a folder without
+  // its journal is an operation's that ended, which a start removes.
   platform::IFileSystem& fs = platform::fileSystem();
   if (const int error = fs.unlink(m_path); error != 0 && error != ENOENT) {
     // An empty journal tells a later start that nothing is to be undone.
@@ -1172,9 +1321,71 @@ void CZorbOperationJournal::Remove() {
             (emptied == 0 ? "; it was emptied" : "; nor emptied"),
         __LINE__);
   }
+  RemoveSavedFolder();
   platform::closeQuietly(fs, m_fd);
   m_fd = -1;
   m_ids.clear();
+}
+
+void CZorbOperationJournal::RemoveSavedFolder() {
+  if (!m_savedMade) return;
+  RemoveCopiesTree(m_savedPosix);
+  m_savedMade = false;
+  m_unflushed.clear();
+}
+
+CString CZorbOperationJournal::SavedFolder() {
+  if (!Enabled() || m_failed) return CString();
+  if (m_fd < 0 && !Open()) {
+    m_failed = true;
+    return CString();
+  }
+  if (m_bounds.workFolder.empty()) return CString();
+  if (!m_savedMade) {
+    platform::IFileSystem& fs = platform::fileSystem();
+    // The name is the journal's own: a folder already there is not ours.
+    if (const int error = fs.mkdir(m_savedPosix, 0700); error != 0) {
+      Log(Logger::kError,
+          "The folder of saved copies " + m_savedPosix + " cannot be made: " + std::strerror(error),
+          __LINE__);
+      Fail(error);
+      return CString();
+    }
+    m_savedMade = true;
+    // What other users could read or change holds no copy of the user's.
+    if (std::string why;
+        platform::folderTrouble(m_savedPosix, &why) != platform::FolderTrouble::kNone) {
+      Log(Logger::kError, "The folder of saved copies " + m_savedPosix + " " + why, __LINE__);
+      Fail(EACCES);
+      return CString();
+    }
+    // Its name lasts as the journal's does.
+    int folderFd = -1;
+    if (fs.open(Folder(), O_RDONLY | O_DIRECTORY, 0, folderFd) == 0) {
+      if (const int synced = fs.fsync(folderFd); synced != 0)
+        Log(Logger::kError,
+            "The journal folder " + Folder() + " cannot be flushed: " + std::strerror(synced),
+            __LINE__);
+      platform::closeQuietly(fs, folderFd);
+    }
+  }
+  // Asked per file saved: the text is made once.
+  if (m_savedColon.GetLength() == 0) m_savedColon = FromU16(m_bounds.workFolder);
+  return m_savedColon;
+}
+
+void CZorbOperationJournal::NoteSaved(const CString& path) {
+  if (!m_savedMade || !Below(U16View(path), m_bounds.workFolder)) return;
+  if (const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(path))))
+    m_unflushed.push_back(*posix);
+}
+
+CString CZorbOperationJournal::CurrentSavedFolder() {
+  return t_current != nullptr ? t_current->SavedFolder() : CString();
+}
+
+void CZorbOperationJournal::NoteSavedCopy(const CString& path) {
+  if (t_current != nullptr) t_current->NoteSaved(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -1195,8 +1406,9 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     Log(Logger::kError, "Journals in " + folder + " not read: " + trouble, __LINE__);
     return recovery;
   }
-  // Saved copies and releases lie in the work folder of the process that
-  // wrote the journal, named after it, in the temporary root.
+  // A journal of the earlier form keeps its saved copies and releases in
+  // the work folder of the process that wrote it, named after it, in the
+  // temporary root.
   std::u16string works;
   if (std::string root; platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, false,
                                                     root) == platform::noErr)
@@ -1213,6 +1425,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     const bool partial = EndsWith(entry.name, kPartialSuffix);
     if (!partial && !EndsWith(entry.name, kSuffix)) continue;
     const std::string path = folder + "/" + entry.name;
+    const std::string savedFolder = SavedFolderOf(path);
     int fd = -1;
     if (const int error = fs.open(path, O_RDWR | O_NOFOLLOW, 0, fd); error != 0) {
       if (error == ELOOP) {
@@ -1241,6 +1454,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       // Made but never used: no step was announced in it.
       (void)fs.unlink(path);
       platform::closeQuietly(fs, fd);
+      RemoveCopiesTree(savedFolder);
       continue;
     }
     Parsed parsed;
@@ -1260,6 +1474,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       // nothing to undo.
       (void)fs.unlink(path);
       platform::closeQuietly(fs, fd);
+      if (parsed.version == kVersion) RemoveCopiesTree(savedFolder);
       continue;
     }
     const std::string operation = platform::utf16ToUtf8Lossy(parsed.operation);
@@ -1267,18 +1482,27 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     // journal is done.
     Bounds bounds;
     bounds.folders = parsed.folders;
-    if (!works.empty()) {
+    std::string refused;
+    if (parsed.version == kVersion) {
+      bounds.besideJournal = true;
+      if (const std::optional<std::u16string> colon = platform::posixToColon(savedFolder))
+        bounds.workFolder = WithoutFinalColon(*colon);
+      // Its copies are the user's alone: a folder of them that is a link,
+      // another user's or open to others is not taken from.
+      struct stat st {};
+      if (std::string trouble;
+          ::lstat(savedFolder.c_str(), &st) == 0 &&
+          platform::folderTrouble(savedFolder, &trouble) != platform::FolderTrouble::kNone)
+        refused = "its folder of saved copies " + savedFolder + " " + trouble;
+    } else if (!works.empty()) {
       const std::string base = entry.name.substr(0, entry.name.size() - std::strlen(kSuffix));
       if (const std::optional<std::u16string> name = platform::utf8ToUtf16(WorkFolderOf(base)))
         bounds.workFolder = works + u":" + *name;
     }
-    std::string refused;
     for (const int step : parsed.order) {
+      if (!refused.empty()) break;
       refused = Refusal(parsed.entries[step], bounds);
-      if (!refused.empty()) {
-        refused = "its entry for step " + std::to_string(step) + " " + refused;
-        break;
-      }
+      if (!refused.empty()) refused = "its entry for step " + std::to_string(step) + " " + refused;
     }
     if (!refused.empty()) {
       ++recovery.kept;
@@ -1288,6 +1512,34 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       platform::closeQuietly(fs, fd);
       continue;
     }
+    const std::string interrupted = "Plexar: the " + operation + " was interrupted (process " +
+                                    parsed.pid + " ended before it finished)";
+    const std::string keptAgain = "Plexar: the journal " + path +
+                                  " is kept with its saved copies, and the next start tries again.";
+    // A step whose saved copy is gone could not be undone: nothing of the
+    // operation is, so that no earlier step is undone while it stands.
+    if (!parsed.committed) {
+      std::string missing;
+      int missingStep = 0;
+      for (auto it = parsed.order.rbegin(); it != parsed.order.rend() && missing.empty(); ++it)
+        if (parsed.undone.count(*it) == 0) {
+          missing = MissingCopy(parsed.entries[*it], parsed.progress[*it]);
+          missingStep = *it;
+        }
+      if (!missing.empty()) {
+        ++recovery.kept;
+        say(interrupted + ", and it cannot be undone: step " + std::to_string(missingStep) +
+            " of it would put back " + missing + ".");
+        say("Plexar: nothing of it was undone.");
+        say(keptAgain);
+        Log(Logger::kError,
+            "Journal " + path + " kept: step " + std::to_string(missingStep) + " would put back " +
+                missing,
+            __LINE__);
+        platform::closeQuietly(fs, fd);
+        continue;
+      }
+    }
     // Marks go after the last whole line; a cut-off tail is written over.
     CZorbOperationJournal marks(parsed.operation);
     marks.m_fd = fd;
@@ -1295,12 +1547,13 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     marks.m_offset = static_cast<long long>(parsed.end);
     std::vector<CString> releases;
     std::set<std::u16string> folders;
-    std::vector<std::string> failures;
+    std::string failure;
+    int failedStep = 0;
+    bool undoneAny = false;
     bool damaged = false;
     for (auto it = parsed.order.rbegin(); it != parsed.order.rend(); ++it) {
       const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
       std::vector<CString> saved;
-      std::string failure;
       const std::string number = std::to_string(*it);
       const std::u16string id(number.begin(), number.end());
       auto progressed = [&marks, &id](size_t done) {
@@ -1312,15 +1565,18 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
         if (run) {
           // Undone for good: a recovery cut off later does not do it again.
           (void)marks.Append(u"U", {id});
+          undoneAny = true;
         }
         releases.insert(releases.end(), saved.begin(), saved.end());
-      } else if (failure == "an entry of the journal is damaged") {
-        damaged = true;
-        break;
-      } else {
-        // Its saved copy stays where the message says.
-        failures.push_back(failure);
+        continue;
       }
+      if (failure == "an entry of the journal is damaged")
+        damaged = true;
+      else
+        failedStep = *it;
+      // No earlier step is undone while this one stands; its saved copy,
+      // and every other, stays where the message says.
+      break;
     }
     // The marks are on disk before the saved copies go.
     (void)marks.Sync();
@@ -1332,17 +1588,18 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       platform::closeQuietly(fs, fd);
       continue;
     }
-    if (!failures.empty()) {
-      // The journal stays, and with it every saved copy (the sweep of the
-      // temporary root leaves its process's work folder): the next start
+    if (failedStep != 0) {
+      // The journal stays, and with it every saved copy: the next start
       // tries again.
       ++recovery.kept;
-      say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
-          " ended before it finished), and not all of it could be undone.");
-      for (const std::string& failure : failures)
-        say("Plexar: " + failure + " could not be put back.");
-      say("Plexar: the journal " + path + " is kept, and the next start tries again.");
-      Log(Logger::kError, "Journal " + path + " kept: not every step could be undone", __LINE__);
+      say(interrupted + ", and not all of it could be undone.");
+      say("Plexar: step " + std::to_string(failedStep) + " of it: " + failure + ".");
+      say(std::string("Plexar: ") + (undoneAny ? "the steps after it were undone; " : "") +
+          "nothing before it was undone.");
+      say(keptAgain);
+      Log(Logger::kError,
+          "Journal " + path + " kept: step " + std::to_string(failedStep) + " could not be undone",
+          __LINE__);
       platform::closeQuietly(fs, fd);
       continue;
     }
@@ -1353,6 +1610,7 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
       Log(Logger::kError, "The journal " + path + " cannot be removed: " + std::strerror(error),
           __LINE__);
     platform::closeQuietly(fs, fd);
+    if (parsed.version == kVersion) RemoveCopiesTree(savedFolder);
     if (parsed.committed) {
       ++recovery.finished;
       Log(Logger::kInfo, "Finished the clean-up of the committed " + operation, __LINE__);
@@ -1363,21 +1621,74 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
         " ended before it finished) and has been undone.");
     Log(Logger::kInfo, "Undid the interrupted " + operation, __LINE__);
   }
+  RemoveEndedSavedFolders(folder);
   return recovery;
 }
 
 std::vector<std::string> CZorbOperationJournal::WorkFoldersInUse() {
   std::vector<std::string> names;
   std::vector<platform::RawDirEntry> entries;
-  if (platform::fileSystem().listDirectory(Folder(), entries) != 0) return names;
+  const std::string folder = Folder();
+  if (platform::fileSystem().listDirectory(folder, entries) != 0) return names;
   for (const platform::RawDirEntry& entry : entries) {
     for (const char* suffix : {kSuffix, kPartialSuffix}) {
       if (!EndsWith(entry.name, suffix)) continue;
+      // The saved copies of a journal of this form lie beside it.
+      if (!FormerForm(folder + "/" + entry.name)) break;
       names.push_back(WorkFolderOf(entry.name.substr(0, entry.name.size() - std::strlen(suffix))));
       break;
     }
   }
   return names;
+}
+
+std::vector<CZorbOperationJournal::Kept> CZorbOperationJournal::KeptJournals() {
+  std::vector<Kept> kept;
+  platform::IFileSystem& fs = platform::fileSystem();
+  const std::string folder = Folder();
+  std::vector<platform::RawDirEntry> entries;
+  if (platform::sharedFolderTrouble(folder) != platform::FolderTrouble::kNone ||
+      fs.listDirectory(folder, entries) != 0)
+    return kept;
+  for (const platform::RawDirEntry& entry : entries) {
+    if (!EndsWith(entry.name, kSuffix)) continue;
+    const std::string path = folder + "/" + entry.name;
+    int fd = -1;
+    if (fs.open(path, O_RDONLY | O_NOFOLLOW, 0, fd) != 0) continue;
+    Parsed parsed;
+    std::string why;
+    // A running operation's holds its lock.
+    const bool readable = platform::isOwnPlainFile(fd) && platform::tryLockFile(fd) == 0 &&
+                          Parse(fd, parsed, why) && !parsed.committed;
+    platform::closeQuietly(fs, fd);
+    if (!readable) continue;
+    Kept journal{path, parsed.operation, {}};
+    for (const int step : parsed.order) {
+      if (parsed.undone.count(step) != 0) continue;
+      const std::vector<std::u16string>& fields = parsed.entries[step];
+      for (size_t i = 0; i < fields.size();) {
+        const std::u16string& kind = fields[i];
+        const size_t left = fields.size() - i - 1;
+        if ((kind == u"F" || kind == u"P" || kind == u"D") && left >= 2) {
+          journal.items.push_back(fields[i + 1]);
+          i += 3;
+        } else if (kind == u"M" && left >= 2) {
+          journal.items.push_back(fields[i + 2]);
+          i += 3;
+        } else if (kind == u"E" && left >= 1) {
+          uint64_t count = 0;
+          if (!ParseCount(fields[i + 1], count, why) || count > left - 1) break;
+          for (size_t k = 0; k < count; ++k) journal.items.push_back(fields[i + 2 + k]);
+          i += 2 + static_cast<size_t>(count);
+        } else {
+          if (kind == u"Z" && left >= 1) journal.items.push_back(fields[i + 1]);
+          i += 2;
+        }
+      }
+    }
+    if (!journal.items.empty()) kept.push_back(std::move(journal));
+  }
+  return kept;
 }
 
 int CZorbOperationJournal::SweepTemporaryRoot() {

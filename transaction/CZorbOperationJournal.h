@@ -6,14 +6,16 @@
 // next start.
 //
 // One file per operation in "<user app data>/Vesko/Plexar WB5/Journal",
-// named after the process's work folder in the temporary root (where the
-// saved copies lie) and held locked (flock) by the process while its
-// operation runs: a journal nobody holds belongs to a dead process. Lines
-// of UTF-8 text, each with a checksum of its own, each written whole
-// (write(2)) before the change it announces, which outlives any end of
-// the process:
+// held locked (flock) by the process while its operation runs: a journal
+// nobody holds belongs to a dead process. Beside it, in a folder of the
+// same name without ".journal" (the user's own, mode 0700), lie the copies
+// its undo needs (host files replaced or deleted, files moved aside,
+// folder trees saved): on the home's volume, where a reboot or a cleaner
+// of the temporary root cannot take them. Lines of UTF-8 text, each with a
+// checksum of its own, each written whole (write(2)) before the change it
+// announces, which outlives any end of the process:
 //
-//   PlexarJournal 2 <pid> <operation>      the header
+//   PlexarJournal 3 <pid> <operation>      the header
 //   O <folder>                             a folder below which the
 //                                          operation may change things (the
 //                                          host, store and data folders
@@ -26,24 +28,32 @@
 //                                          undo actions of that step
 //   C                                      the operation was committed
 //
+// A journal of the earlier form 2 is read as well: its saved copies lie in
+// the work folder of its process in the temporary root, named by the
+// journal's name without its random tail.
+//
 // Against a power loss the file is flushed (fdatasync) when it is made,
 // before every save that makes a change durable (an atomic save of a
 // configuration file, the store, the plug-in file, the record) and around
-// the commit mark; not after every line.
+// the commit mark, each time after the saved copies made since; not after
+// every line.
 //
 // Recovery reads only a journal that is a plain file of the effective user
 // in a folder of theirs, and acts on it only when every entry keeps within
 // its bounds (Refusal): items below the journal's folders, never a volume
 // root, reached without a link; saved copies and releases inside the dead
-// process's own work folder; counts and modes that are numbers. It then
-// undoes, from the last step to the first, each step not marked undone,
-// marking each as it goes (so a recovery cut off is finished by the next
-// one), then drops the saved copies and the journal. A committed journal
-// only has its saved copies dropped. A journal that cannot be read, with an
-// entry out of bounds, or with a step that could not be undone, is kept
-// with every saved copy (the sweep of the temporary root leaves the work
-// folder it names), the person is told which and why, and the next start
-// tries again. The operation counts as done from its commit mark on.
+// operation's own folder of saved copies, a private folder of the user;
+// counts and modes that are numbers. It acts only when every saved copy
+// the undo still needs is there; it then undoes, from the last step to the
+// first, each step not marked undone, marking each as it goes (so a
+// recovery cut off is finished by the next one), then drops the saved
+// copies and the journal. A committed journal only has its saved copies
+// dropped. A step that cannot be undone stops the recovery there: no
+// earlier step is undone while a later one stands. A journal that cannot
+// be read, with an entry out of bounds, with a saved copy missing, or with
+// a step that could not be undone, is kept with every saved copy, the
+// person is told which step and path and why, and the next start tries
+// again. The operation counts as done from its commit mark on.
 
 #include <functional>
 #include <initializer_list>
@@ -99,11 +109,15 @@ class CZorbOperationJournal {
   };
 
   // Where the entries of one journal may act: below its folders, and, for
-  // saved copies and releases, inside the work folder of the process that
-  // wrote it. Colon paths without a final ":".
+  // saved copies and releases, inside the folder of saved copies of its
+  // operation (beside the journal; for a journal of the earlier form, the
+  // work folder of the process that wrote it). Colon paths without a
+  // final ":".
   struct Bounds {
     std::vector<std::u16string> folders;
     std::u16string workFolder;
+    // The folder of saved copies lies beside the journal.
+    bool besideJournal = false;
   };
   // Why the undo actions of one entry may not be acted on: the action and
   // what is wrong with it, for a person ("(R /) names the volume root /");
@@ -133,7 +147,7 @@ class CZorbOperationJournal {
 
   // Writes the step's undo (the file is made at the first); false when it
   // could not be written, or names a saved copy or release outside this
-  // process's work folder or a volume root, or an item in a folder of the
+  // operation's folder of saved copies or a volume root, or an item in a folder of the
   // home that another user could change or swap (see SafeFolders), and then
   // the step must not go on. An item below none of the operation's folders makes its own folder
   // one of them first.
@@ -153,8 +167,17 @@ class CZorbOperationJournal {
   bool MarkCommitted();
   // The operation's last act: the journal goes.
   void Remove();
-  // Flushes what was written to disk; 0 or an errno.
+  // Flushes the saved copies made since the last flush, then what was
+  // written to the journal, to disk; 0 or an errno.
   int Sync();
+  // The folder the operation's saved copies go in (a colon path without a
+  // final ":"): beside the journal, made with it at the first call, a
+  // private folder of the user. Empty when it can't be had, and then the
+  // journal has failed.
+  CString SavedFolder();
+  // A saved copy (a file, or a folder tree) made in the folder of saved
+  // copies: it reaches the disk at the next flush.
+  void NoteSaved(const CString& path);
   bool IsOpen() const { return m_fd >= 0; }
   const std::string& Path() const { return m_path; }
   // Once the journal could not be written, or a step was refused for its
@@ -173,6 +196,11 @@ class CZorbOperationJournal {
   static bool Note(const void* step, const Entry& entry);
   // MayChangeBelow on the current journal, when there is one.
   static void NoteFolder(const CString& folder);
+  // SavedFolder of the current journal; empty when there is none or
+  // journals are not kept.
+  static CString CurrentSavedFolder();
+  // NoteSaved on the current journal, when there is one.
+  static void NoteSavedCopy(const CString& path);
 
   // Journals are kept unless turned off (a benchmark compares both).
   static void SetEnabled(bool enabled);
@@ -186,13 +214,26 @@ class CZorbOperationJournal {
   // program takes a command and before the temporary root is swept.
   static Recovery RecoverInterrupted(const std::function<void(const std::string&)>& say);
 
-  // The work folders in the temporary root that journals still there name
-  // (kept ones, and those of running operations).
+  // The work folders in the temporary root that journals of the earlier
+  // form still there name (kept ones, and those of running operations):
+  // their saved copies lie there.
   static std::vector<std::string> WorkFoldersInUse();
   // Removes what dead processes left in the temporary root, except the
   // work folders kept journals need; run after RecoverInterrupted. The
   // number of entries removed.
   static int SweepTemporaryRoot();
+
+  // A journal of a dead process that a recovery kept: its operation still
+  // stands in part.
+  struct Kept {
+    std::string path;
+    std::u16string operation;
+    // The items its steps not undone change (colon paths).
+    std::vector<std::u16string> items;
+  };
+  // The kept journals that can be read; those that cannot were reported
+  // at the start.
+  static std::vector<Kept> KeptJournals();
 
  private:
   bool Open();
@@ -217,8 +258,18 @@ class CZorbOperationJournal {
   // reason stands.
   void Fail(int error);
 
+  // Removes the folder of saved copies, once the journal is gone.
+  void RemoveSavedFolder();
+
   std::u16string m_operation;
   std::string m_path;
+  // The folder of saved copies (POSIX), named when the journal is made;
+  // whether it was made.
+  std::string m_savedPosix;
+  CString m_savedColon;
+  bool m_savedMade = false;
+  // Saved copies (POSIX) not flushed yet.
+  std::vector<std::string> m_unflushed;
   int m_fd = -1;
   long long m_offset = 0;
   long long m_synced = 0;

@@ -20,6 +20,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/PlatformConfig.h"
+#include "transaction/CZorbOperationJournal.h"
 
 namespace stepfiles {
 
@@ -140,26 +141,39 @@ CString TempFolder() {
 
 namespace {
 
-CString TempName(const char16_t* prefix, bool look) {
-  const CString temp = TempFolder();
-  if (temp.GetLength() == 0) return CString();
+CString NameIn(const CString& folder, const char16_t* prefix, bool look) {
+  if (folder.GetLength() == 0) return CString();
   char16_t name[kZorbMaxPath + 1];
-  if (!CZorbOS::GetTempFileName(temp, prefix, 0, name, look)) return CString();
+  if (!CZorbOS::GetTempFileName(folder, prefix, 0, name, look)) return CString();
   return CString(name);
 }
 
 }  // namespace
 
 CString NewTempName(const char16_t* prefix) {
-  return TempName(prefix, true);
+  return NameIn(TempFolder(), prefix, true);
 }
 
 CString NewAsideName(const char16_t* prefix) {
-  return TempName(prefix, false);
+  return NameIn(TempFolder(), prefix, false);
+}
+
+CString SavedCopyFolder() {
+  if (CZorbOperationJournal::Current() == nullptr || !CZorbOperationJournal::Enabled())
+    return TempFolder();
+  return CZorbOperationJournal::CurrentSavedFolder();
+}
+
+CString NewSavedName(const char16_t* prefix) {
+  return NameIn(SavedCopyFolder(), prefix, true);
+}
+
+CString NewSavedAsideName(const char16_t* prefix) {
+  return NameIn(SavedCopyFolder(), prefix, false);
 }
 
 bool NewFolderBackup(const char16_t* prefix, const CString& name, CString& fresh, CString& saved) {
-  CZorbOS::getTempPathForFolderOperation(CString(prefix), fresh);
+  fresh = NewSavedName(prefix);
   if (fresh.GetLength() == 0) return false;
   saved = WithColon(fresh) + name;
   return true;
@@ -168,14 +182,19 @@ bool NewFolderBackup(const char16_t* prefix, const CString& name, CString& fresh
 bool SaveFolder(const CString& folder, const CString& fresh) {
   const CString item = WithoutColon(folder);
   if (CZorbOS::CopyDirectory(item, fresh) &&
-      MatchPermissions(item, WithColon(fresh) + NameOf(item)))
+      MatchPermissions(item, WithColon(fresh) + NameOf(item))) {
+    CZorbOperationJournal::NoteSavedCopy(fresh);
     return true;
+  }
   DiscardTree(fresh);
   return false;
 }
 
 bool SaveFile(const CString& file, const CString& backup) {
-  if (CZorbOS::CopyFile(file, backup) && MatchPermissions(file, backup)) return true;
+  if (CZorbOS::CopyFile(file, backup) && MatchPermissions(file, backup)) {
+    CZorbOperationJournal::NoteSavedCopy(backup);
+    return true;
+  }
   // The name was new: whatever stands there now is a partial copy.
   DiscardFile(backup);
   return false;
@@ -190,7 +209,7 @@ bool BackUpFolder(const char16_t* prefix, const CString& folder, CString& fresh,
 }
 
 bool BackUpFile(const char16_t* prefix, const CString& file, CString& backup) {
-  backup = NewTempName(prefix);
+  backup = NewSavedName(prefix);
   if (backup.GetLength() > 0 && SaveFile(file, backup)) return true;
   backup.Empty();
   return false;

@@ -51,8 +51,18 @@ CString NewTempName(const char16_t* prefix);
 // a rename that refuses an existing target (the temporary folder is this
 // process's own, so it stands free unless something broke in).
 CString NewAsideName(const char16_t* prefix);
-// The same for a folder operation: the fresh folder that is to hold the
-// saved copy, and the copy's own path in it (fresh:<name>).
+
+// Where the running operation keeps the copies its undo needs, without a
+// final ":": the folder beside its journal, on the home's volume, which a
+// cleared temporary folder does not touch; the temporary folder when no
+// journal is kept. Empty when the journal's folder can't be had: nothing
+// is to be saved then.
+CString SavedCopyFolder();
+// NewTempName and NewAsideName in that folder: the names of saved copies.
+CString NewSavedName(const char16_t* prefix);
+CString NewSavedAsideName(const char16_t* prefix);
+// The same for a folder: the fresh folder that is to hold the saved copy,
+// and the copy's own path in it (fresh:<name>).
 bool NewFolderBackup(const char16_t* prefix, const CString& name, CString& fresh, CString& saved);
 
 // Saves a folder as fresh:<name of folder>, every item with the
@@ -65,7 +75,7 @@ bool SaveFile(const CString& file, const CString& backup);
 // A new folder backup (as NewFolderBackup) holding a saved copy of folder;
 // on failure fresh and saved are emptied and the result is false.
 bool BackUpFolder(const char16_t* prefix, const CString& folder, CString& fresh, CString& saved);
-// A new temporary name (as NewTempName) holding a saved copy of file; on
+// A new saved name (as NewSavedName) holding a saved copy of file; on
 // failure backup is emptied and the result is false.
 bool BackUpFile(const char16_t* prefix, const CString& file, CString& backup);
 // Copies a saved file back over item, or a saved folder back into the
@@ -107,7 +117,7 @@ void RemoveCreatedFolders(const std::vector<CString>& folders);
 void RemoveEmptiedParents(const CString& source);
 
 // Moves the saved copy of an item that could not be put back out of the
-// temporary folder, which a later start empties, into a fresh folder
+// folder of saved copies, which goes with the operation, into a fresh folder
 // "Not restored:<n>" of the program's data folder, under the item's own
 // name. Its new path, or saved itself when it can't be moved.
 CString KeepSavedCopy(const CString& item, const CString& saved);

@@ -355,9 +355,9 @@ TEST_F(EndToEndSignals, OneSignalAfterTheCommitLetsTheInstallFinish) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ASSERT_NO_FATAL_FAILURE(bring("absent"));
-    // The commit's last act removes the journal: held as it lets go of it.
-    HeldRun run(machine->program(), {"install", package}, machine->work(), "close",
-                "/Plexar WB5/Journal/");
+    // The commit's last act removes the journal (open under the name it was
+    // made with, "<name>.partial"): held as it lets go of it.
+    HeldRun run(machine->program(), {"install", package}, machine->work(), "close", ".partial");
     const pid_t held = run.held();
     ASSERT_GT(held, 0) << run.terminal().output();
     EXPECT_EQ(copied(), kFiles);

@@ -1003,8 +1003,12 @@ TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
     // Ends at its first change of the store: the host's files are aside.
     ASSERT_TRUE(testsupport::CrashProbe::endsAtPath("/work/store/", [&] { (void)RemoveIt(tool); }));
     ASSERT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
-    const Names journals = sandbox.list(sandbox.homeRelative() +
-                                        "/Library/Application Support/Vesko/Plexar WB5/Journal");
+    // The journal, beside the folder of its saved copies.
+    Names journals = sandbox.list(sandbox.homeRelative() +
+                                  "/Library/Application Support/Vesko/Plexar WB5/Journal");
+    std::erase_if(journals, [](const std::string& name) {
+      return name.size() < 8 || name.compare(name.size() - 8, 8, ".journal") != 0;
+    });
     ASSERT_EQ(journals.size(), 1u);
     // The files went aside by a rename, which the recovery puts back.
     EXPECT_NE(sandbox

@@ -1180,6 +1180,12 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
         std::filesystem::remove_all(machine.posix(part));
         shell("cp -a '" + kept + "/" + part + "' '" + machine.root() + "/'");
       }
+      // What a failed clean-up of the try before left in this process's
+      // work folder would be removed first, calls the counting run did not
+      // make: every try starts without it.
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(machine.workFolder(), ec))
+        std::filesystem::remove_all(entry.path(), ec);
       run = std::make_unique<Run>(*this);
       // Read before the faults: the run finds the extension as start-up does.
       if (step != "install") {
@@ -1243,10 +1249,14 @@ TEST_P(HostGivenBackProbe, EachFailedFileCallOfALaterRunsOperationIsUndone) {
     // Only a mode or an owner set again later, and the clean-up of working
     // items, may fail unseen; the outcome is the same (above).
     const std::string working = machine.posix("tmp");
+    // The saved copies lie beside the operation's journal.
+    const std::string saved = CZorbOperationJournal::Folder() + "/";
     for (const auto& survived : result.survived) {
       const bool metadata = survived.op == "chmod" || survived.op == "chown";
+      const bool copies = survived.path.rfind(saved, 0) == 0 &&
+                          survived.path.find('/', saved.size()) != std::string::npos;
       const bool cleanUp =
-          (survived.path.rfind(working, 0) == 0 &&
+          ((survived.path.rfind(working, 0) == 0 || copies) &&
            (survived.op == "rmdir" || survived.op == "unlink" || survived.op == "fsync")) ||
           (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
       EXPECT_TRUE(metadata || cleanUp) << survived.op << " " << survived.path;

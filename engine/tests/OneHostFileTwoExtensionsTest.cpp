@@ -459,10 +459,14 @@ TEST_P(OneHostFileProbe, EachFailedFileCallIsUndone) {
   EXPECT_TRUE(result.ok()) << result.report();
   EXPECT_GT(result.calls, 3);
   const std::string working = machine.posix("tmp");
+  // The saved copies lie beside the operation's journal.
+  const std::string saved = CZorbOperationJournal::Folder() + "/";
   for (const auto& survived : result.survived) {
     const bool metadata = survived.op == "chmod";
+    const bool copies = survived.path.rfind(saved, 0) == 0 &&
+                        survived.path.find('/', saved.size()) != std::string::npos;
     const bool cleanUp =
-        (survived.path.rfind(working, 0) == 0 &&
+        ((survived.path.rfind(working, 0) == 0 || copies) &&
          (survived.op == "rmdir" || survived.op == "unlink")) ||
         (survived.op == "unlink" && survived.path.find("/.plexar-old-") != std::string::npos);
     EXPECT_TRUE(metadata || cleanUp) << survived.op << " " << survived.path;

@@ -275,6 +275,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4296);
   // A folder of the home that another user could change or swap.
   ids.push_back(4297);
+  // An interrupted operation that a start could not undo stands in the way.
+  ids.push_back(4298);
   // A package that would replace what it is made from; a description kept
   // in the store where a package belongs.
   for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +212,133 @@ TEST_F(CopyFile, ForkCopyTransferSizes) {
   char buffer[16];
   EXPECT_EQ(FSCopyFork(*source, *dest, nullptr, 16), platform::paramErr);
   EXPECT_EQ(FSCopyFork(*source, *dest, buffer, 0), platform::paramErr);
+}
+
+// A file of length bytes that holds data only in its runs: the rest is
+// holes, which take no blocks.
+struct DataRun {
+  off_t at;
+  size_t size;
+};
+void writeSparse(const std::string& path, off_t length, const std::vector<DataRun>& runs) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  for (const DataRun& run : runs) {
+    const std::string bytes = pattern(run.size);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), run.at), static_cast<ssize_t>(bytes.size()));
+  }
+  ASSERT_EQ(::ftruncate(fd, length), 0);
+  ASSERT_EQ(::close(fd), 0);
+}
+
+uint64_t bytesTaken(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+  std::FILE* one = std::fopen(a.c_str(), "rb");
+  std::FILE* two = std::fopen(b.c_str(), "rb");
+  bool same = one != nullptr && two != nullptr;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (same) {
+    const size_t got = std::fread(x.data(), 1, x.size(), one);
+    same = std::fread(y.data(), 1, y.size(), two) == got &&
+           std::equal(x.begin(), x.begin() + got, y.begin());
+    if (got == 0) break;
+  }
+  if (one) std::fclose(one);
+  if (two) std::fclose(two);
+  return same;
+}
+
+// A fresh folder on another volume than $TMPDIR (a disk beside a memory
+// file system, or the reverse); empty when the machine has none.
+class OtherVolumeFolder {
+ public:
+  explicit OtherVolumeFolder(const std::string& beside) {
+    struct stat here {};
+    if (::stat(beside.c_str(), &here) != 0) return;
+    for (const char* candidate : {"/dev/shm", "/var/tmp", "/tmp"}) {
+      struct stat there {};
+      if (::stat(candidate, &there) != 0 || there.st_dev == here.st_dev) continue;
+      std::string pattern = std::string(candidate) + "/plexar-other-XXXXXX";
+      if (::mkdtemp(pattern.data()) == nullptr) continue;
+      m_path = pattern;
+      return;
+    }
+  }
+  ~OtherVolumeFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+  }
+  OtherVolumeFolder(const OtherVolumeFolder&) = delete;
+  OtherVolumeFolder& operator=(const OtherVolumeFolder&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A copy writes a sparse file's data only, on the same volume or across
+// two: its holes stay holes, and its bytes are the file's.
+TEST_F(CopyFile, ASparseFileKeepsItsHolesInItsCopy) {
+  constexpr off_t kLength = off_t{64} << 20;
+  const struct {
+    const char* what;
+    std::vector<DataRun> runs;
+  } cases[] = {
+      {"data, then a hole to the end", {{0, 8192}}},
+      {"a hole, then data at the end", {{kLength - 4096, 4096}}},
+      {"runs of data between holes",
+       {{0, 4096}, {off_t{16} << 20, 4096}, {(off_t{40} << 20) + 123, 100}}},
+      {"nothing but a hole", {}},
+  };
+  OtherVolumeFolder other(dir.path());
+  if (other.path().empty())
+    std::printf("this machine has one volume: the copies are made on it only\n");
+  std::vector<std::string> targets = {dir / "dest"};
+  if (!other.path().empty()) targets.push_back(other.path());
+  for (const auto& c : cases) {
+    for (const std::string& target : targets) {
+      SCOPED_TRACE(std::string(c.what) + " into " + target);
+      ASSERT_NO_FATAL_FAILURE(writeSparse(dir / "src", kLength, c.runs));
+      std::filesystem::remove(target + "/copy");
+      ASSERT_EQ(FSRefCopyFile(ref(dir / "src"), ref(target), hfsName("copy")), noErr);
+      EXPECT_EQ(std::filesystem::file_size(target + "/copy"), static_cast<uintmax_t>(kLength));
+      EXPECT_TRUE(sameBytes(dir / "src", target + "/copy"));
+      // Far below the size: the blocks of the data, and a few more.
+      EXPECT_LE(bytesTaken(target + "/copy"), bytesTaken(dir / "src") + (uint64_t{64} << 10));
+    }
+  }
+}
+
+// The room a copy needs is the blocks its data takes: a sparse file larger
+// than the room left is copied when its data fits, and a file whose data
+// does not fit is refused before anything of the copy is written.
+TEST_F(CopyFile, TheRoomACopyNeedsIsTheBlocksOfItsData) {
+  struct statvfs volume {};
+  ASSERT_EQ(::statvfs(dir.path().c_str(), &volume), 0);
+  // A quarter of a megabyte left.
+  const uint64_t room =
+      (uint64_t{256} << 10) / (volume.f_frsize ? volume.f_frsize : volume.f_bsize);
+  writeSparse(dir / "src", off_t{64} << 20, {{0, 8192}});
+  {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    fs.setFreeBlocks(room);
+    ASSERT_EQ(copy(), noErr);
+  }
+  EXPECT_TRUE(sameBytes(dir / "src", dir / "dest/copy"));
+  std::filesystem::remove(dir / "dest/copy");
+
+  writeSparse(dir / "src", off_t{1} << 20, {{0, size_t{1} << 20}});
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride use(fs);
+  fs.setFreeBlocks(room);
+  EXPECT_EQ(copy(), platform::dskFulErr);
+  EXPECT_TRUE(destIsEmpty());
+  EXPECT_EQ(fs.callCount(platform::kFsMutatingOps), 0);
 }
 
 TEST(CopyBlocks, EstimateRoundsToClumpsAndSurvivesTinyClumps) {

@@ -64,6 +64,9 @@ class Fork {
 
   Kind kind() const { return m_kind; }
   bool writable() const { return m_write; }
+  // The open file of a data fork (the file itself), for a copy that reads
+  // through it; -1 for a resource fork.
+  int dataDescriptor() const { return m_kind == Kind::Data ? m_fd : -1; }
 
  private:
   Fork(Kind kind, bool write, std::string path);

@@ -9,8 +9,10 @@ namespace platform {
 // The per-user temporary root is shared by the processes of the user. Each
 // process that works in it holds an exclusive flock on
 // "<root>/.live/<name>" while it lives (the kernel lets the lock go however
-// the process ends) and keeps its work (unpacked packages, saved copies,
-// folder backups) in "<root>/work/<name>". The name is the process id and
+// the process ends) and keeps its work (unpacked packages, packages being
+// made) in "<root>/work/<name>". The copies an operation's undo needs lie
+// beside its journal, not here: a reboot or a cleaner may empty the root
+// before the next start. The name is the process id and
 // random digits, never reused: a process whose lock nobody holds is dead,
 // whatever its number says now.
 class TemporaryRoot {
@@ -34,8 +36,8 @@ class TemporaryRoot {
 
   // Removes what dead processes left in the temporary root: their work
   // folders, lock files and event folders, except the work folders named
-  // in keep (an operation of theirs is still to be put right from what
-  // they hold). Entries of the root that belong to no process (left by
+  // in keep (a journal an earlier version wrote still takes its saved
+  // copies from there). Entries of the root that belong to no process (left by
   // older versions) go only while no other process lives and nothing is
   // kept. The single-instance files, the ports and this process's own
   // entries stay. Returns the number of entries removed; what can't be

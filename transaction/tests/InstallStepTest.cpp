@@ -526,5 +526,50 @@ TEST_F(InstallStepTest, DeleteFileMovesTheFileAsideOrCopiesItAcrossVolumes) {
   }
 }
 
+uint64_t BytesTaken(const std::string& posix) {
+  struct stat st {};
+  return ::lstat(posix.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// A file saved by a copy (one a copy replaces, or one deleted on another
+// volume than the saved copies) keeps its holes in the copy and when it
+// comes back: a sparse file of the person's takes no more room there than
+// it did.
+TEST_F(InstallStepTest, ASparseFileSavedByACopyKeepsItsHoles) {
+  constexpr off_t kLength = off_t{256} << 20;
+  constexpr uint64_t kFar = uint64_t{1} << 20;
+  sandbox.writeFile("Users/ann/src/new.bin", "the extension's");
+  for (const bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted across volumes" : "replaced by a copy");
+    const std::string big = sandbox.posix("Users/ann/Site/big.bin");
+    sandbox.writeFile("Users/ann/Site/big.bin", "the person's data");
+    std::filesystem::resize_file(big, kLength);
+    ASSERT_LT(BytesTaken(big), kFar);
+    const TreeSnapshot tree = Snapshot();
+    std::unique_ptr<CZorbExtensionInstallStep> step;
+    if (deleted)
+      step = std::make_unique<CInstallDeleteFile>(C("Users/ann/Site/big.bin"));
+    else
+      step = std::make_unique<CInstallCopyFile>(C("Users/ann/src/new.bin"),
+                                                C("Users/ann/Site/big.bin"), false, false);
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      // The rename aside a deletion takes on one volume cannot cross.
+      if (deleted) fs.failPath("big.bin", EXDEV, platform::kFsRename);
+      ASSERT_EQ(step->Do(), 0);
+    }
+    CString item, saved;
+    ASSERT_TRUE(step->GetRestoreInfo(item, saved));
+    EXPECT_EQ(std::filesystem::file_size(Posix(saved)), static_cast<uintmax_t>(kLength));
+    EXPECT_LT(BytesTaken(Posix(saved)), kFar);
+    ASSERT_EQ(step->Undo(), 0);
+    EXPECT_TRUE(testsupport::sameTree(tree, Snapshot()));
+    EXPECT_LT(BytesTaken(big), kFar);
+    step->Release();
+    std::filesystem::remove(big);
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,8 @@ class OperationJournal : public testsupport::SandboxTest {
     steptest::RemoveTree(sandbox, "site");
     steptest::RemoveTree(sandbox, "src");
     steptest::ClearTemp(sandbox);
-    for (const std::string& name : Journals())
-      fs::remove(CZorbOperationJournal::Folder() + "/" + name);
+    for (const std::string& name : JournalFolderItems())
+      fs::remove_all(CZorbOperationJournal::Folder() + "/" + name);
     sandbox.writeFile("src/new.txt", "new bytes");
     sandbox.writeFile("src/tree/x.txt", "x of the new tree");
     sandbox.writeFile("site/a.txt", "the host's a");
@@ -94,7 +95,16 @@ class OperationJournal : public testsupport::SandboxTest {
     return true;
   }
 
+  // The journal files.
   std::vector<std::string> Journals() const {
+    std::vector<std::string> out;
+    for (const std::string& name : JournalFolderItems())
+      if (name.find('.') != std::string::npos) out.push_back(name);
+    return out;
+  }
+  // Everything in the folder of journals: the journals and the folders of
+  // their saved copies.
+  std::vector<std::string> JournalFolderItems() const {
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(CZorbOperationJournal::Folder(), ec))
@@ -121,11 +131,20 @@ class OperationJournal : public testsupport::SandboxTest {
     return root;
   }
 
-  // The work folder of the process that wrote the journal: its saved
-  // copies lie there.
+  // The work folder in the temporary root of the process that wrote the
+  // journal.
   std::string WorkFolderOf(const std::string& journal) const {
     const std::string name = journal.substr(0, journal.rfind('-'));
     return TemporaryRoot() + "/work/" + name;
+  }
+  // The folder beside the journal that holds its saved copies.
+  std::string SavedFolderOf(const std::string& journal) const {
+    return CZorbOperationJournal::Folder() + "/" + journal.substr(0, journal.rfind('.'));
+  }
+
+  static std::string ReadPosix(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::string Said() const {
@@ -161,8 +180,8 @@ TEST_F(OperationJournal, AKillBeforeTheCommitIsUndoneByTheNextStart) {
   EXPECT_EQ(recovery.undone, 1);
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
-  EXPECT_TRUE(Journals().empty());
   // The saved copies went with the journal.
+  EXPECT_TRUE(JournalFolderItems().empty());
   EXPECT_TRUE(steptest::TempItems(sandbox).empty());
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find("test operation was interrupted"), std::string::npos) << said[0];
@@ -201,7 +220,7 @@ TEST_F(OperationJournal, APathWithTheJournalsSeparatorsIsReadBackAsItWas) {
 TEST_F(OperationJournal, ACommittedOrRolledBackOperationLeavesNoJournal) {
   Lay();
   ASSERT_TRUE(Operate());
-  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(JournalFolderItems().empty());
   EXPECT_EQ(sandbox.readFile("site/a.txt"), "new bytes");
   EXPECT_TRUE(steptest::TempItems(sandbox).empty());
 
@@ -214,7 +233,7 @@ TEST_F(OperationJournal, ACommittedOrRolledBackOperationLeavesNoJournal) {
     EXPECT_EQ(Journals().size(), 1u);
     (void)scope.Rollback(nullptr);
   }
-  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(JournalFolderItems().empty());
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
 }
@@ -262,8 +281,8 @@ TEST_F(OperationJournal, AJournalThatCannotBeReadIsKeptAndReported) {
 
 // Against a power loss the journal reaches the disk when it is made (its
 // name too), before a save that makes a change durable, and around the
-// commit mark; not after each line, which would make every operation many
-// times slower.
+// commit mark, each time after the saved copies its lines name; not after
+// each line, which would make every operation many times slower.
 TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerLine) {
   Lay();
   platform::FaultInjectingFileSystem log;
@@ -272,14 +291,22 @@ TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerL
     ASSERT_TRUE(Operate());
   }
   const std::string folder = CZorbOperationJournal::Folder();
-  auto journal = [&](const platform::FaultInjectingFileSystem::Call& call) {
+  auto inFolder = [&](const platform::FaultInjectingFileSystem::Call& call) {
     return call.path.rfind(folder + "/", 0) == 0;
   };
+  auto journal = [&](const platform::FaultInjectingFileSystem::Call& call) {
+    return inFolder(call) &&
+           (call.path.size() > 8 && (call.path.rfind(".journal") == call.path.size() - 8 ||
+                                     call.path.rfind(".partial") == call.path.size() - 8));
+  };
   std::vector<char> seq;  // w: journal line, s: journal flush, d: its folder flushed,
+                          // c: a saved copy or their folder flushed,
                           // S: the configuration file's save made durable
   int lines = 0, flushes = 0;
   for (const auto& call : log.calls()) {
-    if (call.op == platform::kFsWrite && journal(call)) {
+    if (call.op == platform::kFsSync && inFolder(call) && !journal(call)) {
+      seq.push_back('c');
+    } else if (call.op == platform::kFsWrite && journal(call)) {
       seq.push_back('w');
       ++lines;
     } else if (call.op == platform::kFsSync && journal(call)) {
@@ -297,12 +324,15 @@ TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerL
   // Made: the header flushed, then the name.
   EXPECT_EQ(text.rfind("ws", 0), 0u);
   EXPECT_NE(text.find("wsd"), std::string::npos);
-  // The save has every line before it on disk.
+  // The save has every line before it on disk, and the saved copies they
+  // name before them.
   ASSERT_NE(text.find('S'), std::string::npos);
   for (size_t at = text.find('S'); at != std::string::npos; at = text.find('S', at + 1)) {
     const size_t lastLine = text.rfind('w', at);
     ASSERT_NE(lastLine, std::string::npos);
-    EXPECT_NE(text.substr(lastLine, at - lastLine).find('s'), std::string::npos) << at;
+    const std::string since = text.substr(lastLine, at - lastLine);
+    ASSERT_NE(since.find('s'), std::string::npos) << at;
+    EXPECT_LT(since.find('c'), since.rfind('s')) << at;
   }
   // The commit mark: what came before flushed, then the mark itself.
   const size_t mark = text.rfind('w');
@@ -313,16 +343,16 @@ TEST_F(OperationJournal, TheJournalIsFlushedWhereADurableChangeNeedsItAndNotPerL
   EXPECT_LT(flushes * 2, lines);
 }
 
-// A kept journal still needs what its process saved: the start's sweep of
-// the temporary root leaves that work folder, and once the journal can be
-// read again the next start undoes the operation whole.
+// A kept journal still needs what its operation saved: the start leaves the
+// folder of its saved copies, and once the journal can be read again the
+// next start undoes the operation whole.
 TEST_F(OperationJournal, AKeptJournalsSavedCopiesSurviveTheStart) {
   Lay();
   const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
   DieBeforeCommit();
   ASSERT_EQ(Journals().size(), 1u);
   const std::string path = CZorbOperationJournal::Folder() + "/" + Journals()[0];
-  const std::string work = WorkFolderOf(Journals()[0]);
+  const std::string work = SavedFolderOf(Journals()[0]);
   const auto saved = testsupport::TreeSnapshot::take(work);
   ASSERT_FALSE(saved.items().empty()) << work;
   std::string bytes;
@@ -344,18 +374,20 @@ TEST_F(OperationJournal, AKeptJournalsSavedCopiesSurviveTheStart) {
   EXPECT_EQ(said.size(), 1u) << Said();
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
-  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(JournalFolderItems().empty());
   EXPECT_FALSE(fs::exists(work));
 }
 
-// A step whose undo fails keeps its journal and every saved copy: the
-// person is told where the copy lies, and the next start tries again.
-TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) {
+// A step whose undo fails stops the recovery there: the steps after it
+// are undone, none before it, and the journal stays with every saved copy.
+// The person is told which step, where the copy lies, and that the next
+// start tries again; it then undoes the rest.
+TEST_F(OperationJournal, AStepThatCannotBeUndoneStopsTheRecoveryThere) {
   Lay();
   const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
   DieBeforeCommit();
   ASSERT_EQ(Journals().size(), 1u);
-  const std::string work = WorkFolderOf(Journals()[0]);
+  const std::string work = SavedFolderOf(Journals()[0]);
   {
     platform::FaultInjectingFileSystem faults;
     platform::FileSystemOverride use(faults);
@@ -367,9 +399,15 @@ TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) 
   (void)CZorbOperationJournal::SweepTemporaryRoot();
   EXPECT_EQ(Journals().size(), 1u);
   EXPECT_EQ(sandbox.readFile("site/a.txt"), "new bytes");
+  // The first step, before the one that failed, stands; the later ones
+  // were undone.
+  EXPECT_EQ(sandbox.readFile("site/made/deep/new.txt"), "new bytes");
+  EXPECT_EQ(sandbox.readFile("site/b.txt"), "the host's b");
+  EXPECT_EQ(sandbox.readFile("site/config.xml"), "<config/>\r");
   // The copy the message names is there.
   const std::string text = Said();
-  const size_t at = text.find("its saved copy is kept at " + work);
+  EXPECT_NE(text.find("step 2 of it: " + sandbox.posix("site/a.txt")), std::string::npos) << text;
+  const size_t at = text.find("its saved copy is kept at " + work + "/");
   ASSERT_NE(at, std::string::npos) << text;
   const size_t from = at + std::string("its saved copy is kept at ").size();
   const std::string copy = text.substr(from, text.find(')', from) - from);
@@ -377,39 +415,75 @@ TEST_F(OperationJournal, AStepThatCannotBeUndoneKeepsItsJournalForTheNextStart) 
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "the host's a")
       << copy;
-  EXPECT_NE(text.find("site/a.txt"), std::string::npos) << text;
-  EXPECT_NE(text.find("is kept, and the next start tries again"), std::string::npos) << text;
+  EXPECT_NE(text.find("the steps after it were undone; nothing before it was undone"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("is kept with its saved copies, and the next start tries again"),
+            std::string::npos)
+      << text;
 
   said.clear();
   Start();
   EXPECT_NE(Said().find("test operation was interrupted"), std::string::npos) << Said();
   EXPECT_TRUE(
       testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
-  EXPECT_TRUE(Journals().empty());
+  EXPECT_TRUE(JournalFolderItems().empty());
   EXPECT_FALSE(fs::exists(work));
 }
 
-// The saved copies of a dead process gone with its temporary root (a
-// restart or a cleaner emptied it): the journal is kept, and the message
-// names the copy as missing, never as kept where nothing lies.
-TEST_F(OperationJournal, ASavedCopyGoneWithTheTemporaryRootIsNamedAsMissing) {
+// The saved copies lie beside the journal, not in the temporary root: a
+// restart or a cleaner that empties the temporary root before the next
+// start loses none, and the operation is undone whole.
+TEST_F(OperationJournal, AnEmptiedTemporaryRootLosesNoSavedCopy) {
+  Lay();
+  const auto before = testsupport::TreeSnapshot::take(sandbox.posix("site"));
+  DieBeforeCommit();
+  ASSERT_EQ(Journals().size(), 1u);
+  const std::string root = TemporaryRoot();
+  for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+
+  const CZorbOperationJournal::Recovery recovery = Recover();
+  EXPECT_EQ(recovery.undone, 1) << Said();
+  EXPECT_EQ(recovery.kept, 0) << Said();
+  EXPECT_TRUE(
+      testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
+  EXPECT_TRUE(JournalFolderItems().empty());
+}
+
+// A saved copy that is gone (deleted by hand, or lost with the temporary
+// root where a journal of the earlier form kept it): nothing of the
+// operation is undone, so no step stands without the later ones; the
+// journal is kept and the message names the copy as missing, never as
+// kept where nothing lies.
+TEST_F(OperationJournal, ASavedCopyThatIsGoneKeepsTheJournalWithNothingUndone) {
   Lay();
   DieBeforeCommit();
   ASSERT_EQ(Journals().size(), 1u);
-  const std::string work = WorkFolderOf(Journals()[0]);
-  ASSERT_TRUE(fs::exists(work)) << work;
-  fs::remove_all(work);
+  const std::string work = SavedFolderOf(Journals()[0]);
+  // The copy of a.txt, which the second step replaced.
+  std::string copy;
+  for (const auto& entry : fs::directory_iterator(work))
+    if (entry.is_regular_file() && ReadPosix(entry.path().string()) == "the host's a")
+      copy = entry.path().string();
+  ASSERT_FALSE(copy.empty()) << work;
+  fs::remove(copy);
+  const auto crashed = testsupport::TreeSnapshot::take(sandbox.posix("site"));
 
   const CZorbOperationJournal::Recovery recovery = Recover();
   EXPECT_EQ(recovery.kept, 1);
   EXPECT_EQ(Journals().size(), 1u);
+  EXPECT_TRUE(
+      testsupport::sameTree(crashed, testsupport::TreeSnapshot::take(sandbox.posix("site"))));
   const std::string text = Said();
   EXPECT_EQ(text.find("its saved copy is kept at"), std::string::npos) << text;
-  const size_t at = text.find("its saved copy at " + work + "/");
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_NE(text.find(" is missing)", at), std::string::npos) << text;
-  EXPECT_NE(text.find(sandbox.posix("site") + "/"), std::string::npos) << text;
-  EXPECT_NE(text.find("is kept, and the next start tries again"), std::string::npos) << text;
+  EXPECT_NE(text.find("step 2 of it would put back " + sandbox.posix("site/a.txt") +
+                      " (its saved copy at " + copy + " is missing)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("nothing of it was undone"), std::string::npos) << text;
+  EXPECT_NE(text.find("is kept with its saved copies, and the next start tries again"),
+            std::string::npos)
+      << text;
 }
 
 // Each undo action, written by a process that then ended, is read back and
@@ -417,7 +491,8 @@ TEST_F(OperationJournal, ASavedCopyGoneWithTheTemporaryRootIsNamedAsMissing) {
 // another action does not swallow it.
 TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
   using Entry = CZorbOperationJournal::Entry;
-  const std::string temp = steptest::TempRelative(sandbox);
+  // The folder of the journal's saved copies, relative to the sandbox.
+  std::string temp;
   auto saved = [&](const std::string& name) { return Colon(sandbox, temp + "/" + name); };
   struct Case {
     const char* name;
@@ -507,6 +582,10 @@ TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
     {
       // Written, then the process's part ends without a commit or rollback.
       CZorbOperationJournal journal(u"round trip");
+      const std::optional<std::string> folder =
+          platform::colonToPosix(std::u16string(journal.SavedFolder().Get()));
+      ASSERT_TRUE(folder);
+      temp = fs::relative(*folder, sandbox.root()).string();
       const int step = 0;
       ASSERT_TRUE(journal.Record(&step, c.lay()));
     }
@@ -515,7 +594,7 @@ TEST_F(OperationJournal, EachActionIsReadBackAndDoneByTheNextStart) {
     EXPECT_EQ(recovery.undone, 1) << Said();
     EXPECT_EQ(recovery.kept, 0) << Said();
     c.check();
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_TRUE(JournalFolderItems().empty());
   }
 }
 
@@ -722,6 +801,98 @@ TEST_F(PlantedJournals, AnEntryOutOfBoundsKeepsTheJournalAndNothingOfItIsDone) {
   EXPECT_TRUE(Journals().empty());
 }
 
+// A journal of this form takes its saved copies only from the private
+// folder beside it; one of the earlier form whose copies are gone from the
+// temporary root is not undone in part. Either is kept, nothing of it
+// done, and the person is told why.
+TEST_F(PlantedJournals, SavedCopiesThatCannotBeTakenKeepTheJournalWithNothingUndone) {
+  const std::string work = Work();
+  struct Case {
+    const char* what;
+    testsupport::PlantedJournal journal;
+    std::function<void(const std::string& beside)> lay;  // beside: its folder of copies
+    std::string said;
+  };
+  const std::string beside = CZorbOperationJournal::Folder() + "/" + kProcess + "-00000001";
+  const std::vector<Case> cases = {
+      {"a copy in the temporary root, where the earlier form kept them",
+       [&] {
+         testsupport::PlantedJournal journal = Base(u"PlexarJournal 3");
+         journal.step({u"F", C("site/b.txt"), ColonOf(work + "/saved.txt")});
+         return journal;
+       }(),
+       [](const std::string&) {},
+       "takes its saved copy from " + work + "/saved.txt, which lies outside " + beside +
+           ", the folder of its saved copies"},
+      {"a folder of copies open to others",
+       [&] {
+         testsupport::PlantedJournal journal = Base(u"PlexarJournal 3");
+         journal.step({u"F", C("site/b.txt"), ColonOf(beside + "/saved.txt")});
+         return journal;
+       }(),
+       [](const std::string& folder) {
+         fs::create_directories(folder);
+         std::ofstream(folder + "/saved.txt") << "planted bytes";
+         fs::permissions(folder, fs::perms(0777));
+       },
+       "its folder of saved copies " + beside + " is open to other users"},
+      {"a copy gone from the temporary root",
+       [&] {
+         testsupport::PlantedJournal journal = Base();
+         journal.step({u"F", C("site/b.txt"), ColonOf(work + "/gone.txt")});
+         return journal;
+       }(),
+       [](const std::string&) {},
+       "step 2 of it would put back " + sandbox.posix("site/b.txt") + " (its saved copy at " +
+           work + "/gone.txt is missing)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LayAll();
+    fs::remove_all(beside);
+    c.lay(beside);
+    const std::string path = c.journal.writeIn(CZorbOperationJournal::Folder());
+    const auto before = World();
+    const CZorbOperationJournal::Recovery recovery = Recover();
+    EXPECT_EQ(recovery.kept, 1) << Said();
+    EXPECT_EQ(recovery.undone, 0) << Said();
+    // The first step's file is there: nothing was undone.
+    ExpectSame(before);
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_NE(Said().find(c.said), std::string::npos) << Said();
+    fs::remove(path);
+    fs::remove_all(beside);
+  }
+}
+
+// The start's sweep of the temporary root leaves the work folder a kept
+// journal of the earlier form takes its saved copies from; a kept journal
+// of this form needs nothing there, and keeps the folder beside it.
+TEST_F(PlantedJournals, TheSweepLeavesOnlyWhatAKeptJournalTakesItsCopiesFrom) {
+  const std::string beside = CZorbOperationJournal::Folder() + "/" + kProcess + "-00000001";
+  for (const bool earlierForm : {true, false}) {
+    SCOPED_TRACE(earlierForm ? "a journal of the earlier form" : "a journal of this form");
+    LayAll();
+    fs::remove_all(beside);
+    fs::create_directories(beside);
+    std::ofstream(beside + "/saved.txt") << "beside";
+    fs::permissions(beside, fs::perms(0700));
+    // Kept: its second step acts outside its operation's folders.
+    testsupport::PlantedJournal journal = earlierForm ? Base() : Base(u"PlexarJournal 3");
+    journal.step({u"Z", C("outside/secret.txt")});
+    const std::string path = journal.writeIn(CZorbOperationJournal::Folder());
+
+    Start();
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::exists(Work() + "/saved.txt"), earlierForm);
+    EXPECT_TRUE(fs::exists(beside + "/saved.txt"));
+    fs::remove(path);
+  }
+  // Once no journal names it, the folder beside goes.
+  Start();
+  EXPECT_FALSE(fs::exists(beside));
+}
+
 // What is wrong with the journal as a whole is said as plainly.
 TEST_F(PlantedJournals, AJournalThatNamesNoSafeFoldersIsKept) {
   const std::string root = sandbox.root();
@@ -891,7 +1062,7 @@ TEST_F(OperationJournal, AStepIsRecordedOnlyWhereARecoveryWillActOnIt) {
     for (std::string line; std::getline(in, line);)
       lines.push_back(line.substr(0, line.rfind('\t')));
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("PlexarJournal 2\t", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("PlexarJournal 3\t", 0), 0u) << lines[0];
     // A volume root is never one of them.
     EXPECT_EQ(lines[1], "O\tDisk:site");
     EXPECT_EQ(lines[2], "O\tDisk:src");
@@ -945,7 +1116,7 @@ TEST_F(OperationJournal, ItsLinesKeepTheirBytes) {
   }
   // The header names the process, which differs from run to run.
   testsupport::PlantedJournal header("1-0");
-  header.line({u"PlexarJournal 2", testsupport::PlantedJournal::ToU16(std::to_string(::getpid())),
+  header.line({u"PlexarJournal 3", testsupport::PlantedJournal::ToU16(std::to_string(::getpid())),
                operation});
   const std::string first = header.text().substr(header.text().find('\n') + 1);
   ASSERT_EQ(text.substr(0, first.size()), first);

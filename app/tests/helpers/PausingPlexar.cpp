@@ -9,6 +9,9 @@
 //   PLEXAR_TEST_PAUSE=close:/Plexar WB5/Journal/
 // Kinds, separated by commas: open-read, open-write, write, close, rename,
 // unlink, mkdir, rmdir, mutating (every call that changes something).
+// With PLEXAR_TEST_CRASH in the same form, and PLEXAR_TEST_CRASH_AT=<n>
+// (1 when not set), the process ends at once, as a kill would end it,
+// before the n-th such call is made (status 86).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,7 +68,30 @@ void holdUntilTold() {
 
 }  // namespace
 
+constexpr int kCrashStatus = 86;
+
 int main(int argc, char** argv) {
+  if (const char* crash = std::getenv("PLEXAR_TEST_CRASH")) {
+    const std::string spec = crash;
+    const size_t colon = spec.find(':');
+    const uint32_t ops = colon == std::string::npos ? 0 : kindsNamed(spec.substr(0, colon));
+    const char* nth = std::getenv("PLEXAR_TEST_CRASH_AT");
+    const int at = nth != nullptr ? std::atoi(nth) : 1;
+    if (ops == 0 || colon + 1 == spec.size() || at < 1) {
+      std::fprintf(stderr, "PLEXAR_TEST_CRASH: kinds:text and a count from 1 expected, not %s\n",
+                   crash);
+      return 2;
+    }
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = ops;
+    rule.pathContains = spec.substr(colon + 1);
+    rule.skip = at - 1;
+    rule.crash = true;
+    rule.error = kCrashStatus;
+    static auto* crashing = new platform::FaultInjectingFileSystem;
+    crashing->addRule(rule);
+    static const platform::FileSystemOverride use(*crashing);
+  }
   if (const char* pause = std::getenv("PLEXAR_TEST_PAUSE")) {
     const std::string spec = pause;
     const size_t colon = spec.find(':');
