@@ -184,6 +184,8 @@ namespace msg {
   M(kPackageInItsFolder, 4461, 2)         \
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
+  M(kEditedFileKept, 4470, 2)             \
+  M(kRecordEntryRefused, 4471, 3)         \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 
