@@ -278,6 +278,10 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // A package that would replace what it is made from; a description kept
   // in the store where a package belongs.
   for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);
+  // A removal's copy of a file the person changed; another user's record
+  // naming a place outside their folders.
+  ids.push_back(4470);
+  ids.push_back(4471);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
