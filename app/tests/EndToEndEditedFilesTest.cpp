@@ -142,23 +142,37 @@ TEST_F(EndToEndEditedFiles, ARemovalKeepsEveryEditedFileAndSaysWhere) {
   }
 }
 
-// An update removes the older version: the page the person changed in it
-// is kept, and the newer version's page takes its place.
+// An update, or the same version installed again, removes the installed
+// copy: the page the person changed in it is kept, and the new copy's page
+// takes its place.
 TEST_F(EndToEndEditedFiles, AnUpdateKeepsWhatThePersonChangedInTheVersionItReplaces) {
-  const platform::SpawnResult installed =
-      machine->run({"install", LayOut("yxp", "1.0.0", "<p>one</p>")});
-  ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
-  std::ofstream(commands() + "/SampleTools.htm", std::ios::trunc) << "<p>my page</p>";
+  const struct {
+    const char* what;
+    const char* version;
+    const char* page;
+  } cases[] = {{"an update", "2.0.0", "<p>two</p>"},
+               {"the same version again", "1.0.0", "<p>one</p>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(notRestored());
+    const platform::SpawnResult installed =
+        machine->run({"install", LayOut("yxp", "1.0.0", "<p>one</p>")});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    std::ofstream(commands() + "/SampleTools.htm", std::ios::trunc) << "<p>my page</p>";
 
-  const platform::SpawnResult updated =
-      machine->run({"install", LayOut("yxp", "2.0.0", "<p>two</p>")});
-  ASSERT_EQ(updated.exitCode, 0) << updated.output << updated.errorOutput;
-  EXPECT_TRUE(
-      contains(updated.errorOutput, KeptLine(commands() + "/SampleTools.htm", "1/SampleTools.htm")))
-      << updated.errorOutput;
-  EXPECT_EQ(kept(), (std::map<std::string, std::string>{{"1/SampleTools.htm", "<p>my page</p>"}}));
-  EXPECT_EQ(readFile(commands() + "/SampleTools.htm"), "<p>two</p>");
-  EXPECT_EQ(readFile(commands() + "/Tools/b.htm"), "<p>b</p>");
+    const platform::SpawnResult updated =
+        machine->run({"install", LayOut("yxp", c.version, c.page)});
+    ASSERT_EQ(updated.exitCode, 0) << updated.output << updated.errorOutput;
+    EXPECT_TRUE(contains(updated.errorOutput,
+                         KeptLine(commands() + "/SampleTools.htm", "1/SampleTools.htm")))
+        << updated.errorOutput;
+    EXPECT_EQ(kept(),
+              (std::map<std::string, std::string>{{"1/SampleTools.htm", "<p>my page</p>"}}));
+    EXPECT_EQ(readFile(commands() + "/SampleTools.htm"), c.page);
+    EXPECT_EQ(readFile(commands() + "/Tools/b.htm"), "<p>b</p>");
+    const platform::SpawnResult removed = machine->run({"remove", "Sample Tools"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID
