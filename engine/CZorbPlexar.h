@@ -598,6 +598,13 @@ class CZorbPlexar {
   // message set, when one cannot be removed.
   bool RemoveUserLevelConflicts(CZorbProduct* product, const CZorbTypedVector<CString>& paths,
                                 int timeOut, CString& message);
+  // Whether every path the install record of another user's copy names
+  // (files, made folders, chosen folders, replaced host files and their
+  // kept copies) lies below home, that user's home, reached without a link:
+  // what their record says never leads a removal elsewhere. False with
+  // refusal naming the first entry that does not and why.
+  bool OtherUsersRecordStaysHome(const CZorbProduct* product, const CZorbExtension* copy,
+                                 const std::string& home, CString& refusal);
   // Makes sure the source of a folder entry exists as a folder in the
   // package unpacked into sourceRoot; false after a message.
   bool handleEmptyFolderForKXI(CZorbProduct** products, const CZorbExtension* extension,
@@ -888,6 +895,17 @@ class CZorbPlexar {
   // deepest first. 0 or -1.
   int UninstallUnrecordedTree(UninstallRun& run, const CString& packaged, const CString& full);
   static bool SameFileBytes(const CString& a, const CString& b);
+  // Whether the person changed path, a file the install wrote, since: its
+  // stamp as the install left it tells, and where that differs the kept
+  // package's copy of its source (packaged, as the description names it);
+  // without a stamp, its date after the kept package's. A file nothing
+  // tells of counts as changed.
+  bool EditedSinceInstall(UninstallRun& run, const CString& path, const CString& packaged);
+  // A removal never takes a person's edits with it: a copy of path goes
+  // into a folder of its own in the "Not restored" folder of the person
+  // whose file it is, told once the removal stands. False after a failed
+  // step, with the failure in the run.
+  bool KeepEditedFile(UninstallRun& run, const CString& path);
   // Puts back the host's file the install replaced at path, from its kept
   // copy, with its mode; true when there is none to put back.
   bool RestoreReplacedHostFile(UninstallRun& run, const CString& path);
@@ -1311,6 +1329,7 @@ class CZorbPlexar {
   void ForgetCheckedFiles();
   std::atomic<bool> m_waitsCancelled{false};
   // While another user's copy is removed: it is in none of the lists,
-  // which stay as they are.
+  // which stay as they are. m_otherUser names that user.
   bool m_otherUsersCopy = false;
+  CString m_otherUser;
 };

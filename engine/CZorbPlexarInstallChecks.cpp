@@ -144,6 +144,14 @@ void CZorbPlexar::CheckForUserLevelConflicts(const CZorbProduct* product,
     product->AddExtensionsFrom(extensions, true, false, &found, nullptr, 10);
     product->AddExtensionsFrom(CZorbPath(WithColon(extensions) + u"Disabled"), false, false, &found,
                                nullptr, 10);
+    // A copy the user has disabled lies only in their store.
+    CString store;
+    getPXStoreFromProductOrPlexo(product, store);
+    if (CString user; store.GetLength() > 0 && CZorbOS::ExtractUserName(folder, user)) {
+      const CString theirs = StoreOfUser(store, user);
+      if (theirs.GetLength() > 0)
+        product->AddExtensionsFrom(CZorbPath(theirs), false, false, &found, nullptr, 10);
+    }
     for (CZorbExtension* copy : found) {
       if (copy->m_name.CompareNoCase(name.Get()) == 0 &&
           copy->m_authorName.CompareNoCase(author.Get()) == 0)
@@ -163,8 +171,12 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
   struct OtherUsersCopy {
     bool& flag;
     bool saved;
-    ~OtherUsersCopy() { flag = saved; }
-  } guard{m_otherUsersCopy, m_otherUsersCopy};
+    CString& user;
+    ~OtherUsersCopy() {
+      flag = saved;
+      user.Empty();
+    }
+  } guard{m_otherUsersCopy, m_otherUsersCopy, m_otherUser};
   m_otherUsersCopy = true;
   for (const CString& path : paths) {
     // A copy that stays would keep the conflict: the install stops, saying
@@ -188,6 +200,7 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
       break;
     }
     LoginAs(user);
+    m_otherUser = user;
     // The copy goes with what that user's own store says of it: their
     // record, their package, their store copies. A store that is not kept
     // per user can't tell their copy from anybody else's.
@@ -205,6 +218,27 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     CZorbTypedList<CZorbString> errors;
     if (copy.Load(path, &errors) != 0) {
       stays(u"it does not load");
+      break;
+    }
+    // Enabled for that user where their extensions folder holds its copy,
+    // as their own lists tell; only then are its files and changes in
+    // their host's folders to be taken out.
+    CString extensionsFolder;
+    product->GetExtensionsFolder(extensionsFolder);
+    const CString flag = WithColon(extensionsFolder) + CZorbPath(path).GetFileName();
+    copy.m_enabled = KindOf(flag) == Kind::kFile;
+    if (copy.m_enabled && product->m_pluginConfigFile.GetLength() > 0 &&
+        copy.m_pluginManagerType == extcode::kPluginAllUsers) {
+      // There a disabled one keeps its copy, marked as disabled.
+      CZorbExtension flagged;
+      copy.m_enabled = flagged.Load(flag, nullptr) == 0 && flagged.m_enabledForEnableAll;
+    }
+    // Whatever their record names lies in their own folders, or nothing
+    // of it is acted on.
+    if (CString refusal; !OtherUsersRecordStaysHome(product, &copy, home, refusal)) {
+      Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + ToU16(refusal), __LINE__);
+      message = refusal + u" " + Message(msg::kOtherUsersCopyStays, Shown(path));
+      ok = false;
       break;
     }
     // Whatever the user's files name, nothing outside their home changes,
@@ -227,6 +261,38 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
   }
   LoginAs(CString());
   return ok;
+}
+
+bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const CZorbExtension* copy,
+                                            const std::string& home, CString& refusal) {
+  refusal.Empty();
+  const CString record = InstallRecordPath(product, copy);
+  const std::shared_ptr<const InstalledItems> read = ReadInstallRecordShared(record);
+  if (read == nullptr) return true;
+  auto refuse = [&](const CString& entry, const std::string& why) {
+    refusal = Message(msg::kRecordEntryRefused, Shown(record), Shown(entry), FromUtf8(why));
+    return false;
+  };
+  auto staysHome = [&](const CString& entry) {
+    const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(entry)));
+    std::string why;
+    if (!posix) return refuse(entry, "is no path");
+    return platform::staysBelowHome(home, *posix, why) || refuse(entry, why);
+  };
+  const InstalledItems& items = *read;
+  for (const CZorbTypedVector<CString>* list :
+       {&items.m_files, &items.m_folders, &items.m_chosenFolders})
+    for (const CString& entry : *list)
+      if (!staysHome(entry)) return false;
+  const CString kept = WithColon(ReplacedFilesFolder(product, copy));
+  for (const InstalledItems::Replaced& replaced : items.m_replaced) {
+    // The copy of a replaced file is a name in the folder beside the
+    // record, nothing below or above it.
+    if (replaced.m_saved.Find(u':') >= 0 || replaced.m_saved == u"." || replaced.m_saved == u"..")
+      return refuse(kept + replaced.m_saved, "is not a file of " + ToUtf8Lossy(Shown(kept)));
+    if (!staysHome(replaced.m_path) || !staysHome(kept + replaced.m_saved)) return false;
+  }
+  return true;
 }
 
 bool CZorbPlexar::handleEmptyFolderForKXI(CZorbProduct** products, const CZorbExtension* extension,

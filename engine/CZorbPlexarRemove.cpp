@@ -27,7 +27,9 @@
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/PlatformConfig.h"
 #include "platform/widechar/WideChar.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallCopyFile.h"
@@ -382,6 +384,15 @@ void CZorbPlexar::UninstallLists(UninstallRun& run) {
 void CZorbPlexar::UninstallCommit(UninstallRun& run) {
   // Told after the commit below, or after that of an operation running
   // this one.
+  for (const auto& [file, copy] : run.keptEdits) {
+    const CString shown = Shown(file);
+    const CString where = Shown(copy);
+    WhenCommitted([this, shown, where] {
+      m_pUI->MessageBoxFor({msg::kEditedFileKept, {shown, where}},
+                           Message(msg::kEditedFileKept, shown, where), CZorbPlexarUI::kNotice,
+                           false);
+    });
+  }
   WhenCommitted([this, product = run.product, refresh = run.refresh,
                  restartNotice = run.restartNotice, notify = run.notify, notice = run.notice,
                  relaunch = run.relaunch] {
@@ -626,12 +637,20 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
       return folded.compare(0, below.size(), below) == 0;
     };
     const auto& written = WrittenInOrder(run);
+    const CString fullBelow = WithColon(full);
     for (auto it = written.lower_bound(below); it != written.end() && inside(it->first); ++it) {
       const CString& file = *it->second;
       const Covered covered = HandOnCoveredFile(run, file);
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
       if (KindOf(file) != Kind::kFile) continue;
+      // The package holds the file below the folder the description names
+      // as the install placed it below full.
+      CString relative = file.Mid(fullBelow.GetLength());
+      relative.Replace(u':', u'/');
+      if (run.remove && EditedSinceInstall(run, file, entry->m_folder + u"/" + relative) &&
+          !KeepEditedFile(run, file))
+        return false;
       auto* step = new CInstallDeleteFile(file);
       m_transaction.GetSteps().push_back(step);
       if (!handleFileOperationWithCheckingFileOccupied(step, file)) return false;
@@ -670,6 +689,9 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
       return true;
     }
   }
+  if (recordedHere && run.remove && EditedSinceInstall(run, destination, entry->m_source) &&
+      !KeepEditedFile(run, destination))
+    return false;
   auto* step = new CInstallDeleteFile(destination, std::move(found));
   m_transaction.GetSteps().push_back(step);
   platform::clearLastWriteError();
@@ -707,6 +729,82 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
     return false;
   }
   run.givenBack.insert(Folded(path));
+  return true;
+}
+
+bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
+                                     const CString& packaged) {
+  if (!run.stamps) run.stamps.emplace(run.Record());
+  const FileChange change =
+      ChangeSinceInstall(run.stamps->StampOf(InstallRecordIndex::Fold(path)), path);
+  if (change == FileChange::kUnchanged) return false;
+  if (change == FileChange::kChanged) {
+    // Touched, or copied over with the same bytes, it holds nothing of
+    // the person's.
+    CString copy;
+    return packaged.GetLength() == 0 || !PackageCopyOf(run, packaged, copy) ||
+           !SameFileBytes(path, copy);
+  }
+  // A record from before stamps were kept: dated after the kept package,
+  // as the disable's check tells it, allowing for the archive's steps.
+  CZorbDateTime dated;
+  if (!CZorbOS::GetFileDateTime(path, dated)) return false;
+  CString store;
+  getPXStoreFromProductOrPlexo(run.product, store);
+  CZorbPath package = store + CZorbPath(run.extension->m_path).GetFileName();
+  CZorbDateTime packed;
+  if (!getPkgFileNameByPkgType(package, run.extension->m_packageType) ||
+      !CZorbOS::GetFileDateTime(package, packed))
+    return true;
+  return static_cast<int64_t>(dated.GetTime()) >
+         static_cast<int64_t>(packed.GetTime()) + kArchiveTimeStep;
+}
+
+bool CZorbPlexar::KeepEditedFile(UninstallRun& run, const CString& path) {
+  // The person's data folder: for another user's copy, that user's.
+  CZorbPath data;
+  if (m_otherUsersCopy) {
+    if (!CZorbOS::GetAppDataPathFor(CZorbString(m_otherUser), data)) data.Empty();
+  } else if (const std::optional<std::u16string> own =
+                 platform::posixToColon(platform::PlatformConfig::current().userAppDataFolder())) {
+    data = CString(own->c_str());
+  }
+  if (data.GetLength() == 0) {
+    run.failure = Message(msg::kOperationFailed);
+    return false;
+  }
+  const CString kept = WithColon(data) + suite::kProgramDataColon + u":Not restored:";
+  // A folder of its own, so that nothing kept earlier is replaced.
+  CString target;
+  for (; run.nextKept < 100000 && target.GetLength() == 0; ++run.nextKept) {
+    const std::string digits = std::to_string(run.nextKept);
+    const CString folder = kept + CString(std::u16string(digits.begin(), digits.end()).c_str());
+    if (!ItemExists(folder)) target = WithColon(folder) + CZorbPath(path).GetFileName();
+  }
+  const CString notDone = Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+  if (target.GetLength() == 0) {
+    run.failure = Message(msg::kOperationFailed);
+    return false;
+  }
+  auto* step = new CInstallCopyFile(path.Get(), target.Get(), false, false);
+  platform::clearLastWriteError();
+  if (m_transaction.Add(step) != 0 || !MatchPermissions(path, target)) {
+    // A cancel refused the step: nothing failed to be copied.
+    if (!CZorbInstallTransaction::CancelRequested())
+      run.failure =
+          CZorbBusyFileHelper::NotCopied(path, target, platform::lastWriteError()) + u" " + notDone;
+    return false;
+  }
+  // Folders made in another user's home are that user's, as the folder
+  // that holds them is.
+  const std::vector<CString>& made = step->GetCreatedFolders();
+  for (auto it = made.rbegin(); it != made.rend(); ++it)
+    if (!CZorbOS::SetPermissions(it->Get())) {
+      run.failure = Message(msg::kModeNotGivenBack, Shown(*it)) + u" " + notDone;
+      return false;
+    }
+  Log(Logger::kInfo, ToU16(path) + u" was edited: kept at " + ToU16(target), __LINE__);
+  run.keptEdits.emplace_back(path, target);
   return true;
 }
 

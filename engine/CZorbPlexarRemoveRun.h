@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/InstallRecordIndex.h"
@@ -136,6 +137,14 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
   // The folder last noted there, as spelled: the files of a folder come
   // one after another and note it once.
   CString lastEmptied;
+
+  // The record's stamps by folded path, indexed on the first file asked
+  // about (EditedSinceInstall).
+  std::optional<InstallRecordIndex> stamps;
+  // The edited files kept and where, told once the removal stands; the
+  // number of the next folder to try for one.
+  std::vector<std::pair<CString, CString>> keptEdits;
+  int nextKept = 1;
 
   // The store copies stay for other products.
   bool storeKept = false;

@@ -185,6 +185,8 @@ namespace msg {
   M(kPackageInItsFolder, 4461, 2)         \
   M(kKeptDescription, 4462, 1)            \
   M(kKeptDescriptionAsk, 4463, 1)         \
+  M(kEditedFileKept, 4470, 2)             \
+  M(kRecordEntryRefused, 4471, 3)         \
   M(kFallbackToolbarBoth, 4484, 4)        \
   M(kFallbackCategoryBoth, 4485, 4)       \
   M(kVersionNotANumber, 4486, 1)          \

@@ -28,6 +28,8 @@ constexpr char16_t kExtensionsFolder[] = u"Extensions";
 constexpr char16_t kHelpFolder[] = u"Help";
 constexpr char16_t kBazaarName[] = u"loomwright";
 constexpr char16_t kScriptFolder[] = u"jsextensions";
+// The token a host's configuration names the user's data folder by.
+constexpr char16_t kUserDataToken[] = u"$userdatafolder";
 // A path buffer of the application searches.
 constexpr uint32_t kMaxAppPath = 2048;
 
@@ -207,11 +209,15 @@ bool CZorbLoomwright::MultiUserApplies() const {
 
 void CZorbLoomwright::SetPaths(const CString& installFolder, const CString& userName) {
   if (userName.GetLength() > 0 && !m_ownFolders) {
-    m_ownFolders = OwnFolders{m_installFolder,         m_userFolder, m_userConfigFolder,
-                              m_appConfigFolder,       m_helpFolder, m_userExtensionsFolder,
-                              m_sharedExtensionsFolder};
+    m_ownFolders = OwnFolders{m_installFolder,          m_userFolder, m_userConfigFolder,
+                              m_appConfigFolder,        m_helpFolder, m_userExtensionsFolder,
+                              m_sharedExtensionsFolder, std::nullopt};
+    if (std::u16string data; m_privateTokens.Lookup(kUserDataToken, data))
+      m_ownFolders->userDataToken = data;
   } else if (userName.GetLength() == 0 && m_ownFolders &&
              CString(m_ownFolders->installFolder) == installFolder) {
+    if (m_ownFolders->userDataToken)
+      m_privateTokens.SetAt(kUserDataToken, *m_ownFolders->userDataToken);
     m_installFolder = m_ownFolders->installFolder;
     m_userFolder = m_ownFolders->userFolder;
     m_userConfigFolder = m_ownFolders->userConfigFolder;
@@ -240,6 +246,14 @@ void CZorbLoomwright::SetPaths(const CString& installFolder, const CString& user
       if (!GetUserBinPathFor(CZorbString(userName), m_userFolder)) m_userFolder.Empty();
       m_userConfigFolder = m_userFolder;
       m_namedUser = true;
+      // The host's tokens of the user's folders name that user's, as they
+      // do in that user's own runs.
+      CZorbPath data;
+      CString posix;
+      if (m_ownFolders && m_ownFolders->userDataToken &&
+          CZorbOS::GetAppDataPathFor(CZorbString(userName), data) &&
+          CZorbOS::convertPath(data.Left(data.GetLength() - 1), posix))
+        m_privateTokens.SetAt(kUserDataToken, ToU16(posix));
     } else if (CZorbOS::GetCurrentUserType(type) && type == CZorbOS::kRootUser) {
       m_userFolder = m_installFolder;
       m_userConfigFolder = shared;

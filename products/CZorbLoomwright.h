@@ -166,6 +166,8 @@ class CZorbLoomwright : public CZorbProduct {
     CZorbPath helpFolder;
     CZorbPath userExtensionsFolder;
     CZorbPath sharedExtensionsFolder;
+    // The user's data folder the host's tokens name, where they name one.
+    std::optional<std::u16string> userDataToken;
   };
   std::optional<OwnFolders> m_ownFolders;
   // The files the change sets edit, made for the user and configuration

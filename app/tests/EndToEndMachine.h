@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/CCommandFactory.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "testsupport/FakeMachine.h"
@@ -162,6 +163,23 @@ class Machine {
     replace(
         fs::path(m_machine.posix("Applications/Plexar.app")) / "Contents/Resources/platform.conf",
         platformConf(m_machine.config()));
+  }
+
+  // Who runs the program from now on, with home (relative to the machine)
+  // as theirs: HOME and the settings say so, and the folders a first run
+  // finds in a home are there.
+  void setUserAndHome(testsupport::SandboxMachine::User user, const std::string& home) {
+    m_homePath = m_machine.posix(home);
+    for (const std::string& folder :
+         {"/Library/Application Support" + std::string(suite::kProgramDataPosix) + "/Journal",
+          std::string("/Library/Preferences"), std::string("/Library/Caches"),
+          std::string("/Applications"), std::string("/.Trash")})
+      fs::create_directories(m_homePath + folder);
+    m_home.reset();
+    m_home = std::make_unique<testsupport::ScopedEnvironment>(
+        std::initializer_list<std::pair<const char*, const char*>>{{"HOME", m_homePath.c_str()}});
+    m_machine.config().home = m_homePath;
+    setUser(user);
   }
 
   // Whether this program has the command behind an external call.

@@ -280,6 +280,10 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // A package that would replace what it is made from; a description kept
   // in the store where a package belongs.
   for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);
+  // A removal's copy of a file the person changed; another user's record
+  // naming a place outside their folders.
+  ids.push_back(4470);
+  ids.push_back(4471);
   // A change whose place is missing, a version that is no version, a
   // host's configuration file that can't be read.
   for (unsigned id = 4484; id <= 4487; ++id) ids.push_back(id);

@@ -221,6 +221,44 @@ int HeldName::hold(const std::string& path) {
   return 0;
 }
 
+bool staysBelowHome(const std::string& home, const std::string& path, std::string& why) {
+  auto refuse = [&why](std::string text) {
+    why = std::move(text);
+    return false;
+  };
+  std::string users;
+  std::vector<std::string> names;
+  const std::string own = withoutTrailingSlashes(home);
+  if (own.empty() || otherUsersHome(path) != own || !splitBelowUsers(path, users, names) ||
+      names.size() < 2 || std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return name == "." || name == "..";
+      }))
+    return refuse("lies outside " + own);
+  // Folder by folder from the users folder, so that the first name that is
+  // a link or no folder is the one told.
+  int fd = -1;
+  if (openUsers(users, fd) != 0) return refuse("can't be reached");
+  std::string at = users;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    at += "/" + names[i];
+    int next = -1;
+    const int err = openFolderAt(fd, names[i], next);
+    ::close(fd);
+    if (err == ENOENT) return true;
+    if (err == ELOOP) return refuse("lies in " + at + ", which is a link");
+    if (err == ENOTDIR) return refuse("lies in " + at + ", which is not a folder");
+    if (err != 0) return refuse("lies in " + at + ", which can't be opened");
+    fd = next;
+  }
+  struct stat st;
+  const int err = ::fstatat(fd, names.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  ::close(fd);
+  if (err == ENOENT) return true;
+  if (err != 0) return refuse("can't be looked at");
+  if (S_ISLNK(st.st_mode)) return refuse("is a link");
+  return true;
+}
+
 ConfinedChanges::ConfinedChanges(std::vector<std::string> folders)
     : m_previous(std::move(t_confined)), m_wasConfined(t_isConfined) {
   t_confined.clear();

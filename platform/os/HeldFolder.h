@@ -59,6 +59,15 @@ struct HeldName {
   [[nodiscard]] int hold(const std::string& path);
 };
 
+// Whether path lies below home, another user's home (see otherUsersHome),
+// reached from it one name at a time through folders held open, and is no
+// link itself. Where it or a folder on the way is missing there is nothing
+// to act on: true as well. False, with why telling it with the path on
+// disk, where it lies elsewhere or a link or something other than a folder
+// stands on the way.
+[[nodiscard]] bool staysBelowHome(const std::string& home, const std::string& path,
+                                  std::string& why);
+
 // While one lives, the thread that made it changes nothing outside the
 // folders it names (and what lies below them): any other change through
 // the file system is refused with EACCES. Root removing another user's copy

@@ -228,6 +228,12 @@ TEST_F(Loomwright, Versions10And11AreDescribedByTheirConfiguration) {
     const CString extensions = get(product, &CZorbProduct::GetExtensionsFolder);
     const CString install = get(product, &CZorbProduct::GetInstallFolder);
     product.SetPaths(install, u"bob");
+    // Set up for bob, its tokens name his folders, where his files are.
+    CZorbProduct::TokenMap bobs;
+    product.MapTokens(u"$loomwright:Commands:a.js", u"", bobs);
+    EXPECT_EQ(bobs[u"loomwright"],
+              machine.colon("Users/bob/Library/Application Support/Vesko/Loomwright Marlin "
+                            "A0/en_US"));
     product.SetPaths(install, CString());
     EXPECT_EQ(get(product, &CZorbProduct::GetExtensionsFolder), extensions);
     EXPECT_EQ(get(product, &CZorbProduct::GetInstallFolder), install);

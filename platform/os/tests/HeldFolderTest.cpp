@@ -233,6 +233,42 @@ TEST_F(OtherUsersFolders, AConfinementRefusesChangesOutsideItsFolders) {
   EXPECT_EQ(real.mkdir(dir / "Mine/made", 0755), 0);
 }
 
+// A path read from bob's files is reached from his home name by name: one
+// outside it, or one a link of his stands on the way to, is refused with
+// the name that stops it; one not there has nothing to act on.
+TEST_F(OtherUsersFolders, APathIsReachedBelowTheirHomeWithoutALink) {
+  const std::string bob = dir / "Users/bob";
+  fs::create_directory_symlink(dir / "Mine", bob + "/Library/Linked");
+  TempDir::write(bob + "/Library/file", "x");
+  fs::create_symlink(dir / "Mine/Extensions/Tool.kxi", bob + "/Library/Extensions/Link.kxi");
+  const struct {
+    std::string path;
+    bool stays;
+    std::string why;
+  } cases[] = {
+      {bob + "/Library/Extensions/Tool.kxi", true, ""},
+      {bob + "/Library/Extensions", true, ""},
+      {bob + "/Library/Extensions/Gone.kxi", true, ""},
+      {bob + "/Library/Gone/Tool.kxi", true, ""},
+      {bob + "/Library/Linked/Extensions/Tool.kxi", false,
+       "lies in " + bob + "/Library/Linked, which is a link"},
+      {bob + "/Library/Linked", false, "is a link"},
+      {bob + "/Library/Extensions/Link.kxi", false, "is a link"},
+      {bob + "/Library/file/Tool.kxi", false,
+       "lies in " + bob + "/Library/file, which is not a folder"},
+      {dir / "Mine/Extensions/Tool.kxi", false, "lies outside " + bob},
+      {dir / "Users/me/Library", false, "lies outside " + bob},
+      {bob, false, "lies outside " + bob},
+      {bob + "/../me/Library", false, "lies outside " + bob},
+      {dir / "Users/Shared/Library", false, "lies outside " + bob},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_EQ(staysBelowHome(bob, c.path, why), c.stays) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
 // A package that is no file is refused at once, however it is opened: the
 // test would hang on a FIFO otherwise (and CTest's time-out tell).
 TEST(RegularFile, AnythingButAFileIsRefusedAtOnce) {
