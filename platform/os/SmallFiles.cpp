@@ -9,6 +9,7 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/RandomBytes.h"
+#include "platform/os/RegularFile.h"
 
 namespace platform {
 
@@ -59,6 +60,49 @@ int readWholeFile(const std::string& path, std::string& out, size_t limit) {
   (void)fs.close(fd);
   if (err) out.clear();
   return err;
+}
+
+BoundedRead readOpenFileBounded(int fd, uint64_t limit, std::string& out, int64_t* size) {
+  out.clear();
+  if (size) *size = 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return BoundedRead::kFailed;
+  if (size) *size = st.st_size;
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  if (length > limit || length > out.max_size()) return BoundedRead::kTooLarge;
+  IFileSystem& fs = fileSystem();
+  out.resize(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < out.size()) {
+    size_t n = 0;
+    if (fs.read(fd, out.data() + got, out.size() - got, static_cast<off_t>(got), n) != 0) {
+      out.clear();
+      return BoundedRead::kFailed;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  // One byte more tells a file that grew; it is never kept.
+  char more = 0;
+  size_t extra = 0;
+  const int probe = got == out.size() ? fs.read(fd, &more, 1, static_cast<off_t>(got), extra) : 0;
+  if (got == out.size() && probe == 0 && extra == 0) return BoundedRead::kRead;
+  out.clear();
+  return probe != 0 ? BoundedRead::kFailed : BoundedRead::kChanged;
+}
+
+BoundedRead readFileBounded(const std::string& path, int flags, uint64_t limit, std::string& out,
+                            int64_t* size, int* err) {
+  out.clear();
+  if (size) *size = 0;
+  int fd = -1;
+  const int opened = openRegularFile(path, flags, fd);
+  if (err) *err = opened;
+  if (opened != 0) return BoundedRead::kFailed;
+  const BoundedRead result = readOpenFileBounded(fd, limit, out, size);
+  // Only read: a failing close loses nothing.
+  closeQuietly(fileSystem(), fd);
+  return result;
 }
 
 int writeWholeFile(const std::string& path, const void* data, size_t n, mode_t mode) {
