@@ -856,6 +856,9 @@ class CZorbPlexar {
   // The files, entry by entry: the install record read first, bundles,
   // folder entries and plain files each a step of their own.
   bool UninstallFiles(UninstallRun& run);
+  // Shows, once each, why descriptions the products' lists left out could
+  // not be read.
+  void TellUnreadDescriptions();
   // False, with the run's failure, where the record stands but is refused.
   [[nodiscard]] bool UninstallReadRecord(UninstallRun& run);
   bool UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry, bool mayDelete);
