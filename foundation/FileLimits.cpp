@@ -1,7 +1,5 @@
 #include "foundation/FileLimits.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,7 +18,8 @@ namespace {
 // Through CFile's look-up: its size from the descriptor it opened.
 Outcome ReadThroughCFile(const char16_t* path, int64_t limit, std::string& bytes, int64_t* size) {
   CFile file;
-  if (!file.Open(path, 0)) return Outcome::kFailed;
+  // Raw: read once into the caller's buffer, no window between.
+  if (!file.Open(path, 0, true)) return Outcome::kFailed;
   const int64_t length = file.GetLength();
   if (size) *size = length;
   if (length < 0) return Outcome::kFailed;
@@ -71,8 +70,8 @@ Outcome ReadWhole(const char16_t* path, int64_t limit, std::string& bytes, int64
   if (!colon.empty() && colon.back() != u':')
     if (const std::optional<std::string> posix = platform::colonToPosix(colon)) {
       int err = 0;
-      const Outcome read = platform::readFileBounded(
-          *posix, O_NOFOLLOW, static_cast<uint64_t>(limit), bytes, size, &err);
+      const Outcome read =
+          platform::readFileBounded(*posix, false, static_cast<uint64_t>(limit), bytes, size, &err);
       if (read != Outcome::kFailed || err == 0) return read;
       if (err != ENOENT && err != ENOTDIR && err != ELOOP && err != ENAMETOOLONG) return read;
     }
@@ -84,7 +83,7 @@ Outcome ReadWholePosix(const std::string& path, int64_t limit, std::string& byte
     bytes.clear();
     return Outcome::kFailed;
   }
-  return platform::readFileBounded(path, 0, static_cast<uint64_t>(limit), bytes, size);
+  return platform::readFileBounded(path, true, static_cast<uint64_t>(limit), bytes, size);
 }
 
 CString Refusal(Outcome outcome, const CString& shown, int64_t limit) {

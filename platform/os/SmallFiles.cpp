@@ -9,7 +9,6 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/RandomBytes.h"
-#include "platform/os/RegularFile.h"
 
 namespace platform {
 
@@ -91,17 +90,21 @@ BoundedRead readOpenFileBounded(int fd, uint64_t limit, std::string& out, int64_
   return probe != 0 ? BoundedRead::kFailed : BoundedRead::kChanged;
 }
 
-BoundedRead readFileBounded(const std::string& path, int flags, uint64_t limit, std::string& out,
-                            int64_t* size, int* err) {
+BoundedRead readFileBounded(const std::string& path, bool followLink, uint64_t limit,
+                            std::string& out, int64_t* size, int* err) {
   out.clear();
   if (size) *size = 0;
+  // Opened without waiting: a FIFO with no writer, or a device, would hold
+  // the open for good. The one status look-up of the read then refuses
+  // anything but a regular file, which reads the same waiting or not.
+  IFileSystem& fs = fileSystem();
   int fd = -1;
-  const int opened = openRegularFile(path, flags, fd);
+  const int opened = fs.open(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW), 0, fd);
   if (err) *err = opened;
   if (opened != 0) return BoundedRead::kFailed;
   const BoundedRead result = readOpenFileBounded(fd, limit, out, size);
   // Only read: a failing close loses nothing.
-  closeQuietly(fileSystem(), fd);
+  closeQuietly(fs, fd);
   return result;
 }
 

@@ -35,9 +35,9 @@ enum class BoundedRead {
 // unless the file was read.
 [[nodiscard]] BoundedRead readOpenFileBounded(int fd, uint64_t limit, std::string& out,
                                               int64_t* size = nullptr);
-// Opens path as openRegularFile does (flags: O_NOFOLLOW where a final link
-// must not be taken) and reads it as above; err: the open's errno, or 0.
-[[nodiscard]] BoundedRead readFileBounded(const std::string& path, int flags, uint64_t limit,
+// Opens path for reading without waiting for anybody, taking a final link
+// only with followLink, and reads it as above; err: the open's errno, or 0.
+[[nodiscard]] BoundedRead readFileBounded(const std::string& path, bool followLink, uint64_t limit,
                                           std::string& out, int64_t* size = nullptr,
                                           int* err = nullptr);
 
