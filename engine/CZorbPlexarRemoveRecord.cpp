@@ -213,8 +213,14 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
 std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecordShared(
     const CString& path, CString* refusal) {
   if (refusal) refusal->Empty();
-  if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return nullptr;
+  if (path.GetLength() == 0) return nullptr;
   InstallRecordMemo* memo = InstallRecordMemo::Current();
+  if (memo != nullptr)
+    if (const CString refused = memo->RefusalOf(path); refused.GetLength() > 0) {
+      if (refusal) *refusal = refused;
+      return nullptr;
+    }
+  if (KindOf(path) != Kind::kFile) return nullptr;
   CZorbOS::FileStamp stamp;
   const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
   if (known)
@@ -229,6 +235,7 @@ std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecor
     if (told.GetLength() > 0) {
       Logger::write(Logger::kError, ToU16(told), __FILE__, __LINE__);
       if (refusal) *refusal = told;
+      if (memo != nullptr) memo->KeepRefusal(path, told);
     }
     return nullptr;
   }

@@ -270,9 +270,9 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
     // Makes Bob's files what root's install finds; returns what the person
     // is told of them.
     std::function<std::string(const std::string& copy)> arrange;
-    // Runs before each read of Bob's record, where given: Bob keeps
-    // changing it, whoever reads it.
-    std::function<void()> whileRead = nullptr;
+    // Runs before each read of Bob's record (numbered from 1), where given:
+    // Bob changes it while root reads it.
+    std::function<void(int)> whileRead = nullptr;
   };
   const Case cases[] = {
       {"his record far over its limit",
@@ -286,13 +286,25 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
          std::ofstream(record, std::ios::binary) << recordText;
          return "4321[" + record + "] 4147";
        },
-       [&] { std::filesystem::resize_file(record, std::filesystem::file_size(record) - 1); }},
+       [&](int) { std::filesystem::resize_file(record, std::filesystem::file_size(record) - 1); }},
+      // Root's later reads of it in the same operation would find it whole:
+      // the one view refused stays refused.
+      {"his record cut short at root's first read only",
+       [&](const std::string&) {
+         std::ofstream(record, std::ios::binary) << recordText;
+         return "4321[" + record + "] 4147";
+       },
+       [&](int number) {
+         if (number == 1) std::filesystem::resize_file(record, recordText.size() - 1);
+       }},
       {"his record grown while it is read",
        [&](const std::string&) {
          std::ofstream(record, std::ios::binary) << recordText;
          return "4321[" + record + "] 4147";
        },
-       [&] { std::ofstream(record, std::ios::binary | std::ios::app) << "F Disk:etc:passwd\n"; }},
+       [&](int) {
+         std::ofstream(record, std::ios::binary | std::ios::app) << "F Disk:etc:passwd\n";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,7 +320,7 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
       platform::FaultInjectingFileSystem::Rule rule;
       rule.ops = platform::kFsRead;
       rule.pathContains = record;
-      rule.before = [&c](int) { c.whileRead(); };
+      rule.before = [&c](int number) { c.whileRead(number); };
       fs.addRule(rule);
     }
     {
