@@ -803,8 +803,9 @@ class CZorbPlexar {
   static bool ReadInstallRecord(const CString& path, InstalledItems& items);
   // The same, shared with the operation's memo of records: null where
   // ReadInstallRecord fails. A record larger than a record may be, or one
-  // that changes while it is read, is not used; refusal then says so,
-  // naming it (it is empty otherwise).
+  // that changes while it is read, is not used, nor is it read again while
+  // the operation's memo lives; refusal then says so, naming it (it is
+  // empty otherwise).
   static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path,
                                                                        CString* refusal = nullptr);
   // Writes the record as a step of the open transaction (an earlier one
