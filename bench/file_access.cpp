@@ -1,4 +1,5 @@
-// Costs of the file layer: reading through the three streams, moving inside
+// Costs of the file layer: reading through the streams (a window for
+// reading, raw, a window for writing), moving inside
 // the buffered window, resolving paths with and without the cache, and
 // copying a file with its forks.
 #include <benchmark/benchmark.h>
@@ -53,7 +54,7 @@ void ReadWholeFile(benchmark::State& state, bool raw, unsigned int flags) {
   state.SetBytesProcessed(state.iterations() * (int64_t(4) << 20));
 }
 
-void ReadMapped(benchmark::State& state) {
+void ReadWindowed(benchmark::State& state) {
   ReadWholeFile(state, false, 0);
 }
 void ReadRaw(benchmark::State& state) {
@@ -62,7 +63,7 @@ void ReadRaw(benchmark::State& state) {
 void ReadBuffered(benchmark::State& state) {
   ReadWholeFile(state, false, 1);
 }
-BENCHMARK(ReadMapped)->Arg(512)->Arg(65536);
+BENCHMARK(ReadWindowed)->Arg(512)->Arg(65536);
 BENCHMARK(ReadRaw)->Arg(512)->Arg(65536);
 BENCHMARK(ReadBuffered)->Arg(512)->Arg(65536);
 

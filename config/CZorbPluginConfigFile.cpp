@@ -11,6 +11,7 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/EncodingDetector.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/AtomicFile.h"
@@ -134,6 +135,7 @@ bool CZorbPluginConfigFile::load(const CString& path) {
   m_filePath = path;
 
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
+  file.SetSizeLimit(filelimit::kHostConfiguration);
   if (!file.Open(path, 0)) {
     Log(Logger::kError, u"Can not open file under read mode, file name is " + ToU16(path),
         __LINE__);
@@ -169,7 +171,7 @@ bool CZorbPluginConfigFile::load(const CString& path) {
 void CZorbPluginConfigFile::keepSource(const CString& path, const std::vector<CString>& lines) {
   const std::optional<std::string> posix = PosixOf(path);
   std::string bytes;
-  if (!posix || platform::readWholeFile(*posix, bytes) != 0) return;
+  if (!posix || platform::readWholeFile(*posix, bytes, filelimit::kHostConfiguration) != 0) return;
   using Conv = CZorbUnicodeConverter;
   uint32_t encoding = 0;
   const uint32_t head = static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4));
@@ -411,7 +413,7 @@ bool CZorbPluginConfigFile::keepSafetyCopy(const CString& path) {
   if (status != platform::noErr && !IsMissingStatus(status)) return false;
   if (status == platform::noErr) {
     std::string bytes;
-    if (platform::readWholeFile(ref.path, bytes) != 0) return false;
+    if (platform::readWholeFile(ref.path, bytes, filelimit::kHostConfiguration) != 0) return false;
     m_safetyBytes = std::move(bytes);
   }
   m_haveSafetyCopy = true;

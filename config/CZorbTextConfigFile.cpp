@@ -1,6 +1,7 @@
 #include "config/CZorbTextConfigFile.h"
 
 #include "foundation/CZorbFile.h"
+#include "foundation/FileLimits.h"
 
 CZorbTextConfigFile::CZorbTextConfigFile() = default;
 
@@ -30,6 +31,7 @@ int CZorbTextConfigFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*
   // read, and later written, in the mark's encoding.
   if (m_form.m_mark) m_encoding = m_form.m_markEncoding;
   CZorbFile file(m_encoding);
+  file.SetSizeLimit(filelimit::kHostConfiguration);
   if (!file.Open(path, 0)) return -1;
   // A read that stops short leaves the content unknown: saving it would
   // replace the host's file with part of it.

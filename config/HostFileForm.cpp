@@ -6,6 +6,7 @@
 
 #include "foundation/CFile.h"
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/FileLimits.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ uint32_t UnitAt(const std::string& bytes, size_t at, size_t width, bool littleEn
 bool HostFileForm::Read(const char16_t* path) {
   *this = HostFileForm();
   CFile file;
+  file.SetSizeLimit(filelimit::kHostConfiguration);
   if (!path || !file.Open(path, 0, true)) return false;
   const int64_t length = file.GetLength();
   if (length < 0 || length >= INT_MAX) {

@@ -812,8 +812,12 @@ class CZorbPlexar {
   // False when there is no record or it cannot be read.
   static bool ReadInstallRecord(const CString& path, InstalledItems& items);
   // The same, shared with the operation's memo of records: null where
-  // ReadInstallRecord fails.
-  static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path);
+  // ReadInstallRecord fails. A record larger than a record may be, or one
+  // that changes while it is read, is not used, nor is it read again while
+  // the operation's memo lives; refusal then says so, naming it (it is
+  // empty otherwise).
+  static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path,
+                                                                       CString* refusal = nullptr);
   // Writes the record as a step of the open transaction (an earlier one
   // comes back on undo). The stamps of files come before those items holds.
   // 0 or -1.
@@ -868,7 +872,11 @@ class CZorbPlexar {
   // The files, entry by entry: the install record read first, bundles,
   // folder entries and plain files each a step of their own.
   bool UninstallFiles(UninstallRun& run);
-  void UninstallReadRecord(UninstallRun& run);
+  // Shows, once each, why descriptions the products' lists left out could
+  // not be read.
+  void TellUnreadDescriptions();
+  // False, with the run's failure, where the record stands but is refused.
+  [[nodiscard]] bool UninstallReadRecord(UninstallRun& run);
   bool UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry, bool mayDelete);
   bool UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                             const CString& destination, bool mayDelete);

@@ -11,6 +11,7 @@
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
@@ -172,10 +173,16 @@ void CZorbPlexar::readMasterConfigContent(const CString& path, CString& text) {
   Log(Logger::kDebug, TSTRING(path), __LINE__);
   text.Empty();
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
+  file.SetSizeLimit(filelimit::kProductFile);
   if (file.Open(path.Get(), 0)) {
     // A file that cannot be read whole gives no text.
     (void)file.ReadFile(text);
     file.Close();
+  } else if (file.RefusedSize() >= 0) {
+    Log(Logger::kError,
+        TSTRING(filelimit::Refusal(filelimit::Outcome::kTooLarge, Shown(path),
+                                   filelimit::kProductFile)),
+        __LINE__);
   } else {
     Log(Logger::kDebug, u"File open error", __LINE__);
   }
@@ -329,7 +336,7 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
     std::optional<std::string> file;
     if (CZorbOS::convertPath(path, filePosix)) file = platform::utf16ToUtf8(TSTRING(filePosix));
     std::string bytes;
-    if (!file || platform::readWholeFile(*file, bytes) != 0)
+    if (!file || platform::readWholeFile(*file, bytes, filelimit::kProductFile) != 0)
       return refuseDerivedFile(path, __LINE__);
     mark = bytes.compare(0, kMark.size(), kMark) == 0;
     const std::optional<std::string> reread = platform::utf16ToUtf8(TSTRING(text));

@@ -22,6 +22,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
@@ -78,6 +79,18 @@ CString PrimaryHostNames(const CZorbExtension& extension) {
     list += name;
   }
   return list;
+}
+
+// The description named by its name inside the package, where it is not
+// well-formed and why.
+CString NotWellFormedInPackage(const CString& name, const CString& package,
+                               const CZorbExtension::NotWellFormed& fault) {
+  CString format, text;
+  if (format.LoadString(msg::kNotWellFormedInPackage))
+    text.Format(platform::RuntimeFormat(format.Get()), ShortenedForMessage(name, kMessageNameLimit),
+                ShortenedForMessage(CZorbBusyFileHelper::ShownPath(package), kMessageNameLimit),
+                fault.reason, Decimal(fault.line), Decimal(fault.column));
+  return text;
 }
 
 }  // namespace
@@ -296,18 +309,25 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
   } else {
     load();
   }
+  // One unpacked from a package that is not well-formed is named inside the
+  // package the person gave, not in the temporary folder.
+  const CZorbExtension::NotWellFormed& fault = loaded->m_notWellFormed;
+  const bool notWellFormedInPackage = fault.line > 0 && IsPackageKind(run.kind);
   if (result != 0) {
-    // A description left unread says why (it is too large).
+    // A description left unread says why (it is too large, or where it is
+    // not well-formed).
     CString reason = Message(result == kLoadClimbingPath   ? msg::kClimbingPath
                              : result == kLoadMalformedTag ? msg::kMalformedTag
                                                            : msg::kDescriptionUnreadable);
     if (result == -1) getFirstErrorMsg(errors, reason);
+    if (notWellFormedInPackage) reason = NotWellFormedInPackage(name, run.path, fault);
     ShowError(reason + u" " + Message(msg::kNotInstalled));
     return false;
   }
   if (!errors.empty()) {
     CString first;
     getFirstErrorMsg(errors, first);
+    if (notWellFormedInPackage) first = NotWellFormedInPackage(name, run.path, fault);
     ShowError(first + u" " + Message(msg::kNotInstalled));
     return false;
   }

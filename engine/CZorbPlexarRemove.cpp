@@ -223,8 +223,13 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     // person chose and the host files kept aside.
     // What it says of the host files kept aside is needed once it is gone.
     if (!run.recordRead) {
-      run.read = ReadInstallRecordShared(record);
+      CString refusal;
+      run.read = ReadInstallRecordShared(record, &refusal);
       run.recordRead = run.read != nullptr;
+      if (refusal.GetLength() > 0) {
+        run.failure = refusal + u" " + Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+        return false;
+      }
     }
     const InstalledItems& kept = run.Record();
     InstalledItems reduced;
@@ -440,7 +445,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
   CZorbVersionNumber version;
   ReadVersion(product, version);
 
-  UninstallReadRecord(run);
+  if (!UninstallReadRecord(run)) return false;
   // Plug-ins stay on disk where the host's plug-in file switches them off.
   const bool mayDelete = extension->m_pluginManagerType == extcode::kPluginSettingUnset ||
                          product->m_pluginConfigFile.GetLength() == 0;
@@ -553,11 +558,18 @@ void CZorbPlexar::HandOnMadeFolders(UninstallRun& run) {
   }
 }
 
-void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
+bool CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
-  run.read = ReadInstallRecordShared(InstallRecordPath(product, extension));
+  CString refusal;
+  run.read = ReadInstallRecordShared(InstallRecordPath(product, extension), &refusal);
   run.recordRead = run.read != nullptr;
+  // A record that stands but is refused says nothing of what is the
+  // extension's: nothing is taken out on a guess.
+  if (refusal.GetLength() > 0) {
+    run.failure = refusal + u" " + Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+    return false;
+  }
   const InstalledItems& record = run.Record();
   if (run.recordRead) {
     run.recorded = true;
@@ -569,6 +581,7 @@ void CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
     for (const InstalledItems::Replaced& file : record.m_replaced)
       run.replaced.emplace(Folded(file.m_path), WithColon(kept) + file.m_saved);
   }
+  return true;
 }
 
 bool CZorbPlexar::UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry,

@@ -23,9 +23,9 @@
 #include "engine/InstallRecordMemo.h"
 #include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
-#include "foundation/CZorbFile.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UnitScan.h"
@@ -211,22 +211,48 @@ bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) 
 }
 
 std::shared_ptr<const CZorbPlexar::InstalledItems> CZorbPlexar::ReadInstallRecordShared(
-    const CString& path) {
-  if (path.GetLength() == 0 || KindOf(path) != Kind::kFile) return nullptr;
+    const CString& path, CString* refusal) {
+  if (refusal) refusal->Empty();
+  if (path.GetLength() == 0) return nullptr;
   InstallRecordMemo* memo = InstallRecordMemo::Current();
+  if (memo != nullptr)
+    if (const CString refused = memo->RefusalOf(path); refused.GetLength() > 0) {
+      if (refusal) *refusal = refused;
+      return nullptr;
+    }
+  if (KindOf(path) != Kind::kFile) return nullptr;
   CZorbOS::FileStamp stamp;
   const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
   if (known)
     if (std::shared_ptr<const InstalledItems> kept = memo->Find(path, stamp)) return kept;
-  CZorbFile file(CZorbUnicodeConverter::kUTF8);
-  if (!file.Open(path, 0)) return nullptr;
+  // The store is its person's, who may cut the record short or swap it
+  // while root reads it: read through the descriptor whose size is checked.
+  std::string bytes;
+  const filelimit::Outcome outcome =
+      filelimit::ReadWhole(path.Get(), filelimit::kInstallRecord, bytes);
+  if (outcome != filelimit::Outcome::kRead) {
+    const CString told = filelimit::Refusal(outcome, Shown(path), filelimit::kInstallRecord);
+    if (told.GetLength() > 0) {
+      Logger::write(Logger::kError, ToU16(told), __FILE__, __LINE__);
+      if (refusal) *refusal = told;
+      if (memo != nullptr) memo->KeepRefusal(path, told);
+    }
+    return nullptr;
+  }
   auto read = std::make_shared<InstalledItems>();
   InstalledItems& items = *read;
   InstallRecordMemo::CountParse();
-  // Read and decoded whole, then taken a line at a time: a record holds a
-  // line per installed file.
+  // Decoded whole (in a mark's encoding where there is one), then taken a
+  // line at a time: a record holds a line per installed file.
   CString whole;
-  (void)file.ReadFile(whole);
+  {
+    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
+        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
+    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
+    std::string().swap(bytes);
+  }
   const std::u16string_view text = U16View(whole);
   size_t next = 0;
   // The next line that is not empty; false at the end.

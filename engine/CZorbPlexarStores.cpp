@@ -1,5 +1,6 @@
 // Extension stores, path files, plug-in file updates, and loading the
 // installed extensions.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,16 @@ void RefreshMultilingual(CZorbExtension& extension) {
 }  // namespace
 
 int CZorbPlexar::Load() {
+  // A description that stands in a store or a host's folder but can't be
+  // read is not listed: the person hears which and why once the lists
+  // stand, or an operation on it would only find no such extension.
+  for (CZorbProduct* product : m_products)
+    if (product != nullptr) product->m_unreadDescriptions.clear();
+  if (m_ownProduct != nullptr) m_ownProduct->m_unreadDescriptions.clear();
+  struct TellUnread {
+    CZorbPlexar& engine;
+    ~TellUnread() { engine.TellUnreadDescriptions(); }
+  } tell{*this};
   // Each file entry of each description asks whether its source is a
   // folder; in a store of many extensions a missing name would otherwise
   // list the whole store once per entry.
@@ -379,6 +390,22 @@ int CZorbPlexar::Load() {
   }
   if (ui != nullptr) ui->UpdateProgress(kListsProgressPerProduct * count);
   return 0;
+}
+
+void CZorbPlexar::TellUnreadDescriptions() {
+  std::vector<CString> told;
+  auto tell = [&](CZorbProduct* product) {
+    if (product == nullptr) return;
+    for (const CString& text : product->m_unreadDescriptions) {
+      if (std::find(told.begin(), told.end(), text) != told.end()) continue;
+      told.push_back(text);
+      Log(Logger::kError, ToU16(text), __LINE__);
+      if (m_pUI != nullptr) ShowError(text);
+    }
+    product->m_unreadDescriptions.clear();
+  };
+  tell(m_ownProduct);
+  for (CZorbProduct* product : m_products) tell(product);
 }
 
 int CZorbPlexar::CreatePXStore() {

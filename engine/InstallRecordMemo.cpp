@@ -23,6 +23,17 @@ void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stam
 
 void InstallRecordMemo::Forget(const CString& path) {
   m_kept.erase(ToU16(path));
+  m_refused.erase(ToU16(path));
+}
+
+void InstallRecordMemo::KeepRefusal(const CString& path, const CString& refusal) {
+  m_kept.erase(ToU16(path));
+  m_refused.insert_or_assign(ToU16(path), refusal);
+}
+
+CString InstallRecordMemo::RefusalOf(const CString& path) const {
+  const auto found = m_refused.find(ToU16(path));
+  return found != m_refused.end() ? found->second : CString();
 }
 
 uint64_t InstallRecordMemo::Parsed() {

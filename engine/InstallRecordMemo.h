@@ -27,6 +27,12 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
             std::shared_ptr<const CZorbPlexar::InstalledItems> items);
   // The record of this path is being written.
   void Forget(const CString& path);
+  // A record refused once (it changed while it was read, or is too large)
+  // stays refused for the rest of the operation, whatever stands there
+  // later: the operation has already gone on without it, and must not
+  // take out files by another version of it. Empty where none was refused.
+  void KeepRefusal(const CString& path, const CString& refusal);
+  CString RefusalOf(const CString& path) const;
 
   // How many records were read from their files, on every thread.
   static uint64_t Parsed();
@@ -38,4 +44,5 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
     std::shared_ptr<const CZorbPlexar::InstalledItems> items;
   };
   std::unordered_map<std::u16string, Kept> m_kept;
+  std::unordered_map<std::u16string, CString> m_refused;
 };

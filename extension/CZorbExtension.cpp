@@ -226,17 +226,26 @@ int CZorbExtension::LoadWithLoadResourceFlagAndCheck(const char16_t* path, bool 
   m_path = path;
   menuMap.clear();
   m_buttonMap.clear();
+  m_notWellFormed = NotWellFormed();
 
   int result = reader.ParseDescription(path);
   if (result == CZorbXMLParser::kMalformedDocument) {
     // What was read stays: a description that breaks off loads as far as it
     // goes, and an error keeps it from being installed as if it were whole.
+    // The error names the file on disk, the place and why. Without its
+    // root element nothing of it was read: the load fails.
     result = 0;
-    if (reader.RootSeen() && !reader.RootClosed()) {
-      const CString error =
-          extxml::FormatMessage(msg::kDescriptionBreaksOff, Number(reader.GetErrorLine()),
-                                Number(reader.GetErrorColumn()), reader.GetErrorText());
-      reader.m_errors.push_front(CZorbString(error));
+    // A document without a single element has no root element (-2 below).
+    const bool empty =
+        !reader.RootSeen() && reader.GetErrorCode() == CZorbXMLParser::kErrorNoElements;
+    if (!reader.RootClosed() && !empty) {
+      m_notWellFormed = {reader.GetErrorLine(), reader.GetErrorColumn(), reader.GetErrorReason()};
+      CString shown;
+      if (!path || !CZorbOS::convertPath(CString(path), shown)) shown = path;
+      reader.m_errors.push_front(CZorbString(
+          extxml::FormatMessage(msg::kDescriptionNotWellFormed, shown, m_notWellFormed.reason,
+                                Number(m_notWellFormed.line), Number(m_notWellFormed.column))));
+      if (!reader.RootSeen()) result = -1;
     }
   }
   // The elements still open belong to the tree; the stack only borrowed them.

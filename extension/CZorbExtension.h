@@ -82,10 +82,12 @@ class CZorbExtension : public CZorbXmlFile {
   // Reads and checks the description at path (a colon path). 0 when it was
   // read, even with invalid values (the first error found goes to errors,
   // every unknown attribute to warnings; either list may be null); -1 when
-  // the file cannot be read, -2 without the root element, -3 for a line
-  // holding "/ >", -5 for a file entry whose source or destination holds
-  // "..". A document that breaks off before its root element closes is
-  // read as far as it goes and adds an error naming the line and column.
+  // the file cannot be read, or is not well-formed before its root element
+  // was read, -2 without the root element, -3 for a line holding "/ >", -5
+  // for a file entry whose source or destination holds "..". A document
+  // that breaks off before its root element closes is read as far as it
+  // goes. Either way the first error names the file, the line and column
+  // where it is not well-formed, and why.
   virtual int LoadWithLoadResourceFlagAndCheck(const char16_t* path, bool loadResources,
                                                CZorbTypedList<CZorbString>* errors,
                                                CZorbTypedList<CZorbString>* warnings);
@@ -316,6 +318,15 @@ class CZorbExtension : public CZorbXmlFile {
   int32_t m_installLevel = 0;
   CZorbDateTime m_installTime;
   bool m_installTimeSet = false;
+  // Where and why the last load found its file not well-formed before the
+  // root element closed (line 0 when it did not), for a caller that names
+  // the file otherwise (inside its package).
+  struct NotWellFormed {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    CString reason;
+  };
+  NotWellFormed m_notWellFormed;
 
  private:
   // Both forms of DoBuildXml: the changes in the text, apart in section,

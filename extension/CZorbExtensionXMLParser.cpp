@@ -1,7 +1,6 @@
 #include "extension/CZorbExtensionXMLParser.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -463,31 +462,21 @@ const char16_t* CZorbExtensionXMLParser::GetValue() {
 }
 
 int CZorbExtensionXMLParser::ParseDescription(const char16_t* path) {
-  int64_t size = -1;
-  // A file that stands at the path as spelled tells its size in one status
-  // look-up; another spelling, a link or anything else is opened by CFile.
-  struct stat st;
-  const auto posix = path ? platform::colonToPosix(std::u16string_view(path)) : std::nullopt;
-  if (posix && ::lstat(posix->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    size = st.st_size;
-  } else {
-    CFile file;
-    if (path && file.Open(path, 0, true)) {
-      size = file.GetLength();
-      file.Close();
-    }
-  }
-  if (size <= kMaxDescriptionBytes) return ParseFile(path, false);
+  // The size is that of the descriptor read, checked before a byte of it is
+  // read: a size looked up first could be another file's by the time the
+  // file is opened.
+  SetSizeLimit(kMaxDescriptionBytes);
+  const int result = ParseFile(path, false);
+  const filelimit::Outcome outcome = ReadOutcome();
+  if (outcome != filelimit::Outcome::kTooLarge && outcome != filelimit::Outcome::kChanged)
+    return result;
   CString shown;
-  if (!CZorbOS::convertPath(CString(path), shown)) shown = path;
-  Logger::write(Logger::kError,
-                u"The description " + std::u16string(View(shown)) + u" holds " +
-                    Ascii(std::to_string(size)) + u" bytes, more than the " +
-                    Ascii(std::to_string(kMaxDescriptionBytes)) + u" a description may hold",
-                __FILE__, __LINE__);
+  if (!path || !CZorbOS::convertPath(CString(path), shown)) shown = path;
   m_errors.push_front(CZorbString(
-      extxml::FormatMessage(msg::kDescriptionTooLarge, shown,
-                            Ascii(std::to_string(kMaxDescriptionBytes >> 20)).c_str())));
+      outcome == filelimit::Outcome::kTooLarge
+          ? extxml::FormatMessage(msg::kDescriptionTooLarge, shown,
+                                  Ascii(std::to_string(kMaxDescriptionBytes >> 20)).c_str())
+          : filelimit::Refusal(outcome, shown, kMaxDescriptionBytes)));
   return -1;
 }
 

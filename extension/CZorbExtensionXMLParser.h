@@ -13,6 +13,7 @@
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTypedList.h"
 #include "foundation/CZorbXMLParser.h"
+#include "foundation/FileLimits.h"
 #include "platform/os/FileSystem.h"
 
 class CZorbExtension;
@@ -35,7 +36,7 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   // a load needs several times the file's size in memory
   // (bench/description_memory.cpp), so the limit bounds that too. It stays
   // where earlier versions put it, so a description they kept still loads.
-  static constexpr int64_t kMaxDescriptionBytes = 16 << 20;
+  static constexpr int64_t kMaxDescriptionBytes = filelimit::kDescription;
 
   explicit CZorbExtensionXMLParser(CZorbExtension* extension);
   ~CZorbExtensionXMLParser() override;
@@ -43,8 +44,8 @@ class CZorbExtensionXMLParser : public CZorbXMLParser {
   CZorbExtensionXMLParser& operator=(const CZorbExtensionXMLParser&) = delete;
 
   // Reads the description at path (a colon path): ParseFile's result. A
-  // file larger than kMaxDescriptionBytes is not read: -1, with an error
-  // that names it and the limit.
+  // file larger than kMaxDescriptionBytes is not read, and one that changes
+  // while it is read is not kept: -1, with an error that names it.
   int ParseDescription(const char16_t* path);
 
   // A line holding "/ >" ends the parse with -3. Otherwise, outside CDATA

@@ -44,8 +44,8 @@ CFile::~CFile() {
 
 bool CFile::Open(const char16_t* path, unsigned int flags, bool raw) {
   if (!path || m_fileBuffer) return false;
-  const bool buffered = flags == kReadBuffered;
-  if (buffered) flags = 0;
+  m_refusedSize = -1;
+  if (flags == kReadBuffered) flags = 0;
   std::string folderPath, posixName;
   if (!SplitPath(path, folderPath, posixName)) return false;
 
@@ -83,10 +83,19 @@ bool CFile::Open(const char16_t* path, unsigned int flags, bool raw) {
   platform::HFSUniStr255 forkName;
   if (GetForkName(forkName) != platform::noErr) return false;
   try {
-    m_fileBuffer = new CMacFileBuffer(file, forkName, write, raw, buffered);
+    m_fileBuffer = new CMacFileBuffer(file, forkName, write, raw);
   } catch (...) {
     m_fileBuffer = nullptr;
     return false;
+  }
+  if (m_sizeLimit > 0) {
+    // The length of what was opened, not of what a look-up found before.
+    int64_t length = 0;
+    if (m_fileBuffer->GetEof(length) != platform::noErr || length > m_sizeLimit) {
+      m_refusedSize = length;
+      Close();
+      return false;
+    }
   }
   return true;
 }
@@ -125,6 +134,12 @@ int CFile::Write(const void* buf, unsigned int n) {
 
 unsigned int CFile::Read(void* buf, unsigned int n) {
   if (n == 0 || !m_fileBuffer) return 0;
+  if (m_sizeLimit > 0) {
+    const int64_t position = GetPosition();
+    if (position >= m_sizeLimit) return 0;
+    if (static_cast<uint64_t>(n) > static_cast<uint64_t>(m_sizeLimit - position))
+      n = static_cast<unsigned int>(m_sizeLimit - position);
+  }
   char* p = static_cast<char*>(buf);
   unsigned int total = 0;
   while (n > 0) {

@@ -14,10 +14,8 @@ class CFile {
   static constexpr unsigned int kAccessMask = 3;
   static constexpr unsigned int kWriteAccess = 1;
   static constexpr unsigned int kCreate = 0x1000;
-  // Reading only: the data fork goes through one window of plain reads
-  // instead of a mapping, for a caller that takes a large file in many small
-  // pieces from front to back (touching each page of a mapping the first
-  // time costs more than copying it).
+  // Reading only, through one window of plain reads: what reading does
+  // unless raw is asked for.
   static constexpr unsigned int kReadBuffered = 0x2000;
   // Seek origins.
   static constexpr unsigned int kFromStart = 1;
@@ -32,7 +30,8 @@ class CFile {
 
   // flags & 3 == 1: write access (else read); flags & 0x1000: an existing
   // file is deleted and a new empty one (with m_type and m_creator) made
-  // first. The data fork for reading is mapped, or read raw when asked.
+  // first. The data fork for reading goes through a window of reads, or is
+  // read raw when asked; it is never mapped.
   [[nodiscard]] virtual bool Open(const char16_t* path, unsigned int flags, bool raw = false);
   virtual void Close();
   // Deletes the file at the path (with its resource fork); reports nothing.
@@ -54,8 +53,21 @@ class CFile {
 
   bool IsOpen() const { return m_fileBuffer != nullptr; }
 
+  // For a file that others may write, before Open: a fork longer than limit
+  // bytes, by the descriptor once open, is not opened (RefusedSize then
+  // tells its length), and no read goes past limit bytes however the file
+  // grows meanwhile. 0: no limit.
+  void SetSizeLimit(int64_t limit) { m_sizeLimit = limit; }
+  // The length of the fork the last Open refused for its size; -1 when it
+  // refused none.
+  int64_t RefusedSize() const { return m_refusedSize; }
+
   CMacFileBuffer* m_fileBuffer = nullptr;
   // Finder creator and type of a file that Open creates.
   uint32_t m_creator;
   uint32_t m_type;
+
+ private:
+  int64_t m_sizeLimit = 0;
+  int64_t m_refusedSize = -1;
 };

@@ -1,17 +1,14 @@
 #include "foundation/CMacFileBuffer.h"
 
 #include "foundation/CBufferedFile.h"
-#include "foundation/CMemoryMappedFile.h"
 #include "foundation/CRawFile.h"
 
 CMacFileBuffer::CMacFileBuffer(const platform::FSRef& file, const platform::HFSUniStr255& forkName,
-                               bool write, bool raw, bool buffered) {
-  if (write || buffered || !platform::isDataForkName(forkName))
-    m_file = new CBufferedFile(file, forkName, write);
-  else if (raw)
+                               bool write, bool raw) {
+  if (raw && !write && platform::isDataForkName(forkName))
     m_file = new CRawFile(file, forkName, false);
   else
-    m_file = new CMemoryMappedFile(file, false);
+    m_file = new CBufferedFile(file, forkName, write);
 }
 
 CMacFileBuffer::~CMacFileBuffer() {

@@ -6,14 +6,15 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/Fork.h"
 
-// Chooses the stream for an open fork and forwards to it: every write and
-// every named fork is buffered; a data fork read raw or buffered when asked,
-// else mapped.
+// Chooses the stream for an open fork and forwards to it: a data fork read
+// raw when asked, every other access through one window of plain reads and
+// writes. Nothing is mapped: a file that another user, a host or a person
+// cuts short while a mapping of it is read ends the program with SIGBUS.
 class CMacFileBuffer {
  public:
   // Lets the stream's exception (the status) pass.
   CMacFileBuffer(const platform::FSRef& file, const platform::HFSUniStr255& forkName, bool write,
-                 bool raw, bool buffered = false);
+                 bool raw);
   virtual ~CMacFileBuffer();
   CMacFileBuffer(const CMacFileBuffer&) = delete;
   CMacFileBuffer& operator=(const CMacFileBuffer&) = delete;

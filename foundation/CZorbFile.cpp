@@ -1,6 +1,7 @@
 #include "foundation/CZorbFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -307,10 +308,13 @@ uint32_t CZorbFile::ReadFile(CString& out) {
   }
   const int64_t length = GetLength();
   if (length <= position) return 0;
-  std::vector<char> bytes(static_cast<size_t>(length - position) + 1);
+  const uint64_t expected = static_cast<uint64_t>(length - position);
+  if (expected >= UINT32_MAX) return 0;
+  std::vector<char> bytes(static_cast<size_t>(expected) + 1);
   const unsigned got = CFile::Read(bytes.data(), static_cast<unsigned>(bytes.size()));
   // Part of a text is no text: a caller could take it for the whole file.
-  if (got < static_cast<uint64_t>(length - position)) return 0;
+  // Nor is a text that grew while it was read.
+  if (got != expected || GetLength() != length) return 0;
   return CZorbUnicodeConverter::ConvertScriptTextToUTF16(encoding, bytes.data(), got, out);
 }
 

@@ -4,13 +4,10 @@
 #define XML_UNICODE
 #endif
 #include <expat.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -18,18 +15,18 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/CFile.h"
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbUnicodeConverter.h"
 #include "foundation/CZorbXmlObject.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/os/ColonPath.h"
-#include "platform/os/FileSystem.h"
 #include "platform/os/TextConverter.h"
 #include "platform/widechar/WideChar.h"
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be the UTF-16 build");
+static_assert(CZorbXMLParser::kErrorNoElements == XML_ERROR_NO_ELEMENTS);
 
 // Where a line of the text handed to expat came from, for error reports.
 struct CZorbXMLParser::LineOrigin {
@@ -155,76 +152,6 @@ std::u16string Widen(const std::string& ascii) {
 
 using logging::Log;
 
-// The whole file at a colon path, or false when it cannot be opened. Read
-// straight into the buffer: a mapping would only be copied from, and setting
-// one up and tearing it down costs more than the read of a small file.
-bool ReadThroughCFile(const char16_t* path, std::string& bytes) {
-  CFile file;
-  if (!file.Open(path, 0, true)) return false;
-  const int64_t length = file.GetLength();
-  bool ok = length >= 0 && static_cast<uint64_t>(length) < static_cast<uint64_t>(INT_MAX);
-  if (ok) {
-    bytes.resize(static_cast<size_t>(length));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const uint32_t n = file.Read(bytes.data() + got, static_cast<uint32_t>(bytes.size() - got));
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
-  }
-  file.Close();
-  return ok;
-}
-
-// The file at the POSIX path as spelled: 1 when read; 0 when nothing but a
-// link or nothing at all stands there so (another spelling may); -1 when it
-// can't be opened or read.
-int ReadAsSpelled(const std::string& posix, std::string& bytes) {
-  platform::IFileSystem& fs = platform::fileSystem();
-  int fd = -1;
-  // Opened without waiting: a FIFO with no writer, or a device, would hold
-  // the open for good. One status look-up then refuses anything but a
-  // regular file and tells the size; a regular file reads the same without
-  // waiting or not, so the descriptor is read as it was opened.
-  if (const int err = fs.open(posix, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0, fd))
-    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == ENAMETOOLONG ? 0 : -1;
-  struct stat st;
-  int result = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 && st.st_size < INT_MAX) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    result = 1;
-    while (got < bytes.size()) {
-      size_t n = 0;
-      if (fs.read(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got), n) != 0) {
-        result = -1;
-        break;
-      }
-      if (n == 0) break;
-      got += n;
-    }
-    bytes.resize(got);
-  }
-  platform::closeQuietly(fs, fd);
-  return result;
-}
-
-// The whole file at a colon path, or false when it cannot be read. A path
-// that names a file as spelled (as most do) is opened at once: the look-up
-// through the reference cache costs more than reading a small file. Another
-// spelling, a link or anything else goes through CFile's look-up.
-bool ReadWholeFile(const char16_t* path, std::string& bytes) {
-  const std::u16string_view colon(path);
-  if (!colon.empty() && colon.back() != u':')
-    if (const auto posix = platform::colonToPosix(colon)) {
-      const int read = ReadAsSpelled(*posix, bytes);
-      if (read != 0) return read > 0;
-    }
-  bytes.clear();
-  return ReadThroughCFile(path, bytes);
-}
-
 // Decodes the bytes in the encoding, stopping at the first sequence the
 // encoding does not allow. False when there was one; out then holds what
 // came before it. An encoding without a converter decodes as the converter
@@ -328,6 +255,7 @@ void CZorbXMLParser::Restart() {
   m_errorLine = 0;
   m_errorColumn = 0;
   m_errorText.Empty();
+  m_errorReason.Empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -504,8 +432,21 @@ int CZorbXMLParser::ParseFile(const char16_t* path, bool wrap) {
   Restart();
   m_xmlDecl.Empty();
   std::string bytes;
-  if (!path || !ReadWholeFile(path, bytes)) {
-    Log(Logger::kInfo, u"cannot read the XML file " + std::u16string(path ? path : u""), __LINE__);
+  m_fileSize = 0;
+  m_readOutcome = path ? filelimit::ReadWhole(path, m_sizeLimit, bytes, &m_fileSize)
+                       : filelimit::Outcome::kFailed;
+  if (m_readOutcome != filelimit::Outcome::kRead) {
+    const std::u16string shown(path ? path : u"");
+    if (m_readOutcome == filelimit::Outcome::kTooLarge)
+      Log(Logger::kError,
+          u"the XML file " + shown + u" holds " + Widen(std::to_string(m_fileSize)) +
+              u" bytes, more than the " + Widen(std::to_string(m_sizeLimit)) +
+              u" read of a file of its kind",
+          __LINE__);
+    else if (m_readOutcome == filelimit::Outcome::kChanged)
+      Log(Logger::kError, u"the XML file " + shown + u" changed while it was read", __LINE__);
+    else
+      Log(Logger::kInfo, u"cannot read the XML file " + shown, __LINE__);
     return -1;
   }
   return ParseDecoded(path, bytes, wrap);
@@ -801,11 +742,12 @@ void CZorbXMLParser::ReportError(const char16_t* path, const LineOrigin* origins
     m_errorColumn = 0;
   }
   const char* message = m_tooDeep ? "elements nested too deeply" : XML_ErrorString(code);
-  std::string text = std::string(message ? message : "unknown error") + " (expat error " +
-                     std::to_string(m_errorCode) + ") at line " + std::to_string(m_errorLine) +
-                     ", column " + std::to_string(m_errorColumn);
+  const std::string reason = message ? message : "unknown error";
+  std::string text = reason + " (expat error " + std::to_string(m_errorCode) + ") at line " +
+                     std::to_string(m_errorLine) + ", column " + std::to_string(m_errorColumn);
   const std::u16string wide = Widen(text);
   m_errorText = wide.c_str();
+  m_errorReason = Widen(reason).c_str();
   Log(Logger::kError, u"XML error in " + std::u16string(path) + u": " + wide, __LINE__);
 }
 
@@ -817,6 +759,7 @@ int CZorbXMLParser::Refuse(const char16_t* path, int code, uint32_t line, uint32
   const std::u16string wide = Widen(what + " (expat error " + std::to_string(code) + ") at line " +
                                     std::to_string(line) + ", column " + std::to_string(column));
   m_errorText = wide.c_str();
+  m_errorReason = Widen(what).c_str();
   Log(Logger::kError, u"XML error in " + std::u16string(path) + u": " + wide, __LINE__);
   return kMalformedDocument;
 }

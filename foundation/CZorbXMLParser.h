@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/CString.h"
+#include "foundation/FileLimits.h"
 
 struct XML_ParserStruct;
 
@@ -31,6 +32,8 @@ class CZorbXMLParser {
   // ParseFile's result when expat refused the document. The reader has seen
   // the events before the error; its model must not be used or saved.
   static constexpr int kMalformedDocument = -4;
+  // GetErrorCode of a document that holds no element at all (expat's).
+  static constexpr int kErrorNoElements = 3;
 
   CZorbXMLParser();
   virtual ~CZorbXMLParser();
@@ -72,10 +75,19 @@ class CZorbXMLParser {
   virtual const char16_t* GetValue();
 
   // path is a colon path. 0 when the document parsed; -1 when the file
-  // cannot be read or is empty; a pre-processing operation's non-zero
-  // result; kMalformedDocument when expat refused it (the error is logged
-  // and kept, see below).
+  // cannot be read, is empty, is larger than the size limit or changed
+  // while it was read (ReadOutcome tells which); a pre-processing
+  // operation's non-zero result; kMalformedDocument when expat refused it
+  // (the error is logged and kept, see below).
   int ParseFile(const char16_t* path, bool wrap);
+  // The most bytes ParseFile reads of a file, checked on the descriptor it
+  // reads (foundation/FileLimits.h): a host's configuration file's unless
+  // the reader reads another kind.
+  void SetSizeLimit(int64_t limit) { m_sizeLimit = limit; }
+  // How ParseFile's read of its file ended, and the size the file's
+  // descriptor told.
+  filelimit::Outcome ReadOutcome() const { return m_readOutcome; }
+  int64_t FileSize() const { return m_fileSize; }
   // Hands text held in memory to expat (incremental); expat's status: 1
   // for success, 0 for an error.
   int Parse(const char16_t* text, int length, bool isFinal);
@@ -130,6 +142,9 @@ class CZorbXMLParser {
   uint32_t GetErrorLine() const { return m_errorLine; }
   uint32_t GetErrorColumn() const { return m_errorColumn; }
   const CString& GetErrorText() const { return m_errorText; }
+  // Only what was wrong, as the reader words it ("not well-formed (invalid
+  // token)"), without the code and the place.
+  const CString& GetErrorReason() const { return m_errorReason; }
 
   // 1 (Windows to Mac, the default) or 2 (Mac to Windows).
   int m_mode = 1;
@@ -182,6 +197,9 @@ class CZorbXMLParser {
              const std::string& what);
 
   bool m_used = false;
+  int64_t m_sizeLimit = filelimit::kHostConfiguration;
+  filelimit::Outcome m_readOutcome = filelimit::Outcome::kRead;
+  int64_t m_fileSize = 0;
   size_t m_headUnits = 0;
   bool m_headCut = false;
   bool m_keepSource = false;
@@ -208,4 +226,5 @@ class CZorbXMLParser {
   uint32_t m_errorLine = 0;
   uint32_t m_errorColumn = 0;
   CString m_errorText;
+  CString m_errorReason;
 };

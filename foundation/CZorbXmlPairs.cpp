@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/FileLimits.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/MappedFile.h"
 #include "platform/os/Utf.h"
 
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be the UTF-16 build");
@@ -202,11 +202,17 @@ CZorbXmlPairs::Answer CZorbXmlPairs::Read(const CString& text, const CString& ke
   const std::optional<std::string> posix = platform::utf16ToUtf8(path);
   if (!posix || posix->find('\0') != std::string::npos) return kUnreadable;
 
-  {
-    platform::MappedFile file;
-    if (file.open(*posix) == 0)
-      return ReadBytes(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size()),
-                       keyPrefix, pairs);
+  // The files are a host's or a person's: read through the descriptor
+  // checked, never mapped, and no larger than a product file may be.
+  std::string bytes;
+  switch (filelimit::ReadWholePosix(*posix, filelimit::kProductFile, bytes)) {
+    case filelimit::Outcome::kRead:
+      return ReadBytes(bytes.data(), bytes.size(), keyPrefix, pairs);
+    case filelimit::Outcome::kFailed:
+      break;  // perhaps a folder of documents
+    case filelimit::Outcome::kTooLarge:
+    case filelimit::Outcome::kChanged:
+      return kUnreadable;
   }
 
   std::vector<platform::RawDirEntry> entries;
@@ -219,16 +225,17 @@ CZorbXmlPairs::Answer CZorbXmlPairs::Read(const CString& text, const CString& ke
   Answer answer = kNoSuchElement;
   for (const std::string& name : names) {
     const std::string item = platform::joinPath(*posix, name);
-    platform::MappedFile file;
-    if (file.open(item) != 0) {
+    const filelimit::Outcome read = filelimit::ReadWholePosix(item, filelimit::kProductFile, bytes);
+    if (read != filelimit::Outcome::kRead) {
       // A folder that happens to end in ".xml" is no document.
       std::vector<platform::RawDirEntry> inside;
-      if (platform::fileSystem().listDirectory(item, inside) == 0) continue;
+      if (read == filelimit::Outcome::kFailed &&
+          platform::fileSystem().listDirectory(item, inside) == 0)
+        continue;
       pairs.clear();
       return kUnreadable;
     }
-    const Answer one = ReadBytes(reinterpret_cast<const char*>(file.data()),
-                                 static_cast<size_t>(file.size()), keyPrefix, pairs);
+    const Answer one = ReadBytes(bytes.data(), bytes.size(), keyPrefix, pairs);
     if (one == kUnreadable) {
       pairs.clear();
       return kUnreadable;

@@ -148,7 +148,6 @@ namespace msg {
   M(kConfigurationFileProtected, 4231, 1) \
   M(kOldBundle, 4232, 0)                  \
   M(kFolderNotConverted, 4233, 2)         \
-  M(kDescriptionBreaksOff, 4234, 3)       \
   M(kSignaturesRefused, 4235, 1)          \
   M(kNotRestored, 4236, 2)                \
   M(kSameDestination, 4237, 3)            \
@@ -180,6 +179,10 @@ namespace msg {
   M(kExistingFileOfExtension, 4296, 2)    \
   M(kUnsafeFolder, 4297, 2)               \
   M(kInterruptedStands, 4298, 3)          \
+  M(kFileTooLarge, 4320, 2)               \
+  M(kFileChangedWhileRead, 4321, 1)       \
+  M(kDescriptionNotWellFormed, 4322, 4)   \
+  M(kNotWellFormedInPackage, 4323, 5)     \
   M(kDescriptionNotBackedUp, 4440, 1)     \
   M(kPackageIsItsInput, 4460, 2)          \
   M(kPackageInItsFolder, 4461, 2)         \

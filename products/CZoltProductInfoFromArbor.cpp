@@ -11,6 +11,7 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "messaging/Specifier.h"
@@ -106,6 +107,8 @@ void CZoltProductInfoFromArbor::readFile(const CString& path, bool mock) {
           TSTRING(path),
       __LINE__);
   CZorbFile file(CZorbUnicodeConverter::kUTF8);
+  // The host's file: no larger than a product file may be.
+  file.SetSizeLimit(filelimit::kProductFile);
   if (file.Open(path, 0)) {
     // A file that cannot be read whole leaves the text empty: no configuration.
     (void)file.ReadFile(m_fileText);

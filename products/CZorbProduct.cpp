@@ -319,7 +319,13 @@ void CZorbProduct::addExtensionToList(const CString& fileName, const CZorbPath& 
                                       std::unordered_set<std::u16string>& listed) const {
   if (!list) return;
   auto extension = std::make_unique<CZorbExtension>();
-  if (extension->Load(path, nullptr) != 0) return;
+  CZorbTypedList<CZorbString> errors;
+  if (const int result =
+          extension->LoadWithLoadResourceFlagAndCheck(path, true, &errors, nullptr)) {
+    // Not read at all: the error says why (a file that went says nothing).
+    if (result == -1 && !errors.empty()) m_unreadDescriptions.push_back(errors.front());
+    return;
+  }
   // The first description of a name wins.
   if (listed.count(NoCaseKey(fileName)) != 0) return;
   listed.insert(NoCaseKey(CZorbPath(extension->m_path).GetFileName()));

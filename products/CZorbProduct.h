@@ -210,6 +210,8 @@ class CZorbProduct {
   // unless it cannot be loaded or a description of the same file name
   // (ignoring case) is listed already. listed holds the file names of the
   // list's descriptions as NoCaseKey makes them, and gains the new one.
+  // One that is there but can't be read (too large, not well-formed, or
+  // changed while it was read) adds why to m_unreadDescriptions.
   void addExtensionToList(const CString& fileName, const CZorbPath& path, bool enabled,
                           bool allUsers, ExtensionList* list,
                           std::unordered_set<std::u16string>& listed) const;
@@ -329,6 +331,9 @@ class CZorbProduct {
   TokenMap m_privateTokens;
   // The extension store ("pxstorepath").
   CString m_pxStorePath;
+  // Why descriptions in its folders were not listed, each a message that
+  // names the file (see addExtensionToList); the engine tells them.
+  mutable std::vector<CString> m_unreadDescriptions;
   // A store of its own for each user; empty for products that share one.
   // No product information names it, so only a product class sets it.
   CString m_userLevelStore;

@@ -22,6 +22,8 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "foundation/CString.h"
+#include "package/CZorbKxpPackage.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -324,6 +326,114 @@ TEST_F(EndToEndMessages, APackageMadeWithAZipToolSaysOnceWhatIsWrongAndHowToMake
   ASSERT_EQ(made.exitCode, 0) << made.errorOutput;
   const platform::SpawnResult installed = machine->run({"install", "Made.yxp"});
   EXPECT_EQ(installed.exitCode, 0) << installed.errorOutput;
+}
+
+// A description that is not well-formed, wherever the program reads it:
+// the person hears which file (inside the package it came in), the line
+// and column, and why, as the XML reader words it; nothing changes, and
+// packing names the package it did not make on a line of its own.
+TEST_F(EndToEndMessages, ADescriptionThatIsNotWellFormedSaysWhichWhereAndWhy) {
+  const struct Fault {
+    const char* name;
+    const char* replacement;  // for the root's name="Sample Tools"
+    const char* reason;
+    const char* place;
+  } faults[] = {
+      {"a double quote inside an attribute", "name=\"Sample \"Tools\"\"",
+       "not well-formed (invalid token)", "line 2, column 35"},
+      {"Latin-1 bytes in a file declared UTF-8", "name=\"Sample T\xF6ols\"",
+       "bytes that are not valid in the document's encoding", "line 2, column 35"},
+      {"a raw control byte", "name=\"Sample\x01 Tools\"", "not well-formed (invalid token)",
+       "line 2, column 33"},
+  };
+  const std::string work = machine->work();
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    const std::string broken = described("name=\"Sample Tools\"", f.replacement);
+    fs::remove_all(work + "/broken");
+    fs::create_directories(work + "/broken/Commands");
+    std::ofstream(work + "/broken/SampleTools.kxi", std::ios::binary) << broken;
+    std::ofstream(work + "/broken/Commands/SampleTools.htm", std::ios::binary)
+        << sample("Commands/SampleTools.htm");
+    package("Broken.yxp", broken);
+    {
+      CZorbKxpPackage kxp;
+      const auto colon = [this](const std::string& relative) {
+        return CString(machine->machine().colon("work/" + relative).c_str());
+      };
+      fs::remove(work + "/Broken.kxp");
+      ASSERT_EQ(kxp.Create(colon("Broken.kxp"), 3), 0);
+      kxp.SetRelativeRoot(colon("broken/"));
+      ASSERT_EQ(kxp.PackFile(colon("broken/SampleTools.kxi"), true, false), 0);
+      ASSERT_EQ(kxp.PackFile(colon("broken/Commands/SampleTools.htm"), true, false), 0);
+      ASSERT_EQ(kxp.PackComplete(), 0);
+    }
+    const std::string why = std::string(f.reason) + ", at " + f.place + ".";
+    const std::string given =
+        "The description " + work + "/broken/SampleTools.kxi is not well-formed: ";
+    const struct Member {
+      const char* name;
+      std::vector<std::string> arguments;
+      int exitCode;
+      std::vector<std::string> said;
+    } members[] = {
+        {"install from the description",
+         {"install", "broken/SampleTools.kxi"},
+         1,
+         {given + why + " The extension was not installed."}},
+        {"install from a YXP",
+         {"install", "Broken.yxp"},
+         1,
+         {"The description SampleTools.kxi in the package " + work +
+          "/Broken.yxp is not well-formed: " + why + " The extension was not installed."}},
+        {"install from a KXP",
+         {"install", "Broken.kxp"},
+         1,
+         {"The description SampleTools.kxi in the package " + work +
+          "/Broken.kxp is not well-formed: " + why + " The extension was not installed."}},
+        {"package",
+         {"package", "broken/SampleTools.kxi", "Made.yxp"},
+         5,
+         {given + why, "Made.yxp"}},
+    };
+    for (const Member& m : members) {
+      SCOPED_TRACE(m.name);
+      const std::string listed = machine->run({"list"}).output;
+      const auto before = hostTrees();
+      const platform::SpawnResult result = machine->run(m.arguments);
+      EXPECT_EQ(result.exitCode, m.exitCode) << result.errorOutput;
+      size_t from = 0;
+      for (const std::string& part : m.said) {
+        const size_t at = result.errorOutput.find(part, from);
+        EXPECT_NE(at, std::string::npos) << "\"" << part << "\" in\n" << result.errorOutput;
+        if (at != std::string::npos) from = at + part.size();
+      }
+      EXPECT_FALSE(contains(result.errorOutput, "could not be read")) << result.errorOutput;
+      EXPECT_EQ(machine->run({"list"}).output, listed);
+      EXPECT_TRUE(hostTrees() == before);
+      EXPECT_FALSE(fs::exists(work + "/Made.yxp"));
+    }
+
+    // The store's copy of a disabled extension: enabling it names the copy.
+    const platform::SpawnResult installed = machine->run({"install", "SampleTools.yxp"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.errorOutput;
+    const platform::SpawnResult disabled = machine->run({"disable", "Sample Tools"});
+    ASSERT_EQ(disabled.exitCode, 0) << disabled.errorOutput;
+    const std::string copy = store() + "/SampleTools.kxi";
+    std::string kept = readFile(copy);
+    const size_t at = kept.find("name=\"Sample Tools\"");
+    ASSERT_NE(at, std::string::npos);
+    kept.replace(at, std::strlen("name=\"Sample Tools\""), f.replacement);
+    std::ofstream(copy, std::ios::binary | std::ios::trunc) << kept;
+    const auto before = hostTrees();
+    const platform::SpawnResult enabled = machine->run({"enable", "Sample Tools"});
+    EXPECT_EQ(enabled.exitCode, 1) << enabled.errorOutput;
+    EXPECT_TRUE(contains(enabled.errorOutput, "The description " + copy + " is not well-formed: " +
+                                                  f.reason + ", at line "))
+        << enabled.errorOutput;
+    EXPECT_TRUE(hostTrees() == before);
+    fs::remove_all(userFolder() + "/PXStore");
+  }
 }
 
 // Causes the machine gives: full disks and folders that can't be written.

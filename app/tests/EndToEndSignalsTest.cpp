@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -681,6 +682,56 @@ TEST_F(EndToEndSignals, ARunThatEndsInOrderLeavesNeitherItsLockNorItsWorkFolder)
   const platform::SpawnResult removed = machine->run({"remove", "Big Tools"});
   EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
   EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "after a removal";
+}
+
+// The store is its person's, who may cut the install record short or add to
+// it while the program reads it: a removal or a disable held at its first
+// read of the record, which then changes, refuses the record and names it,
+// and the host keeps every byte. A mapping of the record would end the
+// program with SIGBUS instead.
+TEST_F(EndToEndSignals, ARecordChangedWhileItIsReadIsRefusedAndNamed) {
+  ASSERT_NO_FATAL_FAILURE(bring("enabled"));
+  std::string record;
+  for (const auto& entry : fs::directory_iterator(store()))
+    if (entry.path().filename().string().ends_with(".kxi_written")) record = entry.path().string();
+  ASSERT_FALSE(record.empty());
+  const std::string kept = readFile(record);
+  const std::function<void()> cutShort = [&] { fs::resize_file(record, kept.size() / 2); };
+  const std::function<void()> grown = [&] {
+    std::ofstream(record, std::ios::binary | std::ios::app) << "F Disk:etc:hostname\n";
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const std::function<void()>& change;
+    const char* notDone;
+  } cases[] = {
+      {"remove, cut short", {"remove", "Big Tools"}, cutShort, "The extension was not removed."},
+      {"remove, grown", {"remove", "Big Tools"}, grown, "The extension was not removed."},
+      {"disable, cut short", {"disable", "Big Tools"}, cutShort, "The extension was not disabled."},
+      {"disable, grown", {"disable", "Big Tools"}, grown, "The extension was not disabled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = hostTrees();
+    HeldRun run(machine->program(), c.arguments, machine->work(), "read", ".kxi_written");
+    const pid_t held = run.held();
+    ASSERT_GT(held, 0) << "the run ended before it read the record\n" << run.terminal().output();
+    c.change();
+    ASSERT_NO_FATAL_FAILURE(run.goOn());
+    endtoend::Terminal& t = run.terminal();
+    EXPECT_EQ(t.wait(), 1) << t.output();
+    EXPECT_TRUE(contains(
+        t.output(), record + " changed while Plexar read it, so it was not used. " + c.notDone))
+        << t.output();
+    // The person's record as it was, and the host as it stood.
+    std::ofstream(record, std::ios::binary | std::ios::trunc) << kept;
+    const auto after = hostTrees();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << i;
+    EXPECT_FALSE(journalKept());
+    EXPECT_TRUE(contains(machine->run({"list"}).output, "\tenabled\t"));
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID

@@ -8,18 +8,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
 #include "extension/CZorbExtension.h"
+#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
+#include "platform/os/FaultInjectingFileSystem.h"
 #include "products/CZorbLoomwrightVersions.h"
 #include "testsupport/EngineAccess.h"
 #include "testsupport/EngineScope.h"
@@ -168,8 +172,8 @@ class AllUsersDescription : public ::testing::Test {
        4146, 4147, 4150, 4174, 4179, 4184, 4201, 4225, 4232, 4263},
       {4016, 4019, 4020, 4021, 4022, 4024, 4027, 4030, 4038, 4040, 4046,
        4047, 4048, 4062, 4072, 4076, 4106, 4188, 4190, 4191, 4197, 4202,
-       4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261, 4262, 4264},
-      {4026, 4028, 4034, 4173, 4186, 4187}};
+       4203, 4216, 4220, 4224, 4231, 4235, 4260, 4261, 4262, 4264, 4321},
+      {4026, 4028, 4034, 4173, 4186, 4187, 4238, 4320}};
   FakeMachine machine;
   CZorbXmlPairsProxy proxy;
   std::optional<testsupport::EngineScope> scope;
@@ -241,6 +245,142 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
     }
     EXPECT_EQ(shown, c.bobsCopy ? std::vector<std::string>{"4150"} : std::vector<std::string>{});
   }
+}
+
+// Bob's store is his to write while root installs for every user: a
+// record of his that is far larger than a record may be, or one he cuts
+// short or grows while root reads it, is refused and named, never read past
+// its limit nor mapped. Root's install then stops before anything of its
+// own changed, and Bob's copy stays as it was.
+TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsNamed) {
+  const std::string bobsRecord = [this] {
+    CZorbLoomwright11 product{CString()};
+    product.Initialize();
+    CString name;
+    product.GetName(name);
+    return Narrow(CZorbPlexar::InstallRecordPath(C(kBobsStore), u"Tool.kxi", name));
+  }();
+  const std::string record =
+      machine.posix(kBobsStore) + "/" + bobsRecord.substr(bobsRecord.rfind(':') + 1);
+  const std::string recordText = "PlexarInstallRecord 1\nF Disk:Users:bob:Commands:a.htm\n";
+  const std::string megabytes = std::to_string(filelimit::kInstallRecord >> 20);
+  constexpr uintmax_t kFarOver = (uintmax_t{1} << 32) + 1;
+  struct Case {
+    const char* name;
+    // Makes Bob's files what root's install finds; returns what the person
+    // is told of them.
+    std::function<std::string(const std::string& copy)> arrange;
+    // Runs before each read of Bob's record (numbered from 1), where given:
+    // Bob changes it while root reads it.
+    std::function<void(int)> whileRead = nullptr;
+  };
+  const Case cases[] = {
+      {"his record far over its limit",
+       [&](const std::string&) {
+         std::ofstream(record, std::ios::binary) << recordText;
+         std::filesystem::resize_file(record, kFarOver);
+         return "4320[" + record + "|" + megabytes + "] 4147";
+       }},
+      {"his record cut short while it is read",
+       [&](const std::string&) {
+         std::ofstream(record, std::ios::binary) << recordText;
+         return "4321[" + record + "] 4147";
+       },
+       [&](int) { std::filesystem::resize_file(record, std::filesystem::file_size(record) - 1); }},
+      // Root's later reads of it in the same operation would find it whole:
+      // the one view refused stays refused.
+      {"his record cut short at root's first read only",
+       [&](const std::string&) {
+         std::ofstream(record, std::ios::binary) << recordText;
+         return "4321[" + record + "] 4147";
+       },
+       [&](int number) {
+         if (number == 1) std::filesystem::resize_file(record, recordText.size() - 1);
+       }},
+      {"his record grown while it is read",
+       [&](const std::string&) {
+         std::ofstream(record, std::ios::binary) << recordText;
+         return "4321[" + record + "] 4147";
+       },
+       [&](int) {
+         std::ofstream(record, std::ios::binary | std::ios::app) << "F Disk:etc:passwd\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    std::filesystem::remove_all(machine.posix("Users/bob"));
+    machine.makeFolder("Users/bob/Library/Application Support");
+    const std::string copy = PlantBobsCopy();
+    const std::string said = c.arrange(copy);
+    const uintmax_t copySize = std::filesystem::file_size(copy);
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    if (c.whileRead) {
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.ops = platform::kFsRead;
+      rule.pathContains = record;
+      rule.before = [&c](int number) { c.whileRead(number); };
+      fs.addRule(rule);
+    }
+    {
+      Run first(*this);
+      CZorbProduct* slot = &first.product;
+      EXPECT_EQ(first.engine.InstallExtension(InstallRequest{
+                    .products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false}),
+                nullptr);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"4150", said, "4262[" + copy + "]"}));
+    // Nothing of root's, and Bob's copy as it was.
+    EXPECT_FALSE(machine.exists(std::string(kShared) + "/Tool.kxi"));
+    EXPECT_FALSE(machine.exists("Users/ann/Commands/a.htm"));
+    EXPECT_EQ(OwnDescriptions(), std::vector<std::string>{});
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(copy, error), copySize);
+    EXPECT_TRUE(machine.exists(std::string(kBobsStore) + "/Tool.kxi"));
+  }
+}
+
+// Bob's copy swapped, as root opens it, for a whole description larger
+// than a description may be: the size checked is that of the file read, so
+// it is never read, is no copy of the extension, and stays where Bob put it
+// while root's install goes on beside it.
+TEST_F(AllUsersDescription, ADescriptionOfBobsSwappedAsItIsOpenedIsNeverRead) {
+  const std::string copy = PlantBobsCopy();
+  const int64_t limit = CZorbExtensionXMLParser::kMaxDescriptionBytes;
+  const std::string large = machine.posix("Users/bob/large.kxi");
+  {
+    std::string text = Description("0.5", "");
+    const std::string padding(static_cast<size_t>(limit), ' ');
+    text.insert(text.find("\t<author"), padding);
+    std::ofstream(large, std::ios::binary) << text;
+  }
+  const uintmax_t size = std::filesystem::file_size(large);
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride use(fs);
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsOpenRead;
+  rule.pathContains = copy;
+  rule.before = [&](int number) {
+    if (number == 1) std::filesystem::rename(large, copy);
+  };
+  fs.addRule(rule);
+  {
+    Run first(*this);
+    CZorbProduct* slot = &first.product;
+    EXPECT_NE(first.engine.InstallExtension(InstallRequest{
+                  .products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false}),
+              nullptr);
+  }
+  // Swapped as it was opened.
+  EXPECT_FALSE(std::filesystem::exists(large));
+  int reads = 0;
+  for (const platform::FaultInjectingFileSystem::Call& call : fs.calls())
+    if (call.op == platform::kFsRead && call.path == copy) ++reads;
+  EXPECT_EQ(reads, 0);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(std::filesystem::file_size(copy), size);
+  EXPECT_TRUE(machine.exists(std::string(kShared) + "/Tool.kxi"));
 }
 
 }  // namespace PLEXAR_UNITY_ID

@@ -127,8 +127,9 @@ class StringTable {
     CString::g_DataMap[4206] = "missing %s|%s";
     CString::g_DataMap[4227] = "several primary";
     CString::g_DataMap[4229] = "unreadable %s";
-    CString::g_DataMap[4234] = "breaks off %s|%s|%s";
     CString::g_DataMap[4238] = "too large %s|%s";
+    CString::g_DataMap[4321] = "changed %s";
+    CString::g_DataMap[4322] = "not well-formed %s|%s|%s|%s";
   }
   ~StringTable() { CString::g_DataMap = m_saved; }
   StringTable(const StringTable&) = delete;

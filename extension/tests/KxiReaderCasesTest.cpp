@@ -140,15 +140,18 @@ std::vector<ReaderCase> Cases() {
   };
 }
 
-// Every field of the load as text, the package's folder shown as "PKG".
+// Every field of the load as text, the package's folder (colon and POSIX
+// path) shown as "PKG".
 std::string Outcome(int result, const CZorbExtension& e, const CZorbTypedList<CZorbString>& errors,
-                    const CZorbTypedList<CZorbString>& warnings, const std::u16string& package) {
+                    const CZorbTypedList<CZorbString>& warnings,
+                    const std::vector<std::u16string>& package) {
   std::u16string text = u"result=" + exttest::Num(result) + u"\n" + exttest::Describe(e);
   for (const std::u16string& error : exttest::Texts(errors)) text += u"error=" + error + u"\n";
   for (const std::u16string& warning : exttest::Texts(warnings))
     text += u"warning=" + warning + u"\n";
-  for (size_t at = text.find(package); at != std::u16string::npos; at = text.find(package, at))
-    text.replace(at, package.size(), u"PKG");
+  for (const std::u16string& form : package)
+    for (size_t at = text.find(form); at != std::u16string::npos; at = text.find(form, at))
+      text.replace(at, form.size(), u"PKG");
   std::string out = ToUtf8Lossy(FromU16(text));
   for (char& ch : out)
     if (ch == '\r') ch = '\n';
@@ -178,7 +181,9 @@ class KxiReaderCases : public KxiTest {};
 
 TEST_F(KxiReaderCases, LoadAsTheyAlwaysHave) {
   const std::map<std::string, std::string> golden = Golden();
-  const std::u16string package = ToU16(Colon(""));
+  const std::string posix = sandbox.posix(kPackage);
+  const std::vector<std::u16string> package = {ToU16(Colon("")),
+                                               std::u16string(posix.begin(), posix.end())};
   for (const ReaderCase& c : Cases()) {
     SCOPED_TRACE(c.name);
     for (const std::string& item : c.items) {

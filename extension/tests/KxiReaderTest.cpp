@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,7 +53,26 @@ const CZorbXmlObject* Find(const CZorbXmlObject& node, const char16_t* tag) {
   return node.FindTag(tag);
 }
 
-class KxiReader : public KxiTest {};
+class KxiReader : public KxiTest {
+ protected:
+  // The place a not-well-formed error gives ("line", or "line|column"),
+  // once it is checked to name the file on disk and a reason; empty
+  // otherwise.
+  std::u16string Place(const std::u16string& error, const std::string& file = "test.kxi",
+                       bool withColumn = false) const {
+    const std::string posix = sandbox.posix(kPackage + file);
+    const std::u16string head = u"not well-formed " + std::u16string(posix.begin(), posix.end());
+    std::vector<std::u16string> fields;
+    for (size_t at = 0;;) {
+      const size_t bar = error.find(u'|', at);
+      fields.push_back(error.substr(at, bar == std::u16string::npos ? bar : bar - at));
+      if (bar == std::u16string::npos) break;
+      at = bar + 1;
+    }
+    if (fields.size() != 4 || fields[0] != head || fields[1].empty()) return u"";
+    return withColumn ? fields[2] + u"|" + fields[3] : fields[2];
+  }
+};
 
 TEST_F(KxiReader, RootsAndWhatIsNotADescription) {
   struct RootCase {
@@ -448,7 +468,7 @@ TEST_F(KxiReader, ADocumentThatBreaksOffLoadsWithAnError) {
   ASSERT_EQ(Load(e, PutFixture("partial.kxi")), 0);
   ASSERT_EQ(errors.size(), 1u);
   const std::u16string error = U(errors.front());
-  EXPECT_EQ(error.rfind(u"breaks off 5|", 0), 0u) << std::string(error.begin(), error.end());
+  EXPECT_EQ(Place(error, "partial.kxi"), u"5") << std::string(error.begin(), error.end());
   const auto files = ChildrenOf<CZorbExtensionFile>(e.m_files);
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(U(files[0]->m_source), u"a.js");
@@ -462,7 +482,7 @@ TEST_F(KxiReader, ADocumentThatBreaksOffLoadsWithAnError) {
   CZorbExtension both;
   EXPECT_EQ(LoadText(both, "<quillory-extension locked=\"maybe\">\n<files>\n<x"), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(U(errors.front()).rfind(u"breaks off 3|", 0), 0u);
+  EXPECT_EQ(Place(U(errors.front())), u"3");
   // The place in the file as the user wrote it, indentation included: the
   // name in the end tag that does not match.
   CZorbExtension mismatched;
@@ -470,7 +490,7 @@ TEST_F(KxiReader, ADocumentThatBreaksOffLoadsWithAnError) {
       LoadText(mismatched, "<quillory-extension>\n\t\t<files></filez>\n</quillory-extension>"), 0);
   ASSERT_EQ(errors.size(), 1u);
   const std::u16string place = U(errors.front());
-  EXPECT_EQ(place.rfind(u"breaks off 2|12|", 0), 0u) << std::string(place.begin(), place.end());
+  EXPECT_EQ(Place(place, "test.kxi", true), u"2|12") << std::string(place.begin(), place.end());
 }
 
 TEST_F(KxiReader, DeepNestingBreaksTheDescriptionOff) {
@@ -481,7 +501,7 @@ TEST_F(KxiReader, DeepNestingBreaksTheDescriptionOff) {
   CZorbExtension e;
   ASSERT_EQ(LoadText(e, text), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(U(errors.front()).rfind(u"breaks off 1|", 0), 0u);
+  EXPECT_EQ(Place(U(errors.front())), u"1");
   EXPECT_TRUE(e.m_openElements.empty());
   // What was read is bounded: it can be written and copied.
   CString written;
@@ -815,6 +835,96 @@ TEST_F(KxiTest, ADescriptionLargerThanTheLimitIsRefusedUnread) {
     CZorbExtension e;
     EXPECT_EQ(Load(e, Colon("test.kxi")), -1);
     EXPECT_EQ(Texts(errors), std::vector<std::u16string>{refusal});
+  }
+}
+
+// The size checked is that of the file read: a description swapped for a
+// larger one as it is opened, after any look-up of it, and one that grows
+// or is cut short while it is read, is refused and named, and never read
+// past the limit.
+TEST_F(KxiReader, ADescriptionThatChangesAsItIsReadIsRefused) {
+  constexpr int64_t kLimit = CZorbExtensionXMLParser::kMaxDescriptionBytes;
+  const std::string head = "<quillory-extension version=\"1.0\" name=\"";
+  const std::string tail = "\"></quillory-extension>";
+  const std::string posix = sandbox.posix(kPackage + std::string("test.kxi"));
+  const std::u16string wide(posix.begin(), posix.end());
+  const std::string megabytes = std::to_string(kLimit >> 20);
+  const struct Case {
+    const char* name;
+    uint32_t ops;
+    std::function<void()> change;
+    std::u16string said;
+  } cases[] = {
+      {"swapped for a larger one as it is opened", platform::kFsOpenRead,
+       [&] { std::filesystem::rename(sandbox.posix(kPackage + std::string("large.kxi")), posix); },
+       u"too large " + wide + u"|" + std::u16string(megabytes.begin(), megabytes.end())},
+      {"grown as it is read", platform::kFsRead,
+       [&] { std::filesystem::resize_file(posix, std::filesystem::file_size(posix) + 10); },
+       u"changed " + wide},
+      {"cut short as it is read", platform::kFsRead,
+       [&] { std::filesystem::resize_file(posix, 10); }, u"changed " + wide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString path = Put(head + "small" + tail);
+    // One byte over the limit, and a description whole.
+    sandbox.writeFile(kPackage + std::string("large.kxi"),
+                      head + std::string(kLimit + 1 - head.size() - tail.size(), 'n') + tail);
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride use(fs);
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = c.ops;
+    rule.pathContains = "/test.kxi";
+    rule.before = [&c](int number) {
+      if (number == 1) c.change();
+    };
+    fs.addRule(rule);
+    CZorbExtension e;
+    EXPECT_EQ(Load(e, path), -1);
+    EXPECT_EQ(Texts(errors), std::vector<std::u16string>{c.said});
+    EXPECT_EQ(e.m_name.GetLength(), 0);
+  }
+}
+
+// A description that is not well-formed before its root element is read
+// says which file, where and why, as the XML reader words it; one that
+// breaks off further down says the same and keeps what was read.
+TEST_F(KxiReader, ADescriptionThatIsNotWellFormedSaysWhereAndWhy) {
+  const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const struct Case {
+    const char* name;
+    std::string text;
+    int result;
+    std::u16string reason;
+    std::u16string place;
+  } cases[] = {
+      {"a double quote inside an attribute",
+       declared + "<quillory-extension name=\"Say \"hi\"\" version=\"1\">\n</quillory-extension>\n",
+       -1, u"not well-formed (invalid token)", u"2|32"},
+      {"Latin-1 bytes in a file declared UTF-8",
+       declared + "<quillory-extension name=\"Caf\xE9\" version=\"1\">\n</quillory-extension>\n",
+       -1, u"bytes that are not valid in the document's encoding", u"2|30"},
+      {"a raw control byte",
+       declared + "<quillory-extension name=\"a\x01\" version=\"1\">\n</quillory-extension>\n", -1,
+       u"not well-formed (invalid token)", u"2|28"},
+      {"a double quote inside an attribute further down",
+       declared + "<quillory-extension name=\"Tool\" version=\"1\">\n<files>\n"
+                  "<file source=\"a\"b.htm\" destination=\"$loomwright/A\" />\n"
+                  "</files>\n</quillory-extension>\n",
+       0, u"not well-formed (invalid token)", u"4|17"},
+  };
+  const std::string posix = sandbox.posix(kPackage + std::string("test.kxi"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbExtension e;
+    EXPECT_EQ(LoadText(e, c.text), c.result);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(U(errors.front()), u"not well-formed " + std::u16string(posix.begin(), posix.end()) +
+                                     u"|" + c.reason + u"|" + c.place);
+    EXPECT_EQ(U(e.m_notWellFormed.reason), c.reason);
+    EXPECT_EQ(
+        std::to_string(e.m_notWellFormed.line) + "|" + std::to_string(e.m_notWellFormed.column),
+        std::string(c.place.begin(), c.place.end()));
   }
 }
 

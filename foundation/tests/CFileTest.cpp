@@ -7,7 +7,6 @@
 
 #include "foundation/CBufferedFile.h"
 #include "foundation/CFile.h"
-#include "foundation/CMemoryMappedFile.h"
 #include "foundation/CRawFile.h"
 #include "foundation/CResFile.h"
 #include "foundation/FSRefCache.h"
@@ -126,9 +125,9 @@ TEST_F(CFileTest, ReadWriteAndSeek) {
 
 TEST_F(CFileTest, StreamFollowsAccessAndFork) {
   sandbox.writeFile("f", "data");
-  CFile mapped, raw, writer;
-  ASSERT_TRUE(mapped.Open(sandbox.colon("f").c_str(), 0));
-  EXPECT_TRUE(Uses<CMemoryMappedFile>(mapped));
+  CFile reader, raw, writer;
+  ASSERT_TRUE(reader.Open(sandbox.colon("f").c_str(), 0));
+  EXPECT_TRUE(Uses<CBufferedFile>(reader));
   ASSERT_TRUE(raw.Open(sandbox.colon("f").c_str(), 0, true));
   EXPECT_TRUE(Uses<CRawFile>(raw));
   ASSERT_TRUE(writer.Open(sandbox.colon("f").c_str(), 1));
@@ -139,11 +138,11 @@ TEST_F(CFileTest, StreamFollowsAccessAndFork) {
   ASSERT_TRUE(rsrcWrite.Open(sandbox.colon("f").c_str(), 1, true));
   EXPECT_TRUE(Uses<CBufferedFile>(rsrcWrite));
   // An open object is not opened again.
-  EXPECT_FALSE(mapped.Open(sandbox.colon("f").c_str(), 0));
+  EXPECT_FALSE(reader.Open(sandbox.colon("f").c_str(), 0));
 }
 
-// Read through a window: the bytes of a mapping, across window ends and
-// after moves, and never a write or a new file.
+// Read through a window: the file's bytes, across window ends and after
+// moves, and never a write or a new file.
 TEST_F(CFileTest, BufferedReadingReadsOnly) {
   std::string bytes(3 * CBufferedFile::kBufferSize + 17, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);

@@ -250,7 +250,7 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
     static const unsigned unused[] = {4025, 4033, 4035, 4037, 4041, 4044, 4045, 4049, 4050, 4054,
                                       4055, 4056, 4058, 4059, 4060, 4064, 4088, 4095, 4100, 4104,
                                       4105, 4110, 4111, 4113, 4114, 4116, 4149, 4152, 4153, 4158,
-                                      4169, 4175, 4176, 4177, 4182, 4192, 4207, 4230};
+                                      4169, 4175, 4176, 4177, 4182, 4192, 4207, 4230, 4234};
     if (std::find(std::begin(unused), std::end(unused), id) == std::end(unused)) ids.push_back(id);
   }
   for (unsigned id = 5000; id <= 5028; ++id) ids.push_back(id);
@@ -277,6 +277,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4297);
   // An interrupted operation that a start could not undo stands in the way.
   ids.push_back(4298);
+  // A file refused for its size or for changing while it was read; a
+  // description that is not well-formed, given or inside a package.
+  for (unsigned id = 4320; id <= 4323; ++id) ids.push_back(id);
   // A package that would replace what it is made from; a description kept
   // in the store where a package belongs.
   for (unsigned id = 4460; id <= 4463; ++id) ids.push_back(id);

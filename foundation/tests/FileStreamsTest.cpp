@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -7,7 +8,6 @@
 
 #include "foundation/CBufferedFile.h"
 #include "foundation/CMacFileBuffer.h"
-#include "foundation/CMemoryMappedFile.h"
 #include "foundation/CRawFile.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileRef.h"
@@ -48,7 +48,7 @@ TEST_F(FileStreams, ChoosesTheStreamForTheAccess) {
   const auto rsrc = platform::resourceForkName();
   const auto f = ref(dir / "f");
   EXPECT_TRUE(
-      dynamic_cast<const CMemoryMappedFile*>(CMacFileBuffer(f, data, false, false).GetStream()));
+      dynamic_cast<const CBufferedFile*>(CMacFileBuffer(f, data, false, false).GetStream()));
   EXPECT_TRUE(dynamic_cast<const CRawFile*>(CMacFileBuffer(f, data, false, true).GetStream()));
   EXPECT_TRUE(dynamic_cast<const CBufferedFile*>(CMacFileBuffer(f, data, true, false).GetStream()));
   EXPECT_TRUE(
@@ -64,15 +64,14 @@ TEST_F(FileStreams, ConstructorsThrowTheStatus) {
     int injected;  // errno of the failed open, 0 for a missing file
     int32_t thrown;
   } cases[] = {
-      {"mapped, missing", false, false, 0, platform::fnfErr},
+      {"reading, missing", false, false, 0, platform::fnfErr},
       {"raw, missing", false, true, 0, platform::fnfErr},
       {"buffered, missing", true, false, 0, platform::fnfErr},
       {"raw, refused", false, true, EACCES, platform::afpAccessDenied},
       {"buffered, refused", true, false, EACCES, platform::afpAccessDenied},
       {"buffered, failing disk", true, false, EIO, platform::ioErr},
-      // The mapped stream reports any reason as a missing file.
-      {"mapped, refused", false, false, EACCES, platform::fnfErr},
-      {"mapped, failing disk", false, false, EIO, platform::fnfErr},
+      {"reading, refused", false, false, EACCES, platform::afpAccessDenied},
+      {"reading, failing disk", false, false, EIO, platform::ioErr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -307,46 +306,36 @@ TEST_F(FileStreams, FailedWindowWriteIsReported) {
   EXPECT_EQ(file->Write(content.data(), static_cast<int32_t>(content.size())), platform::dskFulErr);
 }
 
-TEST_F(FileStreams, MappedStreamReadsAndRefusesChanges) {
-  TempDir::write(dir / "f", "0123456789");
-  CMemoryMappedFile file(ref(dir / "f"), true);
-  char buf[16];
-  int32_t got = 77;
-  EXPECT_EQ(file.Write("x", 1), eofErr);
-  EXPECT_EQ(file.SetEof(3), platform::paramErr);
-  EXPECT_EQ(file.Flush(), noErr);
-  EXPECT_EQ(file.Read(buf, 0, &got), noErr);
-  EXPECT_EQ(got, 77);
-
-  ASSERT_EQ(file.SetPosition(6), noErr);
-  EXPECT_EQ(file.Read(buf, 8, &got), noErr);  // more than is left: what is left
-  EXPECT_EQ(got, 4);
-  EXPECT_EQ(std::string(buf, 4), "6789");
-  got = 77;
-  EXPECT_EQ(file.Read(buf, 8, &got), eofErr);
-  EXPECT_EQ(got, 77);
-  EXPECT_EQ(file.Read(buf, 8, nullptr), eofErr);
-
-  // Positions far outside the file never reach outside the mapping.
-  ASSERT_EQ(file.SetPosition(int64_t(1) << 40), noErr);
-  EXPECT_EQ(file.Read(buf, 8, &got), eofErr);
-  ASSERT_EQ(file.SetPosition(-5), noErr);
-  EXPECT_NE(file.Read(buf, 8, &got), noErr);
-  ASSERT_EQ(file.SetPosition(2), noErr);
-  ASSERT_EQ(file.AdvanceBy(3), noErr);
-  int64_t pos = 0, eof = 0;
-  EXPECT_EQ(file.GetPosition(pos), noErr);
-  EXPECT_EQ(file.GetEof(eof), noErr);
-  EXPECT_EQ(pos, 5);
-  EXPECT_EQ(eof, 10);
+// A file that another user, a host or a person cuts short while it is read
+// gives the reader the end of the file, never a fault: nothing is mapped.
+TEST_F(FileStreams, AReadingStreamOutlivesItsFileCutShort) {
+  const std::string content = pattern(4 * CBufferedFile::kBufferSize);
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw" : "window");
+    TempDir::write(dir / "f", content);
+    CMacFileBuffer file(ref(dir / "f"), platform::dataForkName(), false, raw);
+    char buf[64];
+    int32_t got = 0;
+    ASSERT_EQ(file.Read(buf, sizeof buf, &got), noErr);
+    EXPECT_EQ(std::string(buf, sizeof buf), content.substr(0, sizeof buf));
+    std::filesystem::resize_file(dir / "f", 0);
+    ASSERT_EQ(file.SetPosition(2 * CBufferedFile::kBufferSize + 4096), noErr);
+    got = 77;
+    EXPECT_EQ(file.Read(buf, sizeof buf, &got), eofErr);
+    EXPECT_EQ(got, 0);
+    int64_t eof = -1;
+    EXPECT_EQ(file.GetEof(eof), noErr);
+    EXPECT_EQ(eof, 0);
+  }
 }
 
-TEST_F(FileStreams, MappedEmptyFile) {
+TEST_F(FileStreams, ReadingAnEmptyFile) {
   TempDir::write(dir / "f", "");
-  CMemoryMappedFile file(ref(dir / "f"), false);
+  CMacFileBuffer file(ref(dir / "f"), platform::dataForkName(), false, false);
   char buf[4];
   int32_t got = 0;
   EXPECT_EQ(file.Read(buf, 4, &got), eofErr);
+  EXPECT_EQ(got, 0);
   int64_t pos = 1, eof = 1;
   EXPECT_EQ(file.GetPosition(pos), noErr);
   EXPECT_EQ(file.GetEof(eof), noErr);

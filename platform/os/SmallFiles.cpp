@@ -61,6 +61,53 @@ int readWholeFile(const std::string& path, std::string& out, size_t limit) {
   return err;
 }
 
+BoundedRead readOpenFileBounded(int fd, uint64_t limit, std::string& out, int64_t* size) {
+  out.clear();
+  if (size) *size = 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return BoundedRead::kFailed;
+  if (size) *size = st.st_size;
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  if (length > limit || length > out.max_size()) return BoundedRead::kTooLarge;
+  IFileSystem& fs = fileSystem();
+  out.resize(static_cast<size_t>(length));
+  size_t got = 0;
+  while (got < out.size()) {
+    size_t n = 0;
+    if (fs.read(fd, out.data() + got, out.size() - got, static_cast<off_t>(got), n) != 0) {
+      out.clear();
+      return BoundedRead::kFailed;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  // One byte more tells a file that grew; it is never kept.
+  char more = 0;
+  size_t extra = 0;
+  const int probe = got == out.size() ? fs.read(fd, &more, 1, static_cast<off_t>(got), extra) : 0;
+  if (got == out.size() && probe == 0 && extra == 0) return BoundedRead::kRead;
+  out.clear();
+  return probe != 0 ? BoundedRead::kFailed : BoundedRead::kChanged;
+}
+
+BoundedRead readFileBounded(const std::string& path, bool followLink, uint64_t limit,
+                            std::string& out, int64_t* size, int* err) {
+  out.clear();
+  if (size) *size = 0;
+  // Opened without waiting: a FIFO with no writer, or a device, would hold
+  // the open for good. The one status look-up of the read then refuses
+  // anything but a regular file, which reads the same waiting or not.
+  IFileSystem& fs = fileSystem();
+  int fd = -1;
+  const int opened = fs.open(path, O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW), 0, fd);
+  if (err) *err = opened;
+  if (opened != 0) return BoundedRead::kFailed;
+  const BoundedRead result = readOpenFileBounded(fd, limit, out, size);
+  // Only read: a failing close loses nothing.
+  closeQuietly(fs, fd);
+  return result;
+}
+
 int writeWholeFile(const std::string& path, const void* data, size_t n, mode_t mode) {
   IFileSystem& fs = fileSystem();
   int fd = -1;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -17,6 +18,28 @@ bool pathExists(const std::string& path);
 // (out is then empty).
 [[nodiscard]] int readWholeFile(const std::string& path, std::string& out,
                                 size_t limit = std::numeric_limits<size_t>::max());
+
+// How a bounded read of a whole file ended.
+enum class BoundedRead {
+  kRead,
+  kFailed,    // not opened, not a regular file, or a read failed
+  kTooLarge,  // larger than the limit: nothing was read
+  kChanged,   // cut short or grown while it was read: nothing is kept
+};
+
+// Reads the whole regular file open as fd, from its start: the size fstat
+// of fd tells is checked against limit before a byte is read, at most that
+// many bytes are held, and a file whose length changes while it is read is
+// refused, so that no read goes past the limit whatever the file does
+// meanwhile. size: what fstat told (0 where it failed). out is empty
+// unless the file was read.
+[[nodiscard]] BoundedRead readOpenFileBounded(int fd, uint64_t limit, std::string& out,
+                                              int64_t* size = nullptr);
+// Opens path for reading without waiting for anybody, taking a final link
+// only with followLink, and reads it as above; err: the open's errno, or 0.
+[[nodiscard]] BoundedRead readFileBounded(const std::string& path, bool followLink, uint64_t limit,
+                                          std::string& out, int64_t* size = nullptr,
+                                          int* err = nullptr);
 
 // Creates the file with the given mode, or empties an existing one, and
 // writes the n bytes.

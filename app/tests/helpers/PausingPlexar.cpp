@@ -7,8 +7,8 @@
 // the program.
 //   PLEXAR_TEST_PAUSE=mutating:en_US/Commands/file150.htm
 //   PLEXAR_TEST_PAUSE=close:/Plexar WB5/Journal/
-// Kinds, separated by commas: open-read, open-write, write, close, rename,
-// unlink, mkdir, rmdir, mutating (every call that changes something).
+// Kinds, separated by commas: open-read, read, open-write, write, close,
+// rename, unlink, mkdir, rmdir, mutating (every call that changes something).
 // With PLEXAR_TEST_CRASH in the same form, and PLEXAR_TEST_CRASH_AT=<n>
 // (1 when not set), the process ends at once, as a kill would end it,
 // before the n-th such call is made (status 86).
@@ -37,11 +37,11 @@ uint32_t kindsNamed(const std::string& list) {
     const char* name;
     uint32_t ops;
   } kinds[] = {
-      {"open-read", platform::kFsOpenRead},   {"open-write", platform::kFsOpenWrite},
-      {"write", platform::kFsWrite},          {"close", platform::kFsClose},
-      {"rename", platform::kFsRename},        {"unlink", platform::kFsUnlink},
-      {"mkdir", platform::kFsMkdir},          {"rmdir", platform::kFsRmdir},
-      {"mutating", platform::kFsMutatingOps},
+      {"open-read", platform::kFsOpenRead},   {"read", platform::kFsRead},
+      {"open-write", platform::kFsOpenWrite}, {"write", platform::kFsWrite},
+      {"close", platform::kFsClose},          {"rename", platform::kFsRename},
+      {"unlink", platform::kFsUnlink},        {"mkdir", platform::kFsMkdir},
+      {"rmdir", platform::kFsRmdir},          {"mutating", platform::kFsMutatingOps},
   };
   uint32_t ops = 0;
   std::istringstream in(list);
