@@ -643,6 +643,15 @@ class CZorbPlexar {
   bool InstallPathAndPluginFiles(InstallRun& run);
   bool InstallStoreCopies(InstallRun& run);
   bool InstallRecord(InstallRun& run);
+  // The records of host nodes that extension's changes hold, as written
+  // (CZorbPlexarNodeRecords.cpp).
+  static CString NodeRecordsOf(const CZorbExtension& extension);
+  // Writes the store's copy of a description (copy) again with the
+  // records of host nodes extension's changes hold now, everything else as
+  // the copy has it, dated as it was: a step of the open transaction.
+  // Nothing is written where no copy stands or it holds other changes.
+  // False, with why in failure, when it can't be written.
+  bool WriteNodeRecords(const CZorbExtension& extension, const CString& copy, CString& failure);
   void InstallListed(InstallRun& run);
   bool DescriptionCopyNotWritten(const InstallRun& run, int result, const CString& path);
   // The package the store keeps for a bare description: the description
@@ -865,6 +874,10 @@ class CZorbPlexar {
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
   bool UninstallConfigChanges(UninstallRun& run);
+  // A removal: what the other enabled extensions took out of the host's
+  // files that this one put in is not the host's; their records forget
+  // it, in their store's copies too (CZorbPlexarNodeRecords.cpp).
+  bool UninstallOthersRecords(UninstallRun& run);
   bool UninstallPluginFile(UninstallRun& run);
   void UninstallHostNotice(UninstallRun& run);
   void UninstallLists(UninstallRun& run);

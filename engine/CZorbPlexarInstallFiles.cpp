@@ -1061,6 +1061,8 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
   m_pUI->ShowWaitCursor();
   CString error;
   const OtherExtensionsScope others(*this, run.product, run.loaded);
+  // What an enable remembers of the host's nodes, it remembers anew.
+  if (!run.newInstall) run.nodeRecords = NodeRecordsOf(*run.loaded);
   int result = run.product->ProcessConfigChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   if (result == 0)
     result = run.product->ProcessHelpChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
@@ -1196,7 +1198,18 @@ bool CZorbPlexar::InstallPathAndPluginFiles(InstallRun& run) {
 }
 
 bool CZorbPlexar::InstallStoreCopies(InstallRun& run) {
-  if (!run.newInstall) return true;
+  if (!run.newInstall) {
+    // The store's copy is left as it stands, but for the host's nodes,
+    // which the enable found as they stand now (the person may have
+    // edited them while it was disabled): its removal gives those back.
+    CString failure;
+    if (run.nodeRecords && *run.nodeRecords != NodeRecordsOf(*run.loaded) &&
+        !WriteNodeRecords(*run.loaded, CString(run.storeBase) + u".kxi", failure)) {
+      ShowError(failure + u" " + Message(msg::kNotEnabled));
+      return false;
+    }
+    return true;
+  }
   CZorbExtension& extension = *run.loaded;
   const CString& store = run.store;
   const CString& base = run.storeBase;

@@ -153,5 +153,7 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The date the store's copies take after the commit.
   CZorbDateTime storeTime;
   CZorbTypedVector<CString> storeCopies;
+  // An enable's records of host nodes as they were before its changes.
+  std::optional<CString> nodeRecords;
   CZorbExtension* result = nullptr;
 };
