@@ -831,6 +831,16 @@ class CZorbPlexar {
   bool KeepReplacedHostFile(InstallRun& run, const CString& destination,
                             stepfiles::Kind* found = nullptr);
   bool KeepReplacedHostFiles(InstallRun& run, const CString& source, const CString& target);
+  // Copies the file at destination, bytes and mode, to name in folder as a
+  // step; false, told, when it can't.
+  bool KeepHostFileAs(InstallRun& run, const CString& destination, const CString& folder,
+                      const CString& name);
+  // Whether the host's file an earlier install of the run's extension kept
+  // at destination stands there other than as kept (changed since a
+  // disable gave it back); false where none was kept of the host's.
+  bool KeptHostFileChanged(InstallRun& run, const CString& destination);
+  // Whether the file at path has the bytes and permission bits of kept.
+  static bool StandsAsKept(const CString& path, const CString& kept);
   // The records of the product's other enabled extensions, read on the
   // first look-up of the install.
   const OtherInstallRecords& OthersOf(InstallRun& run);
