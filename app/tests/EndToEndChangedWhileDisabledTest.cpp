@@ -181,7 +181,11 @@ TEST_F(ChangedWhileDisabled, OverwrittenAtTheTerminalTheChangedFileIsKept) {
   const auto changed = host();
   endtoend::Terminal terminal(machine->program(), {"-i", "enable", "Tool"}, machine->work());
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(terminal.waitFor("HostTool.htm already exists. Replace it?")) << terminal.output();
+  // Its date may be within the package's own second: how it compares is
+  // not the point, that it is asked about is.
+  ASSERT_TRUE(terminal.waitFor("Replace it? [o]verwrite")) << terminal.output();
+  EXPECT_TRUE(contains(terminal.output(), "The file " + path("Commands/HostTool.htm") + " "))
+      << terminal.output();
   terminal.type("o");
   EXPECT_EQ(terminal.wait(), 0) << terminal.output();
   EXPECT_EQ(readFile(path("Commands/HostTool.htm")), "the tool's page");
