@@ -4,9 +4,11 @@
 // run from a shell with each operation in a process of its own: install,
 // disable, enable and remove all end 0, the host's folders are byte for
 // byte and mode for mode as before after the disable and after the
-// removal, and the enable brings back what the install made. Two
-// extensions that insert at one place and take out one host item leave in
-// either order with the host's file as it was.
+// removal, and the enable brings back what the install made; what the
+// person edits while the extension is disabled is what its removal gives
+// back. Two extensions that insert at one place and take out one host item
+// leave in either order with the host's file as it was, and so do two of
+// which one takes out what the other put in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
