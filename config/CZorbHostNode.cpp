@@ -24,6 +24,7 @@ const cfgnode::Attribute kRows[] = {
     {u"before", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_before>, nullptr},
     {u"beforeGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_beforeGap>, nullptr},
     {u"escaped", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_escaped>},
+    {u"owner", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_owner>, nullptr},
 };
 
 bool IsPlain(char16_t ch) {
@@ -79,7 +80,8 @@ CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
       m_before(other.m_before),
       m_beforeGap(other.m_beforeGap),
       m_neighbours(other.m_neighbours),
-      m_escaped(other.m_escaped) {
+      m_escaped(other.m_escaped),
+      m_owner(other.m_owner) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)

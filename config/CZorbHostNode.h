@@ -29,7 +29,7 @@ class CZorbHostNode : public CZorbXmlObject {
   void BuildXml(int level, CString& out) const override;
 
   // parent, index, removed, text, neighbours, after, afterGap, before,
-  // beforeGap, escaped.
+  // beforeGap, escaped, owner.
   static const cfgnode::Table& AttributeTable();
 
   // The remembered node, or null. A node that the record keeps the host's
@@ -81,4 +81,8 @@ class CZorbHostNode : public CZorbXmlObject {
   // description stays well-formed XML; the reader unescapes them
   // (cfgdesc::UnescapeRecord). Older records hold them raw.
   bool m_escaped = false;
+  // The other installed extension whose change put the node into the
+  // host's file (the name of its description), empty for the host's own:
+  // once that one is removed, the node is none of the host's to give back.
+  CString m_owner;
 };

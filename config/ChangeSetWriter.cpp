@@ -292,6 +292,7 @@ void UnescapeRecord(CZorbXmlObject& record) {
   UnescapeText(host->m_parent);
   UnescapeText(host->m_after);
   UnescapeText(host->m_before);
+  UnescapeText(host->m_owner);
   for (CZorbXmlObject* child : host->m_children)
     if (child) UnescapeNode(*child);
   host->m_escaped = false;

@@ -14,7 +14,11 @@
 #include "config/CZorbExtensionShortcut.h"
 #include "config/CZorbExtensionShortcutList.h"
 #include "config/CZorbExtensionTool.h"
+#include "config/CZorbExtensionsChangeInsert.h"
+#include "config/CZorbFTPExtensionMapChangeInsert.h"
 #include "config/CZorbHostNode.h"
+#include "config/CZorbMenuChangeInsert.h"
+#include "config/CZorbSourceFormatChange.h"
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
@@ -122,6 +126,124 @@ bool KeptOutElsewhere(const CZorbHostNode& record, const OtherSets& others) {
     }
   }
   return false;
+}
+
+bool IsChangeKind(const CZorbXmlObject& change, const char16_t* element) {
+  const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
+  return kind && CString(kind->element).CompareNoCase(element) == 0;
+}
+
+// Whether node, or with deep a node below it, is of like's kind and id.
+bool Holds(const CZorbXmlObject& node, const CZorbXmlObject& like, bool deep) {
+  if (SameKind(node, like)) return true;
+  if (!deep) return false;
+  for (const CZorbXmlObject* child : node.m_children)
+    if (child && Holds(*child, like, true)) return true;
+  return false;
+}
+
+// Whether separator holds references of insert's separators only.
+bool SeparatorOf(const CZorbXmlObject& insert, const CZorbExtensionMenuSeparator& separator) {
+  if (separator.m_references.empty()) return false;
+  for (const CString& reference : separator.m_references) {
+    bool ours = false;
+    for (const CZorbXmlObject* child : insert.m_children)
+      if (auto* own = dynamic_cast<const CZorbExtensionMenuSeparator*>(child);
+          own && own->m_id.GetLength() > 0 && cfgxml::MenusValue(own->m_id) == reference)
+        ours = true;
+    if (!ours) return false;
+  }
+  return true;
+}
+
+// The text of a line before its first tab.
+CString FirstField(const CString& line) {
+  const int32_t tab = line.Find(u'\t');
+  return tab < 0 ? line : line.Left(tab);
+}
+
+// Whether line is a tag line of the name: "<", the name, then a blank or
+// ">", after any blanks.
+bool TagLineOf(const CString& line, const CString& name) {
+  int32_t at = 0;
+  while (at < line.GetLength() && (line.GetAt(at) == u' ' || line.GetAt(at) == u'\t')) ++at;
+  const int32_t end = at + 1 + name.GetLength();
+  if (name.GetLength() == 0 || end >= line.GetLength() || line.GetAt(at) != u'<') return false;
+  const char16_t after = line.GetAt(end);
+  return (after == u' ' || after == u'>') &&
+         line.Mid(at + 1, name.GetLength()).CompareNoCase(name.Get()) == 0;
+}
+
+// Whether insert, a change of another extension, put node into the host's
+// file as an element of its own: by its kind and id, among what the insert
+// places and did not merge into the host's own (a menu insert places its
+// children alone, the others whole), or a separator of its alone.
+bool PlacedBy(const CZorbXmlObject& insert, const CZorbXmlObject& node) {
+  if (auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(&node))
+    return dynamic_cast<const CZorbMenuChangeInsert*>(&insert) && SeparatorOf(insert, *separator);
+  if (IdOf(node).GetLength() == 0 || Find(insert, node)) return false;
+  const bool deep = !dynamic_cast<const CZorbMenuChangeInsert*>(&insert);
+  for (const CZorbXmlObject* child : insert.m_children)
+    if (child && !dynamic_cast<const CZorbHostNode*>(child) && Holds(*child, node, deep))
+      return true;
+  return false;
+}
+
+// Whether insert, a change of another extension, put the node of record
+// (one of change's) into the host's file as its own.
+bool PutIn(const CZorbXmlObject& insert, const CZorbXmlObject& change,
+           const CZorbHostNode& record) {
+  const CZorbXmlObject* node = record.Node();
+  if (!node) return false;
+  if (IsChangeKind(insert, u"extension-insert")) {
+    const auto& extension = static_cast<const CZorbExtensionsChangeInsert&>(insert);
+    if (cfgxml::HasTag(node, u"item"))
+      return node->m_text.CompareNoCase(extension.m_extension.Get()) == 0 &&
+             record.m_parent.CompareNoCase(extension.m_description.Get()) == 0;
+    const CString line = extension.m_extension + u":" + extension.m_description;
+    return cfgxml::HasTag(node, u"line") && node->m_text.CompareNoCase(line.Get()) == 0;
+  }
+  if (IsChangeKind(insert, u"FTP-extension-insert")) {
+    const auto& mapping = static_cast<const CZorbFTPExtensionMapChangeInsert&>(insert);
+    return cfgxml::HasTag(node, u"line") && mapping.m_extension.GetLength() > 0 &&
+           FirstField(node->m_text).CompareNoCase(mapping.m_extension.Get()) == 0;
+  }
+  const bool element = IsChangeKind(insert, u"element-insert");
+  if (element || IsChangeKind(insert, u"attribute-insert")) {
+    // A tag of the same section only: the remove or insert that took it
+    // out is of the same family.
+    const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
+    const CString family = kind ? CString(kind->element) : CString();
+    if (family.Left(element ? 8 : 10).CompareNoCase(element ? u"element-" : u"attribute-") != 0)
+      return false;
+    CString name;
+    static_cast<const CZorbSourceFormatChange&>(insert).GetTagName(name);
+    return cfgxml::HasTag(node, u"line") && TagLineOf(node->m_text, name);
+  }
+  return PlacedBy(insert, *node);
+}
+
+// Takes out of node's subtree what one of the inserts put in; true when
+// something went.
+bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inserts) {
+  bool pruned = false;
+  auto& children = node.m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    CZorbXmlObject* child = *it;
+    const bool theirs =
+        child && std::any_of(inserts.begin(), inserts.end(), [child](const CZorbXmlObject* insert) {
+          return insert && PlacedBy(*insert, *child);
+        });
+    if (theirs) {
+      delete child;
+      it = children.erase(it);
+      pruned = true;
+      continue;
+    }
+    if (child) pruned |= Prune(*child, inserts);
+    ++it;
+  }
+  return pruned;
 }
 
 }  // namespace
@@ -313,6 +435,79 @@ void AdoptTakenOut(const CZorbXmlObject& change, const OtherSets& others) {
       return;
     }
   }
+}
+
+void NoteOwners(const CZorbXmlObject& change, const OwnedSets& others) {
+  if (others.empty()) return;
+  for (CZorbXmlObject* child : change.m_children) {
+    auto* record = dynamic_cast<CZorbHostNode*>(child);
+    if (!record || record->m_owner.GetLength() > 0) continue;
+    for (const OwnedSet& other : others) {
+      if (!other.set || other.owner.GetLength() == 0) continue;
+      const auto& inserts = other.set->m_children;
+      if (std::any_of(inserts.begin(), inserts.end(), [&](const CZorbXmlObject* insert) {
+            return insert && PutIn(*insert, change, *record);
+          })) {
+        record->m_owner = other.owner;
+        break;
+      }
+    }
+  }
+}
+
+bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
+                   const std::vector<const CZorbXmlObject*>& removed) {
+  if (owner.GetLength() == 0) return false;
+  std::vector<const CZorbXmlObject*> inserts;
+  for (const CZorbXmlObject* set : removed)
+    if (set) inserts.insert(inserts.end(), set->m_children.begin(), set->m_children.end());
+  bool forgot = false;
+  auto& children = Writable(change).m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    if (record && record->m_owner.CompareNoCase(owner.Get()) == 0) {
+      delete record;
+      it = children.erase(it);
+      forgot = true;
+      continue;
+    }
+    if (record && record->m_owner.GetLength() == 0 && record->Node())
+      forgot |= Prune(*record->Node(), inserts);
+    ++it;
+  }
+  return forgot;
+}
+
+CString RecordsOf(const CZorbXmlObject& set) {
+  CString text;
+  for (const CZorbXmlObject* change : set.m_children) {
+    if (!change) continue;
+    for (const CZorbXmlObject* child : change->m_children)
+      if (dynamic_cast<const CZorbHostNode*>(child)) child->BuildXml(0, text);
+    text += u"\n";
+  }
+  return text;
+}
+
+bool TakeRecords(const CZorbXmlObject& from, CZorbXmlObject& to) {
+  if (from.m_children.size() != to.m_children.size()) return false;
+  CString tag, otherTag;
+  auto source = from.m_children.begin();
+  for (const CZorbXmlObject* change : to.m_children) {
+    const CZorbXmlObject* mine = *source++;
+    if (!change || !mine) return false;
+    change->GetTag(tag);
+    mine->GetTag(otherTag);
+    if (tag.CompareNoCase(otherTag.Get()) != 0) return false;
+  }
+  source = from.m_children.begin();
+  for (CZorbXmlObject* change : to.m_children) {
+    Forget(*change);
+    for (const CZorbXmlObject* child : (*source++)->m_children)
+      if (auto* record = dynamic_cast<const CZorbHostNode*>(child))
+        Remember(*change, new CZorbHostNode(*record));
+  }
+  return true;
 }
 
 HeldElsewhere::HeldElsewhere(const CZorbXmlObject& change, const OtherSets& others)

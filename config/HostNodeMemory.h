@@ -79,6 +79,33 @@ using OtherSets = std::vector<const CZorbConfigChanges*>;
 // while either is installed, and the last of them to go gives it back.
 void AdoptTakenOut(const CZorbXmlObject& change, const OtherSets& others);
 
+// A set of another installed extension for the same host file, with the
+// name of the extension that holds it.
+struct OwnedSet {
+  CString owner;
+  const CZorbXmlObject* set;
+};
+using OwnedSets = std::vector<OwnedSet>;
+
+// Names in each record of change that names none yet the other extension
+// whose insert put the node into the host's file (added it, rather than
+// merged into the host's own): that one's node is not the host's, and
+// goes with it.
+void NoteOwners(const CZorbXmlObject& change, const OwnedSets& others);
+// The removal of owner, an extension whose sets for the same host file are
+// removed: change (of another extension) forgets every record that names
+// owner, and the nodes that owner's inserts put into the host's file from
+// the host's nodes it remembers whole (a menu, toolbar or list that held
+// one of owner's items). True when it forgot something.
+bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
+                   const std::vector<const CZorbXmlObject*>& removed);
+// The records of the changes of set, as they are written.
+CString RecordsOf(const CZorbXmlObject& set);
+// Gives every change of to the records of the change at its place in
+// from, leaving all else of to as it is; false, changing nothing, when the
+// two sets hold other changes.
+bool TakeRecords(const CZorbXmlObject& from, CZorbXmlObject& to);
+
 // For as long as it lives, keeps from change's memory the records of nodes
 // that a change of others also keeps out of the file, so that an undo
 // leaves them out; they are the change's again afterwards.

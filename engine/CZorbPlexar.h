@@ -653,6 +653,15 @@ class CZorbPlexar {
   bool InstallPathAndPluginFiles(InstallRun& run);
   bool InstallStoreCopies(InstallRun& run);
   bool InstallRecord(InstallRun& run);
+  // The records of host nodes that extension's changes hold, as written
+  // (CZorbPlexarNodeRecords.cpp).
+  static CString NodeRecordsOf(const CZorbExtension& extension);
+  // Writes the store's copy of a description (copy) again with the
+  // records of host nodes extension's changes hold now, everything else as
+  // the copy has it, dated as it was: a step of the open transaction.
+  // Nothing is written where no copy stands or it holds other changes.
+  // False, with why in failure, when it can't be written.
+  bool WriteNodeRecords(const CZorbExtension& extension, const CString& copy, CString& failure);
   void InstallListed(InstallRun& run);
   bool DescriptionCopyNotWritten(const InstallRun& run, int result, const CString& path);
   // The package the store keeps for a bare description: the description
@@ -841,6 +850,16 @@ class CZorbPlexar {
   // extension's copies in the product's store or extensions folder): what
   // the person is told; empty when no such journal stands in the way.
   CString KeptJournalOver(const CZorbProduct* product, const CZorbExtension* extension);
+  // Copies the file at destination, bytes and mode, to name in folder as a
+  // step; false, told, when it can't.
+  bool KeepHostFileAs(InstallRun& run, const CString& destination, const CString& folder,
+                      const CString& name);
+  // Whether the host's file an earlier install of the run's extension kept
+  // at destination stands there other than as kept (changed since a
+  // disable gave it back); false where none was kept of the host's.
+  bool KeptHostFileChanged(InstallRun& run, const CString& destination);
+  // Whether the file at path has the bytes and permission bits of kept.
+  static bool StandsAsKept(const CString& path, const CString& kept);
   // The records of the product's other enabled extensions, read on the
   // first look-up of the install.
   const OtherInstallRecords& OthersOf(InstallRun& run);
@@ -888,6 +907,10 @@ class CZorbPlexar {
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
   bool UninstallConfigChanges(UninstallRun& run);
+  // A removal: what the other enabled extensions took out of the host's
+  // files that this one put in is not the host's; their records forget
+  // it, in their store's copies too (CZorbPlexarNodeRecords.cpp).
+  bool UninstallOthersRecords(UninstallRun& run);
   bool UninstallPluginFile(UninstallRun& run);
   void UninstallHostNotice(UninstallRun& run);
   void UninstallLists(UninstallRun& run);

@@ -284,8 +284,19 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
   // An update: what the installed version wrote, as its record tells.
   if (run.newInstall && extension.m_name.CompareNoCase(older->m_name.Get()) == 0 &&
       extension.m_authorName.CompareNoCase(older->m_authorName.Get()) == 0 &&
-      ReadInstallRecord(InstallRecordPath(run.product, older), run.updatedRecord))
+      ReadInstallRecord(InstallRecordPath(run.product, older), run.updatedRecord)) {
     run.updatedIndex = InstallRecordIndex(run.updatedRecord);
+    const CString kept = ReplacedFilesFolder(run.product, older);
+    for (const InstalledItems::Replaced& replaced : run.updatedRecord.m_replaced) {
+      if (replaced.m_owner.GetLength() > 0) continue;
+      const std::u16string folded = InstallRecordIndex::Fold(replaced.m_path);
+      const bool asLeft = older->m_enabled
+                              ? ChangeSinceInstall(run.updatedIndex.StampOf(folded),
+                                                   replaced.m_path) == FileChange::kUnchanged
+                              : StandsAsKept(replaced.m_path, WithColon(kept) + replaced.m_saved);
+      if (asLeft) run.handedOn.insert(folded);
+    }
+  }
 
   CString olderName;
   older->GetName(olderName);
@@ -727,6 +738,21 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
   if (existing == Kind::kFile && sourceIsFolder)
     return fail(Message(msg::kExistingFile, Shown(destination)));
   const bool folder = existing == Kind::kFolder;
+  const std::u16string folded = folder ? std::u16string() : InstallRecordIndex::Fold(destination);
+  // A file an earlier install of this extension left untouched is the
+  // package's own, whatever its date says (looked at where it is asked
+  // about, or where an enable finds the host's file).
+  const bool looks = !folder && (!run.yesToAll || !run.newInstall);
+  if (looks) (void)EarlierRecord(run);
+  const bool untouched = looks && ChangeSinceInstall(run.earlierIndex.StampOf(folded),
+                                                     destination) == FileChange::kUnchanged;
+  // The host's file an earlier install replaced, changed since a disable
+  // gave it back (by the person or a host update): asked about as an
+  // install asks, and then what stands there is what the removal gives
+  // back.
+  const bool keptChanged =
+      !folder && !run.newInstall && !untouched && KeptHostFileChanged(run, destination);
+  if (keptChanged && run.yesToAll) run.keptAnew.insert(folded);
   if (!run.yesToAll) {
     unsigned int id = msg::kExistingFolder;
     bool silent = false;
@@ -738,12 +764,6 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
       const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
       const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
-      // A file an earlier install of this extension left untouched is
-      // the package's own, whatever its date says.
-      (void)EarlierRecord(run);
-      const std::u16string folded = InstallRecordIndex::Fold(destination);
-      const bool untouched = ChangeSinceInstall(run.earlierIndex.StampOf(folded), destination) ==
-                             FileChange::kUnchanged;
       id = !dated || untouched ||
                    (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
                ? msg::kExistingFileSame
@@ -753,15 +773,17 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
         placedBy = NameOfOther(owner->extension);
       // The host's file an earlier install of it replaced, given back by
-      // a disable: the person agreed to replace it then (not a file
-      // another extension placed there since).
-      if (!run.newInstall && placedBy.GetLength() == 0 &&
+      // a disable as it was kept: the person agreed to replace it then
+      // (not a file another extension placed there since).
+      if (!run.newInstall && placedBy.GetLength() == 0 && !keptChanged &&
           run.earlierIndex.ReplacedAt(folded) != nullptr)
         silent = true;
-      // The installed version's own file, as it left it: the update's
-      // takes its place.
-      if (placedBy.GetLength() == 0 && ChangeSinceInstall(run.updatedIndex.StampOf(folded),
-                                                          destination) == FileChange::kUnchanged)
+      // The installed version's own file, as it left it, and the host's
+      // file it replaced, which its removal gave back: the update's takes
+      // its place, as the person agreed to then.
+      if (placedBy.GetLength() == 0 && (run.handedOn.count(folded) > 0 ||
+                                        ChangeSinceInstall(run.updatedIndex.StampOf(folded),
+                                                           destination) == FileChange::kUnchanged))
         silent = true;
     }
     if (!silent) {
@@ -774,6 +796,13 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       // The person may have changed the folders while asked.
       folders.Forget();
       if (answer == CZorbPlexarUI::kAnswerNo) {
+        // The changed file stays the person's; the copy the first install
+        // kept stays with the record.
+        if (const InstalledItems::Replaced* kept =
+                keptChanged ? run.earlierIndex.ReplacedAt(folded) : nullptr) {
+          run.written.m_replaced.push_back(*kept);
+          (void)run.writtenReplaced.AddReplaced(folded, kept->m_saved);
+        }
         run.skipped.insert(ToU16(destination));
         return true;
       }
@@ -781,6 +810,7 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
         run.yesToAll = true;
       else if (answer != CZorbPlexarUI::kAnswerYes)
         return false;
+      if (keptChanged) run.keptAnew.insert(folded);
     }
   }
   platform::clearLastWriteError();
@@ -1006,6 +1036,12 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
     // now is the host's again after a disable, or the extension's); what
     // an earlier install wrote where nothing stood is the extension's own.
     if (earlier != nullptr && earlier->m_owner.GetLength() == 0) {
+      // Changed since a disable gave it back, and replaced with the
+      // person's leave: what stands there now is the host's file.
+      if (run.keptAnew.count(folded) > 0 &&
+          !KeepHostFileAs(run, destination, ReplacedFilesFolder(run.product, run.loaded),
+                          earlier->m_saved))
+        return false;
       run.written.m_replaced.push_back(*earlier);
       (void)run.writtenReplaced.AddReplaced(folded, earlier->m_saved);
       return true;
@@ -1038,18 +1074,43 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
       if (!ItemExists(saved)) break;
     }
   }
-  platform::clearLastWriteError();
-  if (m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
-      !MatchPermissions(destination, saved)) {
-    // The host's own file, kept so that a removal gives it back.
-    ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
-              u" " + Message(msg::kNotInstalled));
-    return false;
-  }
+  if (!KeepHostFileAs(run, destination, folder, name)) return false;
   run.written.m_replaced.push_back(
       {destination, name, owner != nullptr ? owner->recordName : CString()});
   (void)run.writtenReplaced.AddReplaced(folded, name);
   return true;
+}
+
+bool CZorbPlexar::KeepHostFileAs(InstallRun& run, const CString& destination, const CString& folder,
+                                 const CString& name) {
+  const CString saved = WithColon(folder) + name;
+  platform::clearLastWriteError();
+  if (!EnsureFolderExists(folder) ||
+      m_transaction.Add(new CInstallCopyFile(destination.Get(), saved.Get(), false, false)) != 0 ||
+      !MatchPermissions(destination, saved)) {
+    // The host's own file, kept so that a removal gives it back.
+    ShowError(CZorbBusyFileHelper::NotCopied(destination, saved, platform::lastWriteError()) +
+              u" " + Message(run.newInstall ? msg::kNotInstalled : msg::kNotEnabled));
+    return false;
+  }
+  return true;
+}
+
+bool CZorbPlexar::KeptHostFileChanged(InstallRun& run, const CString& destination) {
+  const InstalledItems::Replaced* kept =
+      run.earlierIndex.ReplacedAt(InstallRecordIndex::Fold(destination));
+  if (kept == nullptr || kept->m_owner.GetLength() > 0 ||
+      OthersOf(run).OwnerOf(destination) != nullptr)
+    return false;
+  return !StandsAsKept(destination,
+                       WithColon(ReplacedFilesFolder(run.product, run.loaded)) + kept->m_saved);
+}
+
+bool CZorbPlexar::StandsAsKept(const CString& path, const CString& kept) {
+  PermissionInfo standing;
+  PermissionInfo copy;
+  return SameFileBytes(path, kept) && CZorbOS::GetPermissionsImpl(path, &standing) &&
+         CZorbOS::GetPermissionsImpl(kept, &copy) && (standing.mode & 07777) == (copy.mode & 07777);
 }
 
 bool CZorbPlexar::KeepReplacedHostFiles(InstallRun& run, const CString& source,
@@ -1070,6 +1131,8 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
   m_pUI->ShowWaitCursor();
   CString error;
   const OtherExtensionsScope others(*this, run.product, run.loaded);
+  // What an enable remembers of the host's nodes, it remembers anew.
+  if (!run.newInstall) run.nodeRecords = NodeRecordsOf(*run.loaded);
   int result = run.product->ProcessConfigChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   if (result == 0)
     result = run.product->ProcessHelpChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
@@ -1205,7 +1268,18 @@ bool CZorbPlexar::InstallPathAndPluginFiles(InstallRun& run) {
 }
 
 bool CZorbPlexar::InstallStoreCopies(InstallRun& run) {
-  if (!run.newInstall) return true;
+  if (!run.newInstall) {
+    // The store's copy is left as it stands, but for the host's nodes,
+    // which the enable found as they stand now (the person may have
+    // edited them while it was disabled): its removal gives those back.
+    CString failure;
+    if (run.nodeRecords && *run.nodeRecords != NodeRecordsOf(*run.loaded) &&
+        !WriteNodeRecords(*run.loaded, CString(run.storeBase) + u".kxi", failure)) {
+      ShowError(failure + u" " + Message(msg::kNotEnabled));
+      return false;
+    }
+    return true;
+  }
   CZorbExtension& extension = *run.loaded;
   const CString& store = run.store;
   const CString& base = run.storeBase;

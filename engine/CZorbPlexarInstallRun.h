@@ -117,6 +117,15 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // that nobody changed are replaced without a question.
   InstalledItems updatedRecord;
   InstallRecordIndex updatedIndex;
+  // The host files that version kept where its own file stood unchanged
+  // (or, disabled, where the host's stood again as kept) when the update
+  // began: its removal gives them back, and the update replaces them
+  // without a question and keeps them as the host's in turn.
+  std::unordered_set<std::u16string> handedOn;
+  // The host files an earlier install kept that were changed since a
+  // disable gave them back and are replaced with the person's leave: what
+  // stands there now is what the removal gives back.
+  std::unordered_set<std::u16string> keptAnew;
   // Destinations the person chose to keep; entries for them are recorded
   // as not installed.
   std::unordered_set<std::u16string> skipped;
@@ -153,5 +162,7 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The date the store's copies take after the commit.
   CZorbDateTime storeTime;
   CZorbTypedVector<CString> storeCopies;
+  // An enable's records of host nodes as they were before its changes.
+  std::optional<CString> nodeRecords;
   CZorbExtension* result = nullptr;
 };

@@ -321,6 +321,7 @@ bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
 }
 
 bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
+  if (!UninstallOthersRecords(run)) return false;
   if (!run.enabledHere) return true;
   CZorbExtension* extension = run.extension;
   const CZorbPlexarUI::OperationType operation =

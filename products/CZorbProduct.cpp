@@ -156,6 +156,16 @@ void CZorbProduct::GetAppRegValName(CString&) const {}
 void CZorbProduct::GetAppRegPaths(CZorbTypedList<CZorbString>&) const {}
 void CZorbProduct::MassageDestination(CString&) const {}
 void CZorbProduct::MassageExtension(CZorbExtension*) {}
+
+CString CZorbProduct::ChangeOwnerName(const CZorbExtension& extension) {
+  CZorbPath name(CZorbPath(extension.m_path).GetFileName());
+  name.SetExtension(u"");
+  CString owner = name;
+  if (owner.GetLength() > 0 && owner.GetAt(owner.GetLength() - 1) == u'.')
+    owner = owner.Left(owner.GetLength() - 1);
+  return owner;
+}
+
 void CZorbProduct::DetermineExecutableFileName(const CString&) {}
 void CZorbProduct::GetExecutableFileName(CString&) const {}
 

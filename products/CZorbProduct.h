@@ -373,6 +373,9 @@ class CZorbProduct {
   // operation applies or undoes one extension's (set by the engine for
   // that call): a host node one of them keeps out of a file stays out.
   std::vector<const CZorbExtension*> m_otherExtensions;
+  // The name the records of host nodes give the extension whose change put
+  // a node into a host's file: its description's name without extension.
+  static CString ChangeOwnerName(const CZorbExtension& extension);
 
  protected:
   // The localised message id formatted with the texts.

@@ -159,21 +159,32 @@ CString ShownRelative(const CString& relative) {
   return shown;
 }
 
-// The sets of the other extensions that change the same file as changes.
-hostnode::OtherSets SetsForTheSameFile(const std::vector<const CZorbExtension*>& others,
-                                       const CZorbConfigChanges& changes) {
-  hostnode::OtherSets sets;
+// The sets of the other extensions that change the same file as changes,
+// each with the name of its extension.
+template <class Set>
+hostnode::OwnedSets SetsForTheSameFile(const std::vector<const CZorbExtension*>& others,
+                                       const Set& changes,
+                                       CZorbTypedVector<Set*> CZorbExtension::*sets) {
+  hostnode::OwnedSets owned;
   CString path;
   changes.GetPath(path);
   for (const CZorbExtension* other : others) {
     if (other == nullptr) continue;
-    for (const CZorbConfigChanges* set : other->m_configChanges) {
+    const CString owner = CZorbProduct::ChangeOwnerName(*other);
+    for (const Set* set : other->*sets) {
       if (set == nullptr || set == &changes) continue;
       CString otherPath;
       set->GetPath(otherPath);
-      if (otherPath.CompareNoCase(path.Get()) == 0) sets.push_back(set);
+      if (otherPath.CompareNoCase(path.Get()) == 0) owned.push_back({owner, set});
     }
   }
+  return owned;
+}
+
+hostnode::OtherSets SetsOf(const hostnode::OwnedSets& owned) {
+  hostnode::OtherSets sets;
+  for (const hostnode::OwnedSet& set : owned)
+    sets.push_back(static_cast<const CZorbConfigChanges*>(set.set));
   return sets;
 }
 
@@ -412,7 +423,9 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   const bool apply = Applies(operation);
   // What other installed extensions keep out of the same file stays out
   // until the last of them goes.
-  const hostnode::OtherSets others = SetsForTheSameFile(m_otherExtensions, *changes);
+  const hostnode::OwnedSets owned =
+      SetsForTheSameFile(m_otherExtensions, *changes, &CZorbExtension::m_configChanges);
+  const hostnode::OtherSets others = SetsOf(owned);
   const bool filter = extension != nullptr && extension->m_multilingual && locale.GetLength() > 0;
   for (size_t i = 0; i < children.size(); ++i) {
     CZorbXmlObject* const entry = apply ? children[i] : children[children.size() - 1 - i];
@@ -423,6 +436,8 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     if (apply) {
       code = change->MakeChange(changes, file, nullptr);
       if (CZorbConfigChange::IsFailure(code)) return fail(code);
+      // What it took of another's is that one's, not the host's.
+      hostnode::NoteOwners(*change, owned);
       hostnode::AdoptTakenOut(*change, others);
       code = change->PostMakeChange(code, this, steps);
     } else {
@@ -512,12 +527,16 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
     return tell(FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
 
   const bool apply = Applies(operation);
+  const hostnode::OwnedSets owned =
+      apply ? SetsForTheSameFile(m_otherExtensions, *changes, &CZorbExtension::m_helpChanges)
+            : hostnode::OwnedSets();
   for (CZorbXmlObject* entry : changes->m_children) {
     auto* const change = dynamic_cast<CZorbHelpChange*>(entry);
     if (change == nullptr) return fail(kHelpBadSet);
     const int32_t code = apply ? change->MakeChange(changes, file, nullptr)
                                : change->UndoChange(changes, file, nullptr);
     if (code > 3) return fail(code);
+    if (apply) hostnode::NoteOwners(*change, owned);
   }
   if (CString why; !WaitUntilWritable(ui, target, why))
     return why.GetLength() > 0 ? tell(why) : fail(kHelpRetryRefused);

@@ -4,9 +4,11 @@
 // run from a shell with each operation in a process of its own: install,
 // disable, enable and remove all end 0, the host's folders are byte for
 // byte and mode for mode as before after the disable and after the
-// removal, and the enable brings back what the install made. Two
-// extensions that insert at one place and take out one host item leave in
-// either order with the host's file as it was.
+// removal, and the enable brings back what the install made; what the
+// person edits while the extension is disabled is what its removal gives
+// back. Two extensions that insert at one place and take out one host item
+// leave in either order with the host's file as it was, and so do two of
+// which one takes out what the other put in.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -75,6 +77,10 @@ struct Kind {
   // in.
   std::vector<const char*> gone;
   std::vector<const char*> added;
+  // What a person changes in the host's file while the extension is
+  // disabled, in what the install takes out or replaces: each text and
+  // what it becomes.
+  std::vector<std::pair<const char*, const char*>> edits;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -104,7 +110,8 @@ const Kind kKinds[] = {
      "\t\t<menu-remove id=\"LWMenu_File_Run\" />\n"
      "\t</configuration-changes>\n",
      {"LWMenu_File_Run"},
-     {"Kinds_Item"}},
+     {"Kinds_Item"},
+     {{"name=\"Run & Go\"", "name=\"Run & Stop\""}}},
     {"Shortcuts",
      "Menus/Menus.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -123,7 +130,8 @@ const Kind kKinds[] = {
      "\t\t<shortcut-remove id=\"LWShortcut_Indent\" />\n"
      "\t</configuration-changes>\n",
      {"LWShortcut_Indent"},
-     {"Kinds_Key"}},
+     {"Kinds_Key"},
+     {{"key=\"Tab\"", "key=\"Shift+Tab\""}}},
     {"Toolbars",
      "Toolbars/toolbars.xml",
      "<?xml version=\"1.0\"?>\n"
@@ -154,7 +162,9 @@ const Kind kKinds[] = {
      "\t\t</toolbar-changes>\n"
      "\t</configuration-changes>\n",
      {"LW_Title", "LW_Standard"},
-     {"Kinds_Bar", "Kinds_B"}},
+     {"Kinds_Bar", "Kinds_B"},
+     {{"label=\"Standard\"", "label=\"Standard Bar\""},
+      {"id=\"LW_Title\"", "id=\"LW_Title\" tooltip=\"Title\""}}},
     {"InsertBar",
      "Objects/insertbar.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -180,7 +190,8 @@ const Kind kKinds[] = {
      "\t\t</insertbar-changes>\n"
      "\t</configuration-changes>\n",
      {"LW_Date", "LW_Insertbar_Forms"},
-     {"Kinds_I"}},
+     {"Kinds_I"},
+     {{"label=\"Date\"", "label=\"Today\""}, {"label=\"Forms\"", "label=\"Form Tools\""}}},
     {"ExtensionList",
      "Extensions.txt",
      "HTM,HTML,SHTML:HTML Documents\n"
@@ -195,7 +206,8 @@ const Kind kKinds[] = {
      "\t\t</extensions-changes>\n"
      "\t</configuration-changes>\n",
      {"PHP3,PHP,", "JS:"},
-     {"KND"}},
+     {"KND"},
+     {{"PHP3,PHP,PHP4", "PHP,PHP3,PHP4"}, {"JS:JavaScript", "JS,MJS:JavaScript"}}},
     {"FtpMap",
      "FTPExtensionMapMac.txt",
      "asp\tLWsp\tTEXT\tASCII\n"
@@ -209,7 +221,8 @@ const Kind kKinds[] = {
      "\t\t</FTP-extension-map-changes>\n"
      "\t</configuration-changes>\n",
      {"HTM\t"},
-     {"knd\t"}},
+     {"knd\t"},
+     {{"HTM\tLWsp\tTEXT\tASCII", "HTM\tLWsp\tTEXT\tBINARY"}}},
     {"SourceFormat",
      "SourceFormat.txt",
      "<?elements>\n"
@@ -228,7 +241,8 @@ const Kind kKinds[] = {
      "\t\t</source-format-changes>\n"
      "\t</configuration-changes>\n",
      {"<span>", "<ID"},
-     {"<knd "}},
+     {"<knd "},
+     {{"<span>", "<span break=\"1\">"}, {"<ID samecase>", "<ID>"}}},
     {"DocumentTypes",
      "DocumentTypes/QQDocumentTypes.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -244,7 +258,8 @@ const Kind kKinds[] = {
      "\t\t</documenttype-changes>\n"
      "\t</configuration-changes>\n",
      {"HTML &amp; more"},
-     {}},
+     {},
+     {{"HTML &amp; more", "HTML &amp; less"}}},
     {"TagLibraries",
      "TagLibraries/TagLibraries.vtm",
      "<taglibraries>\n"
@@ -257,7 +272,8 @@ const Kind kKinds[] = {
      "\t\t</taglibrary-changes>\n"
      "\t</configuration-changes>\n",
      {"LWTagLibrary_php"},
-     {}},
+     {},
+     {{"name=\"PHP tags\"", "name=\"PHP tag set\""}}},
     {"ServerFormats",
      "ServerFormats/PHP_MySQL/ServerFormats.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -273,7 +289,8 @@ const Kind kKinds[] = {
      "\t\t</server-format-changes>\n"
      "\t</configuration-changes>\n",
      {"PHP_Upper"},
-     {}},
+     {},
+     {{"title=\"Upper\"", "title=\"Uppercase\""}}},
 };
 
 // The sample machine with the program laid out, and the host's files.
@@ -364,6 +381,361 @@ TEST_P(EndToEndChangeKinds, InstallDisableEnableAndRemoveGiveTheHostBackExactly)
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, EndToEndChangeKinds, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Host nodes an install replaces where they stand (merges into or
+// overwrites), one kind a row: what the person edits there while the
+// extension is disabled is what its removal gives back.
+const Kind kReplaced[] = {
+    {"MenuItem",
+     "Menus/Menus.xml",
+     kKinds[0].host,
+     "\t<configuration-changes>\n"
+     "\t\t<menu-insert appendTo=\"LWMenu_File\">\n"
+     "\t\t\t<menuitem name=\"Theirs\" id=\"LWMenu_File_Run\" command=\"mine()\" />\n"
+     "\t\t</menu-insert>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"name=\"Run & Go\"", "name=\"Run & Stop\""}}},
+    {"Shortcut",
+     "Menus/Menus.xml",
+     kKinds[1].host,
+     "\t<configuration-changes>\n"
+     "\t\t<shortcut-insert listid=\"LWShortcuts_Main\">\n"
+     "\t\t\t<shortcut key=\"Cmd+T\" command=\"mine()\" id=\"LWShortcut_Save\" />\n"
+     "\t\t</shortcut-insert>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"key=\"Cmd+S\"", "key=\"Cmd+Shift+S\""}}},
+    {"ToolbarButton",
+     "Toolbars/toolbars.xml",
+     kKinds[2].host,
+     "\t<configuration-changes>\n"
+     "\t\t<toolbar-changes>\n"
+     "\t\t\t<toolbar-item-insert appendTo=\"LW_Document\">\n"
+     "\t\t\t\t<button id=\"LW_CodeView\" command=\"mine()\" />\n"
+     "\t\t\t</toolbar-item-insert>\n"
+     "\t\t</toolbar-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"tooltip=\"Code &lt;view&gt;\"", "tooltip=\"Code only\""}}},
+    {"InsertBarButton",
+     "Objects/insertbar.xml",
+     kKinds[3].host,
+     "\t<configuration-changes>\n"
+     "\t\t<insertbar-changes>\n"
+     "\t\t\t<insertbar-item-insert appendTo=\"LW_Insertbar_Common\">\n"
+     "\t\t\t\t<button id=\"LW_Hyperlink\" label=\"Mine\" />\n"
+     "\t\t\t</insertbar-item-insert>\n"
+     "\t\t</insertbar-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"label=\"Link &amp; Anchor\"", "label=\"Link &amp; Target\""}}},
+    {"ExtensionListItem",
+     "Extensions.txt",
+     kKinds[4].host,
+     "\t<configuration-changes>\n"
+     "\t\t<extensions-changes>\n"
+     "\t\t\t<extension-insert extension=\"JS\" description=\"JavaScript Documents\" />\n"
+     "\t\t</extensions-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"JS:JavaScript", "JS,MJS:JavaScript"}}},
+    {"FtpLine",
+     "FTPExtensionMapMac.txt",
+     kKinds[5].host,
+     "\t<configuration-changes>\n"
+     "\t\t<FTP-extension-map-changes>\n"
+     "\t\t\t<FTP-extension-insert extension=\"htm\" mac-creator=\"KiNd\" mac-file-type=\"TEXT\" "
+     "type=\"ASCII\" />\n"
+     "\t\t</FTP-extension-map-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"HTM\tLWsp\tTEXT\tASCII", "HTM\tLWsp\tTEXT\tBINARY"}}},
+    {"SourceFormatTag",
+     "SourceFormat.txt",
+     kKinds[6].host,
+     "\t<configuration-changes>\n"
+     "\t\t<source-format-changes>\n"
+     "\t\t\t<element-insert name=\"span\" break=\"1,0,0,1\" />\n"
+     "\t\t</source-format-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"<span>", "<span break=\"1\">"}}},
+    {"DocumentType",
+     "DocumentTypes/QQDocumentTypes.xml",
+     kKinds[7].host,
+     "\t<configuration-changes>\n"
+     "\t\t<documenttype-changes>\n"
+     "\t\t\t<documenttype-insert>\n"
+     "\t\t\t\t<documenttype id=\"JavaScript\" internaltype=\"Text\" winfileextension=\"mjs\" />\n"
+     "\t\t\t</documenttype-insert>\n"
+     "\t\t</documenttype-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"winfileextension=\"js\"", "winfileextension=\"js,cjs\""}}},
+    {"TagLibrary",
+     "TagLibraries/TagLibraries.vtm",
+     kKinds[8].host,
+     "\t<configuration-changes>\n"
+     "\t\t<taglibrary-changes>\n"
+     "\t\t\t<taglibrary-insert>\n"
+     "\t\t\t\t<taglibrary id=\"LWTagLibrary_html\" name=\"Mine\" />\n"
+     "\t\t\t</taglibrary-insert>\n"
+     "\t\t</taglibrary-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"name=\"HTML tags\"", "name=\"HTML tag set\""}}},
+    {"ServerFormat",
+     "ServerFormats/PHP_MySQL/ServerFormats.xml",
+     kKinds[9].host,
+     "\t<configuration-changes>\n"
+     "\t\t<server-format-changes servermodelfolder=\"PHP_MySQL\">\n"
+     "\t\t\t<menu-insert appendTo=\"PHP_Formats\">\n"
+     "\t\t\t\t<format title=\"Mine\" file=\"Mine.htm\" expression=\"mine(*#)\" id=\"PHP_Trim\" />\n"
+     "\t\t\t</menu-insert>\n"
+     "\t\t</server-format-changes>\n"
+     "\t</configuration-changes>\n",
+     {},
+     {},
+     {{"title=\"Trim\"", "title=\"Trim both\""}}},
+};
+
+class EndToEndEditedWhileDisabled : public ChangeKindsMachine,
+                                    public ::testing::WithParamInterface<Kind> {};
+
+// The enable takes out or replaces the host's node as it stands then, and
+// the removal gives that back, not what stood at the install.
+TEST_P(EndToEndEditedWhileDisabled, TheRemovalGivesBackWhatTheEnableFound) {
+  const Kind& kind = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeHostFile(kind.relative, kind.host));
+  package("Kinds", kind.changes);
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Kinds.yxp", "--overwrite", "all"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Kinds"}));
+  std::string edited = readFile(hostFile(kind.relative));
+  ASSERT_EQ(edited, kind.host);
+  for (const auto& [from, to] : kind.edits) {
+    const size_t at = edited.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    edited.replace(at, std::string(from).size(), to);
+  }
+  ASSERT_NO_FATAL_FAILURE(writeHostFile(kind.relative, edited));
+  const auto before = host();
+
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Kinds"}));
+  const std::string enabled = readFile(hostFile(kind.relative));
+  for (const auto& [from, to] : kind.edits)
+    EXPECT_EQ(enabled.find(to), std::string::npos) << to << "\n" << enabled;
+  EXPECT_TRUE(WellFormed(readFile(store() + "/Kinds.kxi")));
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Kinds"}));
+  expectSame(before, host());
+  EXPECT_EQ(readFile(hostFile(kind.relative)), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(TakenOut, EndToEndEditedWhileDisabled, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return std::string(param.param.name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Replaced, EndToEndEditedWhileDisabled, ::testing::ValuesIn(kReplaced),
+                         [](const ::testing::TestParamInfo<Kind>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Alpha puts items into a host file; Beta, installed after it, takes them
+// out, whole or with the host's node that holds them, or its own takes the
+// place of one; one host file a row.
+struct StandingOn {
+  const char* name;
+  const char* relative;
+  const char* host;
+  // The changes of each, inside their configuration changes.
+  const char* alpha;
+  const char* beta;
+  // Texts of what Alpha alone puts in.
+  std::vector<const char*> marks;
+};
+
+void PrintTo(const StandingOn& row, std::ostream* out) {
+  *out << row.name;
+}
+
+const StandingOn kStandingOn[] = {
+    {"Menus",
+     "Menus/Menus.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
+     "\n"
+     "<menubar id=\"LWMainMenu\" name=\"Main\">\n"
+     "\t<menu id=\"LWMenu_File\" name=\"_File\">\n"
+     "\t\t<menuitem id=\"LWMenu_File_New\" name=\"_New\" command=\"lw.new()\" />\n"
+     "\t\t<menuitem id=\"LWMenu_File_Close\" name=\"_Close\" command=\"lw.close()\" />\n"
+     "\t</menu>\n"
+     "\t<menu id=\"LWMenu_Edit\" name=\"_Edit\">\n"
+     "\t\t<menuitem id=\"LWMenu_Edit_Copy\" name=\"_Copy\" command=\"lw.copy()\" />\n"
+     "\t</menu>\n"
+     "</menubar>\n"
+     "</menus>\n",
+     "<menu-insert insertAfter=\"LWMenu_File_New\">"
+     "<menuitem name=\"Alpha\" id=\"Alpha_Item\" command=\"alpha()\" /></menu-insert>"
+     "<menu-insert appendTo=\"LWMenu_Edit\">"
+     "<menuitem name=\"Held\" id=\"Alpha_Held\" command=\"held()\" /></menu-insert>",
+     "<menu-remove id=\"Alpha_Item\" /><menu-remove id=\"LWMenu_Edit\" />",
+     {"Alpha_Item", "Alpha_Held"}},
+    {"ServerFormats",
+     "ServerFormats/PHP_MySQL/ServerFormats.xml",
+     kKinds[9].host,
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
+     "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
+     "</menu-insert></server-format-changes>",
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"Alpha_Format\" />"
+     "</server-format-changes>",
+     {"Alpha_Format"}},
+    {"Shortcuts",
+     "Menus/Menus.xml",
+     kKinds[1].host,
+     "<shortcut-insert listid=\"LWShortcuts_Main\">"
+     "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>"
+     "<shortcut-insert><shortcutlist id=\"Alpha_List\" platform=\"mac\">"
+     "<shortcut key=\"Cmd+J\" command=\"listed()\" id=\"Alpha_Listed\" /></shortcutlist>"
+     "</shortcut-insert>",
+     "<shortcut-remove id=\"Alpha_Key\" /><shortcut-remove id=\"Alpha_List\" />",
+     {"Alpha_Key", "Alpha_List"}},
+    {"Toolbars",
+     "Toolbars/toolbars.xml",
+     kKinds[2].host,
+     "<toolbar-changes><toolbar-item-insert insertAfter=\"LW_CodeView\">"
+     "<button id=\"Alpha_Btn\" command=\"alpha()\" /></toolbar-item-insert>"
+     "<toolbar-item-insert appendTo=\"LW_Standard\">"
+     "<button id=\"Alpha_Held\" command=\"held()\" /></toolbar-item-insert>"
+     "<toolbar-insert><toolbar id=\"Alpha_Bar\" label=\"Alpha\">"
+     "<button id=\"Alpha_InBar\" command=\"bar()\" /></toolbar></toolbar-insert>"
+     "</toolbar-changes>",
+     "<toolbar-changes><toolbar-item-remove id=\"Alpha_Btn\" /><toolbar-remove id=\"LW_Standard\" "
+     "/>"
+     "<toolbar-remove id=\"Alpha_Bar\" /></toolbar-changes>",
+     {"Alpha_Btn", "Alpha_Held", "Alpha_Bar", "Alpha_InBar"}},
+    {"InsertBar",
+     "Objects/insertbar.xml",
+     kKinds[3].host,
+     "<insertbar-changes><insertbar-item-insert appendTo=\"LW_Insertbar_Common\">"
+     "<button id=\"Alpha_Btn\" label=\"I\" /></insertbar-item-insert>"
+     "<insertbar-item-insert appendTo=\"LW_Insertbar_Forms\">"
+     "<button id=\"Alpha_Held\" label=\"H\" /></insertbar-item-insert>"
+     "<insertbar-insert><category id=\"Alpha_Cat\" label=\"Alpha\" folder=\"Alpha\">"
+     "<button id=\"Alpha_InCat\" label=\"C\" /></category></insertbar-insert></insertbar-changes>",
+     "<insertbar-changes><insertbar-item-remove id=\"Alpha_Btn\" />"
+     "<insertbar-remove id=\"LW_Insertbar_Forms\" /><insertbar-remove id=\"Alpha_Cat\" />"
+     "</insertbar-changes>",
+     {"Alpha_Btn", "Alpha_Held", "Alpha_Cat", "Alpha_InCat"}},
+    {"ExtensionList",
+     "Extensions.txt",
+     kKinds[4].host,
+     "<extensions-changes>"
+     "<extension-insert extension=\"ALF\" description=\"HTML Documents\" />"
+     "<extension-insert extension=\"ALG\" description=\"Alpha Files\" />"
+     "<extension-insert extension=\"ALH\" description=\"Alpha Pages\" />"
+     "</extensions-changes>",
+     "<extensions-changes>"
+     "<extension-remove extension=\"ALF\" description=\"HTML Documents\" />"
+     "<extension-remove extension=\"ALG\" description=\"Alpha Files\" />"
+     "<extension-insert extension=\"ALH\" description=\"Alpha Pages\" />"
+     "</extensions-changes>",
+     {"ALF", "ALG"}},
+    {"FtpMap",
+     "FTPExtensionMapMac.txt",
+     kKinds[5].host,
+     "<FTP-extension-map-changes>"
+     "<FTP-extension-insert extension=\"alf\" mac-creator=\"ALFA\" mac-file-type=\"TEXT\" "
+     "type=\"ASCII\" />"
+     "<FTP-extension-insert extension=\"alg\" mac-creator=\"ALFA\" mac-file-type=\"TEXT\" "
+     "type=\"ASCII\" />"
+     "</FTP-extension-map-changes>",
+     "<FTP-extension-map-changes><FTP-extension-remove extension=\"alf\" />"
+     "<FTP-extension-insert extension=\"alg\" mac-creator=\"BETA\" mac-file-type=\"TEXT\" "
+     "type=\"BINARY\" />"
+     "</FTP-extension-map-changes>",
+     {"alf\t"}},
+    {"SourceFormat",
+     "SourceFormat.txt",
+     kKinds[6].host,
+     "<source-format-changes><element-insert name=\"alf\" break=\"1,0,0,1\" />"
+     "<attribute-insert name=\"alfa\" samecase=\"true\" /></source-format-changes>",
+     "<source-format-changes><element-remove name=\"alf\" />"
+     "<attribute-insert name=\"alfa\" namecase=\"lower\" /></source-format-changes>",
+     {"<alf "}},
+    {"DocumentTypes",
+     "DocumentTypes/QQDocumentTypes.xml",
+     kKinds[7].host,
+     "<documenttype-changes><documenttype-insert><documenttype id=\"Alpha\" internaltype=\"Text\" "
+     "winfileextension=\"alf\" /></documenttype-insert></documenttype-changes>",
+     "<documenttype-changes><documenttype-remove id=\"Alpha\" /></documenttype-changes>",
+     {"\"Alpha\""}},
+    {"TagLibraries",
+     "TagLibraries/TagLibraries.vtm",
+     kKinds[8].host,
+     "<taglibrary-changes><taglibrary-insert><taglibrary id=\"Alpha_Tags\" name=\"Alpha\" />"
+     "</taglibrary-insert></taglibrary-changes>",
+     "<taglibrary-changes><taglibrary-remove id=\"Alpha_Tags\" /></taglibrary-changes>",
+     {"Alpha_Tags"}},
+};
+
+class EndToEndStandingOn : public ChangeKindsMachine,
+                           public ::testing::WithParamInterface<StandingOn> {};
+
+// Whatever the order of the removals, also of a disabled Alpha, nothing of
+// Alpha's comes back once it is removed, and once both are the host's file
+// is as it was.
+TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
+  const StandingOn& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(writeHostFile(row.relative, row.host));
+  const auto wrapped = [](const std::string& changes) {
+    return "\t<configuration-changes>\n\t\t" + changes + "\n\t</configuration-changes>\n";
+  };
+  package("Alpha", wrapped(row.alpha));
+  package("Beta", wrapped(row.beta));
+  const auto before = host();
+  const std::string file = hostFile(row.relative);
+  for (const std::vector<std::string>& steps :
+       {std::vector<std::string>{"remove Alpha", "remove Beta"},
+        std::vector<std::string>{"remove Beta", "remove Alpha"},
+        std::vector<std::string>{"disable Alpha", "remove Alpha", "remove Beta"}}) {
+    std::string order;
+    for (const std::string& step : steps) order += step + ", ";
+    SCOPED_TRACE(order);
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
+    for (const char* mark : row.marks)
+      ASSERT_NE(readFile(file).find(mark), std::string::npos) << mark << "\n" << readFile(file);
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
+    bool alphaGone = false;
+    for (const std::string& step : steps) {
+      const size_t blank = step.find(' ');
+      ASSERT_NO_FATAL_FAILURE(operate({step.substr(0, blank), step.substr(blank + 1)}));
+      alphaGone |= step == "remove Alpha";
+      for (const char* mark : row.marks) {
+        if (alphaGone) {
+          EXPECT_EQ(readFile(file).find(mark), std::string::npos)
+              << mark << " after " << step << "\n"
+              << readFile(file);
+        }
+      }
+    }
+    expectSame(before, host());
+    EXPECT_EQ(readFile(file), row.host);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, EndToEndStandingOn, ::testing::ValuesIn(kStandingOn),
+                         [](const ::testing::TestParamInfo<StandingOn>& param) {
                            return std::string(param.param.name);
                          });
 

@@ -5,6 +5,7 @@
 // a newline or name a folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/tests/EndToEndTerminal.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "platform/os/Utf.h"
+#include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
@@ -415,6 +417,95 @@ TEST_F(EndToEndUpdates, AnUpdateReplacesItsOwnUntouchedFileUnasked) {
   EXPECT_EQ(removed.exitCode, 0) << removed.errorOutput;
   EXPECT_FALSE(contains(removed.output + removed.errorOutput, "could not be put back"))
       << removed.output << removed.errorOutput;
+}
+
+// An update over a version that replaced host files, from each kind of
+// package, from an enabled and from a disabled version: the files that
+// version wrote and nobody changed since are replaced unasked, and the
+// host's files go on to the update, whose removal gives them back byte for
+// byte and mode for mode.
+TEST_F(EndToEndUpdates, AnUpdateTakesOverTheHostFilesTheInstalledVersionReplaced) {
+  ASSERT_EQ(run({"remove", "Sample Tools"}).exitCode, 0);
+  const std::string userFolder = machine->posix(machine->machine().homeRelative() +
+                                                "/Library/Application Support/Vesko/"
+                                                "Loomwright Marlin A0/en_US");
+  const std::string page = userFolder + "/Commands/HostTool.htm";
+  const std::string kit = userFolder + "/Kit/page.htm";
+  fs::create_directories(userFolder + "/Commands");
+  fs::create_directories(userFolder + "/Kit");
+  for (const std::string& file : {page, kit}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "the host's " << file;
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0) << file;
+  }
+  const auto host = [&] {
+    return std::vector<testsupport::TreeSnapshot>{
+        testsupport::TreeSnapshot::take(machine->posix("Applications/Vesko Loomwright Marlin")),
+        testsupport::TreeSnapshot::take(fs::path(userFolder).parent_path().string(), {"PXStore"})};
+  };
+  const auto before = host();
+  // The version's description and files in a folder of the work folder.
+  const auto lay = [&](const std::string& version) {
+    const std::string folder = machine->work() + "/tool-" + version;
+    fs::create_directories(folder + "/Commands");
+    fs::create_directories(folder + "/Kit");
+    std::ofstream(folder + "/Tool.kxi")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<quillory-extension name=\"Tool\" version=\""
+        << version
+        << "\" id=\"com.plexar.tool\" type=\"command\">\n"
+           "\t<author name=\"Ann\" />\n"
+           "\t<products>\n"
+           "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+           "\t</products>\n"
+           "\t<files>\n"
+           "\t\t<file source=\"Commands/HostTool.htm\" destination=\"$loomwright/Commands\" />\n"
+           "\t\t<file source=\"Kit\" destination=\"$loomwright\" />\n"
+           "\t</files>\n"
+           "</quillory-extension>\n";
+    std::ofstream(folder + "/Commands/HostTool.htm") << "the tool's page " << version;
+    std::ofstream(folder + "/Kit/page.htm") << "the tool's kit page " << version;
+    return folder;
+  };
+  struct Case {
+    const char* kind;
+    bool disabled;
+  } cases[] = {{"yxp", false}, {"kxp", false}, {"kxi", false}, {"yxp", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + (c.disabled ? ", the installed one disabled" : ""));
+    std::vector<std::string> packages;
+    for (const std::string version : {"1.0.0", "1.0.1"}) {
+      const std::string folder = lay(version);
+      const std::string kind = c.kind;
+      if (kind == "kxi") {
+        packages.push_back(folder + "/Tool.kxi");
+        continue;
+      }
+      const std::string package = machine->work() + "/Tool-" + version + "." + kind;
+      const platform::SpawnResult made =
+          run({"--type", kind, "package", folder + "/Tool.kxi", package});
+      ASSERT_EQ(made.exitCode, 0) << made.output << made.errorOutput;
+      packages.push_back(package);
+    }
+    const platform::SpawnResult first = run({"install", packages[0], "--overwrite", "all"});
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errorOutput;
+    ASSERT_EQ(readFile(page), "the tool's page 1.0.0");
+    if (c.disabled) {
+      ASSERT_EQ(run({"disable", "Tool"}).exitCode, 0);
+    }
+
+    const platform::SpawnResult updated = run({"install", packages[1]});
+    EXPECT_EQ(updated.exitCode, 0) << updated.output << updated.errorOutput;
+    EXPECT_FALSE(contains(updated.errorOutput, "The file ")) << updated.errorOutput;
+    EXPECT_EQ(readFile(page), "the tool's page 1.0.1");
+    EXPECT_EQ(readFile(kit), "the tool's kit page 1.0.1");
+
+    const platform::SpawnResult removed = run({"remove", "Tool"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+    const auto after = host();
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(before[i], after[i])) << "host folder " << i;
+    EXPECT_EQ(list(), "No extensions installed.\n");
+  }
 }
 
 TEST_F(EndToEndUpdates, ImportOfAFolderWithoutAHostEndsWithOne) {

@@ -20,6 +20,7 @@
 #include "config/CZorbTagLibraryConfigChanges.h"
 #include "config/CZorbToolbarChangeInsert.h"
 #include "config/CZorbToolbarConfigChanges.h"
+#include "config/HostNodeMemory.h"
 #include "config/tests/ChangeSetApplier.h"
 #include "config/tests/ConfigTestFiles.h"
 #include "config/tests/XmlChangeTestSupport.h"
@@ -173,6 +174,34 @@ TEST_F(RegistryChangesTest, TheUndoGivesBackTheHostsEntryAnInsertOverwrote) {
     // Enabled again after that, it overwrites and gives back the same way.
     ASSERT_EQ(Make(insert.get(), host.get()), Code::kNoError);
     EXPECT_EQ(Undo(insert.get(), host.get()), Code::kNoError);
+    EXPECT_EQ(host.Saved(), Canonical(Fixture(f.fixture)));
+  }
+}
+
+// Another extension takes out an entry an insert added, and a host's
+// entry: its record of the added one names the insert's extension, which
+// once removed takes it along; the host's entry still comes back.
+TEST_F(RegistryChangesTest, ARecordOfAnotherExtensionsEntryIsForgottenWithIt) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.name);
+    HostFile host = Host(f);
+    CZorbXmlObject alpha(u"set");
+    CZorbXmlObject* insert = With(f.makeInsert(), {Entry(f, u"Alpha_1", u"a")});
+    alpha.m_children.push_back(insert);
+    ASSERT_EQ(Make(insert, host.get()), Code::kNoError);
+    const hostnode::OwnedSets others{{u"Alpha", &alpha}};
+    std::unique_ptr<CZorbXmlObject> ours(f.makeRemove(u"Alpha_1"));
+    std::unique_ptr<CZorbXmlObject> hosts(f.makeRemove(f.fixtureIds.back().c_str()));
+    for (CZorbXmlObject* remove : {ours.get(), hosts.get()}) {
+      ASSERT_EQ(Make(remove, host.get()), Code::kNoError);
+      hostnode::NoteOwners(*remove, others);
+    }
+
+    EXPECT_TRUE(hostnode::ForgetOwnedBy(*ours, u"Alpha", {&alpha}));
+    EXPECT_FALSE(hostnode::ForgetOwnedBy(*hosts, u"Alpha", {&alpha}));
+    EXPECT_EQ(Undo(insert, host.get()), Code::kNoError);
+    for (CZorbXmlObject* remove : {ours.get(), hosts.get()})
+      EXPECT_EQ(Undo(remove, host.get()), Code::kNoError);
     EXPECT_EQ(host.Saved(), Canonical(Fixture(f.fixture)));
   }
 }

@@ -1,0 +1,145 @@
+// The records of host nodes that extensions' changes keep in their store's
+// copies: written again when an enable remembered the host's nodes anew,
+// and when a removal takes from other extensions' records the nodes that
+// were the removed one's.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/CZorbConfigChanges.h"
+#include "config/CZorbHelpChanges.h"
+#include "config/HostNodeMemory.h"
+#include "engine/CZorbPlexar.h"
+#include "engine/CZorbPlexarRemoveRun.h"
+#include "engine/InstallRecordIndex.h"
+#include "extension/CZorbExtension.h"
+#include "foundation/CZorbDateTime.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
+#include "foundation/StringUtil.h"
+#include "platform/os/FileSystem.h"
+#include "products/CZorbProduct.h"
+#include "transaction/CInstallGuardedChange.h"
+#include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/StepFiles.h"
+
+using namespace stepfiles;
+
+namespace {
+
+using logging::Log;
+
+// Gives the sets of to the records of the sets at their places in from;
+// false, changing nothing, when the two hold other sets or changes.
+template <class Set>
+bool TakeSetRecords(const CZorbTypedVector<Set*>& from, CZorbTypedVector<Set*>& to) {
+  if (from.size() != to.size()) return false;
+  for (size_t i = 0; i < from.size(); ++i) {
+    if (from[i] == nullptr || to[i] == nullptr) return false;
+    CString path, otherPath;
+    from[i]->GetPath(path);
+    to[i]->GetPath(otherPath);
+    if (path.CompareNoCase(otherPath.Get()) != 0 ||
+        from[i]->m_children.size() != to[i]->m_children.size())
+      return false;
+  }
+  for (size_t i = 0; i < from.size(); ++i)
+    if (!hostnode::TakeRecords(*from[i], *to[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+CString CZorbPlexar::NodeRecordsOf(const CZorbExtension& extension) {
+  CString text;
+  for (const CZorbConfigChanges* set : extension.m_configChanges)
+    if (set != nullptr) text += hostnode::RecordsOf(*set);
+  for (const CZorbHelpChanges* set : extension.m_helpChanges)
+    if (set != nullptr) text += hostnode::RecordsOf(*set);
+  return text;
+}
+
+bool CZorbPlexar::WriteNodeRecords(const CZorbExtension& extension, const CString& copy,
+                                   CString& failure) {
+  if (KindOf(copy) != Kind::kFile) return true;
+  // The copy as it stands, with only the records changed: what else the
+  // list holds of the extension (its state, what the host made of it) is
+  // not the copy's.
+  auto stored = std::make_shared<CZorbExtension>();
+  if (stored->LoadWithLoadResourceFlagAndCheck(copy, true, nullptr, nullptr) != 0 ||
+      !TakeSetRecords(extension.m_configChanges, stored->m_configChanges) ||
+      !TakeSetRecords(extension.m_helpChanges, stored->m_helpChanges)) {
+    Log(Logger::kError, u"The records of host nodes were not written into " + ToU16(copy),
+        __LINE__);
+    return true;
+  }
+  stored->m_writePackageType = true;
+  CZorbDateTime dated;
+  const bool hasDate = CZorbOS::GetFileDateTime(copy, dated);
+  const auto write = [stored, copy, dated, hasDate] {
+    if (stored->Save(copy) != 0) return false;
+    if (hasDate) (void)CZorbOS::SetFileDateTime(copy, dated);
+    return true;
+  };
+  platform::clearLastWriteError();
+  if (m_transaction.Add(new CInstallGuardedChange(copy, write)) == 0) return true;
+  failure = CZorbBusyFileHelper::NotWritable(copy, platform::lastWriteError());
+  return false;
+}
+
+bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
+  // Another user's copy is worked on with that user's store; the lists
+  // are this user's.
+  if (!run.remove || m_otherUsersCopy) return true;
+  const CString owner = CZorbProduct::ChangeOwnerName(*run.extension);
+  CString store;
+  getPXStoreFromProductOrPlexo(run.product, store);
+  for (const CZorbExtension* other : OtherEnabledExtensions(run.product, run.extension)) {
+    bool forgot = false;
+    const auto forget = [&owner, &forgot](const auto& sets, const auto& removedSets) {
+      for (const auto* set : sets) {
+        if (set == nullptr) continue;
+        // The removed extension's sets for the same host file.
+        CString path;
+        set->GetPath(path);
+        std::vector<const CZorbXmlObject*> removed;
+        for (const auto* mine : removedSets) {
+          CString minePath;
+          if (mine != nullptr) mine->GetPath(minePath);
+          if (mine != nullptr && minePath.CompareNoCase(path.Get()) == 0) removed.push_back(mine);
+        }
+        for (const CZorbXmlObject* change : set->m_children)
+          if (change != nullptr) forgot |= hostnode::ForgetOwnedBy(*change, owner, removed);
+      }
+    };
+    forget(other->m_configChanges, run.extension->m_configChanges);
+    forget(other->m_helpChanges, run.extension->m_helpChanges);
+    if (!forgot) continue;
+    CZorbPath copy = store + CZorbPath(other->m_path).GetFileName();
+    copy.SetExtension(u"kxi");
+    CString failure;
+    if (!WriteNodeRecords(*other, copy, failure)) {
+      run.failure = failure + u" " + Message(msg::kNotRemoved);
+      return false;
+    }
+    // The other's record dates its copy as it now stands, so that its
+    // disable takes it as untouched.
+    const CString record = InstallRecordPath(run.product, other);
+    InstalledItems items;
+    if (!ReadInstallRecord(record, items)) continue;
+    bool stamped = false;
+    const std::u16string folded = InstallRecordIndex::Fold(copy);
+    for (InstalledItems::Stamped& entry : items.m_stamps)
+      if (InstallRecordIndex::Fold(entry.m_path) == folded)
+        stamped |= CZorbOS::GetFileStamp(copy, entry.m_stamp);
+    platform::clearLastWriteError();
+    if (stamped && WriteInstallRecord(record, items) != 0) {
+      if (!CZorbInstallTransaction::CancelRequested())
+        run.failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
+                      u" " + Message(msg::kNotRemoved);
+      return false;
+    }
+  }
+  return true;
+}
