@@ -285,8 +285,12 @@ int serve(const char* specifier, const char* readyFile, const char* parent,
 int hold(const char* port, const char* readyFile, const char* parent) {
   const std::string folder = platform::messagePortFolder();
   (void)::mkdir(folder.c_str(), 0700);
-  const std::string lockFile = platform::messagePortPath(port) + "%lock";
-  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Empty while the run folder is missing: a lock made then would land in
+  // the working folder, holding nothing.
+  const std::string lockFile =
+      folder.empty() ? std::string() : platform::messagePortPath(port) + "%lock";
+  const int fd =
+      lockFile.empty() ? -1 : ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   const char* state = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "good" : "bad";
   if (platform::createFileExclusively(readyFile, state, std::strlen(state), 0600) != 0) return 3;
   waitForParent(static_cast<pid_t>(std::atoi(parent)));

@@ -159,7 +159,14 @@ TEST(MessagePort, ANameHasOneOwnerUntilItIsGivenUp) {
 // reach, no lock another probe or the owner-to-be would take for an owner.
 TEST(MessagePort, AProbeTellsAnOwnedNameFromAFreeOneAndTakesNothing) {
   const std::string name = uniqueName("probe");
+  // The folder of ports is made by the first port opened in this home; its
+  // path is known only once it stands.
+  {
+    MessagePort other;
+    ASSERT_EQ(other.open(uniqueName("probe-folder")), 0);
+  }
   const std::string lockFile = messagePortPath(name) + "%lock";
+  ASSERT_EQ(lockFile.rfind(messagePortFolder() + "/", 0), 0u) << lockFile;
   EXPECT_TRUE(MessagePort::isFree(name));
   EXPECT_NE(::access(lockFile.c_str(), F_OK), 0);
   EXPECT_FALSE(MessagePort::isFree(""));
