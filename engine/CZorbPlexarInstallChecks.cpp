@@ -7,6 +7,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
+#include "engine/InstallRecordMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
 #include "extension/CZorbExtensionProduct.h"
@@ -233,6 +234,9 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
       CZorbExtension flagged;
       copy.m_enabled = flagged.Load(flag, nullptr) == 0 && flagged.m_enabledForEnableAll;
     }
+    // One view of their record for the check and the removal: a record
+    // refused once (changed while read) stays refused, and the removal says so.
+    const InstallRecordMemo records;
     // Whatever their record names lies in their own folders, or nothing
     // of it is acted on.
     if (CString refusal; !OtherUsersRecordStaysHome(product, &copy, home, refusal)) {

@@ -343,8 +343,7 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
 
 // Bob's copy swapped, as root opens it, for a whole description larger
 // than a description may be: the size checked is that of the file read, so
-// it is never read, is no copy of the extension, and stays where Bob put it
-// while root's install goes on beside it.
+// it is never read, while root's install goes on.
 TEST_F(AllUsersDescription, ADescriptionOfBobsSwappedAsItIsOpenedIsNeverRead) {
   const std::string copy = PlantBobsCopy();
   const int64_t limit = CZorbExtensionXMLParser::kMaxDescriptionBytes;
@@ -355,7 +354,6 @@ TEST_F(AllUsersDescription, ADescriptionOfBobsSwappedAsItIsOpenedIsNeverRead) {
     text.insert(text.find("\t<author"), padding);
     std::ofstream(large, std::ios::binary) << text;
   }
-  const uintmax_t size = std::filesystem::file_size(large);
   platform::FaultInjectingFileSystem fs;
   platform::FileSystemOverride use(fs);
   platform::FaultInjectingFileSystem::Rule rule;
@@ -378,8 +376,11 @@ TEST_F(AllUsersDescription, ADescriptionOfBobsSwappedAsItIsOpenedIsNeverRead) {
   for (const platform::FaultInjectingFileSystem::Call& call : fs.calls())
     if (call.op == platform::kFsRead && call.path == copy) ++reads;
   EXPECT_EQ(reads, 0);
-  ASSERT_TRUE(std::filesystem::exists(copy));
-  EXPECT_EQ(std::filesystem::file_size(copy), size);
+  // His store still tells of his copy, enabled where its description's
+  // place is taken: that copy goes as a whole, its description unread.
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_FALSE(machine.exists(std::string(kBobsStore) + "/Tool.kxi"));
+  EXPECT_FALSE(machine.exists(std::string(kBobsStore) + "/Tool.yxp"));
   EXPECT_TRUE(machine.exists(std::string(kShared) + "/Tool.kxi"));
 }
 

@@ -290,6 +290,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // A change whose place is missing, a version that is no version, a
   // host's configuration file that can't be read.
   for (unsigned id = 4484; id <= 4487; ++id) ids.push_back(id);
+  // A product named that the extension is not made for.
+  ids.push_back(4491);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
