@@ -6,7 +6,10 @@
 # through the compiler cache: a source's flags are those of its folder
 # (plexar_fuzz_flags), never of the target that lists it. The objects are
 # made by plexar_fuzz_build, called once after every folder has declared
-# its targets.
+# its targets. As in the main build, sources compile in unity batches (a
+# source marked SKIP_UNITY_BUILD_INCLUSION by its library compiles alone):
+# a batch holds sources of one folder that the same targets list, so a
+# target that links one of them lists all of them.
 option(PLEXAR_FUZZ "Build the fuzz targets with clang when available" ON)
 
 set(PLEXAR_FUZZ_USABLE FALSE)
@@ -50,9 +53,12 @@ endfunction()
 # which fuzzes for five seconds from the seeds it finds at run time. A seed
 # folder is a folder under ../shared/corpus, or an absolute path (such as a
 # folder of testdata/). New inputs go to a folder of the build; the seed
-# folders only seed. SOURCES and ARCHIVE are alike: every source but MAIN
-# goes into a static library of the target, so whole libraries can be listed
-# and the linker takes only what the target reaches.
+# folders only seed. Every source but MAIN goes into a static library of the
+# target, so the linker takes only what the target reaches. A source listed
+# under SOURCES is an object of its own: the target may leave out (or stand
+# in for) what the sources it never reaches would need. ARCHIVE lists whole
+# folders, compiled in batches: each of their sources must link with the
+# target's LIBS, as one reached brings its batch.
 function(plexar_fuzzer name)
   if(NOT PLEXAR_FUZZ_USABLE)
     return()
@@ -67,6 +73,7 @@ function(plexar_fuzzer name)
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_OUTPUT ${fuzzer})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_MAIN ${ARG_MAIN})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_SOURCES ${ARG_SOURCES} ${ARG_ARCHIVE})
+  set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_ALONE ${ARG_SOURCES})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_LIBS ${ARG_LIBS})
 
   set(seeds)
@@ -102,8 +109,11 @@ function(plexar_fuzz_source_flags src out)
   set(${out} ${flags} PARENT_SCOPE)
 endfunction()
 
-# Makes the rules of every declared fuzz target: one object per source
-# (shared by the targets that list it), an archive and a link per target.
+set(PLEXAR_FUZZ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the fuzz targets' compiles")
+
+# Makes the rules of every declared fuzz target: one object per batch of
+# sources (shared by the targets that list them), an archive and a link per
+# target.
 function(plexar_fuzz_build)
   if(NOT PLEXAR_FUZZ_USABLE)
     return()
@@ -138,39 +148,122 @@ function(plexar_fuzz_build)
     DEPENDS ${pch_header}
     COMMENT "Precompiling the standard headers for fuzzing"
     VERBATIM)
+
+  # Which targets list each source (the mains aside), and which sources a
+  # target listed one by one.
   get_property(fuzzers GLOBAL PROPERTY PLEXAR_FUZZERS)
+  set(all_sources)
+  set(listed_alone)
+  foreach(name IN LISTS fuzzers)
+    get_property(sources GLOBAL PROPERTY PLEXAR_FUZZER_${name}_SOURCES)
+    get_property(alone_sources GLOBAL PROPERTY PLEXAR_FUZZER_${name}_ALONE)
+    list(REMOVE_DUPLICATES sources)
+    foreach(src IN LISTS sources)
+      set_property(GLOBAL APPEND PROPERTY "PLEXAR_FUZZ_USERS ${src}" ${name})
+    endforeach()
+    list(APPEND all_sources ${sources})
+    list(APPEND listed_alone ${alone_sources})
+  endforeach()
+  list(REMOVE_DUPLICATES all_sources)
+  list(SORT all_sources)
+
+  # Sources of one folder that only ARCHIVE lists, by the same targets,
+  # share batches; one its library compiles alone compiles alone here too.
+  set(groups)
+  set(alone)
+  foreach(src IN LISTS all_sources)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "/.*" "" library ${rel})
+    get_source_file_property(skip ${src} DIRECTORY ${CMAKE_SOURCE_DIR}/${library}
+                             SKIP_UNITY_BUILD_INCLUSION)
+    if(skip OR src IN_LIST listed_alone)
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    get_filename_component(dir ${rel} DIRECTORY)
+    get_property(users GLOBAL PROPERTY "PLEXAR_FUZZ_USERS ${src}")
+    string(MD5 key "${dir}|${users}")
+    string(SUBSTRING ${key} 0 10 key)
+    string(MAKE_C_IDENTIFIER "${dir}" dir_id)
+    set(group ${dir_id}_${key})
+    if(NOT group IN_LIST groups)
+      list(APPEND groups ${group})
+    endif()
+    set_property(GLOBAL APPEND PROPERTY "PLEXAR_FUZZ_GROUP ${group}" ${src})
+  endforeach()
+
+  # compile(<object> <source compiled> <a source of the folder> <what>)
+  macro(plexar_fuzz_compile obj compiled folder_source what)
+    plexar_fuzz_source_flags(${folder_source} folder_flags)
+    get_filename_component(obj_dir ${obj} DIRECTORY)
+    file(MAKE_DIRECTORY ${obj_dir})
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${PLEXAR_COMPILER_LAUNCHER} ${PLEXAR_CLANGXX} ${base_flags} ${folder_flags}
+              -fsanitize=fuzzer-no-link -include-pch ${pch} -MD -MF ${obj}.d -c ${compiled} -o ${obj}
+      DEPENDS ${compiled} ${pch}
+      DEPFILE ${obj}.d
+      COMMENT "Compiling ${what} for fuzzing"
+      VERBATIM)
+  endmacro()
+
+  foreach(src IN LISTS alone)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    set(obj ${objects_dir}/${rel}.o)
+    plexar_fuzz_compile(${obj} ${src} ${src} ${rel})
+    set_property(GLOBAL PROPERTY "PLEXAR_FUZZ_OBJECT ${src}" ${obj})
+  endforeach()
+  foreach(group IN LISTS groups)
+    get_property(members GLOBAL PROPERTY "PLEXAR_FUZZ_GROUP ${group}")
+    list(LENGTH members count)
+    set(batch 0)
+    set(first 0)
+    while(first LESS count)
+      set(text "/* generated by CMake: sources compiled together for fuzzing */\n")
+      set(batch_members)
+      set(index ${first})
+      math(EXPR end "${first} + ${PLEXAR_FUZZ_UNITY_BATCH_SIZE}")
+      while(index LESS end AND index LESS count)
+        list(GET members ${index} src)
+        list(APPEND batch_members ${src})
+        # Named from the root, so that another checkout's batch is the same
+        # text and the compiler cache serves it.
+        file(RELATIVE_PATH src_rel ${CMAKE_SOURCE_DIR} ${src})
+        string(MD5 unique "${src_rel}")
+        string(APPEND text "#undef PLEXAR_UNITY_ID\n#define PLEXAR_UNITY_ID fuzz_${unique}\n"
+                           "#include \"${src_rel}\"\n")
+        math(EXPR index "${index} + 1")
+      endwhile()
+      set(unity ${objects_dir}/unity/${group}_${batch}.cpp)
+      file(WRITE ${unity}.new "${text}")
+      file(COPY_FILE ${unity}.new ${unity} ONLY_IF_DIFFERENT)
+      list(GET batch_members 0 head)
+      file(RELATIVE_PATH head_rel ${CMAKE_SOURCE_DIR} ${head})
+      get_filename_component(head_dir ${head_rel} DIRECTORY)
+      list(LENGTH batch_members batch_count)
+      plexar_fuzz_compile(${unity}.o ${unity} ${head} "${batch_count} sources of ${head_dir}")
+      foreach(src IN LISTS batch_members)
+        set_property(GLOBAL PROPERTY "PLEXAR_FUZZ_OBJECT ${src}" ${unity}.o)
+      endforeach()
+      math(EXPR batch "${batch} + 1")
+      set(first ${index})
+    endwhile()
+  endforeach()
+
   foreach(name IN LISTS fuzzers)
     get_property(fuzzer GLOBAL PROPERTY PLEXAR_FUZZER_${name}_OUTPUT)
     get_property(main GLOBAL PROPERTY PLEXAR_FUZZER_${name}_MAIN)
     get_property(sources GLOBAL PROPERTY PLEXAR_FUZZER_${name}_SOURCES)
     get_property(libs GLOBAL PROPERTY PLEXAR_FUZZER_${name}_LIBS)
-    list(REMOVE_DUPLICATES sources)
+    file(RELATIVE_PATH main_rel ${CMAKE_SOURCE_DIR} ${main})
+    set(main_object ${objects_dir}/${main_rel}.o)
+    plexar_fuzz_compile(${main_object} ${main} ${main} ${main_rel})
     set(objects)
-    set(main_object)
-    foreach(src IN LISTS sources main)
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-      set(obj ${objects_dir}/${rel}.o)
-      get_property(made GLOBAL PROPERTY "PLEXAR_FUZZ_OBJECT ${rel}" SET)
-      if(NOT made)
-        set_property(GLOBAL PROPERTY "PLEXAR_FUZZ_OBJECT ${rel}" TRUE)
-        plexar_fuzz_source_flags(${src} folder_flags)
-        get_filename_component(obj_dir ${obj} DIRECTORY)
-        file(MAKE_DIRECTORY ${obj_dir})
-        add_custom_command(
-          OUTPUT ${obj}
-          COMMAND ${PLEXAR_COMPILER_LAUNCHER} ${PLEXAR_CLANGXX} ${base_flags} ${folder_flags}
-                  -fsanitize=fuzzer-no-link -include-pch ${pch} -MD -MF ${obj}.d -c ${src} -o ${obj}
-          DEPENDS ${src} ${pch}
-          DEPFILE ${obj}.d
-          COMMENT "Compiling ${rel} for fuzzing"
-          VERBATIM)
-      endif()
-      if(src STREQUAL main)
-        set(main_object ${obj})
-      else()
-        list(APPEND objects ${obj})
-      endif()
+    foreach(src IN LISTS sources)
+      get_property(obj GLOBAL PROPERTY "PLEXAR_FUZZ_OBJECT ${src}")
+      list(APPEND objects ${obj})
     endforeach()
+    list(REMOVE_DUPLICATES objects)
     # The sources go into an archive, so only what the target reaches is
     # linked and a source may use services the target never calls.
     set(archive ${fuzzer}-objects/lib${name}.a)

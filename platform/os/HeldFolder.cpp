@@ -17,11 +17,6 @@ namespace platform {
 
 namespace {
 
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 // The settings are read while they load (a link check, a folder made): no
 // path is another user's then.
 thread_local bool t_reading = false;

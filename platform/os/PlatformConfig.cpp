@@ -165,12 +165,12 @@ std::string PlatformConfig::userApplicationsFolder() const {
   return expand(userApplications);
 }
 
-namespace {
-
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
+
+namespace {
 
 std::string modeText(mode_t mode) {
   char text[8];

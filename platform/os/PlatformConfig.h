@@ -72,6 +72,10 @@ FolderTrouble sharedFolderTrouble(const std::string& path, std::string* why = nu
 // which may be shared with others (a store all users' hosts use).
 FolderTrouble homeFolderTrouble(const std::string& path, std::string* why = nullptr);
 
+// path without the slashes that end it ("/" stays "/"), as folders are
+// compared.
+std::string withoutTrailingSlashes(std::string path);
+
 // Makes path with mode 0700 (missing folders above it with 0771) unless it
 // is there, then checks it as folderTrouble does. kNone when it now is a
 // private folder of this user; otherwise why says what is wrong, or what
