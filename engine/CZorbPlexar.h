@@ -911,6 +911,9 @@ class CZorbPlexar {
   // files that this one put in is not the host's; their records forget
   // it, in their store's copies too (CZorbPlexarNodeRecords.cpp).
   bool UninstallOthersRecords(UninstallRun& run);
+  // A removal: what this one took out that a disabled extension put in
+  // stays out; that one's enable puts it in again.
+  void UninstallLeaveOutDisabledOwners(UninstallRun& run);
   bool UninstallPluginFile(UninstallRun& run);
   void UninstallHostNotice(UninstallRun& run);
   void UninstallLists(UninstallRun& run);
@@ -1207,6 +1210,10 @@ class CZorbPlexar {
   // the host's files beside extension's.
   std::vector<const CZorbExtension*> OtherEnabledExtensions(const CZorbProduct* product,
                                                             const CZorbExtension* extension) const;
+  // The same, enabled or disabled: the ones whose store copies keep
+  // records of the host's files.
+  std::vector<const CZorbExtension*> OtherListedExtensions(const CZorbProduct* product,
+                                                           const CZorbExtension* extension) const;
   // For as long as it lives, product's change processing knows the other
   // enabled extensions beside extension.
   class OtherExtensionsScope {

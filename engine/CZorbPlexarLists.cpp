@@ -26,17 +26,26 @@ CString fileNameOf(const CString& path) {
 
 }  // namespace
 
-std::vector<const CZorbExtension*> CZorbPlexar::OtherEnabledExtensions(
+std::vector<const CZorbExtension*> CZorbPlexar::OtherListedExtensions(
     const CZorbProduct* product, const CZorbExtension* extension) const {
   std::vector<const CZorbExtension*> others;
   const ExtensionList* list = ListOf(product);
   if (list == nullptr || extension == nullptr) return others;
   const CString name = fileNameOf(extension->m_path);
   for (const CZorbExtension* other : *list) {
-    if (other == nullptr || other == extension || !other->m_enabled) continue;
+    if (other == nullptr || other == extension) continue;
     if (fileNameOf(other->m_path).CompareNoCase(name.Get()) == 0) continue;
     others.push_back(other);
   }
+  return others;
+}
+
+std::vector<const CZorbExtension*> CZorbPlexar::OtherEnabledExtensions(
+    const CZorbProduct* product, const CZorbExtension* extension) const {
+  std::vector<const CZorbExtension*> others = OtherListedExtensions(product, extension);
+  others.erase(std::remove_if(others.begin(), others.end(),
+                              [](const CZorbExtension* other) { return !other->m_enabled; }),
+               others.end());
   return others;
 }
 

@@ -49,6 +49,27 @@ bool TakeSetRecords(const CZorbTypedVector<Set*>& from, CZorbTypedVector<Set*>& 
   return true;
 }
 
+// Has the changes of sets forget what owner, whose sets for the same host
+// files are removedSets, put in; true when they forgot something.
+template <class Sets, class RemovedSets>
+bool ForgetOwned(const CString& owner, const Sets& sets, const RemovedSets& removedSets) {
+  bool forgot = false;
+  for (const auto* set : sets) {
+    if (set == nullptr) continue;
+    CString path;
+    set->GetPath(path);
+    std::vector<const CZorbXmlObject*> removed;
+    for (const auto* mine : removedSets) {
+      CString minePath;
+      if (mine != nullptr) mine->GetPath(minePath);
+      if (mine != nullptr && minePath.CompareNoCase(path.Get()) == 0) removed.push_back(mine);
+    }
+    for (const CZorbXmlObject* change : set->m_children)
+      if (change != nullptr) forgot |= hostnode::ForgetOwnedBy(*change, owner, removed);
+  }
+  return forgot;
+}
+
 }  // namespace
 
 CString CZorbPlexar::NodeRecordsOf(const CZorbExtension& extension) {
@@ -96,25 +117,8 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
   CString store;
   getPXStoreFromProductOrPlexo(run.product, store);
   for (const CZorbExtension* other : OtherEnabledExtensions(run.product, run.extension)) {
-    bool forgot = false;
-    const auto forget = [&owner, &forgot](const auto& sets, const auto& removedSets) {
-      for (const auto* set : sets) {
-        if (set == nullptr) continue;
-        // The removed extension's sets for the same host file.
-        CString path;
-        set->GetPath(path);
-        std::vector<const CZorbXmlObject*> removed;
-        for (const auto* mine : removedSets) {
-          CString minePath;
-          if (mine != nullptr) mine->GetPath(minePath);
-          if (mine != nullptr && minePath.CompareNoCase(path.Get()) == 0) removed.push_back(mine);
-        }
-        for (const CZorbXmlObject* change : set->m_children)
-          if (change != nullptr) forgot |= hostnode::ForgetOwnedBy(*change, owner, removed);
-      }
-    };
-    forget(other->m_configChanges, run.extension->m_configChanges);
-    forget(other->m_helpChanges, run.extension->m_helpChanges);
+    bool forgot = ForgetOwned(owner, other->m_configChanges, run.extension->m_configChanges);
+    forgot |= ForgetOwned(owner, other->m_helpChanges, run.extension->m_helpChanges);
     if (!forgot) continue;
     CZorbPath copy = store + CZorbPath(other->m_path).GetFileName();
     copy.SetExtension(u"kxi");
@@ -142,4 +146,14 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
     }
   }
   return true;
+}
+
+void CZorbPlexar::UninstallLeaveOutDisabledOwners(UninstallRun& run) {
+  if (!run.remove || !run.enabledHere) return;
+  for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {
+    if (other->m_enabled) continue;
+    const CString owner = CZorbProduct::ChangeOwnerName(*other);
+    (void)ForgetOwned(owner, run.extension->m_configChanges, other->m_configChanges);
+    (void)ForgetOwned(owner, run.extension->m_helpChanges, other->m_helpChanges);
+  }
 }

@@ -323,6 +323,7 @@ bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
 bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
   if (!UninstallOthersRecords(run)) return false;
   if (!run.enabledHere) return true;
+  UninstallLeaveOutDisabledOwners(run);
   CZorbExtension* extension = run.extension;
   const CZorbPlexarUI::OperationType operation =
       run.remove ? CZorbPlexarUI::kUninstall : CZorbPlexarUI::kDisable;

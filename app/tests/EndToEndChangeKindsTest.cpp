@@ -692,9 +692,9 @@ const StandingOn kStandingOn[] = {
 class EndToEndStandingOn : public ChangeKindsMachine,
                            public ::testing::WithParamInterface<StandingOn> {};
 
-// Whatever the order of the removals, also of a disabled Alpha, nothing of
-// Alpha's comes back once it is removed, and once both are the host's file
-// is as it was.
+// Whatever the order of the removals, with disables between, nothing of
+// Alpha's comes back while it is disabled or once it is removed, and once
+// both are the host's file is as it was.
 TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
   const StandingOn& row = GetParam();
   ASSERT_NO_FATAL_FAILURE(writeHostFile(row.relative, row.host));
@@ -708,7 +708,8 @@ TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
   for (const std::vector<std::string>& steps :
        {std::vector<std::string>{"remove Alpha", "remove Beta"},
         std::vector<std::string>{"remove Beta", "remove Alpha"},
-        std::vector<std::string>{"disable Alpha", "remove Alpha", "remove Beta"}}) {
+        std::vector<std::string>{"disable Alpha", "remove Alpha", "remove Beta"},
+        std::vector<std::string>{"disable Alpha", "remove Beta", "remove Alpha"}}) {
     std::string order;
     for (const std::string& step : steps) order += step + ", ";
     SCOPED_TRACE(order);
@@ -716,13 +717,14 @@ TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
     for (const char* mark : row.marks)
       ASSERT_NE(readFile(file).find(mark), std::string::npos) << mark << "\n" << readFile(file);
     ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
-    bool alphaGone = false;
+    bool alphaOut = false;
     for (const std::string& step : steps) {
       const size_t blank = step.find(' ');
       ASSERT_NO_FATAL_FAILURE(operate({step.substr(0, blank), step.substr(blank + 1)}));
-      alphaGone |= step == "remove Alpha";
+      // A disabled Alpha's items are out of the host until its enable.
+      alphaOut |= step == "remove Alpha" || step == "disable Alpha";
       for (const char* mark : row.marks) {
-        if (alphaGone) {
+        if (alphaOut) {
           EXPECT_EQ(readFile(file).find(mark), std::string::npos)
               << mark << " after " << step << "\n"
               << readFile(file);
