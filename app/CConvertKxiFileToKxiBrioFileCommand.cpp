@@ -4,9 +4,12 @@
 
 #include "app/CommandText.h"
 #include "extension/CZorbExtension.h"
+#include "extension/ExtensionXml.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
+#include "foundation/StringUtil.h"
 #include "platform/os/FileSystem.h"
 #include "platform/tamb/MovieWire.h"
 #include "transaction/CZorbBusyFileHelper.h"
@@ -52,7 +55,20 @@ void CConvertKxiFileToKxiBrioFileCommand::execute() {
     return;
   }
   CZorbExtension extension;
-  if (extension.Load(source, nullptr) != 0) {
+  const int loaded = extension.Load(source, nullptr);
+  // A description that breaks off loads as far as it goes: converting that
+  // part would pass for the whole. Its refusal says where and why.
+  if (extension.m_notWellFormed.line != 0) {
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
+    CString shown;
+    if (!CZorbOS::convertPath(source, shown)) shown = source;
+    const CZorbExtension::NotWellFormed& fault = extension.m_notWellFormed;
+    SetRefusal(extxml::FormatMessage(msg::kDescriptionNotWellFormed, shown, fault.reason,
+                                     FromUtf8(std::to_string(fault.line)),
+                                     FromUtf8(std::to_string(fault.column))));
+    return;
+  }
+  if (loaded != 0) {
     Log(Logger::kDebug, "Can not convert.", __LINE__);
     SetResponse(false);
     return;

@@ -413,7 +413,11 @@ bool CZorbPluginConfigFile::keepSafetyCopy(const CString& path) {
   if (status != platform::noErr && !IsMissingStatus(status)) return false;
   if (status == platform::noErr) {
     std::string bytes;
-    if (platform::readWholeFile(ref.path, bytes, filelimit::kHostConfiguration) != 0) return false;
+    std::string why;
+    if (platform::readWholeFile(ref.path, bytes, filelimit::kHostConfiguration, true, &why) != 0) {
+      if (!why.empty()) Log(Logger::kError, ToU16(FromUtf8(ref.path + " " + why)), __LINE__);
+      return false;
+    }
     m_safetyBytes = std::move(bytes);
   }
   m_haveSafetyCopy = true;

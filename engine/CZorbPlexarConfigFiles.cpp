@@ -336,8 +336,11 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
     std::optional<std::string> file;
     if (CZorbOS::convertPath(path, filePosix)) file = platform::utf16ToUtf8(TSTRING(filePosix));
     std::string bytes;
-    if (!file || platform::readWholeFile(*file, bytes, filelimit::kProductFile) != 0)
+    std::string why;
+    if (!file || platform::readWholeFile(*file, bytes, filelimit::kProductFile, true, &why) != 0) {
+      if (!why.empty()) Log(Logger::kError, ToU16(FromUtf8(*file + " " + why)), __LINE__);
       return refuseDerivedFile(path, __LINE__);
+    }
     mark = bytes.compare(0, kMark.size(), kMark) == 0;
     const std::optional<std::string> reread = platform::utf16ToUtf8(TSTRING(text));
     if (!reread || bytes.compare(mark ? kMark.size() : 0, std::string::npos, *reread) != 0)

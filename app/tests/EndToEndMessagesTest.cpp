@@ -395,7 +395,12 @@ TEST_F(EndToEndMessages, ADescriptionThatIsNotWellFormedSaysWhichWhereAndWhy) {
          {"package", "broken/SampleTools.kxi", "Made.yxp"},
          5,
          {given + why, "Made.yxp"}},
+        {"convert",
+         {"convert", "broken/SampleTools.kxi", "converted"},
+         1,
+         {"converted/SampleTools.kxi_brio: not written. " + given + why}},
     };
+    fs::create_directories(work + "/converted");
     for (const Member& m : members) {
       SCOPED_TRACE(m.name);
       const std::string listed = machine->run({"list"}).output;
@@ -412,6 +417,7 @@ TEST_F(EndToEndMessages, ADescriptionThatIsNotWellFormedSaysWhichWhereAndWhy) {
       EXPECT_EQ(machine->run({"list"}).output, listed);
       EXPECT_TRUE(hostTrees() == before);
       EXPECT_FALSE(fs::exists(work + "/Made.yxp"));
+      EXPECT_FALSE(fs::exists(work + "/converted/SampleTools.kxi_brio"));
     }
 
     // The store's copy of a disabled extension: enabling it names the copy.

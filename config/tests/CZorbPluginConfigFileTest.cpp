@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -286,6 +287,23 @@ TEST_F(PluginConfigFileTest, AFileThatCouldNotBeReadIsNeverReplaced) {
   ASSERT_TRUE(file.updateFilePathToIncludeList(CString(u"Disk:P.plugin")));
   EXPECT_FALSE(file.save());
   EXPECT_EQ(sandbox.readFile(kName), original);
+}
+
+TEST_F(PluginConfigFileTest, AFifoPutInPlaceOfTheFileIsRefusedAndNamed) {
+  Logger::resetForTest(&CaptureLog);
+  CZorbPluginConfigFile file;
+  EXPECT_FALSE(file.load(Path()));
+  ASSERT_TRUE(file.updateFilePathToIncludeList(CString(u"Disk:P.plugin")));
+  // Another user's FIFO where the file was missing; nobody writes to it, so
+  // a read that waited for a writer would never return.
+  ASSERT_EQ(::mkfifo(sandbox.posix(kName).c_str(), 0666), 0);
+  EXPECT_FALSE(file.save());
+  EXPECT_NE(g_log->str().find(sandbox.posix(kName) + " is a FIFO, not a file"), std::string::npos)
+      << g_log->str();
+  struct stat st;
+  ASSERT_EQ(::lstat(sandbox.posix(kName).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(PluginConfigFileTest, AFailedWriteLeavesTheFileAsItWas) {

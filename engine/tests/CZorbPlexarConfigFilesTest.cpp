@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "foundation/CZorbGetXMLProxy.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "testsupport/EngineAccess.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
@@ -231,6 +233,22 @@ TEST_F(ConfigFiles, ImportRefusesWhatItCannotListSafely) {
     EXPECT_EQ(engine.AddIntegratedProductByPath(u"Disk:Applications:Host"), -1) << bad;
     EXPECT_EQ(sandbox.readFile(kDerived), bad);
   }
+}
+
+TEST_F(ConfigFiles, AnImportRefusesAFifoInPlaceOfTheDerivedFileAndNamesIt) {
+  Logger::resetForTest(&testsupport::LogToString);
+  host("Host");
+  sandbox.makeFolder("Users/ann/Library/Application Support/Vesko/Plexar WB5");
+  // Nobody writes to the FIFO: a read that waited for a writer would hang.
+  ASSERT_EQ(::mkfifo(sandbox.posix(kDerived).c_str(), 0666), 0);
+  CZorbPlexar engine(&m_ui);
+  EXPECT_EQ(engine.AddIntegratedProductByPath(u"Disk:Applications:Host"), -1);
+  const std::string log = testsupport::CapturedLog();
+  Logger::resetForTest(nullptr);
+  EXPECT_NE(log.find(sandbox.posix(kDerived) + " is a FIFO, not a file"), std::string::npos) << log;
+  struct stat st;
+  ASSERT_EQ(::lstat(sandbox.posix(kDerived).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ConfigFiles, CreateFileWithConstStringWritesOnlyNewFiles) {

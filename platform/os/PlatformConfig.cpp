@@ -405,7 +405,8 @@ std::string privatePlaceBeside(const std::string& wanted, const std::string& run
     ::usleep(kRecordLockPauseUs);
   const std::string record = run + kTemporaryRecord;
   std::string stored;
-  if (readWholeFile(record, stored, kMaxRecordBytes) == 0) {
+  // The run folder is our own: a link or a FIFO there is nobody's record.
+  if (readWholeFile(record, stored, kMaxRecordBytes, false) == 0) {
     std::istringstream lines(stored);
     std::string forWhat, recorded;
     if (std::getline(lines, forWhat) && std::getline(lines, recorded) && forWhat == wanted &&

@@ -9,6 +9,7 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/RandomBytes.h"
+#include "platform/os/RegularFile.h"
 
 namespace platform {
 
@@ -38,11 +39,12 @@ bool pathExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-int readWholeFile(const std::string& path, std::string& out, size_t limit) {
+int readWholeFile(const std::string& path, std::string& out, size_t limit, bool followLink,
+                  std::string* why) {
   out.clear();
   IFileSystem& fs = fileSystem();
   int fd = -1;
-  if (int err = fs.open(path, O_RDONLY, 0, fd)) return err;
+  if (int err = openRegularFile(path, followLink ? 0 : O_NOFOLLOW, fd, why)) return err;
   int err = 0;
   char buffer[kReadChunk];
   for (;;) {

@@ -14,10 +14,14 @@ namespace platform {
 // Whether the path names an existing item; links are followed.
 bool pathExists(const std::string& path);
 
-// Reads the whole file into out. EFBIG when it holds more than limit bytes
-// (out is then empty).
+// Reads the whole regular file into out. EFBIG when it holds more than limit
+// bytes (out is then empty). Opened as openRegularFile does, so a FIFO or a
+// device standing at path is refused (EINVAL, EISDIR for a folder) instead of
+// holding the open; a final link is taken only with followLink (ELOOP
+// otherwise). why, when given, tells a person what stands there.
 [[nodiscard]] int readWholeFile(const std::string& path, std::string& out,
-                                size_t limit = std::numeric_limits<size_t>::max());
+                                size_t limit = std::numeric_limits<size_t>::max(),
+                                bool followLink = true, std::string* why = nullptr);
 
 // How a bounded read of a whole file ended.
 enum class BoundedRead {

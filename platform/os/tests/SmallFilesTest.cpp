@@ -48,6 +48,40 @@ TEST(SmallFiles, ReadWholeFileReadsPastOneChunkAndHonoursTheLimit) {
   EXPECT_EQ(readWholeFile(dir / "missing", out), ENOENT);
 }
 
+TEST(SmallFiles, ReadWholeFileRefusesWhatIsNotAFileWithoutWaiting) {
+  TempDir dir;
+  TempDir::write(dir / "file", "bytes");
+  // No writer ever opens the FIFO: an open that waited would hang here.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(dir / "file", dir / "link");
+  struct Case {
+    const char* name;
+    bool followLink;
+    int expected;
+    const char* why;  // null: read
+  } cases[] = {
+      {"fifo", true, EINVAL, "is a FIFO, not a file"},
+      {"fifo", false, EINVAL, "is a FIFO, not a file"},
+      {"folder", true, EISDIR, "is a folder, not a file"},
+      {"link", true, 0, nullptr},
+      {"link", false, ELOOP, "can't be opened"},
+      {"file", false, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.followLink ? " followed" : " not followed"));
+    std::string out = "stale";
+    std::string why;
+    EXPECT_EQ(readWholeFile(dir / c.name, out, 100, c.followLink, &why), c.expected);
+    if (c.why) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_TRUE(out.empty());
+    } else {
+      EXPECT_EQ(out, "bytes");
+    }
+  }
+}
+
 TEST(SmallFiles, WriteWholeFileReplacesLongerContent) {
   TempDir dir;
   TempDir::write(dir / "f", "a much longer old text");
