@@ -11,6 +11,7 @@
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "support/string_t.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -78,45 +79,52 @@ void CBrioCommand::doComand() {
 
 void CBrioCommand::onSendPromptFolderMsg(const std::string& a, const std::string& b) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(
-      tamb::call::kBrioCallBack, makeArguments({m_requestId, tamb::question::kFolder, a, b}));
+      tamb::call::kBrioCallBack,
+      makeArguments(m_requestId, tamb::wire::FolderQuestion{a, b, 0, {}}.fields()));
 }
 
 void CBrioCommand::onProcessAcceptMessage(std::string& a, std::string& b) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(
-      tamb::call::kBrioCallBack, makeArguments({m_requestId, tamb::question::kLicence, a, b}));
+      tamb::call::kBrioCallBack,
+      makeArguments(m_requestId,
+                    tamb::wire::TextsQuestion{tamb::question::kLicence, {a, b}}.fields()));
 }
 
 int CBrioCommand::onRecvOKCancelMsg() {
   if (m_cancelled) return CZorbPlexarUI::kAnswerCancel;
-  if (m_arguments.size() != 2) {
+  const tamb::wire::ChoiceAnswer answer = tamb::wire::ChoiceAnswer::read(argumentFields());
+  if (!answer.complete) {
     Log(Logger::kError, "Receive error arguments on responding OK/Cacel button", __LINE__);
     return 3;
   }
-  return static_cast<int>(std::strtol(argumentText(1).c_str(), nullptr, 10));
+  return answer.choice;
 }
 
 bool CBrioCommand::OnConfirmLegalMsg() {
   if (m_cancelled) return false;
-  if (m_arguments.size() != 2) {
+  const tamb::wire::YesNoAnswer answer = tamb::wire::YesNoAnswer::read(argumentFields());
+  if (!answer.complete) {
     Log(Logger::kError, "Receive error arguments on responding Confirmation button", __LINE__);
     return false;
   }
-  return argumentText(1) == "0";
+  return answer.yes;
 }
 
 bool CBrioCommand::onHandlePromptMsg(std::string& folder) {
   if (m_cancelled) return false;
   const char* malformed = "Receive error arguments on responding PromptFolder message";
-  if (m_arguments.size() <= 1) {
+  const std::vector<std::string> fields = argumentFields();
+  const tamb::wire::ChosenAnswer answer = tamb::wire::ChosenAnswer::read(fields);
+  if (fields.empty()) {
     Log(Logger::kError, malformed, __LINE__);
     return false;
   }
-  if (argumentText(1) != "0") return false;
-  if (m_arguments.size() != 3) {
+  if (!answer.chosen) return false;
+  if (!answer.complete) {
     Log(Logger::kError, malformed, __LINE__);
     return false;
   }
-  folder = argumentText(2);
+  folder = answer.value;
   return true;
 }
 
@@ -124,7 +132,7 @@ int CBrioCommand::askOKCancel(std::string text, unsigned int type) {
   CRequestIdManager::getInstance()->SendRequestAndWait(this, [&] {
     CTAMBFrontController::getInstance()->sendCallbackMessage(
         tamb::call::kBrioCallBack,
-        makeArguments({m_requestId, tamb::question::kMessage, std::to_string(type), text}));
+        makeArguments(m_requestId, tamb::wire::MessageQuestion{type, text, 0, {}}.fields()));
   });
   return onRecvOKCancelMsg();
 }

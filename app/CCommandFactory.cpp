@@ -1,20 +1,11 @@
 #include "app/CCommandFactory.h"
 
-#include "app/CConvertKxiFileToKxiBrioFileCommand.h"
-#include "app/CDisableExCommand.h"
-#include "app/CEnableExCommand.h"
 #include "app/CGetPlexoConfigPath.h"
-#include "app/CGetProductsCommand.h"
-#include "app/CImportProductCommand.h"
-#include "app/CInstallExCommand.h"
 #include "app/CLIReadyCommand.h"
-#include "app/CPackageCommand.h"
 #include "app/CPumpArborTalkMessageCommand.h"
-#include "app/CRemoveExCommand.h"
+#include "app/CliOptions.h"
 #include "app/GetLastVersionProductsCommand.h"
 #include "app/HelpCommand.h"
-#include "app/LoadExtensionCommand.h"
-#include "app/MigratePreferredExtensionCommand.h"
 #include "app/SendAKMessageCommand.h"
 #include "app/UpdateCLIErrorMessageCommand.h"
 
@@ -33,25 +24,17 @@ CCommandFactory* CCommandFactory::getInstance() {
 }
 
 CCommandFactory::CCommandFactory() {
-  // The movie's calls that become commands; the commands of the engine's
-  // operations join this list as they are built.
+  // The commands of the command line's operations, from their rows.
+  for (const CliOptions::OperationRow& row : CliOptions::operations())
+    if (row.command) registerCommand(row.command);
+  // The movie's other calls that become commands.
   registerCommand(&make<CLIReadyCommand>);
-  registerCommand(&make<CGetProductsCommand>);
   registerCommand(&make<GetLastVersionProductsCommand>);
   registerCommand(&make<CGetPlexoConfigPath>);
-  registerCommand(&make<CPackageCommand>);
-  registerCommand(&make<CConvertKxiFileToKxiBrioFileCommand>);
-  registerCommand(&make<CImportProductCommand>);
-  registerCommand(&make<MigratePreferredExtensionCommand>);
-  registerCommand(&make<LoadExtensionCommand>);
   registerCommand(&make<CPumpArborTalkMessageCommand>);
   registerCommand(&make<SendAKMessageCommand>);
   registerCommand(&make<UpdateCLIErrorMessageCommand>);
   registerCommand(&make<HelpCommand>);
-  registerCommand(&make<CRemoveExCommand>);
-  registerCommand(&make<CEnableExCommand>);
-  registerCommand(&make<CDisableExCommand>);
-  registerCommand(&make<CInstallExCommand>);
 }
 
 std::unique_ptr<CBrioCommand> CCommandFactory::getCommand(const std::string& name) const {

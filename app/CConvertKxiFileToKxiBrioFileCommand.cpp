@@ -16,19 +16,18 @@
 
 namespace {
 
-constexpr size_t kArguments = 3;
-
 using logging::Log;
 
 }  // namespace
 
 bool CConvertKxiFileToKxiBrioFileCommand::parseArguments() {
-  if (argumentCount() < kArguments) {
+  const tamb::wire::ConvertCall call = tamb::wire::ConvertCall::read(argumentFields());
+  if (!call.wellFormed) {
     Log(Logger::kDebug, "Wrong argument number.", __LINE__);
     return false;
   }
-  m_source = commandText(argumentText(1));
-  m_destinationFolder = commandText(argumentText(2));
+  m_source = commandText(call.description);
+  m_destinationFolder = commandText(call.folder);
   return true;
 }
 

@@ -3,22 +3,22 @@
 #include "app/CommandText.h"
 #include "engine/CZorbPlexar.h"
 #include "foundation/Logger.h"
-
-namespace {
-constexpr size_t kArguments = 2;
-}  // namespace
+#include "platform/tamb/MovieWire.h"
 
 bool CImportProductCommand::parseArguments() {
-  if (argumentCount() < kArguments) {
+  const tamb::wire::ImportCall call = tamb::wire::ImportCall::read(argumentFields());
+  if (!call.wellFormed) {
     Logger::write(Logger::kDebug, std::string("Wrong argument number."), __FILE__, __LINE__);
     return false;
   }
-  m_folder = commandText(argumentText(1));
+  m_folder = commandText(call.folder);
   return true;
 }
 
 void CImportProductCommand::SetResponse(bool ok) {
-  sendReply({ok ? tamb::reply::kDone : tamb::reply::kFailed});
+  tamb::wire::StatusReply reply;
+  reply.status = ok ? tamb::reply::kDone : tamb::reply::kFailed;
+  sendReply(reply.fields());
 }
 
 void CImportProductCommand::execute() {
@@ -27,8 +27,9 @@ void CImportProductCommand::execute() {
   // added.
   CZorbPlexar* engine = commandEngine();
   const int added = engine != nullptr ? engine->AddIntegratedProductByPath(m_folder) : -1;
-  if (added == CZorbPlexar::kAlreadyRegistered)
-    sendReply({tamb::reply::kNothing});
-  else
-    sendReply({added == 0 ? tamb::reply::kDone : tamb::reply::kFailed});
+  tamb::wire::StatusReply reply;
+  reply.status = added == CZorbPlexar::kAlreadyRegistered ? tamb::reply::kNothing
+                 : added == 0                             ? tamb::reply::kDone
+                                                          : tamb::reply::kFailed;
+  sendReply(reply.fields());
 }

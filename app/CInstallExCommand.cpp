@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr size_t kArgumentCount = 4;
-
 using logging::Log;
 
 std::vector<std::string> FailedReply() {
@@ -37,13 +35,14 @@ std::vector<std::string> FailedReply() {
 bool CInstallExCommand::parseArguments() {
   m_productName.Empty();
   m_packagePath.Empty();
-  if (argumentCount() != kArgumentCount) {
+  const tamb::wire::InstallCall call = tamb::wire::InstallCall::read(argumentFields());
+  if (!call.wellFormed) {
     Log(Logger::kError, "Install Extensions: arguments not correct", __LINE__);
     return false;
   }
-  m_productName = FromUtf8(argumentText(1));
-  m_packagePath = FromUtf8(argumentText(2));
-  m_timeOut = CRemoveExCommand::ReadTimeOut(argumentText(3), "InstallExtension");
+  m_productName = FromUtf8(call.product);
+  m_packagePath = FromUtf8(call.package);
+  m_timeOut = CRemoveExCommand::ReadTimeOut(call.timeout, "InstallExtension");
   return true;
 }
 

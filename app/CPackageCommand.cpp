@@ -9,28 +9,30 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/tamb/MovieWire.h"
 
 namespace {
-
-constexpr size_t kArguments = 4;  // the request id and three texts
 
 using logging::Log;
 
 }  // namespace
 
 bool CPackageCommand::parseArguments() {
-  if (argumentCount() < kArguments) {
+  const tamb::wire::PackageCall call = tamb::wire::PackageCall::read(argumentFields());
+  if (!call.wellFormed) {
     Log(Logger::kDebug, "Wrong argument number.", __LINE__);
     return false;
   }
-  m_source = commandText(argumentText(1));
-  m_destination = commandText(argumentText(2));
-  m_packageType = commandText(argumentText(3));
+  m_source = commandText(call.description);
+  m_destination = commandText(call.package);
+  m_packageType = commandText(call.type);
   return true;
 }
 
 void CPackageCommand::SetResponse(bool ok) {
-  sendReply({ok ? "0" : "1"});
+  tamb::wire::StatusReply reply;
+  reply.status = ok ? tamb::reply::kDone : tamb::reply::kNothing;
+  sendReply(reply.fields());
 }
 
 void CPackageCommand::execute() {

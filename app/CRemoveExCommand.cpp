@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr size_t kArgumentCount = 6;
-
 using logging::Log;
 
 }  // namespace
@@ -29,15 +27,16 @@ bool CRemoveExCommand::parseArguments() {
   m_secondText.Empty();
   m_descriptionFileName.Empty();
   m_version.Empty();
-  if (argumentCount() != kArgumentCount) {
+  const tamb::wire::ActCall call = tamb::wire::ActCall::read(argumentFields());
+  if (!call.wellFormed) {
     Log(Logger::kError, "Remove Extensions: arguments not correct", __LINE__);
     return false;
   }
-  m_productName = FromUtf8(argumentText(1));
-  m_secondText = FromUtf8(argumentText(2));
-  m_descriptionFileName = FromUtf8(argumentText(3));
-  m_version = FromUtf8(argumentText(4));
-  m_timeOut = ReadTimeOut(argumentText(5), "RemoveExtension");
+  m_productName = FromUtf8(call.product);
+  m_secondText = FromUtf8(call.unused);
+  m_descriptionFileName = FromUtf8(call.descriptionFile);
+  m_version = FromUtf8(call.version);
+  m_timeOut = ReadTimeOut(call.timeout, "RemoveExtension");
   return true;
 }
 

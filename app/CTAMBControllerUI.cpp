@@ -192,13 +192,14 @@ bool CTAMBControllerUI::PromptForLocale(CString productName, CString extensionNa
   tamb::wire::LocaleQuestion question{ToUtf8Lossy(productName), ToUtf8Lossy(extensionName), {}};
   for (const CString& locale : locales) question.locales.push_back(ToUtf8Lossy(locale));
   if (!ask(question.fields())) return false;
-  const CBrioCommand& answer = *m_currentCommand;
-  if (answer.argumentCount() < 2 || answer.argumentText(1) != "0" || answer.argumentCount() != 3) {
+  const tamb::wire::ChosenAnswer answer =
+      tamb::wire::ChosenAnswer::read(m_currentCommand->argumentFields());
+  if (!answer.chosen || !answer.complete) {
     Log(Logger::kError, "Receive error arguments on responding select locale message", __LINE__);
     return false;
   }
-  CZorbOS::ansiCharToCString(answer.argumentText(2).c_str(), chosen);
-  Log(Logger::kDebug, "The chosen locale is " + answer.argumentText(2), __LINE__);
+  CZorbOS::ansiCharToCString(answer.value.c_str(), chosen);
+  Log(Logger::kDebug, "The chosen locale is " + answer.value, __LINE__);
   return true;
 }
 
@@ -209,8 +210,9 @@ bool CTAMBControllerUI::CreateKXIFromStandaloneWBXS(CString folder, CString pack
                                           ToUtf8Lossy(third)}
                .fields()))
     return false;
-  if (m_currentCommand->argumentCount() == 2 && m_currentCommand->argumentText(1) == "0")
-    return true;
+  const tamb::wire::YesNoAnswer answer =
+      tamb::wire::YesNoAnswer::read(m_currentCommand->argumentFields());
+  if (answer.complete && answer.yes) return true;
   Log(Logger::kError, "Receive error arguments on responding create kxi message", __LINE__);
   return false;
 }
@@ -273,13 +275,14 @@ bool CTAMBControllerUI::Supports(CString productName, CString kxiProductName, CS
                                         minOpen, maxOpen, mode == 1 || mode == 2 ? mode : 0}
                .fields()))
     return false;
-  if (m_currentCommand->argumentCount() < 2) {
+  const std::vector<std::string> fields = m_currentCommand->argumentFields();
+  if (fields.empty()) {
     Log(Logger::kError, "No answer to the supports question: taken as not supported", __LINE__);
     return false;
   }
-  const std::string answer = m_currentCommand->argumentText(1);
-  Log(Logger::kDebug, "Supports answer: " + answer, __LINE__);
-  return std::strtol(answer.c_str(), nullptr, 10) == 0;
+  Log(Logger::kDebug, "Supports answer: " + fields.front(), __LINE__);
+  // Read as a number, as the movie has always been read here.
+  return tamb::wire::ChoiceAnswer::read(fields).choice == 0;
 }
 
 namespace {
@@ -455,12 +458,14 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   tamb::wire::TextsQuestion question{tamb::question::kSignatureWarning, {}};
   question.texts.assign(lines.begin() + static_cast<std::ptrdiff_t>(warningsAt), lines.end());
   if (!ask(question.fields())) return false;
-  if (m_currentCommand->argumentCount() != 2) {
+  const tamb::wire::YesNoAnswer answer =
+      tamb::wire::YesNoAnswer::read(m_currentCommand->argumentFields());
+  if (!answer.complete) {
     Log(Logger::kError,
         "Signature validation warning response is returned with wrong argument count.", __LINE__);
     return false;
   }
-  return m_currentCommand->argumentText(1) == "0";
+  return answer.yes;
 }
 
 void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
@@ -474,13 +479,15 @@ void CTAMBControllerUI::showRefusal(const std::string& reasons) const {
 void CTAMBControllerUI::ShowRequiredProducts(CZorbTypedVector<CString> products) {
   if (noCommand("ShowRequiredProducts")) return;
   Log(Logger::kDebug, "Show required products: " + joined(products), __LINE__);
-  tamb::wire::TextsQuestion question{tamb::question::kRequiredProducts, {}};
-  for (const CString& product : products) question.texts.push_back(ToUtf8Lossy(product));
-  if (!ask(question.fields())) return;
-  if (m_currentCommand->argumentCount() < 2)
+  // The engine lists them as texts in the wire's layout.
+  std::vector<std::string> texts{tamb::question::kRequiredProducts};
+  for (const CString& product : products) texts.push_back(ToUtf8Lossy(product));
+  if (!ask(tamb::wire::RequiredProductsQuestion::read(texts).fields())) return;
+  const std::vector<std::string> answer = m_currentCommand->argumentFields();
+  if (answer.empty())
     Log(Logger::kDebug, "No answer to the required products", __LINE__);
   else
-    Log(Logger::kDebug, "Required products answer: " + m_currentCommand->argumentText(1), __LINE__);
+    Log(Logger::kDebug, "Required products answer: " + answer.front(), __LINE__);
 }
 
 int CTAMBControllerUI::ShowFailedPrimaryProduct(CString product) {

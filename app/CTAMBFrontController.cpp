@@ -20,12 +20,14 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/ExitStatus.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
 #include "support/empty_t.h"
 #include "support/string_t.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 
 IEngine* CTAMBFrontController::m_manager = nullptr;
@@ -208,6 +210,44 @@ bool CTAMBFrontController::Initialize() {
   return true;
 }
 
+bool CTAMBFrontController::takeLineCall(const std::string& name,
+                                        const std::vector<std::string>& fields) {
+  if (name == tamb::call::kCancelOperation) {
+    // What runs stops before its next change and rolls back.
+    CZorbInstallTransaction::RequestCancel();
+    return true;
+  }
+  if (name == tamb::call::kBeginLine) {
+    const tamb::wire::BeginLineCall call = tamb::wire::BeginLineCall::read(fields);
+    if (!call.wellFormed) Log(Logger::kError, "externalBeginLine: the fields don't read", __LINE__);
+    CZorbInstallTransaction::ClearCancel();
+    m_lineHandedOver = call.handedOver;
+    if (call.handedOver) {
+      // What the engine sets for this line is its sender's.
+      m_ownExitCode = g_exitCode;
+      m_ownSuppress = g_isInSuppressMode;
+      g_exitCode = exitstatus::kDone;
+    }
+    // Each line says for itself whether a person answers.
+    g_isInSuppressMode = call.suppress;
+    return true;
+  }
+  if (name == tamb::call::kEndLine) {
+    const tamb::wire::EndLineCall call = tamb::wire::EndLineCall::read(fields);
+    if (!call.wellFormed) Log(Logger::kError, "externalEndLine: the fields don't read", __LINE__);
+    if (m_lineHandedOver) {
+      g_exitCode = m_ownExitCode;
+      g_isInSuppressMode = m_ownSuppress;
+    } else if (call.cancelled) {
+      // Whatever the engine set for the failure it was made to have.
+      g_exitCode = exitstatus::kFailed;
+    }
+    m_lineHandedOver = false;
+    return true;
+  }
+  return false;
+}
+
 void CTAMBFrontController::dispatchInvocation(request_t& request) {
   const std::string name = request.name_m.c_str();
   Log(Logger::kDebug, "Receive the request from Brio, Request name is " + name, __LINE__);
@@ -232,10 +272,19 @@ void CTAMBFrontController::dispatchInvocation(request_t& request) {
     return;
   }
   const std::string id = std::string(args[0].cast<vesko::string_t>());
+  std::vector<std::string> fields;
+  for (size_t i = 1; i < args.size(); ++i)
+    fields.push_back(std::string(args[i].cast<vesko::string_t>()));
+  if (takeLineCall(name, fields)) return;
   if (cmd) {
     cmd->setRequestId(id);
     cmd->setArguments(args);
-    if (!cmd->parseArguments()) return;
+    if (!cmd->parseArguments()) {
+      // The caller waits for the reply: it hears why none will come.
+      Log(Logger::kError, "The call " + name + " has fields that don't read", __LINE__);
+      cmd->sendReply(tamb::wire::MalformedReply{name}.fields());
+      return;
+    }
     CommandExecutor* executor = m_CommandExecutor.load();
     if (!executor) {
       Log(Logger::kError, "No worker yet; the call " + name + " is dropped", __LINE__);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/LumenExternalInterface.h"
 #include "platform/tamb/MessageEscapeCodec.h"
@@ -51,5 +54,15 @@ class CTAMBFrontController {
  private:
   CTAMBFrontController() = default;
 
+  // Main thread: the movie's calls about the command line that runs, taken
+  // at once rather than behind the worker's operation. False for another
+  // call.
+  bool takeLineCall(const std::string& name, const std::vector<std::string>& fields);
+
   MessageEscapeCodec m_codec;
+  // The line that runs was handed over: the program's own status and
+  // answering mode wait aside until it ends.
+  bool m_lineHandedOver = false;
+  int32_t m_ownExitCode = 0;
+  bool m_ownSuppress = true;
 };

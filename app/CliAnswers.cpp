@@ -36,6 +36,18 @@ constexpr unsigned kCliPlainNotices[] = {
     msg::kDisableRestartHost, msg::kNoSuchProduct,         msg::kNotSent,
     msg::kNoProductToNotify,  msg::kNoMessagingInstance};
 
+std::vector<std::string> choice(int answer) {
+  return tamb::wire::ChoiceAnswer{answer, true}.fields();
+}
+
+std::vector<std::string> yesNo(bool yes) {
+  return tamb::wire::YesNoAnswer{yes, true}.fields();
+}
+
+std::vector<std::string> chosenAnswer(bool chosen, const std::string& value = {}) {
+  return tamb::wire::ChosenAnswer{chosen, value, true}.fields();
+}
+
 }  // namespace
 
 CliAnswers::CliAnswers(CliTerminal& terminal, const CliOptions& current,
@@ -48,11 +60,8 @@ void CliAnswers::beginLine() {
   m_incoming = Installed();
 }
 
-void CliAnswers::question(const std::vector<std::string>& args) {
-  const std::string& id = args[0];
-  const std::string& op = args[1];
-  // The question's fields, from its code on.
-  const std::vector<std::string> fields(args.begin() + 1, args.end());
+void CliAnswers::question(const std::string& id, const std::vector<std::string>& fields) {
+  const std::string& op = tamb::wire::field(fields, 0);
   if (op == tamb::question::kOtherProduct) {
     const std::string other = tamb::wire::field(tamb::wire::TextsQuestion::read(fields).texts, 0);
     if (m_current.interactive) {
@@ -65,26 +74,25 @@ void CliAnswers::question(const std::vector<std::string>& args) {
             const std::string answer = eof ? std::string() : clitext::lower(line);
             const bool yes =
                 !eof && (named ? answer.rfind("y", 0) == 0 : answer.rfind("n", 0) != 0);
-            m_answer(id,
-                     {std::to_string(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo)});
+            m_answer(id, choice(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo));
           });
       return;
     }
     // A product named on the command line is the only one wanted.
     const bool goOn = m_current.product.empty();
     if (goOn) m_terminal.notice("Trying " + other + ".");
-    m_answer(id, {std::to_string(goOn ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo)});
+    m_answer(id, choice(goOn ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo));
   } else if (op == tamb::question::kRequiredProducts) {
     m_terminal.error("no host product here fits the extension: it needs " +
-                     requiredProducts(tamb::wire::TextsQuestion::read(fields).texts) +
+                     requiredProducts(tamb::wire::RequiredProductsQuestion::read(fields)) +
                      " (Plexar products lists the hosts found)");
-    m_answer(id, {"0"});
+    m_answer(id, yesNo(true));
   } else if (op == tamb::question::kSupports) {
     const tamb::wire::SupportsQuestion q = tamb::wire::SupportsQuestion::read(fields);
     const CliStore::Product* p = product(q.product);
     const bool yes =
         p && CliStore::supports(*p, q.name, q.version, q.maxVersion, q.minOpen, q.maxOpen, q.bit);
-    m_answer(id, {yes ? "0" : "1"});
+    m_answer(id, yesNo(yes));
   } else if (op == tamb::question::kFolder) {
     promptFolder(id, tamb::wire::FolderQuestion::read(fields));
   } else if (op == tamb::question::kLicence) {
@@ -103,11 +111,11 @@ void CliAnswers::question(const std::vector<std::string>& args) {
       // What the install brings is what was just written.
       m_incomingRead = true;
       m_hasIncoming = CliStore::readDescription(q.description, m_incoming);
-      m_answer(id, {"0"});
+      m_answer(id, yesNo(true));
     } else {
       m_terminal.error(clitext::shown(q.package) +
                        ": no description can be made for the bundle: " + why);
-      m_answer(id, {"1"});
+      m_answer(id, yesNo(false));
     }
   } else if (op == tamb::question::kSignatureWarning) {
     std::string text;
@@ -116,14 +124,14 @@ void CliAnswers::question(const std::vector<std::string>& args) {
     if (m_current.interactive) {
       m_terminal.ask(text + "\nInstall it anyway? [y/N] ",
                      [this, id](const std::string& line, bool eof) {
-                       m_answer(id, {!eof && clitext::lower(line).rfind("y", 0) == 0 ? "0" : "1"});
+                       m_answer(id, yesNo(!eof && clitext::lower(line).rfind("y", 0) == 0));
                      });
       return;
     }
     m_terminal.error(text);
-    m_answer(id, {"0"});
+    m_answer(id, yesNo(true));
   } else {
-    m_answer(id, {"1"});
+    m_answer(id, yesNo(false));
   }
 }
 
@@ -142,7 +150,7 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
       else
         m_terminal.error(text);
     }
-    m_answer(id, {std::to_string(CZorbPlexarUI::kAnswerOk)});
+    m_answer(id, choice(CZorbPlexarUI::kAnswerOk));
     return;
   }
   const bool existing =
@@ -194,7 +202,7 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
       };
     }
     m_terminal.ask(prompt, [this, id, read, fallback](const std::string& line, bool eof) {
-      m_answer(id, {std::to_string(eof ? fallback : read(line))});
+      m_answer(id, choice(eof ? fallback : read(line)));
     });
     return;
   }
@@ -242,7 +250,7 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
     m_terminal.error(text);
     result = CZorbPlexarUI::kAnswerCancel;
   }
-  m_answer(id, {std::to_string(result)});
+  m_answer(id, choice(result));
 }
 
 void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQuestion& question) {
@@ -273,23 +281,23 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
     m_terminal.error(title + " The install needs a folder: give it with --folder " + name +
                      "=FOLDER" +
                      (folder.empty() ? std::string() : " (the extension proposes " + folder + ")"));
-    m_answer(id, {"1"});
+    m_answer(id, chosenAnswer(false));
     return;
   }
-  m_answer(id, {"0", chosen});
+  m_answer(id, chosenAnswer(true, chosen));
 }
 
 void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
                            const std::string& folder) {
   m_terminal.ask(prompt, [this, id, prompt, folder](const std::string& line, bool eof) {
     if (eof) {
-      m_answer(id, {"1"});
+      m_answer(id, chosenAnswer(false));
       return;
     }
     // The extension's own folder is taken as it stands (the install makes
     // it); one typed must be there.
     if (line.empty() && !folder.empty()) {
-      m_answer(id, {"0", folder});
+      m_answer(id, chosenAnswer(true, folder));
       return;
     }
     const std::string chosen =
@@ -300,7 +308,7 @@ void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
       askFolder(id, prompt, folder);
       return;
     }
-    m_answer(id, {"0", chosen});
+    m_answer(id, chosenAnswer(true, chosen));
   });
 }
 
@@ -317,32 +325,32 @@ std::string CliAnswers::notAFolder(const std::string& path) {
 void CliAnswers::confirmLicence(const std::string& id, const std::string& heading) {
   const std::string text = licenceText();
   if (text.empty()) {
-    m_answer(id, {"0"});
+    m_answer(id, yesNo(true));
     return;
   }
   if (m_current.interactive) {
     m_terminal.out() << heading << "\n" << text << "\n";
     m_terminal.ask("Accept the licence agreement? [y/N] ",
                    [this, id](const std::string& line, bool eof) {
-                     m_answer(id, {!eof && clitext::lower(line).rfind("y", 0) == 0 ? "0" : "1"});
+                     m_answer(id, yesNo(!eof && clitext::lower(line).rfind("y", 0) == 0));
                    });
     return;
   }
   if (m_current.acceptLicense) {
-    m_answer(id, {"0"});
+    m_answer(id, yesNo(true));
     return;
   }
   m_terminal.error(heading +
                    " The extension comes with a licence agreement: read it with Plexar -i, or "
                    "accept it with --accept-license");
-  m_answer(id, {"1"});
+  m_answer(id, yesNo(false));
 }
 
 void CliAnswers::chooseLocale(const std::string& id, const tamb::wire::LocaleQuestion& question) {
   const std::string extension = clitext::shown(question.extension);
   const std::vector<std::string>& locales = question.locales;
   if (locales.empty()) {
-    m_answer(id, {"1"});
+    m_answer(id, chosenAnswer(false));
     return;
   }
   if (m_current.interactive) {
@@ -354,7 +362,7 @@ void CliAnswers::chooseLocale(const std::string& id, const tamb::wire::LocaleQue
                      if (!eof)
                        for (const std::string& l : locales)
                          if (clitext::equalNoCase(l, line)) chosen = l;
-                     m_answer(id, {"0", chosen});
+                     m_answer(id, chosenAnswer(true, chosen));
                    });
     return;
   }
@@ -368,7 +376,7 @@ void CliAnswers::chooseLocale(const std::string& id, const tamb::wire::LocaleQue
     m_terminal.notice("Installing the " + chosen + " files of " + extension +
                       " (--locale chooses another).");
   }
-  m_answer(id, {"0", chosen});
+  m_answer(id, chosenAnswer(true, chosen));
 }
 
 CliAnswers::Replacement CliAnswers::replacementOf(const tamb::wire::MessageQuestion& question) {
@@ -421,9 +429,9 @@ void CliAnswers::replace(const std::string& id, const std::string& text,
       }
     }
     m_terminal.ask(prompt + " [y/N] ", [this, id](const std::string& line, bool eof) {
-      m_answer(id, {std::to_string(!eof && clitext::lower(line).rfind("y", 0) == 0
-                                       ? CZorbPlexarUI::kAnswerYes
-                                       : CZorbPlexarUI::kAnswerNo)});
+      m_answer(id,
+               choice(!eof && clitext::lower(line).rfind("y", 0) == 0 ? CZorbPlexarUI::kAnswerYes
+                                                                      : CZorbPlexarUI::kAnswerNo));
     });
     return;
   }
@@ -454,7 +462,7 @@ void CliAnswers::replace(const std::string& id, const std::string& text,
         m_terminal.error(text + " (answered no; --force answers yes)");
       break;
   }
-  m_answer(id, {std::to_string(result)});
+  m_answer(id, choice(result));
 }
 
 std::string CliAnswers::progressLabel() const {
@@ -561,29 +569,19 @@ std::string productWithVersions(const std::string& name, const std::string& low,
 
 }  // namespace
 
-std::string CliAnswers::requiredProducts(const std::vector<std::string>& texts) {
+std::string CliAnswers::requiredProducts(const tamb::wire::RequiredProductsQuestion& question) {
   std::vector<std::string> products;
-  size_t i = 0;
-  // Groups of seven, then (only for the product that was to be used) one of
-  // three.
-  const size_t sevens = texts.size() % 7 == 0 ? texts.size() : texts.size() - texts.size() % 7;
-  const bool lastOfThree = texts.size() % 7 == 3;
-  for (; i + 7 <= (lastOfThree ? texts.size() - 3 : sevens); i += 7) {
-    std::string text = productWithVersions(texts[i], texts[i + 1], texts[i + 2],
-                                           texts[i + 3] == "1", texts[i + 4] == "1");
-    const std::string platform = texts[i + 5] == "1" ? "Mac" : texts[i + 5] == "2" ? "Windows" : "";
-    const std::string bits = texts[i + 6] == "1" ? "32-bit" : texts[i + 6] == "2" ? "64-bit" : "";
+  for (const tamb::wire::RequiredProductsQuestion::Product& p : question.products) {
+    std::string text = productWithVersions(p.name, p.version, p.maxVersion, p.minOpen, p.maxOpen);
+    const std::string platform = p.platform == 1 ? "Mac" : p.platform == 2 ? "Windows" : "";
+    const std::string bits = p.bit == 1 ? "32-bit" : p.bit == 2 ? "64-bit" : "";
     if (!platform.empty() || !bits.empty())
       text += " (" + platform + (platform.empty() || bits.empty() ? "" : ", ") + bits + ")";
     products.push_back(text);
   }
-  if (lastOfThree) {
-    products.push_back(productWithVersions(texts[i], texts[i + 1], texts[i + 2], false, false));
-    i += 3;
-  }
   // Texts of no known form are shown as they came.
-  for (; i < texts.size(); ++i)
-    if (!texts[i].empty()) products.push_back(texts[i]);
+  for (const std::string& text : question.unread)
+    if (!text.empty()) products.push_back(text);
   if (products.empty()) return "a product";
   std::string out;
   for (size_t n = 0; n < products.size(); ++n)

@@ -46,8 +46,8 @@ class CliAnswers {
 
   // A new line runs: what its package brings is read afresh.
   void beginLine();
-  // A question of the program: [its id, its code, its fields...].
-  void question(const std::vector<std::string>& args);
+  // A question of the program: its id, and its fields from its code on.
+  void question(const std::string& id, const std::vector<std::string>& fields);
 
   // Whether a question of the program (its message id and the texts of its
   // places) replaces what is installed, and how: the same extension (same
@@ -58,11 +58,8 @@ class CliAnswers {
   static Replacement judgeReplacement(unsigned messageId, const std::vector<std::string>& values,
                                       const std::vector<Installed>& installed,
                                       const Installed* incoming);
-  // The products an extension needs, as a person reads them: the program
-  // sends seven texts per product (name, version, highest version, whether
-  // each bound is open, platform, bits), or three (name, version, highest
-  // version) for the one product it was told to use.
-  static std::string requiredProducts(const std::vector<std::string>& texts);
+  // The products an extension needs, as a person reads them.
+  static std::string requiredProducts(const tamb::wire::RequiredProductsQuestion& question);
   // Why a path given for a folder question can't be taken (it is no
   // folder, or nothing is there); empty when it can.
   static std::string notAFolder(const std::string& path);

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/CliTerminal.h"
-#include "foundation/AppGlobals.h"
 #include "foundation/ExitStatus.h"
 #include "platform/os/StandardStreams.h"
 
@@ -47,10 +46,6 @@ CliOptions CliLineQueue::startNext() {
     m_from = std::move(next.from);
     m_senderStreams = std::make_unique<platform::StandardStreams>(m_from->input(), m_from->output(),
                                                                   m_from->error());
-    // What the engine sets for this line is its sender's.
-    m_ownExitCode = g_exitCode;
-    m_ownSuppress = g_isInSuppressMode;
-    g_exitCode = exitstatus::kDone;
   }
   return std::move(next.options);
 }
@@ -59,8 +54,6 @@ bool CliLineQueue::endRunning(int code) {
   if (!m_from) return false;
   m_terminal.stopInput();
   m_senderStreams.reset();
-  g_exitCode = m_ownExitCode;
-  g_isInSuppressMode = m_ownSuppress;
   m_from->finish(code);
   m_from.reset();
   return true;

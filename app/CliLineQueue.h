@@ -16,9 +16,8 @@ class StandardStreams;
 
 // The command lines the command-line movie runs one after the other: the
 // program's own and those other Plexar processes hand over. A handed-over
-// line runs on its sender's standard streams, its status goes back to its
-// sender, and the program's own status and answering mode stay as they
-// were.
+// line runs on its sender's standard streams and its status goes back to
+// its sender (the program keeps its own status aside meanwhile).
 class CliLineQueue {
  public:
   using Sender = std::shared_ptr<platform::SingleInstance::Connection>;
@@ -39,13 +38,13 @@ class CliLineQueue {
   // Whether the next line to run was handed over.
   bool nextHandedOver() const { return !m_queue.empty() && m_queue.front().from != nullptr; }
   // Takes the next line to run; a handed-over one gets its sender's
-  // streams and statuses from here on.
+  // streams from here on.
   CliOptions startNext();
   // Whether the line that runs was handed over.
   bool handedOver() const { return m_from != nullptr; }
   // The line that runs ended with code: a handed-over one gives its sender
-  // the status and the program its own streams and statuses back (true);
-  // false for the program's own line.
+  // the status and the program its own streams back (true); false for the
+  // program's own line.
   bool endRunning(int code);
   // A sender withdraws its line: a queued one is dropped and its sender
   // told so. True when it is the line that runs, which the caller cancels.
@@ -69,6 +68,4 @@ class CliLineQueue {
   // The sender of the line that runs; null for the program's own.
   Sender m_from;
   std::unique_ptr<platform::StandardStreams> m_senderStreams;
-  int32_t m_ownExitCode = 0;
-  bool m_ownSuppress = true;
 };

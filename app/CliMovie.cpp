@@ -41,14 +41,11 @@
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
-#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Operation = CliOptions::Operation;
 
 // A line cancelled (or a program asked to end) before its operation began.
 constexpr char kCancelledBeforeItBegan[] =
@@ -103,14 +100,14 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   if (!options.ok()) {
     err << "Plexar: " << options.error << " (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
-  } else if (options.operation == Operation::kHelp) {
+  } else if (options.operation == "help") {
     out << CliOptions::usage();
     status = 0;
-  } else if (options.operation == Operation::kAbout) {
+  } else if (options.operation == "about") {
     // Read from the bundle: no need to wait behind another Plexar's line.
     out << about() << "\n";
     status = 0;
-  } else if (options.operation == Operation::kNone) {
+  } else if (options.operation.empty()) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
   } else {
@@ -138,7 +135,8 @@ void CliMovie::send(const std::string& name, const std::vector<std::string>& val
   m_host->externalCall(tamb::Invocation::of(name, encoded));
 }
 
-void CliMovie::request(const std::string& name, std::vector<std::string> values, Reply reply) {
+void CliMovie::request(const std::string& name, const std::vector<std::string>& fields,
+                       Reply reply) {
   // Every call of a line comes before its operation's end: once cancelled,
   // nothing more is asked and nothing starts.
   if (cancelled()) {
@@ -158,7 +156,14 @@ void CliMovie::request(const std::string& name, std::vector<std::string> values,
   }
   const std::string id = "c" + std::to_string(m_nextId++);
   m_replies[id] = std::move(reply);
-  values.insert(values.begin(), id);
+  std::vector<std::string> values{id};
+  values.insert(values.end(), fields.begin(), fields.end());
+  send(name, values);
+}
+
+void CliMovie::tell(const char* name, const std::vector<std::string>& fields) {
+  std::vector<std::string> values{"c" + std::to_string(m_nextId++)};
+  values.insert(values.end(), fields.begin(), fields.end());
   send(name, values);
 }
 
@@ -235,16 +240,21 @@ tamb::Value CliMovie::invoke(const tamb::Invocation& call) {
     }
     answer(id, reply.fields());
   } else if (name == tamb::call::kBrioCallBack) {
-    if (args.size() < 2) return {};
-    const std::string& code = args[1];
+    if (fields.empty()) return {};
+    const std::string& code = fields.front();
     const auto waiting = m_replies.find(id);
     if (waiting != m_replies.end() && tamb::reply::isStatus(code.c_str())) {
       Reply reply = std::move(waiting->second);
       m_replies.erase(waiting);
-      // The reply's fields follow the request's id.
-      reply(std::vector<std::string>(args.begin() + 1, args.end()));
+      if (tamb::wire::MalformedReply::is(fields)) {
+        m_terminal.error("this Plexar could not read the call \"" +
+                         tamb::wire::MalformedReply::read(fields).call + "\"");
+        finish(exitstatus::kFailed);
+        return {};
+      }
+      reply(fields);
     } else {
-      m_answers.question(args);
+      m_answers.question(id, fields);
     }
   } else if (name == tamb::call::kBrioPostExit) {
     // The program is asked to end (a signal). The line that runs is
@@ -288,13 +298,14 @@ void CliMovie::withdraw(uint64_t handOverId) {
 }
 
 bool CliMovie::cancelled() const {
-  // A signal raises the operation's cancel before the movie hears of it.
-  return m_cancelRequested || CZorbInstallTransaction::CancelRequested();
+  // A signal cancels the operation before the movie hears of it; one that
+  // spares the line does not count.
+  return m_cancelRequested || platform::TerminationSignals::arrived();
 }
 
 void CliMovie::cancelRunning() {
   m_cancelRequested = true;
-  CZorbInstallTransaction::RequestCancel();
+  tell(tamb::call::kCancelOperation, {});
   // A question waiting for the person is answered as cancelled.
   m_terminal.cancelWaiting();
 }
@@ -312,14 +323,15 @@ void CliMovie::runNext() {
   m_running = true;
   m_cancelRequested = false;
   m_cancelTold = false;
-  CZorbInstallTransaction::ClearCancel();
+  m_failedByCancel = false;
   if (handedOver && m_ownLineEnded && !m_toldWhyItStays) {
     m_toldWhyItStays = true;
     m_terminal.error(kStayingForHandedOverLines);
   }
   const CliOptions next = m_lines.startNext();
-  // Each line says for itself whether a person answers.
-  g_isInSuppressMode = next.suppress();
+  // The program clears its cancel and takes the line's answering mode; a
+  // handed-over line's status is its sender's.
+  tell(tamb::call::kBeginLine, tamb::wire::BeginLineCall{next.suppress(), handedOver}.fields());
   run(next);
 }
 
@@ -389,12 +401,12 @@ void CliMovie::finish(int code) {
   if (cancelled() && !m_cancelTold && code != 0) {
     m_terminal.error("the operation was cancelled; what it had changed was undone");
     code = exitstatus::kFailed;
-    // Whatever the engine set for the failure it was made to have.
-    if (!m_lines.handedOver()) g_exitCode = exitstatus::kFailed;
+    m_failedByCancel = true;
   }
   m_running = false;
   m_terminal.endProgressLine();
   m_terminal.flush();
+  tell(tamb::call::kEndLine, tamb::wire::EndLineCall{code, m_failedByCancel}.fields());
   if (!m_lines.endRunning(code)) {
     m_ownLineEnded = true;
     if (m_exitCode == 0) m_exitCode = code;
@@ -413,7 +425,7 @@ void CliMovie::exitProgram() {
   // Lines taken but not run (the program was asked to end): their senders
   // run them themselves.
   m_lines.giveBackAll();
-  send(tamb::call::kAppExit, {"c" + std::to_string(m_nextId++), std::to_string(m_exitCode)});
+  tell(tamb::call::kAppExit, tamb::wire::AppExitCall{true, m_exitCode}.fields());
 }
 
 // ---------------------------------------------------------------------------
@@ -431,26 +443,26 @@ void CliMovie::showAbout(const CliOptions&) {
 }
 
 void CliMovie::migrate(const CliOptions&) {
-  request(tamb::call::kMigratePreferredExtension, {},
-          [this](const std::vector<std::string>& reply) {
-            if (cancelled() && !tamb::wire::StatusReply::read(reply).done()) {
-              // Each package is an operation of its own: only the one that
-              // ran was undone.
-              m_terminal.error(
-                  "the migration was cancelled; the package it was migrating was put back, and "
-                  "those migrated before it stay migrated");
-              m_cancelTold = true;
-              if (!m_lines.handedOver()) g_exitCode = exitstatus::kFailed;
-              finish(exitstatus::kFailed);
-              return;
-            }
-            m_terminal.notice("Migration finished.");
-            finish(exitstatus::kDone);
-          });
+  request(operationCall(), {}, [this](const std::vector<std::string>& reply) {
+    if (cancelled() && !tamb::wire::StatusReply::read(reply).done()) {
+      // Each package is an operation of its own: only the one that
+      // ran was undone.
+      m_terminal.error(
+          "the migration was cancelled; the package it was migrating was put back, and "
+          "those migrated before it stay migrated");
+      m_cancelTold = true;
+      m_failedByCancel = true;
+      finish(exitstatus::kFailed);
+      return;
+    }
+    m_terminal.notice("Migration finished.");
+    finish(exitstatus::kDone);
+  });
 }
 
 void CliMovie::import(const CliOptions& options) {
-  request(tamb::call::kImportProduct, {clitext::pathArgument(options.arguments[0])},
+  request(operationCall(),
+          tamb::wire::ImportCall{clitext::pathArgument(options.arguments[0])}.fields(),
           [this](const std::vector<std::string>& reply) {
             m_productsRead = false;
             m_installedLoaded = false;
@@ -476,15 +488,15 @@ void CliMovie::install(const CliOptions&) {
 }
 
 void CliMovie::remove(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, tamb::call::kRemoveExtension, "Removed"); });
+  withInstalled([this] { actOnInstalled(m_current, "Removed"); });
 }
 
 void CliMovie::enable(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, tamb::call::kEnableExtension, "Enabled"); });
+  withInstalled([this] { actOnInstalled(m_current, "Enabled"); });
 }
 
 void CliMovie::disable(const CliOptions&) {
-  withInstalled([this] { actOnInstalled(m_current, tamb::call::kDisableExtension, "Disabled"); });
+  withInstalled([this] { actOnInstalled(m_current, "Disabled"); });
 }
 
 void CliMovie::products(const CliOptions&) {
@@ -517,29 +529,30 @@ void CliMovie::installPackage(const CliOptions& o) {
     return;
   }
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
-  request(tamb::call::kInstallExtension,
-          {o.product, clitext::pathArgument(o.arguments[0]), timeout},
-          [this](const std::vector<std::string>& reply) {
-            const std::string& package = m_current.arguments[0];
-            const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(reply);
-            if (!answer.complete) {
-              // A cancel says so alone when the line ends.
-              if (!cancelled()) m_terminal.error(package + ": the extension was not installed");
-              finish(exitstatus::kFailed);
-              return;
-            }
-            std::string text =
-                "Installed " + clitext::shown(answer.extension) + " for " + answer.product + ".";
-            for (const tamb::wire::InstallReply::Refusal& r : answer.refusals) {
-              text += "\n  (" + r.product + (r.version.empty() ? "" : " " + r.version) +
-                      (r.maxVersion.empty() ? "" : " to " + r.maxVersion) + " did not take it)";
-            }
-            m_terminal.notice(text);
-            finish(exitstatus::kDone);
-          });
+  request(
+      operationCall(),
+      tamb::wire::InstallCall{o.product, clitext::pathArgument(o.arguments[0]), timeout}.fields(),
+      [this](const std::vector<std::string>& reply) {
+        const std::string& package = m_current.arguments[0];
+        const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(reply);
+        if (!answer.complete) {
+          // A cancel says so alone when the line ends.
+          if (!cancelled()) m_terminal.error(package + ": the extension was not installed");
+          finish(exitstatus::kFailed);
+          return;
+        }
+        std::string text =
+            "Installed " + clitext::shown(answer.extension) + " for " + answer.product + ".";
+        for (const tamb::wire::InstallReply::Refusal& r : answer.refusals) {
+          text += "\n  (" + r.product + (r.version.empty() ? "" : " " + r.version) +
+                  (r.maxVersion.empty() ? "" : " to " + r.maxVersion) + " did not take it)";
+        }
+        m_terminal.notice(text);
+        finish(exitstatus::kDone);
+      });
 }
 
-void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char* doneVerb) {
+void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
   const std::string wanted = o.arguments[0];
   std::vector<Installed> found;
   for (const Product& p : m_products) {
@@ -582,7 +595,9 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* call, const char*
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   const std::string verb = doneVerb;
   request(
-      call, {target.product, "", target.descriptionFile, target.version, timeout},
+      operationCall(),
+      tamb::wire::ActCall{target.product, {}, target.descriptionFile, target.version, timeout}
+          .fields(),
       [this, target, verb](const std::vector<std::string>& reply) {
         const std::string what = clitext::shown(target.name) + " " +
                                  clitext::shown(target.version) + " (" + target.product + ")";
@@ -626,8 +641,10 @@ void CliMovie::package(const CliOptions& o) {
     finish(exitstatus::kBadCommandLine);
     return;
   }
-  request(tamb::call::kPackageExtension,
-          {clitext::pathArgument(o.arguments[0]), clitext::pathArgument(o.arguments[1]), type},
+  request(operationCall(),
+          tamb::wire::PackageCall{clitext::pathArgument(o.arguments[0]),
+                                  clitext::pathArgument(o.arguments[1]), type}
+              .fields(),
           [this](const std::vector<std::string>& reply) {
             if (tamb::wire::StatusReply::read(reply).done()) {
               m_terminal.notice("Made " + m_current.arguments[1] + ".");
@@ -641,8 +658,10 @@ void CliMovie::package(const CliOptions& o) {
 }
 
 void CliMovie::convert(const CliOptions& o) {
-  request(tamb::call::kConvertKxiFileToKxiBrioFile,
-          {clitext::pathArgument(o.arguments[0]), clitext::pathArgument(o.arguments[1])},
+  request(operationCall(),
+          tamb::wire::ConvertCall{clitext::pathArgument(o.arguments[0]),
+                                  clitext::pathArgument(o.arguments[1])}
+              .fields(),
           [this](const std::vector<std::string>& reply) {
             const fs::path source(m_current.arguments[0]);
             const std::string written =
@@ -713,6 +732,11 @@ std::string CliMovie::about() {
 // ---------------------------------------------------------------------------
 // Helpers
 // ---------------------------------------------------------------------------
+
+const char* CliMovie::operationCall() const {
+  const CliOptions::OperationRow* row = CliOptions::operationRow(m_current.operation);
+  return row && row->call ? row->call : "";
+}
 
 const CliMovie::Product* CliMovie::product(const std::string& name) const {
   for (const Product& p : m_products)

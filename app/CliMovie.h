@@ -80,7 +80,10 @@ class CliMovie final : public tamb::Movie {
 
   // Calls to the program.
   void send(const std::string& name, const std::vector<std::string>& values);
-  void request(const std::string& name, std::vector<std::string> values, Reply reply);
+  // Asks the program with a call's fields (tamb::wire) and takes its reply.
+  void request(const std::string& name, const std::vector<std::string>& fields, Reply reply);
+  // A call that waits for no reply, under an id of its own.
+  void tell(const char* name, const std::vector<std::string>& fields);
   void answer(const std::string& id, const std::vector<std::string>& values);
 
   // The hand-shake and the runs.
@@ -115,7 +118,9 @@ class CliMovie final : public tamb::Movie {
   void list(const CliOptions& options);
 
   void installPackage(const CliOptions& options);
-  void actOnInstalled(const CliOptions& options, const char* call, const char* doneVerb);
+  void actOnInstalled(const CliOptions& options, const char* doneVerb);
+  // The call the running line's operation makes, from its row.
+  const char* operationCall() const;
   void listProducts();
   void listInstalled(const CliOptions& options);
 
@@ -142,6 +147,8 @@ class CliMovie final : public tamb::Movie {
   bool m_cancelRequested = false;
   // The line said itself how its cancel ended.
   bool m_cancelTold = false;
+  // A cancel made the line fail: the program's own status says so.
+  bool m_failedByCancel = false;
   // Asked to end: the line that runs finishes or rolls back, none starts.
   bool m_stopping = false;
   bool m_exiting = false;

@@ -5,15 +5,29 @@
 #include <string>
 #include <utility>
 
+#include "app/CConvertKxiFileToKxiBrioFileCommand.h"
+#include "app/CDisableExCommand.h"
+#include "app/CEnableExCommand.h"
+#include "app/CGetProductsCommand.h"
+#include "app/CImportProductCommand.h"
+#include "app/CInstallExCommand.h"
+#include "app/CPackageCommand.h"
+#include "app/CRemoveExCommand.h"
 #include "app/CliMovie.h"
+#include "app/LoadExtensionCommand.h"
+#include "app/MigratePreferredExtensionCommand.h"
 #include "engine/OperationRequests.h"
 #include "foundation/CString.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/tamb/MovieCalls.h"
 
 namespace {
 
-using Operation = CliOptions::Operation;
+template <class Command>
+std::unique_ptr<CBrioCommand> serveWith() {
+  return std::make_unique<Command>();
+}
 
 constexpr const char* kCurrDir = "-CurrDir=";
 // Lines and words longer than this are refused: nobody types them.
@@ -77,41 +91,48 @@ std::string unquote(const std::string& text, size_t& i, bool* closed = nullptr) 
 std::span<const CliOptions::OperationRow> CliOptions::operations() {
   using Needs = OperationRow::Needs;
   // Defined here, where the movie lets the table name its handlers.
+  namespace call = tamb::call;
   static constexpr OperationRow kOperations[] = {
-      {"install", Operation::kInstall, 1, 1, true, Needs::kProduct, "<package>",
-       "install a KXP or YXP package (or a KXI description)", "Installing ", &CliMovie::install},
-      {"remove", Operation::kRemove, 1, 1, false, Needs::kProduct, "<extension>",
-       "remove an installed extension", "Removing ", &CliMovie::remove},
-      {"enable", Operation::kEnable, 1, 1, false, Needs::kProduct, "<extension>",
-       "enable a disabled extension", "Enabling ", &CliMovie::enable},
-      {"disable", Operation::kDisable, 1, 1, false, Needs::kProduct, "<extension>",
-       "disable an installed extension", "Disabling ", &CliMovie::disable},
-      {"package", Operation::kPackage, 2, 2, true, Needs::kProducts, "<description> <package>",
-       "make a KXP or YXP package of a KXI description", "Packaging ", &CliMovie::package},
-      {"convert", Operation::kConvert, 2, 2, true, Needs::kNothing, "<description> <folder>",
+      {"install", 1, 1, true, Needs::kProduct, "<package>",
+       "install a KXP or YXP package (or a KXI description)", "Installing ",
+       call::kInstallExtension, &serveWith<CInstallExCommand>, &CliMovie::install},
+      {"remove", 1, 1, false, Needs::kProduct, "<extension>", "remove an installed extension",
+       "Removing ", call::kRemoveExtension, &serveWith<CRemoveExCommand>, &CliMovie::remove},
+      {"enable", 1, 1, false, Needs::kProduct, "<extension>", "enable a disabled extension",
+       "Enabling ", call::kEnableExtension, &serveWith<CEnableExCommand>, &CliMovie::enable},
+      {"disable", 1, 1, false, Needs::kProduct, "<extension>", "disable an installed extension",
+       "Disabling ", call::kDisableExtension, &serveWith<CDisableExCommand>, &CliMovie::disable},
+      {"package", 2, 2, true, Needs::kProducts, "<description> <package>",
+       "make a KXP or YXP package of a KXI description", "Packaging ", call::kPackageExtension,
+       &serveWith<CPackageCommand>, &CliMovie::package},
+      {"convert", 2, 2, true, Needs::kNothing, "<description> <folder>",
        "write the description without its configuration\n"
        "changes (name.kxi_brio) into the folder",
-       nullptr, &CliMovie::convert},
-      {"import", Operation::kImport, 1, 1, true, Needs::kNothing, "<host folder>",
-       "add a host installation by its folder", nullptr, &CliMovie::import},
-      {"migrate", Operation::kMigrate, 0, 0, false, Needs::kNothing, "",
-       "bring in extensions of earlier host versions", "Migrating extensions", &CliMovie::migrate},
-      {"products", Operation::kProducts, 0, 0, false, Needs::kProduct, "",
-       "list the host products found", nullptr, &CliMovie::products},
-      {"list", Operation::kList, 0, 0, false, Needs::kProduct, "", "list the installed extensions",
-       nullptr, &CliMovie::list},
-      // Shown among the options, as --help and --about.
-      {"help", Operation::kHelp, 0, 0, false, Needs::kNothing, "", nullptr, nullptr,
+       nullptr, call::kConvertKxiFileToKxiBrioFile, &serveWith<CConvertKxiFileToKxiBrioFileCommand>,
+       &CliMovie::convert},
+      {"import", 1, 1, true, Needs::kNothing, "<host folder>",
+       "add a host installation by its folder", nullptr, call::kImportProduct,
+       &serveWith<CImportProductCommand>, &CliMovie::import},
+      {"migrate", 0, 0, false, Needs::kNothing, "", "bring in extensions of earlier host versions",
+       "Migrating extensions", call::kMigratePreferredExtension,
+       &serveWith<MigratePreferredExtensionCommand>, &CliMovie::migrate},
+      {"products", 0, 0, false, Needs::kProduct, "", "list the host products found", nullptr,
+       call::kGetSupportedProducts, &serveWith<CGetProductsCommand>, &CliMovie::products},
+      {"list", 0, 0, false, Needs::kProduct, "", "list the installed extensions", nullptr,
+       call::kLoadExtension, &serveWith<LoadExtensionCommand>, &CliMovie::list},
+      // Shown among the options, as --help and --about; the movie answers
+      // them alone.
+      {"help", 0, 0, false, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
        &CliMovie::help},
-      {"about", Operation::kAbout, 0, 0, false, Needs::kNothing, "", nullptr, nullptr,
+      {"about", 0, 0, false, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
        &CliMovie::showAbout},
   };
   return kOperations;
 }
 
-const CliOptions::OperationRow* CliOptions::operationRow(Operation operation) {
+const CliOptions::OperationRow* CliOptions::operationRow(const std::string& operation) {
   for (const OperationRow& op : operations())
-    if (op.operation == operation) return &op;
+    if (operation == op.name) return &op;
   return nullptr;
 }
 
@@ -244,11 +265,11 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
     };
 
     if (name == "h" || name == "help") {
-      if (noValue()) o.operation = Operation::kHelp;
+      if (noValue()) o.operation = "help";
     } else if (name == "V" || name == "about" || name == "program-version") {
       // --version names an extension's version: the program's own has
       // these names.
-      if (noValue() && o.operation != Operation::kHelp) o.operation = Operation::kAbout;
+      if (noValue() && o.operation != "help") o.operation = "about";
     } else if (name == "product" || name == "p") {
       if (needValue()) o.product = value;
     } else if (name == "version") {
@@ -318,12 +339,12 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
   }
 
   if (!o.ok()) return o;
-  if (o.operation == Operation::kHelp || o.operation == Operation::kAbout) return o;
+  if (o.operation == "help" || o.operation == "about") return o;
   if (!op) {
-    o.operation = Operation::kNone;
+    o.operation.clear();
     return o;
   }
-  o.operation = op->operation;
+  o.operation = op->name;
   if (o.arguments.size() < op->least) {
     fail(std::string(op->name) + " needs " +
          (op->least == 1 ? std::string("an argument") : std::to_string(op->least) + " arguments"));

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+class CBrioCommand;
 class CliMovie;
 
 // The command line of the command-line movie: one operation with its
@@ -18,29 +20,15 @@ class CliMovie;
 // escapes; either ends in -CurrDir="<folder>", against which relative paths
 // are resolved.
 struct CliOptions {
-  enum class Operation {
-    kNone,
-    kHelp,
-    kAbout,
-    kInstall,
-    kRemove,
-    kEnable,
-    kDisable,
-    kPackage,
-    kConvert,
-    kImport,
-    kMigrate,
-    kProducts,
-    kList,
-  };
   enum class Overwrite { kCancel, kSkip, kAll };
 
   // One operation of the command line: how it is read, shown in the usage
-  // text and run. A new operation is a row here and its handler in the
-  // movie.
+  // text and run, the call the movie makes for it and the command that
+  // serves that call. A new operation is a row here, its handler in the
+  // movie and its command.
   struct OperationRow {
+    // The command-line word.
     const char* name;
-    Operation operation;
     // Arguments the operation takes: at least, at most.
     size_t least;
     size_t most;
@@ -57,14 +45,20 @@ struct CliOptions {
     // What the progress line says, followed by the first argument's name;
     // null for "Working".
     const char* progress;
+    // The movie's call to the program (tamb::call), null for an operation
+    // the movie answers alone, and the command that serves it, which the
+    // command factory registers.
+    const char* call;
+    std::unique_ptr<CBrioCommand> (*command)();
     void (CliMovie::*run)(const CliOptions& options);
   };
   // The operations, in the order the usage text lists them.
   static std::span<const OperationRow> operations();
-  // The row of an operation; null for kNone.
-  static const OperationRow* operationRow(Operation operation);
+  // The row of an operation by its word; null for none.
+  static const OperationRow* operationRow(const std::string& operation);
 
-  Operation operation = Operation::kNone;
+  // The operation's word (its row's name); empty for none.
+  std::string operation;
   // The operation's arguments as given (paths made absolute).
   std::vector<std::string> arguments;
 

@@ -10,10 +10,9 @@
 #include "engine/CZorbPlexar.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Logger.h"
+#include "platform/tamb/MovieWire.h"
 
 namespace {
-
-constexpr size_t kArguments = 6;
 
 using logging::Log;
 
@@ -34,19 +33,19 @@ bool SendAKMessageCommand::parseArguments() {
   m_exitCode = u"0";
   m_errorText.Empty();
   m_message = u"0";
-  if (argumentCount() < kArguments) {
+  const tamb::wire::HostMessageCall call = tamb::wire::HostMessageCall::read(argumentFields());
+  if (!call.wellFormed) {
     Log(Logger::kError, "SendAKMessageCommand: Arguments are less than 6", __LINE__);
     return true;
   }
-  const std::string type = argumentText(1);
-  if (type == "0")
+  if (call.type == "0")
     m_sourceType = kBySpecifier;
-  else if (type == "1")
+  else if (call.type == "1")
     m_sourceType = kByProductName;
-  m_productName = commandText(argumentText(2));
-  m_exitCode = commandText(argumentText(3));
-  m_errorText = commandText(argumentText(4));
-  m_message = commandText(argumentText(5));
+  m_productName = commandText(call.product);
+  m_exitCode = commandText(call.exitCode);
+  m_errorText = commandText(call.errorText);
+  m_message = commandText(call.message);
   return true;
 }
 

@@ -8,20 +8,18 @@
 #include "app/IEngine.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/Logger.h"
-
-namespace {
-constexpr size_t kArguments = 2;
-}  // namespace
+#include "platform/tamb/MovieWire.h"
 
 bool UpdateCLIErrorMessageCommand::parseArguments() {
   m_message.Empty();
-  if (argumentCount() < kArguments) {
+  const tamb::wire::ErrorTextCall call = tamb::wire::ErrorTextCall::read(argumentFields());
+  if (!call.wellFormed) {
     Logger::write(Logger::kError,
                   std::string("SourceProductAdapterCommand: Arguments are less than 2"), __FILE__,
                   __LINE__);
     return true;
   }
-  m_message = commandText(argumentText(1));
+  m_message = commandText(call.text);
   m_message.Replace(u"&apos;", u"'");
   return true;
 }
@@ -35,5 +33,5 @@ void UpdateCLIErrorMessageCommand::execute() {
       std::fflush(stderr);
     }
   }
-  sendReply({"0"});
+  sendReply(tamb::wire::StatusReply{}.fields());
 }

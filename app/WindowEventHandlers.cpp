@@ -18,6 +18,7 @@
 #include "platform/os/FourCharCode.h"
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
 #include "support/string_t.h"
 
 namespace lei = vesko::tamb_canvas::lumen_external_interface;
@@ -67,22 +68,6 @@ int32_t g_requestedExitCode = 0;
 
 using logging::Log;
 
-// A number as atoi reads it (blanks, a sign, digits up to the first other
-// character, 0 without digits), kept within 32 bits instead of overflowing.
-int32_t toInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = std::min(kLimit, value * 10 + (text[i] - '0'));
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 // Coordinates of a screen rectangle are 16 bits; larger values stop at
 // the edge rather than wrap to the other side.
 int16_t toShort(int64_t value) {
@@ -109,9 +94,9 @@ std::vector<std::string> argumentTexts(const lei::request_t& request) {
   return out;
 }
 
-void reply(const std::vector<std::string>& values) {
+void reply(const std::string& id, const std::vector<std::string>& fields) {
   CTAMBFrontController::getInstance()->sendCallbackMessage(tamb::call::kBrioCallBack,
-                                                           makeArguments(values));
+                                                           makeArguments(id, fields));
 }
 
 tamb::Rect contentBounds() {
@@ -153,15 +138,29 @@ void startWorker() {
   if (!theWorker()->start()) shell::failStartup("The worker thread can't start");
 }
 
+// The call's id, then its fields.
+struct Frame {
+  std::string id;
+  std::vector<std::string> fields;
+};
+
+Frame frameOf(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return {args.front(), std::vector<std::string>(args.begin() + 1, args.end())};
+}
+
 int32_t setWindowPreferences(const std::vector<std::string>& args) {
-  if (args.size() != 6) {
+  const Frame frame = frameOf(args);
+  const tamb::wire::WindowPreferencesCall call =
+      tamb::wire::WindowPreferencesCall::read(frame.fields);
+  if (!call.wellFormed) {
     Log(Logger::kError, "externalSetWindowPreferences: the arguments not correct", __LINE__);
     return kHandled;
   }
-  const int64_t left = toInt(args[1]);
-  const int64_t top = toInt(args[2]);
-  const int64_t width = toInt(args[3]);
-  const int64_t height = toInt(args[4]);
+  const int64_t left = call.left;
+  const int64_t top = call.top;
+  const int64_t width = call.width;
+  const int64_t height = call.height;
   shell::currWidth = static_cast<int32_t>(width);
   shell::currHeight = static_cast<int32_t>(height);
   tamb::Rect r{toShort(top), toShort(left), toShort(top + height - 1), toShort(left + width - 1)};
@@ -171,55 +170,62 @@ int32_t setWindowPreferences(const std::vector<std::string>& args) {
   r.right = toShort(int64_t{r.right} + 1);
   r.bottom = toShort(int64_t{r.bottom} + 1);
   setBounds(r);
-  if (args[5] == "1") {
+  if (call.zoomed) {
     shell::currWindowRect = r;
     if (shell::window) shell::window->zoom(tamb::inZoomOut);
   }
   // In suppress mode the window stays hidden for the whole run.
   if (!g_isInSuppressMode && shell::window) shell::window->show();
   focusPlayer();
-  reply({args[0], "0"});
+  reply(frame.id, tamb::wire::StatusReply{}.fields());
   return kHandled;
 }
 
 int32_t getWindowPreferences(const std::vector<std::string>& args) {
+  const Frame frame = frameOf(args);
   if (args.size() != 1) {
     Log(Logger::kError, "externalGetWindowPreferences: the arguments not correct", __LINE__);
     return kHandled;
   }
+  tamb::wire::WindowPreferencesReply answer;
   tamb::Rect current;
   if (!shell::window || !shell::window->getContentBounds(current)) {
-    reply({args[0], "1"});
+    answer.status = tamb::reply::kNothing;
+    reply(frame.id, answer.fields());
     return kHandled;
   }
   const tamb::Rect r = shell::window->isCollapsed()         ? shell::priorWindowCollapsedRect
                        : shell::window->isInStandardState() ? shell::currWindowRect
                                                             : current;
-  reply({args[0], "0", std::to_string(r.left), std::to_string(r.top),
-         std::to_string(r.right - r.left), std::to_string(r.bottom - r.top)});
+  answer.left = r.left;
+  answer.top = r.top;
+  answer.width = r.right - r.left;
+  answer.height = r.bottom - r.top;
+  reply(frame.id, answer.fields());
   return kHandled;
 }
 
 void sendDraggableArea(const std::vector<std::string>& args) {
-  if (args.size() < 6) {
+  const tamb::wire::DraggableAreaCall call =
+      tamb::wire::DraggableAreaCall::read(frameOf(args).fields);
+  if (!call.wellFormed) {
     Log(Logger::kError, "externalSendDraggableArea, the arguments not correct", __LINE__);
     return;
   }
-  shell::titleBarHeight = toInt(args[1]);
-  size_t i = 2;
-  for (; i + 3 < args.size(); i += 4)
-    shell::excludeAreaList.push_back(
-        {toInt(args[i]), toInt(args[i + 1]), toInt(args[i + 2]), toInt(args[i + 3])});
-  if (i < args.size())
+  shell::titleBarHeight = call.titleBarHeight;
+  for (const tamb::wire::DraggableAreaCall::Area& area : call.areas)
+    shell::excludeAreaList.push_back({area.top, area.left, area.bottom, area.right});
+  if (!call.complete)
     Log(Logger::kError, "externalSendDraggableArea: an incomplete last area is ignored", __LINE__);
 }
 
 void appExit(const std::vector<std::string>& args) {
-  if (args.size() > 1) {
+  const tamb::wire::AppExitCall call = tamb::wire::AppExitCall::read(frameOf(args).fields);
+  if (call.hasStatus) {
     // A code a command set earlier stays. A person's run ends with the
     // status of what it did, as a run without one does.
     int32_t unset = exitstatus::kDone;
-    g_exitCode.compare_exchange_strong(unset, toInt(args[1]));
+    g_exitCode.compare_exchange_strong(unset, call.status);
   } else if (!g_isInSuppressMode) {
     g_exitCode = exitstatus::kDone;
   } else {
@@ -236,12 +242,14 @@ void appExit(const std::vector<std::string>& args) {
 }
 
 void windowOperate(const std::vector<std::string>& args) {
-  if (args.size() < 2) {
+  const tamb::wire::WindowOperateCall call =
+      tamb::wire::WindowOperateCall::read(frameOf(args).fields);
+  if (!call.wellFormed) {
     Log(Logger::kError, "externalAppWindowOperate without its operation", __LINE__);
     return;
   }
   if (!shell::window) return;
-  const std::string& operation = args[1];
+  const std::string& operation = call.operation;
   if (operation == "0") {
     shell::priorWindowCollapsedRect = contentBounds();
     shell::window->collapse(true);

@@ -12,10 +12,14 @@
 #include "app/CTAMBControllerUI.h"
 #include "app/CommandExecutor.h"
 #include "app/tests/MovieTestSupport.h"
+#include "foundation/AppGlobals.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/ExitStatus.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/Player.h"
 #include "platform/tamb/ScriptMovie.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -103,6 +107,79 @@ TEST_F(FrontController, CallsThatCantRunAreDropped) {
   CTAMBFrontController::m_CommandExecutor = nullptr;
   dispatch("testCommand", {"m2"});
   EXPECT_TRUE(executor.queued.empty());
+}
+
+// Each operation's call without the fields its command needs is answered
+// with a reply that says so, under the call's id, so that the movie is not
+// left waiting; with its fields it is queued.
+TEST_F(FrontController, AnOperationsCallWhoseFieldsDontReadIsAnsweredSo) {
+  const struct {
+    const char* call;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {tamb::call::kInstallExtension, {"Lumen 11", "/p/x.yxp", "45"}},
+      {tamb::call::kRemoveExtension, {"Lumen 11", "", "x.kxi", "1.0", "30"}},
+      {tamb::call::kEnableExtension, {"Lumen 11", "", "x.kxi", "1.0", "30"}},
+      {tamb::call::kDisableExtension, {"Lumen 11", "", "x.kxi", "1.0", "30"}},
+      {tamb::call::kPackageExtension, {"/d/x.kxi", "/d/x.yxp", "yxp"}},
+      {tamb::call::kConvertKxiFileToKxiBrioFile, {"/d/x.kxi", "/out"}},
+      {tamb::call::kImportProduct, {"/Applications/Lumen"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    RecordingSink sink;
+    std::vector<std::string> cut{"m1"};
+    cut.insert(cut.end(), c.fields.begin(), c.fields.end() - 1);
+    dispatch(c.call, cut);
+    EXPECT_TRUE(executor.queued.empty());
+    const std::vector<Sent> sent = sink.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].name, tamb::call::kBrioCallBack);
+    EXPECT_EQ(sent[0].args, (std::vector<std::string>{"m1", "2", "malformed", c.call}));
+
+    std::vector<std::string> whole{"m2"};
+    whole.insert(whole.end(), c.fields.begin(), c.fields.end());
+    dispatch(c.call, whole);
+    EXPECT_EQ(executor.queued.size(), 1u);
+    EXPECT_EQ(sink.sent().size(), 1u);
+    executor.queued.clear();
+  }
+}
+
+// The movie's calls about the line that runs set the program's own state
+// at once: its cancel, its answering mode, and around a handed-over line
+// its status, which the sender's line does not touch.
+TEST_F(FrontController, TheProgramKeepsItsOwnCancelAnsweringModeAndStatus) {
+  g_exitCode = exitstatus::kReinstallFailed;
+  g_isInSuppressMode = false;
+  CZorbInstallTransaction::RequestCancel();
+  // Another terminal's line, with nobody to ask.
+  dispatch(tamb::call::kBeginLine, {"c1", "1", "1"});
+  EXPECT_FALSE(CZorbInstallTransaction::CancelRequested());
+  EXPECT_TRUE(g_isInSuppressMode);
+  EXPECT_EQ(g_exitCode, exitstatus::kDone);
+  g_exitCode = exitstatus::kFailed;
+  dispatch(tamb::call::kCancelOperation, {"c2"});
+  EXPECT_TRUE(CZorbInstallTransaction::CancelRequested());
+  dispatch(tamb::call::kEndLine, {"c3", "1", "1"});
+  EXPECT_EQ(g_exitCode, exitstatus::kReinstallFailed);
+  EXPECT_FALSE(g_isInSuppressMode);
+
+  // Its own line, cancelled into a failure: the run fails, whatever the
+  // engine had set.
+  g_exitCode = exitstatus::kDone;
+  dispatch(tamb::call::kBeginLine, {"c4", "0", "0"});
+  EXPECT_FALSE(CZorbInstallTransaction::CancelRequested());
+  EXPECT_FALSE(g_isInSuppressMode);
+  dispatch(tamb::call::kEndLine, {"c5", "1", "1"});
+  EXPECT_EQ(g_exitCode, exitstatus::kFailed);
+  // One that was not cancelled keeps what its command set.
+  g_exitCode = exitstatus::kReinstallFailed;
+  dispatch(tamb::call::kBeginLine, {"c6", "1", "0"});
+  dispatch(tamb::call::kEndLine, {"c7", "3", "0"});
+  EXPECT_EQ(g_exitCode, exitstatus::kReinstallFailed);
+  EXPECT_TRUE(executor.queued.empty());
+  CZorbInstallTransaction::ClearCancel();
 }
 
 TEST_F(FrontController, NonStringArgumentsAreLeftOutAndTheRestGoOn) {

@@ -39,50 +39,36 @@
 namespace {
 namespace PLEXAR_UNITY_ID {
 
-using Operation = CliOptions::Operation;
-
 TEST(CliOptions, ReadsOperationsArgumentsAndOptions) {
   struct Case {
     const char* what;
     std::vector<std::string> words;
-    Operation operation;
+    std::string operation;
     std::vector<std::string> arguments;
     std::string error;  // a part of the error, "" for none
   } cases[] = {
-      {"install, relative path",
-       {"install", "a b.kxp"},
-       Operation::kInstall,
-       {"/work/a b.kxp"},
-       ""},
-      {"older spelling", {"-install", "../x.yxp"}, Operation::kInstall, {"/x.yxp"}, ""},
-      {"a package alone is installed", {"/p/e.KXP"}, Operation::kInstall, {"/p/e.KXP"}, ""},
+      {"install, relative path", {"install", "a b.kxp"}, "install", {"/work/a b.kxp"}, ""},
+      {"older spelling", {"-install", "../x.yxp"}, "install", {"/x.yxp"}, ""},
+      {"a package alone is installed", {"/p/e.KXP"}, "install", {"/p/e.KXP"}, ""},
       {"remove by name",
        {"remove", "My Ext", "--product", "Loomwright 11"},
-       Operation::kRemove,
+       "remove",
        {"My Ext"},
        ""},
-      {"package",
-       {"package", "d.kxi", "/o/p.yxp"},
-       Operation::kPackage,
-       {"/work/d.kxi", "/o/p.yxp"},
-       ""},
-      {"list", {"list"}, Operation::kList, {}, ""},
-      {"help wins", {"install", "--help"}, Operation::kHelp, {}, ""},
-      {"options end", {"install", "--", "-odd.kxp"}, Operation::kInstall, {"/work/-odd.kxp"}, ""},
-      {"unknown operation", {"frobnicate"}, Operation::kNone, {}, "unknown operation"},
-      {"unknown option", {"install", "a.kxp", "--bogus"}, Operation::kNone, {}, "unknown option"},
-      {"missing value", {"install", "a.kxp", "--product"}, Operation::kNone, {}, "needs a value"},
-      {"missing argument", {"install"}, Operation::kNone, {}, "needs an argument"},
-      {"too many", {"remove", "a", "b"}, Operation::kNone, {}, "too many"},
-      {"bad time-out", {"install", "a.kxp", "--timeout", "0"}, Operation::kNone, {}, "--timeout"},
-      {"bad overwrite",
-       {"install", "a.kxp", "--overwrite=some"},
-       Operation::kNone,
-       {},
-       "--overwrite"},
-      {"bad type", {"package", "a.kxi", "b", "--type", "zip"}, Operation::kNone, {}, "--type"},
-      {"flag with value", {"list", "--force=yes"}, Operation::kNone, {}, "takes no value"},
-      {"nothing", {}, Operation::kNone, {}, ""},
+      {"package", {"package", "d.kxi", "/o/p.yxp"}, "package", {"/work/d.kxi", "/o/p.yxp"}, ""},
+      {"list", {"list"}, "list", {}, ""},
+      {"help wins", {"install", "--help"}, "help", {}, ""},
+      {"options end", {"install", "--", "-odd.kxp"}, "install", {"/work/-odd.kxp"}, ""},
+      {"unknown operation", {"frobnicate"}, "", {}, "unknown operation"},
+      {"unknown option", {"install", "a.kxp", "--bogus"}, "", {}, "unknown option"},
+      {"missing value", {"install", "a.kxp", "--product"}, "", {}, "needs a value"},
+      {"missing argument", {"install"}, "", {}, "needs an argument"},
+      {"too many", {"remove", "a", "b"}, "", {}, "too many"},
+      {"bad time-out", {"install", "a.kxp", "--timeout", "0"}, "", {}, "--timeout"},
+      {"bad overwrite", {"install", "a.kxp", "--overwrite=some"}, "", {}, "--overwrite"},
+      {"bad type", {"package", "a.kxi", "b", "--type", "zip"}, "", {}, "--type"},
+      {"flag with value", {"list", "--force=yes"}, "", {}, "takes no value"},
+      {"nothing", {}, "", {}, ""},
   };
   for (const Case& c : cases) {
     const CliOptions o = CliOptions::parse(c.words, "/work");
@@ -158,7 +144,7 @@ TEST(CliOptions, SplitsTheLinesTheProgramHandsOver) {
   // A document opened through the platform arrives quoted.
   folder.clear();
   const CliOptions doc = CliOptions::parseLine("\"/d/a \\\"b\\\".kxp\"", true);
-  EXPECT_EQ(doc.operation, Operation::kInstall);
+  EXPECT_EQ(doc.operation, "install");
   EXPECT_EQ(doc.arguments, (std::vector<std::string>{"/d/a \"b\".kxp"}));
   // A second process without arguments forwards only its folder.
   EXPECT_TRUE(CliOptions::splitLine("\n-CurrDir=\"/x\"", true, folder).empty());
@@ -824,6 +810,33 @@ TEST_F(CliMovieRun, ForwardedLinesRunAfterTheCurrentOne) {
   EXPECT_EQ(exitCode(), "1");
 }
 
+// A call the program could not read is answered so: the line says which
+// call and fails, rather than waiting for a reply that never comes.
+TEST_F(CliMovieRun, AReplyThatTheCallDidNotReadEndsTheLineSayingSo) {
+  const struct {
+    const char* line;
+    const char* call;
+  } cases[] = {
+      {"install\n/x.kxp\n-CurrDir=\"/\"", "externalInstallExtension"},
+      {"package\n/d/x.kxi\n/d/x.yxp\n-CurrDir=\"/\"", "externalPackageExtension"},
+      {"import\n/A/LW\n-CurrDir=\"/\"", "externalImportProduct"},
+      {"migrate\n-CurrDir=\"/\"", "externalMigratePreferredExtension"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    CliMovie& one = FreshMovie();
+    program(one, "brioParseSuppress", {"-1", c.line, "1", "1"});
+    program(one, "brioNotifyReady", {"-2"});
+    program(one, "brioHandleCommandLine", {"-3", c.line, "1", "1"});
+    if (count("externalGetSupportedProducts") > 0) answerProducts(one);
+    ASSERT_EQ(count(c.call), 1u);
+    program(one, "brioCallBack", {last(c.call)[0], "2", "malformed", c.call});
+    EXPECT_EQ(err.str(),
+              std::string("Plexar: this Plexar could not read the call \"") + c.call + "\"\n");
+    EXPECT_EQ(exitCode(), "1");
+  }
+}
+
 TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
   const struct {
     const char* what;
@@ -855,7 +868,8 @@ TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
     call("brioHandleCommandLine", {"-8", "list\n-CurrDir=\"/\"", "0", "1"});
 
     call("brioPostExit", {"-9"});
-    EXPECT_TRUE(CZorbInstallTransaction::CancelRequested()) << c.what;
+    // The program is asked to cancel what runs.
+    EXPECT_EQ(count("externalCancelOperation"), 1u) << c.what;
     // The program ends only once the line has.
     EXPECT_EQ(count("externalAppExit"), 0u) << c.what;
     std::vector<std::string> reply{id};
@@ -1005,7 +1019,8 @@ TEST_F(CliMovieRun, ASignalDuringAMigrationSaysWhatStaysMigrated) {
     call("brioHandleCommandLine", {"-3", line, "1", "1"});
     const std::string id = last("externalMigratePreferredExtension")[0];
     call("brioPostExit", {"-9"});
-    EXPECT_TRUE(CZorbInstallTransaction::CancelRequested()) << c.what;
+    // The program is asked to cancel what runs.
+    EXPECT_EQ(count("externalCancelOperation"), 1u) << c.what;
     EXPECT_EQ(count("externalAppExit"), 0u) << c.what;
     call("brioCallBack", {id, c.reply});
     EXPECT_EQ(exitCode(), c.exitCode) << c.what;
@@ -1140,11 +1155,11 @@ TEST_F(CliMovieRun, TheProgramsOwnVersionDoesNotTakeTheExtensionsOption) {
   gAppPath = saved;
   EXPECT_EQ(out.str(), "Plexar 5.0.1\n");
   EXPECT_EQ(exitCode(), "0");
-  EXPECT_EQ(CliOptions::parse({"-V"}, "/").operation, CliOptions::Operation::kAbout);
-  EXPECT_EQ(CliOptions::parse({"about"}, "/").operation, CliOptions::Operation::kAbout);
+  EXPECT_EQ(CliOptions::parse({"-V"}, "/").operation, "about");
+  EXPECT_EQ(CliOptions::parse({"about"}, "/").operation, "about");
   // --version still names the extension's version.
   const CliOptions remove = CliOptions::parse({"remove", "X", "--version", "2.0"}, "/");
-  EXPECT_EQ(remove.operation, CliOptions::Operation::kRemove);
+  EXPECT_EQ(remove.operation, "remove");
   EXPECT_EQ(remove.version, "2.0");
 }
 
@@ -1173,6 +1188,12 @@ TEST(CliMovieDecisions, ConvertSaysWhyNothingWasWritten) {
 // the program's raw fields.
 TEST(CliMovieDecisions, RequiredProductsAreNamedWithTheirVersions) {
   using Texts = std::vector<std::string>;
+  using tamb::wire::RequiredProductsQuestion;
+  const auto questionOf = [](const Texts& texts) {
+    Texts fields{tamb::question::kRequiredProducts};
+    fields.insert(fields.end(), texts.begin(), texts.end());
+    return fields;
+  };
   const struct {
     Texts texts;
     const char* shown;
@@ -1190,7 +1211,9 @@ TEST(CliMovieDecisions, RequiredProductsAreNamedWithTheirVersions) {
       {{}, "a product"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CliAnswers::requiredProducts(c.texts), c.shown) << testing::PrintToString(c.texts);
+    EXPECT_EQ(CliAnswers::requiredProducts(RequiredProductsQuestion::read(questionOf(c.texts))),
+              c.shown)
+        << testing::PrintToString(c.texts);
 }
 
 TEST_F(CliMovieRun, ALicenceIsAcceptedOnlyWithTheOption) {

@@ -13,10 +13,13 @@ inline constexpr char kBrioCallBackReady[] = "brioCallBackReady";
 inline constexpr char kBrioCommandLineRequestReady[] = "brioCommandLineRequestReady";
 inline constexpr char kAppExit[] = "externalAppExit";
 inline constexpr char kAppWindowOperate[] = "externalAppWindowOperate";
+inline constexpr char kBeginLine[] = "externalBeginLine";
 inline constexpr char kCallBack[] = "externalCallBack";
+inline constexpr char kCancelOperation[] = "externalCancelOperation";
 inline constexpr char kConvertKxiFileToKxiBrioFile[] = "externalConvertKxiFileToKxiBrioFile";
 inline constexpr char kDisableExtension[] = "externalDisableExtension";
 inline constexpr char kEnableExtension[] = "externalEnableExtension";
+inline constexpr char kEndLine[] = "externalEndLine";
 inline constexpr char kGetLastVersionPointProducts[] = "externalGetLastVersionPointProducts";
 inline constexpr char kGetPlexoConfigPath[] = "externalGetPlexoConfigPath";
 inline constexpr char kGetSupportedProducts[] = "externalGetSupportedProducts";
@@ -101,5 +104,7 @@ inline bool isStatus(const char* code) {
 // Enable of an enabled extension, disable of a disabled one: done, with
 // nothing to change. [id, "0", kUnchanged]
 inline constexpr char kUnchanged[] = "unchanged";
+// A call whose fields don't read. [id, "2", kMalformed, the call's name]
+inline constexpr char kMalformed[] = "malformed";
 
 }  // namespace tamb::reply

@@ -1,7 +1,9 @@
 #include "platform/tamb/MovieWire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace tamb::wire {
 
@@ -13,6 +15,22 @@ unsigned wireUnsigned(const std::string& text) {
 
 int wireInt(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+// A number as atoi reads it (blanks, a sign, digits up to the first other
+// character, 0 without digits), kept within 32 bits instead of overflowing.
+int wireNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(kLimit, value * 10 + (text[i] - '0'));
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max()));
 }
 
 std::vector<std::string> wireTail(const std::vector<std::string>& fields, size_t from) {
@@ -117,6 +135,59 @@ std::vector<std::string> TextsQuestion::fields() const {
 TextsQuestion TextsQuestion::read(const std::vector<std::string>& fields) {
   TextsQuestion q;
   q.texts = wireTail(fields, 1);
+  return q;
+}
+
+namespace {
+// A requirement: seven fields; the product the program was told to use,
+// after them: three.
+constexpr size_t kRequirementFields = 7;
+constexpr size_t kNamedFields = 3;
+}  // namespace
+
+std::vector<std::string> RequiredProductsQuestion::fields() const {
+  std::vector<std::string> out{question::kRequiredProducts};
+  for (const Product& p : products)
+    if (!p.named)
+      out.insert(out.end(),
+                 {p.name, p.version, p.maxVersion, p.minOpen ? "1" : "0", p.maxOpen ? "1" : "0",
+                  std::to_string(p.platform), std::to_string(p.bit)});
+  for (const Product& p : products)
+    if (p.named) out.insert(out.end(), {p.name, p.version, p.maxVersion});
+  out.insert(out.end(), unread.begin(), unread.end());
+  return out;
+}
+
+RequiredProductsQuestion RequiredProductsQuestion::read(const std::vector<std::string>& fields) {
+  RequiredProductsQuestion q;
+  const std::vector<std::string> texts = wireTail(fields, 1);
+  // Groups of seven, then (only for the product that was to be used) one
+  // of three.
+  const bool lastNamed = texts.size() % kRequirementFields == kNamedFields;
+  const size_t requirementsEnd =
+      lastNamed ? texts.size() - kNamedFields : texts.size() - texts.size() % kRequirementFields;
+  size_t i = 0;
+  for (; i + kRequirementFields <= requirementsEnd; i += kRequirementFields) {
+    Product p;
+    p.name = texts[i];
+    p.version = texts[i + 1];
+    p.maxVersion = texts[i + 2];
+    p.minOpen = texts[i + 3] == "1";
+    p.maxOpen = texts[i + 4] == "1";
+    p.platform = wireInt(texts[i + 5]);
+    p.bit = wireInt(texts[i + 6]);
+    q.products.push_back(std::move(p));
+  }
+  if (lastNamed) {
+    Product p;
+    p.name = texts[i];
+    p.version = texts[i + 1];
+    p.maxVersion = texts[i + 2];
+    p.named = true;
+    q.products.push_back(std::move(p));
+    i += kNamedFields;
+  }
+  q.unread.assign(texts.begin() + static_cast<std::ptrdiff_t>(i), texts.end());
   return q;
 }
 
@@ -293,6 +364,256 @@ ConfigPathReply ConfigPathReply::read(const std::vector<std::string>& fields) {
   r.lastResources = field(fields, 5);
   r.applications = field(fields, 6);
   return r;
+}
+
+namespace {
+
+std::string wireFlag(bool value) {
+  return value ? "1" : "0";
+}
+
+}  // namespace
+
+std::vector<std::string> InstallCall::fields() const {
+  return {product, package, timeout};
+}
+
+InstallCall InstallCall::read(const std::vector<std::string>& fields) {
+  InstallCall c;
+  c.wellFormed = fields.size() == 3;
+  c.product = field(fields, 0);
+  c.package = field(fields, 1);
+  c.timeout = field(fields, 2);
+  return c;
+}
+
+std::vector<std::string> ActCall::fields() const {
+  return {product, unused, descriptionFile, version, timeout};
+}
+
+ActCall ActCall::read(const std::vector<std::string>& fields) {
+  ActCall c;
+  c.wellFormed = fields.size() == 5;
+  c.product = field(fields, 0);
+  c.unused = field(fields, 1);
+  c.descriptionFile = field(fields, 2);
+  c.version = field(fields, 3);
+  c.timeout = field(fields, 4);
+  return c;
+}
+
+std::vector<std::string> PackageCall::fields() const {
+  return {description, package, type};
+}
+
+PackageCall PackageCall::read(const std::vector<std::string>& fields) {
+  PackageCall c;
+  c.wellFormed = fields.size() >= 3;
+  c.description = field(fields, 0);
+  c.package = field(fields, 1);
+  c.type = field(fields, 2);
+  return c;
+}
+
+std::vector<std::string> ConvertCall::fields() const {
+  return {description, folder};
+}
+
+ConvertCall ConvertCall::read(const std::vector<std::string>& fields) {
+  ConvertCall c;
+  c.wellFormed = fields.size() >= 2;
+  c.description = field(fields, 0);
+  c.folder = field(fields, 1);
+  return c;
+}
+
+std::vector<std::string> ImportCall::fields() const {
+  return {folder};
+}
+
+ImportCall ImportCall::read(const std::vector<std::string>& fields) {
+  ImportCall c;
+  c.wellFormed = !fields.empty();
+  c.folder = field(fields, 0);
+  return c;
+}
+
+std::vector<std::string> BeginLineCall::fields() const {
+  return {wireFlag(suppress), wireFlag(handedOver)};
+}
+
+BeginLineCall BeginLineCall::read(const std::vector<std::string>& fields) {
+  BeginLineCall c;
+  c.wellFormed = fields.size() == 2;
+  c.suppress = field(fields, 0) == "1";
+  c.handedOver = field(fields, 1) == "1";
+  return c;
+}
+
+std::vector<std::string> EndLineCall::fields() const {
+  return {std::to_string(status), wireFlag(cancelled)};
+}
+
+EndLineCall EndLineCall::read(const std::vector<std::string>& fields) {
+  EndLineCall c;
+  c.wellFormed = fields.size() == 2;
+  c.status = wireInt(field(fields, 0));
+  c.cancelled = field(fields, 1) == "1";
+  return c;
+}
+
+std::vector<std::string> AppExitCall::fields() const {
+  if (!hasStatus) return {};
+  return {std::to_string(status)};
+}
+
+AppExitCall AppExitCall::read(const std::vector<std::string>& fields) {
+  AppExitCall c;
+  c.hasStatus = !fields.empty();
+  c.status = wireNumber(field(fields, 0));
+  return c;
+}
+
+std::vector<std::string> ErrorTextCall::fields() const {
+  return {text};
+}
+
+ErrorTextCall ErrorTextCall::read(const std::vector<std::string>& fields) {
+  ErrorTextCall c;
+  c.wellFormed = !fields.empty();
+  c.text = field(fields, 0);
+  return c;
+}
+
+std::vector<std::string> HostMessageCall::fields() const {
+  return {type, product, exitCode, errorText, message};
+}
+
+HostMessageCall HostMessageCall::read(const std::vector<std::string>& fields) {
+  HostMessageCall c;
+  c.wellFormed = fields.size() >= 5;
+  c.type = field(fields, 0);
+  c.product = field(fields, 1);
+  c.exitCode = field(fields, 2);
+  c.errorText = field(fields, 3);
+  c.message = field(fields, 4);
+  return c;
+}
+
+std::vector<std::string> WindowPreferencesCall::fields() const {
+  return {std::to_string(left), std::to_string(top), std::to_string(width), std::to_string(height),
+          wireFlag(zoomed)};
+}
+
+WindowPreferencesCall WindowPreferencesCall::read(const std::vector<std::string>& fields) {
+  WindowPreferencesCall c;
+  c.wellFormed = fields.size() == 5;
+  c.left = wireNumber(field(fields, 0));
+  c.top = wireNumber(field(fields, 1));
+  c.width = wireNumber(field(fields, 2));
+  c.height = wireNumber(field(fields, 3));
+  c.zoomed = field(fields, 4) == "1";
+  return c;
+}
+
+std::vector<std::string> WindowPreferencesReply::fields() const {
+  if (status != reply::kDone) return {status};
+  return {status, std::to_string(left), std::to_string(top), std::to_string(width),
+          std::to_string(height)};
+}
+
+WindowPreferencesReply WindowPreferencesReply::read(const std::vector<std::string>& fields) {
+  WindowPreferencesReply r;
+  r.status = field(fields, 0);
+  r.left = wireNumber(field(fields, 1));
+  r.top = wireNumber(field(fields, 2));
+  r.width = wireNumber(field(fields, 3));
+  r.height = wireNumber(field(fields, 4));
+  return r;
+}
+
+namespace {
+constexpr size_t kAreaFields = 4;
+}  // namespace
+
+std::vector<std::string> DraggableAreaCall::fields() const {
+  std::vector<std::string> out{std::to_string(titleBarHeight)};
+  for (const Area& a : areas)
+    out.insert(out.end(), {std::to_string(a.top), std::to_string(a.left), std::to_string(a.bottom),
+                           std::to_string(a.right)});
+  return out;
+}
+
+DraggableAreaCall DraggableAreaCall::read(const std::vector<std::string>& fields) {
+  DraggableAreaCall c;
+  c.wellFormed = fields.size() >= 1 + kAreaFields;
+  c.titleBarHeight = wireNumber(field(fields, 0));
+  size_t i = 1;
+  for (; i + kAreaFields <= fields.size(); i += kAreaFields)
+    c.areas.push_back({wireNumber(fields[i]), wireNumber(fields[i + 1]), wireNumber(fields[i + 2]),
+                       wireNumber(fields[i + 3])});
+  c.complete = i == fields.size();
+  return c;
+}
+
+std::vector<std::string> WindowOperateCall::fields() const {
+  return {operation};
+}
+
+WindowOperateCall WindowOperateCall::read(const std::vector<std::string>& fields) {
+  WindowOperateCall c;
+  c.wellFormed = !fields.empty();
+  c.operation = field(fields, 0);
+  return c;
+}
+
+std::vector<std::string> MalformedReply::fields() const {
+  return {reply::kFailed, reply::kMalformed, call};
+}
+
+bool MalformedReply::is(const std::vector<std::string>& fields) {
+  return field(fields, 0) == reply::kFailed && field(fields, 1) == reply::kMalformed;
+}
+
+MalformedReply MalformedReply::read(const std::vector<std::string>& fields) {
+  MalformedReply r;
+  if (is(fields)) r.call = field(fields, 2);
+  return r;
+}
+
+std::vector<std::string> ChoiceAnswer::fields() const {
+  return {std::to_string(choice)};
+}
+
+ChoiceAnswer ChoiceAnswer::read(const std::vector<std::string>& fields) {
+  ChoiceAnswer a;
+  a.complete = fields.size() == 1;
+  a.choice = wireInt(field(fields, 0));
+  return a;
+}
+
+std::vector<std::string> YesNoAnswer::fields() const {
+  return {yes ? reply::kDone : reply::kNothing};
+}
+
+YesNoAnswer YesNoAnswer::read(const std::vector<std::string>& fields) {
+  YesNoAnswer a;
+  a.complete = fields.size() == 1;
+  a.yes = field(fields, 0) == reply::kDone;
+  return a;
+}
+
+std::vector<std::string> ChosenAnswer::fields() const {
+  if (!chosen) return {reply::kNothing};
+  return {reply::kDone, value};
+}
+
+ChosenAnswer ChosenAnswer::read(const std::vector<std::string>& fields) {
+  ChosenAnswer a;
+  a.chosen = field(fields, 0) == reply::kDone;
+  a.complete = a.chosen ? fields.size() == 2 : !fields.empty();
+  if (a.chosen) a.value = field(fields, 1);
+  return a;
 }
 
 std::vector<std::string> CommandLineCall::fields() const {

@@ -88,6 +88,29 @@ struct TextsQuestion {
   static TextsQuestion read(const std::vector<std::string>& fields);
 };
 
+// kRequiredProducts: the products an extension needs. Each requirement the
+// description names goes with its bounds, platform and bits; the product the
+// program was told to use, when it is not one of them, goes with its bounds
+// alone (named). Texts of no known form are kept as they came.
+struct RequiredProductsQuestion {
+  struct Product {
+    std::string name;
+    std::string version;
+    std::string maxVersion;
+    bool minOpen = false;
+    bool maxOpen = false;
+    int platform = 0;  // 0 any, 1 Mac, 2 Windows
+    int bit = 0;       // 0 any, 1 for 32, 2 for 64
+    // The product the program was told to use: only its name and bounds.
+    bool named = false;
+  };
+  std::vector<Product> products;
+  std::vector<std::string> unread;
+
+  std::vector<std::string> fields() const;
+  static RequiredProductsQuestion read(const std::vector<std::string>& fields);
+};
+
 // kProgress, not answered. primaryProducts is -1 when not told.
 struct ProgressQuestion {
   int percent = 0;
@@ -215,6 +238,221 @@ struct ConfigPathReply {
 
   std::vector<std::string> fields() const;
   static ConfigPathReply read(const std::vector<std::string>& fields);
+};
+
+// The movie's calls to the program. Their fields follow the call's id; the
+// program answers with "brioCallBack", the id, then the reply's fields.
+// Read: wellFormed says whether the fields were all there, as the program
+// needs them; a call that is not gets a MalformedReply.
+
+// kInstallExtension: the product proposed ("" for any), the package's POSIX
+// path, and the seconds a running host is given to quit.
+struct InstallCall {
+  std::string product;
+  std::string package;
+  std::string timeout;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static InstallCall read(const std::vector<std::string>& fields);
+};
+
+// kRemoveExtension, kEnableExtension, kDisableExtension: the extension by
+// its product, description file and version.
+struct ActCall {
+  std::string product;
+  std::string unused;  // kept for older peers: always empty
+  std::string descriptionFile;
+  std::string version;
+  std::string timeout;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static ActCall read(const std::vector<std::string>& fields);
+};
+
+// kPackageExtension: the description and the package to make (POSIX), and
+// its kind ("kxp" or "yxp").
+struct PackageCall {
+  std::string description;
+  std::string package;
+  std::string type;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static PackageCall read(const std::vector<std::string>& fields);
+};
+
+// kConvertKxiFileToKxiBrioFile: the description and the folder to write
+// its copy into (POSIX).
+struct ConvertCall {
+  std::string description;
+  std::string folder;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static ConvertCall read(const std::vector<std::string>& fields);
+};
+
+// kImportProduct: a host installation's folder (POSIX).
+struct ImportCall {
+  std::string folder;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static ImportCall read(const std::vector<std::string>& fields);
+};
+
+// kBeginLine: a command line starts; the program clears its cancel, takes
+// its answering mode, and for a handed-over line keeps its own status aside.
+struct BeginLineCall {
+  bool suppress = true;
+  bool handedOver = false;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static BeginLineCall read(const std::vector<std::string>& fields);
+};
+
+// kEndLine: the line that began has ended with status; cancelled: a cancel
+// stopped it.
+struct EndLineCall {
+  int status = 0;
+  bool cancelled = false;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static EndLineCall read(const std::vector<std::string>& fields);
+};
+
+// kAppExit: the status the movie asks the run to end with; none told when
+// hasStatus is false.
+struct AppExitCall {
+  bool hasStatus = true;
+  int status = 0;
+
+  std::vector<std::string> fields() const;
+  static AppExitCall read(const std::vector<std::string>& fields);
+};
+
+// kUpdateBrioErrorMessageToCLI: a text for the command line's error stream.
+struct ErrorTextCall {
+  std::string text;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static ErrorTextCall read(const std::vector<std::string>& fields);
+};
+
+// kSendAKMessage: a message to a host.
+struct HostMessageCall {
+  std::string type;
+  std::string product;
+  std::string exitCode;
+  std::string errorText;
+  std::string message;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static HostMessageCall read(const std::vector<std::string>& fields);
+};
+
+// kSetWindowPreferences: the window's place and size, and whether it is
+// zoomed.
+struct WindowPreferencesCall {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool zoomed = false;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static WindowPreferencesCall read(const std::vector<std::string>& fields);
+};
+
+// The reply to kGetWindowPreferences: done with the window's place and
+// size, kNothing without a window.
+struct WindowPreferencesReply {
+  std::string status = reply::kDone;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+
+  std::vector<std::string> fields() const;
+  static WindowPreferencesReply read(const std::vector<std::string>& fields);
+};
+
+// kSendDraggableArea: the title bar's height and the areas of it that do
+// not move the window. wellFormed: at least the height and one area; an
+// area cut short is left out (complete false).
+struct DraggableAreaCall {
+  struct Area {
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+  };
+  int titleBarHeight = 0;
+  std::vector<Area> areas;
+  bool wellFormed = true;
+  bool complete = true;
+
+  std::vector<std::string> fields() const;
+  static DraggableAreaCall read(const std::vector<std::string>& fields);
+};
+
+// kAppWindowOperate: "0" collapse, "1" zoom out, "2" zoom in.
+struct WindowOperateCall {
+  std::string operation;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static WindowOperateCall read(const std::vector<std::string>& fields);
+};
+
+// The reply to a call whose fields don't read: kFailed, then
+// reply::kMalformed and the call's name.
+struct MalformedReply {
+  std::string call;
+
+  std::vector<std::string> fields() const;
+  // Whether a reply says its call was malformed.
+  static bool is(const std::vector<std::string>& fields);
+  static MalformedReply read(const std::vector<std::string>& fields);
+};
+
+// The movie's answers to the program's questions ("externalCallBack", the
+// question's id, then these fields). complete: the answer had its fields.
+
+// kMessage and kOtherProduct: the button chosen (CZorbPlexarUI's answers).
+struct ChoiceAnswer {
+  int choice = 0;
+  bool complete = true;
+
+  std::vector<std::string> fields() const;
+  static ChoiceAnswer read(const std::vector<std::string>& fields);
+};
+
+// kLicence, kSupports, kStandaloneDescription, kSignatureWarning,
+// kRequiredProducts: yes ("0") or no ("1").
+struct YesNoAnswer {
+  bool yes = false;
+  bool complete = true;
+
+  std::vector<std::string> fields() const;
+  static YesNoAnswer read(const std::vector<std::string>& fields);
+};
+
+// kFolder and kLocale: chosen ("0") with the folder or locale, or not.
+struct ChosenAnswer {
+  bool chosen = false;
+  std::string value;
+  bool complete = true;
+
+  std::vector<std::string> fields() const;
+  static ChosenAnswer read(const std::vector<std::string>& fields);
 };
 
 // The program's calls to the movie. Their fields follow the call's id; the

@@ -271,6 +271,161 @@ TEST(MovieWire, OnlyTheCodesZeroToTwoAreRepliesStatuses) {
     EXPECT_FALSE(tamb::reply::isStatus(code)) << code;
 }
 
+// Every call of the movie to the program and every answer to the program's
+// questions: the frame written is the one the other side has always read,
+// and what is read back writes the same frame again. Every field of a case
+// holds its own value, so a pair swapped by either side shows.
+TEST(MovieWire, TheMoviesCallsAndAnswersReadBackWhatWasWritten) {
+  const struct {
+    const char* what;
+    Texts written;
+    Texts (*reread)(const Texts&);
+    Texts wire;
+  } cases[] = {
+      {"install",
+       InstallCall{"Lumen 11", "/p/x.yxp", "45"}.fields(),
+       [](const Texts& f) { return InstallCall::read(f).fields(); },
+       {"Lumen 11", "/p/x.yxp", "45"}},
+      {"remove, enable, disable",
+       ActCall{"Lumen 11", "", "x.kxi", "1.2", "30"}.fields(),
+       [](const Texts& f) { return ActCall::read(f).fields(); },
+       {"Lumen 11", "", "x.kxi", "1.2", "30"}},
+      {"package",
+       PackageCall{"/d/x.kxi", "/d/x.yxp", "yxp"}.fields(),
+       [](const Texts& f) { return PackageCall::read(f).fields(); },
+       {"/d/x.kxi", "/d/x.yxp", "yxp"}},
+      {"convert",
+       ConvertCall{"/d/x.kxi", "/out"}.fields(),
+       [](const Texts& f) { return ConvertCall::read(f).fields(); },
+       {"/d/x.kxi", "/out"}},
+      {"import",
+       ImportCall{"/Applications/Lumen"}.fields(),
+       [](const Texts& f) { return ImportCall::read(f).fields(); },
+       {"/Applications/Lumen"}},
+      {"a line begins",
+       BeginLineCall{false, true}.fields(),
+       [](const Texts& f) { return BeginLineCall::read(f).fields(); },
+       {"0", "1"}},
+      {"a line ends",
+       EndLineCall{3, true}.fields(),
+       [](const Texts& f) { return EndLineCall::read(f).fields(); },
+       {"3", "1"}},
+      {"exit with a status",
+       AppExitCall{true, 5}.fields(),
+       [](const Texts& f) { return AppExitCall::read(f).fields(); },
+       {"5"}},
+      {"exit without one",
+       AppExitCall{false, 0}.fields(),
+       [](const Texts& f) { return AppExitCall::read(f).fields(); },
+       {}},
+      {"an error text",
+       ErrorTextCall{"it went wrong"}.fields(),
+       [](const Texts& f) { return ErrorTextCall::read(f).fields(); },
+       {"it went wrong"}},
+      {"a host message",
+       HostMessageCall{"1", "Lumen 11", "4", "oops", "hello"}.fields(),
+       [](const Texts& f) { return HostMessageCall::read(f).fields(); },
+       {"1", "Lumen 11", "4", "oops", "hello"}},
+      {"window preferences",
+       WindowPreferencesCall{10, 20, 300, 400, true}.fields(),
+       [](const Texts& f) { return WindowPreferencesCall::read(f).fields(); },
+       {"10", "20", "300", "400", "1"}},
+      {"the window's place",
+       WindowPreferencesReply{"0", 11, 22, 333, 444}.fields(),
+       [](const Texts& f) { return WindowPreferencesReply::read(f).fields(); },
+       {"0", "11", "22", "333", "444"}},
+      {"no window",
+       WindowPreferencesReply{"1", 0, 0, 0, 0}.fields(),
+       [](const Texts& f) { return WindowPreferencesReply::read(f).fields(); },
+       {"1"}},
+      {"draggable areas",
+       DraggableAreaCall{22, {{1, 2, 3, 4}, {5, 6, 7, 8}}}.fields(),
+       [](const Texts& f) { return DraggableAreaCall::read(f).fields(); },
+       {"22", "1", "2", "3", "4", "5", "6", "7", "8"}},
+      {"a window operation",
+       WindowOperateCall{"2"}.fields(),
+       [](const Texts& f) { return WindowOperateCall::read(f).fields(); },
+       {"2"}},
+      {"a malformed call",
+       MalformedReply{"externalInstallExtension"}.fields(),
+       [](const Texts& f) { return MalformedReply::read(f).fields(); },
+       {"2", "malformed", "externalInstallExtension"}},
+      {"a button chosen",
+       ChoiceAnswer{4, true}.fields(),
+       [](const Texts& f) { return ChoiceAnswer::read(f).fields(); },
+       {"4"}},
+      {"yes",
+       YesNoAnswer{true, true}.fields(),
+       [](const Texts& f) { return YesNoAnswer::read(f).fields(); },
+       {"0"}},
+      {"no",
+       YesNoAnswer{false, true}.fields(),
+       [](const Texts& f) { return YesNoAnswer::read(f).fields(); },
+       {"1"}},
+      {"a folder chosen",
+       ChosenAnswer{true, "/Users/a/Tools", true}.fields(),
+       [](const Texts& f) { return ChosenAnswer::read(f).fields(); },
+       {"0", "/Users/a/Tools"}},
+      {"none chosen",
+       ChosenAnswer{false, "", true}.fields(),
+       [](const Texts& f) { return ChosenAnswer::read(f).fields(); },
+       {"1"}},
+      {"required products",
+       RequiredProductsQuestion{{{"Lumen", "11", "12", true, false, 1, 2, false},
+                                 {"Ember", "3", "4", false, true, 2, 1, false},
+                                 {"Quill", "5", "6", false, false, 0, 0, true}},
+                                {}}
+           .fields(),
+       [](const Texts& f) { return RequiredProductsQuestion::read(f).fields(); },
+       {"4", "Lumen", "11", "12", "1", "0", "1", "2", "Ember", "3", "4", "0", "1", "2", "1",
+        "Quill", "5", "6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.written, c.wire);
+    EXPECT_EQ(c.reread(c.wire), c.wire);
+  }
+
+  // The typed fields themselves, for the calls whose fields hold numbers
+  // and flags.
+  const BeginLineCall begin = BeginLineCall::read({"0", "1"});
+  EXPECT_FALSE(begin.suppress);
+  EXPECT_TRUE(begin.handedOver);
+  const EndLineCall end = EndLineCall::read({"3", "1"});
+  EXPECT_EQ(end.status, 3);
+  EXPECT_TRUE(end.cancelled);
+  const RequiredProductsQuestion required = RequiredProductsQuestion::read(
+      {"4", "Lumen", "11", "12", "1", "0", "1", "2", "Quill", "5", "6"});
+  ASSERT_EQ(required.products.size(), 2u);
+  EXPECT_EQ(required.products[0].platform, 1);
+  EXPECT_EQ(required.products[0].bit, 2);
+  EXPECT_TRUE(required.products[0].minOpen);
+  EXPECT_FALSE(required.products[0].maxOpen);
+  EXPECT_TRUE(required.products[1].named);
+  EXPECT_EQ(required.products[1].maxVersion, "6");
+}
+
+// A call without the fields its command needs says so, so that its reply
+// can tell the caller rather than leave it waiting.
+TEST(MovieWire, ACallWithoutItsFieldsIsNotWellFormed) {
+  EXPECT_FALSE(InstallCall::read({"Lumen 11", "/p/x.yxp"}).wellFormed);
+  EXPECT_FALSE(InstallCall::read({"Lumen 11", "/p/x.yxp", "45", "more"}).wellFormed);
+  EXPECT_FALSE(ActCall::read({"Lumen 11", "", "x.kxi", "1.2"}).wellFormed);
+  EXPECT_FALSE(PackageCall::read({"/d/x.kxi", "/d/x.yxp"}).wellFormed);
+  EXPECT_FALSE(ConvertCall::read({"/d/x.kxi"}).wellFormed);
+  EXPECT_FALSE(ImportCall::read({}).wellFormed);
+  EXPECT_FALSE(BeginLineCall::read({"1"}).wellFormed);
+  EXPECT_FALSE(EndLineCall::read({}).wellFormed);
+  EXPECT_FALSE(WindowPreferencesCall::read({"1", "2", "3", "4"}).wellFormed);
+  EXPECT_FALSE(DraggableAreaCall::read({"22", "1", "2", "3"}).wellFormed);
+  EXPECT_FALSE(DraggableAreaCall::read({"22", "1", "2", "3", "4", "5"}).complete);
+  EXPECT_FALSE(ChoiceAnswer::read({}).complete);
+  EXPECT_FALSE(ChosenAnswer::read({"0"}).complete);
+  EXPECT_TRUE(MalformedReply::is({"2", "malformed", "x"}));
+  EXPECT_FALSE(MalformedReply::is({"2", "unchanged"}));
+  EXPECT_FALSE(MalformedReply::is({"0", "malformed"}));
+}
+
 // Each field of the program's calls to the movie, and of their replies,
 // reads back where it was written; the bytes are those the movie has always
 // read. Every field of a case differs from the others, so a swapped pair
