@@ -66,8 +66,8 @@ struct EngineAccess;
 // CZorbPlexarRemove.cpp (removal and disable, in phases over an
 // UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (where
 // the install records lie), CZorbPlexarEnable.cpp (enable, disable),
-// CZorbPlexarPackage.cpp (packaging, in phases over a PackageRun,
-// CZorbPlexarPackageRun.h) and CZorbPlexarMigrate.cpp (migration, over a
+// CZorbPlexarPackage.cpp (packaging, whose phases over a PackageRun are
+// Packaging's) and CZorbPlexarMigrate.cpp (migration, over a
 // MigrationRun). Beside them: the steps only the engine
 // adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
 // CInstallRemoveExtension), the messages to running hosts
@@ -901,29 +901,6 @@ class CZorbPlexar {
   int HandOverBundle(const UninstallRun& run, const CString& bundle, const CZorbProduct* product,
                      const CZorbExtension* user);
 
-  // Packaging's phases (CZorbPlexarPackage.cpp), in their order, over one
-  // PackageRun (declared in CZorbPlexarPackageRun.h). A phase that fails
-  // has told why and set the run's result; the description comes back
-  // whatever happened.
-  struct PackageRun;
-  bool PackageEntry(PackageRun& run);
-  bool PackageDescriptionPresent(PackageRun& run);
-  bool PackageBackUp(PackageRun& run);
-  bool PackageLoad(PackageRun& run);
-  // The package must not take the place of what it is made from: the
-  // description, a file it lists or a folder it packs, under any name.
-  bool PackageOutputApart(PackageRun& run);
-  bool PackageChecks(PackageRun& run);
-  bool PackageOpen(PackageRun& run);
-  bool PackageDescription(PackageRun& run);
-  bool PackageFiles(PackageRun& run);
-  void PackageComplete(PackageRun& run);
-  void PackageDiscardTemporary(PackageRun& run);
-  void PackageRestoreDescription(PackageRun& run);
-  void PackageTellOutcome(PackageRun& run);
-  // Tells the person text (a notice) and sets the run's result.
-  void PackageFailed(PackageRun& run, const CString& text, int result = -1);
-
  public:
   // ---------------------------------------------------------------------
   // Packaging and migration (CZorbPlexarPackage.cpp,
@@ -1192,6 +1169,8 @@ class CZorbPlexar {
   friend struct testsupport::EngineAccess;
   // The undo of a removal puts the list entries back where they stood.
   friend class CInstallRemoveExtension;
+  // Packaging's phases tell the person through the engine's UI.
+  friend class Packaging;
 
   // ---------------------------------------------------------------------
   // The registry: products, the program's own, configuration folders,
