@@ -121,6 +121,90 @@ bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
   return Unescape(line.substr(at), out.m_path);
 }
 
+// The items of a record's bytes (which it empties); false, logged, when
+// they are no record of ours or are damaged.
+bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items) {
+  // Decoded whole (in a mark's encoding where there is one), then taken a
+  // line at a time: a record holds a line per installed file.
+  CString whole;
+  {
+    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
+        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
+    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
+    std::string().swap(bytes);
+  }
+  const std::u16string_view text = U16View(whole);
+  size_t next = 0;
+  // The next line that is not empty; false at the end.
+  auto readLine = [&text, &next](std::u16string_view& line) {
+    while (next < text.size()) {
+      size_t end = next;
+      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+      line = text.substr(next, end - next);
+      next = end + 1;
+      if (!line.empty()) return true;
+    }
+    return false;
+  };
+  std::u16string_view line;
+  if (!readLine(line) || line != kHeader) {
+    Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
+                  __LINE__);
+    return false;
+  }
+  // Room for a line each, so that the lists never copy what they hold.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+  items.m_files.reserve(std::min(lines, kMaxItems));
+  size_t count = 0;
+  CString item;
+  // Saved name to the other extension's record, matched once all is read.
+  std::unordered_map<std::u16string, CString> owners;
+  while (readLine(line)) {
+    // A file's or a folder's path goes straight into its list.
+    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
+                                      : line[0] == u'D' ? &items.m_folders
+                                                        : nullptr;
+    CString& into = list != nullptr ? list->emplace_back() : item;
+    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
+        !Unescape(line.substr(2), into)) {
+      Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
+                    __FILE__, __LINE__);
+      return false;
+    }
+    if (list != nullptr) continue;
+    if (line[0] == u'S') {
+      InstalledItems::Stamped stamped;
+      if (ParseStamp(line, stamped)) {
+        items.m_stamps.push_back(std::move(stamped));
+      } else {
+        // A stamp that cannot be read only costs a question later.
+        Logger::write(Logger::kError,
+                      u"Damaged stamp in install record: " + std::u16string(path.Get()), __FILE__,
+                      __LINE__);
+      }
+    } else if (line[0] == u'C') {
+      items.m_chosenFolders.push_back(item);
+    } else if (line[0] == u'R') {
+      // "R <saved name> <path>": the saved name has no blank.
+      const int32_t blank = item.Find(u' ');
+      if (blank > 0 && blank + 1 < item.GetLength())
+        items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank), CString()});
+    } else if (line[0] == u'O') {
+      // "O <saved name> <record>", as for "R".
+      const int32_t blank = item.Find(u' ');
+      if (blank > 0 && blank + 1 < item.GetLength())
+        owners[ToU16(item.Left(blank))] = item.Mid(blank + 1);
+    }
+  }
+  if (!owners.empty())
+    for (InstalledItems::Replaced& replaced : items.m_replaced)
+      if (const auto owner = owners.find(ToU16(replaced.m_saved)); owner != owners.end())
+        replaced.m_owner = owner->second;
+  return true;
+}
+
 }  // namespace
 
 std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(
@@ -201,86 +285,8 @@ std::shared_ptr<const InstalledItems> InstallRecord::ReadShared(const CString& p
     return nullptr;
   }
   auto read = std::make_shared<InstalledItems>();
-  InstalledItems& items = *read;
   InstallRecordMemo::CountParse();
-  // Decoded whole (in a mark's encoding where there is one), then taken a
-  // line at a time: a record holds a line per installed file.
-  CString whole;
-  {
-    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
-    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
-        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
-    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
-        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
-    std::string().swap(bytes);
-  }
-  const std::u16string_view text = U16View(whole);
-  size_t next = 0;
-  // The next line that is not empty; false at the end.
-  auto readLine = [&text, &next](std::u16string_view& line) {
-    while (next < text.size()) {
-      size_t end = next;
-      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
-      line = text.substr(next, end - next);
-      next = end + 1;
-      if (!line.empty()) return true;
-    }
-    return false;
-  };
-  std::u16string_view line;
-  if (!readLine(line) || line != kHeader) {
-    Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
-                  __LINE__);
-    return nullptr;
-  }
-  // Room for a line each, so that the lists never copy what they hold.
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
-  items.m_files.reserve(std::min(lines, kMaxItems));
-  size_t count = 0;
-  CString item;
-  // Saved name to the other extension's record, matched once all is read.
-  std::unordered_map<std::u16string, CString> owners;
-  while (readLine(line)) {
-    // A file's or a folder's path goes straight into its list.
-    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
-                                      : line[0] == u'D' ? &items.m_folders
-                                                        : nullptr;
-    CString& into = list != nullptr ? list->emplace_back() : item;
-    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
-        !Unescape(line.substr(2), into)) {
-      Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
-                    __FILE__, __LINE__);
-      return nullptr;
-    }
-    if (list != nullptr) continue;
-    if (line[0] == u'S') {
-      InstalledItems::Stamped stamped;
-      if (ParseStamp(line, stamped)) {
-        items.m_stamps.push_back(std::move(stamped));
-      } else {
-        // A stamp that cannot be read only costs a question later.
-        Logger::write(Logger::kError,
-                      u"Damaged stamp in install record: " + std::u16string(path.Get()), __FILE__,
-                      __LINE__);
-      }
-    } else if (line[0] == u'C') {
-      items.m_chosenFolders.push_back(item);
-    } else if (line[0] == u'R') {
-      // "R <saved name> <path>": the saved name has no blank.
-      const int32_t blank = item.Find(u' ');
-      if (blank > 0 && blank + 1 < item.GetLength())
-        items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank), CString()});
-    } else if (line[0] == u'O') {
-      // "O <saved name> <record>", as for "R".
-      const int32_t blank = item.Find(u' ');
-      if (blank > 0 && blank + 1 < item.GetLength())
-        owners[ToU16(item.Left(blank))] = item.Mid(blank + 1);
-    }
-  }
-  if (!owners.empty())
-    for (InstalledItems::Replaced& replaced : items.m_replaced)
-      if (const auto owner = owners.find(ToU16(replaced.m_saved)); owner != owners.end())
-        replaced.m_owner = owner->second;
+  if (!ParseRecord(path, bytes, *read)) return nullptr;
   if (known) memo->Keep(path, stamp, read);
   return read;
 }
