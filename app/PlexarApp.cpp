@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -480,42 +481,63 @@ static void recoverInterruptedOperations() {
       [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }
 
-int PlexarApp::main(int argc, const char* const* argv) {
-  // Before anything opens a descriptor: one that took the number of a
-  // closed standard stream would be read or written as that stream.
-  platform::StandardStreams::openMissing();
-  (void)VeskoCrashReporterInitialize(nullptr, 0);  // its result tells nothing
+namespace {
 
-  // The application folder comes first: the bundle's settings say where
-  // the per-user lock of the single instance lies.
-  if (!InitAppPath())
-    return startupFails(Logger::kFatal, "get current directory with realpath error, exiting...",
-                        __LINE__);
-  platform::PlatformConfig::setResourcesFolder(resourcesFolder(gAppPath));
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+// Lines of later processes are taken from now on; they wait in the main
+// loop until the movie is ready, so a long start-up fails none of them.
+// Before any command: what a process that died left half done is undone
+// (the temporary root is swept only after this).
+void takeLaterLinesAndRecover() {
+  if (theInstance().holdsLock()) {
+    const int32_t status = theInstance().listen(&deliverInstanceMessage);
+    if (status != platform::noErr)
+      Log(Logger::kError, "Forwarded command lines can't be taken: " + std::to_string(status),
+          __LINE__);
+  }
+  // Before any command: what a process that died left half done is undone
+  // (the temporary root is swept only after this).
+  recoverInterruptedOperations();
+  // From here on a later start's sweep leaves this process's files alone.
+  if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
+    Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
+}
 
-  // What needs no running program is answered here, whoever runs.
-  if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
+void openLog() {
+  removeStaleLog();
+  if (Logger* logger = Logger::getInstance()) {
+    logger->setOn(Logger::kDebug, true);
+    logger->setOn(Logger::kError, true);
+    logger->setOn(Logger::kFatal, true);
+  }
+}
 
-  // Every other command may install or scan thousands of files: a heap that
-  // grows once, on large pages, spares a page fault every few allocations.
-  (void)platform::reserveHeap(platform::kCommandHeapReserve);
+// The interface's resources, with the menu bar; the status the start-up
+// ends with when one can't be had.
+std::optional<int> openResources(Running& running, const std::string& resources) {
+  if (tamb::InterfaceResource::open(resources, "TAMBMain", running.mainResource) != 0) {
+    return startupFails(Logger::kFatal, "can not get the main bundle resource, exit", __LINE__);
+  }
+  if (tamb::InterfaceResource::open(resources, "menubar", running.menuResource) != 0) {
+    return startupFails(Logger::kFatal, "can not get the menubar resource, exit", __LINE__);
+  }
+  if (running.menuResource->setMenuBar("MenuBar") != 0)
+    Log(Logger::kError, "the menubar resource holds no MenuBar", __LINE__);
+  return std::nullopt;
+}
 
-  // From here on a signal ends the run in order, whatever the disposition
-  // the process was started with; before the movie runs, the start-up
-  // stops at its next step with nothing done.
-  g_signalled = false;
-  g_loopTakesSignal = false;
-  g_disposePosted = false;
-  struct SignalHandling {
-    bool taken = takeTerminationSignals() == platform::noErr;
-    bool final = false;
-    ~SignalHandling() {
-      if (taken && !final) platform::TerminationSignals::uninstall();
-    }
-  } signalHandling;
-  if (!signalHandling.taken) Log(Logger::kError, "Termination signals can't be taken", __LINE__);
+// The termination signals, taken for the run; given back when the run
+// ends before its last step.
+struct SignalHandling {
+  bool taken = takeTerminationSignals() == platform::noErr;
+  bool final = false;
+  ~SignalHandling() {
+    if (taken && !final) platform::TerminationSignals::uninstall();
+  }
+};
 
+// The run, temporary and journal folders are the user's alone, or the
+// program does not start: the status it ends with; nothing when they are.
+std::optional<int> refuseFoldersNotTheUsers() {
   // The sockets and locks that let the user's processes meet lie in the
   // user's run folder; one that is not the user's alone could let another
   // user in, so the program does not start.
@@ -549,71 +571,12 @@ int PlexarApp::main(int argc, const char* const* argv) {
         Logger::kFatal,
         "Plexar can't start: the journal folder " + CZorbOperationJournal::Folder() + " " + why,
         __LINE__);
+  return std::nullopt;
+}
 
-  if (signalCame()) return cancelledBeforeItBegan();
-  if (checkPlexarIsRunning()) {
-    // The log belongs to the running instance; opening it here would empty
-    // it.
-    Logger::installSetUp([]() -> Logger* { return nullptr; });
-    if (int status = 0; forwardToRunningInstance(arguments, status)) return status;
-    Logger::installSetUp(&Logger::setUpFromMarker);
-  }
-  // Gone after everything the run holds.
-  const LeaveTemporaryRoot leaveTemporaryRoot;
-  Running running;
-  // Lines of later processes are taken from now on; they wait in the main
-  // loop until the movie is ready, so a long start-up fails none of them.
-  if (theInstance().holdsLock()) {
-    const int32_t status = theInstance().listen(&deliverInstanceMessage);
-    if (status != platform::noErr)
-      Log(Logger::kError, "Forwarded command lines can't be taken: " + std::to_string(status),
-          __LINE__);
-  }
-  // Before any command: what a process that died left half done is undone
-  // (the temporary root is swept only after this).
-  recoverInterruptedOperations();
-  // From here on a later start's sweep leaves this process's files alone.
-  if (platform::TemporaryRoot::holdProcessLock() != platform::noErr)
-    Log(Logger::kError, "The temporary root's process lock can't be had", __LINE__);
-  if (signalCame()) return cancelledBeforeItBegan();
-
-  removeStaleLog();
-  if (Logger* logger = Logger::getInstance()) {
-    logger->setOn(Logger::kDebug, true);
-    logger->setOn(Logger::kError, true);
-    logger->setOn(Logger::kFatal, true);
-  }
-
-  const std::string launchOptions = initMessaging();
-
-  const TAMBInitParams params{1, 0};
-  if (const int32_t status = TAMBInitialize(&params); status != 0) {
-    return startupFails(Logger::kError, "TAMBInitialize error : " + std::to_string(status) + " ",
-                        __LINE__);
-  }
-  Log(Logger::kDebug, "TAMB initialization succeed", __LINE__);
-  Log(Logger::kDebug, "the programe argc is " + std::to_string(argc), __LINE__);
-
-  saveStartupCommandLine(arguments, launchOptions);
-
-  const std::string resources = resourcesFolder(gAppPath);
-  if (tamb::InterfaceResource::open(resources, "TAMBMain", running.mainResource) != 0) {
-    return startupFails(Logger::kFatal, "can not get the main bundle resource, exit", __LINE__);
-  }
-  if (tamb::InterfaceResource::open(resources, "menubar", running.menuResource) != 0) {
-    return startupFails(Logger::kFatal, "can not get the menubar resource, exit", __LINE__);
-  }
-  if (running.menuResource->setMenuBar("MenuBar") != 0)
-    Log(Logger::kError, "the menubar resource holds no MenuBar", __LINE__);
-
-  g_XMLParser = new CGetXMLProxy_Impl;
-  CZorbGetXMLProxy::SetInstance(g_XMLParser);
-  // The engine is the start-up's own: it is destroyed once the worker has
-  // ended, before the process exits.
-  running.engine = AppServices::makeEngine();
-  CTAMBFrontController::m_manager = running.engine.get();
-
-  tamb::MainLoop& loop = MovieConnection::mainLoop();
+// The main window, its handlers and the player view the movie plays in;
+// the status the start-up ends with when one can't be had.
+std::optional<int> openWindowAndPlayer(Running& running, tamb::MainLoop& loop, tamb::View*& view) {
   if (running.mainResource->createWindow("MainWindow", loop, running.window) != 0) {
     return startupFails(Logger::kFatal,
                         "can not create the MainWindow of the main bundle resource, exit",
@@ -628,7 +591,7 @@ int PlexarApp::main(int argc, const char* const* argv) {
                               {tamb::kEventClassMouse, tamb::kEventMouseUp},
                               {tamb::kEventClassMouse, tamb::kEventMouseDragged}},
                              &QmvPlayerNibWindowEventHandler);
-  tamb::View* view = window.findView(kPlayerSignature, kPlayerId);
+  view = window.findView(kPlayerSignature, kPlayerId);
   if (!view) {
     return startupFails(Logger::kFatal, "can not find the player view of the MainWindow, exit",
                         __LINE__);
@@ -646,13 +609,15 @@ int PlexarApp::main(int argc, const char* const* argv) {
   shell::player = view;
   MovieConnection::setPlayer(&view->player());
 
-  TAMBLumenPlayerChangeAttributes(&view->player(), kPlayerAttributes, 0);
-  // The last moment at which the start-up itself can stop: the movie starts
-  // the worker.
-  if (signalCame()) return cancelledBeforeItBegan();
+  return std::nullopt;
+}
+
+// Loads the movie into the hidden window and starts taking the system's
+// events; the status the start-up ends with when the movie can't be had.
+std::optional<int> loadMovie(Running& running, tamb::View& view, const std::string& resources) {
   const std::string moviePath = resources + "/Plexo.qmv";
   Log(Logger::kDebug, moviePath, __LINE__);
-  if (const int32_t status = TAMBLumenPlayerLoadMovie(&view->player(), moviePath, kLoadMovieFlags);
+  if (const int32_t status = TAMBLumenPlayerLoadMovie(&view.player(), moviePath, kLoadMovieFlags);
       status != 0) {
     return startupFails(Logger::kError, "Load movie error : " + std::to_string(status) + " ",
                         __LINE__);
@@ -660,8 +625,9 @@ int PlexarApp::main(int argc, const char* const* argv) {
 
   // No title bar of the platform's: the window handler drags and resizes
   // it over the strip the movie declares. The movie shows it.
+  tamb::Window& window = *running.window;
   window.changeAttributes(kWindowAttributesSet, kWindowAttributesCleared);
-  window.setViewVisible(*view, false);
+  window.setViewVisible(view, false);
   window.hide();
 
   running.controller = std::make_unique<AppControllerSimple>();
@@ -670,19 +636,15 @@ int PlexarApp::main(int argc, const char* const* argv) {
   if (const int32_t status = running.controller->appFinishLaunching(running.listener);
       status != platform::noErr)
     Log(Logger::kError, "Apple events can't be taken: " + std::to_string(status), __LINE__);
+  return std::nullopt;
+}
 
-  // The first signal cancels what runs (it rolls back unless it has
-  // committed) and ends the program in order through the movie; a second
-  // one ends it at once. One that came since the movie was loaded is told
-  // it now.
-  g_loopTakesSignal = true;
-  if (signalCame()) tellTheLoopOnce();
-
-  loop.run();
-
+// After the main loop: the worker ends, then the window and the player;
+// the status the run ends with.
+int endRun(tamb::Window& window, SignalHandling& signalHandling) {
   // The running command finishes or rolls back while the movie still
   // answers; one that does not end in time is left behind with the process.
-  if (!finishWorker(g_workerStopBoundMs)) {
+  if (!PlexarApp::finishWorker(g_workerStopBoundMs)) {
     // A command-line run learns why its command has no result.
     const char* text = "The worker did not stop in time, exiting";
     Log(Logger::kFatal, text, __LINE__);
@@ -700,4 +662,98 @@ int PlexarApp::main(int argc, const char* const* argv) {
   platform::TerminationSignals::ignoreFromNowOn();
   signalHandling.final = true;
   return g_exitCode;
+}
+
+}  // namespace
+
+int PlexarApp::main(int argc, const char* const* argv) {
+  // Before anything opens a descriptor: one that took the number of a
+  // closed standard stream would be read or written as that stream.
+  platform::StandardStreams::openMissing();
+  (void)VeskoCrashReporterInitialize(nullptr, 0);  // its result tells nothing
+
+  // The application folder comes first: the bundle's settings say where
+  // the per-user lock of the single instance lies.
+  if (!InitAppPath())
+    return startupFails(Logger::kFatal, "get current directory with realpath error, exiting...",
+                        __LINE__);
+  platform::PlatformConfig::setResourcesFolder(resourcesFolder(gAppPath));
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+  // What needs no running program is answered here, whoever runs.
+  if (int status = 0; localAnswer() && localAnswer()(arguments, status)) return status;
+
+  // Every other command may install or scan thousands of files: a heap that
+  // grows once, on large pages, spares a page fault every few allocations.
+  (void)platform::reserveHeap(platform::kCommandHeapReserve);
+
+  // From here on a signal ends the run in order, whatever the disposition
+  // the process was started with; before the movie runs, the start-up
+  // stops at its next step with nothing done.
+  g_signalled = false;
+  g_loopTakesSignal = false;
+  g_disposePosted = false;
+  SignalHandling signalHandling;
+  if (!signalHandling.taken) Log(Logger::kError, "Termination signals can't be taken", __LINE__);
+
+  if (const std::optional<int> refused = refuseFoldersNotTheUsers()) return *refused;
+
+  if (signalCame()) return cancelledBeforeItBegan();
+  if (checkPlexarIsRunning()) {
+    // The log belongs to the running instance; opening it here would empty
+    // it.
+    Logger::installSetUp([]() -> Logger* { return nullptr; });
+    if (int status = 0; forwardToRunningInstance(arguments, status)) return status;
+    Logger::installSetUp(&Logger::setUpFromMarker);
+  }
+  // Gone after everything the run holds.
+  const LeaveTemporaryRoot leaveTemporaryRoot;
+  Running running;
+  takeLaterLinesAndRecover();
+  if (signalCame()) return cancelledBeforeItBegan();
+
+  openLog();
+
+  const std::string launchOptions = initMessaging();
+
+  const TAMBInitParams params{1, 0};
+  if (const int32_t status = TAMBInitialize(&params); status != 0) {
+    return startupFails(Logger::kError, "TAMBInitialize error : " + std::to_string(status) + " ",
+                        __LINE__);
+  }
+  Log(Logger::kDebug, "TAMB initialization succeed", __LINE__);
+  Log(Logger::kDebug, "the programe argc is " + std::to_string(argc), __LINE__);
+
+  saveStartupCommandLine(arguments, launchOptions);
+
+  const std::string resources = resourcesFolder(gAppPath);
+  if (const std::optional<int> failed = openResources(running, resources)) return *failed;
+
+  g_XMLParser = new CGetXMLProxy_Impl;
+  CZorbGetXMLProxy::SetInstance(g_XMLParser);
+  // The engine is the start-up's own: it is destroyed once the worker has
+  // ended, before the process exits.
+  running.engine = AppServices::makeEngine();
+  CTAMBFrontController::m_manager = running.engine.get();
+
+  tamb::MainLoop& loop = MovieConnection::mainLoop();
+  tamb::View* view = nullptr;
+  if (const std::optional<int> failed = openWindowAndPlayer(running, loop, view)) return *failed;
+  tamb::Window& window = *running.window;
+  TAMBLumenPlayerChangeAttributes(&view->player(), kPlayerAttributes, 0);
+  // The last moment at which the start-up itself can stop: the movie starts
+  // the worker.
+  if (signalCame()) return cancelledBeforeItBegan();
+  if (const std::optional<int> failed = loadMovie(running, *view, resources)) return *failed;
+
+  // The first signal cancels what runs (it rolls back unless it has
+  // committed) and ends the program in order through the movie; a second
+  // one ends it at once. One that came since the movie was loaded is told
+  // it now.
+  g_loopTakesSignal = true;
+  if (signalCame()) tellTheLoopOnce();
+
+  loop.run();
+
+  return endRun(window, signalHandling);
 }

@@ -42,6 +42,7 @@ class CZorbPlexarUI;
 class DestinationFolders;
 class CZorbProduct;
 class OtherInstallRecords;
+struct InstalledItems;
 namespace testsupport {
 struct EngineAccess;
 }
@@ -63,14 +64,15 @@ struct EngineAccess;
 // CZorbPlexarInstallFiles.cpp (the install: an InstallRequest carried out
 // in phases over an InstallRun, CZorbPlexarInstallRun.h),
 // CZorbPlexarRemove.cpp (removal and disable, in phases over an
-// UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (the
-// install record), CZorbPlexarEnable.cpp (enable, disable),
-// CZorbPlexarPackage.cpp (packaging, in phases over a PackageRun,
-// CZorbPlexarPackageRun.h) and CZorbPlexarMigrate.cpp (migration, over a
+// UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (where
+// the install records lie), CZorbPlexarEnable.cpp (enable, disable),
+// CZorbPlexarPackage.cpp (packaging, whose phases over a PackageRun are
+// Packaging's) and CZorbPlexarMigrate.cpp (migration, over a
 // MigrationRun). Beside them: the steps only the engine
 // adds (CInstallCreateExtensionPathFile, CInstallDisableExtension,
 // CInstallRemoveExtension), the messages to running hosts
-// (CZorbHostMessenger), the index of an install record's paths
+// (CZorbHostMessenger), the install record's form, reading and writing
+// (InstallRecord), the index of an install record's paths
 // (InstallRecordIndex), the records of the other extensions of a product
 // over whose files one is installed (OtherInstallRecords) and the products'
 // tokens, mapped once per loop over an extension's files (ProductTokenMemo).
@@ -742,96 +744,16 @@ class CZorbPlexar {
   int ReEnableExtensions(const CZorbProduct* product);
   int DisableAllExtensions(const CZorbProduct* product);
 
-  // What an install wrote into one product: the files it placed and the
-  // folders it made (colon paths). The install records it in the store
-  // beside the description copy; the removal deletes only what it lists.
-  struct InstalledItems {
-    CZorbTypedVector<CString> m_files;
-    CZorbTypedVector<CString> m_folders;
-    // How each file the install wrote looked when it was left (size and
-    // time), so that a later run can tell an untouched file from an edited
-    // one whatever the clocks and the archive's time steps say. Records
-    // written before these were kept have none.
-    struct Stamped {
-      CString m_path;
-      CZorbOS::FileStamp m_stamp;
-    };
-    std::vector<Stamped> m_stamps;
-    // Folders the person chose for the extension's tokens: trusted again for
-    // its later removal, disable and enable.
-    CZorbTypedVector<CString> m_chosenFolders;
-    // Host files the install replaced: the path and the name of the copy
-    // (bytes and mode) kept in the extension's replaced folder of the store.
-    // Where the file replaced was another installed extension's, the copy
-    // is that one's and m_owner names its install record (the file name in
-    // the same store); empty for the host's own file.
-    struct Replaced {
-      CString m_path;
-      CString m_saved;
-      CString m_owner;
-    };
-    std::vector<Replaced> m_replaced;
-  };
-  // Stamps of files by colon path, found by a view of the path: a look-up
-  // builds no key.
-  struct PathViewHash {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view path) const {
-      return std::hash<std::u16string_view>{}(path);
-    }
-  };
-  // Paths compared as bytes: a unit-by-unit compare costs more than the
-  // hash.
-  struct PathViewEqual {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const {
-      return a.size() == b.size() &&
-             std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
-    }
-  };
-  using StampsByPath =
-      std::unordered_map<std::u16string, CZorbOS::FileStamp, PathViewHash, PathViewEqual>;
-  // A stamp of a file whose path a list of the record holds: written
-  // without a copy of the path.
-  struct StampedFile {
-    const CString* m_path;
-    CZorbOS::FileStamp m_stamp;
-  };
-  // Stamps every file of files, and extra when given, as they stand now;
-  // those in known by the stamp given there. A file that can't be looked at
-  // gets none. The stamps point into files and at extra.
-  static std::vector<StampedFile> StampInstalledFiles(const CZorbTypedVector<CString>& files,
-                                                      const CString* extra,
-                                                      const StampsByPath* known = nullptr);
-  // Whether a file the record knows was changed since it was stamped: true
-  // when it was, false when not, and nothing when the record has no stamp.
-  enum class FileChange { kUnchanged, kChanged, kUnknown };
-  // Zip entries keep times in two-second steps, rounded up: a file unpacked
-  // from a package may look up to that many seconds newer than the package.
-  static constexpr int64_t kArchiveTimeStep = 2;
-  // Against the stamp the record kept for the path (null when none).
-  static FileChange ChangeSinceInstall(const CZorbOS::FileStamp* recorded, const CString& path);
-  // store + description name + "." + the product's name + ".kxi_written".
-  static CString InstallRecordPath(const CString& store, const CString& descriptionName,
-                                   const CString& productName);
+  // Where the install record (engine/InstallRecord.h) of the extension in
+  // the product lies: in the product's store.
   CString InstallRecordPath(const CZorbProduct* product, const CZorbExtension* extension);
   // The folder beside the record that keeps the host files the install
   // replaced: the record's path with "kxi_replaced" for "kxi_written".
   CString ReplacedFilesFolder(const CZorbProduct* product, const CZorbExtension* extension);
-  // False when there is no record or it cannot be read.
+  // InstallRecord's reading, and its writing as a step of the open
+  // transaction.
   static bool ReadInstallRecord(const CString& path, InstalledItems& items);
-  // The same, shared with the operation's memo of records: null where
-  // ReadInstallRecord fails. A record larger than a record may be, or one
-  // that changes while it is read, is not used, nor is it read again while
-  // the operation's memo lives; refusal then says so, naming it (it is
-  // empty otherwise).
-  static std::shared_ptr<const InstalledItems> ReadInstallRecordShared(const CString& path,
-                                                                       CString* refusal = nullptr);
-  // Writes the record as a step of the open transaction (an earlier one
-  // comes back on undo). The stamps of files come before those items holds.
-  // 0 or -1.
-  int WriteInstallRecord(const CString& path, const InstalledItems& items,
-                         const std::vector<StampedFile>& files = {});
+  int WriteInstallRecord(const CString& path, const InstalledItems& items);
 
  private:
   // The install's use of the record (CZorbPlexarInstallFiles.cpp): the
@@ -978,29 +900,6 @@ class CZorbPlexar {
   // last removal takes them. 0 or -1.
   int HandOverBundle(const UninstallRun& run, const CString& bundle, const CZorbProduct* product,
                      const CZorbExtension* user);
-
-  // Packaging's phases (CZorbPlexarPackage.cpp), in their order, over one
-  // PackageRun (declared in CZorbPlexarPackageRun.h). A phase that fails
-  // has told why and set the run's result; the description comes back
-  // whatever happened.
-  struct PackageRun;
-  bool PackageEntry(PackageRun& run);
-  bool PackageDescriptionPresent(PackageRun& run);
-  bool PackageBackUp(PackageRun& run);
-  bool PackageLoad(PackageRun& run);
-  // The package must not take the place of what it is made from: the
-  // description, a file it lists or a folder it packs, under any name.
-  bool PackageOutputApart(PackageRun& run);
-  bool PackageChecks(PackageRun& run);
-  bool PackageOpen(PackageRun& run);
-  bool PackageDescription(PackageRun& run);
-  bool PackageFiles(PackageRun& run);
-  void PackageComplete(PackageRun& run);
-  void PackageDiscardTemporary(PackageRun& run);
-  void PackageRestoreDescription(PackageRun& run);
-  void PackageTellOutcome(PackageRun& run);
-  // Tells the person text (a notice) and sets the run's result.
-  void PackageFailed(PackageRun& run, const CString& text, int result = -1);
 
  public:
   // ---------------------------------------------------------------------
@@ -1270,6 +1169,8 @@ class CZorbPlexar {
   friend struct testsupport::EngineAccess;
   // The undo of a removal puts the list entries back where they stood.
   friend class CInstallRemoveExtension;
+  // Packaging's phases tell the person through the engine's UI.
+  friend class Packaging;
 
   // ---------------------------------------------------------------------
   // The registry: products, the program's own, configuration folders,

@@ -10,6 +10,7 @@
 #include "engine/CInstallDisableExtension.h"
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "engine/InstallRecordMemo.h"
 #include "engine/OtherInstallRecords.h"
@@ -247,7 +248,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
   // changes are not lost. Without a stamp, dates decide, allowing for the
   // archive's two-second time steps.
   const std::shared_ptr<const InstalledItems> read =
-      ReadInstallRecordShared(InstallRecordPath(product, &loaded));
+      InstallRecord::ReadShared(InstallRecordPath(product, &loaded));
   const bool recorded = read != nullptr;
   const InstalledItems none;
   const InstallRecordIndex index(recorded ? *read : none);
@@ -255,22 +256,23 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
   auto changed = [&index, &date](const CString& path, const std::u16string& folded,
                                  const CZorbOS::FileStamp* seen = nullptr) {
     const CZorbOS::FileStamp* stamp = index.StampOf(folded);
-    const FileChange change =
+    const InstallRecord::FileChange change =
         stamp != nullptr && seen != nullptr
-            ? (*seen == *stamp ? FileChange::kUnchanged : FileChange::kChanged)
-            : ChangeSinceInstall(stamp, path);
+            ? (*seen == *stamp ? InstallRecord::FileChange::kUnchanged
+                               : InstallRecord::FileChange::kChanged)
+            : InstallRecord::ChangeSince(stamp, path);
     switch (change) {
-      case FileChange::kUnchanged:
+      case InstallRecord::FileChange::kUnchanged:
         return false;
-      case FileChange::kChanged:
+      case InstallRecord::FileChange::kChanged:
         return true;
-      case FileChange::kUnknown:
+      case InstallRecord::FileChange::kUnknown:
         break;
     }
     CZorbDateTime dated;
     return CZorbOS::GetFileDateTime(path, dated) &&
            static_cast<int64_t>(dated.GetTime()) >
-               static_cast<int64_t>(date.GetTime()) + kArchiveTimeStep;
+               static_cast<int64_t>(date.GetTime()) + InstallRecord::kArchiveTimeStep;
   };
   if (changed(description, InstallRecordIndex::Fold(description))) {
     newer = description;

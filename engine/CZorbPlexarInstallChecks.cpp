@@ -7,6 +7,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -271,7 +272,7 @@ bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const C
                                             const std::string& home, CString& refusal) {
   refusal.Empty();
   const CString record = InstallRecordPath(product, copy);
-  const std::shared_ptr<const InstalledItems> read = ReadInstallRecordShared(record);
+  const std::shared_ptr<const InstalledItems> read = InstallRecord::ReadShared(record);
   if (read == nullptr) return true;
   auto refuse = [&](const CString& entry, const std::string& why) {
     refusal = Message(msg::kRecordEntryRefused, Shown(record), Shown(entry), FromUtf8(why));

@@ -18,6 +18,7 @@
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
 #include "engine/DestinationFolders.h"
+#include "engine/InstallRecord.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -284,16 +285,17 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
   // An update: what the installed version wrote, as its record tells.
   if (run.newInstall && extension.m_name.CompareNoCase(older->m_name.Get()) == 0 &&
       extension.m_authorName.CompareNoCase(older->m_authorName.Get()) == 0 &&
-      ReadInstallRecord(InstallRecordPath(run.product, older), run.updatedRecord)) {
+      InstallRecord::Read(InstallRecordPath(run.product, older), run.updatedRecord)) {
     run.updatedIndex = InstallRecordIndex(run.updatedRecord);
     const CString kept = ReplacedFilesFolder(run.product, older);
     for (const InstalledItems::Replaced& replaced : run.updatedRecord.m_replaced) {
       if (replaced.m_owner.GetLength() > 0) continue;
       const std::u16string folded = InstallRecordIndex::Fold(replaced.m_path);
-      const bool asLeft = older->m_enabled
-                              ? ChangeSinceInstall(run.updatedIndex.StampOf(folded),
-                                                   replaced.m_path) == FileChange::kUnchanged
-                              : StandsAsKept(replaced.m_path, WithColon(kept) + replaced.m_saved);
+      const bool asLeft =
+          older->m_enabled
+              ? InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), replaced.m_path) ==
+                    InstallRecord::FileChange::kUnchanged
+              : StandsAsKept(replaced.m_path, WithColon(kept) + replaced.m_saved);
       if (asLeft) run.handedOn.insert(folded);
     }
   }
@@ -744,8 +746,9 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
   // about, or where an enable finds the host's file).
   const bool looks = !folder && (!run.yesToAll || !run.newInstall);
   if (looks) (void)EarlierRecord(run);
-  const bool untouched = looks && ChangeSinceInstall(run.earlierIndex.StampOf(folded),
-                                                     destination) == FileChange::kUnchanged;
+  const bool untouched =
+      looks && InstallRecord::ChangeSince(run.earlierIndex.StampOf(folded), destination) ==
+                   InstallRecord::FileChange::kUnchanged;
   // The host's file an earlier install replaced, changed since a disable
   // gave it back (by the person or a host update): asked about as an
   // install asks, and then what stands there is what the removal gives
@@ -765,7 +768,8 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
       const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
       id = !dated || untouched ||
-                   (theirs <= mine + kArchiveTimeStep && theirs >= mine - kArchiveTimeStep)
+                   (theirs <= mine + InstallRecord::kArchiveTimeStep &&
+                    theirs >= mine - InstallRecord::kArchiveTimeStep)
                ? msg::kExistingFileSame
            : theirs > mine ? msg::kExistingFileNewer
                            : msg::kExistingFileOlder;
@@ -781,9 +785,10 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       // The installed version's own file, as it left it, and the host's
       // file it replaced, which its removal gave back: the update's takes
       // its place, as the person agreed to then.
-      if (placedBy.GetLength() == 0 && (run.handedOn.count(folded) > 0 ||
-                                        ChangeSinceInstall(run.updatedIndex.StampOf(folded),
-                                                           destination) == FileChange::kUnchanged))
+      if (placedBy.GetLength() == 0 &&
+          (run.handedOn.count(folded) > 0 ||
+           InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), destination) ==
+               InstallRecord::FileChange::kUnchanged))
         silent = true;
     }
     if (!silent) {
@@ -1002,10 +1007,10 @@ CString CZorbPlexar::FolderEntryTarget(const CString& source, const CString& fol
   return full;
 }
 
-const CZorbPlexar::InstalledItems& CZorbPlexar::EarlierRecord(InstallRun& run) {
+const InstalledItems& CZorbPlexar::EarlierRecord(InstallRun& run) {
   if (!run.earlierRecordRead) {
     run.earlierRecordRead = true;
-    (void)ReadInstallRecord(InstallRecordPath(run.product, run.loaded), run.earlierRecord);
+    (void)InstallRecord::Read(InstallRecordPath(run.product, run.loaded), run.earlierRecord);
     run.earlierIndex = InstallRecordIndex(run.earlierRecord);
   }
   return run.earlierRecord;
@@ -1050,7 +1055,8 @@ bool CZorbPlexar::KeepReplacedHostFile(InstallRun& run, const CString& destinati
   }
   // Nor is the file of the version this install replaces, as it left it.
   if (owner == nullptr &&
-      ChangeSinceInstall(run.updatedIndex.StampOf(folded), destination) == FileChange::kUnchanged)
+      InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), destination) ==
+          InstallRecord::FileChange::kUnchanged)
     return true;
   int next = std::max(run.earlierIndex.NextSavedNumber(), run.writtenReplaced.NextSavedNumber());
   const CString folder = ReplacedFilesFolder(run.product, run.loaded);
@@ -1337,7 +1343,7 @@ bool CZorbPlexar::InstallRecord(InstallRun& run) {
   run.storeTime.ResetToNow();
   const CString storeCopy = CString(base) + u".kxi";
   // A re-install leaves the store's copy as it stands.
-  const std::vector<StampedFile> stamps = StampInstalledFiles(
+  const std::vector<InstallRecord::StampedFile> stamps = InstallRecord::StampFiles(
       run.written.m_files, run.newInstall ? nullptr : &storeCopy, &run.placedStamps);
   run.written.m_stamps.clear();
   auto stampDatedCopy = [&run](const CString& path, time_t date) {
@@ -1352,7 +1358,7 @@ bool CZorbPlexar::InstallRecord(InstallRun& run) {
   if (run.newInstall) stampDatedCopy(storeCopy, run.storeTime.GetTime());
   platform::clearLastWriteError();
   const CString record = InstallRecordPath(run.product, &extension);
-  if (WriteInstallRecord(record, run.written, stamps) != 0) {
+  if (InstallRecord::Write(m_transaction, record, run.written, stamps) != 0) {
     // A cancel refused the record's step: nothing failed to be written.
     if (!CZorbInstallTransaction::CancelRequested())
       ShowError(CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) + u" " +

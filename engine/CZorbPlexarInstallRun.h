@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
@@ -82,7 +83,7 @@ struct CZorbPlexar::InstallRun : InstallRequest {
   // The stamps of the files renamed into place from the package: a file
   // keeps its size and content date through a rename, so the record needs
   // no look at it again.
-  StampsByPath placedStamps;
+  InstallRecord::StampsByPath placedStamps;
   // What the check of the destinations worked out and found for each
   // entry, with everything it was worked out from as written: the copies
   // take it from here while the entry still says the same (an entry

@@ -12,6 +12,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarRemoveRun.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "engine/InstallRecordMemo.h"
 #include "engine/OtherInstallRecords.h"
@@ -224,7 +225,7 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     // What it says of the host files kept aside is needed once it is gone.
     if (!run.recordRead) {
       CString refusal;
-      run.read = ReadInstallRecordShared(record, &refusal);
+      run.read = InstallRecord::ReadShared(record, &refusal);
       run.recordRead = run.read != nullptr;
       if (refusal.GetLength() > 0) {
         run.failure = refusal + u" " + Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
@@ -260,7 +261,7 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
     if (!run.deleteStoreCopies && run.recordRead &&
         (!reduced.m_chosenFolders.empty() || !reduced.m_replaced.empty())) {
       platform::clearLastWriteError();
-      if (WriteInstallRecord(record, reduced) != 0) {
+      if (InstallRecord::Write(m_transaction, record, reduced) != 0) {
         // A cancel refused the record's step: nothing failed to be written.
         if (!CZorbInstallTransaction::CancelRequested())
           run.failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
@@ -564,7 +565,7 @@ bool CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   const CZorbProduct* product = run.product;
   CZorbExtension* extension = run.extension;
   CString refusal;
-  run.read = ReadInstallRecordShared(InstallRecordPath(product, extension), &refusal);
+  run.read = InstallRecord::ReadShared(InstallRecordPath(product, extension), &refusal);
   run.recordRead = run.read != nullptr;
   // A record that stands but is refused says nothing of what is the
   // extension's: nothing is taken out on a guess.
@@ -750,10 +751,10 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
 bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
                                      const CString& packaged) {
   if (!run.stamps) run.stamps.emplace(run.Record());
-  const FileChange change =
-      ChangeSinceInstall(run.stamps->StampOf(InstallRecordIndex::Fold(path)), path);
-  if (change == FileChange::kUnchanged) return false;
-  if (change == FileChange::kChanged) {
+  const InstallRecord::FileChange change =
+      InstallRecord::ChangeSince(run.stamps->StampOf(InstallRecordIndex::Fold(path)), path);
+  if (change == InstallRecord::FileChange::kUnchanged) return false;
+  if (change == InstallRecord::FileChange::kChanged) {
     // Touched, or copied over with the same bytes, it holds nothing of
     // the person's.
     CString copy;
@@ -772,7 +773,7 @@ bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
       !CZorbOS::GetFileDateTime(package, packed))
     return true;
   return static_cast<int64_t>(dated.GetTime()) >
-         static_cast<int64_t>(packed.GetTime()) + kArchiveTimeStep;
+         static_cast<int64_t>(packed.GetTime()) + InstallRecord::kArchiveTimeStep;
 }
 
 bool CZorbPlexar::KeepEditedFile(UninstallRun& run, const CString& path) {
@@ -918,7 +919,7 @@ bool CZorbPlexar::WriteHandedOnRecords(UninstallRun& run) {
       return replaced.m_saved.GetLength() == 0;
     });
     platform::clearLastWriteError();
-    if (WriteInstallRecord(other.record, items) != 0) {
+    if (InstallRecord::Write(m_transaction, other.record, items) != 0) {
       // A cancel refused the record's step: nothing failed to be written.
       if (!CZorbInstallTransaction::CancelRequested())
         run.failure =
@@ -1280,7 +1281,7 @@ int CZorbPlexar::HandOverBundle(const UninstallRun& run, const CString& bundle,
   const CString path = InstallRecordPath(product, user);
   InstalledItems items;
   // Without a record the user's removal counts every bundle as its own.
-  if (!ReadInstallRecord(path, items)) return 0;
+  if (!InstallRecord::Read(path, items)) return 0;
   bool added = false;
   for (const CString& folder : made) {
     const bool known =
@@ -1290,7 +1291,7 @@ int CZorbPlexar::HandOverBundle(const UninstallRun& run, const CString& bundle,
     items.m_folders.push_back(folder);
     added = true;
   }
-  return added ? WriteInstallRecord(path, items) : 0;
+  return added ? InstallRecord::Write(m_transaction, path, items) : 0;
 }
 
 bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& path,

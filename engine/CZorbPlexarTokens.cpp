@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionToken.h"
@@ -162,7 +163,7 @@ CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbPr
                                               const KeptDescription& kept, bool anyDefinition)
     : m_engine(engine), m_key(RecordedFoldersKey(extension)) {
   if (m_key.empty()) return;
-  if (const auto record = ReadInstallRecordShared(engine.InstallRecordPath(product, extension)))
+  if (const auto record = InstallRecord::ReadShared(engine.InstallRecordPath(product, extension)))
     m_folders = record->m_chosenFolders;
   if (m_folders.empty() && (kept || anyDefinition)) {
     // The record does not say: a definition the package itself does not

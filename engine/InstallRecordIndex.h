@@ -10,13 +10,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 
 class InstallRecordIndex {
  public:
-  using Items = CZorbPlexar::InstalledItems;
+  using Items = InstalledItems;
 
   InstallRecordIndex() = default;
   // Indexes the files, stamps and replaced host files of items, which must

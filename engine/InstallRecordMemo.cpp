@@ -10,14 +10,14 @@ std::atomic<uint64_t> sParsed{0};
 
 }  // namespace
 
-std::shared_ptr<const CZorbPlexar::InstalledItems> InstallRecordMemo::Find(
+std::shared_ptr<const InstalledItems> InstallRecordMemo::Find(
     const CString& path, const CZorbOS::FileStamp& stamp) const {
   const auto found = m_kept.find(ToU16(path));
   return found != m_kept.end() && found->second.stamp == stamp ? found->second.items : nullptr;
 }
 
 void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stamp,
-                             std::shared_ptr<const CZorbPlexar::InstalledItems> items) {
+                             std::shared_ptr<const InstalledItems> items) {
   m_kept.insert_or_assign(ToU16(path), Kept{stamp, std::move(items)});
 }
 

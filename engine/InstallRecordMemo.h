@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/OutermostOnThread.h"
@@ -21,10 +21,10 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
  public:
   // The record kept for this path as it stood with this stamp, or null;
   // shared, so that a reader that only looks copies nothing.
-  std::shared_ptr<const CZorbPlexar::InstalledItems> Find(const CString& path,
-                                                          const CZorbOS::FileStamp& stamp) const;
+  std::shared_ptr<const InstalledItems> Find(const CString& path,
+                                             const CZorbOS::FileStamp& stamp) const;
   void Keep(const CString& path, const CZorbOS::FileStamp& stamp,
-            std::shared_ptr<const CZorbPlexar::InstalledItems> items);
+            std::shared_ptr<const InstalledItems> items);
   // The record of this path is being written.
   void Forget(const CString& path);
   // A record refused once (it changed while it was read, or is too large)
@@ -41,7 +41,7 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
  private:
   struct Kept {
     CZorbOS::FileStamp stamp;
-    std::shared_ptr<const CZorbPlexar::InstalledItems> items;
+    std::shared_ptr<const InstalledItems> items;
   };
   std::unordered_map<std::u16string, Kept> m_kept;
   std::unordered_map<std::u16string, CString> m_refused;

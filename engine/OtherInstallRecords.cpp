@@ -1,4 +1,5 @@
 #include "engine/OtherInstallRecords.h"
+#include "engine/InstallRecord.h"
 
 #include "foundation/CZorbPath.h"
 
@@ -8,7 +9,7 @@ CString OtherInstallRecords::NameOf(const CString& record) {
 
 void OtherInstallRecords::Add(CZorbExtension* extension, const CString& record) {
   auto other = std::make_unique<Other>();
-  if (!CZorbPlexar::ReadInstallRecord(record, other->items)) return;
+  if (!InstallRecord::Read(record, other->items)) return;
   other->extension = extension;
   other->record = record;
   other->recordName = NameOf(record);

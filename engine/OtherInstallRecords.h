@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
@@ -20,7 +20,7 @@ class CZorbExtension;
 
 class OtherInstallRecords {
  public:
-  using Items = CZorbPlexar::InstalledItems;
+  using Items = InstalledItems;
 
   struct Other {
     // The listed entry (not owned).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -258,7 +259,7 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
     product.Initialize();
     CString name;
     product.GetName(name);
-    return Narrow(CZorbPlexar::InstallRecordPath(C(kBobsStore), u"Tool.kxi", name));
+    return Narrow(InstallRecord::PathIn(C(kBobsStore), u"Tool.kxi", name));
   }();
   const std::string record =
       machine.posix(kBobsStore) + "/" + bobsRecord.substr(bobsRecord.rfind(':') + 1);

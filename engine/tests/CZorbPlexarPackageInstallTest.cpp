@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/tests/OneHostTest.h"
 #include "engine/tests/ScriptedHost.h"
 #include "extension/CZorbExtension.h"
@@ -100,14 +101,14 @@ TEST_F(PackageThenInstall, BothFormatsInstallTheFilesTheDescriptionLists) {
     EXPECT_TRUE(sandbox.exists("Host/Configuration/Extensions/Tool.kxi"));
     // The record holds each placed file's stamp as it stands: a later
     // removal takes it for untouched.
-    CZorbPlexar::InstalledItems record;
-    ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(engine.InstallRecordPath(&host, installed), record));
+    InstalledItems record;
+    ASSERT_TRUE(InstallRecord::Read(engine.InstallRecordPath(&host, installed), record));
     ASSERT_EQ(record.m_files.size(), 2u);
     for (const CString& file : record.m_files) {
       SCOPED_TRACE(testsupport::NarrowAscii(file));
-      const auto stamped = std::find_if(
-          record.m_stamps.begin(), record.m_stamps.end(),
-          [&file](const CZorbPlexar::InstalledItems::Stamped& s) { return s.m_path == file; });
+      const auto stamped =
+          std::find_if(record.m_stamps.begin(), record.m_stamps.end(),
+                       [&file](const InstalledItems::Stamped& s) { return s.m_path == file; });
       ASSERT_NE(stamped, record.m_stamps.end());
       CZorbOS::FileStamp now;
       ASSERT_TRUE(CZorbOS::GetFileStamp(file, now));

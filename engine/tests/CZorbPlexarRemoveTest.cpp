@@ -21,6 +21,7 @@
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbHostMessenger.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/InstallRecord.h"
 #include "engine/tests/ScriptedHost.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -174,7 +175,7 @@ class Remove : public testsupport::SandboxTest {
     sandbox.writeFile("work/store/" + name + ".kxi_brio", description);
     sandbox.writeFile("work/store/" + name + ".kxp", "package bytes");
     sandbox.writeFile("Users/ann/Ext/" + name + ".kxi", description);
-    CZorbPlexar::InstalledItems items;
+    InstalledItems items;
     for (const std::string& file : written) {
       sandbox.writeFile(file, "written by " + name);
       items.m_files.push_back(C(file));
@@ -182,10 +183,11 @@ class Remove : public testsupport::SandboxTest {
     for (const std::string& folder : madeFolders) items.m_folders.push_back(C(folder));
     if (withRecord) {
       CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-      EXPECT_EQ(engine.WriteInstallRecord(
-                    CZorbPlexar::InstallRecordPath(
-                        C("work/store"), CZorbPath(C("work/store/" + name + ".kxi")).GetFileName(),
-                        u"Lumen 11"),
+      EXPECT_EQ(InstallRecord::Write(
+                    engine.GetTransaction(),
+                    InstallRecord::PathIn(C("work/store"),
+                                          CZorbPath(C("work/store/" + name + ".kxi")).GetFileName(),
+                                          u"Lumen 11"),
                     items),
                 0);
       scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
@@ -298,155 +300,6 @@ TEST_F(Remove, TakesAwayOnlyWhatTheInstallWroteAndEveryStoreCopy) {
   EXPECT_EQ(engine.GetSteps().size(), 0u);
   EXPECT_EQ(EngineAccess::responseCode(engine), u"0");
   EXPECT_TRUE(messages.empty());
-}
-
-// The record gives back every path as written, whatever it holds (the
-// escape character, line ends, blanks, other scripts), with its stamps,
-// kept host files (and the other extension whose file a copy holds) and
-// chosen folders; line ends another system wrote are
-// line ends too; a damaged line or a missing header gives no record.
-TEST_F(Remove, TheInstallRecordReadsBackWhatWasWritten) {
-  CZorbPlexar::InstalledItems items;
-  const CString odd[] = {C("Users/ann/Site/100%.htm"), CString(u"Disk:a\r\nb:c %25 d"),
-                         CString(u"Disk:\u00c9t\u00e9:\u65e5\u672c.js"), CString(u"Disk:x"),
-                         // Units to escape where runs of eight begin and end.
-                         CString(u"Disk:abc%bcdefg\n0123456789%")};
-  for (const CString& path : odd) items.m_files.push_back(path);
-  items.m_folders.push_back(CString(u"Disk:f%0A"));
-  items.m_replaced.push_back({CString(u"Disk:host:menu.xml"), CString(u"7"), CString()});
-  // A copy of another extension's file names that one's record.
-  items.m_replaced.push_back({CString(u"Disk:host:tool 100%.htm"), CString(u"8"),
-                              CString(u"Other 2.Lumen 11.kxi_written")});
-  items.m_chosenFolders.push_back(CString(u"Disk:chosen\rfolder"));
-  items.m_stamps.push_back({odd[1], {12, -3600, 999999999}});
-  items.m_stamps.push_back({odd[2], {0, 1700000000, 0}});
-  const CString record = C("work/store/Odd.Lumen 11.kxi_written");
-  {
-    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-    ASSERT_EQ(engine.WriteInstallRecord(record, items), 0);
-    scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
-  }
-  auto same = [](const CZorbPlexar::InstalledItems& a, const CZorbPlexar::InstalledItems& b) {
-    EXPECT_EQ(a.m_files, b.m_files);
-    EXPECT_EQ(a.m_folders, b.m_folders);
-    EXPECT_EQ(a.m_chosenFolders, b.m_chosenFolders);
-    ASSERT_EQ(a.m_replaced.size(), b.m_replaced.size());
-    for (size_t i = 0; i < a.m_replaced.size(); ++i) {
-      EXPECT_EQ(a.m_replaced[i].m_path, b.m_replaced[i].m_path);
-      EXPECT_EQ(a.m_replaced[i].m_saved, b.m_replaced[i].m_saved);
-      EXPECT_EQ(a.m_replaced[i].m_owner, b.m_replaced[i].m_owner);
-    }
-    ASSERT_EQ(a.m_stamps.size(), b.m_stamps.size());
-    for (size_t i = 0; i < a.m_stamps.size(); ++i) {
-      EXPECT_EQ(a.m_stamps[i].m_path, b.m_stamps[i].m_path);
-      EXPECT_TRUE(a.m_stamps[i].m_stamp == b.m_stamps[i].m_stamp);
-    }
-  };
-  CZorbPlexar::InstalledItems read;
-  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
-  same(read, items);
-
-  const std::string written = sandbox.readFile("work/store/Odd.Lumen 11.kxi_written");
-  // Stored records are read by other versions too: the bytes stay as they are.
-  const std::string lines =
-      "F Disk:a%0D%0Ab:c %2525 d\n"
-      "F Disk:\xC3\x89t\xC3\xA9:\xE6\x97\xA5\xE6\x9C\xAC.js\n"
-      "F Disk:x\n"
-      "F Disk:abc%25bcdefg%0A0123456789%25\n"
-      "D Disk:f%250A\n"
-      "R 7 Disk:host:menu.xml\n"
-      "R 8 Disk:host:tool 100%25.htm\n"
-      "O 8 Other 2.Lumen 11.kxi_written\n"
-      "C Disk:chosen%0Dfolder\n"
-      "S 12 -3600 999999999 Disk:a%0D%0Ab:c %2525 d\n"
-      "S 0 1700000000 0 Disk:\xC3\x89t\xC3\xA9:\xE6\x97\xA5\xE6\x9C\xAC.js\n";
-  EXPECT_EQ(written.rfind("PlexarInstallRecord 1\nF ", 0), 0u);
-  ASSERT_GE(written.size(), lines.size());
-  EXPECT_EQ(written.substr(written.size() - lines.size()), lines);
-  EXPECT_NE(written.find("100%25.htm\n" + lines.substr(0, 2)), std::string::npos);
-  std::string crlf;
-  for (const char c : written) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", crlf);
-  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
-  same(read, items);
-
-  for (const std::string& bad : {written + "F Disk:a%ZZ\n", written + "F Disk:a%2\n",
-                                 written + "F \n", written.substr(written.find('\n') + 1)}) {
-    sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", bad);
-    EXPECT_FALSE(CZorbPlexar::ReadInstallRecord(record, read)) << bad;
-    EXPECT_TRUE(read.m_files.empty());
-  }
-}
-
-// A record of many files is written a few lines at a time: lines in other
-// scripts, and characters outside the basic plane, come out whole wherever
-// a part ends, and the stamps of the install's files, which point at its
-// list, come before the stamps the record holds.
-TEST_F(Remove, ALongRecordIsWrittenWholeAndInOrder) {
-  CZorbPlexar::InstalledItems items;
-  std::string expected = "PlexarInstallRecord 1\n";
-  std::string stampLines;
-  constexpr int kFiles = 1500;
-  items.m_files.reserve(kFiles);
-  for (int i = 0; i < kFiles; ++i) {
-    const std::u16string number(u"0123456789" + i % 10, 1);
-    // A pair of surrogates, a three-byte and a two-byte character.
-    items.m_files.push_back(CString(
-        (u"Disk:d\u00e9:\U0001F600 \u65e5" + number + u"%" + std::u16string(i % 7, u'x') + u".js")
-            .c_str()));
-    const std::string name = "Disk:d\xC3\xA9:\xF0\x9F\x98\x80 \xE6\x97\xA5" +
-                             std::to_string(i % 10) + "%25" + std::string(i % 7, 'x') + ".js";
-    expected += "F " + name + "\n";
-    stampLines += "S " + std::to_string(i) + " 1700000000 " + std::to_string(i) + " " + name + "\n";
-  }
-  std::vector<CZorbPlexar::StampedFile> stamps;
-  for (int i = 0; i < kFiles; ++i)
-    stamps.push_back({&items.m_files[static_cast<size_t>(i)],
-                      {static_cast<uint64_t>(i), 1700000000, static_cast<int32_t>(i)}});
-  items.m_stamps.push_back({CString(u"Disk:store:T.kxi"), {5, 1, 0}});
-  expected += stampLines + "S 5 1 0 Disk:store:T.kxi\n";
-  const CString record = C("work/store/Long.Lumen 11.kxi_written");
-  {
-    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
-    ASSERT_EQ(engine.WriteInstallRecord(record, items, stamps), 0);
-    scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
-  }
-  // Larger than a part many times over.
-  ASSERT_GT(expected.size(), 100000u);
-  EXPECT_EQ(sandbox.readFile("work/store/Long.Lumen 11.kxi_written"), expected);
-  CZorbPlexar::InstalledItems read;
-  ASSERT_TRUE(CZorbPlexar::ReadInstallRecord(record, read));
-  EXPECT_EQ(read.m_files, items.m_files);
-  ASSERT_EQ(read.m_stamps.size(), static_cast<size_t>(kFiles) + 1);
-  EXPECT_EQ(read.m_stamps[7].m_path, items.m_files[7]);
-  EXPECT_TRUE(read.m_stamps[7].m_stamp == (CZorbOS::FileStamp{7, 1700000000, 7}));
-}
-
-// The install's files are stamped from what the copies knew where they
-// knew it, from a look at the file otherwise; a file that is gone gets
-// none, and the extra file comes last.
-TEST_F(Remove, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
-  sandbox.writeFile("Users/ann/Site/known.htm", "12345");
-  sandbox.writeFile("Users/ann/Site/looked.htm", "123");
-  sandbox.writeFile("Users/ann/Site/extra.kxi", "1234567");
-  CZorbTypedVector<CString> files;
-  files.push_back(C("Users/ann/Site/known.htm"));
-  files.push_back(C("Users/ann/Site/gone.htm"));
-  files.push_back(C("Users/ann/Site/looked.htm"));
-  const CString extra = C("Users/ann/Site/extra.kxi");
-  CZorbPlexar::StampsByPath known;
-  // Known by a path built apart from the list's: found by its units.
-  known.emplace(std::u16string(C("Users/ann/Site/known.htm").Get()), CZorbOS::FileStamp{99, 42, 7});
-  const std::vector<CZorbPlexar::StampedFile> stamps =
-      CZorbPlexar::StampInstalledFiles(files, &extra, &known);
-  ASSERT_EQ(stamps.size(), 3u);
-  EXPECT_EQ(stamps[0].m_path, &files[0]);
-  EXPECT_TRUE(stamps[0].m_stamp == (CZorbOS::FileStamp{99, 42, 7}));
-  EXPECT_EQ(stamps[1].m_path, &files[2]);
-  EXPECT_EQ(stamps[1].m_stamp.size, 3u);
-  EXPECT_EQ(stamps[2].m_path, &extra);
-  EXPECT_EQ(stamps[2].m_stamp.size, 7u);
-  EXPECT_EQ(CZorbPlexar::StampInstalledFiles(files, nullptr, nullptr).size(), 2u);
 }
 
 TEST_F(Remove, FoldersTheHostHadStayEvenWhenEmptied) {

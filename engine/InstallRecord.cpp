@@ -1,0 +1,376 @@
+// The record of what an install wrote into a product, kept in the store
+// beside the description copy, so that a removal deletes only that.
+//
+// UTF-8 text, one item a line: "F " and a file's colon path, or "D " and
+// a folder's; "C " and a folder the person chose for a token; "R <saved
+// name> " and a host file the install replaced, whose copy lies under that
+// name in the replaced folder beside the record; "O <saved name> " and the
+// install record (its file name in the same store) of the extension whose
+// file that copy holds, where the file replaced was another extension's;
+// "S <size>
+// <seconds> <nanoseconds> " and a path for how a file looked when the
+// install left it. "%", CR and LF in a path are written
+// "%25", "%0D", "%0A". Readers pass over kinds they do not know.
+#include "engine/InstallRecord.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/InstallRecordMemo.h"
+#include "foundation/CZorbOSFileHelpers.h"
+#include "foundation/CZorbPath.h"
+#include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/CZorbXmlFile.h"
+#include "foundation/FileLimits.h"
+#include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
+#include "foundation/UnitScan.h"
+#include "transaction/CInstallWriteTextFile.h"
+#include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbInstallTransaction.h"
+#include "transaction/StepFiles.h"
+
+using namespace stepfiles;
+
+namespace {
+
+constexpr char16_t kHeader[] = u"PlexarInstallRecord 1";
+// More lines than this are not a record of ours.
+constexpr size_t kMaxItems = 1000000;
+// Units of lines encoded at a time while a record is written.
+constexpr size_t kLinesPerPart = 16384;
+
+void Escape(const CString& path, std::u16string& out) {
+  // Runs without a unit to escape go in whole: most paths hold none.
+  const char16_t* at = path.Get();
+  const char16_t* const end = at + path.GetLength();
+  for (;;) {
+    const char16_t* const stop = unitscan::FirstOf<u'%', u'\r', u'\n'>(at, end);
+    out.append(at, static_cast<size_t>(stop - at));
+    if (stop == end) return;
+    out += *stop == u'%' ? u"%25" : *stop == u'\r' ? u"%0D" : u"%0A";
+    at = stop + 1;
+  }
+}
+
+// The path of a line, its escapes undone; false when malformed or empty.
+bool Unescape(std::u16string_view text, CString& out) {
+  if (text.empty()) return false;
+  // Most paths hold no escape: taken as they stand.
+  if (text.find(u'%') == std::u16string_view::npos) {
+    out.Assign(text.data(), static_cast<uint32_t>(text.size()));
+    return true;
+  }
+  std::u16string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit != u'%') {
+      plain += unit;
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const std::u16string_view code = text.substr(i + 1, 2);
+    if (code == u"25")
+      plain += u'%';
+    else if (code == u"0D")
+      plain += u'\r';
+    else if (code == u"0A")
+      plain += u'\n';
+    else
+      return false;
+    i += 2;
+  }
+  if (plain.empty()) return false;
+  out.Assign(plain.data(), static_cast<uint32_t>(plain.size()));
+  return true;
+}
+
+// "<size> <seconds> <nanoseconds> <path>" after the kind; false when
+// malformed.
+bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
+  size_t at = 2;
+  int64_t numbers[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    bool negative = false;
+    // Only the time may lie before 1970.
+    if (i == 1 && at < line.size() && line[at] == u'-') {
+      negative = true;
+      ++at;
+    }
+    const size_t from = at;
+    uint64_t value = 0;
+    for (; at < line.size() && line[at] != u' '; ++at) {
+      const char16_t unit = line[at];
+      if (unit < u'0' || unit > u'9' || at - from >= 19) return false;
+      value = value * 10 + static_cast<uint64_t>(unit - u'0');
+    }
+    if (at == from || at >= line.size()) return false;
+    ++at;
+    numbers[i] = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+  }
+  if (numbers[2] > 999999999) return false;
+  out.m_stamp.size = static_cast<uint64_t>(numbers[0]);
+  out.m_stamp.seconds = numbers[1];
+  out.m_stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
+  return Unescape(line.substr(at), out.m_path);
+}
+
+// The items of a record's bytes (which it empties); false, logged, when
+// they are no record of ours or are damaged.
+bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items) {
+  // Decoded whole (in a mark's encoding where there is one), then taken a
+  // line at a time: a record holds a line per installed file.
+  CString whole;
+  {
+    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
+        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
+    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
+    std::string().swap(bytes);
+  }
+  const std::u16string_view text = U16View(whole);
+  size_t next = 0;
+  // The next line that is not empty; false at the end.
+  auto readLine = [&text, &next](std::u16string_view& line) {
+    while (next < text.size()) {
+      size_t end = next;
+      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+      line = text.substr(next, end - next);
+      next = end + 1;
+      if (!line.empty()) return true;
+    }
+    return false;
+  };
+  std::u16string_view line;
+  if (!readLine(line) || line != kHeader) {
+    Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
+                  __LINE__);
+    return false;
+  }
+  // Room for a line each, so that the lists never copy what they hold.
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+  items.m_files.reserve(std::min(lines, kMaxItems));
+  size_t count = 0;
+  CString item;
+  // Saved name to the other extension's record, matched once all is read.
+  std::unordered_map<std::u16string, CString> owners;
+  while (readLine(line)) {
+    // A file's or a folder's path goes straight into its list.
+    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
+                                      : line[0] == u'D' ? &items.m_folders
+                                                        : nullptr;
+    CString& into = list != nullptr ? list->emplace_back() : item;
+    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
+        !Unescape(line.substr(2), into)) {
+      Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
+                    __FILE__, __LINE__);
+      return false;
+    }
+    if (list != nullptr) continue;
+    if (line[0] == u'S') {
+      InstalledItems::Stamped stamped;
+      if (ParseStamp(line, stamped)) {
+        items.m_stamps.push_back(std::move(stamped));
+      } else {
+        // A stamp that cannot be read only costs a question later.
+        Logger::write(Logger::kError,
+                      u"Damaged stamp in install record: " + std::u16string(path.Get()), __FILE__,
+                      __LINE__);
+      }
+    } else if (line[0] == u'C') {
+      items.m_chosenFolders.push_back(item);
+    } else if (line[0] == u'R') {
+      // "R <saved name> <path>": the saved name has no blank.
+      const int32_t blank = item.Find(u' ');
+      if (blank > 0 && blank + 1 < item.GetLength())
+        items.m_replaced.push_back({item.Mid(blank + 1), item.Left(blank), CString()});
+    } else if (line[0] == u'O') {
+      // "O <saved name> <record>", as for "R".
+      const int32_t blank = item.Find(u' ');
+      if (blank > 0 && blank + 1 < item.GetLength())
+        owners[ToU16(item.Left(blank))] = item.Mid(blank + 1);
+    }
+  }
+  if (!owners.empty())
+    for (InstalledItems::Replaced& replaced : items.m_replaced)
+      if (const auto owner = owners.find(ToU16(replaced.m_saved)); owner != owners.end())
+        replaced.m_owner = owner->second;
+  return true;
+}
+
+}  // namespace
+
+std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(
+    const CZorbTypedVector<CString>& files, const CString* extra, const StampsByPath* known) {
+  std::vector<StampedFile> stamps;
+  stamps.reserve(files.size() + 1);
+  auto stamp = [&stamps, known](const CString& path) {
+    StampedFile stamped{&path, {}};
+    if (known != nullptr) {
+      if (const auto found = known->find(U16View(path)); found != known->end()) {
+        stamped.m_stamp = found->second;
+        stamps.push_back(stamped);
+        return;
+      }
+    }
+    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) stamps.push_back(stamped);
+  };
+  for (const CString& file : files) stamp(file);
+  if (extra != nullptr) stamp(*extra);
+  return stamps;
+}
+
+InstallRecord::FileChange InstallRecord::ChangeSince(const CZorbOS::FileStamp* recorded,
+                                                     const CString& path) {
+  if (recorded == nullptr) return FileChange::kUnknown;
+  CZorbOS::FileStamp now;
+  if (!CZorbOS::GetFileStamp(path, now)) return FileChange::kUnknown;
+  return now == *recorded ? FileChange::kUnchanged : FileChange::kChanged;
+}
+
+CString InstallRecord::PathIn(const CString& store, const CString& descriptionName,
+                              const CString& productName) {
+  CZorbPath base = descriptionName;
+  base.SetExtension(u"");
+  CString name = base;
+  // A ":" in a product's name would lead out of the store.
+  CString product = productName;
+  product.Replace(u':', u'_');
+  if (name.GetLength() > 0 && name.GetAt(name.GetLength() - 1) == u'.')
+    name = name.Left(name.GetLength() - 1);
+  return WithColon(store) + name + u"." + product + u".kxi_written";
+}
+
+bool InstallRecord::Read(const CString& path, InstalledItems& items) {
+  const std::shared_ptr<const InstalledItems> read = ReadShared(path);
+  items = read ? *read : InstalledItems{};
+  return read != nullptr;
+}
+
+std::shared_ptr<const InstalledItems> InstallRecord::ReadShared(const CString& path,
+                                                                CString* refusal) {
+  if (refusal) refusal->Empty();
+  if (path.GetLength() == 0) return nullptr;
+  InstallRecordMemo* memo = InstallRecordMemo::Current();
+  if (memo != nullptr)
+    if (const CString refused = memo->RefusalOf(path); refused.GetLength() > 0) {
+      if (refusal) *refusal = refused;
+      return nullptr;
+    }
+  if (KindOf(path) != Kind::kFile) return nullptr;
+  CZorbOS::FileStamp stamp;
+  const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
+  if (known)
+    if (std::shared_ptr<const InstalledItems> kept = memo->Find(path, stamp)) return kept;
+  // The store is its person's, who may cut the record short or swap it
+  // while root reads it: read through the descriptor whose size is checked.
+  std::string bytes;
+  const filelimit::Outcome outcome =
+      filelimit::ReadWhole(path.Get(), filelimit::kInstallRecord, bytes);
+  if (outcome != filelimit::Outcome::kRead) {
+    const CString told = filelimit::Refusal(outcome, CZorbBusyFileHelper::ShownPath(path),
+                                            filelimit::kInstallRecord);
+    if (told.GetLength() > 0) {
+      Logger::write(Logger::kError, ToU16(told), __FILE__, __LINE__);
+      if (refusal) *refusal = told;
+      if (memo != nullptr) memo->KeepRefusal(path, told);
+    }
+    return nullptr;
+  }
+  auto read = std::make_shared<InstalledItems>();
+  InstallRecordMemo::CountParse();
+  if (!ParseRecord(path, bytes, *read)) return nullptr;
+  if (known) memo->Keep(path, stamp, read);
+  return read;
+}
+
+int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& path,
+                         const InstalledItems& items, const std::vector<StampedFile>& files) {
+  if (path.GetLength() == 0) return -1;
+  if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->Forget(path);
+  // Written as UTF-8 as it is built, a few lines at a time, into room for
+  // every line at once (exact for ASCII paths): a line per installed file,
+  // and the text is never held twice.
+  size_t room = std::size(kHeader) + 1;
+  auto roomFor = [&room](const CZorbTypedVector<CString>& list, size_t extra) {
+    for (const CString& item : list) room += static_cast<size_t>(item.GetLength()) + extra;
+  };
+  roomFor(items.m_files, 3);
+  roomFor(items.m_folders, 3);
+  roomFor(items.m_chosenFolders, 3);
+  for (const StampedFile& stamped : files)
+    room += static_cast<size_t>(stamped.m_path->GetLength()) + 48;
+  for (const InstalledItems::Stamped& stamped : items.m_stamps)
+    room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
+  std::string bytes;
+  bytes.reserve(room);
+  std::u16string lines;
+  lines.reserve(kLinesPerPart + 512);
+  // A part ends only at a line's end, never inside a surrogate pair.
+  auto flush = [&bytes, &lines](size_t least) {
+    if (lines.size() < least) return true;
+    const bool encoded = CZorbXmlFile::AppendEncoded(
+        lines.data(), static_cast<uint32_t>(lines.size()), CZorbUnicodeConverter::kUTF8, bytes);
+    lines.clear();
+    return encoded;
+  };
+  bool encoded = true;
+  lines += kHeader;
+  lines += u'\n';
+  auto line = [&lines, &flush, &encoded](const char16_t* kind, const CString& item) {
+    lines += kind;
+    Escape(item, lines);
+    lines += u'\n';
+    encoded &= flush(kLinesPerPart);
+  };
+  for (const CString& file : items.m_files) line(u"F ", file);
+  for (const CString& folder : items.m_folders) line(u"D ", folder);
+  for (const InstalledItems::Replaced& replaced : items.m_replaced) {
+    lines += u"R ";
+    lines.append(U16View(replaced.m_saved));
+    lines += u' ';
+    Escape(replaced.m_path, lines);
+    lines += u'\n';
+    if (replaced.m_owner.GetLength() == 0) continue;
+    lines += u"O ";
+    lines.append(U16View(replaced.m_saved));
+    lines += u' ';
+    Escape(replaced.m_owner, lines);
+    lines += u'\n';
+    encoded &= flush(kLinesPerPart);
+  }
+  for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
+  auto number = [&lines](auto value) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    char16_t units[sizeof digits + 1];
+    size_t count = 0;
+    for (const char* digit = digits; digit != end; ++digit)
+      units[count++] = static_cast<char16_t>(*digit);
+    units[count++] = u' ';
+    lines.append(units, count);
+  };
+  // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
+  auto stampLine = [&](const CZorbOS::FileStamp& stamp, const CString& item) {
+    lines += u"S ";
+    number(stamp.size);
+    number(stamp.seconds);
+    number(stamp.nanoseconds);
+    Escape(item, lines);
+    lines += u'\n';
+    encoded &= flush(kLinesPerPart);
+  };
+  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, *stamped.m_path);
+  for (const InstalledItems::Stamped& stamped : items.m_stamps)
+    stampLine(stamped.m_stamp, stamped.m_path);
+  encoded &= flush(0);
+  if (!encoded) return -1;
+  return transaction.Add(new CInstallWriteTextFile(path, std::move(bytes))) == 0 ? 0 : -1;
+}

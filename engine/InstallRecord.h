@@ -1,0 +1,112 @@
+#pragma once
+
+// The record of what an install wrote into one product, kept in the store
+// beside the description copy: its form, reading and writing. A removal
+// deletes only what the record lists.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/CString.h"
+#include "foundation/CZorbOS.h"
+#include "foundation/CZorbTypedVector.h"
+
+class CZorbInstallTransaction;
+
+// What an install wrote into one product: the files it placed and the
+// folders it made (colon paths).
+struct InstalledItems {
+  CZorbTypedVector<CString> m_files;
+  CZorbTypedVector<CString> m_folders;
+  // How each file the install wrote looked when it was left (size and
+  // time), so that a later run can tell an untouched file from an edited
+  // one whatever the clocks and the archive's time steps say. Records
+  // written before these were kept have none.
+  struct Stamped {
+    CString m_path;
+    CZorbOS::FileStamp m_stamp;
+  };
+  std::vector<Stamped> m_stamps;
+  // Folders the person chose for the extension's tokens: trusted again for
+  // its later removal, disable and enable.
+  CZorbTypedVector<CString> m_chosenFolders;
+  // Host files the install replaced: the path and the name of the copy
+  // (bytes and mode) kept in the extension's replaced folder of the store.
+  // Where the file replaced was another installed extension's, the copy
+  // is that one's and m_owner names its install record (the file name in
+  // the same store); empty for the host's own file.
+  struct Replaced {
+    CString m_path;
+    CString m_saved;
+    CString m_owner;
+  };
+  std::vector<Replaced> m_replaced;
+};
+
+class InstallRecord {
+ public:
+  // Stamps of files by colon path, found by a view of the path: a look-up
+  // builds no key.
+  struct PathViewHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view path) const {
+      return std::hash<std::u16string_view>{}(path);
+    }
+  };
+  // Paths compared as bytes: a unit-by-unit compare costs more than the
+  // hash.
+  struct PathViewEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const {
+      return a.size() == b.size() &&
+             std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+  };
+  using StampsByPath =
+      std::unordered_map<std::u16string, CZorbOS::FileStamp, PathViewHash, PathViewEqual>;
+  // A stamp of a file whose path a list of the record holds: written
+  // without a copy of the path.
+  struct StampedFile {
+    const CString* m_path;
+    CZorbOS::FileStamp m_stamp;
+  };
+  // Stamps every file of files, and extra when given, as they stand now;
+  // those in known by the stamp given there. A file that can't be looked at
+  // gets none. The stamps point into files and at extra.
+  static std::vector<StampedFile> StampFiles(const CZorbTypedVector<CString>& files,
+                                             const CString* extra,
+                                             const StampsByPath* known = nullptr);
+  // Whether a file the record knows was changed since it was stamped: true
+  // when it was, false when not, and nothing when the record has no stamp.
+  enum class FileChange { kUnchanged, kChanged, kUnknown };
+  // Zip entries keep times in two-second steps, rounded up: a file unpacked
+  // from a package may look up to that many seconds newer than the package.
+  static constexpr int64_t kArchiveTimeStep = 2;
+  // Against the stamp the record kept for the path (null when none).
+  static FileChange ChangeSince(const CZorbOS::FileStamp* recorded, const CString& path);
+
+  // store + description name + "." + the product's name + ".kxi_written".
+  static CString PathIn(const CString& store, const CString& descriptionName,
+                        const CString& productName);
+  // False when there is no record or it cannot be read.
+  static bool Read(const CString& path, InstalledItems& items);
+  // The same, shared with the operation's memo of records: null where
+  // Read fails. A record larger than a record may be, or one that changes
+  // while it is read, is not used, nor is it read again while the
+  // operation's memo lives; refusal then says so, naming it (it is empty
+  // otherwise).
+  static std::shared_ptr<const InstalledItems> ReadShared(const CString& path,
+                                                          CString* refusal = nullptr);
+  // Writes the record as a step of the transaction (an earlier one comes
+  // back on undo). The stamps of files come before those items holds.
+  // 0 or -1.
+  static int Write(CZorbInstallTransaction& transaction, const CString& path,
+                   const InstalledItems& items, const std::vector<StampedFile>& files = {});
+};
