@@ -26,6 +26,7 @@
 #include "platform/os/Utf.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace {
 
@@ -370,6 +371,9 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   // both sides; one that never ends is stopped.
   options.timeoutMs = kValidationTimeoutMs;
   options.maxOutputBytes = kMaxValidationAnswerBytes;
+  // Out of the terminal's reach, it ends when the operation it serves is
+  // cancelled, by whoever may cancel that.
+  options.cancelled = &CZorbInstallTransaction::CancelRequested;
   const platform::SpawnResult run = platform::runProcess(options);
 
   if (run.startError != 0) {
@@ -379,6 +383,10 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
     return false;
   }
   if (!run.errorOutput.empty()) Log(Logger::kDebug, "Nimbrel: " + run.errorOutput, __LINE__);
+  if (run.cancelled) {
+    Log(Logger::kError, "Signature validation was stopped: the operation was cancelled.", __LINE__);
+    return false;
+  }
   if (run.timedOut) {
     Log(Logger::kError,
         "Signature validation did not finish within " +

@@ -11,7 +11,9 @@
 #include "messaging/DebugAlert.h"
 #include "messaging/Message.h"
 #include "messaging/VtString.h"
+#include "package/CZorbPackage.h"
 #include "products/CZorbProduct.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ void PlexarEngine::InstallServices() {
   AppServices::setMakeEngine([] { return std::make_unique<PlexarEngine>(); });
   CZorbPlexar::SetBuiltInHostMaker(&CZorbPlexar::MakeBuiltInHost);
   CZorbPlexar::SetOwnProductMaker(&CZorbPlexar::MakeOwnProduct);
+  // The package's tools end with the operation they work for.
+  CZorbPackage::SetCancelCheck(&CZorbInstallTransaction::CancelRequested);
   AppServices::setMessaging(&PlexarEngine::InitMessaging, &PlexarEngine::LaunchOptions);
 }
 

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<uint64_t> sMaxExpandedBytes{CZorbPackage::kDefaultUnpackLimits.maxExpandedBytes};
 std::atomic<uint32_t> sMaxEntries{CZorbPackage::kDefaultUnpackLimits.maxEntries};
+std::atomic<CZorbPackage::CancelCheck> sCancelCheck{nullptr};
 
 // Copies text into a buffer of kMaxPath + 1 units; null or too long leaves
 // it empty.
@@ -30,6 +31,14 @@ CZorbPackage::UnpackLimits CZorbPackage::GetUnpackLimits() {
 void CZorbPackage::SetUnpackLimits(const UnpackLimits& limits) {
   sMaxExpandedBytes = limits.maxExpandedBytes;
   sMaxEntries = limits.maxEntries;
+}
+
+void CZorbPackage::SetCancelCheck(CancelCheck check) {
+  sCancelCheck = check;
+}
+
+CZorbPackage::CancelCheck CZorbPackage::GetCancelCheck() {
+  return sCancelCheck.load();
 }
 
 CZorbPackage::CZorbPackage() : m_fileNameEncoding(0) {

@@ -29,6 +29,13 @@ class CZorbPackage {
   // Tests lower them to reach the limits with small packages.
   static void SetUnpackLimits(const UnpackLimits& limits);
 
+  // Asked while a package's tool runs: once true, the operation it works
+  // for is cancelled and the tool is stopped. The program sets it once;
+  // unset, a tool runs to its end.
+  using CancelCheck = bool (*)();
+  static void SetCancelCheck(CancelCheck check);
+  static CancelCheck GetCancelCheck();
+
   CZorbPackage();
   virtual ~CZorbPackage();
   CZorbPackage(const CZorbPackage&) = delete;

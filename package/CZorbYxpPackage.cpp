@@ -468,9 +468,16 @@ bool CZorbYxpPackage::RunTool(const std::vector<std::string>& arguments,
   options.arguments = arguments;
   options.workingFolder = workingFolder;
   options.fileSizeLimit = fileSizeLimit;
+  if (const CancelCheck check = GetCancelCheck()) options.cancelled = check;
   const platform::SpawnResult result = platform::runProcess(options);
   if (!result.output.empty()) Log(Logger::kInfo, result.output, __LINE__);
   if (!result.errorOutput.empty()) Log(Logger::kInfo, result.errorOutput, __LINE__);
+  if (result.cancelled) {
+    if (code) *code = -1;
+    Log(Logger::kError, "Stopped " + arguments.front() + ": the operation was cancelled.",
+        __LINE__);
+    return false;
+  }
   // The code the tool ended with; a tool that could not start (not there,
   // or its working folder cannot be entered) or was killed has none.
   const int ended = result.startError ? -1 : result.exitCode >= 0 ? result.exitCode : -1;

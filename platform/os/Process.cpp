@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -93,6 +94,7 @@ struct ChildStart {
   int reportFd;  // the start's errno goes here should it fail
   bool limited;  // whether limit holds for the files it writes
   rlim_t limit;
+  pid_t parent;  // the caller's process
 };
 
 // Puts fd on target, to be kept across the exec.
@@ -106,7 +108,13 @@ bool onto(int fd, int target) {
   int failed = 0;
   const rlimit limit{start.limit, start.limit};
   int in = start.inFd;
-  if (start.limited && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
+  // A group of its own: a terminal's signals are for the caller, which
+  // decides whether the work ends. Killed with the caller's thread, so it
+  // is never left behind where no terminal can stop it; a caller already
+  // gone would not kill it.
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+  if (!failed && ::getppid() != start.parent) failed = ESRCH;
+  if (!failed && start.limited && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
   if (!failed && in < 0 && (in = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) < 0) failed = errno;
   if (!failed && (!onto(in, 0) || !onto(start.outFd, 1) || !onto(start.errFd, 2))) failed = errno;
   if (!failed && start.workingFolder && ::chdir(start.workingFolder) != 0) failed = errno;
@@ -166,7 +174,8 @@ int startChild(pid_t& pid, const std::vector<std::string>& arguments, int in, in
                          err,
                          reportWrite.get(),
                          limited,
-                         static_cast<rlim_t>(bytes)};
+                         static_cast<rlim_t>(bytes),
+                         ::getpid()};
   // What the child writes, no listing of ours has heard of.
   noteChangesElsewhere();
   // No signal reaches the child before its handlers are the defaults.
@@ -178,6 +187,9 @@ int startChild(pid_t& pid, const std::vector<std::string>& arguments, int in, in
   const pid_t child = ::vfork();
   if (child == 0) runChild(start);
   const int forkError = child < 0 ? errno : 0;
+  // The child has put itself in its group by now; this closes the gap
+  // should it ever run beside us (it fails, harmlessly, after the exec).
+  if (child > 0) (void)::setpgid(child, child);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (child < 0) return forkError;
   reportWrite.reset();
@@ -236,6 +248,20 @@ void recordStatus(int status, SpawnResult& result) {
   }
 }
 
+// Whether the child has ended, leaving it unreaped (its id, and with it
+// its group's, stays taken until it is reaped).
+enum class Child { kRuns, kEnded, kGone };
+Child childState(pid_t pid, bool block = false) {
+  siginfo_t info{};
+  const int options = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0)
+      return info.si_pid == pid ? Child::kEnded : Child::kRuns;
+    // Reaped elsewhere (SIGCHLD ignored): its id may be another's now.
+    if (errno != EINTR) return Child::kGone;
+  }
+}
+
 pid_t waitChild(pid_t pid, int& status, int options) {
   for (;;) {
     pid_t r = ::waitpid(pid, &status, options);
@@ -251,6 +277,10 @@ SpawnResult runProcess(const SpawnOptions& options) {
   SpawnResult result;
   if (options.arguments.empty() || options.arguments.front().empty()) {
     result.startError = EINVAL;
+    return result;
+  }
+  if (options.cancelled && options.cancelled()) {
+    result.cancelled = true;
     return result;
   }
 
@@ -300,7 +330,8 @@ SpawnResult runProcess(const SpawnOptions& options) {
 
   Clock& clock = currentClock();
   const uint64_t deadline = clock.nowMs() + options.timeoutMs;
-  bool outOpen = true, errOpen = true, exited = false;
+  bool outOpen = true, errOpen = true;
+  Child child = Child::kRuns;
   size_t inputSent = 0;
   int status = 0;
   for (;;) {
@@ -320,7 +351,8 @@ SpawnResult runProcess(const SpawnOptions& options) {
       fds[n++] = {errRead.get(), POLLIN, 0};
     }
     if (pidFd.get() >= 0) fds[n++] = {pidFd.get(), POLLIN, 0};
-    int wait = (options.timeoutMs != 0 || pidFd.get() < 0) ? kSliceMs : -1;
+    const bool looks = options.timeoutMs != 0 || pidFd.get() < 0 || options.cancelled;
+    int wait = looks ? kSliceMs : -1;
     int ready = ::poll(fds, n, wait);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0) {
@@ -333,17 +365,25 @@ SpawnResult runProcess(const SpawnOptions& options) {
         errOpen = drain(errRead.get(), result.errorOutput, options.maxOutputBytes,
                         result.outputTruncated);
     }
-    if (waitChild(pid, status, WNOHANG) == pid) {
-      exited = true;
+    if ((child = childState(pid)) != Child::kRuns) break;
+    if (options.cancelled && options.cancelled()) {
+      result.cancelled = true;
       break;
     }
     if (options.timeoutMs != 0 && clock.nowMs() >= deadline) {
-      ::kill(pid, SIGKILL);
       result.timedOut = true;
       break;
     }
   }
-  if (!exited) waitChild(pid, status, 0);
+  // Should the poll fail, the child still runs to its end.
+  if (child == Child::kRuns && !result.cancelled && !result.timedOut) child = childState(pid, true);
+  // The child, or what is left of its group once it ended: nothing it
+  // started outlives the run. The group is still its own until the child
+  // is reaped.
+  if (child != Child::kGone) {
+    ::kill(-pid, SIGKILL);
+    waitChild(pid, status, 0);
+  }
   // What the child wrote before it ended.
   if (outOpen) drain(outRead.get(), result.output, options.maxOutputBytes, result.outputTruncated);
   if (errOpen)

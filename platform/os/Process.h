@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct SpawnOptions {
   // Bytes beyond which no file the child (or what it starts) writes may
   // grow (RLIMIT_FSIZE, soft and hard, in the child alone); none when unset.
   std::optional<uint64_t> fileSizeLimit;
+  // Asked while the child runs (and before it starts): once true, the work
+  // the child serves is cancelled, and the child's group is killed.
+  std::function<bool()> cancelled;
 };
 
 struct SpawnResult {
@@ -36,13 +40,14 @@ struct SpawnResult {
   // (ENOENT for a missing program, ...). The fields below are then unset.
   int startError = 0;
   bool timedOut = false;         // killed after the time-out
+  bool cancelled = false;        // killed (or never started) as its work was cancelled
   int exitCode = -1;             // the exit status, -1 when a signal ended it
   int signal = 0;                // the signal that ended it, else 0
   std::string output;            // standard output, read while it ran
   std::string errorOutput;       // standard error, read while it ran
   bool outputTruncated = false;  // some output went beyond maxOutputBytes
 
-  bool succeeded() const { return startError == 0 && !timedOut && exitCode == 0; }
+  bool succeeded() const { return startError == 0 && !timedOut && !cancelled && exitCode == 0; }
 };
 
 // Runs the program with the input on its standard input (else the null
@@ -50,6 +55,11 @@ struct SpawnResult {
 // it to end (or for the time-out). The child never inherits the caller's
 // other descriptors. A child that stops reading its input early does not
 // stop the caller: the rest of the input is dropped.
+// The child runs in a process group of its own, so a terminal's signal
+// (Ctrl-C, a hangup) never reaches it: the caller decides, through
+// cancelled, whether the work it serves ends. It is killed when the thread
+// that started it ends (the program gone, however it ended), and whatever
+// of its group is left when it ends is killed with it.
 [[nodiscard]] SpawnResult runProcess(const SpawnOptions& options);
 
 // Starts a program that outlives the caller and is not its child: a double

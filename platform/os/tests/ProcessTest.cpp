@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +171,127 @@ TEST(Process, TimeOutKillsTheChild) {
   EXPECT_EQ(r.signal, SIGKILL);
   EXPECT_EQ(r.exitCode, -1);
   EXPECT_FALSE(r.succeeded());
+}
+
+// The numbers a child wrote to the file, once it is complete (the child
+// renames it into place).
+std::vector<pid_t> pidsIn(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<pid_t> pids;
+  for (long pid = 0; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+  return pids;
+}
+
+// Whether the process is gone or no longer runs (a zombie that whoever
+// took it over has not reaped yet), waiting for it up to a minute: a
+// SIGKILL takes effect as the process is next scheduled.
+bool endsSoon(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  do {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (!stat || close == std::string::npos || text.compare(close, 3, ") Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+// A child runs in a process group of its own, with a limit or without, so
+// that a signal for the caller's group (a terminal's Ctrl-C) misses it.
+TEST(Process, AChildRunsInAProcessGroupOfItsOwn) {
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "limited" : "plain");
+    SpawnOptions o;
+    o.arguments = {"/bin/sh", "-c", "echo $$; cut -d' ' -f5 /proc/$$/stat"};
+    if (limited) o.fileSizeLimit = 1u << 30;
+    const SpawnResult r = runProcess(o);
+    ASSERT_TRUE(r.succeeded()) << r.startError << " " << r.errorOutput;
+    std::istringstream said(r.output);
+    long pid = 0, group = 0;
+    ASSERT_TRUE(said >> pid >> group) << r.output;
+    EXPECT_EQ(group, pid);
+    EXPECT_NE(group, ::getpgrp());
+  }
+}
+
+// Whether the run ends on its own or is cancelled while it runs, the child
+// is reaped and nothing it started in its group is left running; a run
+// cancelled before it starts starts nothing.
+TEST(Process, NothingOfAChildOutlivesItsRun) {
+  testsupport::SandboxMachine box;
+  const std::string pids = box.root() + "/pids";
+  const std::string started = box.root() + "/started";
+  const std::string script = "echo > '" + started +
+                             "'; sleep 1000 >/dev/null 2>&1 & echo $$ $! > '" + pids +
+                             ".new' && mv '" + pids + ".new' '" + pids + "'";
+  // When the caller cancels: never, once the pids are written, at once.
+  enum class Cancel { kNever, kOnceWritten, kAtOnce };
+  const struct {
+    const char* what;
+    std::string script;
+    Cancel cancel;
+  } cases[] = {
+      {"ended on its own", script, Cancel::kNever},
+      {"cancelled while it runs", script + "; wait", Cancel::kOnceWritten},
+      {"cancelled before it starts", script, Cancel::kAtOnce},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pids);
+    std::filesystem::remove(started);
+    SpawnOptions o;
+    o.arguments = {"/bin/sh", "-c", c.script};
+    if (c.cancel != Cancel::kNever) {
+      const bool atOnce = c.cancel == Cancel::kAtOnce;
+      o.cancelled = [&pids, atOnce] { return atOnce || std::filesystem::exists(pids); };
+    }
+    const SpawnResult r = runProcess(o);
+    EXPECT_EQ(r.cancelled, c.cancel != Cancel::kNever);
+    EXPECT_EQ(r.succeeded(), c.cancel == Cancel::kNever) << r.errorOutput;
+    if (c.cancel == Cancel::kAtOnce) {
+      EXPECT_FALSE(std::filesystem::exists(started));
+      continue;
+    }
+    if (c.cancel == Cancel::kOnceWritten) {
+      EXPECT_EQ(r.signal, SIGKILL);
+    }
+    const std::vector<pid_t> written = pidsIn(pids);
+    ASSERT_EQ(written.size(), 2u);
+    // Reaped: no zombie of ours is left.
+    EXPECT_EQ(::waitpid(written[0], nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(processExists(written[0]));
+    EXPECT_TRUE(endsSoon(written[1])) << "what the child started runs on";
+    if (processExists(written[1])) ::kill(written[1], SIGKILL);
+  }
+}
+
+// The program gone, however it ended (here killed), its child goes with it
+// rather than run on where no terminal's Ctrl-C reaches it. In a child
+// process of the test's own, which the test kills.
+TEST(Process, AChildEndsWithTheProgramThatStartedIt) {
+  testsupport::SandboxMachine box;
+  const std::string pids = box.root() + "/pids";
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    SpawnOptions o;
+    o.arguments = {
+        "/bin/sh", "-c",
+        "echo $$ > '" + pids + ".new' && mv '" + pids + ".new' '" + pids + "' && exec sleep 1000"};
+    (void)runProcess(o);
+    _exit(0);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(pids) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(program, SIGKILL);
+  ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+  const std::vector<pid_t> written = pidsIn(pids);
+  ASSERT_EQ(written.size(), 1u) << "the child did not start";
+  EXPECT_TRUE(endsSoon(written[0])) << "the child runs on without the program";
+  if (processExists(written[0])) ::kill(written[0], SIGKILL);
 }
 
 TEST(Process, DetachedProgramIsNotOurChild) {
