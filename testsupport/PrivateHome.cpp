@@ -20,6 +20,9 @@ namespace {
 class PrivateHome : public ::testing::Environment {
  public:
   void SetUp() override {
+    // A death test's child started afresh ends without TearDown: it keeps
+    // the home its parent made and passed on through HOME.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern =
         std::string(temporary && *temporary ? temporary : "/tmp") + "/plexar-home-XXXXXX";
@@ -34,15 +37,14 @@ class PrivateHome : public ::testing::Environment {
   }
 
   void TearDown() override {
+    if (m_folder.empty()) return;
     if (m_previous)
       ::setenv("HOME", m_previous->c_str(), 1);
     else
       ::unsetenv("HOME");
     reloadSettings();
-    if (!m_folder.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(m_folder, ignored);
-    }
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
   }
 
  private:
