@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -24,25 +23,10 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using Snapshots = std::vector<testsupport::TreeSnapshot>;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-  size_t found = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::contains;
+using testsupport::count;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 constexpr char kWeb[] = "Loomwright WB5";
 constexpr char kGraphics[] = "Emberly WB5";
