@@ -17,6 +17,18 @@
 
 namespace {
 
+// Tokens every host gives a folder of its own by: only the host acted on
+// answers them, never another host that happens to know the name.
+bool IsHostsOwnFolderToken(const CString& lowerName) {
+  static constexpr std::u16string_view kHostsOwnFolderTokens[] = {
+      u"userextensionfolder",     u"sharedextensionfolder", u"userbinfolder",
+      u"installfolder",           u"userdatafolder",        u"shareddatafolder",
+      u"extensionspecificpxstore"};
+  for (const std::u16string_view token : kHostsOwnFolderTokens)
+    if (U16View(lowerName) == token) return true;
+  return false;
+}
+
 CString withColon(const CString& folder) {
   CString out = folder;
   if (out.GetLength() == 0 || out.GetAt(out.GetLength() - 1) != u':') out += u":";
@@ -329,8 +341,10 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     if (!m_systemTokens.Lookup(name, value)) {
       if (product && ProductToken(product, name, destination, folder, extension, value, roots)) {
         remembered = product;
-      } else if (const CZorbProduct* other =
-                     InstalledProductToken(name, destination, folder, extension, value, roots)) {
+      } else if (const CZorbProduct* other = product && IsHostsOwnFolderToken(name)
+                                                 ? nullptr
+                                                 : InstalledProductToken(name, destination, folder,
+                                                                         extension, value, roots)) {
         remembered = other;
       } else if (extension) {
         CZorbTypedMap<std::u16string, std::u16string, CZorbMapStringLessThan> tokens;

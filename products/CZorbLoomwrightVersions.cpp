@@ -277,6 +277,9 @@ void CZorbLoomwright9::processPhysicalParam() {
     return;
   }
   if (!CZorbOS::DirectoryExists(m_installFolder)) m_installFolder.Empty();
+  // The configuration file's own tokens name this host's folders: without
+  // them a destination such as "$userextensionfolder" is not this host's.
+  processUserDefinedMappedToken(m_userDefinedTokens);
 
   // Each folder from its token when the configuration file gives one.
   auto fromToken = [this](const char16_t* key, CZorbPath& folder) {

@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/tests/EndToEndMachine.h"
 #include "foundation/CZorbXMLParser.h"
 #include "foundation/StringUtil.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -32,10 +32,7 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testsupport::readFile;
 
 // Whether a strict XML reader takes the document (its declaration aside):
 // no line pass, no repairs, as any other tool reads it.

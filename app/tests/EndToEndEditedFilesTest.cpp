@@ -17,6 +17,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "foundation/SuiteNames.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 
 namespace {
@@ -24,14 +25,8 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testsupport::contains;
+using testsupport::readFile;
 
 class EndToEndEditedFiles : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
@@ -27,18 +28,9 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string sample(const std::string& relative) {
-  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
-}
+using testsupport::contains;
+using testsupport::readFile;
+using testsupport::sample;
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())

@@ -10,12 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -25,19 +25,9 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using User = testsupport::SandboxMachine::User;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
+using testsupport::contains;
+using testsupport::modeOf;
+using testsupport::readFile;
 
 // The main menu bar goes, whose scripts hold markup; a kind of document is
 // added to the host's list.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
@@ -29,20 +30,14 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
+using testsupport::contains;
+using testsupport::readFile;
+
 // The status the test build ends with where it is made to crash.
 constexpr int kKilled = 86;
 // Every write into the folder of journals: a journal's lines and the
 // saved copies beside it.
 constexpr char kJournalWrites[] = "write:/Plexar WB5/Journal/";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 // Replaces a host page, puts a file in a folder the person chose, merges a
 // folder into a host folder, and edits the host's menus and list of kinds.

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbKxpPackage.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -28,24 +28,10 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string sample(const std::string& relative) {
-  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
-}
+using testsupport::contains;
+using testsupport::count;
+using testsupport::readFile;
+using testsupport::sample;
 
 // The sample's description with its root's version attribute as given
 // (the whole attribute, so that it may be left out) and these changes.

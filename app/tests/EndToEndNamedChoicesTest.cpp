@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -24,25 +23,10 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using Snapshots = std::vector<testsupport::TreeSnapshot>;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-size_t count(const std::string& text, const std::string& part) {
-  size_t found = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-  return found;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::contains;
+using testsupport::count;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 constexpr char kWeb[] = "Loomwright WB5";
 constexpr char kGraphics[] = "Emberly WB5";
@@ -259,6 +243,77 @@ TEST_F(EndToEndNamedProduct, OtherOperationsActOnTheProductNamedOnly) {
     EXPECT_TRUE(contains(done.errorOutput, c.said)) << done.errorOutput;
     expectSame(installed, everything());
     EXPECT_EQ(list(), listed);
+  }
+}
+
+// A destination named by a token each host gives a folder of its own by is
+// that folder of the host installed for: the other host's folders are never
+// touched, and a host that has no such folder refuses the file, naming the
+// token, rather than borrow the other host's.
+TEST_F(EndToEndNamedProduct, AHostsOwnFolderTokenIsTheFolderOfTheHostInstalledFor) {
+  const std::string data = home("Library/Application Support");
+  const std::string sharedData =
+      machine->machine().config().sharedUserFolder() + "/Library/Application Support";
+  const std::string shared = sharedData + "/Vesko/";
+  const std::vector<std::string> webFolders = {webApplication(), webUser(),
+                                               shared + "Loomwright Marlin A0"};
+  const std::vector<std::string> graphicsFolders = {graphicsApplication(), graphicsUser(),
+                                                    shared + "Emberly WB5"};
+  // The web host's folder for every user, as the host makes it.
+  fs::create_directories(shared + "Loomwright Marlin A0/Configuration/Extensions");
+  auto take = [](const std::vector<std::string>& folders) {
+    Snapshots trees;
+    for (const std::string& folder : folders)
+      trees.push_back(testsupport::TreeSnapshot::take(folder));
+    return trees;
+  };
+  struct Case {
+    std::string token;
+    std::string host;     // the only host the description names
+    std::string landsIn;  // "" when that host has no such folder
+  } cases[] = {
+      {"$userextensionfolder", "Loomwright", webUser() + "/en_US/Configuration/Extensions"},
+      {"$userextensionfolder", "Emberly", graphicsUser() + "/Extensions"},
+      {"$sharedextensionfolder", "Loomwright",
+       shared + "Loomwright Marlin A0/Configuration/Extensions"},
+      {"$sharedextensionfolder", "Emberly", ""},
+      {"$userbinfolder", "Loomwright", webUser() + "/en_US"},
+      {"$userbinfolder", "Emberly", ""},
+      {"$installfolder", "Loomwright", webApplication()},
+      {"$installfolder", "Emberly", graphicsApplication()},
+      {"$userdatafolder", "Loomwright", data},
+      {"$userdatafolder", "Emberly", data},
+      {"$shareddatafolder", "Loomwright", sharedData},
+      {"$shareddatafolder", "Emberly", sharedData},
+      {"$ExtensionSpecificPXStore", "Loomwright", webUser() + "/PXStore/Tool.kxi.dir"},
+      {"$ExtensionSpecificPXStore", "Emberly", graphicsUser() + "/PXStore/Tool.kxi.dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token + " for " + c.host);
+    std::string description = Description(Primary(c.host));
+    const std::string written = "$userextensionfolder";
+    description.replace(description.find(written), written.size(), c.token);
+    package("Tool.yxp", description);
+    const bool web = c.host == "Loomwright";
+    const std::vector<std::string>& acted = web ? webFolders : graphicsFolders;
+    const std::vector<std::string>& other = web ? graphicsFolders : webFolders;
+    const Snapshots actedBefore = take(acted);
+    const Snapshots otherBefore = take(other);
+    const platform::SpawnResult installed = run({"install", "Tool.yxp"});
+    expectSame(otherBefore, take(other));
+    if (c.landsIn.empty()) {
+      EXPECT_EQ(installed.exitCode, 1) << installed.output << installed.errorOutput;
+      EXPECT_TRUE(contains(installed.errorOutput, c.token)) << installed.errorOutput;
+      expectSame(actedBefore, take(acted));
+      EXPECT_EQ(list(), "No extensions installed.\n");
+      continue;
+    }
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    EXPECT_EQ(readFile(c.landsIn + "/Tool.htm"), "<p>tool</p>");
+    const platform::SpawnResult removed = run({"remove", "Tool"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.errorOutput;
+    expectSame(actedBefore, take(acted));
+    expectSame(otherBefore, take(other));
   }
 }
 

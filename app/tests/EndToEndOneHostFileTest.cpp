@@ -7,18 +7,17 @@
 // is replaced.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -27,18 +26,11 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
+using testsupport::modeOf;
+using testsupport::readFile;
+
 constexpr char kHostBytes[] = "<html>the host's tool</html>\n";
 constexpr unsigned kHostMode = 0640;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
 
 std::string nameOf(char who) {
   return who == 'A' ? "Alpha" : "Beta";

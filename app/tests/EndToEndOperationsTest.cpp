@@ -27,6 +27,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
@@ -37,22 +38,13 @@ namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
 
+using testsupport::contains;
+using testsupport::readFile;
+using testsupport::sample;
+
 const char* const kCalls[] = {"externalPackageExtension", "externalInstallExtension",
                               "externalDisableExtension", "externalEnableExtension",
                               "externalRemoveExtension"};
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string sample(const std::string& relative) {
-  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
-}
 
 // The sample extension laid out in folder, with a folder entry "Tools"
 // for the web host's Commands folder; the caller fills Tools.

@@ -19,6 +19,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "foundation/SuiteNames.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -28,21 +29,12 @@ namespace PLEXAR_UNITY_ID {
 namespace fs = std::filesystem;
 using User = testsupport::SandboxMachine::User;
 
+using testsupport::contains;
+using testsupport::readFile;
+using testsupport::sample;
+
 // Ann's uid, where the test may give her files to her.
 constexpr uid_t kAnn = 1234;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string sample(const std::string& relative) {
-  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
-}
 
 class EndToEndOtherUsersCopy : public ::testing::Test {
  protected:

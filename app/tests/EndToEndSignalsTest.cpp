@@ -33,6 +33,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
@@ -41,6 +42,9 @@ namespace {
 namespace PLEXAR_UNITY_ID {
 
 namespace fs = std::filesystem;
+
+using testsupport::contains;
+using testsupport::readFile;
 
 constexpr int kFiles = 300;
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
@@ -56,15 +60,6 @@ constexpr char kScratch[] = "zip_PACKAGE";
 // Where the install of the other extension is held mid-copy.
 constexpr char kOtherMidCopy[] = "en_US/Commands/other010.htm";
 constexpr int kOtherFiles = 20;
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
 
 std::string fileName(int n) {
   char name[32];

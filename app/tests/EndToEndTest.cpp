@@ -20,13 +20,12 @@
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
 #include "platform/os/SingleInstance.h"
+#include "testsupport/FilesAndTexts.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testsupport::contains;
 
 class EndToEndCli : public ::testing::Test {
  protected:

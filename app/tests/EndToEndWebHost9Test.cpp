@@ -7,13 +7,12 @@
 #include <string>
 
 #include "app/tests/EndToEndMachine.h"
+#include "testsupport/FilesAndTexts.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testsupport::contains;
 
 class EndToEndWebHost9 : public ::testing::Test {
  protected:
