@@ -30,8 +30,10 @@ CZorbConfigChange::ErrorCode CZorbExtensionsChangeInsert::MakeChange(const CZorb
 
   // The host's own item of the extension makes way, and comes back on
   // undo.
-  hostnode::Forget(*this);
-  RemoveExtension(*file, m_extension, m_description, this);
+  {
+    const hostnode::OthersKept kept(*this);
+    RemoveExtension(*file, m_extension, m_description, this);
+  }
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);
   const std::u16string extension = cfgtext::ToU16(m_extension);

@@ -19,7 +19,7 @@ CZorbConfigChange::ErrorCode CZorbExtensionsChangeRemove::MakeChange(const CZorb
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   if (!file) return kExtensionsFileMissing;
   if (m_extension.GetLength() == 0) return kExtensionsRemoveNoExtension;
-  hostnode::Forget(*this);
+  const hostnode::OthersKept kept(*this);
   RemoveExtension(*file, m_extension, m_description, this);
   return kNoError;
 }

@@ -27,8 +27,10 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeInsert::MakeChange(
 
   // The host's own line for the extension makes way, and comes back on
   // undo.
-  hostnode::Forget(*this);
-  RemoveMapping(*file, m_extension, this);
+  {
+    const hostnode::OthersKept kept(*this);
+    RemoveMapping(*file, m_extension, this);
+  }
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);
 

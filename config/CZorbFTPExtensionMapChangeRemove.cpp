@@ -19,7 +19,7 @@ CZorbConfigChange::ErrorCode CZorbFTPExtensionMapChangeRemove::MakeChange(
   CZorbTextConfigFile* file = cfgtext::AsTextFile(xmlFile);
   if (!file) return kFTPExtensionMapFileMissing;
   if (m_extension.GetLength() == 0) return kFTPExtensionMapRemoveFailed;
-  hostnode::Forget(*this);
+  const hostnode::OthersKept kept(*this);
   RemoveMapping(*file, m_extension, this);
   return kNoError;
 }

@@ -26,7 +26,7 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeRemove::MakeChange(const CZorbC
                                                                     const CZorbXmlFile*) const {
   CZorbXmlObject* insertbar = FindInsertbar(file);
   CZorbXmlObject* category = FindCategory(insertbar, m_id);
-  if (!category) return kInsertbarChangeFailed;
+  if (!category) return hostnode::TookOutOthers(*this) ? kNoError : kInsertbarChangeFailed;
   hostnode::Forget(*this);
   hostnode::TakeOut(*this, *insertbar, category, CString());
   return kNoError;

@@ -39,7 +39,7 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeRemove::MakeChange(const CZ
   CZorbXmlObject* insertbar = FindInsertbar(file);
   CZorbXmlObject* parent = nullptr;
   CZorbXmlObject* item = FindItem(insertbar, m_id, &parent);
-  if (!item || !parent) return kInsertbarChangeFailed;
+  if (!item || !parent) return hostnode::TookOutOthers(*this) ? kNoError : kInsertbarChangeFailed;
   hostnode::Forget(*this);
   // A holder the item leaves empty takes the category with its id along
   // (not the favourites): that category is remembered whole instead.

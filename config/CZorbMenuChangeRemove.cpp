@@ -120,7 +120,6 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeRemove::MakeChange(const CZorbConfig
                                                                const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kNoError;
-  hostnode::Forget(*this);
 
   CZorbExtensionMenuBar* menubar = nullptr;
   CZorbExtensionMenu* parent = nullptr;
@@ -135,6 +134,9 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeRemove::MakeChange(const CZorbConfig
   if (!node) node = menus->FindMenuItem(m_id, menubar, parent);
   if (!node) node = menus->FindFormat(m_id, menubar, parent);
   CZorbXmlObject* container = node ? menus->FindContainer(node) : nullptr;
+  // What went with the extension that put it in stays known as that one's.
+  if (!container && hostnode::TookOutOthers(*this)) return kNoError;
+  hostnode::Forget(*this);
   if (!container) return kNoError;
 
   // The undo finds the container again by its id.

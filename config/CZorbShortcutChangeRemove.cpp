@@ -39,13 +39,16 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeRemove::MakeChange(const CZorbCo
                                                                    const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kNoError;
-  hostnode::Forget(*this);
   if (CZorbExtensionShortcutList* list = menus->FindShortcutList(m_id)) {
+    hostnode::Forget(*this);
     hostnode::TakeOut(*this, *menus, list, CString());
     return kNoError;
   }
   CZorbExtensionShortcutList* list = nullptr;
   CZorbExtensionShortcut* shortcut = menus->FindShortcut(m_id, list);
+  // What went with the extension that put it in stays known as that one's.
+  if ((!shortcut || !list) && hostnode::TookOutOthers(*this)) return kNoError;
+  hostnode::Forget(*this);
   if (!shortcut || !list) return kNoError;
   // A list without an id could not be found again: its shortcut goes as
   // before, and stays gone.

@@ -185,8 +185,10 @@ int32_t CZorbSourceFormatChange::InsertTag(CZorbXmlFile* xmlFile, const char16_t
   CreateTag(tag, false);
   // A value the line cannot hold fails the insert rather than break the file.
   if (!Writable(cfgtext::ToU16(tag), cfgtext::ToU16(name))) return kTagNoName;
-  hostnode::Forget(*this);
-  RemoveTag(xmlFile, name, open, close, this);
+  {
+    const hostnode::OthersKept kept(*this);
+    RemoveTag(xmlFile, name, open, close, this);
+  }
 
   cfgtext::Work work;
   cfgtext::Prepare(*file, work);

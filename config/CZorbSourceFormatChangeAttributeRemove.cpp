@@ -1,5 +1,7 @@
 #include "config/CZorbSourceFormatChangeAttributeRemove.h"
 
+#include <optional>
+
 #include "config/ConfigTextEdit.h"
 #include "config/HostNodeMemory.h"
 
@@ -19,7 +21,8 @@ void CZorbSourceFormatChangeAttributeRemove::GetTagName(CString& name) const {
 
 CZorbConfigChange::ErrorCode CZorbSourceFormatChangeAttributeRemove::MakeChange(
     const CZorbConfigChanges*, CZorbXmlFile* file, const CZorbXmlFile*) const {
-  if (cfgtext::AsTextFile(file) && m_name.GetLength() > 0) hostnode::Forget(*this);
+  std::optional<hostnode::OthersKept> kept;
+  if (cfgtext::AsTextFile(file) && m_name.GetLength() > 0) kept.emplace(*this);
   return MapResult(RemoveTag(file, m_name, kAttributesMarker, kEndMarker, this),
                    kSourceFormatAttributeRemoveFailed, kSourceFormatAttributeSectionMissing);
 }

@@ -26,7 +26,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeRemove::MakeChange(const CZorbCon
                                                                   const CZorbXmlFile*) const {
   CZorbXmlObject* toolbarset = FindToolbarSet(file);
   CZorbXmlObject* toolbar = FindToolbar(toolbarset, m_id);
-  if (!toolbar) return kToolbarChangeFailed;
+  if (!toolbar) return hostnode::TookOutOthers(*this) ? kNoError : kToolbarChangeFailed;
   hostnode::Forget(*this);
   hostnode::TakeOut(*this, *toolbarset, toolbar, CString());
   return kNoError;

@@ -34,7 +34,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeRemove::MakeChange(const CZor
                                                                       const CZorbXmlFile*) const {
   CZorbXmlObject* toolbar = nullptr;
   CZorbXmlObject* item = FindItem(FindToolbarSet(file), m_id, &toolbar);
-  if (!item) return kToolbarChangeFailed;
+  if (!item) return hostnode::TookOutOthers(*this) ? kNoError : kToolbarChangeFailed;
   hostnode::Forget(*this);
   const CString toolbarId = cfgtree::IdOf(toolbar);
   // A toolbar without an id could not be found again: its item goes as

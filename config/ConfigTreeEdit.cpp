@@ -281,7 +281,7 @@ bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
                   const char16_t* entryTag, const CString& id) {
   CZorbXmlObject* root = FindRoot(file, rootTag);
   CZorbXmlObject* entry = FindChild(root, entryTag, id);
-  if (!entry) return false;
+  if (!entry) return hostnode::TookOutOthers(change);
   hostnode::Forget(change);
   hostnode::TakeOut(change, *root, entry, CString());
   return true;

@@ -89,7 +89,8 @@ int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
 bool RemoveEntry(CZorbXmlFile* file, const char16_t* rootTag, const char16_t* entryTag,
                  const CString& id);
 // The same as a removal change remembers, so that its undo gives the entry
-// back (PutBackTakenOut with the root).
+// back (PutBackTakenOut with the root); an entry that went with the
+// extension that put it in is no failure.
 bool TakeOutEntry(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
                   const char16_t* entryTag, const CString& id);
 

@@ -108,7 +108,8 @@ bool SameRecord(const CZorbHostNode& a, const CZorbHostNode& b) {
 
 bool HasTakenOut(const CZorbXmlObject& change) {
   for (const CZorbXmlObject* child : change.m_children)
-    if (auto* record = dynamic_cast<const CZorbHostNode*>(child); record && record->m_removed)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        record && record->m_removed && record->Node())
       return true;
   return false;
 }
@@ -466,8 +467,21 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
   for (auto it = children.begin(); it != children.end();) {
     auto* record = dynamic_cast<CZorbHostNode*>(*it);
     if (record && record->m_owner.CompareNoCase(owner.Get()) == 0) {
-      delete record;
-      it = children.erase(it);
+      // What the change took out stays known as the owner's, without the
+      // node: its next apply finds it gone and is none the worse.
+      if (record->m_removed) {
+        if (!record->Node()) {
+          ++it;
+          continue;
+        }
+        for (CZorbXmlObject* node : record->m_children) delete node;
+        record->m_children.clear();
+        record->m_hostText.Empty();
+        ++it;
+      } else {
+        delete record;
+        it = children.erase(it);
+      }
       forgot = true;
       continue;
     }
@@ -476,6 +490,23 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
     ++it;
   }
   return forgot;
+}
+
+bool TookOutOthers(const CZorbXmlObject& change) {
+  for (const CZorbXmlObject* child : change.m_children)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        record && record->m_removed && record->m_owner.GetLength() > 0)
+      return true;
+  return false;
+}
+
+bool StandsOn(const CZorbXmlObject& change, const CString& owner) {
+  if (owner.GetLength() == 0) return false;
+  for (const CZorbXmlObject* child : change.m_children)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        record && record->m_owner.CompareNoCase(owner.Get()) == 0)
+      return true;
+  return false;
 }
 
 CString RecordsOf(const CZorbXmlObject& set) {
@@ -527,6 +558,32 @@ HeldElsewhere::HeldElsewhere(const CZorbXmlObject& change, const OtherSets& othe
 
 HeldElsewhere::~HeldElsewhere() {
   for (CZorbXmlObject* record : m_held) m_change.m_children.push_back(record);
+}
+
+OthersKept::OthersKept(const CZorbXmlObject& change) : m_change(Writable(change)) {
+  auto& children = m_change.m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    if (record && record->m_removed && record->m_owner.GetLength() > 0) {
+      m_kept.push_back(record);
+      it = children.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  Forget(m_change);
+}
+
+OthersKept::~OthersKept() {
+  const bool none = std::none_of(
+      m_change.m_children.begin(), m_change.m_children.end(),
+      [](const CZorbXmlObject* child) { return dynamic_cast<const CZorbHostNode*>(child); });
+  for (CZorbXmlObject* record : m_kept) {
+    if (none)
+      m_change.m_children.push_back(record);
+    else
+      delete record;
+  }
 }
 
 }  // namespace hostnode

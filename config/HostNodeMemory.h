@@ -94,11 +94,18 @@ using OwnedSets = std::vector<OwnedSet>;
 void NoteOwners(const CZorbXmlObject& change, const OwnedSets& others);
 // The removal of owner, an extension whose sets for the same host file are
 // removed: change (of another extension) forgets every record that names
-// owner, and the nodes that owner's inserts put into the host's file from
-// the host's nodes it remembers whole (a menu, toolbar or list that held
+// owner (keeping of one it took out only the owner's name), and the nodes that owner's inserts put
+// into the host's file from the host's nodes it remembers whole (a menu, toolbar or list that held
 // one of owner's items). True when it forgot something.
 bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
                    const std::vector<const CZorbXmlObject*>& removed);
+// Whether change took out a node that another extension had put in (its
+// record names the owner, with the node or without it once the owner is
+// gone): a removal that finds that node missing has nothing to do.
+bool TookOutOthers(const CZorbXmlObject& change);
+// Whether a record of change names owner: the change took out or
+// replaced a node that owner put in.
+bool StandsOn(const CZorbXmlObject& change, const CString& owner);
 // The records of the changes of set, as they are written.
 CString RecordsOf(const CZorbXmlObject& set);
 // Gives every change of to the records of the change at its place in
@@ -119,6 +126,21 @@ class HeldElsewhere {
  private:
   CZorbXmlObject& m_change;
   std::vector<CZorbXmlObject*> m_held;
+};
+
+// Forgets what change remembered for an apply that starts afresh; when
+// the apply takes nothing out, the records that named another extension
+// come back: the node went with that one and is still its.
+class OthersKept {
+ public:
+  explicit OthersKept(const CZorbXmlObject& change);
+  OthersKept(const OthersKept&) = delete;
+  OthersKept& operator=(const OthersKept&) = delete;
+  ~OthersKept();
+
+ private:
+  CZorbXmlObject& m_change;
+  std::vector<CZorbXmlObject*> m_kept;
 };
 
 }  // namespace hostnode

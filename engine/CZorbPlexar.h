@@ -829,12 +829,12 @@ class CZorbPlexar {
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
   bool UninstallConfigChanges(UninstallRun& run);
-  // A removal: what the other enabled extensions took out of the host's
+  // A removal: what the other listed extensions took out of the host's
   // files that this one put in is not the host's; their records forget
   // it, in their store's copies too (CZorbPlexarNodeRecords.cpp).
   bool UninstallOthersRecords(UninstallRun& run);
-  // A removal: what this one took out that a disabled extension put in
-  // stays out; that one's enable puts it in again.
+  // A removal or disable: what this one took out that a disabled
+  // extension put in stays out; that one's enable puts it in again.
   void UninstallLeaveOutDisabledOwners(UninstallRun& run);
   bool UninstallPluginFile(UninstallRun& run);
   void UninstallHostNotice(UninstallRun& run);

@@ -116,7 +116,8 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
   const CString owner = CZorbProduct::ChangeOwnerName(*run.extension);
   CString store;
   getPXStoreFromProductOrPlexo(run.product, store);
-  for (const CZorbExtension* other : OtherEnabledExtensions(run.product, run.extension)) {
+  // A disabled one's records too: its enable and removal read them.
+  for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {
     bool forgot = ForgetOwned(owner, other->m_configChanges, run.extension->m_configChanges);
     forgot |= ForgetOwned(owner, other->m_helpChanges, run.extension->m_helpChanges);
     if (!forgot) continue;
@@ -149,7 +150,7 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
 }
 
 void CZorbPlexar::UninstallLeaveOutDisabledOwners(UninstallRun& run) {
-  if (!run.remove || !run.enabledHere) return;
+  if (!run.enabledHere) return;
   for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {
     if (other->m_enabled) continue;
     const CString owner = CZorbProduct::ChangeOwnerName(*other);

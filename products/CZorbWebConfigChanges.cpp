@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "config/CZorbHelpChange.h"
 #include "config/CZorbHelpChanges.h"
 #include "config/ConfigChangeKinds.h"
+#include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/AppGlobals.h"
@@ -452,6 +454,19 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
         AppendOnce(errorText, told);
       else
         AddConfigError(errorText, code, CString());
+    }
+  }
+  // What another enabled extension took out or replaced of this one's
+  // stays so, as when both were installed; its records stay as they are.
+  if (operation == CZorbPlexarUI::kEnable && extension != nullptr) {
+    const CString name = CZorbProduct::ChangeOwnerName(*extension);
+    for (const hostnode::OwnedSet& other : owned) {
+      for (const CZorbXmlObject* entry : other.set->m_children) {
+        if (entry == nullptr || !hostnode::StandsOn(*entry, name)) continue;
+        std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(entry));
+        if (auto* again = dynamic_cast<CZorbConfigChange*>(copy.get()))
+          (void)again->MakeChange(static_cast<const CZorbConfigChanges*>(other.set), file, nullptr);
+      }
     }
   }
 

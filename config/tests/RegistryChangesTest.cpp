@@ -203,6 +203,13 @@ TEST_F(RegistryChangesTest, ARecordOfAnotherExtensionsEntryIsForgottenWithIt) {
     for (CZorbXmlObject* remove : {ours.get(), hosts.get()})
       EXPECT_EQ(Undo(remove, host.get()), Code::kNoError);
     EXPECT_EQ(host.Saved(), Canonical(Fixture(f.fixture)));
+
+    // Applied again (its enable), it finds the entry gone with Alpha and
+    // still knows it as Alpha's; its undo puts nothing back.
+    EXPECT_EQ(Make(ours.get(), host.get()), Code::kNoError);
+    EXPECT_FALSE(hostnode::ForgetOwnedBy(*ours, u"Alpha", {&alpha}));
+    EXPECT_EQ(Undo(ours.get(), host.get()), Code::kNoError);
+    EXPECT_EQ(host.Saved(), Canonical(Fixture(f.fixture)));
   }
 }
 
