@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
@@ -685,6 +686,16 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   sockets.push_back(runFolder + "/Plexar.sock");
   sockets.push_back(runFolder + "/ports/plexo-5.0");
   const std::string lock = temporary + "/Plexar.lock";
+  // A path too long for an address is bound from inside its folder, as the
+  // program reaches its own, so a long TMPDIR changes nothing.
+  std::vector<std::pair<std::string, std::string>> bindAt;
+  for (const std::string& name : sockets) {
+    if (name[0] == '\0' || name.size() < sizeof(sockaddr_un::sun_path))
+      bindAt.emplace_back("", name);
+    else
+      bindAt.emplace_back(fs::path(name).parent_path().string(),
+                          fs::path(name).filename().string());
+  }
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   const pid_t child = ::fork();
@@ -705,7 +716,11 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
     }
     const int file = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     say(file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0);
-    for (const std::string& name : sockets) {
+    for (const auto& [folder, name] : bindAt) {
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+        say(false);
+        continue;
+      }
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
       std::memcpy(address.sun_path, name.data(), name.size());
