@@ -17,7 +17,9 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -764,18 +766,41 @@ TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
   EXPECT_EQ(readFile(file), row.host);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, EndToEndStandingOn,
-    ::testing::Combine(::testing::ValuesIn(kStandingOn), ::testing::ValuesIn(kOrders)),
-    [](const ::testing::TestParamInfo<std::tuple<StandingOn, std::vector<std::string>>>& param) {
-      std::string name = std::get<0>(param.param).name;
-      for (const std::string& step : std::get<1>(param.param)) {
-        name += '_';
-        for (const char c : step)
-          if (c != ' ') name += c;
-      }
-      return name;
-    });
+std::string OrderName(
+    const ::testing::TestParamInfo<std::tuple<StandingOn, std::vector<std::string>>>& param) {
+  std::string name = std::get<0>(param.param).name;
+  for (const std::string& step : std::get<1>(param.param)) {
+    name += '_';
+    for (const char c : step)
+      if (c != ' ') name += c;
+  }
+  return name;
+}
+
+const StandingOn& KindNamed(std::string_view name) {
+  for (const StandingOn& row : kStandingOn)
+    if (name == row.name) return row;
+  throw std::logic_error("no kind " + std::string(name));
+}
+
+// One suite per kind, so that the kinds run side by side.
+#define PLEXAR_STANDING_ON(kind)                                                             \
+  INSTANTIATE_TEST_SUITE_P(                                                                  \
+      kind, EndToEndStandingOn,                                                              \
+      ::testing::Combine(::testing::Values(KindNamed(#kind)), ::testing::ValuesIn(kOrders)), \
+      OrderName)
+PLEXAR_STANDING_ON(Menus);
+PLEXAR_STANDING_ON(ServerFormats);
+PLEXAR_STANDING_ON(Shortcuts);
+PLEXAR_STANDING_ON(Toolbars);
+PLEXAR_STANDING_ON(InsertBar);
+PLEXAR_STANDING_ON(ExtensionList);
+PLEXAR_STANDING_ON(FtpMap);
+PLEXAR_STANDING_ON(SourceFormat);
+PLEXAR_STANDING_ON(DocumentTypes);
+PLEXAR_STANDING_ON(TagLibraries);
+#undef PLEXAR_STANDING_ON
+static_assert(sizeof kStandingOn / sizeof kStandingOn[0] == 10, "a new kind needs its suite above");
 
 // Two extensions that put an item behind the same host item and take the
 // same host item out of the same menu.
