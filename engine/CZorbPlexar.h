@@ -643,6 +643,13 @@ class CZorbPlexar {
                                   const CZorbExtensionFile* file, const CZorbPath& destination,
                                   bool sourceIsFolder, bool inStore, bool storedPerUser);
   bool InstallFileSteps(InstallRun& run);
+  // Of InstallFileSteps: a folder entry's folder, copied whole once; one
+  // other entry's step (a font, a folder, a file's copy), with whether what
+  // the check found for it holds. False when the install must stop.
+  bool InstallFolderEntry(InstallRun& run, const ExtensionFileKey& key, const CString& destination);
+  bool InstallEntryStep(InstallRun& run, const CZorbExtensionFile& file, bool checkHolds,
+                        CString& source, CString& destination, bool system, bool fonts,
+                        const std::vector<const CZorbExtensionFile*>& movable);
   bool InstallBundleFolders(InstallRun& run);
   bool InstallBundleEntry(InstallRun& run, CZorbExtensionFile& file);
   bool InstallBundles(InstallRun& run);

@@ -830,11 +830,90 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
   return true;
 }
 
+bool CZorbPlexar::InstallFolderEntry(InstallRun& run, const ExtensionFileKey& key,
+                                     const CString& destination) {
+  const auto pair = run.pairs.find(key);
+  if (pair == run.pairs.end()) {
+    Log(Logger::kError, u"the package folder data are not consistent.", __LINE__);
+    return true;
+  }
+  if (!pair->second.m_overwrite) return true;
+  run.written.m_files.push_back(destination);
+  if (run.copiedPairs.count(key)) return true;
+  run.copiedPairs.insert(key);
+  const CString target = pair->second.m_destination;
+  std::vector<CString> made = MissingFolders(target);
+  if (!ItemExists(target)) made.insert(made.begin(), WithoutColon(target));
+  const CString parent = FolderOf(target);
+  if (!EnsureFolderExists(parent)) {
+    Log(Logger::kError, u"Can not create parent folder: " + ToU16(parent), __LINE__);
+    return false;
+  }
+  if (!KeepReplacedHostFiles(run, pair->second.m_source, target)) return false;
+  if (!RunStepWithRetry(
+          // The contents fill the target: the files land where the
+          // record names them, whatever the folders' names.
+          new CInstallCopyDirectory(pair->second.m_source.Get(), target.Get(), /*move=*/false,
+                                    false),
+          target, true))
+    return false;
+  AppendCopiedFolders(pair->second.m_source, target, made);
+  for (const CString& folder : made) run.written.m_folders.push_back(folder);
+  return true;
+}
+
+bool CZorbPlexar::InstallEntryStep(InstallRun& run, const CZorbExtensionFile& file, bool checkHolds,
+                                   CString& source, CString& destination, bool system, bool fonts,
+                                   const std::vector<const CZorbExtensionFile*>& movable) {
+  InstallRun::Checked* checked = checkHolds ? &run.checked.find(&file)->second : nullptr;
+  std::vector<CString> made;
+  CZorbExtensionInstallStep* step = nullptr;
+  CInstallCopyFile* copy = nullptr;
+  bool folder = false;
+  // A plain file is told by its own entry; anything else is asked as before.
+  // What the check found holds only where the entry leads where it did.
+  if (checked != nullptr && (checked->source != source || checked->destination != destination))
+    checked = nullptr;
+  const bool plainFile = file.m_isEmptyFolder == 0 && ((checked != nullptr && checked->plainFile) ||
+                                                       KindOf(source) == Kind::kFile);
+  if (fonts) {
+    made = MissingFolders(destination);
+    step = new CInstallAddFontResource(source.Get(), destination.Get());
+  } else if (!plainFile && (file.m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
+    made = MissingFolders(destination);
+    step = new CInstallCreateFolder(destination.Get());
+    folder = true;
+    if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
+  } else {
+    Kind standing = Kind::kUnknown;
+    if (checked != nullptr && checked->inMissingFolder && run.missingFoldersHold)
+      standing = Kind::kNothing;
+    else if (!KeepReplacedHostFile(run, destination, &standing))
+      return false;
+    const bool own = !system && std::binary_search(movable.begin(), movable.end(), &file,
+                                                   std::less<const CZorbExtensionFile*>());
+    copy = new CInstallCopyFile(std::move(source), std::move(destination), system, own);
+    if (standing == Kind::kNothing) copy->SetDestinationFoundEmpty();
+    // The unpack folder goes whole when the install ends.
+    if (own) copy->SetSourceInScratch();
+    step = copy;
+  }
+  const CString& placed = copy != nullptr ? copy->GetDestination() : destination;
+  if (!RunStepWithRetry(step, placed, folder)) return false;
+  // The copy looked for the folders it had to make when it ran.
+  if (copy != nullptr) made = copy->GetCreatedFolders();
+  if (copy != nullptr && copy->Renamed() && checked != nullptr && checked->stamp)
+    run.placedStamps.insert_or_assign(ToU16(placed), *checked->stamp);
+  if (system) run.restart |= kRestartComputer;
+  if (!folder) run.written.m_files.push_back(placed);
+  for (CString& folderMade : made) run.written.m_folders.push_back(std::move(folderMade));
+  return true;
+}
+
 bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
   CString extensionName;
   run.loaded->GetName(extensionName);
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
-  const bool move = false;
   const CString descriptionName = CZorbPath(run.description).GetFileName();
   // The files of an unpacked package are the operation's own.
   const std::vector<const CZorbExtensionFile*> movable =
@@ -921,77 +1000,12 @@ bool CZorbPlexar::InstallFileSteps(InstallRun& run) {
                   extensionName, FolderEntryTarget(file->m_source, file->m_folder, destination)})
             : std::nullopt;
     if (folderKey && !run.mergedFolders.count(*folderKey)) {
-      const ExtensionFileKey& key = *folderKey;
-      const auto pair = run.pairs.find(key);
-      if (pair == run.pairs.end()) {
-        Log(Logger::kError, u"the package folder data are not consistent.", __LINE__);
-        continue;
-      }
-      if (!pair->second.m_overwrite) continue;
-      run.written.m_files.push_back(destination);
-      if (run.copiedPairs.count(key)) continue;
-      run.copiedPairs.insert(key);
-      const CString target = pair->second.m_destination;
-      std::vector<CString> made = MissingFolders(target);
-      if (!ItemExists(target)) made.insert(made.begin(), WithoutColon(target));
-      const CString parent = FolderOf(target);
-      if (!EnsureFolderExists(parent)) {
-        Log(Logger::kError, u"Can not create parent folder: " + ToU16(parent), __LINE__);
-        return false;
-      }
-      if (!KeepReplacedHostFiles(run, pair->second.m_source, target)) return false;
-      if (!RunStepWithRetry(
-              // The contents fill the target: the files land where the
-              // record names them, whatever the folders' names.
-              new CInstallCopyDirectory(pair->second.m_source.Get(), target.Get(), move, false),
-              target, true))
-        return false;
-      AppendCopiedFolders(pair->second.m_source, target, made);
-      for (const CString& folder : made) run.written.m_folders.push_back(folder);
+      if (!InstallFolderEntry(run, *folderKey, destination)) return false;
       continue;
     }
-    std::vector<CString> made;
-    CZorbExtensionInstallStep* step = nullptr;
-    CInstallCopyFile* copy = nullptr;
-    bool folder = false;
-    // A plain file is told by its own entry; anything else is asked as before.
-    // What the check found holds only where the entry leads where it did.
-    if (checked != nullptr && (checked->source != source || checked->destination != destination))
-      checked = nullptr;
-    const bool plainFile =
-        file->m_isEmptyFolder == 0 &&
-        ((checked != nullptr && checked->plainFile) || KindOf(source) == Kind::kFile);
-    if (fonts) {
-      made = MissingFolders(destination);
-      step = new CInstallAddFontResource(source.Get(), destination.Get());
-    } else if (!plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source))) {
-      made = MissingFolders(destination);
-      step = new CInstallCreateFolder(destination.Get());
-      folder = true;
-      if (!ItemExists(destination)) made.insert(made.begin(), WithoutColon(destination));
-    } else {
-      Kind standing = Kind::kUnknown;
-      if (checked != nullptr && checked->inMissingFolder && run.missingFoldersHold)
-        standing = Kind::kNothing;
-      else if (!KeepReplacedHostFile(run, destination, &standing))
-        return false;
-      const bool own = !system && std::binary_search(movable.begin(), movable.end(), file,
-                                                     std::less<const CZorbExtensionFile*>());
-      copy = new CInstallCopyFile(std::move(source), std::move(destination), system, move || own);
-      if (standing == Kind::kNothing) copy->SetDestinationFoundEmpty();
-      // The unpack folder goes whole when the install ends.
-      if (own) copy->SetSourceInScratch();
-      step = copy;
-    }
-    const CString& placed = copy != nullptr ? copy->GetDestination() : destination;
-    if (!RunStepWithRetry(step, placed, folder)) return false;
-    // The copy looked for the folders it had to make when it ran.
-    if (copy != nullptr) made = copy->GetCreatedFolders();
-    if (copy != nullptr && copy->Renamed() && checked != nullptr && checked->stamp)
-      run.placedStamps.insert_or_assign(ToU16(placed), *checked->stamp);
-    if (system) run.restart |= kRestartComputer;
-    if (!folder) run.written.m_files.push_back(placed);
-    for (CString& folderMade : made) run.written.m_folders.push_back(std::move(folderMade));
+    if (!InstallEntryStep(run, *file, checked != nullptr, source, destination, system, fonts,
+                          movable))
+      return false;
   }
   return true;
 }
