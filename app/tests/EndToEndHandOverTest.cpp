@@ -32,11 +32,6 @@ using testsupport::contains;
 using testsupport::readFile;
 using testsupport::sample;
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-}
-
 class EndToEndHandOver : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,21 +43,7 @@ class EndToEndHandOver : public ::testing::Test {
     ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
   }
 
-  // Extension n: the sample under another name, id, file and menu item.
-  std::string makePackage(int n) const {
-    const std::string tag = "Tool" + std::to_string(n);
-    std::string kxi = sample("SampleTools.kxi");
-    replaceAll(kxi, "Sample Tools", "Sample " + tag);
-    replaceAll(kxi, "sampletools", tag);
-    replaceAll(kxi, "SampleTools", tag);
-    replaceAll(kxi, "Sample_Tools_Item", tag + "_Item");
-    const std::string package = tag + ".yxp";
-    testsupport::SignedPackageBuilder()
-        .add(tag + ".kxi", kxi)
-        .add("Commands/" + tag + ".htm", "<p>" + tag + "</p>")
-        .writeZip(machine->work() + "/" + package);
-    return package;
-  }
+  std::string makePackage(int n) const { return endtoend::writeNumberedSample(*machine, n); }
 
   // The sample with a licence agreement.
   void makeLicensedPackage(const std::string& name) const {

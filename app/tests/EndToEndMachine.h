@@ -21,8 +21,10 @@
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Process.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/ScopedEnvironment.h"
 #include "testsupport/TarnFixture.h"
+#include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace endtoend {
 
@@ -229,5 +231,25 @@ class Machine {
   std::unique_ptr<testsupport::ScopedEnvironment> m_home;
   std::string m_program;
 };
+
+// Extension n in the machine's work folder: the sample under another name,
+// id, file and menu item. Returns the package's file name.
+inline std::string writeNumberedSample(const Machine& machine, int n) {
+  const std::string tag = "Tool" + std::to_string(n);
+  std::string kxi = testsupport::sample("SampleTools.kxi");
+  for (const auto& [from, to] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"Sample Tools", "Sample " + tag},
+           {"sampletools", tag},
+           {"SampleTools", tag},
+           {"Sample_Tools_Item", tag + "_Item"}})
+    for (size_t at = 0; (at = kxi.find(from, at)) != std::string::npos; at += to.size())
+      kxi.replace(at, from.size(), to);
+  const std::string package = tag + ".yxp";
+  testsupport::SignedPackageBuilder()
+      .add(tag + ".kxi", kxi)
+      .add("Commands/" + tag + ".htm", "<p>" + tag + "</p>")
+      .writeZip(machine.work() + "/" + package);
+  return package;
+}
 
 }  // namespace endtoend

@@ -27,6 +27,7 @@
 
 #include "app/tests/EndToEndMachine.h"
 #include "app/tests/EndToEndTerminal.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
 namespace {
@@ -40,23 +41,8 @@ constexpr char kOwnGroup[] = "/usr/bin/setsid";
 constexpr char kCancelled[] = "Plexar: the operation was cancelled; what it had changed was undone";
 constexpr char kSpared[] = "Plexar: the command running now is another terminal's";
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::string sample(const std::string& relative) {
-  return readFile(std::string(PLEXAR_TESTDATA_DIR) + "/sample/extension/" + relative);
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
-}
+using testsupport::contains;
+using testsupport::readFile;
 
 // Whether the process is gone or no longer runs (a zombie nobody reaped
 // yet), waiting for it up to a minute.
@@ -151,21 +137,7 @@ class EndToEndWorkChildren : public ::testing::Test {
     return std::make_unique<endtoend::Terminal>(kOwnGroup, line, machine->work(), true);
   }
 
-  // Extension n: the sample under another name, id, file and menu item.
-  std::string makePackage(int n) const {
-    const std::string tag = "Tool" + std::to_string(n);
-    std::string kxi = sample("SampleTools.kxi");
-    replaceAll(kxi, "Sample Tools", "Sample " + tag);
-    replaceAll(kxi, "sampletools", tag);
-    replaceAll(kxi, "SampleTools", tag);
-    replaceAll(kxi, "Sample_Tools_Item", tag + "_Item");
-    const std::string package = tag + ".yxp";
-    testsupport::SignedPackageBuilder()
-        .add(tag + ".kxi", kxi)
-        .add("Commands/" + tag + ".htm", "<p>" + tag + "</p>")
-        .writeZip(machine->work() + "/" + package);
-    return package;
-  }
+  std::string makePackage(int n) const { return endtoend::writeNumberedSample(*machine, n); }
 
   std::unique_ptr<endtoend::Machine> machine;
   std::string checks;
