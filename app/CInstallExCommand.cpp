@@ -57,7 +57,7 @@ void CInstallExCommand::execute() {
   if (engine == nullptr) return fail();
   // The folders this person chooses during the install are the only ones
   // destinations may lead into besides the products' own.
-  engine->ClearChosenFolders();
+  engine->Chosen().Clear();
 
   CZorbProduct* matched = CRemoveExCommand::MatchProduct(*engine, m_productName);
   CZorbProduct* slot = matched;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ChosenFolders.h"
 #include "engine/InstallRequest.h"
 #include "engine/OperationRequests.h"
 #include "engine/OperationResult.h"
@@ -757,10 +758,6 @@ class CZorbPlexar {
   // The folder beside the record that keeps the host files the install
   // replaced: the record's path with "kxi_replaced" for "kxi_written".
   CString ReplacedFilesFolder(const CZorbProduct* product, const CZorbExtension* extension);
-  // InstallRecord's reading, and its writing as a step of the open
-  // transaction.
-  static bool ReadInstallRecord(const CString& path, InstalledItems& items);
-  int WriteInstallRecord(const CString& path, const InstalledItems& items);
 
  private:
   // The install's use of the record (CZorbPlexarInstallFiles.cpp): the
@@ -974,41 +971,10 @@ class CZorbPlexar {
   int LocalizeFiles(CZorbPath& source, CZorbPath& destination, const CZorbProduct* product,
                     const CZorbPath& folder, const CZorbExtension* extension, const CString& first,
                     const CString& second, const CString& sourceRoot);
-  // A folder a person chose (in a dialog or on the command line) for the
-  // extension, into which that extension's destinations may lead.
-  void AddChosenFolder(const CString& folder, const CZorbExtension* extension);
-  // Forgets them; an operation starts with the folders its person chose.
-  void ClearChosenFolders();
-  // While it lives, the folders a person chose when the extension was
-  // installed in the product (kept with its install record) are trusted
-  // for destinations of that extension only. Where the record keeps none
-  // (it is missing, damaged or of the older form), the description copy's
-  // definition of a token is taken for the person's choice only where the
-  // kept package's own description (kept() loads it, null when there is
-  // none; asked at most once) leaves that token undefined: Unrecorded().
-  // A look-up that only keeps files (anyDefinition) takes every definition
-  // of a folder.
-  class RecordedFolders {
-   public:
-    using KeptDescription = std::function<const CZorbExtension*()>;
-    RecordedFolders(CZorbPlexar& engine, const CZorbProduct* product,
-                    const CZorbExtension* extension, const KeptDescription& kept = nullptr,
-                    bool anyDefinition = false);
-    ~RecordedFolders();
-    RecordedFolders(const RecordedFolders&) = delete;
-    RecordedFolders& operator=(const RecordedFolders&) = delete;
-    const CZorbTypedVector<CString>& Folders() const { return m_folders; }
-    // Taken from the description copy, not from the record: what lies
-    // there is the extension's only where it has the package's bytes.
-    bool Unrecorded() const { return m_unrecorded; }
-
-   private:
-    CZorbPlexar& m_engine;
-    std::u16string m_key;
-    CZorbTypedVector<CString> m_folders;
-    bool m_added = false;
-    bool m_unrecorded = false;
-  };
+  // The folders a person chose for an extension, which its destinations
+  // may lead below.
+  ChosenFolders& Chosen() { return m_chosen; }
+  const ChosenFolders& Chosen() const { return m_chosen; }
   // What a refusal adds to 4047: the install stopped (4043); a removal or
   // disable left the files there as they are (4263); nothing at all, for a
   // look-up whose answer only keeps files.
@@ -1140,9 +1106,6 @@ class CZorbPlexar {
   void AddStartupToken(const CString& name, const CString& folder);
   bool IsConfined(const CString& destination, const CZorbTypedVector<CString>& roots,
                   const CZorbExtension* extension) const;
-  // Chosen in this run, or recorded for the extension (may be null).
-  bool IsChosenFolder(const CString& folder, const CZorbExtension* extension) const;
-  static std::u16string RecordedFoldersKey(const CZorbExtension* extension);
   // Tells the user a path was refused: 4047 and what came of it (see
   // RefusalTold).
   void RefuseDestination(const CString& destination) const;
@@ -1218,13 +1181,9 @@ class CZorbPlexar {
   // The service framework's extensions folder; empty when the common
   // folder is unknown.
   CString m_serviceFrameworkFolder;
-  // Folders a person chose in this run, by the description's name of the
-  // extension they were chosen for, folded to lower case; that
-  // extension's destinations may lead below them.
-  std::map<std::u16string, CZorbTypedVector<CString>> m_chosenFolders;
-  // Folders chosen when an extension was installed, by its description's
-  // name folded to lower case, while an operation on it runs.
-  std::map<std::u16string, CZorbTypedVector<CString>> m_recordedFolders;
+  // Folders a person chose in this run, and those recorded for an
+  // extension while an operation on it runs.
+  ChosenFolders m_chosen;
   // What a refused destination tells (RefusalTelling sets it).
   RefusalTold m_refusalTold = RefusalTold::kNotInstalled;
 

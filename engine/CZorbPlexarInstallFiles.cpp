@@ -405,7 +405,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
       if (m_pUI->PromptForFolderFor({msg::kChooseFolder, {token->m_name}}, prompt, fallback,
                                     chosen) &&
           chosen.GetLength()) {
-        AddChosenFolder(chosen, run.loaded);
+        m_chosen.Add(chosen, run.loaded);
         run.written.m_chosenFolders.push_back(chosen);
         token->m_definition = chosen;
         break;

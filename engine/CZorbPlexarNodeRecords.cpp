@@ -11,6 +11,7 @@
 #include "config/HostNodeMemory.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarRemoveRun.h"
+#include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbDateTime.h"
@@ -132,14 +133,14 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
     // disable takes it as untouched.
     const CString record = InstallRecordPath(run.product, other);
     InstalledItems items;
-    if (!ReadInstallRecord(record, items)) continue;
+    if (!InstallRecord::Read(record, items)) continue;
     bool stamped = false;
     const std::u16string folded = InstallRecordIndex::Fold(copy);
     for (InstalledItems::Stamped& entry : items.m_stamps)
       if (InstallRecordIndex::Fold(entry.m_path) == folded)
         stamped |= CZorbOS::GetFileStamp(copy, entry.m_stamp);
     platform::clearLastWriteError();
-    if (stamped && WriteInstallRecord(record, items) != 0) {
+    if (stamped && InstallRecord::Write(m_transaction, record, items) != 0) {
       if (!CZorbInstallTransaction::CancelRequested())
         run.failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
                       u" " + Message(msg::kNotRemoved);

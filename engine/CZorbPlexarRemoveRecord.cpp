@@ -47,11 +47,3 @@ CString CZorbPlexar::ReplacedFilesFolder(const CZorbProduct* product,
   folder.SetExtension(u"kxi_replaced");
   return folder;
 }
-
-bool CZorbPlexar::ReadInstallRecord(const CString& path, InstalledItems& items) {
-  return InstallRecord::Read(path, items);
-}
-
-int CZorbPlexar::WriteInstallRecord(const CString& path, const InstalledItems& items) {
-  return InstallRecord::Write(m_transaction, path, items);
-}

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/CZorbPlexar.h"
-#include "engine/InstallRecord.h"
+#include "engine/ChosenFolders.h"
 #include "engine/ProductTokenMemo.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionToken.h"
@@ -33,27 +33,6 @@ CString withColon(const CString& folder) {
   CString out = folder;
   if (out.GetLength() == 0 || out.GetAt(out.GetLength() - 1) != u':') out += u":";
   return out;
-}
-
-// Whether a relative colon path stays where it is put: no empty component
-// (which climbs in the program's path form), no "." or "..".
-bool staysBelow(std::u16string_view text) {
-  // Asked of every file's source and destination: each name is looked at
-  // only at its start.
-  for (size_t start = 0;;) {
-    size_t end = text.find(u':', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    const size_t length = end - start;
-    // A trailing ":" ends a folder; only that empty name is harmless.
-    if (length == 0 && end != text.size()) return false;
-    if (length > 0 && length <= 2 && text[start] == u'.' && text[end - 1] == u'.') return false;
-    if (end == text.size()) return true;
-    start = end + 1;
-  }
-}
-
-bool staysBelow(const CString& relative) {
-  return staysBelow(U16View(relative));
 }
 
 }  // namespace
@@ -133,7 +112,7 @@ int CZorbPlexar::LocalizeSource(CZorbPath& source, const CString& root) const {
   // was unpacked into.
   const bool relative = colon[0] != u':' || colon.size() == 1 || colon[1] != u':';
   const std::u16string_view inner = colon[0] == u':' ? colon.substr(1) : colon;
-  if (!relative || !staysBelow(inner)) {
+  if (!relative || !ChosenFolders::StaysBelow(inner)) {
     source = CString(colon.data(), static_cast<uint32_t>(colon.size()));
     RefuseDestination(source);
     return -1;
@@ -148,65 +127,6 @@ int CZorbPlexar::LocalizeSource(CZorbPath& source, const CString& root) const {
     source = std::move(joined);
   }
   return 0;
-}
-
-void CZorbPlexar::AddChosenFolder(const CString& folder, const CZorbExtension* extension) {
-  const std::u16string key = RecordedFoldersKey(extension);
-  if (folder.GetLength() && !key.empty()) m_chosenFolders[key].push_back(withColon(folder));
-}
-
-void CZorbPlexar::ClearChosenFolders() {
-  m_chosenFolders.clear();
-}
-
-std::u16string CZorbPlexar::RecordedFoldersKey(const CZorbExtension* extension) {
-  if (extension == nullptr) return std::u16string();
-  // The description's file name, lowered as CString::MakeLower does.
-  std::u16string_view name = U16View(extension->m_path);
-  if (const size_t colon = name.rfind(u':'); colon != std::u16string_view::npos)
-    name.remove_prefix(colon + 1);
-  std::u16string key(name);
-  for (char16_t& unit : key) unit = platform::towlowerInline(unit);
-  return key;
-}
-
-CZorbPlexar::RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbProduct* product,
-                                              const CZorbExtension* extension,
-                                              const KeptDescription& kept, bool anyDefinition)
-    : m_engine(engine), m_key(RecordedFoldersKey(extension)) {
-  if (m_key.empty()) return;
-  if (const auto record = InstallRecord::ReadShared(engine.InstallRecordPath(product, extension)))
-    m_folders = record->m_chosenFolders;
-  if (m_folders.empty() && (kept || anyDefinition)) {
-    // The record does not say: a definition the package itself does not
-    // give was the person's.
-    bool asked = false;
-    const CZorbExtension* package = nullptr;
-    for (const CZorbXmlObject* child : extension->m_tokens.m_children) {
-      const auto* token = dynamic_cast<const CZorbExtensionToken*>(child);
-      if (token == nullptr || token->m_definition.GetLength() == 0) continue;
-      CZorbPath folder(token->m_definition);
-      folder.LocalizePathSeparators();
-      if (folder.GetLength() < 2 || folder.GetAt(0) == u'$' || !staysBelow(folder)) continue;
-      if (!anyDefinition) {
-        if (!asked) {
-          asked = true;
-          package = kept();
-        }
-        if (package == nullptr || !LeavesTokenUndefined(*package, token->m_name)) continue;
-      }
-      m_folders.push_back(withColon(folder));
-      m_unrecorded = true;
-    }
-  }
-  // An operation nested in another on the same extension keeps the outer one's.
-  if (m_folders.empty() || engine.m_recordedFolders.count(m_key) > 0) return;
-  engine.m_recordedFolders[m_key] = m_folders;
-  m_added = true;
-}
-
-CZorbPlexar::RecordedFolders::~RecordedFolders() {
-  if (m_added) m_engine.m_recordedFolders.erase(m_key);
 }
 
 bool CZorbPlexar::LeavesTokenUndefined(const CZorbExtension& description, const CString& name) {
@@ -234,20 +154,11 @@ bool CZorbPlexar::IsConfined(const CString& destination, const CZorbTypedVector<
     if (path.size() < folder) return false;
     if (platform::wcsnicmp(path.data(), root.Get(), length) != 0) return false;
     if (!closed && path[length] != u':') return false;
-    return staysBelow(path.substr(folder));
+    return ChosenFolders::StaysBelow(path.substr(folder));
   };
   for (const auto& [name, folder] : m_systemTokens)
     if (name != u"suiteversion" && below(folder)) return true;
-  // The key is made only where some extension has folders kept.
-  const std::u16string key = m_chosenFolders.empty() && m_recordedFolders.empty()
-                                 ? std::u16string()
-                                 : RecordedFoldersKey(extension);
-  if (auto chosen = m_chosenFolders.find(key); chosen != m_chosenFolders.end())
-    for (const CString& folder : chosen->second)
-      if (below(folder)) return true;
-  if (auto recorded = m_recordedFolders.find(key); recorded != m_recordedFolders.end())
-    for (const CString& folder : recorded->second)
-      if (below(folder)) return true;
+  if (m_chosen.AnyFolder(extension, below)) return true;
   for (const CString& folder : roots)
     if (below(folder)) return true;
   return false;
@@ -360,11 +271,12 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
           CZorbPath localized(value);
           localized.LocalizePathSeparators();
           if (localized.GetLength() && localized.GetAt(0) != u'$' &&
-              !IsChosenFolder(localized, extension)) {
+              !m_chosen.IsChosen(localized, extension)) {
             RefuseDestination(localized);
             return -1;
           }
-          if (!staysBelow(localized.GetAt(0) == u'$' ? localized.Mid(1) : CString(localized))) {
+          if (!ChosenFolders::StaysBelow(
+                  U16View(localized.GetAt(0) == u'$' ? localized.Mid(1) : CString(localized)))) {
             RefuseDestination(localized);
             return -1;
           }
@@ -402,19 +314,6 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
     return -1;
   }
   return 0;
-}
-
-bool CZorbPlexar::IsChosenFolder(const CString& folder, const CZorbExtension* extension) const {
-  const CString wanted = withColon(folder);
-  if (auto inRun = m_chosenFolders.find(RecordedFoldersKey(extension));
-      inRun != m_chosenFolders.end())
-    for (const CString& chosen : inRun->second)
-      if (chosen.CompareNoCase(wanted.Get()) == 0) return true;
-  if (auto recorded = m_recordedFolders.find(RecordedFoldersKey(extension));
-      recorded != m_recordedFolders.end())
-    for (const CString& chosen : recorded->second)
-      if (withColon(chosen).CompareNoCase(wanted.Get()) == 0) return true;
-  return false;
 }
 
 int CZorbPlexar::LocalizeFiles(CZorbPath& source, CZorbPath& destination,

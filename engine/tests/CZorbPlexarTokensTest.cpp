@@ -40,7 +40,7 @@ class Tokens : public ::testing::Test {
     addToken(m_extension, u"Loop", u"$loop");
     addToken(m_extension, u"$Written", u"$system/Written");
     m_extension.m_path = u"Disk:tmp:ins:Tool.kxi";
-    m_engine.AddChosenFolder(u"Disk:Users:ann:Sites", &m_extension);
+    m_engine.Chosen().Add(u"Disk:Users:ann:Sites", &m_extension);
     m_ui.always(ScriptedUI::Question::MessageBox,
                 [](const ScriptedUI::Call&) { return ScriptedUI::Answer{}; });
   }

@@ -140,7 +140,7 @@ class Install : public enginetest::OneHostTest {
   // and store, no extension installed.
   void Reset() {
     ResetHost({"pkg"});
-    engine.ClearChosenFolders();
+    engine.Chosen().Clear();
   }
 
   // A package of the description and the files, path to content.
