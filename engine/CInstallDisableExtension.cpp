@@ -20,9 +20,7 @@ int CInstallDisableExtension::Do() {
                   __LINE__);
     return -1;
   }
-  m_enabled = m_extension->m_enabled;
-  m_enabledForEnableAll = m_extension->m_enabledForEnableAll;
-  m_path = m_extension->m_path;
+  m_saved.emplace(*m_extension);
   const int result =
       m_engine->DisableExtension(m_product, m_extension, DisableRequest{.timeOut = m_timeOut});
   m_done = result == 0;
@@ -35,8 +33,6 @@ int CInstallDisableExtension::Undo() {
   if (!m_done) return 0;
   m_done = false;
   // The owner's rollback restores the files; the list entry gets its state.
-  m_extension->m_enabled = m_enabled;
-  m_extension->m_enabledForEnableAll = m_enabledForEnableAll;
-  m_extension->m_path = m_path;
+  if (m_saved) m_saved->GiveBack(*m_extension);
   return 0;
 }

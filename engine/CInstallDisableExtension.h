@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "engine/ExtensionStatus.h"
 #include "foundation/CString.h"
 #include "transaction/CZorbExtensionInstallStep.h"
 
@@ -34,7 +37,5 @@ class CInstallDisableExtension : public CZorbExtensionInstallStep {
 
   // What the disable changes in memory, as it was before.
   bool m_done = false;
-  bool m_enabled = false;
-  bool m_enabledForEnableAll = false;
-  CString m_path;
+  std::optional<ExtensionStatus> m_saved;
 };

@@ -1,6 +1,7 @@
 // Enabling and disabling installed extensions, and the enable-all
 // processing of current-user extensions at start-up.
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "engine/CInstallDisableExtension.h"
 #include "engine/CInstallRemoveExtension.h"
 #include "engine/CZorbPlexar.h"
+#include "engine/ExtensionStatus.h"
 #include "engine/InstallRecord.h"
 #include "engine/InstallRecordIndex.h"
 #include "engine/InstallRecordMemo.h"
@@ -123,13 +125,7 @@ OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbE
       }
     });
   }
-  CString extensionsFolder;
-  product->GetExtensionsFolder(extensionsFolder);
-  extension->m_path = WithColon(extensionsFolder) + descriptionName;
-  extension->m_enabled = true;
-  if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == extcode::kPluginAllUsers)
-    extension->m_enabledForEnableAll = true;
+  ExtensionStatus::MarkEnabled(*product, *extension, descriptionName);
   return OperationResult::kDone;
 }
 
@@ -203,11 +199,7 @@ int CZorbPlexar::DisableExtension(const CZorbProduct* product, CZorbExtension* e
         const_cast<CZorbProduct*>(product)->Refresh();
     });
   }
-  extension->m_enabled = false;
-  if (product->m_pluginConfigFile.GetLength() > 0 &&
-      extension->m_pluginManagerType == extcode::kPluginAllUsers)
-    extension->m_enabledForEnableAll = false;
-  extension->m_path = WithSuffix(store + descriptionName, u"kxi");
+  ExtensionStatus::MarkDisabled(*product, *extension, WithSuffix(store + descriptionName, u"kxi"));
   return 0;
 }
 
@@ -381,10 +373,8 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
 
   const bool exists = KindOf(productCopy) == Kind::kFile;
   if (exists) {
-    CZorbExtension loaded;
-    if (loaded.LoadWithLoadResourceFlagAndCheck(productCopy, true, nullptr, nullptr) == 0 &&
-        loaded.m_timeStamp == extension->m_timeStamp) {
-      extension->m_enabled = loaded.m_enabledForEnableAll;
+    if (const std::optional<bool> mark = ExtensionStatus::MarkOfHostCopy(productCopy, *extension)) {
+      extension->m_enabled = *mark;
       return;
     }
     if (!UpdatePluginConfigInLoadProcess(product, extension, pathFile, true)) {
@@ -447,9 +437,7 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
   // changed get their state back with them.
   struct Entry {
     CZorbExtension* extension;
-    bool enabled;
-    bool enabledForEnableAll;
-    CString path;
+    ExtensionStatus status;
   };
   std::vector<Entry> enabled;
   for (CZorbExtension* entry : listed) {
@@ -457,8 +445,7 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
     CZorbExtension* installed = GetExtensionByName(
         product, CZorbPath(CZorbPath(entry->m_path).GetFileName()), entry->m_version);
     if (installed != nullptr && !installed->m_enabled) {
-      enabled.push_back(
-          {installed, installed->m_enabled, installed->m_enabledForEnableAll, installed->m_path});
+      enabled.push_back({installed, ExtensionStatus(*installed)});
       if (EnableExtension(product, installed) != OperationResult::kDone) result = -1;
     }
     if (m_transaction.Add(new CInstallDeleteFile(entry->m_path)) != 0) result = -1;
@@ -470,11 +457,7 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
     return 0;
   }
   scope.Rollback(m_pUI);
-  for (const Entry& entry : enabled) {
-    entry.extension->m_enabled = entry.enabled;
-    entry.extension->m_enabledForEnableAll = entry.enabledForEnableAll;
-    entry.extension->m_path = entry.path;
-  }
+  for (const Entry& entry : enabled) entry.status.GiveBack(*entry.extension);
   return result;
 }
 

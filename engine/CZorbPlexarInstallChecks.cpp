@@ -7,6 +7,7 @@
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
+#include "engine/ExtensionStatus.h"
 #include "engine/InstallRecord.h"
 #include "engine/InstallRecordMemo.h"
 #include "extension/CZorbExtension.h"
@@ -228,13 +229,7 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
     CString extensionsFolder;
     product->GetExtensionsFolder(extensionsFolder);
     const CString flag = WithColon(extensionsFolder) + CZorbPath(path).GetFileName();
-    copy.m_enabled = KindOf(flag) == Kind::kFile;
-    if (copy.m_enabled && product->m_pluginConfigFile.GetLength() > 0 &&
-        copy.m_pluginManagerType == extcode::kPluginAllUsers) {
-      // There a disabled one keeps its copy, marked as disabled.
-      CZorbExtension flagged;
-      copy.m_enabled = flagged.Load(flag, nullptr) == 0 && flagged.m_enabledForEnableAll;
-    }
+    copy.m_enabled = ExtensionStatus::EnabledInFolders(*product, copy, flag);
     // One view of their record for the check and the removal: a record
     // refused once (changed while read) stays refused, and the removal says so.
     const InstallRecordMemo records;

@@ -35,6 +35,60 @@ CString withColon(const CString& folder) {
   return out;
 }
 
+// Where a description's destination puts a file: a destination that ends
+// in the file's own name (one with an extension) names its folder; a
+// leading ":" (not "::") goes and a trailing one is added.
+void DestinationFolderOf(CZorbPath& destination, std::u16string_view sourceName) {
+  if (destination.GetLength()) destination.LocalizePathSeparators();
+  {
+    // Looked at in place: asked for every file.
+    const std::u16string_view text = U16View(destination);
+    const size_t colon = text.rfind(u':');
+    const size_t name = colon == std::u16string_view::npos ? 0 : colon + 1;
+    const size_t dot = text.rfind(u'.');
+    const bool named = dot != std::u16string_view::npos && dot >= name && dot + 1 < text.size();
+    const size_t length = sourceName.size();
+    if (named && colon != std::u16string_view::npos && text.size() - name == length &&
+        platform::wcsnicmp(text.data() + name, sourceName.data(), length) == 0)
+      destination = destination.GetFolder();
+  }
+  if (destination.GetLength() && destination.GetAt(0) == u':' &&
+      (destination.GetLength() < 2 || destination.GetAt(1) != u':'))
+    destination = destination.Mid(1);
+  if (destination.GetLength() == 0 || destination.GetAt(destination.GetLength() - 1) != u':')
+    destination += u":";
+}
+
+enum class OwnDefinition { kNone, kTaken, kRefused };
+
+// The extension's own definition of the token name (lower case, without
+// its "$"): kTaken with value; kRefused with value the path refused; kNone
+// where the description defines no such token.
+OwnDefinition ExtensionsOwnDefinition(const CZorbExtension& extension, const CString& name,
+                                      const ChosenFolders& chosen, CString& value) {
+  CZorbTypedMap<std::u16string, std::u16string, CZorbMapStringLessThan> tokens;
+  extension.GetUserDefinedTokens(tokens);
+  for (const auto& [tokenName, definition] : tokens) {
+    // A description may write the name as it is used, with its "$".
+    CString written(tokenName.c_str());
+    if (written.GetLength() > 1 && written.GetAt(0) == u'$') written = written.Mid(1);
+    if (written.CompareNoCase(name.Get()) != 0) continue;
+    // A package's own definition may only lead to another token; a folder
+    // comes from a person or from the tables above.
+    CZorbPath localized(CString(definition.c_str()));
+    localized.LocalizePathSeparators();
+    value = localized;
+    if (localized.GetLength() && localized.GetAt(0) != u'$' &&
+        !chosen.IsChosen(localized, &extension))
+      return OwnDefinition::kRefused;
+    if (!ChosenFolders::StaysBelow(
+            U16View(localized.GetAt(0) == u'$' ? localized.Mid(1) : CString(localized))))
+      return OwnDefinition::kRefused;
+    return OwnDefinition::kTaken;
+  }
+  return OwnDefinition::kNone;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -189,30 +243,12 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
                                      const CZorbPath& source, const CZorbPath& folder,
                                      const CZorbExtension* extension, const CString& /*first*/,
                                      const CString& /*second*/) {
-  if (destination.GetLength()) destination.LocalizePathSeparators();
   // The source's file name (its whole text without a ":"), read in place:
   // the source is never the destination.
   std::u16string_view sourceName = U16View(source);
   if (const size_t colon = sourceName.rfind(u':'); colon != std::u16string_view::npos)
     sourceName.remove_prefix(colon + 1);
-  {
-    // A destination that ends in the file's own name (one with an
-    // extension) names its folder. Looked at in place: asked for every file.
-    const std::u16string_view text = U16View(destination);
-    const size_t colon = text.rfind(u':');
-    const size_t name = colon == std::u16string_view::npos ? 0 : colon + 1;
-    const size_t dot = text.rfind(u'.');
-    const bool named = dot != std::u16string_view::npos && dot >= name && dot + 1 < text.size();
-    const size_t length = sourceName.size();
-    if (named && colon != std::u16string_view::npos && text.size() - name == length &&
-        platform::wcsnicmp(text.data() + name, sourceName.data(), length) == 0)
-      destination = destination.GetFolder();
-  }
-  if (destination.GetLength() && destination.GetAt(0) == u':' &&
-      (destination.GetLength() < 2 || destination.GetAt(1) != u':'))
-    destination = destination.Mid(1);
-  if (destination.GetLength() == 0 || destination.GetAt(destination.GetLength() - 1) != u':')
-    destination += u":";
+  DestinationFolderOf(destination, sourceName);
 
   // Folders the resolution took from the products' tokens: a destination
   // may lie below them.
@@ -258,31 +294,15 @@ int CZorbPlexar::LocalizeDestination(CZorbPath& destination, const CZorbProduct*
                                                                          extension, value, roots)) {
         remembered = other;
       } else if (extension) {
-        CZorbTypedMap<std::u16string, std::u16string, CZorbMapStringLessThan> tokens;
-        extension->GetUserDefinedTokens(tokens);
-        for (const auto& [tokenName, definition] : tokens) {
-          // A description may write the name as it is used, with its "$".
-          CString written(tokenName.c_str());
-          if (written.GetLength() > 1 && written.GetAt(0) == u'$') written = written.Mid(1);
-          if (written.CompareNoCase(name.Get()) != 0) continue;
-          value = definition.c_str();
-          // A package's own definition may only lead to another token; a
-          // folder comes from a person or from the tables above.
-          CZorbPath localized(value);
-          localized.LocalizePathSeparators();
-          if (localized.GetLength() && localized.GetAt(0) != u'$' &&
-              !m_chosen.IsChosen(localized, extension)) {
-            RefuseDestination(localized);
+        switch (ExtensionsOwnDefinition(*extension, name, m_chosen, value)) {
+          case OwnDefinition::kRefused:
+            RefuseDestination(value);
             return -1;
-          }
-          if (!ChosenFolders::StaysBelow(
-                  U16View(localized.GetAt(0) == u'$' ? localized.Mid(1) : CString(localized)))) {
-            RefuseDestination(localized);
-            return -1;
-          }
-          value = localized;
-          keep = false;
-          break;
+          case OwnDefinition::kTaken:
+            keep = false;
+            break;
+          case OwnDefinition::kNone:
+            break;
         }
       }
     }
