@@ -58,6 +58,15 @@ void CliAnswers::beginLine() {
   m_incomingRead = false;
   m_hasIncoming = false;
   m_incoming = Installed();
+  m_installed.clear();
+  m_hasPackageIncoming = false;
+  m_packageIncoming = Installed();
+}
+
+void CliAnswers::setInstalled(std::vector<Installed> installed, const Installed* incoming) {
+  m_installed = std::move(installed);
+  m_hasPackageIncoming = incoming != nullptr;
+  m_packageIncoming = incoming ? *incoming : Installed();
 }
 
 void CliAnswers::question(const std::string& id, const std::vector<std::string>& fields) {
@@ -384,15 +393,10 @@ CliAnswers::Replacement CliAnswers::replacementOf(const tamb::wire::MessageQuest
   if (!m_incomingRead && question.messageId == msg::kReplaceEnabled &&
       !m_current.arguments.empty()) {
     m_incomingRead = true;
-    m_hasIncoming = CliStore::readPackageDescription(m_current.arguments[0], m_incoming);
+    m_hasIncoming = m_hasPackageIncoming;
+    m_incoming = m_packageIncoming;
   }
-  std::vector<Installed> installed;
-  for (const Product& p : m_products) {
-    if (!m_current.product.empty() && p.name != m_current.product) continue;
-    if (p.store.empty()) continue;
-    for (Installed& e : CliStore::readStore(p.name, p.store)) installed.push_back(std::move(e));
-  }
-  return judgeReplacement(question.messageId, question.values, installed,
+  return judgeReplacement(question.messageId, question.values, m_installed,
                           m_hasIncoming ? &m_incoming : nullptr);
 }
 

@@ -46,6 +46,9 @@ class CliAnswers {
 
   // A new line runs: what its package brings is read afresh.
   void beginLine();
+  // What the program found installed for the running install, and the
+  // extension its package brings (null when it can't be read).
+  void setInstalled(std::vector<Installed> installed, const Installed* incoming);
   // A question of the program: its id, and its fields from its code on.
   void question(const std::string& id, const std::vector<std::string>& fields);
 
@@ -89,7 +92,11 @@ class CliAnswers {
   const CliOptions& m_current;
   const std::vector<Product>& m_products;
   AnswerFn m_answer;
-  // The extension the current install brings, read when a question needs
+  // What the program found installed, and what the package brings.
+  std::vector<Installed> m_installed;
+  bool m_hasPackageIncoming = false;
+  Installed m_packageIncoming;
+  // The extension the current install brings, taken when a question needs
   // it.
   bool m_incomingRead = false;
   bool m_hasIncoming = false;

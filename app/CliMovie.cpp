@@ -389,9 +389,8 @@ void CliMovie::withInstalled(std::function<void()> then) {
     return;
   }
   request(tamb::call::kLoadExtension, {},
-          [this, then = std::move(then)](const std::vector<std::string>& values) {
+          [this, then = std::move(then)](const std::vector<std::string>&) {
             m_installedLoaded = true;
-            m_installedState = CliStore::readInstalledState(values);
             then();
           });
 }
@@ -528,6 +527,23 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
+  // What is installed, and what the package brings, as the program finds
+  // them: the questions of a replacement are judged by them.
+  request(tamb::call::kFindInstalled,
+          tamb::wire::FindInstalledCall{o.product, {}, {}, clitext::pathArgument(o.arguments[0])}
+              .fields(),
+          [this](const std::vector<std::string>& reply) {
+            Installed incoming;
+            bool hasIncoming = false;
+            std::vector<Installed> installed;
+            for (CliStore::Found& f : CliStore::readFound(reply, &incoming, &hasIncoming))
+              installed.push_back(std::move(f.extension));
+            m_answers.setInstalled(std::move(installed), hasIncoming ? &incoming : nullptr);
+            requestInstall(m_current);
+          });
+}
+
+void CliMovie::requestInstall(const CliOptions& o) {
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(
       operationCall(),
@@ -553,25 +569,20 @@ void CliMovie::installPackage(const CliOptions& o) {
 }
 
 void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
+  // The program says which extension the name means.
+  request(tamb::call::kFindInstalled,
+          tamb::wire::FindInstalledCall{o.product, o.arguments[0], o.version, {}}.fields(),
+          [this, verb = std::string(doneVerb)](const std::vector<std::string>& reply) {
+            std::vector<Installed> found;
+            for (CliStore::Found& f : CliStore::readFound(reply))
+              found.push_back(std::move(f.extension));
+            actOnFound(m_current, found, verb);
+          });
+}
+
+void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& found,
+                          const std::string& verb) {
   const std::string wanted = o.arguments[0];
-  std::vector<Installed> found;
-  for (const Product& p : m_products) {
-    if (!o.product.empty() && p.name != o.product) continue;
-    if (p.store.empty()) continue;
-    for (const Installed& e : CliStore::readStore(p.name, p.store)) {
-      const std::string bareFile = clitext::endsWith(clitext::lower(e.descriptionFile), ".kxi")
-                                       ? e.descriptionFile.substr(0, e.descriptionFile.size() - 4)
-                                       : e.descriptionFile;
-      if (!clitext::equalNoCase(e.name, wanted) &&
-          !clitext::equalNoCase(e.descriptionFile, wanted) &&
-          !clitext::equalNoCase(bareFile, wanted))
-        continue;
-      if (!o.version.empty() &&
-          clitext::versionOf(e.version).Compare(clitext::versionOf(o.version)) != 0)
-        continue;
-      found.push_back(e);
-    }
-  }
   if (found.empty()) {
     m_terminal.error(
         "no installed extension \"" + clitext::shown(wanted) + "\"" +
@@ -593,7 +604,6 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
   }
   const Installed target = found.front();
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
-  const std::string verb = doneVerb;
   request(
       operationCall(),
       tamb::wire::ActCall{target.product, {}, target.descriptionFile, target.version, timeout}
@@ -695,22 +705,19 @@ void CliMovie::listProducts() {
 }
 
 void CliMovie::listInstalled(const CliOptions& o) {
-  size_t count = 0;
-  for (const Product& p : m_products) {
-    if (!o.product.empty() && p.name != o.product) continue;
-    if (p.store.empty()) continue;
-    for (const Installed& e : CliStore::readStore(p.name, p.store)) {
-      const auto state = m_installedState.find({e.product, clitext::lower(e.descriptionFile)});
-      const bool known = state != m_installedState.end();
-      m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
-                       << e.descriptionFile << "\t"
-                       << (known ? (state->second.enabled ? "enabled" : "disabled") : "unknown")
-                       << "\t" << (known ? state->second.type : std::string("unknown")) << "\n";
-      ++count;
-    }
-  }
-  if (count == 0) m_terminal.notice("No extensions installed.");
-  finish(exitstatus::kDone);
+  request(tamb::call::kFindInstalled, tamb::wire::FindInstalledCall{o.product, {}, {}, {}}.fields(),
+          [this](const std::vector<std::string>& reply) {
+            const std::vector<CliStore::Found> found = CliStore::readFound(reply);
+            for (const CliStore::Found& f : found) {
+              const Installed& e = f.extension;
+              m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
+                               << e.descriptionFile << "\t"
+                               << (f.known ? (f.enabled ? "enabled" : "disabled") : "unknown")
+                               << "\t" << (f.known ? f.type : std::string("unknown")) << "\n";
+            }
+            if (found.empty()) m_terminal.notice("No extensions installed.");
+            finish(exitstatus::kDone);
+          });
 }
 
 // ---------------------------------------------------------------------------

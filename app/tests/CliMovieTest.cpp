@@ -23,6 +23,7 @@
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
 #include "app/CliStore.h"
+#include "app/FindInstalledCommand.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -399,7 +400,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   std::ofstream(store + "/b.kxi_brio") << "<quillory-extension name=\"not this\"/>";
   std::ofstream(store + "/junk.kxi") << "not a description";
   std::filesystem::create_symlink(store + "/b.kxi", store + "/c.kxi");
-  const auto found = CliStore::readStore("P", store);
+  const auto found = FindInstalledCommand::ReadStore("P", store);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].descriptionFile, "a.KXI");
   EXPECT_EQ(found[0].name, "a");
@@ -407,7 +408,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   // As the program reads it, which names it so in its messages.
   EXPECT_EQ(found[1].name, "B &amp; Co");
   EXPECT_EQ(found[1].version, "1.2.0");
-  EXPECT_TRUE(CliStore::readStore("P", dir.path() + "/none").empty());
+  EXPECT_TRUE(FindInstalledCommand::ReadStore("P", dir.path() + "/none").empty());
 
   const std::string manifest = dir.path() + "/manifest.xml";
   std::ofstream(manifest) << "<WBXS><Data key=\"com.x.bundle\">1.4.0</Data></WBXS>";

@@ -302,6 +302,26 @@ TEST(MovieWire, TheMoviesCallsAndAnswersReadBackWhatWasWritten) {
        ImportCall{"/Applications/Lumen"}.fields(),
        [](const Texts& f) { return ImportCall::read(f).fields(); },
        {"/Applications/Lumen"}},
+      {"find what a name means",
+       FindInstalledCall{"Lumen 11", "Tool", "1.2", "/p/x.yxp"}.fields(),
+       [](const Texts& f) { return FindInstalledCall::read(f).fields(); },
+       {"Lumen 11", "Tool", "1.2", "/p/x.yxp"}},
+      {"what was found",
+       FindInstalledReply{"0",
+                          true,
+                          {"", "New", "2.0", "n.kxi", "id-n", false, false, ""},
+                          {{"Lumen 11", "Tool", "1.2", "t.kxi", "id-t", true, true, "command"},
+                           {"Ember 3", "Old", "0.9", "o.kxi", "id-o", true, false, "panel"},
+                           {"Quill", "Odd", "3", "q.kxi", "id-q", false, false, ""}}}
+           .fields(),
+       [](const Texts& f) { return FindInstalledReply::read(f).fields(); },
+       {"0",    "1",   "",      "New",   "2.0", "n.kxi",   "id-n",    "",     "",    "Lumen 11",
+        "Tool", "1.2", "t.kxi", "id-t",  "1",   "command", "Ember 3", "Old",  "0.9", "o.kxi",
+        "id-o", "0",   "panel", "Quill", "Odd", "3",       "q.kxi",   "id-q", "",    ""}},
+      {"nothing found, no package",
+       FindInstalledReply{"0", false, {}, {}}.fields(),
+       [](const Texts& f) { return FindInstalledReply::read(f).fields(); },
+       {"0", "0", "", "", "", "", "", "", ""}},
       {"a line begins",
        BeginLineCall{false, true}.fields(),
        [](const Texts& f) { return BeginLineCall::read(f).fields(); },
@@ -388,6 +408,20 @@ TEST(MovieWire, TheMoviesCallsAndAnswersReadBackWhatWasWritten) {
 
   // The typed fields themselves, for the calls whose fields hold numbers
   // and flags.
+  const FindInstalledReply found = FindInstalledReply::read(
+      {"0",       "1",        "",     "New",   "2.0",   "n.kxi", "id-n", "",
+       "",        "Lumen 11", "Tool", "1.2",   "t.kxi", "id-t",  "1",    "command",
+       "Ember 3", "Old",      "0.9",  "o.kxi", "id-o",  "0",     "panel"});
+  ASSERT_TRUE(found.hasIncoming);
+  EXPECT_EQ(found.incoming.name, "New");
+  EXPECT_EQ(found.incoming.id, "id-n");
+  ASSERT_EQ(found.extensions.size(), 2u);
+  EXPECT_EQ(found.extensions[0].descriptionFile, "t.kxi");
+  EXPECT_TRUE(found.extensions[0].known);
+  EXPECT_TRUE(found.extensions[0].enabled);
+  EXPECT_TRUE(found.extensions[1].known);
+  EXPECT_FALSE(found.extensions[1].enabled);
+  EXPECT_EQ(found.extensions[1].type, "panel");
   const BeginLineCall begin = BeginLineCall::read({"0", "1"});
   EXPECT_FALSE(begin.suppress);
   EXPECT_TRUE(begin.handedOver);
@@ -414,6 +448,7 @@ TEST(MovieWire, ACallWithoutItsFieldsIsNotWellFormed) {
   EXPECT_FALSE(PackageCall::read({"/d/x.kxi", "/d/x.yxp"}).wellFormed);
   EXPECT_FALSE(ConvertCall::read({"/d/x.kxi"}).wellFormed);
   EXPECT_FALSE(ImportCall::read({}).wellFormed);
+  EXPECT_FALSE(FindInstalledCall::read({"Lumen 11", "Tool", "1.2"}).wellFormed);
   EXPECT_FALSE(BeginLineCall::read({"1"}).wellFormed);
   EXPECT_FALSE(EndLineCall::read({}).wellFormed);
   EXPECT_FALSE(WindowPreferencesCall::read({"1", "2", "3", "4"}).wellFormed);
