@@ -67,10 +67,12 @@ class CliAnswers {
   // folder, or nothing is there); empty when it can.
   static std::string notAFolder(const std::string& path);
   // Writes a description for a stand-alone bundle package from the
-  // bundle's manifest; false, with a reason, when it can't.
+  // bundle's manifest; false, with a reason, when it can't. written gets
+  // the extension it describes, as the program will read it.
   static bool writeStandaloneDescription(const std::string& manifest,
                                          const std::string& description,
-                                         const std::string& packageName, std::string& error);
+                                         const std::string& packageName, std::string& error,
+                                         Installed* written = nullptr);
 
  private:
   void messageBox(const std::string& id, const tamb::wire::MessageQuestion& question);

@@ -17,19 +17,13 @@
 #include "app/CliText.h"
 #include "app/MovieConnection.h"
 #include "engine/OperationRequests.h"
-#include "extension/CZorbExtension.h"
-#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
-#include "foundation/CZorbOS.h"
-#include "foundation/CZorbTypedVector.h"
-#include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/ExitStatus.h"
 #include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
-#include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Applications.h"
 #include "platform/os/AtomicFile.h"
@@ -395,6 +389,22 @@ void CliMovie::withInstalled(std::function<void()> then) {
           });
 }
 
+void CliMovie::findInstalled(const tamb::wire::FindInstalledCall& call,
+                             std::function<void(CliStore::FoundReply)> then) {
+  request(tamb::call::kFindInstalled, call.fields(),
+          [this, then = std::move(then)](const std::vector<std::string>& reply) {
+            CliStore::FoundReply found = CliStore::readFound(reply);
+            // Nothing is acted on by a guess.
+            if (!found.complete) {
+              m_terminal.error("could not tell which extensions are installed: the answer to \"" +
+                               std::string(tamb::call::kFindInstalled) + "\" could not be read");
+              finish(exitstatus::kFailed);
+              return;
+            }
+            then(std::move(found));
+          });
+}
+
 void CliMovie::finish(int code) {
   if (!m_running) return;
   if (cancelled() && !m_cancelTold && code != 0) {
@@ -529,18 +539,14 @@ void CliMovie::installPackage(const CliOptions& o) {
   }
   // What is installed, and what the package brings, as the program finds
   // them: the questions of a replacement are judged by them.
-  request(tamb::call::kFindInstalled,
-          tamb::wire::FindInstalledCall{o.product, {}, {}, clitext::pathArgument(o.arguments[0])}
-              .fields(),
-          [this](const std::vector<std::string>& reply) {
-            Installed incoming;
-            bool hasIncoming = false;
-            std::vector<Installed> installed;
-            for (CliStore::Found& f : CliStore::readFound(reply, &incoming, &hasIncoming))
-              installed.push_back(std::move(f.extension));
-            m_answers.setInstalled(std::move(installed), hasIncoming ? &incoming : nullptr);
-            requestInstall(m_current);
-          });
+  findInstalled(
+      tamb::wire::FindInstalledCall{o.product, {}, {}, clitext::pathArgument(o.arguments[0])},
+      [this](CliStore::FoundReply found) {
+        std::vector<Installed> installed;
+        for (CliStore::Found& f : found.extensions) installed.push_back(std::move(f.extension));
+        m_answers.setInstalled(std::move(installed), found.hasIncoming ? &found.incoming : nullptr);
+        requestInstall(m_current);
+      });
 }
 
 void CliMovie::requestInstall(const CliOptions& o) {
@@ -570,14 +576,13 @@ void CliMovie::requestInstall(const CliOptions& o) {
 
 void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
   // The program says which extension the name means.
-  request(tamb::call::kFindInstalled,
-          tamb::wire::FindInstalledCall{o.product, o.arguments[0], o.version, {}}.fields(),
-          [this, verb = std::string(doneVerb)](const std::vector<std::string>& reply) {
-            std::vector<Installed> found;
-            for (CliStore::Found& f : CliStore::readFound(reply))
-              found.push_back(std::move(f.extension));
-            actOnFound(m_current, found, verb);
-          });
+  findInstalled(tamb::wire::FindInstalledCall{o.product, o.arguments[0], o.version, {}},
+                [this, verb = std::string(doneVerb)](CliStore::FoundReply reply) {
+                  std::vector<Installed> found;
+                  for (CliStore::Found& f : reply.extensions)
+                    found.push_back(std::move(f.extension));
+                  actOnFound(m_current, found, verb);
+                });
 }
 
 void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& found,
@@ -705,19 +710,19 @@ void CliMovie::listProducts() {
 }
 
 void CliMovie::listInstalled(const CliOptions& o) {
-  request(tamb::call::kFindInstalled, tamb::wire::FindInstalledCall{o.product, {}, {}, {}}.fields(),
-          [this](const std::vector<std::string>& reply) {
-            const std::vector<CliStore::Found> found = CliStore::readFound(reply);
-            for (const CliStore::Found& f : found) {
-              const Installed& e = f.extension;
-              m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
-                               << e.descriptionFile << "\t"
-                               << (f.known ? (f.enabled ? "enabled" : "disabled") : "unknown")
-                               << "\t" << (f.known ? f.type : std::string("unknown")) << "\n";
-            }
-            if (found.empty()) m_terminal.notice("No extensions installed.");
-            finish(exitstatus::kDone);
-          });
+  findInstalled(tamb::wire::FindInstalledCall{o.product, {}, {}, {}},
+                [this](CliStore::FoundReply reply) {
+                  const std::vector<CliStore::Found>& found = reply.extensions;
+                  for (const CliStore::Found& f : found) {
+                    const Installed& e = f.extension;
+                    m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
+                                     << e.descriptionFile << "\t"
+                                     << (f.known ? (f.enabled ? "enabled" : "disabled") : "unknown")
+                                     << "\t" << (f.known ? f.type : std::string("unknown")) << "\n";
+                  }
+                  if (found.empty()) m_terminal.notice("No extensions installed.");
+                  finish(exitstatus::kDone);
+                });
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,10 @@ class CliMovie final : public tamb::Movie {
   void actOnFound(const CliOptions& options, const std::vector<Installed>& found,
                   const std::string& verb);
   void requestInstall(const CliOptions& options);
+  // Asks the program which installed extensions the call means; a reply
+  // that does not read ends the line, said.
+  void findInstalled(const tamb::wire::FindInstalledCall& call,
+                     std::function<void(CliStore::FoundReply)> then);
   // The call the running line's operation makes, from its row.
   const char* operationCall() const;
   void listProducts();

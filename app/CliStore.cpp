@@ -1,17 +1,10 @@
 #include "app/CliStore.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/CliText.h"
-#include "extension/CZorbExtension.h"
-#include "foundation/CString.h"
-#include "foundation/CZorbOS.h"
 #include "foundation/CZorbVersionNumber.h"
-#include "foundation/StringUtil.h"
 #include "platform/tamb/MovieWire.h"
 
 namespace fs = std::filesystem;
@@ -77,27 +70,7 @@ std::vector<CliStore::Product> CliStore::readProducts(const std::vector<std::str
   return products;
 }
 
-bool CliStore::readDescription(const std::string& path, Installed& out) {
-  // As the program reads it: its encoding and mark, its line fix-ups, its
-  // size limit.
-  CString colon;
-  if (path.empty() ||
-      !CZorbOS::convertPath(ToU16(FromUtf8(clitext::pathArgument(path))), colon, false))
-    return false;
-  CZorbExtension::Identity identity;
-  if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
-  out = Installed();
-  // In the form the program's questions reach the movie.
-  out.name = ToUtf8Lossy(identity.name);
-  out.version = ToUtf8Lossy(identity.version);
-  out.id = ToUtf8Lossy(identity.id);
-  out.descriptionFile = fs::path(path).filename().string();
-  if (out.name.empty()) out.name = fs::path(path).stem().string();
-  return true;
-}
-
-std::vector<CliStore::Found> CliStore::readFound(const std::vector<std::string>& reply,
-                                                 Installed* incoming, bool* hasIncoming) {
+CliStore::FoundReply CliStore::readFound(const std::vector<std::string>& reply) {
   const tamb::wire::FindInstalledReply found = tamb::wire::FindInstalledReply::read(reply);
   auto installed = [](const tamb::wire::FindInstalledReply::Extension& e) {
     Installed out;
@@ -108,10 +81,11 @@ std::vector<CliStore::Found> CliStore::readFound(const std::vector<std::string>&
     out.id = e.id;
     return out;
   };
-  if (hasIncoming) *hasIncoming = found.hasIncoming;
-  if (incoming && found.hasIncoming) *incoming = installed(found.incoming);
-  std::vector<Found> out;
+  FoundReply out;
+  out.complete = found.complete;
+  out.hasIncoming = found.hasIncoming;
+  if (found.hasIncoming) out.incoming = installed(found.incoming);
   for (const tamb::wire::FindInstalledReply::Extension& e : found.extensions)
-    out.push_back(Found{installed(e), e.known, e.enabled, e.type});
+    out.extensions.push_back(Found{installed(e), e.known, e.enabled, e.type});
   return out;
 }

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 // What the command-line movie knows of the hosts and their extensions, as
-// the program's replies say it, and the description a bundle's manifest
-// gives, read as the program reads it so that it matches its questions.
+// the program's replies say it: the movie reads no store or description.
 class CliStore {
  public:
   // One host product as the program lists it.
@@ -37,6 +34,12 @@ class CliStore {
     bool enabled = false;
     std::string type;
   };
+  struct FoundReply {
+    bool complete = false;
+    std::vector<Found> extensions;
+    bool hasIncoming = false;
+    Installed incoming;
+  };
 
   // Whether the product supports a product element of a description: its
   // name or family equals the element's name ignoring case, its version
@@ -52,13 +55,8 @@ class CliStore {
   // errors.
   static std::vector<Product> readProducts(const std::vector<std::string>& reply,
                                            std::vector<std::string>* errors = nullptr);
-  // The name, version and id of a description file as the program reads
-  // them (its encodings, marks, escapes and size limit), so that they match
-  // what its questions say; false when it is none or can't be read.
-  static bool readDescription(const std::string& path, Installed& out);
-  // The extensions of a reply to "externalFindInstalled" (its fields after
-  // the request's id); the package's extension goes to incoming when the
-  // reply holds it.
-  static std::vector<Found> readFound(const std::vector<std::string>& reply,
-                                      Installed* incoming = nullptr, bool* hasIncoming = nullptr);
+  // A reply to "externalFindInstalled" (its fields after the request's
+  // id): the extensions found, and the package's when it holds one;
+  // complete is false when the reply does not read.
+  static FoundReply readFound(const std::vector<std::string>& reply);
 };

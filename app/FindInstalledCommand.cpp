@@ -12,6 +12,7 @@
 #include "app/IEngine.h"
 #include "app/LoadExtensionCommand.h"
 #include "engine/CZorbPlexar.h"
+#include "extension/CZorbExtension.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbVersionNumber.h"
@@ -65,14 +66,19 @@ void FindInstalledCommand::execute() {
 
 tamb::wire::FindInstalledReply FindInstalledCommand::BuildReply(
     const CZorbPlexar& engine, const tamb::wire::FindInstalledCall& call) {
+  return Find(tamb::wire::ProductsReply::read(CGetProductsCommand::BuildReply(engine)),
+              LoadExtensionCommand::InstalledRows(engine), call);
+}
+
+tamb::wire::FindInstalledReply FindInstalledCommand::Find(
+    const tamb::wire::ProductsReply& products,
+    const std::vector<tamb::wire::LoadReply::Extension>& rows,
+    const tamb::wire::FindInstalledCall& call) {
   tamb::wire::FindInstalledReply reply;
   // What the engine's load said of each, by product and description file.
   std::map<std::pair<std::string, std::string>, tamb::wire::LoadReply::Extension> loaded;
-  for (tamb::wire::LoadReply::Extension& e : LoadExtensionCommand::InstalledRows(engine))
-    loaded[{e.product, clitext::lower(e.descriptionFile)}] = std::move(e);
-  // The products as the program lists them, with their stores.
-  const tamb::wire::ProductsReply products =
-      tamb::wire::ProductsReply::read(CGetProductsCommand::BuildReply(engine));
+  for (const tamb::wire::LoadReply::Extension& e : rows)
+    loaded[{e.product, clitext::lower(e.descriptionFile)}] = e;
   for (const tamb::wire::ProductsReply::Entry& p : products.entries) {
     if (p.refused || p.store.empty()) continue;
     if (!call.product.empty() && p.name != call.product) continue;
@@ -112,7 +118,7 @@ std::vector<CliStore::Installed> FindInstalledCommand::ReadStore(const std::stri
     // Never through a link: the store holds files.
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
     CliStore::Installed e;
-    if (!CliStore::readDescription(path.string(), e)) continue;
+    if (!ReadDescription(path.string(), e)) continue;
     e.product = product;
     found.push_back(std::move(e));
   }
@@ -127,7 +133,7 @@ bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
                                                   CliStore::Installed& out) {
   const int type = CZorbPackageUtility::getPackageTypeOfFileName(
       FromUtf8(fs::path(package).extension().string()));
-  if (type == CZorbPackageUtility::kUnknown) return CliStore::readDescription(package, out);
+  if (type == CZorbPackageUtility::kUnknown) return ReadDescription(package, out);
   const CString posixPath = FromUtf8(clitext::pathArgument(package));
   CString colon;
   if (posixPath.GetLength() == 0 ||
@@ -142,5 +148,24 @@ bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
   out.id = ToUtf8Lossy(id);
   out.descriptionFile = ToUtf8Lossy(description);
   if (out.name.empty()) out.name = fs::path(out.descriptionFile).stem().string();
+  return true;
+}
+
+bool FindInstalledCommand::ReadDescription(const std::string& path, CliStore::Installed& out) {
+  // As the program reads it: its encoding and mark, its line fix-ups, its
+  // size limit.
+  CString colon;
+  if (path.empty() ||
+      !CZorbOS::convertPath(ToU16(FromUtf8(clitext::pathArgument(path))), colon, false))
+    return false;
+  CZorbExtension::Identity identity;
+  if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
+  out = CliStore::Installed();
+  // In the form the program's questions reach the movie.
+  out.name = ToUtf8Lossy(identity.name);
+  out.version = ToUtf8Lossy(identity.version);
+  out.id = ToUtf8Lossy(identity.id);
+  out.descriptionFile = fs::path(path).filename().string();
+  if (out.name.empty()) out.name = fs::path(path).stem().string();
   return true;
 }

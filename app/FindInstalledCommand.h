@@ -23,10 +23,20 @@ class FindInstalledCommand : public CBrioCommand {
 
   static tamb::wire::FindInstalledReply BuildReply(const CZorbPlexar& engine,
                                                    const tamb::wire::FindInstalledCall& call);
+  // The same from the products the program lists and the rows of the
+  // engine's load.
+  static tamb::wire::FindInstalledReply Find(
+      const tamb::wire::ProductsReply& products,
+      const std::vector<tamb::wire::LoadReply::Extension>& loaded,
+      const tamb::wire::FindInstalledCall& call);
   // The extensions whose descriptions lie in the store folder (POSIX), in
   // description file order.
   static std::vector<CliStore::Installed> ReadStore(const std::string& product,
                                                     const std::string& store);
+  // The name, version and id of a description file as the program reads
+  // them (its encodings, marks, escapes and size limit), so that they match
+  // what its questions say; false when it is none or can't be read.
+  static bool ReadDescription(const std::string& path, CliStore::Installed& out);
   // The description a package holds (or the description given itself), as
   // an install finds and reads it; false when it can't be read.
   static bool ReadPackageDescription(const std::string& package, CliStore::Installed& out);

@@ -487,10 +487,15 @@ FindInstalledReply FindInstalledReply::read(const std::vector<std::string>& fiel
   FindInstalledReply r;
   r.status = field(fields, 0);
   constexpr size_t kFirst = 2 + kFoundFields;
-  if (fields.size() < kFirst) return r;
+  auto isFlag = [](const std::string& f) { return f == "0" || f == "1"; };
+  r.complete = r.status == reply::kDone && fields.size() >= kFirst &&
+               (fields.size() - kFirst) % kFoundFields == 0 && isFlag(fields[1]);
+  for (size_t i = 2; r.complete && i < fields.size(); i += kFoundFields)
+    r.complete = fields[i + 5].empty() || isFlag(fields[i + 5]);
+  if (!r.complete) return r;
   r.hasIncoming = fields[1] == "1";
   if (r.hasIncoming) r.incoming = readFound(fields, 2);
-  for (size_t i = kFirst; i + kFoundFields <= fields.size(); i += kFoundFields)
+  for (size_t i = kFirst; i < fields.size(); i += kFoundFields)
     r.extensions.push_back(readFound(fields, i));
   return r;
 }

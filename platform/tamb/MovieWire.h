@@ -336,9 +336,11 @@ struct FindInstalledReply {
   bool hasIncoming = false;
   Extension incoming;
   std::vector<Extension> extensions;
+  // Read: whether the reply is done and every entry whole, its flags "0"
+  // or "1" (a state also ""); the movie acts on nothing less.
+  bool complete = true;
 
   std::vector<std::string> fields() const;
-  // An entry cut short ends the list.
   static FindInstalledReply read(const std::vector<std::string>& fields);
 };
 
