@@ -97,8 +97,11 @@ tamb::wire::FindInstalledReply FindInstalledCommand::Find(
       reply.extensions.push_back(std::move(found));
     }
   }
+  // What a package brings matters only beside a copy installed: without
+  // one, the install alone reads the package.
   CliStore::Installed incoming;
-  if (!call.package.empty() && ReadPackageDescription(call.package, incoming)) {
+  if (!call.package.empty() && !reply.extensions.empty() &&
+      ReadPackageDescription(call.package, incoming)) {
     reply.hasIncoming = true;
     reply.incoming = onWire(incoming);
   }

@@ -12,8 +12,9 @@ class CZorbPlexar;
 
 // "externalFindInstalled": the installed extensions in the stores of the
 // products the program lists, those a name means when one is given, and
-// the extension a package brings; the program says which extension a name
-// means, so that the movie acts on the one the program will find.
+// the extension a package brings when one is installed there; the program
+// says which extension a name means, so that the movie acts on the one the
+// program will find.
 class FindInstalledCommand : public CBrioCommand {
  public:
   const char* getCommandName() const override { return tamb::call::kFindInstalled; }

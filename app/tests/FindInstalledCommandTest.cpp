@@ -103,12 +103,21 @@ TEST(FindInstalledCommand, SaysWhichInstalledExtensionsANameMeans) {
   EXPECT_EQ(all.extensions[2].type, "Panel");
 }
 
-TEST(FindInstalledCommand, SaysWhatAPackageBringsOrThatItCantBeRead) {
+TEST(FindInstalledCommand, SaysWhatAPackageBringsBesideACopyInstalled) {
   TempDir dir;
   const std::string bare = dir.path() + "/New.kxi";
   std::ofstream(bare) << description("New", "3.0");
+  const std::string store = dir.path() + "/store";
+  std::filesystem::create_directories(store);
+  ProductsReply products;
+  products.entries = {product("Loomwright 11", store)};
+  // Nothing installed: no question can need it, and the install alone
+  // reads the package.
+  EXPECT_FALSE(
+      FindInstalledCommand::Find(products, {}, FindInstalledCall{"", "", "", bare}).hasIncoming);
+  std::ofstream(store + "/New.kxi") << description("New", "2.0");
   const FindInstalledReply read =
-      FindInstalledCommand::Find({}, {}, FindInstalledCall{"", "", "", bare});
+      FindInstalledCommand::Find(products, {}, FindInstalledCall{"", "", "", bare});
   ASSERT_TRUE(read.hasIncoming);
   EXPECT_EQ(read.incoming.name, "New");
   EXPECT_EQ(read.incoming.version, "3.0");
@@ -118,9 +127,10 @@ TEST(FindInstalledCommand, SaysWhatAPackageBringsOrThatItCantBeRead) {
        {dir.path() + "/none.kxi", dir.path() + "/none.yxp", dir.path() + "/none.kxp"}) {
     SCOPED_TRACE(unreadable);
     const FindInstalledReply reply =
-        FindInstalledCommand::Find({}, {}, FindInstalledCall{"", "", "", unreadable});
+        FindInstalledCommand::Find(products, {}, FindInstalledCall{"", "", "", unreadable});
     EXPECT_FALSE(reply.hasIncoming);
     EXPECT_TRUE(reply.complete);
+    EXPECT_EQ(reply.extensions.size(), 1u);
   }
 }
 

@@ -307,7 +307,7 @@ struct ImportCall {
 // product ("" for all); with a name, only those it means (by extension
 // name or description file, with or without ".kxi", ignoring case) and with
 // a version only that one. With a package's POSIX path the reply also
-// holds the extension it brings.
+// holds the extension it brings, when any extension was found.
 struct FindInstalledCall {
   std::string product;
   std::string name;
