@@ -4,6 +4,7 @@
 #include "app/CLIReadyCommand.h"
 #include "app/CPumpArborTalkMessageCommand.h"
 #include "app/CliOptions.h"
+#include "app/FindInstalledCommand.h"
 #include "app/GetLastVersionProductsCommand.h"
 #include "app/HelpCommand.h"
 #include "app/SendAKMessageCommand.h"
@@ -29,6 +30,7 @@ CCommandFactory::CCommandFactory() {
     if (row.command) registerCommand(row.command);
   // The movie's other calls that become commands.
   registerCommand(&make<CLIReadyCommand>);
+  registerCommand(&make<FindInstalledCommand>);
   registerCommand(&make<GetLastVersionProductsCommand>);
   registerCommand(&make<CGetPlexoConfigPath>);
   registerCommand(&make<CPumpArborTalkMessageCommand>);

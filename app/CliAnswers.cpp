@@ -58,6 +58,15 @@ void CliAnswers::beginLine() {
   m_incomingRead = false;
   m_hasIncoming = false;
   m_incoming = Installed();
+  m_installed.clear();
+  m_hasPackageIncoming = false;
+  m_packageIncoming = Installed();
+}
+
+void CliAnswers::setInstalled(std::vector<Installed> installed, const Installed* incoming) {
+  m_installed = std::move(installed);
+  m_hasPackageIncoming = incoming != nullptr;
+  m_packageIncoming = incoming ? *incoming : Installed();
 }
 
 void CliAnswers::question(const std::string& id, const std::vector<std::string>& fields) {
@@ -107,10 +116,10 @@ void CliAnswers::question(const std::string& id, const std::vector<std::string>&
   } else if (op == tamb::question::kStandaloneDescription) {
     const tamb::wire::StandaloneQuestion q = tamb::wire::StandaloneQuestion::read(fields);
     std::string why;
-    if (writeStandaloneDescription(q.manifest, q.description, q.package, why)) {
+    if (writeStandaloneDescription(q.manifest, q.description, q.package, why, &m_incoming)) {
       // What the install brings is what was just written.
       m_incomingRead = true;
-      m_hasIncoming = CliStore::readDescription(q.description, m_incoming);
+      m_hasIncoming = true;
       m_answer(id, yesNo(true));
     } else {
       m_terminal.error(clitext::shown(q.package) +
@@ -384,15 +393,10 @@ CliAnswers::Replacement CliAnswers::replacementOf(const tamb::wire::MessageQuest
   if (!m_incomingRead && question.messageId == msg::kReplaceEnabled &&
       !m_current.arguments.empty()) {
     m_incomingRead = true;
-    m_hasIncoming = CliStore::readPackageDescription(m_current.arguments[0], m_incoming);
+    m_hasIncoming = m_hasPackageIncoming;
+    m_incoming = m_packageIncoming;
   }
-  std::vector<Installed> installed;
-  for (const Product& p : m_products) {
-    if (!m_current.product.empty() && p.name != m_current.product) continue;
-    if (p.store.empty()) continue;
-    for (Installed& e : CliStore::readStore(p.name, p.store)) installed.push_back(std::move(e));
-  }
-  return judgeReplacement(question.messageId, question.values, installed,
+  return judgeReplacement(question.messageId, question.values, m_installed,
                           m_hasIncoming ? &m_incoming : nullptr);
 }
 
@@ -591,7 +595,8 @@ std::string CliAnswers::requiredProducts(const tamb::wire::RequiredProductsQuest
 
 bool CliAnswers::writeStandaloneDescription(const std::string& manifest,
                                             const std::string& description,
-                                            const std::string& packageName, std::string& why) {
+                                            const std::string& packageName, std::string& why,
+                                            Installed* written) {
   CZorbXmlPairs::Pairs pairs;
   const CZorbXmlPairs::Answer read = CZorbXmlPairs::Read(FromUtf8(manifest), u"WBXS.Data", pairs);
   if (read != CZorbXmlPairs::kPairs || pairs.size() != 1) {
@@ -616,6 +621,15 @@ bool CliAnswers::writeStandaloneDescription(const std::string& manifest,
   if (status != 0) {
     why = "the description can't be written (" + std::to_string(status) + ")";
     return false;
+  }
+  if (written) {
+    // The program takes attribute values as they are written, escapes and
+    // all.
+    *written = Installed();
+    written->name = clitext::xmlAttribute(id);
+    written->version = clitext::xmlAttribute(version);
+    written->id = written->name;
+    written->descriptionFile = fs::path(description).filename().string();
   }
   return true;
 }

@@ -46,6 +46,9 @@ class CliAnswers {
 
   // A new line runs: what its package brings is read afresh.
   void beginLine();
+  // What the program found installed for the running install, and the
+  // extension its package brings (null when it can't be read).
+  void setInstalled(std::vector<Installed> installed, const Installed* incoming);
   // A question of the program: its id, and its fields from its code on.
   void question(const std::string& id, const std::vector<std::string>& fields);
 
@@ -64,10 +67,12 @@ class CliAnswers {
   // folder, or nothing is there); empty when it can.
   static std::string notAFolder(const std::string& path);
   // Writes a description for a stand-alone bundle package from the
-  // bundle's manifest; false, with a reason, when it can't.
+  // bundle's manifest; false, with a reason, when it can't. written gets
+  // the extension it describes, as the program will read it.
   static bool writeStandaloneDescription(const std::string& manifest,
                                          const std::string& description,
-                                         const std::string& packageName, std::string& error);
+                                         const std::string& packageName, std::string& error,
+                                         Installed* written = nullptr);
 
  private:
   void messageBox(const std::string& id, const tamb::wire::MessageQuestion& question);
@@ -89,7 +94,11 @@ class CliAnswers {
   const CliOptions& m_current;
   const std::vector<Product>& m_products;
   AnswerFn m_answer;
-  // The extension the current install brings, read when a question needs
+  // What the program found installed, and what the package brings.
+  std::vector<Installed> m_installed;
+  bool m_hasPackageIncoming = false;
+  Installed m_packageIncoming;
+  // The extension the current install brings, taken when a question needs
   // it.
   bool m_incomingRead = false;
   bool m_hasIncoming = false;

@@ -17,19 +17,13 @@
 #include "app/CliText.h"
 #include "app/MovieConnection.h"
 #include "engine/OperationRequests.h"
-#include "extension/CZorbExtension.h"
-#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
-#include "foundation/CZorbOS.h"
-#include "foundation/CZorbTypedVector.h"
-#include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
 #include "foundation/ExitStatus.h"
 #include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
-#include "package/CZorbPackage.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/Applications.h"
 #include "platform/os/AtomicFile.h"
@@ -389,10 +383,25 @@ void CliMovie::withInstalled(std::function<void()> then) {
     return;
   }
   request(tamb::call::kLoadExtension, {},
-          [this, then = std::move(then)](const std::vector<std::string>& values) {
+          [this, then = std::move(then)](const std::vector<std::string>&) {
             m_installedLoaded = true;
-            m_installedState = CliStore::readInstalledState(values);
             then();
+          });
+}
+
+void CliMovie::findInstalled(const tamb::wire::FindInstalledCall& call,
+                             std::function<void(CliStore::FoundReply)> then) {
+  request(tamb::call::kFindInstalled, call.fields(),
+          [this, then = std::move(then)](const std::vector<std::string>& reply) {
+            CliStore::FoundReply found = CliStore::readFound(reply);
+            // Nothing is acted on by a guess.
+            if (!found.complete) {
+              m_terminal.error("could not tell which extensions are installed: the answer to \"" +
+                               std::string(tamb::call::kFindInstalled) + "\" could not be read");
+              finish(exitstatus::kFailed);
+              return;
+            }
+            then(std::move(found));
           });
 }
 
@@ -528,6 +537,19 @@ void CliMovie::installPackage(const CliOptions& o) {
     finish(exitstatus::kFailed);
     return;
   }
+  // What is installed, and what the package brings, as the program finds
+  // them: the questions of a replacement are judged by them.
+  findInstalled(
+      tamb::wire::FindInstalledCall{o.product, {}, {}, clitext::pathArgument(o.arguments[0])},
+      [this](CliStore::FoundReply found) {
+        std::vector<Installed> installed;
+        for (CliStore::Found& f : found.extensions) installed.push_back(std::move(f.extension));
+        m_answers.setInstalled(std::move(installed), found.hasIncoming ? &found.incoming : nullptr);
+        requestInstall(m_current);
+      });
+}
+
+void CliMovie::requestInstall(const CliOptions& o) {
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
   request(
       operationCall(),
@@ -553,25 +575,19 @@ void CliMovie::installPackage(const CliOptions& o) {
 }
 
 void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
+  // The program says which extension the name means.
+  findInstalled(tamb::wire::FindInstalledCall{o.product, o.arguments[0], o.version, {}},
+                [this, verb = std::string(doneVerb)](CliStore::FoundReply reply) {
+                  std::vector<Installed> found;
+                  for (CliStore::Found& f : reply.extensions)
+                    found.push_back(std::move(f.extension));
+                  actOnFound(m_current, found, verb);
+                });
+}
+
+void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& found,
+                          const std::string& verb) {
   const std::string wanted = o.arguments[0];
-  std::vector<Installed> found;
-  for (const Product& p : m_products) {
-    if (!o.product.empty() && p.name != o.product) continue;
-    if (p.store.empty()) continue;
-    for (const Installed& e : CliStore::readStore(p.name, p.store)) {
-      const std::string bareFile = clitext::endsWith(clitext::lower(e.descriptionFile), ".kxi")
-                                       ? e.descriptionFile.substr(0, e.descriptionFile.size() - 4)
-                                       : e.descriptionFile;
-      if (!clitext::equalNoCase(e.name, wanted) &&
-          !clitext::equalNoCase(e.descriptionFile, wanted) &&
-          !clitext::equalNoCase(bareFile, wanted))
-        continue;
-      if (!o.version.empty() &&
-          clitext::versionOf(e.version).Compare(clitext::versionOf(o.version)) != 0)
-        continue;
-      found.push_back(e);
-    }
-  }
   if (found.empty()) {
     m_terminal.error(
         "no installed extension \"" + clitext::shown(wanted) + "\"" +
@@ -593,7 +609,6 @@ void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
   }
   const Installed target = found.front();
   const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
-  const std::string verb = doneVerb;
   request(
       operationCall(),
       tamb::wire::ActCall{target.product, {}, target.descriptionFile, target.version, timeout}
@@ -695,22 +710,19 @@ void CliMovie::listProducts() {
 }
 
 void CliMovie::listInstalled(const CliOptions& o) {
-  size_t count = 0;
-  for (const Product& p : m_products) {
-    if (!o.product.empty() && p.name != o.product) continue;
-    if (p.store.empty()) continue;
-    for (const Installed& e : CliStore::readStore(p.name, p.store)) {
-      const auto state = m_installedState.find({e.product, clitext::lower(e.descriptionFile)});
-      const bool known = state != m_installedState.end();
-      m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
-                       << e.descriptionFile << "\t"
-                       << (known ? (state->second.enabled ? "enabled" : "disabled") : "unknown")
-                       << "\t" << (known ? state->second.type : std::string("unknown")) << "\n";
-      ++count;
-    }
-  }
-  if (count == 0) m_terminal.notice("No extensions installed.");
-  finish(exitstatus::kDone);
+  findInstalled(tamb::wire::FindInstalledCall{o.product, {}, {}, {}},
+                [this](CliStore::FoundReply reply) {
+                  const std::vector<CliStore::Found>& found = reply.extensions;
+                  for (const CliStore::Found& f : found) {
+                    const Installed& e = f.extension;
+                    m_terminal.out() << e.product << "\t" << e.name << "\t" << e.version << "\t"
+                                     << e.descriptionFile << "\t"
+                                     << (f.known ? (f.enabled ? "enabled" : "disabled") : "unknown")
+                                     << "\t" << (f.known ? f.type : std::string("unknown")) << "\n";
+                  }
+                  if (found.empty()) m_terminal.notice("No extensions installed.");
+                  finish(exitstatus::kDone);
+                });
 }
 
 // ---------------------------------------------------------------------------

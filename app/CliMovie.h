@@ -119,6 +119,15 @@ class CliMovie final : public tamb::Movie {
 
   void installPackage(const CliOptions& options);
   void actOnInstalled(const CliOptions& options, const char* doneVerb);
+  // Acts on the one extension the program found for the name, or says why
+  // it can't.
+  void actOnFound(const CliOptions& options, const std::vector<Installed>& found,
+                  const std::string& verb);
+  void requestInstall(const CliOptions& options);
+  // Asks the program which installed extensions the call means; a reply
+  // that does not read ends the line, said.
+  void findInstalled(const tamb::wire::FindInstalledCall& call,
+                     std::function<void(CliStore::FoundReply)> then);
   // The call the running line's operation makes, from its row.
   const char* operationCall() const;
   void listProducts();
@@ -158,7 +167,6 @@ class CliMovie final : public tamb::Movie {
   std::vector<std::string> m_productErrors;
   bool m_productsRead = false;
   bool m_installedLoaded = false;
-  std::map<std::pair<std::string, std::string>, CliStore::InstalledState> m_installedState;
   CliTerminal m_terminal;
   CliLineQueue m_lines;
   CliAnswers m_answers;

@@ -1,26 +1,13 @@
 #include "app/CliStore.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/CliText.h"
-#include "engine/CZorbPlexar.h"
-#include "extension/CZorbExtension.h"
-#include "foundation/CString.h"
-#include "foundation/CZorbOS.h"
 #include "foundation/CZorbVersionNumber.h"
-#include "foundation/StringUtil.h"
-#include "package/CZorbPackageUtility.h"
 #include "platform/tamb/MovieWire.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-constexpr size_t kMaxStoreEntriesRead = 100000;
-}  // namespace
 
 bool CliStore::supports(const Product& product, const std::string& kxiName,
                         const std::string& minVersion, const std::string& maxVersion, bool minOpen,
@@ -83,75 +70,22 @@ std::vector<CliStore::Product> CliStore::readProducts(const std::vector<std::str
   return products;
 }
 
-std::vector<CliStore::Installed> CliStore::readStore(const std::string& product,
-                                                     const std::string& store) {
-  std::vector<Installed> found;
-  std::error_code ec;
-  fs::directory_iterator it(store, ec);
-  size_t seen = 0;
-  for (; !ec && it != fs::directory_iterator() && seen < kMaxStoreEntriesRead;
-       it.increment(ec), ++seen) {
-    const fs::path path = it->path();
-    if (clitext::lower(path.extension().string()) != ".kxi") continue;
-    // Never through a link: the store holds files.
-    if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
-    Installed e;
-    if (!readDescription(path.string(), e)) continue;
-    e.product = product;
-    found.push_back(std::move(e));
-  }
-  std::sort(found.begin(), found.end(), [](const Installed& a, const Installed& b) {
-    return a.descriptionFile < b.descriptionFile;
-  });
-  return found;
-}
-
-bool CliStore::readDescription(const std::string& path, Installed& out) {
-  // As the program reads it: its encoding and mark, its line fix-ups, its
-  // size limit.
-  CString colon;
-  if (path.empty() ||
-      !CZorbOS::convertPath(ToU16(FromUtf8(clitext::pathArgument(path))), colon, false))
-    return false;
-  CZorbExtension::Identity identity;
-  if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
-  out = Installed();
-  // In the form the program's questions reach the movie.
-  out.name = ToUtf8Lossy(identity.name);
-  out.version = ToUtf8Lossy(identity.version);
-  out.id = ToUtf8Lossy(identity.id);
-  out.descriptionFile = fs::path(path).filename().string();
-  if (out.name.empty()) out.name = fs::path(path).stem().string();
-  return true;
-}
-
-bool CliStore::readPackageDescription(const std::string& package, Installed& out) {
-  const int type = CZorbPackageUtility::getPackageTypeOfFileName(
-      FromUtf8(fs::path(package).extension().string()));
-  if (type == CZorbPackageUtility::kUnknown) return readDescription(package, out);
-  const CString posixPath = FromUtf8(clitext::pathArgument(package));
-  CString colon;
-  if (posixPath.GetLength() == 0 ||
-      !CZorbOS::convertPath(std::u16string(posixPath.Get()), colon, false))
-    return false;
-  // As an install finds and reads it.
-  CString name, version, id, description;
-  if (!CZorbPlexar::ReadPackageIdentity(colon, type, name, version, id, description)) return false;
-  out = Installed();
-  out.name = ToUtf8Lossy(name);
-  out.version = ToUtf8Lossy(version);
-  out.id = ToUtf8Lossy(id);
-  out.descriptionFile = ToUtf8Lossy(description);
-  if (out.name.empty()) out.name = fs::path(out.descriptionFile).stem().string();
-  return true;
-}
-
-std::map<std::pair<std::string, std::string>, CliStore::InstalledState>
-CliStore::readInstalledState(const std::vector<std::string>& reply) {
-  std::map<std::pair<std::string, std::string>, InstalledState> states;
-  const tamb::wire::LoadReply load = tamb::wire::LoadReply::read(reply);
-  if (load.status != tamb::reply::kDone) return states;
-  for (const tamb::wire::LoadReply::Extension& e : load.extensions)
-    states[{e.product, clitext::lower(e.descriptionFile)}] = InstalledState{e.enabled, e.type};
-  return states;
+CliStore::FoundReply CliStore::readFound(const std::vector<std::string>& reply) {
+  const tamb::wire::FindInstalledReply found = tamb::wire::FindInstalledReply::read(reply);
+  auto installed = [](const tamb::wire::FindInstalledReply::Extension& e) {
+    Installed out;
+    out.product = e.product;
+    out.name = e.name;
+    out.version = e.version;
+    out.descriptionFile = e.descriptionFile;
+    out.id = e.id;
+    return out;
+  };
+  FoundReply out;
+  out.complete = found.complete;
+  out.hasIncoming = found.hasIncoming;
+  if (found.hasIncoming) out.incoming = installed(found.incoming);
+  for (const tamb::wire::FindInstalledReply::Extension& e : found.extensions)
+    out.extensions.push_back(Found{installed(e), e.known, e.enabled, e.type});
+  return out;
 }

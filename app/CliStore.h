@@ -1,14 +1,10 @@
 #pragma once
 
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
-// What the command-line movie reads of the hosts and their stores: the
-// products the program lists, the extensions a store holds, the
-// description a package holds, each read as the program reads it so that
-// they match what its questions say.
+// What the command-line movie knows of the hosts and their extensions, as
+// the program's replies say it: the movie reads no store or description.
 class CliStore {
  public:
   // One host product as the program lists it.
@@ -30,10 +26,19 @@ class CliStore {
     std::string descriptionFile;  // "name.kxi"
     std::string id;
   };
-  // What the engine's load said of an installed extension.
-  struct InstalledState {
+  // An installed extension as the program found it: whether the engine's
+  // load holds it, and then its state and type.
+  struct Found {
+    Installed extension;
+    bool known = false;
     bool enabled = false;
     std::string type;
+  };
+  struct FoundReply {
+    bool complete = false;
+    std::vector<Found> extensions;
+    bool hasIncoming = false;
+    Installed incoming;
   };
 
   // Whether the product supports a product element of a description: its
@@ -50,19 +55,8 @@ class CliStore {
   // errors.
   static std::vector<Product> readProducts(const std::vector<std::string>& reply,
                                            std::vector<std::string>* errors = nullptr);
-  // The extensions whose descriptions lie in the store folder (POSIX), in
-  // name order.
-  static std::vector<Installed> readStore(const std::string& product, const std::string& store);
-  // The name, version and id of a description file as the program reads
-  // them (its encodings, marks, escapes and size limit), so that they match
-  // what its questions say; false when it is none or can't be read.
-  static bool readDescription(const std::string& path, Installed& out);
-  // The description a package holds (or the description given itself), as
-  // the engine finds and reads it; false when it can't be read.
-  static bool readPackageDescription(const std::string& package, Installed& out);
-  // What the engine's load said of each installed extension, by product
-  // and description file (in lower case), from the load's reply (its
-  // fields after the request's id).
-  static std::map<std::pair<std::string, std::string>, InstalledState> readInstalledState(
-      const std::vector<std::string>& reply);
+  // A reply to "externalFindInstalled" (its fields after the request's
+  // id): the extensions found, and the package's when it holds one;
+  // complete is false when the reply does not read.
+  static FoundReply readFound(const std::vector<std::string>& reply);
 };

@@ -22,6 +22,7 @@
 #include "platform/os/MacStatus.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieWire.h"
 #include "testsupport/SandboxMachine.h"
 #include "transaction/CZorbInstallTransaction.h"
 
@@ -130,6 +131,10 @@ TEST_F(CliMovieHandOver, AWithdrawnLineIsToldInItsSendersTerminalAndTheRunningOn
           {host.last("externalGetSupportedProducts")[0], "0", "0", "Loomwright 11", "Loomwright",
            "11.0.3", "/A/LW", "d", "i", "d", "Web", "/S/LW", "1", "0", "h", "p", "g", "0"});
   program("brioCallBack", {host.last("externalLoadExtension")[0], "0"});
+  // Nothing installed, and a package it can't read.
+  std::vector<std::string> found{host.last("externalFindInstalled")[0]};
+  for (const std::string& f : tamb::wire::FindInstalledReply{}.fields()) found.push_back(f);
+  program("brioCallBack", found);
   const std::string id = host.last("externalInstallExtension")[0];
   // The running install's progress line is open when the other line goes.
   program("brioCallBack", {id, "9", "25"});

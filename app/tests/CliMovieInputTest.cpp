@@ -13,6 +13,7 @@
 #include "app/CliMovie.h"
 #include "app/tests/RecordingMovieHost.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MovieWire.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -93,6 +94,12 @@ class CliMovieInput : public ::testing::Test {
     for (const auto& [name, args] : host.calls)
       if (name == "externalLoadExtension") id = args[0];
     program("brioCallBack", {id, "0"});
+    // Nothing installed, and a package it can't read.
+    for (const auto& [name, args] : host.calls)
+      if (name == "externalFindInstalled") id = args[0];
+    std::vector<std::string> found{id};
+    for (const std::string& f : tamb::wire::FindInstalledReply{}.fields()) found.push_back(f);
+    program("brioCallBack", found);
     id.clear();
     for (const auto& [name, args] : host.calls)
       if (name == "externalInstallExtension") id = args[0];

@@ -23,6 +23,7 @@
 #include "app/CliMovie.h"
 #include "app/CliOptions.h"
 #include "app/CliStore.h"
+#include "app/FindInstalledCommand.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/AppGlobals.h"
@@ -373,7 +374,7 @@ TEST(CliMovieDecisions, ReadsDescriptionsAsTheProgramReadsThem) {
     const std::string path = dir.path() + "/" + std::to_string(++n) + ".kxi";
     std::ofstream(path, std::ios::binary) << c.bytes;
     CliMovie::Installed read;
-    ASSERT_EQ(CliStore::readDescription(path, read), c.read);
+    ASSERT_EQ(FindInstalledCommand::ReadDescription(path, read), c.read);
     if (!c.read) continue;
     EXPECT_TRUE(read.name == c.name) << read.name.substr(0, 100);
     EXPECT_EQ(read.version, c.version);
@@ -399,7 +400,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   std::ofstream(store + "/b.kxi_brio") << "<quillory-extension name=\"not this\"/>";
   std::ofstream(store + "/junk.kxi") << "not a description";
   std::filesystem::create_symlink(store + "/b.kxi", store + "/c.kxi");
-  const auto found = CliStore::readStore("P", store);
+  const auto found = FindInstalledCommand::ReadStore("P", store);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].descriptionFile, "a.KXI");
   EXPECT_EQ(found[0].name, "a");
@@ -407,7 +408,7 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   // As the program reads it, which names it so in its messages.
   EXPECT_EQ(found[1].name, "B &amp; Co");
   EXPECT_EQ(found[1].version, "1.2.0");
-  EXPECT_TRUE(CliStore::readStore("P", dir.path() + "/none").empty());
+  EXPECT_TRUE(FindInstalledCommand::ReadStore("P", dir.path() + "/none").empty());
 
   const std::string manifest = dir.path() + "/manifest.xml";
   std::ofstream(manifest) << "<WBXS><Data key=\"com.x.bundle\">1.4.0</Data></WBXS>";
@@ -418,6 +419,23 @@ TEST(CliMovieDecisions, ReadsTheStoreAndWritesBundleDescriptions) {
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("<quillory-extension name=\"com.x.bundle\" version=\"1.4.0\""),
             std::string::npos);
+  // What the movie says it wrote is what the program reads of it.
+  for (const char* data : {"<Data key=\"com.x.bundle\">1.4.0</Data>",
+                           "<Data key=\"Tom &amp; Ann's &lt;x&gt; &quot;q&quot;\">2 &amp; 3</Data>",
+                           "<Data key=\"caf\xC3\xA9\">\xE2\x80\x93</Data>"}) {
+    SCOPED_TRACE(data);
+    std::ofstream(manifest) << "<WBXS>" << data << "</WBXS>";
+    CliMovie::Installed written, read;
+    ASSERT_TRUE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/w.kxi", "w.yxp",
+                                                       why, &written))
+        << why;
+    ASSERT_TRUE(FindInstalledCommand::ReadDescription(dir.path() + "/w.kxi", read));
+    EXPECT_EQ(written.name, read.name);
+    EXPECT_EQ(written.version, read.version);
+    EXPECT_EQ(written.id, read.id);
+    EXPECT_EQ(written.descriptionFile, "w.kxi");
+    EXPECT_EQ(read.descriptionFile, "w.kxi");
+  }
   std::ofstream(manifest) << "<WBXS><Data key=\"a\">1</Data><Data key=\"b\">2</Data></WBXS>";
   EXPECT_FALSE(CliAnswers::writeStandaloneDescription(manifest, dir.path() + "/y.kxi", "y", why));
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/y.kxi"));
@@ -466,12 +484,38 @@ class CliMovieRun : public ::testing::Test {
     std::vector<std::string> encoded;
     for (const std::string& a : args)
       encoded.push_back(CTAMBFrontController::getInstance()->codec().encode(a));
+    // The products and the load the program told, for it to find by.
+    if (name == "brioCallBack" && !args.empty()) {
+      const std::vector<std::string> fields(args.begin() + 1, args.end());
+      if (asked("externalGetSupportedProducts", args[0]))
+        m_products = tamb::wire::ProductsReply::read(fields);
+      if (asked("externalLoadExtension", args[0]))
+        m_loaded = tamb::wire::LoadReply::read(fields).extensions;
+    }
     to.invoke(tamb::Invocation::of(name, encoded));
     loop.runPending();
+    // The program says which extensions are meant, as it finds them.
+    if (!answerFinds || count("externalFindInstalled") == 0) return;
+    const std::vector<std::string> find = last("externalFindInstalled");
+    if (!m_found.insert(find[0]).second) return;
+    std::vector<std::string> reply{find[0]};
+    for (const std::string& f : FindInstalledCommand::Find(m_products, m_loaded,
+                                                           tamb::wire::FindInstalledCall::read(
+                                                               {find.begin() + 1, find.end()}))
+                                    .fields())
+      reply.push_back(f);
+    program(to, "brioCallBack", reply);
+  }
+  // Whether the movie's last call of that name has that id.
+  bool asked(const std::string& name, const std::string& id) const {
+    for (auto it = host.calls.rbegin(); it != host.calls.rend(); ++it)
+      if (it->name == name) return it->strings().at(0) == id;
+    return false;
   }
   // A movie of its own, started on fresh streams, for one case of a table.
   CliMovie& FreshMovie() {
     host.calls.clear();
+    m_found.clear();
     out.str("");
     err.str("");
     own.reset();
@@ -526,9 +570,14 @@ class CliMovieRun : public ::testing::Test {
   std::set<std::string> unknownCommands;
   CliMovie movie{{{"locales", "en_US,de_DE"}}, loop, {&out, &err, -1}};
   std::unique_ptr<CliMovie> own;
+  // Whether the program answers "externalFindInstalled" by itself.
+  bool answerFinds = true;
 
  private:
   std::map<uint32_t, std::string> m_savedStrings;
+  tamb::wire::ProductsReply m_products;
+  std::vector<tamb::wire::LoadReply::Extension> m_loaded;
+  std::set<std::string> m_found;
 };
 
 TEST_F(CliMovieRun, AnswersTheHandShakeFromTheCommandLine) {
@@ -837,6 +886,45 @@ TEST_F(CliMovieRun, AReplyThatTheCallDidNotReadEndsTheLineSayingSo) {
   }
 }
 
+// Which extension a name means is the program's to say: an answer that
+// does not read ends the line, said, with nothing done.
+TEST_F(CliMovieRun, AnAnswerOfWhatIsInstalledThatDoesNotReadEndsTheLine) {
+  answerFinds = false;
+  const std::vector<std::string> whole =
+      tamb::wire::FindInstalledReply{
+          "0", false, {}, {{"Loomwright 11", "X", "1", "x.kxi", "i", true, true, "Command"}}}
+          .fields();
+  const struct {
+    const char* what;
+    std::vector<std::string> reply;
+  } replies[] = {
+      {"failed", {"2"}},
+      {"cut short", std::vector<std::string>(whole.begin(), whole.end() - 1)},
+  };
+  for (const char* line : {"install\n/x.kxp", "remove\nX", "enable\nX", "disable\nX", "list"}) {
+    for (const auto& r : replies) {
+      SCOPED_TRACE(std::string(line) + ", " + r.what);
+      CliMovie& one = FreshMovie();
+      const std::string text = std::string(line) + "\n-CurrDir=\"/\"";
+      program(one, "brioParseSuppress", {"-1", text, "1", "1"});
+      program(one, "brioNotifyReady", {"-2"});
+      program(one, "brioHandleCommandLine", {"-3", text, "1", "1"});
+      answerProducts(one);
+      std::vector<std::string> reply{last("externalFindInstalled")[0]};
+      reply.insert(reply.end(), r.reply.begin(), r.reply.end());
+      program(one, "brioCallBack", reply);
+      EXPECT_EQ(err.str(),
+                "Plexar: could not tell which extensions are installed: the answer to "
+                "\"externalFindInstalled\" could not be read\n");
+      EXPECT_EQ(out.str(), "");
+      EXPECT_EQ(exitCode(), "1");
+      for (const char* acted : {"externalInstallExtension", "externalRemoveExtension",
+                                "externalEnableExtension", "externalDisableExtension"})
+        EXPECT_EQ(count(acted), 0u) << acted;
+    }
+  }
+}
+
 TEST_F(CliMovieRun, ASignalCancelsTheLineThatRunsWhichThenSaysHowItEnded) {
   const struct {
     const char* what;
@@ -1114,6 +1202,9 @@ TEST_F(CliMovieRun, ProgressIsOneLineOnATerminalAndALinePerStepElsewhere) {
          {lastOf("externalGetSupportedProducts")[0], "0", "0", "Loomwright 11", "Loomwright",
           "11.0.3", "/A/LW", "d", "i", "d", "Web", "/S/LW", "1", "0", "h", "p", "g", "0"});
     send("brioCallBack", {lastOf("externalLoadExtension")[0], "0"});
+    std::vector<std::string> found{lastOf("externalFindInstalled")[0]};
+    for (const std::string& f : tamb::wire::FindInstalledReply{}.fields()) found.push_back(f);
+    send("brioCallBack", found);
     const std::string id = lastOf("externalInstallExtension")[0];
     for (const char* percent : {"25", "50", "50"}) send("brioCallBack", {id, "9", percent});
     send("brioCallBack", {id, "0", "Loomwright 11", "x.kxi"});

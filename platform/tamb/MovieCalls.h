@@ -20,6 +20,7 @@ inline constexpr char kConvertKxiFileToKxiBrioFile[] = "externalConvertKxiFileTo
 inline constexpr char kDisableExtension[] = "externalDisableExtension";
 inline constexpr char kEnableExtension[] = "externalEnableExtension";
 inline constexpr char kEndLine[] = "externalEndLine";
+inline constexpr char kFindInstalled[] = "externalFindInstalled";
 inline constexpr char kGetLastVersionPointProducts[] = "externalGetLastVersionPointProducts";
 inline constexpr char kGetPlexoConfigPath[] = "externalGetPlexoConfigPath";
 inline constexpr char kGetSupportedProducts[] = "externalGetSupportedProducts";

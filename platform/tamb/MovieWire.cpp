@@ -438,6 +438,68 @@ ImportCall ImportCall::read(const std::vector<std::string>& fields) {
   return c;
 }
 
+std::vector<std::string> FindInstalledCall::fields() const {
+  return {product, name, version, package};
+}
+
+FindInstalledCall FindInstalledCall::read(const std::vector<std::string>& fields) {
+  FindInstalledCall c;
+  c.wellFormed = fields.size() == 4;
+  c.product = field(fields, 0);
+  c.name = field(fields, 1);
+  c.version = field(fields, 2);
+  c.package = field(fields, 3);
+  return c;
+}
+
+namespace {
+// An extension: its product, name, version, description file, id, state
+// ("1" enabled, "0" disabled, "" not loaded) and type.
+constexpr size_t kFoundFields = 7;
+
+void writeFound(std::vector<std::string>& out, const FindInstalledReply::Extension& e) {
+  out.insert(out.end(), {e.product, e.name, e.version, e.descriptionFile, e.id,
+                         e.known ? wireFlag(e.enabled) : std::string(), e.type});
+}
+
+FindInstalledReply::Extension readFound(const std::vector<std::string>& fields, size_t i) {
+  FindInstalledReply::Extension e;
+  e.product = fields[i];
+  e.name = fields[i + 1];
+  e.version = fields[i + 2];
+  e.descriptionFile = fields[i + 3];
+  e.id = fields[i + 4];
+  e.known = !fields[i + 5].empty();
+  e.enabled = fields[i + 5] == "1";
+  e.type = fields[i + 6];
+  return e;
+}
+}  // namespace
+
+std::vector<std::string> FindInstalledReply::fields() const {
+  std::vector<std::string> out{status, wireFlag(hasIncoming)};
+  writeFound(out, hasIncoming ? incoming : Extension());
+  for (const Extension& e : extensions) writeFound(out, e);
+  return out;
+}
+
+FindInstalledReply FindInstalledReply::read(const std::vector<std::string>& fields) {
+  FindInstalledReply r;
+  r.status = field(fields, 0);
+  constexpr size_t kFirst = 2 + kFoundFields;
+  auto isFlag = [](const std::string& f) { return f == "0" || f == "1"; };
+  r.complete = r.status == reply::kDone && fields.size() >= kFirst &&
+               (fields.size() - kFirst) % kFoundFields == 0 && isFlag(fields[1]);
+  for (size_t i = 2; r.complete && i < fields.size(); i += kFoundFields)
+    r.complete = fields[i + 5].empty() || isFlag(fields[i + 5]);
+  if (!r.complete) return r;
+  r.hasIncoming = fields[1] == "1";
+  if (r.hasIncoming) r.incoming = readFound(fields, 2);
+  for (size_t i = kFirst; i < fields.size(); i += kFoundFields)
+    r.extensions.push_back(readFound(fields, i));
+  return r;
+}
+
 std::vector<std::string> BeginLineCall::fields() const {
   return {wireFlag(suppress), wireFlag(handedOver)};
 }

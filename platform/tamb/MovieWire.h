@@ -303,6 +303,47 @@ struct ImportCall {
   static ImportCall read(const std::vector<std::string>& fields);
 };
 
+// kFindInstalled: the installed extensions the program knows, on one
+// product ("" for all); with a name, only those it means (by extension
+// name or description file, with or without ".kxi", ignoring case) and with
+// a version only that one. With a package's POSIX path the reply also
+// holds the extension it brings, when any extension was found.
+struct FindInstalledCall {
+  std::string product;
+  std::string name;
+  std::string version;
+  std::string package;
+  bool wellFormed = true;
+
+  std::vector<std::string> fields() const;
+  static FindInstalledCall read(const std::vector<std::string>& fields);
+};
+
+// The reply to kFindInstalled, in product then description file order.
+struct FindInstalledReply {
+  struct Extension {
+    std::string product;  // empty for the package's
+    std::string name;
+    std::string version;
+    std::string descriptionFile;  // "name.kxi"
+    std::string id;
+    // Whether the engine's load holds it, and then its state and type.
+    bool known = false;
+    bool enabled = false;
+    std::string type;
+  };
+  std::string status = reply::kDone;
+  bool hasIncoming = false;
+  Extension incoming;
+  std::vector<Extension> extensions;
+  // Read: whether the reply is done and every entry whole, its flags "0"
+  // or "1" (a state also ""); the movie acts on nothing less.
+  bool complete = true;
+
+  std::vector<std::string> fields() const;
+  static FindInstalledReply read(const std::vector<std::string>& fields);
+};
+
 // kBeginLine: a command line starts; the program clears its cancel, takes
 // its answering mode, and for a handed-over line keeps its own status aside.
 struct BeginLineCall {

@@ -302,6 +302,26 @@ TEST(MovieWire, TheMoviesCallsAndAnswersReadBackWhatWasWritten) {
        ImportCall{"/Applications/Lumen"}.fields(),
        [](const Texts& f) { return ImportCall::read(f).fields(); },
        {"/Applications/Lumen"}},
+      {"find what a name means",
+       FindInstalledCall{"Lumen 11", "Tool", "1.2", "/p/x.yxp"}.fields(),
+       [](const Texts& f) { return FindInstalledCall::read(f).fields(); },
+       {"Lumen 11", "Tool", "1.2", "/p/x.yxp"}},
+      {"what was found",
+       FindInstalledReply{"0",
+                          true,
+                          {"Pkg", "New", "2.0", "n.kxi", "id-n", true, true, "bundle"},
+                          {{"Lumen 11", "Tool", "1.2", "t.kxi", "id-t", true, true, "command"},
+                           {"Ember 3", "Old", "0.9", "o.kxi", "id-o", true, false, "panel"},
+                           {"Quill", "Odd", "3", "q.kxi", "id-q", false, false, ""}}}
+           .fields(),
+       [](const Texts& f) { return FindInstalledReply::read(f).fields(); },
+       {"0",    "1",   "Pkg",   "New",   "2.0", "n.kxi",   "id-n",    "1",    "bundle", "Lumen 11",
+        "Tool", "1.2", "t.kxi", "id-t",  "1",   "command", "Ember 3", "Old",  "0.9",    "o.kxi",
+        "id-o", "0",   "panel", "Quill", "Odd", "3",       "q.kxi",   "id-q", "",       ""}},
+      {"nothing found, no package",
+       FindInstalledReply{"0", false, {}, {}}.fields(),
+       [](const Texts& f) { return FindInstalledReply::read(f).fields(); },
+       {"0", "0", "", "", "", "", "", "", ""}},
       {"a line begins",
        BeginLineCall{false, true}.fields(),
        [](const Texts& f) { return BeginLineCall::read(f).fields(); },
@@ -388,6 +408,60 @@ TEST(MovieWire, TheMoviesCallsAndAnswersReadBackWhatWasWritten) {
 
   // The typed fields themselves, for the calls whose fields hold numbers
   // and flags.
+  const FindInstalledReply found = FindInstalledReply::read(
+      {"0",       "1",        "",     "New",   "2.0",   "n.kxi", "id-n", "",
+       "",        "Lumen 11", "Tool", "1.2",   "t.kxi", "id-t",  "1",    "command",
+       "Ember 3", "Old",      "0.9",  "o.kxi", "id-o",  "0",     "panel"});
+  ASSERT_TRUE(found.hasIncoming);
+  EXPECT_EQ(found.incoming.name, "New");
+  EXPECT_EQ(found.incoming.id, "id-n");
+  ASSERT_EQ(found.extensions.size(), 2u);
+  EXPECT_EQ(found.extensions[0].descriptionFile, "t.kxi");
+  EXPECT_TRUE(found.extensions[0].known);
+  EXPECT_TRUE(found.extensions[0].enabled);
+  EXPECT_TRUE(found.extensions[1].known);
+  EXPECT_FALSE(found.extensions[1].enabled);
+  EXPECT_EQ(found.extensions[1].type, "panel");
+  EXPECT_TRUE(found.complete);
+  // A reply that does not read says so, and holds nothing to act on.
+  const Texts whole =
+      FindInstalledReply{"0", false, {}, {{"P", "N", "1", "n.kxi", "i", true, false, "t"}}}
+          .fields();
+  struct Broken {
+    const char* what;
+    Texts fields;
+  } broken[] = {
+      {"nothing", {}},
+      {"failed", {"2", "0", "", "", "", "", "", "", ""}},
+      {"no status", Texts(whole.begin() + 1, whole.end())},
+      {"an entry cut short", Texts(whole.begin(), whole.end() - 1)},
+      {"a field too many",
+       [&] {
+         Texts f = whole;
+         f.push_back("x");
+         return f;
+       }()},
+      {"no package flag",
+       [&] {
+         Texts f = whole;
+         f[1] = "yes";
+         return f;
+       }()},
+      {"a state that is none",
+       [&] {
+         Texts f = whole;
+         f[14] = "on";
+         return f;
+       }()},
+  };
+  for (const Broken& b : broken) {
+    SCOPED_TRACE(b.what);
+    const FindInstalledReply r = FindInstalledReply::read(b.fields);
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.extensions.empty());
+    EXPECT_FALSE(r.hasIncoming);
+  }
+  EXPECT_TRUE(FindInstalledReply::read(whole).complete);
   const BeginLineCall begin = BeginLineCall::read({"0", "1"});
   EXPECT_FALSE(begin.suppress);
   EXPECT_TRUE(begin.handedOver);
@@ -414,6 +488,7 @@ TEST(MovieWire, ACallWithoutItsFieldsIsNotWellFormed) {
   EXPECT_FALSE(PackageCall::read({"/d/x.kxi", "/d/x.yxp"}).wellFormed);
   EXPECT_FALSE(ConvertCall::read({"/d/x.kxi"}).wellFormed);
   EXPECT_FALSE(ImportCall::read({}).wellFormed);
+  EXPECT_FALSE(FindInstalledCall::read({"Lumen 11", "Tool", "1.2"}).wellFormed);
   EXPECT_FALSE(BeginLineCall::read({"1"}).wellFormed);
   EXPECT_FALSE(EndLineCall::read({}).wellFormed);
   EXPECT_FALSE(WindowPreferencesCall::read({"1", "2", "3", "4"}).wellFormed);
