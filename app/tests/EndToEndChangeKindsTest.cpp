@@ -27,6 +27,7 @@
 #include "foundation/CZorbXMLParser.h"
 #include "foundation/StringUtil.h"
 #include "testsupport/FilesAndTexts.h"
+#include "testsupport/SavedTree.h"
 #include "testsupport/TreeSnapshot.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 
@@ -718,7 +719,66 @@ const std::vector<std::string> kOrders[] = {
 
 class EndToEndStandingOn
     : public ChangeKindsMachine,
-      public ::testing::WithParamInterface<std::tuple<StandingOn, std::vector<std::string>>> {};
+      public ::testing::WithParamInterface<std::tuple<StandingOn, std::vector<std::string>>> {
+ protected:
+  // Every order of a kind starts from the same two installs: they are made
+  // once per kind and the machine is put back as they left it for each case.
+  struct Installed {
+    std::string kind;
+    std::unique_ptr<endtoend::Machine> machine;
+    testsupport::SavedTree state;
+    std::vector<testsupport::TreeSnapshot> before;
+    std::string installed;
+  };
+  static std::unique_ptr<Installed>& Shared() {
+    static std::unique_ptr<Installed> installed;
+    return installed;
+  }
+  // The built program is linked in, never written: it is left out of the
+  // state saved.
+  static std::vector<std::string> Unsaved() { return {"Applications/Plexar.app"}; }
+
+  static void TearDownTestSuite() { Shared().reset(); }
+  void SetUp() override {
+    if (!endtoend::Machine::hasCommand("externalRemoveExtension"))
+      GTEST_SKIP() << "this build has no command behind externalRemoveExtension";
+  }
+  void TearDown() override {
+    if (machine && Shared() && !Shared()->machine) Shared()->machine = std::move(machine);
+  }
+
+  // Alpha, then Beta, installed over the row's host file; before is the
+  // host as it was, installed the file as both left it.
+  void InstallBoth(const StandingOn& row) {
+    std::unique_ptr<Installed>& shared = Shared();
+    if (shared && shared->kind == row.name && shared->machine) {
+      machine = std::move(shared->machine);
+      shared->state.restore();
+      return;
+    }
+    // One machine at a time.
+    shared.reset();
+    machine = std::make_unique<endtoend::Machine>();
+    ASSERT_NO_FATAL_FAILURE(operate({"list"}));
+    ASSERT_NO_FATAL_FAILURE(writeHostFile(row.relative, row.host));
+    const auto wrapped = [](const std::string& changes) {
+      return "\t<configuration-changes>\n\t\t" + changes + "\n\t</configuration-changes>\n";
+    };
+    package("Alpha", wrapped(row.alpha));
+    package("Beta", wrapped(row.beta));
+    auto made = std::make_unique<Installed>();
+    made->kind = row.name;
+    made->before = host();
+    const std::string file = hostFile(row.relative);
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
+    for (const char* mark : row.marks)
+      ASSERT_NE(readFile(file).find(mark), std::string::npos) << mark << "\n" << readFile(file);
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
+    made->installed = readFile(file);
+    made->state = testsupport::SavedTree::take(machine->machine().root(), Unsaved());
+    shared = std::move(made);
+  }
+};
 
 // Whatever the order, nothing of Alpha's is in the host while it is
 // disabled or once it is removed, the host's file is as the installs left
@@ -732,19 +792,10 @@ TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
       GTEST_SKIP() << "an enable whose place another extension took out is not handled yet";
     if (step.find("Beta") != std::string::npos) betaEnabled = step == "enable Beta";
   }
-  ASSERT_NO_FATAL_FAILURE(writeHostFile(row.relative, row.host));
-  const auto wrapped = [](const std::string& changes) {
-    return "\t<configuration-changes>\n\t\t" + changes + "\n\t</configuration-changes>\n";
-  };
-  package("Alpha", wrapped(row.alpha));
-  package("Beta", wrapped(row.beta));
-  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(InstallBoth(row));
+  const std::vector<testsupport::TreeSnapshot>& before = Shared()->before;
+  const std::string& installed = Shared()->installed;
   const std::string file = hostFile(row.relative);
-  ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
-  for (const char* mark : row.marks)
-    ASSERT_NE(readFile(file).find(mark), std::string::npos) << mark << "\n" << readFile(file);
-  ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
-  const std::string installed = readFile(file);
   bool alphaIn = true;
   bool betaIn = true;
   for (const std::string& step : steps) {
