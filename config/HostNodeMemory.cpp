@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "config/CZorbConfigChange.h"
 #include "config/CZorbConfigChanges.h"
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
@@ -22,6 +23,7 @@
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
+#include "foundation/CZorbXmlFile.h"
 
 namespace hostnode {
 
@@ -245,6 +247,60 @@ bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inser
     ++it;
   }
   return pruned;
+}
+
+// The values of change's own attributes: the places it names.
+std::vector<CString> NamedPlaces(const CZorbXmlObject& change) {
+  std::vector<CString> named;
+  const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
+  if (!kind) return named;
+  CString values;
+  cfgkind::WriteAttributes(
+      *kind, change,
+      [](CString& out, const char16_t*, const CString& value) {
+        out += value;
+        out += u"\n";
+      },
+      values);
+  int32_t start = 0;
+  while (start < values.GetLength()) {
+    int32_t end = values.Find(u'\n', start);
+    if (end < 0) end = values.GetLength();
+    if (end > start) named.push_back(values.Mid(start, end - start));
+    start = end + 1;
+  }
+  return named;
+}
+
+// Whether node or one below it has an id of named.
+bool BearsNamed(const CZorbXmlObject& node, const std::vector<CString>& named) {
+  const CString id = IdOf(node);
+  if (id.GetLength() > 0 && std::any_of(named.begin(), named.end(), [&id](const CString& name) {
+        return cfgxml::SameId(id, name);
+      }))
+    return true;
+  for (const CZorbXmlObject* child : node.m_children)
+    if (child && BearsNamed(*child, named)) return true;
+  return false;
+}
+
+// The node below container of like's tag and id, and the node that holds
+// it; null when there is none.
+CZorbXmlObject* StandingLike(CZorbXmlObject& container, const CZorbXmlObject& like,
+                             CZorbXmlObject** holder) {
+  const CString id = IdOf(like);
+  if (id.GetLength() == 0) return nullptr;
+  CString tag;
+  like.GetTag(tag);
+  for (CZorbXmlObject* child : container.m_children) {
+    if (!child) continue;
+    if (cfgxml::HasTag(child, tag.Get()) && cfgxml::SameId(IdOf(*child), id)) {
+      if (holder) *holder = &container;
+      return child;
+    }
+    if (CZorbXmlObject* found = StandingLike(*child, like, holder)) return found;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -584,6 +640,80 @@ OthersKept::~OthersKept() {
     else
       delete record;
   }
+}
+
+HeldPlaces::HeldPlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others)
+    : m_file(file) {
+  const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
+  const CString element = kind ? CString(kind->element) : CString();
+  if (element.GetLength() < 7 || element.Right(7).CompareNoCase(u"-insert") != 0) return;
+  const std::vector<CString> named = NamedPlaces(change);
+  if (named.empty()) return;
+  std::vector<const CZorbXmlObject*> standing;
+  for (const OwnedSet& other : others) {
+    if (!other.set) continue;
+    for (const CZorbXmlObject* entry : other.set->m_children) {
+      if (!dynamic_cast<const CZorbConfigChange*>(entry)) continue;
+      // The host's own nodes only: another's went with it.
+      std::vector<CZorbHostNode*> held;
+      for (CZorbXmlObject* child : entry->m_children)
+        if (auto* record = dynamic_cast<CZorbHostNode*>(child);
+            record && record->m_removed && record->m_owner.GetLength() == 0 && record->Node() &&
+            BearsNamed(*record->Node(), named) && !StandingLike(m_file, *record->Node(), nullptr))
+          held.push_back(record);
+      if (held.empty()) continue;
+      // That change's own undo puts them back where they stood.
+      std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(entry));
+      auto* undo = dynamic_cast<CZorbConfigChange*>(copy.get());
+      if (!undo) continue;
+      Forget(*undo);
+      // What change put in before stands as change puts it now, not as
+      // the host's.
+      const std::vector<const CZorbXmlObject*> own{&change};
+      for (const CZorbHostNode* record : held) {
+        auto* copied = new CZorbHostNode(*record);
+        Remember(*undo, copied);
+        if (copied->Node()) (void)Prune(*copied->Node(), own);
+      }
+      (void)undo->UndoChange(static_cast<const CZorbConfigChanges*>(other.set), &m_file, nullptr);
+      for (CZorbHostNode* record : held) {
+        const CZorbXmlObject* node = StandingLike(m_file, *record->Node(), nullptr);
+        if (!node) continue;
+        // Several may hold one node: it stands once.
+        const auto at = std::find(standing.begin(), standing.end(), node);
+        if (at == standing.end()) {
+          standing.push_back(node);
+          m_standing.push_back({record});
+        } else {
+          m_standing[static_cast<size_t>(at - standing.begin())].push_back(record);
+        }
+      }
+    }
+  }
+}
+
+HeldPlaces::~HeldPlaces() = default;
+
+bool HeldPlaces::Retake() {
+  bool changed = false;
+  // The last put back first: one may stand inside another.
+  for (auto records = m_standing.rbegin(); records != m_standing.rend(); ++records) {
+    CZorbXmlObject* holder = nullptr;
+    CZorbXmlObject* node = StandingLike(m_file, *records->front()->Node(), &holder);
+    if (!node || !holder) continue;
+    auto& children = holder->m_children;
+    children.erase(std::find(children.begin(), children.end(), node));
+    const std::unique_ptr<CZorbXmlObject> taken(node);
+    for (CZorbHostNode* record : *records) {
+      if (SameNode(*record->Node(), *taken)) continue;
+      for (CZorbXmlObject* old : record->m_children) delete old;
+      record->m_children.clear();
+      record->m_children.push_back(cfgxml::DeepClone(taken.get()));
+      changed = true;
+    }
+  }
+  m_standing.clear();
+  return changed;
 }
 
 }  // namespace hostnode

@@ -7,6 +7,7 @@
 
 class CZorbConfigChanges;
 class CZorbHostNode;
+class CZorbXmlFile;
 class CZorbXmlObject;
 
 // What a change remembers of the host's file: the nodes it merged into,
@@ -141,6 +142,26 @@ class OthersKept {
  private:
   CZorbXmlObject& m_change;
   std::vector<CZorbXmlObject*> m_kept;
+};
+
+// For as long as it lives, stands in file the host's nodes that changes of
+// others took out and that change, an insert, names (its place, or a node
+// below it): it finds its place as when it was applied before those.
+// Retake() takes them out again, their records holding what change put in.
+class HeldPlaces {
+ public:
+  HeldPlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others);
+  HeldPlaces(const HeldPlaces&) = delete;
+  HeldPlaces& operator=(const HeldPlaces&) = delete;
+  ~HeldPlaces();
+
+  // True when a record now holds another node.
+  bool Retake();
+
+ private:
+  CZorbXmlFile& m_file;
+  // The records of one node that stands in file again.
+  std::vector<std::vector<CZorbHostNode*>> m_standing;
 };
 
 }  // namespace hostnode

@@ -672,6 +672,12 @@ class CZorbPlexar {
   // Nothing is written where no copy stands or it holds other changes.
   // False, with why in failure, when it can't be written.
   bool WriteNodeRecords(const CZorbExtension& extension, const CString& copy, CString& failure);
+  // Writes other's store copy with the records its changes hold now, and
+  // dates its install record's stamp of that copy anew, so that its
+  // disable takes the copy as untouched. False, with why in failure
+  // (empty when the person cancelled), when either can't be written.
+  bool WriteOthersNodeRecords(const CZorbProduct* product, const CZorbExtension& other,
+                              CString& failure);
   void InstallListed(InstallRun& run);
   bool DescriptionCopyNotWritten(const InstallRun& run, int result, const CString& path);
   // The package the store keeps for a bare description: the description

@@ -1152,13 +1152,29 @@ bool CZorbPlexar::InstallConfigChanges(InstallRun& run) {
   CString error;
   const OtherExtensionsScope others(*this, run.product, run.loaded);
   // What an enable remembers of the host's nodes, it remembers anew.
-  if (!run.newInstall) run.nodeRecords = NodeRecordsOf(*run.loaded);
+  // An enable may put its items into what the others' records hold of the
+  // host's nodes they took out: those records are written again.
+  std::vector<std::pair<const CZorbExtension*, CString>> othersRecords;
+  if (!run.newInstall) {
+    run.nodeRecords = NodeRecordsOf(*run.loaded);
+    for (const CZorbExtension* other : run.product->m_otherExtensions)
+      if (other != nullptr) othersRecords.emplace_back(other, NodeRecordsOf(*other));
+  }
   int result = run.product->ProcessConfigChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   if (result == 0)
     result = run.product->ProcessHelpChanges(&GetSteps(), m_pUI, run.loaded, error, operation);
   m_pUI->HideWaitCursor();
   if (result != 0 && error.GetLength()) ShowError(error + u" " + Message(msg::kNotInstalled));
-  return result == 0;
+  if (result != 0) return false;
+  for (const auto& [other, records] : othersRecords) {
+    if (NodeRecordsOf(*other) == records) continue;
+    CString failure;
+    if (!WriteOthersNodeRecords(run.product, *other, failure)) {
+      if (failure.GetLength() > 0) ShowError(failure + u" " + Message(msg::kNotEnabled));
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

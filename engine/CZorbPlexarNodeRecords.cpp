@@ -115,37 +115,42 @@ bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
   // are this user's.
   if (!run.remove || m_otherUsersCopy) return true;
   const CString owner = CZorbProduct::ChangeOwnerName(*run.extension);
-  CString store;
-  getPXStoreFromProductOrPlexo(run.product, store);
   // A disabled one's records too: its enable and removal read them.
   for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {
     bool forgot = ForgetOwned(owner, other->m_configChanges, run.extension->m_configChanges);
     forgot |= ForgetOwned(owner, other->m_helpChanges, run.extension->m_helpChanges);
     if (!forgot) continue;
-    CZorbPath copy = store + CZorbPath(other->m_path).GetFileName();
-    copy.SetExtension(u"kxi");
     CString failure;
-    if (!WriteNodeRecords(*other, copy, failure)) {
-      run.failure = failure + u" " + Message(msg::kNotRemoved);
+    if (!WriteOthersNodeRecords(run.product, *other, failure)) {
+      if (failure.GetLength() > 0) run.failure = failure + u" " + Message(msg::kNotRemoved);
       return false;
     }
-    // The other's record dates its copy as it now stands, so that its
-    // disable takes it as untouched.
-    const CString record = InstallRecordPath(run.product, other);
-    InstalledItems items;
-    if (!InstallRecord::Read(record, items)) continue;
-    bool stamped = false;
-    const std::u16string folded = InstallRecordIndex::Fold(copy);
-    for (InstalledItems::Stamped& entry : items.m_stamps)
-      if (InstallRecordIndex::Fold(entry.m_path) == folded)
-        stamped |= CZorbOS::GetFileStamp(copy, entry.m_stamp);
-    platform::clearLastWriteError();
-    if (stamped && InstallRecord::Write(m_transaction, record, items) != 0) {
-      if (!CZorbInstallTransaction::CancelRequested())
-        run.failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError()) +
-                      u" " + Message(msg::kNotRemoved);
-      return false;
-    }
+  }
+  return true;
+}
+
+bool CZorbPlexar::WriteOthersNodeRecords(const CZorbProduct* product, const CZorbExtension& other,
+                                         CString& failure) {
+  CString store;
+  getPXStoreFromProductOrPlexo(product, store);
+  CZorbPath copy = store + CZorbPath(other.m_path).GetFileName();
+  copy.SetExtension(u"kxi");
+  if (!WriteNodeRecords(other, copy, failure)) return false;
+  // The other's record dates its copy as it now stands, so that its
+  // disable takes it as untouched.
+  const CString record = InstallRecordPath(product, &other);
+  InstalledItems items;
+  if (!InstallRecord::Read(record, items)) return true;
+  bool stamped = false;
+  const std::u16string folded = InstallRecordIndex::Fold(copy);
+  for (InstalledItems::Stamped& entry : items.m_stamps)
+    if (InstallRecordIndex::Fold(entry.m_path) == folded)
+      stamped |= CZorbOS::GetFileStamp(copy, entry.m_stamp);
+  platform::clearLastWriteError();
+  if (stamped && InstallRecord::Write(m_transaction, record, items) != 0) {
+    if (!CZorbInstallTransaction::CancelRequested())
+      failure = CZorbBusyFileHelper::RecordNotWritten(record, platform::lastWriteError());
+    return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -436,8 +437,14 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     if (filter && !change->filterByLocale(locale)) continue;
     Code code;
     if (apply) {
+      // On an enable, a place that another enabled extension took out
+      // since stands for the change: its item goes into that one's record,
+      // as when the two were installed.
+      std::optional<hostnode::HeldPlaces> held;
+      if (operation == CZorbPlexarUI::kEnable) held.emplace(*change, *file, owned);
       code = change->MakeChange(changes, file, nullptr);
       if (CZorbConfigChange::IsFailure(code)) return fail(code);
+      if (held) (void)held->Retake();
       // What it took of another's is that one's, not the host's.
       hostnode::NoteOwners(*change, owned);
       hostnode::AdoptTakenOut(*change, others);

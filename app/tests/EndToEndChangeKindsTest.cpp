@@ -786,12 +786,6 @@ class EndToEndStandingOn
 // host's own.
 TEST_P(EndToEndStandingOn, NothingOfTheRemovedOneComesBack) {
   const auto& [row, steps] = GetParam();
-  bool betaEnabled = true;
-  for (const std::string& step : steps) {
-    if (step == "enable Alpha" && betaEnabled && row.holds)
-      GTEST_SKIP() << "an enable whose place another extension took out is not handled yet";
-    if (step.find("Beta") != std::string::npos) betaEnabled = step == "enable Beta";
-  }
   ASSERT_NO_FATAL_FAILURE(InstallBoth(row));
   const std::vector<testsupport::TreeSnapshot>& before = Shared()->before;
   const std::string& installed = Shared()->installed;
