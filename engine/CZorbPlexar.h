@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -135,6 +136,24 @@ class CZorbPlexar {
                           CZorbTypedVector<CString>& names, unsigned int& version,
                           uint32_t& encoding, int packageType, int& standalone,
                           CString& bundleFolder, const CString& privateCopy = CString());
+
+ private:
+  // Of UnpackExtensionFile: listing and unpacking write into the temporary
+  // folder, and a full or unwritable one is told as such (true when told);
+  // the reason the packager gives for refusing the package, or otherwise;
+  // the package's private copy taken and its names listed; the
+  // description's file name among them, or the one a stand-alone bundle
+  // package's is to have. False after a message.
+  bool TellUnwritableTemp(const CString& package) const;
+  void TellPackageRefused(const CZorbPackage& packager, const CString& package,
+                          const char16_t* otherwise) const;
+  bool ListPackage(CZorbPackage& packager, const CString& package, const CString& privateCopy,
+                   CZorbTypedVector<CString>& names);
+  bool NameListedDescription(const CString& package, int packageType,
+                             const CZorbTypedVector<CString>& names, CString& descriptionName,
+                             int& standalone);
+
+ public:
   // The name of a package's description among the names it lists: the
   // first ".kxi" file at its top; empty when there is none.
   static CString DescriptionNameIn(const CZorbTypedVector<CString>& names);
@@ -601,6 +620,14 @@ class CZorbPlexar {
   // message set, when one cannot be removed.
   bool RemoveUserLevelConflicts(CZorbProduct* product, const CZorbTypedVector<CString>& paths,
                                 int timeOut, CString& message);
+
+ private:
+  // Of RemoveUserLevelConflicts: one copy removed as its user, with what
+  // their own store says of it; false, with message set, when it stays.
+  bool RemoveOtherUsersCopy(CZorbProduct* product, const CString& path, int timeOut,
+                            CString& message);
+
+ public:
   // Whether every path the install record of another user's copy names
   // (files, made folders, chosen folders, replaced host files and their
   // kept copies) lies below home, that user's home, reached without a link:
@@ -633,6 +660,20 @@ class CZorbPlexar {
   bool InstallDescription(InstallRun& run);
   bool InstallEngineVersion(InstallRun& run);
   bool InstallTargetProduct(InstallRun& run);
+  // Of InstallTargetProduct: the installed product a requirement of the
+  // description names (the count of primary ones found, -1 for the one
+  // asked for), with the rows of those missing; the requirement taken;
+  // whether the product the person asked for is the one, or another is
+  // agreed to (false after telling why not).
+  int FindTargetProduct(InstallRun& run, CZorbProduct*& chosen,
+                        const CZorbExtensionProduct*& chosenReq,
+                        CZorbTypedVector<CString>& required);
+  void ChooseTargetRequirement(InstallRun& run, const CZorbExtensionProduct& requirement,
+                               CZorbProduct* product, CZorbProduct*& chosen,
+                               const CZorbExtensionProduct*& chosenReq);
+  bool AgreeOnTargetProduct(InstallRun& run, CZorbProduct*& chosen,
+                            const CZorbExtensionProduct*& chosenReq,
+                            CZorbTypedVector<CString>& required);
   bool InstallNameChecks(InstallRun& run);
   bool InstallLicence(InstallRun& run);
   bool InstallOlderCopy(InstallRun& run);
@@ -640,9 +681,28 @@ class CZorbPlexar {
   bool InstallTokenFolders(InstallRun& run);
   bool InstallFiles(InstallRun& run);
   bool InstallFileDestinations(InstallRun& run);
+  // Of InstallFileDestinations: a file entry's destination worked out and
+  // checked, and its source found (false after a message); a folder
+  // entry's folder paired with its destination, or merged into the host's
+  // folder of that name (merged: its files are then checked one by one).
+  bool CheckFileDestination(InstallRun& run, CZorbExtensionFile* file,
+                            std::unordered_map<std::u16string, const CString*>& destinations,
+                            bool& sourceIsFolder);
+  bool PlanFolderEntry(InstallRun& run, const CZorbExtensionFile& file,
+                       const CZorbPath& destination, const CString& extensionName,
+                       bool storedPerUser, bool& merged);
   bool InstallExistingDestination(InstallRun& run, DestinationFolders& folders,
                                   const CZorbExtensionFile* file, const CZorbPath& destination,
                                   bool sourceIsFolder, bool inStore, bool storedPerUser);
+  // Of InstallExistingDestination: the question about what stands there,
+  // none when it is taken over silently; then what stands there made
+  // writable (false when the install stops).
+  std::optional<CString> ExistingItemQuestion(InstallRun& run, const CZorbExtensionFile& file,
+                                              const CZorbPath& destination, bool folder,
+                                              const std::u16string& folded, bool untouched,
+                                              bool keptChanged);
+  bool MakeExistingDestinationWritable(const CZorbExtensionFile& file, const CZorbPath& destination,
+                                       bool folder);
   bool InstallFileSteps(InstallRun& run);
   // Of InstallFileSteps: a folder entry's folder, copied whole once; one
   // other entry's step (a font, a folder, a file's copy), with whether what
@@ -950,6 +1010,16 @@ class CZorbPlexar {
                     const CZorbPath& description, const CZorbPath& package,
                     const CZorbPath& hostExtensionsFolder, CZorbProduct* product, int packageType);
 
+ private:
+  // Of migrateFiles: the unpacked description loaded, with no error in it
+  // (false after a log line); the path file and the plug-in file written
+  // for the recorded extension (a path file made here goes again on
+  // failure).
+  bool LoadMigratedDescription(const CZorbPath& description, CZorbExtension& extension);
+  bool RecordMigratedPlugins(MigrationRun& run, CZorbProduct* product, CZorbExtension& extension,
+                             const CString& storedDescription, const CZorbPath& unpackFolder);
+
+ public:
   // ---------------------------------------------------------------------
   // Tokens and path localisation (CZorbPlexarTokens.cpp; the kept
   // package's unpacking in CZorbPlexarRemove.cpp, FolderEntryTarget in

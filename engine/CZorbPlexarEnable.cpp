@@ -64,6 +64,83 @@ CString DisplayName(const CZorbProduct* product) {
   return name;
 }
 
+// Whether the file at path changed since the install: by the stamp the
+// install recorded where there is one (seen: the file's stamp when the
+// caller has just looked at it), else by its date, allowing for the
+// archive's two-second time steps.
+bool ChangedSince(const InstallRecordIndex& index, const CZorbDateTime& date, const CString& path,
+                  const std::u16string& folded, const CZorbOS::FileStamp* seen = nullptr) {
+  const CZorbOS::FileStamp* stamp = index.StampOf(folded);
+  const InstallRecord::FileChange change =
+      stamp != nullptr && seen != nullptr ? (*seen == *stamp ? InstallRecord::FileChange::kUnchanged
+                                                             : InstallRecord::FileChange::kChanged)
+                                          : InstallRecord::ChangeSince(stamp, path);
+  switch (change) {
+    case InstallRecord::FileChange::kUnchanged:
+      return false;
+    case InstallRecord::FileChange::kChanged:
+      return true;
+    case InstallRecord::FileChange::kUnknown:
+      break;
+  }
+  CZorbDateTime dated;
+  return CZorbOS::GetFileDateTime(path, dated) &&
+         static_cast<int64_t>(dated.GetTime()) >
+             static_cast<int64_t>(date.GetTime()) + InstallRecord::kArchiveTimeStep;
+}
+
+// The product's version, against which the entries' bounds are read; an
+// empty one is logged, and the bounds then don't apply.
+CZorbVersionNumber VersionForBounds(const CZorbProduct* product) {
+  CZorbVersionNumber version;
+  product->GetVersion(version);
+  if (version.IsEmpty()) {
+    CString name;
+    product->GetName(name);
+    Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
+  }
+  return version;
+}
+
+// Whether the entry placed a file of its own in a product of that version
+// on this platform.
+bool PlacesFileFor(const CZorbExtensionFile& entry, const CZorbVersionNumber& version) {
+  if (entry.m_fileType != extcode::kFileTypeOrdinary &&
+      entry.m_fileType != extcode::kFileTypePlugin)
+    return false;
+  if (entry.m_isEmptyFolder != 0) return false;
+  if (entry.m_platform != extcode::kPlatformNone && entry.m_platform != extcode::kPlatformMac)
+    return false;
+  return version.IsEmpty() || !((!entry.m_minVersion.IsEmpty() && entry.m_minVersion > version) ||
+                                (!entry.m_maxVersion.IsEmpty() && entry.m_maxVersion < version));
+}
+
+// One look at the destination tells a link and, for a plain file, its
+// stamp (into seen); a name not found as spelled is asked as before.
+bool IsLinkAtLook(const CString& destination, std::optional<CZorbOS::FileStamp>& seen,
+                  std::unordered_map<std::u16string, platform::FSRef>* looks) {
+  platform::ItemInfo info;
+  const auto posix = platform::colonToPosix(ToU16(destination));
+  const bool looked = posix && platform::getItemInfo(*posix, info) == platform::noErr;
+  if (looked ? info.isSymlink : CZorbOS::IsFileSymbolicLink(destination)) return true;
+  if (looked && info.isRegular) {
+    seen.emplace();
+    seen->size = info.size;
+    seen->seconds = info.modified.tv_sec;
+    seen->nanoseconds = static_cast<int32_t>(info.modified.tv_nsec);
+    if (looks != nullptr) {
+      // Found under the name as spelled: the removal's rename takes it
+      // by its path (the node is not kept, so nothing trusts it as the
+      // same file later).
+      platform::FSRef found;
+      found.path = *posix;
+      found.kind = platform::ItemKind::kFile;
+      (*looks)[ToU16(destination)] = std::move(found);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 OperationResult CZorbPlexar::EnableExtension(const CZorbProduct* product, CZorbExtension* extension,
@@ -244,39 +321,11 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
   const bool recorded = read != nullptr;
   const InstalledItems none;
   const InstallRecordIndex index(recorded ? *read : none);
-  // seen: the file's stamp when the caller has just looked at it.
-  auto changed = [&index, &date](const CString& path, const std::u16string& folded,
-                                 const CZorbOS::FileStamp* seen = nullptr) {
-    const CZorbOS::FileStamp* stamp = index.StampOf(folded);
-    const InstallRecord::FileChange change =
-        stamp != nullptr && seen != nullptr
-            ? (*seen == *stamp ? InstallRecord::FileChange::kUnchanged
-                               : InstallRecord::FileChange::kChanged)
-            : InstallRecord::ChangeSince(stamp, path);
-    switch (change) {
-      case InstallRecord::FileChange::kUnchanged:
-        return false;
-      case InstallRecord::FileChange::kChanged:
-        return true;
-      case InstallRecord::FileChange::kUnknown:
-        break;
-    }
-    CZorbDateTime dated;
-    return CZorbOS::GetFileDateTime(path, dated) &&
-           static_cast<int64_t>(dated.GetTime()) >
-               static_cast<int64_t>(date.GetTime()) + InstallRecord::kArchiveTimeStep;
-  };
-  if (changed(description, InstallRecordIndex::Fold(description))) {
+  if (ChangedSince(index, date, description, InstallRecordIndex::Fold(description))) {
     newer = description;
     return true;
   }
-  CZorbVersionNumber version;
-  product->GetVersion(version);
-  if (version.IsEmpty()) {
-    CString name;
-    product->GetName(name);
-    Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
-  }
+  const CZorbVersionNumber version = VersionForBounds(product);
   const ProductTokenMemo tokens;
   // A file another extension placed over one of this one's since is that
   // one's: the disable leaves it, and nothing of this one's is lost there.
@@ -292,16 +341,7 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
   };
   for (CZorbXmlObject* child : loaded.m_files.m_children) {
     const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
-    if (entry == nullptr) continue;
-    if (entry->m_fileType != extcode::kFileTypeOrdinary &&
-        entry->m_fileType != extcode::kFileTypePlugin)
-      continue;
-    if (entry->m_isEmptyFolder != 0) continue;
-    if (entry->m_platform != extcode::kPlatformNone && entry->m_platform != extcode::kPlatformMac)
-      continue;
-    if (!version.IsEmpty() && ((!entry->m_minVersion.IsEmpty() && entry->m_minVersion > version) ||
-                               (!entry->m_maxVersion.IsEmpty() && entry->m_maxVersion < version)))
-      continue;
+    if (entry == nullptr || !PlacesFileFor(*entry, version)) continue;
     CZorbPath source = entry->m_source;
     CZorbPath destination = entry->m_destination;
     if (LocalizeFiles(source, destination, product, CZorbPath(), &loaded, CString(), CString(),
@@ -311,28 +351,9 @@ bool CZorbPlexar::ExtensionHasFilesNewerThan(
       m_checkedDestinations.emplace(entry, CheckedDestination{entry->m_destination, destination});
     const std::u16string folded = InstallRecordIndex::Fold(destination);
     if (recorded && !index.HasFile(folded)) continue;
-    // One look at the file tells a link and, for a plain file, its stamp;
-    // a name not found as spelled is asked as before.
-    platform::ItemInfo info;
-    const auto posix = platform::colonToPosix(ToU16(destination));
-    const bool looked = posix && platform::getItemInfo(*posix, info) == platform::noErr;
-    if (looked ? info.isSymlink : CZorbOS::IsFileSymbolicLink(destination)) continue;
-    CZorbOS::FileStamp seen;
-    if (looked && info.isRegular) {
-      seen.size = info.size;
-      seen.seconds = info.modified.tv_sec;
-      seen.nanoseconds = static_cast<int32_t>(info.modified.tv_nsec);
-      if (looks != nullptr) {
-        // Found under the name as spelled: the removal's rename takes it
-        // by its path (the node is not kept, so nothing trusts it as the
-        // same file later).
-        platform::FSRef found;
-        found.path = *posix;
-        found.kind = platform::ItemKind::kFile;
-        (*looks)[ToU16(destination)] = std::move(found);
-      }
-    }
-    if (changed(destination, folded, looked && info.isRegular ? &seen : nullptr) &&
+    std::optional<CZorbOS::FileStamp> seen;
+    if (IsLinkAtLook(destination, seen, looks)) continue;
+    if (ChangedSince(index, date, destination, folded, seen ? &*seen : nullptr) &&
         !covered(destination, folded)) {
       newer = destination;
       return true;

@@ -430,23 +430,42 @@ bool CZorbPlexar::EngineTooOld(const CZorbExtension& extension) const {
 bool CZorbPlexar::InstallTargetProduct(InstallRun& run) {
   CZorbProduct* chosen = nullptr;
   const CZorbExtensionProduct* chosenReq = nullptr;
-  int primaryCount = 0;
   CZorbTypedVector<CString> required;
-  auto copyRequirement = [&](const CZorbExtensionProduct& requirement, CZorbProduct* product) {
-    chosen = product;
-    chosenReq = &requirement;
-    if (run.chosenRequirement) {
-      CZorbExtensionProduct& out = *run.chosenRequirement;
-      out.m_name = requirement.m_name;
-      out.m_version = requirement.m_version;
-      out.m_maxVersion = requirement.m_maxVersion;
-      out.m_familyName = requirement.m_familyName;
-      out.m_minVersionOpen = requirement.m_minVersionOpen;
-      out.m_maxVersionOpen = requirement.m_maxVersionOpen;
-      out.m_platform = requirement.m_platform;
-      out.m_bit = requirement.m_bit;
-    }
-  };
+  const int primaryCount = FindTargetProduct(run, chosen, chosenReq, required);
+  if (run.showProgress) m_pUI->UpdateProgressWithPriProductCount(++run.progress, primaryCount);
+  if (!chosen) {
+    if (run.newInstall && !required.empty()) m_pUI->ShowRequiredProducts(required);
+    return false;
+  }
+  if (run.chosenProductName) chosen->GetName(*run.chosenProductName);
+  if (run.newInstall && !AgreeOnTargetProduct(run, chosen, chosenReq, required)) return false;
+  run.product = *run.products;
+  if (!run.product) return false;
+  run.pathFile = NeedCreateExtensionPathFile(run.product, run.loaded);
+  return true;
+}
+
+void CZorbPlexar::ChooseTargetRequirement(InstallRun& run, const CZorbExtensionProduct& requirement,
+                                          CZorbProduct* product, CZorbProduct*& chosen,
+                                          const CZorbExtensionProduct*& chosenReq) {
+  chosen = product;
+  chosenReq = &requirement;
+  if (run.chosenRequirement) {
+    CZorbExtensionProduct& out = *run.chosenRequirement;
+    out.m_name = requirement.m_name;
+    out.m_version = requirement.m_version;
+    out.m_maxVersion = requirement.m_maxVersion;
+    out.m_familyName = requirement.m_familyName;
+    out.m_minVersionOpen = requirement.m_minVersionOpen;
+    out.m_maxVersionOpen = requirement.m_maxVersionOpen;
+    out.m_platform = requirement.m_platform;
+    out.m_bit = requirement.m_bit;
+  }
+}
+
+int CZorbPlexar::FindTargetProduct(InstallRun& run, CZorbProduct*& chosen,
+                                   const CZorbExtensionProduct*& chosenReq,
+                                   CZorbTypedVector<CString>& required) {
   if (run.primaryRequirement) {
     const CZorbExtensionProduct& primary = *run.primaryRequirement;
     const CString hostName = run.primaryProductName ? *run.primaryProductName : CString();
@@ -454,98 +473,91 @@ bool CZorbPlexar::InstallTargetProduct(InstallRun& run) {
         FindProduct(primary.m_name.Get(), primary.m_version.Get(), primary.m_maxVersion.Get(),
                     primary.m_familyName, hostName, primary.m_minVersionOpen,
                     primary.m_maxVersionOpen, primary.m_platform, primary.m_bit);
-    if (found) copyRequirement(primary, found);
-    primaryCount = -1;
-  } else {
-    for (CZorbXmlObject* child : run.loaded->m_products.m_children) {
-      const CZorbExtensionProduct* requirement = dynamic_cast<const CZorbExtensionProduct*>(child);
-      if (!requirement || !(requirement->m_primary || requirement->m_required)) continue;
-      CZorbProduct* found = FindProduct(
-          requirement->m_name.Get(), requirement->m_version.Get(), requirement->m_maxVersion.Get(),
-          requirement->m_familyName, CString(), requirement->m_minVersionOpen,
-          requirement->m_maxVersionOpen, requirement->m_platform, requirement->m_bit);
-      if (found && found->IsInstalled()) {
-        if (requirement->m_primary) {
-          if (!chosen) {
-            copyRequirement(*requirement, found);
-            primaryCount = 1;
-          } else {
-            ++primaryCount;
-          }
-        }
-        continue;
-      }
-      CString shown;
-      if (found) found->GetName(shown);
-      if (!shown.GetLength()) shown = requirement->m_name;
-      if (!shown.GetLength()) shown = requirement->m_familyName;
-      required.push_back(shown);
-      required.push_back(requirement->m_version);
-      required.push_back(requirement->m_maxVersion);
-      required.push_back(CString(requirement->m_minVersionOpen ? u"1" : u"0"));
-      required.push_back(CString(requirement->m_maxVersionOpen ? u"1" : u"0"));
-      required.push_back(Decimal(requirement->m_platform));
-      required.push_back(Decimal(requirement->m_bit));
-    }
+    if (found) ChooseTargetRequirement(run, primary, found, chosen, chosenReq);
+    return -1;
   }
-  if (run.showProgress) m_pUI->UpdateProgressWithPriProductCount(++run.progress, primaryCount);
-  if (!chosen) {
-    if (run.newInstall && !required.empty()) m_pUI->ShowRequiredProducts(required);
-    return false;
-  }
-  if (run.chosenProductName) chosen->GetName(*run.chosenProductName);
-  if (run.newInstall) {
-    CZorbProduct* proposed = *run.products;
-    bool keep = false;
-    CString proposedName;
-    if (proposed) {
-      proposed->GetName(proposedName);
-      keep = m_pUI->Supports(proposedName, chosenReq->m_name, chosenReq->m_version,
-                             chosenReq->m_maxVersion, chosenReq->m_minVersionOpen,
-                             chosenReq->m_maxVersionOpen, chosenReq->m_bit) &&
-             isPlatformStatified(chosenReq->m_platform);
-      // Another primary host of the description: the product asked for
-      // takes it as well as the first one found.
-      if (!keep) {
-        if (const CZorbExtensionProduct* other = run.loaded->GetPrimaryProduct(m_pUI, proposed)) {
-          copyRequirement(*other, proposed);
-          if (run.chosenProductName) *run.chosenProductName = proposedName;
-          keep = true;
+  int primaryCount = 0;
+  for (CZorbXmlObject* child : run.loaded->m_products.m_children) {
+    const CZorbExtensionProduct* requirement = dynamic_cast<const CZorbExtensionProduct*>(child);
+    if (!requirement || !(requirement->m_primary || requirement->m_required)) continue;
+    CZorbProduct* found = FindProduct(
+        requirement->m_name.Get(), requirement->m_version.Get(), requirement->m_maxVersion.Get(),
+        requirement->m_familyName, CString(), requirement->m_minVersionOpen,
+        requirement->m_maxVersionOpen, requirement->m_platform, requirement->m_bit);
+    if (found && found->IsInstalled()) {
+      if (requirement->m_primary) {
+        if (!chosen) {
+          ChooseTargetRequirement(run, *requirement, found, chosen, chosenReq);
+          primaryCount = 1;
+        } else {
+          ++primaryCount;
         }
       }
+      continue;
     }
+    CString shown;
+    if (found) found->GetName(shown);
+    if (!shown.GetLength()) shown = requirement->m_name;
+    if (!shown.GetLength()) shown = requirement->m_familyName;
+    required.push_back(shown);
+    required.push_back(requirement->m_version);
+    required.push_back(requirement->m_maxVersion);
+    required.push_back(CString(requirement->m_minVersionOpen ? u"1" : u"0"));
+    required.push_back(CString(requirement->m_maxVersionOpen ? u"1" : u"0"));
+    required.push_back(Decimal(requirement->m_platform));
+    required.push_back(Decimal(requirement->m_bit));
+  }
+  return primaryCount;
+}
+
+bool CZorbPlexar::AgreeOnTargetProduct(InstallRun& run, CZorbProduct*& chosen,
+                                       const CZorbExtensionProduct*& chosenReq,
+                                       CZorbTypedVector<CString>& required) {
+  CZorbProduct* proposed = *run.products;
+  bool keep = false;
+  CString proposedName;
+  if (proposed) {
+    proposed->GetName(proposedName);
+    keep = m_pUI->Supports(proposedName, chosenReq->m_name, chosenReq->m_version,
+                           chosenReq->m_maxVersion, chosenReq->m_minVersionOpen,
+                           chosenReq->m_maxVersionOpen, chosenReq->m_bit) &&
+           isPlatformStatified(chosenReq->m_platform);
+    // Another primary host of the description: the product asked for
+    // takes it as well as the first one found.
     if (!keep) {
-      // The product asked for is not one of the extension's: another one
-      // is taken only when the person agrees.
-      if (proposed && !run.strictProduct && run.primaryAccepted) {
-        CString other;
-        chosen->GetName(other);
-        if (m_pUI->ShowFailedPrimaryProduct(other) != CZorbPlexarUI::kAnswerYes) {
-          *run.primaryAccepted = false;
-          if (run.mayRetry) *run.mayRetry = false;
-          ShowError(Message(msg::kProductNotTaken, proposedName, NameOfExtension(*run.loaded),
-                            PrimaryHostNames(*run.loaded)) +
-                    u" " + Message(msg::kNotInstalled));
-          return false;
-        }
-      }
-      if (!run.strictProduct) {
-        *run.products = chosen;
-      } else {
-        CString reason;
-        if (!run.quiet && chosen->IsExtensionObsolete(run.loaded, reason)) ShowError(reason);
-        required.push_back(chosenReq->m_name);
-        required.push_back(chosenReq->m_version);
-        required.push_back(chosenReq->m_maxVersion);
-        m_pUI->ShowRequiredProducts(required);
-        return false;
+      if (const CZorbExtensionProduct* other = run.loaded->GetPrimaryProduct(m_pUI, proposed)) {
+        ChooseTargetRequirement(run, *other, proposed, chosen, chosenReq);
+        if (run.chosenProductName) *run.chosenProductName = proposedName;
+        keep = true;
       }
     }
   }
-  run.product = *run.products;
-  if (!run.product) return false;
-  run.pathFile = NeedCreateExtensionPathFile(run.product, run.loaded);
-  return true;
+  if (keep) return true;
+  // The product asked for is not one of the extension's: another one is
+  // taken only when the person agrees.
+  if (proposed && !run.strictProduct && run.primaryAccepted) {
+    CString other;
+    chosen->GetName(other);
+    if (m_pUI->ShowFailedPrimaryProduct(other) != CZorbPlexarUI::kAnswerYes) {
+      *run.primaryAccepted = false;
+      if (run.mayRetry) *run.mayRetry = false;
+      ShowError(Message(msg::kProductNotTaken, proposedName, NameOfExtension(*run.loaded),
+                        PrimaryHostNames(*run.loaded)) +
+                u" " + Message(msg::kNotInstalled));
+      return false;
+    }
+  }
+  if (!run.strictProduct) {
+    *run.products = chosen;
+    return true;
+  }
+  CString reason;
+  if (!run.quiet && chosen->IsExtensionObsolete(run.loaded, reason)) ShowError(reason);
+  required.push_back(chosenReq->m_name);
+  required.push_back(chosenReq->m_version);
+  required.push_back(chosenReq->m_maxVersion);
+  m_pUI->ShowRequiredProducts(required);
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -182,85 +182,82 @@ bool CZorbPlexar::RemoveUserLevelConflicts(CZorbProduct* product,
   } guard{m_otherUsersCopy, m_otherUsersCopy, m_otherUser};
   m_otherUsersCopy = true;
   for (const CString& path : paths) {
-    // A copy that stays would keep the conflict: the install stops, saying
-    // which copy stays.
-    auto stays = [&](const std::u16string& why) {
-      Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + why, __LINE__);
-      message = Message(msg::kOtherUsersCopyStays, Shown(path));
+    if (!RemoveOtherUsersCopy(product, path, timeOut, message)) {
       ok = false;
-    };
-    CString user;
-    if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0) {
-      stays(u"no user owns it");
-      break;
-    }
-    // Everything of that user's is reached below their home, through
-    // folders held open.
-    const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(path)));
-    const std::string home = posix ? platform::otherUsersHome(*posix) : std::string();
-    if (home.empty()) {
-      stays(u"it lies in no other user's home");
-      break;
-    }
-    LoginAs(user);
-    m_otherUser = user;
-    // The copy goes with what that user's own store says of it: their
-    // record, their package, their store copies. A store that is not kept
-    // per user can't tell their copy from anybody else's.
-    CString* storeField = product->m_pxStorePath.GetLength() > 0 ? &product->m_pxStorePath
-                          : m_ownProduct                         ? &m_ownProduct->m_pxStorePath
-                                                                 : nullptr;
-    const CString usersStore = storeField ? StoreOfUser(*storeField, user) : CString();
-    if (usersStore.GetLength() == 0) {
-      stays(u"the store is not kept per user");
-      break;
-    }
-    const StoreSwap swapped{storeField, *storeField};
-    *storeField = usersStore;
-    CZorbExtension copy;
-    CZorbTypedList<CZorbString> errors;
-    if (copy.Load(path, &errors) != 0) {
-      stays(u"it does not load");
-      break;
-    }
-    // Enabled for that user where their extensions folder holds its copy,
-    // as their own lists tell; only then are its files and changes in
-    // their host's folders to be taken out.
-    CString extensionsFolder;
-    product->GetExtensionsFolder(extensionsFolder);
-    const CString flag = WithColon(extensionsFolder) + CZorbPath(path).GetFileName();
-    copy.m_enabled = ExtensionStatus::EnabledInFolders(*product, copy, flag);
-    // One view of their record for the check and the removal: a record
-    // refused once (changed while read) stays refused, and the removal says so.
-    const InstallRecordMemo records;
-    // Whatever their record names lies in their own folders, or nothing
-    // of it is acted on.
-    if (CString refusal; !OtherUsersRecordStaysHome(product, &copy, home, refusal)) {
-      Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + ToU16(refusal), __LINE__);
-      message = refusal + u" " + Message(msg::kOtherUsersCopyStays, Shown(path));
-      ok = false;
-      break;
-    }
-    // Whatever the user's files name, nothing outside their home changes,
-    // except this process's own saved copies and journal.
-    const platform::ConfinedChanges confined({home,
-                                              platform::PlatformConfig::current().tempRootFolder(),
-                                              CZorbOperationJournal::Folder()});
-    // The removal has told why it failed; the install says what stays.
-    int restart = 0;
-    if (UninstallExtension(product, &copy,
-                           UninstallRequest{.refreshHost = false,
-                                            .quiet = true,
-                                            .ownTransaction = false,
-                                            .restartNeeded = &restart,
-                                            .showProgress = false,
-                                            .timeOut = timeOut}) != 0) {
-      stays(u"its removal failed");
       break;
     }
   }
   LoginAs(CString());
   return ok;
+}
+
+bool CZorbPlexar::RemoveOtherUsersCopy(CZorbProduct* product, const CString& path, int timeOut,
+                                       CString& message) {
+  // A copy that stays would keep the conflict: the install stops, saying
+  // which copy stays.
+  auto stays = [&](const std::u16string& why) {
+    Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + why, __LINE__);
+    message = Message(msg::kOtherUsersCopyStays, Shown(path));
+    return false;
+  };
+  CString user;
+  if (!CZorbOS::ExtractUserName(path, user) || user.GetLength() == 0)
+    return stays(u"no user owns it");
+  // Everything of that user's is reached below their home, through folders
+  // held open.
+  const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(path)));
+  const std::string home = posix ? platform::otherUsersHome(*posix) : std::string();
+  if (home.empty()) return stays(u"it lies in no other user's home");
+  LoginAs(user);
+  m_otherUser = user;
+  // The copy goes with what that user's own store says of it: their
+  // record, their package, their store copies. A store that is not kept
+  // per user can't tell their copy from anybody else's.
+  CString* storeField = product->m_pxStorePath.GetLength() > 0 ? &product->m_pxStorePath
+                        : m_ownProduct                         ? &m_ownProduct->m_pxStorePath
+                                                               : nullptr;
+  const CString usersStore = storeField ? StoreOfUser(*storeField, user) : CString();
+  if (usersStore.GetLength() == 0) return stays(u"the store is not kept per user");
+  const StoreSwap swapped{storeField, *storeField};
+  *storeField = usersStore;
+  CZorbExtension copy;
+  CZorbTypedList<CZorbString> errors;
+  if (copy.Load(path, &errors) != 0) return stays(u"it does not load");
+  // Enabled for that user where their extensions folder holds its copy, as
+  // their own lists tell; only then are its files and changes in their
+  // host's folders to be taken out.
+  {
+    CString extensionsFolder;
+    product->GetExtensionsFolder(extensionsFolder);
+    copy.m_enabled = ExtensionStatus::EnabledInFolders(
+        *product, copy, WithColon(extensionsFolder) + CZorbPath(path).GetFileName());
+  }
+  // One view of their record for the check and the removal: a record
+  // refused once (changed while read) stays refused, and the removal says so.
+  const InstallRecordMemo records;
+  // Whatever their record names lies in their own folders, or nothing of
+  // it is acted on.
+  if (CString refusal; !OtherUsersRecordStaysHome(product, &copy, home, refusal)) {
+    Log(Logger::kError, u"The copy " + ToU16(path) + u" stays: " + ToU16(refusal), __LINE__);
+    message = refusal + u" " + Message(msg::kOtherUsersCopyStays, Shown(path));
+    return false;
+  }
+  // Whatever the user's files name, nothing outside their home changes,
+  // except this process's own saved copies and journal.
+  const platform::ConfinedChanges confined({home,
+                                            platform::PlatformConfig::current().tempRootFolder(),
+                                            CZorbOperationJournal::Folder()});
+  // The removal has told why it failed; the install says what stays.
+  int restart = 0;
+  if (UninstallExtension(product, &copy,
+                         UninstallRequest{.refreshHost = false,
+                                          .quiet = true,
+                                          .ownTransaction = false,
+                                          .restartNeeded = &restart,
+                                          .showProgress = false,
+                                          .timeOut = timeOut}) != 0)
+    return stays(u"its removal failed");
+  return true;
 }
 
 bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const CZorbExtension* copy,

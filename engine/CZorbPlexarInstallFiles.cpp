@@ -602,10 +602,6 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
   CString extensionName;
   run.loaded->GetName(extensionName);
   const bool storedPerUser = StoredPerUserAgain(run.newInstall, run.product, *run.loaded);
-  auto fail = [&](const CString& text) {
-    ShowError(text + u" " + Message(msg::kNotInstalled));
-    return false;
-  };
   // Nothing is made here before the copies: a destination whose folder is
   // missing needs no look of its own (a missing folder costs a look at each
   // folder above it).
@@ -629,77 +625,18 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
       if (run.bundleCapable && !InstallBundleEntry(run, *file)) return false;
       continue;
     }
-    if (file->m_destination.GetLength() == 0 || file->m_destination.Get()[0] != u'$')
-      return fail(Message(msg::kNoLeadingToken, file->m_destination));
+    bool sourceIsFolder = false;
+    if (!CheckFileDestination(run, file, destinations, sourceIsFolder)) return false;
     const bool inStore = Contains(file->m_destination, u"$extensionspecificpxstore");
-    // Worked out where the copies read it.
     InstallRun::Checked& checked = run.checked[file];
-    checked = InstallRun::Checked();
-    checked.source = file->m_source;
-    checked.destination = file->m_destination;
-    const CZorbPath& source = checked.source;
     const CZorbPath& destination = checked.destination;
-    const int localized =
-        LocalizeFiles(checked.source, checked.destination, run.product, run.applicationFolder,
-                      run.loaded, file->m_folder, file->GetWinExtension(), run.sourceRoot);
-    if (localized == -1) return false;
-    if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
-      if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
-      return fail(Message(msg::kUnknownToken, Shown(destination)));
-    }
-    checked.writtenAs = WrittenAs(*file);
-    CString protectedText;
-    if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
-    // A file whose entries the program edits for the host is never replaced
-    // whole: its removal would lose the host's file.
-    if (run.product->IsEditedConfigurationFile(destination))
-      return fail(Message(msg::kConfigurationFileProtected, Shown(destination)));
-    // A plain file is told by its own entry; anything else is asked as before.
-    std::optional<CZorbOS::FileStamp> stamp;
-    const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source, stamp) == Kind::kFile;
-    if (plainFile) {
-      checked.plainFile = true;
-      checked.stamp = stamp;
-    }
-    const bool sourceIsFolder =
-        !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
-    if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
-      return fail(Message(msg::kFolderMissing, Shown(source)));
-    if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
-      return fail(Message(msg::kFileMissing, Shown(source)));
-    if (!sourceIsFolder) {
-      // A second entry writing the same file would silently win over the first.
-      const auto [first, fresh] =
-          destinations.emplace(LoweredWithoutColon(destination), &file->m_source);
-      if (!fresh) {
-        return fail(
-            Message(msg::kSameDestination, Shown(destination), *first->second, file->m_source));
-      }
-    }
-
     if (file->m_folder.GetLength()) {
       folders.Forget();
-      // The package's folder lands where the removal will look for it; over
-      // a folder of the host's of the same name its files go in one by one,
-      // each asked about like any file, and the host's own stay.
-      const CString base = FolderEntryTarget(file->m_source, file->m_folder, destination);
-      const ExtensionFileKey key{extensionName, base};
-      if (!run.pairs.count(key) && !run.mergedFolders.count(key)) {
-        if (KindOf(base) == Kind::kFolder) {
-          run.mergedFolders.insert(key);
-        } else {
-          CZorbPath folderSource(file->m_folder);
-          if (LocalizeSource(folderSource, run.sourceRoot) != 0) return false;
-          DirectoryPair pair{WithoutColon(folderSource), WithoutColon(base), true};
-          if (!storedPerUser &&
-              !handleDestinationFolderOrFileExist(run.yesToAll, pair, 0, CString(), CString()))
-            return false;
-          run.pairs[key] = pair;
-        }
-      }
-      if (!run.mergedFolders.count(key)) continue;
+      bool merged = false;
+      if (!PlanFolderEntry(run, *file, destination, extensionName, storedPerUser, merged))
+        return false;
+      if (!merged) continue;
     }
-
     if (!InstallExistingDestination(run, folders, file, destination, sourceIsFolder, inStore,
                                     storedPerUser))
       return false;
@@ -707,6 +644,86 @@ bool CZorbPlexar::InstallFileDestinations(InstallRun& run) {
   }
   if (!run.pairs.empty() || !run.mergedFolders.empty() || !run.bundles.empty())
     run.missingFoldersHold = false;
+  return true;
+}
+
+bool CZorbPlexar::CheckFileDestination(
+    InstallRun& run, CZorbExtensionFile* file,
+    std::unordered_map<std::u16string, const CString*>& destinations, bool& sourceIsFolder) {
+  auto fail = [&](const CString& text) {
+    ShowError(text + u" " + Message(msg::kNotInstalled));
+    return false;
+  };
+  if (file->m_destination.GetLength() == 0 || file->m_destination.Get()[0] != u'$')
+    return fail(Message(msg::kNoLeadingToken, file->m_destination));
+  // Worked out where the copies read it.
+  InstallRun::Checked& checked = run.checked[file];
+  checked = InstallRun::Checked();
+  checked.source = file->m_source;
+  checked.destination = file->m_destination;
+  const CZorbPath& source = checked.source;
+  const CZorbPath& destination = checked.destination;
+  const int localized =
+      LocalizeFiles(checked.source, checked.destination, run.product, run.applicationFolder,
+                    run.loaded, file->m_folder, file->GetWinExtension(), run.sourceRoot);
+  if (localized == -1) return false;
+  if (localized != 0 || (destination.GetLength() && destination.Get()[0] == u'$')) {
+    if (EngineTooOld(*run.loaded)) return fail(Message(msg::kEngineTooOld));
+    return fail(Message(msg::kUnknownToken, Shown(destination)));
+  }
+  checked.writtenAs = WrittenAs(*file);
+  CString protectedText;
+  if (!isFileAllowToBeModified(destination, protectedText)) return fail(protectedText);
+  // A file whose entries the program edits for the host is never replaced
+  // whole: its removal would lose the host's file.
+  if (run.product->IsEditedConfigurationFile(destination))
+    return fail(Message(msg::kConfigurationFileProtected, Shown(destination)));
+  // A plain file is told by its own entry; anything else is asked as before.
+  std::optional<CZorbOS::FileStamp> stamp;
+  const bool plainFile = file->m_isEmptyFolder == 0 && KindOf(source, stamp) == Kind::kFile;
+  if (plainFile) {
+    checked.plainFile = true;
+    checked.stamp = stamp;
+  }
+  sourceIsFolder = !plainFile && (file->m_isEmptyFolder != 0 || CZorbOS::DirectoryExists(source));
+  if (sourceIsFolder && !CZorbOS::DirectoryExists(source))
+    return fail(Message(msg::kFolderMissing, Shown(source)));
+  if (!plainFile && !sourceIsFolder && !CZorbOS::FileExists(source))
+    return fail(Message(msg::kFileMissing, Shown(source)));
+  if (!sourceIsFolder) {
+    // A second entry writing the same file would silently win over the first.
+    const auto [first, fresh] =
+        destinations.emplace(LoweredWithoutColon(destination), &file->m_source);
+    if (!fresh) {
+      return fail(
+          Message(msg::kSameDestination, Shown(destination), *first->second, file->m_source));
+    }
+  }
+  return true;
+}
+
+bool CZorbPlexar::PlanFolderEntry(InstallRun& run, const CZorbExtensionFile& file,
+                                  const CZorbPath& destination, const CString& extensionName,
+                                  bool storedPerUser, bool& merged) {
+  // The package's folder lands where the removal will look for it; over a
+  // folder of the host's of the same name its files go in one by one, each
+  // asked about like any file, and the host's own stay.
+  const CString base = FolderEntryTarget(file.m_source, file.m_folder, destination);
+  const ExtensionFileKey key{extensionName, base};
+  if (!run.pairs.count(key) && !run.mergedFolders.count(key)) {
+    if (KindOf(base) == Kind::kFolder) {
+      run.mergedFolders.insert(key);
+    } else {
+      CZorbPath folderSource(file.m_folder);
+      if (LocalizeSource(folderSource, run.sourceRoot) != 0) return false;
+      DirectoryPair pair{WithoutColon(folderSource), WithoutColon(base), true};
+      if (!storedPerUser &&
+          !handleDestinationFolderOrFileExist(run.yesToAll, pair, 0, CString(), CString()))
+        return false;
+      run.pairs[key] = pair;
+    }
+  }
+  merged = run.mergedFolders.count(key) > 0;
   return true;
 }
 
@@ -757,46 +774,10 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       !folder && !run.newInstall && !untouched && KeptHostFileChanged(run, destination);
   if (keptChanged && run.yesToAll) run.keptAnew.insert(folded);
   if (!run.yesToAll) {
-    unsigned int id = msg::kExistingFolder;
-    bool silent = false;
-    // The file another installed extension placed there is asked about
-    // by that extension's name.
-    CString placedBy;
-    if (!folder) {
-      CZorbDateTime existingTime;
-      const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
-      const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
-      const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
-      id = !dated || untouched ||
-                   (theirs <= mine + InstallRecord::kArchiveTimeStep &&
-                    theirs >= mine - InstallRecord::kArchiveTimeStep)
-               ? msg::kExistingFileSame
-           : theirs > mine ? msg::kExistingFileNewer
-                           : msg::kExistingFileOlder;
-      silent = id != msg::kExistingFileNewer && file->m_shared != 0;
-      if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
-        placedBy = NameOfOther(owner->extension);
-      // The host's file an earlier install of it replaced, given back by
-      // a disable as it was kept: the person agreed to replace it then
-      // (not a file another extension placed there since).
-      if (!run.newInstall && placedBy.GetLength() == 0 && !keptChanged &&
-          run.earlierIndex.ReplacedAt(folded) != nullptr)
-        silent = true;
-      // The installed version's own file, as it left it, and the host's
-      // file it replaced, which its removal gave back: the update's takes
-      // its place, as the person agreed to then.
-      if (placedBy.GetLength() == 0 &&
-          (run.handedOn.count(folded) > 0 ||
-           InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), destination) ==
-               InstallRecord::FileChange::kUnchanged))
-        silent = true;
-    }
-    if (!silent) {
+    if (const std::optional<CString> question =
+            ExistingItemQuestion(run, *file, destination, folder, folded, untouched, keptChanged)) {
       m_pUI->HideWaitCursor();
-      const CString question = placedBy.GetLength() > 0 ? Message(msg::kExistingFileOfExtension,
-                                                                  Shown(destination), placedBy)
-                                                        : Message(id, Shown(destination));
-      const int answer = m_pUI->MessageBox(question.Get(), CZorbPlexarUI::kExistingItem, true);
+      const int answer = m_pUI->MessageBox(question->Get(), CZorbPlexarUI::kExistingItem, true);
       m_pUI->ShowWaitCursor();
       // The person may have changed the folders while asked.
       folders.Forget();
@@ -818,13 +799,60 @@ bool CZorbPlexar::InstallExistingDestination(InstallRun& run, DestinationFolders
       if (keptChanged) run.keptAnew.insert(folded);
     }
   }
+  return MakeExistingDestinationWritable(*file, destination, folder);
+}
+
+std::optional<CString> CZorbPlexar::ExistingItemQuestion(InstallRun& run,
+                                                         const CZorbExtensionFile& file,
+                                                         const CZorbPath& destination, bool folder,
+                                                         const std::u16string& folded,
+                                                         bool untouched, bool keptChanged) {
+  if (folder) return Message(msg::kExistingFolder, Shown(destination));
+  CZorbDateTime existingTime;
+  const bool dated = CZorbOS::GetFileDateTime(destination, existingTime);
+  const int64_t mine = static_cast<int64_t>(run.packageTime.GetTime());
+  const int64_t theirs = static_cast<int64_t>(existingTime.GetTime());
+  const unsigned int id = !dated || untouched ||
+                                  (theirs <= mine + InstallRecord::kArchiveTimeStep &&
+                                   theirs >= mine - InstallRecord::kArchiveTimeStep)
+                              ? msg::kExistingFileSame
+                          : theirs > mine ? msg::kExistingFileNewer
+                                          : msg::kExistingFileOlder;
+  bool silent = id != msg::kExistingFileNewer && file.m_shared != 0;
+  // The file another installed extension placed there is asked about by
+  // that extension's name.
+  CString placedBy;
+  if (const OtherInstallRecords::Other* owner = OthersOf(run).OwnerOf(destination))
+    placedBy = NameOfOther(owner->extension);
+  // The host's file an earlier install of it replaced, given back by a
+  // disable as it was kept: the person agreed to replace it then (not a
+  // file another extension placed there since).
+  if (!run.newInstall && placedBy.GetLength() == 0 && !keptChanged &&
+      run.earlierIndex.ReplacedAt(folded) != nullptr)
+    silent = true;
+  // The installed version's own file, as it left it, and the host's file
+  // it replaced, which its removal gave back: the update's takes its
+  // place, as the person agreed to then.
+  if (placedBy.GetLength() == 0 &&
+      (run.handedOn.count(folded) > 0 ||
+       InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), destination) ==
+           InstallRecord::FileChange::kUnchanged))
+    silent = true;
+  if (silent) return std::nullopt;
+  return placedBy.GetLength() > 0
+             ? Message(msg::kExistingFileOfExtension, Shown(destination), placedBy)
+             : Message(id, Shown(destination));
+}
+
+bool CZorbPlexar::MakeExistingDestinationWritable(const CZorbExtensionFile& file,
+                                                  const CZorbPath& destination, bool folder) {
   platform::clearLastWriteError();
   if (folder) {
     const auto canUpdate = [&destination] { return CZorbOS::CanUpdateDirectory(destination); };
     if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, true)) return false;
     return true;
   }
-  if (Contains(file->m_destination, u"$system")) return true;
+  if (Contains(file.m_destination, u"$system")) return true;
   const auto canUpdate = [&destination] { return CZorbOS::CanUpdateFile(destination); };
   if (!canUpdate() && !BusyHelper().RetryWhileHeld(canUpdate, destination, false)) return false;
   return true;

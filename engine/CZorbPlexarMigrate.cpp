@@ -192,20 +192,7 @@ bool CZorbPlexar::migrateFiles(MigrationRun& run, const CString& store,
   }
 
   CZorbExtension extension;
-  CZorbTypedList<CZorbString> errors;
-  const int loaded =
-      extension.LoadWithLoadResourceFlagAndCheck(description, true, &errors, nullptr);
-  if (loaded != 0) {
-    Log(Logger::kError, u"Extension file : " + Quoted(description) + u" failed to load.", __LINE__);
-    return false;
-  }
-  if (!errors.empty()) {
-    CString first;
-    getFirstErrorMsg(errors, first);
-    Log(Logger::kError,
-        u"Extension file : " + Quoted(description) + u" failed to load. " + ToU16(first), __LINE__);
-    return false;
-  }
+  if (!LoadMigratedDescription(description, extension)) return false;
   extension.m_writePackageType = true;
   extension.m_packageType = packageType;
 
@@ -268,6 +255,30 @@ bool CZorbPlexar::migrateFiles(MigrationRun& run, const CString& store,
 
   if (host.GetLength() > 0 && !copy(storedDescription, host)) return false;
 
+  return RecordMigratedPlugins(run, product, extension, storedDescription, unpackFolder);
+}
+
+bool CZorbPlexar::LoadMigratedDescription(const CZorbPath& description, CZorbExtension& extension) {
+  CZorbTypedList<CZorbString> errors;
+  const int loaded =
+      extension.LoadWithLoadResourceFlagAndCheck(description, true, &errors, nullptr);
+  if (loaded != 0) {
+    Log(Logger::kError, u"Extension file : " + Quoted(description) + u" failed to load.", __LINE__);
+    return false;
+  }
+  if (!errors.empty()) {
+    CString first;
+    getFirstErrorMsg(errors, first);
+    Log(Logger::kError,
+        u"Extension file : " + Quoted(description) + u" failed to load. " + ToU16(first), __LINE__);
+    return false;
+  }
+  return true;
+}
+
+bool CZorbPlexar::RecordMigratedPlugins(MigrationRun& run, CZorbProduct* product,
+                                        CZorbExtension& extension, const CString& storedDescription,
+                                        const CZorbPath& unpackFolder) {
   // The path file is written outside the steps: one made here goes again
   // when the steps are rolled back.
   const CString pathFile = WithExtension(storedDescription, u"kxi_path");

@@ -52,71 +52,11 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   std::unique_ptr<CZorbPackage> packager(CZorbPackageUtility::createPackager(packageType, package));
   if (!packager) return -1;
   packager->SetFileNameEncoding(encoding);
-
-  // Listing and unpacking write into the temporary folder: a full or
-  // unwritable one is told as such, not as a package that can't be read.
-  auto tellUnwritableTemp = [&] {
-    const int error = platform::lastWriteError();
-    if (error == 0) return false;
-    char16_t temp[kZorbMaxPath + 1] = {};
-    CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
-    ShowError(CZorbBusyFileHelper::NotUnpacked(package, CString(temp), error) + u" " +
-              Message(msg::kNotInstalled));
-    return true;
-  };
-  // The packager says why it refused the file (no zip archive, a damaged
-  // one, an unsafe name): the person is told, with the package's path, not
-  // only the log.
-  auto tellRefused = [&](const char16_t* otherwise) {
-    CString reason = FromUtf8(packager->GetRefusal());
-    // A name inside it in no known encoding is part of some reasons.
-    if (reason.GetLength() == 0) reason = otherwise;
-    ShowError(Message(msg::kPackageRefused, Shown(package), reason) + u" " +
-              Message(msg::kNotInstalled));
-  };
-  if (privateCopy.GetLength() && packager->TakePrivateCopy(privateCopy) != 0) {
-    if (!tellUnwritableTemp())
-      ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
-    return -1;
-  }
-  const int listed = packager->UnPackFileNames(names);
-  // An extension's files zipped with a zip tool as a legacy package: what
-  // is wrong with them is said once, with how a package is made.
-  if (listed != 0 && !packager->GetZipToolMark().empty()) {
-    ShowError(MadeWithZipTool(package, packager->GetZipToolMark()));
-    return -1;
-  }
-  if (listed != 0) {
-    const bool ambiguous = listed == kListingAmbiguous;
-    if (ambiguous) {
-      ShowError(Message(msg::kPackageDamaged) + u" " + Message(msg::kNotEnabled));
-      return -1;
-    }
-    if (tellUnwritableTemp()) return -1;
-    tellRefused(u"is damaged");
-    return -1;
-  }
+  if (!ListPackage(*packager, package, privateCopy, names)) return -1;
 
   // The description's file name; it also names the install folder.
-  CString descriptionName = DescriptionNameIn(names);
-
-  if (!descriptionName.GetLength()) {
-    if (packageType != kPackageYxp) {
-      ShowError(Message(msg::kNotAPackage, Shown(package)));
-      return -1;
-    }
-    if (!isYXPWBXSExtension(names)) {
-      ShowError(Message(msg::kNeitherExtensionNorBundle, Shown(package)) + u" " +
-                Message(msg::kCheckThePackage));
-      return -1;
-    }
-    standalone = 1;
-    CZorbPath name(CZorbPath(package).GetFileName());
-    name.SetExtension(u"kxi");
-    descriptionName = name;
-  } else {
-    standalone = 0;
-  }
+  CString descriptionName;
+  if (!NameListedDescription(package, packageType, names, descriptionName, standalone)) return -1;
 
   CZorbPath install;
   if (createTempInstallPath(descriptionName, install) != 0) return -1;
@@ -136,7 +76,8 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   // The packager logs why; a full or unwritable temporary folder is told.
   platform::clearLastWriteError();
   if (packager->UnPackTo(target) != 0) {
-    if (!tellUnwritableTemp()) tellRefused(u"could not be unpacked");
+    if (!TellUnwritableTemp(package))
+      TellPackageRefused(*packager, package, u"could not be unpacked");
     return -1;
   }
 
@@ -152,6 +93,72 @@ int CZorbPlexar::UnpackExtensionFile(bool showProgress, int& progressStep, const
   version = packager->GetVersion();
   encoding = packager->GetFileNameEncoding();
   return 0;
+}
+
+bool CZorbPlexar::TellUnwritableTemp(const CString& package) const {
+  const int error = platform::lastWriteError();
+  if (error == 0) return false;
+  char16_t temp[kZorbMaxPath + 1] = {};
+  CZorbOS::GetTempPath(temp, kZorbMaxPath + 1);
+  ShowError(CZorbBusyFileHelper::NotUnpacked(package, CString(temp), error) + u" " +
+            Message(msg::kNotInstalled));
+  return true;
+}
+
+void CZorbPlexar::TellPackageRefused(const CZorbPackage& packager, const CString& package,
+                                     const char16_t* otherwise) const {
+  CString reason = FromUtf8(packager.GetRefusal());
+  // A name inside it in no known encoding is part of some reasons.
+  if (reason.GetLength() == 0) reason = otherwise;
+  ShowError(Message(msg::kPackageRefused, Shown(package), reason) + u" " +
+            Message(msg::kNotInstalled));
+}
+
+bool CZorbPlexar::ListPackage(CZorbPackage& packager, const CString& package,
+                              const CString& privateCopy, CZorbTypedVector<CString>& names) {
+  if (privateCopy.GetLength() && packager.TakePrivateCopy(privateCopy) != 0) {
+    if (!TellUnwritableTemp(package))
+      ShowError(Message(msg::kPackageUnreadable) + u" " + Message(msg::kNotInstalled));
+    return false;
+  }
+  const int listed = packager.UnPackFileNames(names);
+  if (listed == 0) return true;
+  // An extension's files zipped with a zip tool as a legacy package: what
+  // is wrong with them is said once, with how a package is made.
+  if (!packager.GetZipToolMark().empty()) {
+    ShowError(MadeWithZipTool(package, packager.GetZipToolMark()));
+    return false;
+  }
+  if (listed == kListingAmbiguous) {
+    ShowError(Message(msg::kPackageDamaged) + u" " + Message(msg::kNotEnabled));
+    return false;
+  }
+  if (!TellUnwritableTemp(package)) TellPackageRefused(packager, package, u"is damaged");
+  return false;
+}
+
+bool CZorbPlexar::NameListedDescription(const CString& package, int packageType,
+                                        const CZorbTypedVector<CString>& names,
+                                        CString& descriptionName, int& standalone) {
+  descriptionName = DescriptionNameIn(names);
+  if (descriptionName.GetLength()) {
+    standalone = 0;
+    return true;
+  }
+  if (packageType != kPackageYxp) {
+    ShowError(Message(msg::kNotAPackage, Shown(package)));
+    return false;
+  }
+  if (!isYXPWBXSExtension(names)) {
+    ShowError(Message(msg::kNeitherExtensionNorBundle, Shown(package)) + u" " +
+              Message(msg::kCheckThePackage));
+    return false;
+  }
+  standalone = 1;
+  CZorbPath name(CZorbPath(package).GetFileName());
+  name.SetExtension(u"kxi");
+  descriptionName = name;
+  return true;
 }
 
 CString CZorbPlexar::DescriptionNameIn(const CZorbTypedVector<CString>& names) {
