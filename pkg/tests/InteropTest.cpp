@@ -144,16 +144,9 @@ TEST_F(Interop, ArchivesMadeByZipReadBack) {
 }
 
 TEST_F(Interop, ArchivesOfMoreThan65534EntriesFromZipReadBack) {
-  // Many empty files; a memory-backed folder keeps this quick where there is one.
-  std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : m_sandbox.root();
-  std::string folder = base + "/plexar-many-" + std::to_string(platform::processId());
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{folder};
+  // Many empty files, in the sandbox: a case stopped half-way leaves them
+  // where the run's own temporary folder takes them away.
+  const std::string folder = m_sandbox.posix("many");
   fs::create_directories(folder + "/files");
   const int count = 65540;
   for (int i = 0; i < count; ++i) {
