@@ -16,8 +16,12 @@
 #include "config/HostFileWriter.h"
 #include "config/HostSource.h"
 #include "config/XmlMarkupScanner.h"
+#include "foundation/FileLimits.h"
 
 namespace {
+
+// The longest byte-order mark, that of UTF-32.
+constexpr int64_t kLongestMark = 4;
 
 // Any top-level menubar, whatever its tag.
 CZorbExtensionMenuBar* AsMenuBar(CZorbXmlObject* node) {
@@ -157,11 +161,17 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
   HostReading reading;
   reading.m_source = source;
   int result;
+  bool empty = false;
   {
     CZorbMenusXMLParser parser(this);
     parser.m_reading = &reading;
     parser.KeepSource(false);
     result = parser.ParseFile(path, true);
+    // A file read whole that holds no more than a byte-order mark is an
+    // empty document: a removal of its last node leaves it so.
+    empty = result == -1 && parser.ReadOutcome() == filelimit::Outcome::kRead &&
+            parser.FileSize() <= kLongestMark;
+    if (empty) result = parser.ParseSource(path, std::u16string(), true);
     if (result == 0) {
       m_xmlDecl = parser.m_xmlDecl;
       m_namespace = parser.m_xmlns;
@@ -173,6 +183,8 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
     }
   }
   if (result == 0) m_form.Read(path);
+  // Written again in the encoding of its mark, if it has one.
+  if (result == 0 && empty && m_form.m_mark) m_encoding = m_form.m_markEncoding;
   m_openElements.clear();
   // A tree cut short by a syntax error must never be written back.
   m_loadFailed = result != 0;

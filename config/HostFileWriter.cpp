@@ -1,6 +1,8 @@
 #include "config/HostFileWriter.h"
 
 #include <algorithm>
+#include <cwctype>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -395,10 +397,16 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
       continue;
     }
     lastWhole = false;
-    if (next >= 0)
+    if (next >= 0) {
       flush(static_cast<size_t>(next));
-    else if (!read.empty())
+    } else if (!read.empty()) {
       flush(read.size() - 1);
+    } else if (place == 0 && cursor < TopLevelEnd()) {
+      // Nothing of the top level is left to go by: inside the root, after
+      // the declaration and the prolog.
+      AppendSource(cursor, TopLevelEnd());
+      cursor = TopLevelEnd();
+    }
     if (!AtLineStart()) {
       // Within a line (after a start tag that shares its line): on the
       // next line, unless none comes before the end tag.
@@ -428,6 +436,30 @@ void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
     inLine = false;
   }
   flush(read.size());
+}
+
+size_t HostFileWriter::TopLevelEnd() const {
+  const std::u16string& text = m_source.Text();
+  if (m_source.reader() != HostSource::Reader::kMenus) return text.size();
+  // A menus file's nodes stand inside its menus root, when it has one:
+  // before the line of its end tag.
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t' || text[end - 1] == u'\r' ||
+                     text[end - 1] == u'\n'))
+    --end;
+  static constexpr std::u16string_view kEndTag = u"</menus";
+  const size_t open = end == 0 ? std::u16string::npos : text.rfind(u'<', end - 1);
+  if (open == std::u16string::npos || text[end - 1] != u'>' || end - open < kEndTag.size() + 1)
+    return text.size();
+  for (size_t i = 0; i < kEndTag.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(text[open + i])) != static_cast<wint_t>(kEndTag[i]))
+      return text.size();
+  const char16_t after = text[open + kEndTag.size()];
+  if (after != u'>' && after != u' ' && after != u'\t' && after != u'\r' && after != u'\n')
+    return text.size();
+  size_t line = open;
+  while (line > 0 && (text[line - 1] == u' ' || text[line - 1] == u'\t')) --line;
+  return line > 0 && text[line - 1] != u'\r' && text[line - 1] != u'\n' ? open : line;
 }
 
 void HostFileWriter::AppendMade(const CString& piece, const std::u16string& indent,

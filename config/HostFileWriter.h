@@ -73,6 +73,8 @@ class HostFileWriter {
   void AppendSource(size_t begin, size_t end);
   // Text put at the end of the last line written, before its line end.
   void AppendAtEndOfLine(const CString& text);
+  // Where a new node goes at the top level when none read is left there.
+  size_t TopLevelEnd() const;
   // What is written so far ends a line (or nothing is).
   bool AtLineStart() const;
 

@@ -614,6 +614,26 @@ const StandingOn kStandingOn[] = {
      "</shortcut-insert>",
      "<shortcut-remove id=\"Alpha_Key\" /><shortcut-remove id=\"Alpha_List\" />",
      {"Alpha_Key", "Alpha_List"}},
+    // The host's whole shortcut list, all the file holds.
+    {"ShortcutListAlone",
+     "Menus/Menus.xml",
+     kKinds[1].host,
+     "<shortcut-insert listid=\"LWShortcuts_Main\">"
+     "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>",
+     "<shortcut-remove id=\"LWShortcuts_Main\" />",
+     {"Alpha_Key"},
+     true},
+    // The host's whole format section, all the file holds.
+    {"FormatSectionAlone",
+     "ServerFormats/PHP_MySQL/ServerFormats.xml",
+     kKinds[9].host,
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
+     "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
+     "</menu-insert></server-format-changes>",
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"PHP_Formats\" />"
+     "</server-format-changes>",
+     {"Alpha_Format"},
+     true},
     {"Toolbars",
      "Toolbars/toolbars.xml",
      kKinds[2].host,
@@ -837,6 +857,8 @@ const StandingOn& KindNamed(std::string_view name) {
 PLEXAR_STANDING_ON(Menus);
 PLEXAR_STANDING_ON(ServerFormats);
 PLEXAR_STANDING_ON(Shortcuts);
+PLEXAR_STANDING_ON(ShortcutListAlone);
+PLEXAR_STANDING_ON(FormatSectionAlone);
 PLEXAR_STANDING_ON(Toolbars);
 PLEXAR_STANDING_ON(InsertBar);
 PLEXAR_STANDING_ON(ExtensionList);
@@ -845,7 +867,7 @@ PLEXAR_STANDING_ON(SourceFormat);
 PLEXAR_STANDING_ON(DocumentTypes);
 PLEXAR_STANDING_ON(TagLibraries);
 #undef PLEXAR_STANDING_ON
-static_assert(sizeof kStandingOn / sizeof kStandingOn[0] == 10, "a new kind needs its suite above");
+static_assert(sizeof kStandingOn / sizeof kStandingOn[0] == 12, "a new kind needs its suite above");
 
 // Two extensions that put an item behind the same host item and take the
 // same host item out of the same menu.

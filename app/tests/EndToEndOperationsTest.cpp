@@ -668,9 +668,21 @@ TEST_F(EndToEndOperations, AnotherUserTakingEveryNameFirstStopsNothing) {
   const std::string tmp = fs::path(temporary).parent_path().string();
   fs::remove_all(temporary);
   ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+  // The folders above are the user's own (TMPDIR and up): opened only while
+  // the case runs.
+  struct Opened {
+    std::vector<std::pair<fs::path, fs::perms>> modes;
+    ~Opened() {
+      std::error_code ec;
+      for (const auto& [folder, mode] : modes)
+        fs::permissions(folder, mode, fs::perm_options::replace, ec);
+    }
+  } opened;
   for (fs::path above = fs::path(tmp).parent_path(); above != above.root_path();
-       above = above.parent_path())
+       above = above.parent_path()) {
+    opened.modes.emplace_back(above, fs::status(above).permissions());
     fs::permissions(above, fs::perms::others_exec, fs::perm_options::add);
+  }
   const std::string runFolder = config.runFolder();
   fs::remove_all(runFolder);
 

@@ -356,6 +356,109 @@ TEST_F(HostFileBytesTest, InstallAndRemovalGiveEveryHostFileItsBytesBack) {
     }
 }
 
+TEST_F(HostFileBytesTest, AChangeThatTakesOutTheFilesLastNodeLeavesItReadable) {
+  // The removal reads the file the install wrote: taking out all the host
+  // had must leave a file it reads, and give the host its bytes back.
+  struct Case {
+    const char* name;
+    const char* relative;
+    std::string host;
+    const char16_t* description;
+  };
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  const std::string formats =
+      "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+      "\t<format title=\"Trim\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+      "</formats>\n";
+  const std::string list =
+      "<shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+      "\t<shortcut key=\"Cmd+S\" command=\"lw.save()\" id=\"LWShortcut_Save\" />\n"
+      "</shortcutlist>\n";
+  const std::string menubar =
+      "<menubar id=\"LWMainMenu\" name=\"Main\">\n"
+      "\t<menu id=\"LWMenu_File\" name=\"_File\" />\n"
+      "</menubar>\n";
+  const std::string rooted = "<menus xmlns:QQString=\"ns\">\n\n";
+  const auto removal = [](const std::u16string& tag) {
+    return u"<" + tag + u" servermodelfolder=\"PHP\"><menu-remove id=\"PHP_Formats\" /></" + tag +
+           u">";
+  };
+  const std::u16string sets[] = {
+      removal(u"server-format-changes"), removal(u"server-format-definition-changes"),
+      removal(u"data-source-changes"), removal(u"server-behavior-changes")};
+  const Case cases[] = {
+      {"a server format section", "ServerFormats.xml", decl + formats, sets[0].c_str()},
+      {"a format definition section", "Formats.xml", decl + formats, sets[1].c_str()},
+      {"a data source section", "DataSources.xml", decl + formats, sets[2].c_str()},
+      {"a server behaviour section", "ServerBehaviors.xml", decl + formats, sets[3].c_str()},
+      {"a section without a declaration", "ServerFormats.xml", formats, sets[0].c_str()},
+      {"a shortcut list in the menus root", "Menus.xml", decl + rooted + list + "</menus>\n",
+       u"<configuration-changes><shortcut-remove id=\"LWShortcuts_Main\" />"
+       u"</configuration-changes>"},
+      {"a shortcut list without a root", "Menus.xml", decl + "\n" + list,
+       u"<configuration-changes><shortcut-remove id=\"LWShortcuts_Main\" />"
+       u"</configuration-changes>"},
+      {"a menubar in the menus root", "Menus.xml", decl + rooted + menubar + "</menus>\n",
+       u"<configuration-changes><menu-remove id=\"LWMainMenu\" /></configuration-changes>"},
+      {"a menubar without a root", "Menus.xml", decl + "\n" + menubar,
+       u"<configuration-changes><menu-remove id=\"LWMainMenu\" /></configuration-changes>"},
+      {"a toolbar", "toolbars.xml",
+       decl + "<toolbarset>\n\t<toolbar id=\"LW_Standard\" label=\"Standard\">\n"
+              "\t\t<button id=\"LW_New\" command=\"lw.new()\" />\n\t</toolbar>\n</toolbarset>\n",
+       u"<toolbar-changes><toolbar-remove id=\"LW_Standard\" /></toolbar-changes>"},
+      {"an insert bar category", "insertbar.xml",
+       decl + "<insertbar>\n\t<category id=\"LW_Common\" label=\"Common\" folder=\"Common\">\n"
+              "\t\t<button id=\"LW_Link\" label=\"Link\" />\n\t</category>\n</insertbar>\n",
+       u"<insertbar-changes><insertbar-remove id=\"LW_Common\" /></insertbar-changes>"},
+      {"a document type", "QQDocumentTypes.xml",
+       decl + "<documenttypes>\n\t<documenttype id=\"HTML\" internaltype=\"HTML\" />\n"
+              "</documenttypes>\n",
+       u"<documenttype-changes><documenttype-remove id=\"HTML\" /></documenttype-changes>"},
+      {"a tag library", "TagLibraries.vtm",
+       decl + "<taglibraries>\n\t<taglibrary id=\"LW_Html\" name=\"HTML tags\" />\n"
+              "</taglibraries>\n",
+       u"<taglibrary-changes><taglibrary-remove id=\"LW_Html\" /></taglibrary-changes>"},
+      {"an extension list line", "Extensions.txt", "JS:JavaScript Documents\n",
+       u"<extensions-changes><extension-remove extension=\"JS\" "
+       u"description=\"JavaScript Documents\" /></extensions-changes>"},
+      {"an FTP map line", "FTPExtensionMapMac.txt", "htm\tLWsp\tTEXT\tASCII\n",
+       u"<FTP-extension-map-changes><FTP-extension-remove extension=\"htm\" />"
+       u"</FTP-extension-map-changes>"},
+  };
+  for (const Case& c : cases)
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)));
+      std::unique_ptr<CZorbConfigChanges> set = Described(c.description);
+      ASSERT_NE(set, nullptr);
+      const std::string relative = PathOf(*set);
+      ASSERT_NE(relative.find(c.relative), std::string::npos) << relative;
+      const std::string original = WithLineEnds(c.host, eol);
+      Put(relative, original);
+
+      const auto install = ApplyChangeSet(*set, config, Operation::Install);
+      EXPECT_EQ(install.errors, 0);
+      ASSERT_TRUE(install.saved);
+      const std::string installed = Get(relative);
+      EXPECT_NE(installed, original);
+
+      std::unique_ptr<CZorbConfigChanges> stored = Stored(*set);
+      ASSERT_NE(stored, nullptr);
+      set.reset();
+      const auto disable = ApplyChangeSet(*stored, config, Operation::Disable);
+      EXPECT_EQ(disable.loadResult, 0) << installed;
+      EXPECT_EQ(disable.errors, 0);
+      EXPECT_EQ(Get(relative), original);
+      std::unique_ptr<CZorbConfigChanges> again = Stored(*stored);
+      stored.reset();
+      EXPECT_EQ(ApplyChangeSet(*again, config, Operation::Enable).errors, 0);
+      EXPECT_EQ(Get(relative), installed);
+      const auto remove = ApplyChangeSet(*Stored(*again), config, Operation::Remove);
+      EXPECT_EQ(remove.loadResult, 0) << installed;
+      EXPECT_EQ(remove.errors, 0);
+      EXPECT_EQ(Get(relative), original);
+    }
+}
+
 TEST_F(HostFileBytesTest, ASingleQuotedValueHoldingADoubleQuoteComesBackAsTheHostWroteIt) {
   const std::string quoted =
       "      <menuitem name='It\"s' command='lw.x(\"y\")' id='LWMenu_Edit_Quoted' enabled=\"\" "
