@@ -1,6 +1,7 @@
 #include "app/CTAMBControllerUI.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/os/ColonPath.h"
 #include "platform/os/PlatformConfig.h"
 #include "testsupport/SandboxMachine.h"
+#include "testsupport/StreamCapture.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -77,9 +79,9 @@ TEST_F(ControllerUI, MessageBoxAsksTheMovieWithMarkupTurnedIntoApostrophes) {
 TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModeEveryNoticeIsPrinted) {
   g_isInSuppressMode = true;
   sink.answerWith({"0"});
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture errorNotice(STDERR_FILENO);
   inCommand([&] { ui.MessageBox(u"Install failed: d\u00e9j\u00e0", 0, true); });
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = errorNotice.take();
   EXPECT_NE(printed.find("Install failed: d\xC3\xA9j\xC3\xA0\n"), std::string::npos) << printed;
   EXPECT_EQ(engine.lastError, CString(u"Install failed: d\u00e9j\u00e0"));
   // Still asked: the movie shows it too.
@@ -88,16 +90,16 @@ TEST_F(ControllerUI, AnErrorNoticeIsLoggedKeptAndInSuppressModeEveryNoticeIsPrin
   // A notice that is no error (a restart, a migration that left packages)
   // is printed too, once, with or without a command.
   sink.answerWith({"0"});
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture notices(STDERR_FILENO);
   inCommand([&] { ui.MessageBox(u"Restart Loomwright.", 0, false); });
   ui.MessageBox(u"Not migrated: a.yxp.", 0, false);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Restart Loomwright.\nNot migrated: a.yxp.\n");
+  EXPECT_EQ(notices.take(), "Restart Loomwright.\nNot migrated: a.yxp.\n");
 
   g_isInSuppressMode = false;
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture quiet(STDERR_FILENO);
   inCommand([&] { ui.MessageBox(u"quiet", 0, true); });
   inCommand([&] { ui.MessageBox(u"quiet too", 0, false); });
-  EXPECT_EQ(testing::internal::GetCapturedStderr().find("quiet"), std::string::npos);
+  EXPECT_EQ(quiet.take().find("quiet"), std::string::npos);
 }
 
 TEST_F(ControllerUI, AfterShutdownQuestionsAnswerCancelNoOrFalse) {

@@ -2,6 +2,7 @@
 // out inside a program bundle of the test's own with a trust store of the
 // test's own, on packages signed at test time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/Logger.h"
 #include "platform/os/Clock.h"
+#include "testsupport/StreamCapture.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/signing/SignedPackageBuilder.h"
 #include "testsupport/signing/TestCertificate.h"
@@ -218,9 +220,9 @@ TEST_F(Validation, InSuppressModeAWarningIsAcceptedWithoutAQuestion) {
   size_t i = 0;
   for (const auto& c : cases) {
     Texts texts;
-    testing::internal::CaptureStderr();
+    testsupport::StreamCapture err(STDERR_FILENO);
     EXPECT_TRUE(validate({"0", "My Ext", package(c.builder)}, texts)) << c.texts[3];
-    const std::string shown = testing::internal::GetCapturedStderr();
+    const std::string shown = err.take();
     EXPECT_EQ(texts, c.texts);
     // Nobody was asked, but the warning and the answer given are shown.
     EXPECT_EQ(shown.rfind("Plexar: warning: My Ext: ", 0), 0u) << shown;
@@ -274,9 +276,9 @@ TEST_F(Validation, AnInvalidPackageIsRefusedWithItsReasonLogged) {
       sink.clear();
       sink.answerWith({"1"});
       Texts texts;
-      testing::internal::CaptureStderr();
+      testsupport::StreamCapture err(STDERR_FILENO);
       EXPECT_FALSE(validate({"0", "My Ext", package(cases[i])}, texts));
-      const std::string shown = testing::internal::GetCapturedStderr();
+      const std::string shown = err.take();
       EXPECT_TRUE(texts.empty());
       if (suppress) {
         EXPECT_TRUE(sink.sent().empty());

@@ -1,6 +1,7 @@
 // The send-message, error-report and help commands.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/help/VeskoHelpClient.h"
 #include "testsupport/EngineAccess.h"
 #include "testsupport/LogCapture.h"
+#include "testsupport/StreamCapture.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -100,18 +102,18 @@ TEST_F(HostCommands, SendMessageFillsTheResponseAndTheExitCode) {
 }
 
 TEST_F(HostCommands, TheErrorReportBecomesTheLastErrorAndGoesToStandardErrorOnlyWhenSuppressed) {
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture unsuppressed(STDERR_FILENO);
   EXPECT_EQ(reply("externalUpdateBrioErrorMessageToCLI", {"It&apos;s &apos;broken&apos;"}),
             (Texts{"-7", "0"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(unsuppressed.take(), "");
   EXPECT_EQ(EngineAccess::lastError(plexar()), CString(u"It's 'broken'"));
 
   g_isInSuppressMode = true;
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture suppressed(STDERR_FILENO);
   EXPECT_EQ(reply("externalUpdateBrioErrorMessageToCLI", {"Gr\xC3\xBC\xC3\x9F"}),
             (Texts{"-7", "0"}));
   EXPECT_EQ(reply("externalUpdateBrioErrorMessageToCLI", {}), (Texts{"-7", "0"}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Gr\xC3\xBC\xC3\x9F\n");
+  EXPECT_EQ(suppressed.take(), "Gr\xC3\xBC\xC3\x9F\n");
   EXPECT_EQ(EngineAccess::lastError(plexar()), CString(u"Gr\u00FC\u00DF"));
   EXPECT_NE(testsupport::CapturedLog().find("Arguments are less than 2"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 // start-up that fails ends the program.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -23,6 +24,7 @@
 #include "platform/tamb/MainLoop.h"
 #include "platform/tamb/ScriptMovie.h"
 #include "platform/tamb/Window.h"
+#include "testsupport/StreamCapture.h"
 #include "testsupport/TestProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
@@ -183,7 +185,7 @@ TEST_F(Shutdown, ACommandThatDoesNotEndInTimeIsLeftBehind) {
 
 TEST_F(Shutdown, AFailedStartUpEndsEveryLoopWithOneAndSaysSo) {
   initJob = [] { return false; };
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture err(STDERR_FILENO);
   movie->inject("brioCallBackReady", {"m0"});
   bool nestedEnded = false;
   loop.post([&] {
@@ -191,7 +193,7 @@ TEST_F(Shutdown, AFailedStartUpEndsEveryLoopWithOneAndSaysSo) {
     nestedEnded = true;
   });
   loop.runUntil([] { return false; }, kBoundMs);
-  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string printed = err.take();
   EXPECT_TRUE(nestedEnded);
   EXPECT_EQ(g_exitCode.load(), 1);
   EXPECT_TRUE(shell::exitCommandFromBrio);

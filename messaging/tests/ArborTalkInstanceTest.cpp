@@ -1,6 +1,7 @@
 #include "messaging/ArborTalk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "messaging/ArborTalkUtils.h"
 #include "messaging/tests/AlertCapture.h"
 #include "messaging/tests/LibraryFixture.h"
+#include "testsupport/StreamCapture.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -208,9 +210,9 @@ TEST_F(InstanceTest, AMessageWithAWrongDigestIsRefusedWithoutAnAnswer) {
   Message received;
   received.readFromString(tampered.data(), tampered.size());
   ASSERT_TRUE(received.isRejected());
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture rejected(STDERR_FILENO);
   peer->handleMessage(received);
-  std::string said = testing::internal::GetCapturedStderr();
+  std::string said = rejected.take();
   EXPECT_TRUE(peerHandler->bodies.empty());
   EXPECT_TRUE(drainIncoming(*main).empty());
   EXPECT_NE(said.find("ERROR: MESSAGE REJECTED"), std::string::npos) << said;
@@ -221,9 +223,9 @@ TEST_F(InstanceTest, AMessageWithAWrongDigestIsRefusedWithoutAnAnswer) {
   Message strange;
   strange.readFromString(tampered.data(), tampered.size());
   ASSERT_TRUE(strange.isRejected());
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture escaped(STDERR_FILENO);
   peer->handleMessage(strange);
-  said = testing::internal::GetCapturedStderr();
+  said = escaped.take();
   EXPECT_NE(said.find("\\x1B]0;owned\\x07"), std::string::npos) << said;
   EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
 }

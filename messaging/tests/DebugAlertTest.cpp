@@ -1,10 +1,12 @@
 #include "messaging/DebugAlert.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "messaging/tests/AlertCapture.h"
+#include "testsupport/StreamCapture.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -57,11 +59,11 @@ TEST(DebugAlertTest, HookIsInstalledAndRemoved) {
 TEST(DebugAlertTest, WithoutHookTheAlertGoesToStandardErrorAndCarriesOn) {
   Velt::DebugAlertFunc previous = Velt::getDebugAlertFunc();
   Velt::setDebugAlertFunc(nullptr);
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture captured(STDERR_FILENO);
   Velt::debugAlert("unhooked alert", "f.cpp", 3);
   Velt::debugStr("plain text\n");
   Velt::debugStr(nullptr);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = captured.take();
   Velt::setDebugAlertFunc(previous);
   EXPECT_EQ(err,
             "+++ Assert in file f.cpp, line 3\n+++ unhooked alert\n"
@@ -73,10 +75,10 @@ TEST(DebugAlertTest, WithoutHookTheAlertGoesToStandardErrorAndCarriesOn) {
 TEST(DebugAlertTest, ControlCharactersReachStandardErrorEscaped) {
   Velt::DebugAlertFunc previous = Velt::getDebugAlertFunc();
   Velt::setDebugAlertFunc(nullptr);
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture captured(STDERR_FILENO);
   Velt::debugStr("a\x1b[2Jb\r\n\tc\x7f \xc2\x9b \xc3\xa9\x07");
   Velt::debugAlert("sender \x1b]0;title\x07", "f.cpp", 4);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = captured.take();
   Velt::setDebugAlertFunc(previous);
   EXPECT_EQ(err,
             "a\\x1B[2Jb\\x0D\n\tc\\x7F \\xC2\\x9B \xc3\xa9\\x07"

@@ -17,6 +17,7 @@
 #include "platform/os/ArchiveSupport.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "platform/os/FileSystem.h"
+#include "testsupport/StreamCapture.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -254,7 +255,7 @@ TEST_F(Digest, WithoutTheSharedKeyNothingIsSignedOrAccepted) {
     if (c.mkdirError != 0) faults.failPath("/.vesko", c.mkdirError, platform::kFsMkdir);
     std::optional<platform::FileSystemOverride> refusing;
     if (c.mkdirError != 0) refusing.emplace(faults);
-    testing::internal::CaptureStderr();
+    testsupport::StreamCapture err(STDERR_FILENO);
     EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
     Message m;
     m.mTarget = "T";
@@ -264,9 +265,8 @@ TEST_F(Digest, WithoutTheSharedKeyNothingIsSignedOrAccepted) {
     EXPECT_EQ(bytes(text), "kept");
     EXPECT_EQ(statusOf(signedByPeer), "REJECTED");
     // Said once, naming the file and why, where the user sees it.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ArborTalk: no message key (" + c.said +
-                  "); signed messages are neither sent nor accepted.\n");
+    EXPECT_EQ(err.take(), "ArborTalk: no message key (" + c.said +
+                              "); signed messages are neither sent nor accepted.\n");
     refusing.reset();
     // Once the key can be had again, signing works.
     fs::remove_all(vesko());
@@ -312,10 +312,9 @@ TEST_F(Digest, TheKeyFileIsOpenedAgainOnlyWhenReplaced) {
   TempDir::write(vesko("md5"), "REWRITTEN");
   EXPECT_EQ(bytes(Utils::getMD5("abc")), bytes(Utils::getDigest("abc", "REWRITTEN")));
   TempDir::write(vesko("md5"), std::string(5000, 'K'));
-  testing::internal::CaptureStderr();
+  testsupport::StreamCapture err(STDERR_FILENO);
   EXPECT_EQ(bytes(Utils::getMD5("abc")), "");
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("md5: it cannot be read: File too large"),
-            std::string::npos);
+  EXPECT_NE(err.take().find("md5: it cannot be read: File too large"), std::string::npos);
 }
 
 TEST_F(Digest, ASignedMessageIsTakenOnceWithinItsLifetime) {

@@ -18,12 +18,14 @@
 #include "platform/os/SpecialFolders.h"
 #include "testsupport/SandboxMachine.h"
 #include "testsupport/ScopedEnvironment.h"
+#include "testsupport/StreamCapture.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
 
 using platform::PlatformConfig;
+using testsupport::StreamCapture;
 
 TEST(PlatformConfig, DefaultsFollowHomeAndRoot) {
   PlatformConfig c;
@@ -150,9 +152,12 @@ TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesi
     PlatformConfig d;
     d.home = temp.path() + std::string("/home");
     d.tempRoot = place;
-    testing::internal::CaptureStderr();
-    const std::string used = d.tempRootFolder();
-    const std::string said = testing::internal::GetCapturedStderr();
+    std::string used, said;
+    {
+      StreamCapture err(STDERR_FILENO);
+      used = d.tempRootFolder();
+      said = err.take();
+    }
     if (!c.beside) {
       // The check before use refuses it and says why; nothing was made.
       EXPECT_EQ(used, place);
@@ -177,9 +182,11 @@ TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesi
               std::string::npos)
         << said;
     // Asked again, with the same settings: the same, said once.
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(PlatformConfig(d).tempRootFolder(), used);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    {
+      StreamCapture err(STDERR_FILENO);
+      EXPECT_EQ(PlatformConfig(d).tempRootFolder(), used);
+      EXPECT_EQ(err.take(), "");
+    }
     // Another process finds it in the run folder, where only the user writes.
     std::string record;
     {
@@ -192,9 +199,11 @@ TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesi
 
     // Gone meanwhile: a fresh one takes its place, recorded anew.
     std::filesystem::remove(used);
-    testing::internal::CaptureStderr();
-    const std::string again = d.tempRootFolder();
-    testing::internal::GetCapturedStderr();
+    std::string again;
+    {
+      StreamCapture quiet(STDERR_FILENO);
+      again = d.tempRootFolder();
+    }
     EXPECT_NE(again, used);
     EXPECT_EQ(again.rfind(place + ".", 0), 0u) << again;
     EXPECT_TRUE(std::filesystem::is_directory(again));
@@ -206,9 +215,12 @@ TEST(PlatformConfig, ATemporaryRootThatIsNotTheUsersOwnGivesWayToAPrivateOneBesi
     e.tempRoot = place;
     std::filesystem::create_directories(e.home + "/.vesko");
     std::filesystem::create_directory_symlink(shared, e.runFolder());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(e.tempRootFolder(), place);
-    const std::string none = testing::internal::GetCapturedStderr();
+    std::string none;
+    {
+      StreamCapture err(STDERR_FILENO);
+      EXPECT_EQ(e.tempRootFolder(), place);
+      none = err.take();
+    }
     EXPECT_NE(none.find("Plexar: the temporary folder " + place + " " + c.said +
                         ", and the run folder " + e.runFolder() + " is a link"),
               std::string::npos)
@@ -312,10 +324,11 @@ TEST(PlatformConfig, EveryFolderFromTheHomeDownIsTheUsersOwnAndNoLink) {
   fs::create_directories(elsewhere);
   fs::create_directory_symlink(elsewhere, home + "/Library/Caches");
   std::string path;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, path),
-            platform::afpAccessDenied);
-  testing::internal::GetCapturedStderr();
+  {
+    StreamCapture quiet(STDERR_FILENO);
+    EXPECT_EQ(platform::findSpecialFolder(platform::SpecialFolder::TemporaryItems, true, path),
+              platform::afpAccessDenied);
+  }
   EXPECT_EQ(sandbox.config().tempRootFolder(), temporary);
   EXPECT_TRUE(fs::is_empty(elsewhere));
 }
