@@ -14,8 +14,11 @@ class TempDir {
  public:
   TempDir() {
     std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "plexar-XXXXXX").string();
-    if (ec) pattern = "/tmp/plexar-XXXXXX";
+    // A $TMPDIR that names no folder gives no folder rather than one in a
+    // place shared with every other run.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::string pattern = (folder / "plexar-XXXXXX").string();
     if (char* made = ::mkdtemp(pattern.data())) {
       const std::filesystem::path real = std::filesystem::canonical(made, ec);
       m_path = ec ? std::string(made) : real.string();

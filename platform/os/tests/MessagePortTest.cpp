@@ -473,11 +473,11 @@ TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
   constexpr uid_t kNobody = 65534;
   // A home of its own, whose run folder holds the ports: the test moves the
   // folder of ports.
-  char root[] = "/tmp/plexar-port-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(root), nullptr);
+  TempDir root;
+  ASSERT_FALSE(root.path().empty());
   PlatformConfig config = PlatformConfig::current();
-  config.home = root;
-  config.tempRoot = std::string(root) + "/tmp";
+  config.home = root.path();
+  config.tempRoot = root / "tmp";
   PlatformConfig::Override places(config);
 
   MessagePort port;
@@ -535,8 +535,6 @@ TEST(MessagePort, AnotherUserCanNeitherReachNorTakeAName) {
   ASSERT_EQ(::rename(moved.c_str(), folder.c_str()), 0);
   EXPECT_EQ(refused.open(name), 0);
   refused.close();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
 }
 
 // The waits run on a test clock that nobody advances unless the test says
