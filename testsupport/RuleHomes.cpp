@@ -34,6 +34,28 @@ const std::vector<RuleHome>& projectRuleHomes() {
        {writesLiteral("spells an entity reference", {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})},
        {"platform/os/XmlEscape.h"},
        {{"testsupport/RuleHomes.cpp", "spells the signatures it looks for"}}},
+      // GoogleTest's capture makes its file in /tmp whatever $TMPDIR says:
+      // a run in a private /tmp fails, and one killed leaves the file.
+      {"Capturing a standard stream",
+       {usesName("uses GoogleTest's capture",
+                 {"CaptureStdout", "CaptureStderr", "GetCapturedStdout", "GetCapturedStderr"})},
+       {"testsupport/StreamCapture.h", "testsupport/StreamCapture.cpp"},
+       {},
+       true},
+      {"A temporary file or folder in $TMPDIR",
+       {{"names a template in /tmp",
+         [inTmp = literalStartsWith("", "/tmp/", {}),
+          unique = literalStartsWith("", "", {"XXXXXX"})](const SourceLine& line) {
+           return inTmp.matches(line) && unique.matches(line);
+         }},
+        {"makes one with a path in /tmp",
+         [maker = usesName("", {"mkdtemp", "mkstemp", "mkostemp", "mkstemps", "mkostemps"}),
+          inTmp = literalStartsWith("", "/tmp/", {})](const SourceLine& line) {
+           return maker.matches(line) && inTmp.matches(line);
+         }}},
+       {"testsupport/TempDir.h", "testsupport/StreamCapture.cpp"},
+       {},
+       true},
   };
   return rules;
 }
@@ -88,6 +110,39 @@ namespace {
 bool isIdentifier(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
+
+}  // namespace
+
+RuleSignature usesName(std::string what, std::vector<std::string> names) {
+  return {std::move(what), [names = std::move(names)](const SourceLine& line) {
+            const std::string& bare = line.bare;
+            for (const std::string& name : names)
+              for (size_t at = bare.find(name); at != std::string::npos;
+                   at = bare.find(name, at + 1)) {
+                const size_t end = at + name.size();
+                if ((at == 0 || !isIdentifier(bare[at - 1])) &&
+                    (end == bare.size() || !isIdentifier(bare[end])))
+                  return true;
+              }
+            return false;
+          }};
+}
+
+RuleSignature literalStartsWith(std::string what, std::string prefix,
+                                std::vector<std::string> pieces) {
+  return {std::move(what),
+          [prefix = std::move(prefix), pieces = std::move(pieces)](const SourceLine& line) {
+            return std::any_of(
+                line.literals.begin(), line.literals.end(), [&](const SourceLine::Literal& l) {
+                  return l.string && l.text.rfind(prefix, 0) == 0 &&
+                         std::all_of(pieces.begin(), pieces.end(), [&](const std::string& piece) {
+                           return l.text.find(piece) != std::string::npos;
+                         });
+                });
+          }};
+}
+
+namespace {
 
 // The packed form of a line of code.
 std::string pack(const std::string& code) {
@@ -159,6 +214,7 @@ std::vector<SourceLine> sourceLines(std::string_view source) {
         const size_t end = source.find(close, open + 1);
         const size_t stop = end == std::string_view::npos ? source.size() : end + close.size();
         line.code.append(source.substr(i, stop - i));
+        line.bare += "\"\"";
         line.literals.push_back(
             {std::string(source.substr(open + 1, end - open - 1)), line.code.size(), true});
         // Its line ends still count, so later lines keep their numbers.
@@ -179,11 +235,13 @@ std::vector<SourceLine> sourceLines(std::string_view source) {
         text += source[j++];
       }
       line.code.append(source.substr(i, j + 1 - i));
+      line.bare.append(2, c);
       line.literals.push_back({text, line.code.size(), c == '"'});
       i = j + 1;
       continue;
     }
     line.code += c;
+    line.bare += c;
     ++i;
   }
   for (SourceLine& line : lines) line.packed = pack(line.code);
@@ -197,34 +255,37 @@ bool isSource(const fs::path& p) {
   return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc" || ext == ".inc";
 }
 
-bool isTestPart(const fs::path& relative) {
-  for (const auto& part : relative)
-    if (part == "tests" || part == "fuzz" || part == "testdata") return true;
-  return false;
+bool isUnder(const fs::path& relative, const char* folder) {
+  return std::any_of(relative.begin(), relative.end(),
+                     [folder](const fs::path& part) { return part == folder; });
 }
 
 }  // namespace
 
 std::vector<RuleCopy> findRuleCopies(const std::string& root, const std::vector<RuleHome>& rules,
                                      const std::vector<std::string>& folders) {
-  std::vector<fs::path> files;
+  // Each source with whether it is one of the tests'.
+  std::vector<std::pair<fs::path, bool>> files;
   for (const std::string& folder : folders) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(fs::path(root) / folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file() && isSource(it->path()) &&
-          !isTestPart(fs::relative(it->path(), fs::path(root) / folder)))
-        files.push_back(it->path());
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      const fs::path relative = fs::relative(it->path(), fs::path(root) / folder);
+      if (it->is_regular_file() && isSource(it->path()) && !isUnder(relative, "fuzz") &&
+          !isUnder(relative, "testdata"))
+        files.emplace_back(it->path(), isUnder(relative, "tests"));
+    }
   }
   std::sort(files.begin(), files.end());
   std::vector<RuleCopy> found;
-  for (const fs::path& file : files) {
+  for (const auto& [file, ofTests] : files) {
     const std::string relative = fs::relative(file, root).string();
     std::ifstream in(file, std::ios::binary);
     const std::string source((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
     std::vector<SourceLine> lines;
     for (const RuleHome& rule : rules) {
+      if (ofTests && !rule.testsToo) continue;
       const auto named = [&relative](const std::string& path) { return path == relative; };
       if (std::any_of(rule.home.begin(), rule.home.end(), named) ||
           std::any_of(rule.exceptions.begin(), rule.exceptions.end(),

@@ -1,8 +1,10 @@
 #pragma once
 
 // Checks that each rule the program writes once (the UTF-8 bit layout, the
-// spelling of XML's entity references) stays in its one home: a second
-// copy of it anywhere else in the sources is named by file and line.
+// spelling of XML's entity references, and for the tests how a standard
+// stream is captured and where temporary files go) stays in its one home:
+// a second copy of it anywhere else in the sources is named by file and
+// line.
 
 #include <functional>
 #include <string>
@@ -20,6 +22,8 @@ struct SourceLine {
     bool string = true;
   };
   std::string code;
+  // code with what the literals hold taken out, their quotes kept.
+  std::string bare;
   // code without blanks, hexadecimal digits in upper case and integer
   // suffixes dropped: "(c & 0x3fu)" is "(c&0x3F)".
   std::string packed;
@@ -39,6 +43,8 @@ struct RuleHome {
   std::vector<std::string> home;
   // Files allowed a copy all the same, each with the reason.
   std::vector<std::pair<std::string, std::string>> exceptions;
+  // Whether the rule holds in the tests' sources too.
+  bool testsToo = false;
 };
 
 struct RuleCopy {
@@ -59,12 +65,19 @@ RuleSignature packedHolds(std::string what, std::vector<std::vector<std::string>
 // two literals (that pair reads the text back, as in Replace(u"&amp;", u"&")).
 RuleSignature writesLiteral(std::string what, std::vector<std::string> texts);
 
+// A name of the code (not of a comment or a literal) that is one of names.
+RuleSignature usesName(std::string what, std::vector<std::string> names);
+// A string literal that begins with prefix and holds every piece.
+RuleSignature literalStartsWith(std::string what, std::string prefix,
+                                std::vector<std::string> pieces);
+
 // Splits a source into lines as the signatures see them.
 std::vector<SourceLine> sourceLines(std::string_view source);
 
-// Walks the sources below root/folder for each folder (their tests/, fuzz/
-// and testdata folders aside) and returns every line outside a rule's home
-// and exceptions that matches one of its signatures.
+// Walks the sources below root/folder for each folder (their fuzz/ and
+// testdata folders aside, their tests/ only for the rules that hold there)
+// and returns every line outside a rule's home and exceptions that matches
+// one of its signatures.
 std::vector<RuleCopy> findRuleCopies(const std::string& root, const std::vector<RuleHome>& rules,
                                      const std::vector<std::string>& folders);
 

@@ -40,10 +40,13 @@ TEST(RuleHomes, EachRuleIsWrittenOnlyInItsHome) {
   EXPECT_TRUE(found.empty()) << describe(found);
 }
 
-// Second copies as they stood in the sources before each rule had its home.
+// Second copies as they stood in the sources before each rule had its home;
+// the rules that hold in the tests too are planted in a test's source.
 TEST(RuleHomes, APlantedSecondCopyIsNamedWithItsFileAndLine) {
   const std::string utf8 = "UTF-8 by hand";
   const std::string xml = "XML escaping";
+  const std::string capture = "Capturing a standard stream";
+  const std::string temporary = "A temporary file or folder in $TMPDIR";
   const struct {
     const char* line;
     const std::string& rule;
@@ -66,12 +69,24 @@ TEST(RuleHomes, APlantedSecondCopyIsNamedWithItsFileAndLine) {
       {"out << \"&quot;\";", xml, "spells an entity reference"},
       {"{u\"&\", u\"&amp;\"}, {u\"&lt;\", u\"<\"},", xml, "spells an entity reference"},
       {"AppendUnits(out, u8\"&gt;\", 4);", xml, "spells an entity reference"},
+      {"testing::internal::CaptureStderr();", capture, "uses GoogleTest's capture"},
+      {"const std::string said = testing::internal::GetCapturedStderr();", capture,
+       "uses GoogleTest's capture"},
+      {"using ::testing::internal::CaptureStdout;", capture, "uses GoogleTest's capture"},
+      {"EXPECT_EQ(GetCapturedStdout(), \"\");", capture, "uses GoogleTest's capture"},
+      {"char root[] = \"/tmp/plexar-port-test-XXXXXX\";", temporary, "names a template in /tmp"},
+      {"std::string pattern = \"/tmp/plexar-\" + label + \"-XXXXXX\";", temporary,
+       "names a template in /tmp"},
+      {"const int fd = ::mkstemp(&(\"/tmp/\" + name)[0]);", temporary,
+       "makes one with a path in /tmp"},
   };
   TempDir tree;
   std::vector<std::string> expected;
   int n = 0;
   for (const auto& plant : plants) {
-    const std::string file = "low/Plant" + std::to_string(10 + n++) + ".cpp";
+    const bool inTests = &plant.rule == &capture || &plant.rule == &temporary;
+    const std::string file =
+        (inTests ? "low/tests/Plant" : "low/Plant") + std::to_string(10 + n++) + ".cpp";
     write(tree, file, "/* A copy\n   of a rule: */\n  " + std::string(plant.line) + "\n");
     expected.push_back(file + ":3: " + plant.rule + " (" + plant.what + ")");
   }
@@ -82,7 +97,10 @@ TEST(RuleHomes, APlantedSecondCopyIsNamedWithItsFileAndLine) {
 }
 
 // Rules spelled in comments, entity references read back, the same bytes in
-// tables or other arithmetic, tests, the home and an allowed exception.
+// tables or other arithmetic, tests for the rules that hold only in the
+// program, names of the capture inside literals or longer names, templates
+// made from $TMPDIR or inside a longer literal, the home and an allowed
+// exception.
 TEST(RuleHomes, NearMissesAreNoCopies) {
   TempDir tree;
   write(tree, "low/Near.cpp",
@@ -98,9 +116,21 @@ TEST(RuleHomes, NearMissesAreNoCopies) {
         "    0xBF, 0xA1, 0xAC, 0x80, 0xC2, 0xDF, 0xF0, 0xF4,\n"
         "const size_t piece = data[0] >= 0xF0 ? size : (data[0] & 0x0F) + 1;\n"
         "const char q = '\"'; const int n = 1'000; out += \"&amp;\";\n");
-  write(tree, "low/tests/NearTest.cpp", "out += \"&amp;\";\nv = (v << 6) | (c & 0x3F);\n");
-  write(tree, "low/Home.h", "out += \"&amp;\";\nv = (v << 6) | (c & 0x3F);\n");
-  write(tree, "low/Kept.cpp", "out += \"&lt;\";\n*out++ = 0x80 | (cp & 0x3F);\n");
+  write(tree, "low/tests/NearTest.cpp",
+        "out += \"&amp;\";\nv = (v << 6) | (c & 0x3F);\n"
+        "// not testing::internal::CaptureStderr(): its file is in /tmp\n"
+        "names.push_back(\"CaptureStdout\"); StreamCapture captured(STDERR_FILENO);\n"
+        "CaptureStderrOf(run); MyGetCapturedStdout();\n"
+        "std::string(temporary ? temporary : \"/tmp\") + \"/plexar-home-XXXXXX\";\n"
+        "if (::mkdtemp(pattern.data()) == nullptr) return \"/tmp\";\n"
+        "plants.push_back(\"char root[] = \\\"/tmp/plexar-XXXXXX\\\";\");\n"
+        "/* char root[] = \"/tmp/plexar-XXXXXX\"; */ const char* shown = \"/tmp/plexar\";\n");
+  write(tree, "low/Home.h",
+        "out += \"&amp;\";\nv = (v << 6) | (c & 0x3F);\n"
+        "testing::internal::CaptureStderr();\nchar root[] = \"/tmp/plexar-XXXXXX\";\n");
+  write(tree, "low/Kept.cpp",
+        "out += \"&lt;\";\n*out++ = 0x80 | (cp & 0x3F);\n"
+        "testing::internal::CaptureStderr();\nchar root[] = \"/tmp/plexar-XXXXXX\";\n");
   std::vector<RuleHome> rules = projectRuleHomes();
   for (RuleHome& rule : rules) {
     rule.home = {"low/Home.h"};
