@@ -77,8 +77,9 @@ int crashAt(const CrashProbe::Case& c, int k) {
 
 // Runs the operation in a child without faults; before each counted call
 // the child waits while the world is recorded. The states, one per call,
-// in order; the child's exit status in status.
-std::vector<SavedTree> recordRun(const CrashProbe::Case& c, int& status) {
+// in order, each sharing unchanged bytes with the one before (the first
+// with start); the child's exit status in status.
+std::vector<SavedTree> recordRun(const CrashProbe::Case& c, const SavedTree& start, int& status) {
   std::vector<SavedTree> states;
   int toParent[2], toChild[2];
   if (::pipe(toParent) != 0) return states;
@@ -114,7 +115,7 @@ std::vector<SavedTree> recordRun(const CrashProbe::Case& c, int& status) {
   ::close(toChild[0]);
   int number = 0;
   while (pid > 0 && ::read(toParent[0], &number, sizeof number) == sizeof number) {
-    states.push_back(SavedTree::take(c.world, c.worldSkip));
+    states.push_back(SavedTree::take(c.world, c.worldSkip, states.empty() ? start : states.back()));
     const char go = 1;
     if (::write(toChild[1], &go, 1) != 1) break;
   }
@@ -156,7 +157,7 @@ CrashProbe::Result CrashProbe::run(const Case& c) {
   // What the rendering touched (a fresh engine's load) is put back too.
   saved.restore();
   int status = -1;
-  const std::vector<SavedTree> states = recordRun(c, status);
+  const std::vector<SavedTree> states = recordRun(c, saved, status);
   result.cleanRunSucceeded = status == 0;
   if (!result.cleanRunSucceeded) return result;
   result.calls = static_cast<int>(states.size());

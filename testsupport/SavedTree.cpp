@@ -1,14 +1,16 @@
 #include "testsupport/SavedTree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -23,9 +25,26 @@ bool skipped(const std::string& relative, const std::vector<std::string>& skip) 
   });
 }
 
-std::string bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The file's bytes into out (reusing its room); empty when it can't be
+// read. Read in a few calls: a probe reads the whole world at every step.
+void readBytes(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat st;
+  size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  size_t have = 0;
+  for (;;) {
+    // One byte more than the size, so that the end is seen in the same call.
+    if (out.size() < room + 1) out.resize(room + 1);
+    const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<size_t>(got);
+    if (have == out.size()) room = out.size() * 2;
+  }
+  ::close(fd);
+  out.resize(have);
 }
 
 std::map<std::string, std::string> attributesOf(const std::string& path) {
@@ -56,21 +75,37 @@ void setAttributes(const std::string& path, const std::map<std::string, std::str
     ::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0);
 }
 
-// Every item below root, relative, parents before children.
-std::vector<std::string> walk(const std::string& root, const std::vector<std::string>& skip) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return out;
-  const std::string prefix = root.back() == '/' ? root : root + "/";
-  fs::recursive_directory_iterator it(prefix, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string relative = it->path().generic_string().substr(prefix.size());
-    if (skipped(relative, skip)) {
-      if (it->is_directory(ec) && !it->is_symlink(ec)) it.disable_recursion_pending();
-      continue;
+struct Found {
+  std::string relative;
+  struct stat st;
+};
+
+// Every item below root, relative, sorted (parents before children). A
+// folder that can't be listed is left unlisted; the walk goes on. Kept on a
+// list of its own, not the call stack, however deep the tree.
+std::vector<Found> walk(const std::string& root, const std::vector<std::string>& skip) {
+  std::vector<Found> out;
+  std::vector<std::string> folders{""};
+  while (!folders.empty()) {
+    const std::string folder = std::move(folders.back());
+    folders.pop_back();
+    const std::string path = folder.empty() ? root : root + "/" + folder;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      Found found;
+      found.relative = folder.empty() ? std::string(name) : folder + "/" + std::string(name);
+      if (skipped(found.relative, skip)) continue;
+      if (::lstat((root + "/" + found.relative).c_str(), &found.st) != 0) continue;
+      if (S_ISDIR(found.st.st_mode)) folders.push_back(found.relative);
+      out.push_back(std::move(found));
     }
-    out.push_back(relative);
+    ::closedir(dir);
   }
+  std::sort(out.begin(), out.end(),
+            [](const Found& a, const Found& b) { return a.relative < b.relative; });
   return out;
 }
 
@@ -100,13 +135,23 @@ void setOwner(const std::string& path, uid_t owner, gid_t group) {
 }  // namespace
 
 SavedTree SavedTree::take(const std::string& root, const std::vector<std::string>& skip) {
+  return take(root, skip, nullptr);
+}
+
+SavedTree SavedTree::take(const std::string& root, const std::vector<std::string>& skip,
+                          const SavedTree& like) {
+  return take(root, skip, &like);
+}
+
+SavedTree SavedTree::take(const std::string& root, const std::vector<std::string>& skip,
+                          const SavedTree* like) {
   SavedTree saved;
   saved.m_root = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1) : root;
   saved.m_skip = skip;
-  for (const std::string& relative : walk(saved.m_root, skip)) {
-    const std::string path = saved.m_root + "/" + relative;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
+  std::string read;
+  for (const Found& found : walk(saved.m_root, skip)) {
+    const std::string path = saved.m_root + "/" + found.relative;
+    const struct stat& st = found.st;
     Item item;
     item.mode = st.st_mode & 07777;
     item.owner = st.st_uid;
@@ -115,17 +160,28 @@ SavedTree SavedTree::take(const std::string& root, const std::vector<std::string
     if (!S_ISLNK(st.st_mode)) item.attributes = attributesOf(path);
     if (S_ISREG(st.st_mode)) {
       item.kind = 'f';
-      item.bytes = bytesOf(path);
+      readBytes(path, read);
     } else if (S_ISDIR(st.st_mode)) {
       item.kind = 'd';
     } else if (S_ISLNK(st.st_mode)) {
       item.kind = 'l';
       std::error_code ec;
-      item.bytes = fs::read_symlink(path, ec).string();
+      read = fs::read_symlink(path, ec).string();
     } else {
       continue;
     }
-    saved.m_items[relative] = std::move(item);
+    if (item.kind != 'd') {
+      const Item* before = nullptr;
+      if (like) {
+        const auto it = like->m_items.find(found.relative);
+        if (it != like->m_items.end() && it->second.kind == item.kind) before = &it->second;
+      }
+      if (before && *before->bytes == read)
+        item.bytes = before->bytes;
+      else
+        item.bytes = std::make_shared<const std::string>(read);
+    }
+    saved.m_items.emplace(found.relative, std::move(item));
   }
   return saved;
 }
@@ -134,18 +190,24 @@ void SavedTree::restore() const {
   std::error_code ec;
   fs::create_directories(m_root, ec);
   // What was not there, or is of another kind now, goes.
-  for (const std::string& relative : walk(m_root, m_skip)) {
+  bool removed = false;
+  for (const Found& found : walk(m_root, m_skip)) {
+    const std::string& relative = found.relative;
     const std::string path = m_root + "/" + relative;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;  // went with its folder
+    struct stat st = found.st;
+    if (removed && ::lstat(path.c_str(), &st) != 0) continue;  // went with its folder
     const auto it = m_items.find(relative);
     const char kind = S_ISREG(st.st_mode)   ? 'f'
                       : S_ISDIR(st.st_mode) ? 'd'
                       : S_ISLNK(st.st_mode) ? 'l'
                                             : 'o';
     if (kind == 'o' && it == m_items.end()) continue;
-    if (it == m_items.end() || it->second.kind != kind) removeItem(path);
+    if (it == m_items.end() || it->second.kind != kind) {
+      removeItem(path);
+      removed = true;
+    }
   }
+  std::string read;
   // Parents come before their children in the map's order.
   for (const auto& [relative, item] : m_items) {
     const std::string path = m_root + "/" + relative;
@@ -160,22 +222,23 @@ void SavedTree::restore() const {
       continue;
     }
     if (item.kind == 'l') {
-      if (!there || fs::read_symlink(path, ec).string() != item.bytes) {
+      if (!there || fs::read_symlink(path, ec).string() != *item.bytes) {
         if (there) removeItem(path);
-        fs::create_symlink(item.bytes, path, ec);
+        fs::create_symlink(*item.bytes, path, ec);
       }
       setOwner(path, item.owner, item.group);
       continue;
     }
-    if (there && static_cast<size_t>(st.st_size) == item.bytes.size() &&
+    const std::string& bytes = *item.bytes;
+    if (there && static_cast<size_t>(st.st_size) == bytes.size() &&
         (st.st_mode & 07777) == item.mode && st.st_uid == item.owner && st.st_gid == item.group &&
         st.st_mtim.tv_sec == item.modified.tv_sec && st.st_mtim.tv_nsec == item.modified.tv_nsec &&
-        bytesOf(path) == item.bytes && attributesOf(path) == item.attributes)
+        attributesOf(path) == item.attributes && (readBytes(path, read), read == bytes))
       continue;
     if (there) removeItem(path);
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(item.bytes.data(), static_cast<std::streamsize>(item.bytes.size()));
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     setAttributes(path, item.attributes);
     // Before the mode: a change of owner clears the set-id bits.
@@ -196,7 +259,9 @@ std::vector<std::string> SavedTree::paths() const {
 }
 
 std::vector<std::string> SavedTree::pathsBelow(const std::string& root) {
-  return walk(root, {});
+  std::vector<std::string> out;
+  for (Found& found : walk(root, {})) out.push_back(std::move(found.relative));
+  return out;
 }
 
 }  // namespace testsupport

@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ class SavedTree {
   // The tree below root, without the skipped relative paths (and what lies
   // below them). A missing root saves an empty tree.
   static SavedTree take(const std::string& root, const std::vector<std::string>& skip = {});
+  // The same, sharing with like (a tree taken earlier) the bytes of every
+  // file that still holds them: a probe that keeps the world at each of
+  // many steps keeps each unchanged file once.
+  static SavedTree take(const std::string& root, const std::vector<std::string>& skip,
+                        const SavedTree& like);
 
   // Makes the tree at root hold what it held: what was not there goes
   // (read-only items too), what differs is written again. Skipped paths
@@ -43,10 +49,15 @@ class SavedTree {
     // its person, not to whoever runs the test.
     uid_t owner = 0;
     gid_t group = 0;
-    std::string bytes;  // a file's bytes, a link's target
+    // A file's bytes, a link's target (shared between trees); none for a
+    // folder.
+    std::shared_ptr<const std::string> bytes;
     timespec modified{};
     std::map<std::string, std::string> attributes;
   };
+
+  static SavedTree take(const std::string& root, const std::vector<std::string>& skip,
+                        const SavedTree* like);
 
   std::string m_root;
   std::vector<std::string> m_skip;

@@ -1,12 +1,13 @@
 #include "testsupport/TreeSnapshot.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -16,16 +17,19 @@ namespace testsupport {
 
 namespace {
 
-std::string sha256Of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "unreadable";
+std::string sha256Of(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return "unreadable";
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
   char buffer[65536];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(got));
   }
+  ::close(fd);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), digest, &length);
@@ -64,31 +68,27 @@ TreeSnapshot TreeSnapshot::take(const std::string& root, const std::vector<std::
       if (it->is_directory(ec) && !it->is_symlink(ec)) it.disable_recursion_pending();
       continue;
     }
-    const fs::file_status status = fs::symlink_status(path, ec);
-    TreeItem item;
-    item.mode = static_cast<unsigned>(status.permissions()) & 07777;
+    // One look at the item tells all the snapshot keeps of it.
     struct stat info {};
-    if (owners && lstat(path.c_str(), &info) == 0) {
+    if (::lstat(path.c_str(), &info) != 0) continue;
+    TreeItem item;
+    item.mode = static_cast<unsigned>(info.st_mode) & 07777;
+    if (owners) {
       item.uid = static_cast<unsigned>(info.st_uid);
       item.gid = static_cast<unsigned>(info.st_gid);
     }
-    switch (status.type()) {
-      case fs::file_type::regular:
-        item.kind = 'f';
-        item.size = fs::file_size(path, ec);
-        item.digest = sha256Of(path);
-        break;
-      case fs::file_type::directory:
-        item.kind = 'd';
-        break;
-      case fs::file_type::symlink:
-        item.kind = 'l';
-        item.digest = fs::read_symlink(path, ec).string();
-        item.mode = 0;  // a link's own bits mean nothing here
-        break;
-      default:
-        item.kind = 'o';
-        break;
+    if (S_ISREG(info.st_mode)) {
+      item.kind = 'f';
+      item.size = static_cast<uint64_t>(info.st_size);
+      item.digest = sha256Of(path.string());
+    } else if (S_ISDIR(info.st_mode)) {
+      item.kind = 'd';
+    } else if (S_ISLNK(info.st_mode)) {
+      item.kind = 'l';
+      item.digest = fs::read_symlink(path, ec).string();
+      item.mode = 0;  // a link's own bits mean nothing here
+    } else {
+      item.kind = 'o';
     }
     snapshot.m_items[relative] = item;
   }
