@@ -60,6 +60,33 @@ extern "C" void onTerminationSignal(int signal) {
   errno = saved;
 }
 
+// The signals as a set, to block them.
+sigset_t terminationSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Blocks the signals on the calling thread while it lives.
+class BlockedHere {
+ public:
+  BlockedHere() {
+    const sigset_t set = terminationSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &m_before);
+  }
+  ~BlockedHere() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+  BlockedHere(const BlockedHere&) = delete;
+  BlockedHere& operator=(const BlockedHere&) = delete;
+
+ private:
+  sigset_t m_before;
+};
+
+// Runs on a thread that blocks the signals (it starts so and keeps them
+// blocked): a signal is never taken here. Were it taken here, a thread that
+// asks arrived() could find it neither waiting nor counted, between the
+// system handing it over and the signal handler running.
 void watch(int readEnd, TerminationSignals::Handler handler, TerminationSignals::Handler spared) {
   for (;;) {
     pollfd p{readEnd, POLLIN, 0};
@@ -77,6 +104,16 @@ void watch(int readEnd, TerminationSignals::Handler handler, TerminationSignals:
   }
 }
 
+// Ends the thread once it has handed on what came before the stop byte;
+// what comes after it stays in the pipe.
+void stopThreadLocked(State& s) {
+  if (!s.thread.joinable()) return;
+  const char byte = kStopByte;
+  const ssize_t written = ::write(s.pipe[1], &byte, 1);
+  (void)written;  // the thread also ends when the pipe closes
+  s.thread.join();
+}
+
 void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
   for (int signal : kSignals) {
     struct sigaction action = {};
@@ -85,12 +122,7 @@ void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
     ::sigaction(signal, &action, nullptr);
   }
   g_writeEnd = -1;
-  if (s.thread.joinable()) {
-    const char byte = kStopByte;
-    const ssize_t written = ::write(s.pipe[1], &byte, 1);
-    (void)written;  // the thread also ends when the pipe closes
-    s.thread.join();
-  }
+  stopThreadLocked(s);
   for (int& fd : s.pipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -102,13 +134,23 @@ void stopLocked(State& s, void (*disposition)(int) = SIG_DFL) {
 int32_t TerminationSignals::install(Handler handler, Handler spared) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
+  // No signal is taken on this thread while the handling changes: one that
+  // comes meanwhile waits, and the new handling takes it as its first. The
+  // thread started here inherits the block.
+  const BlockedHere blocked;
   // What SIGHUP did before: only a handling of ours stands there after a
   // first install, and it remembers.
   struct sigaction before = {};
   if (::sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler != onTerminationSignal)
     g_hangupIgnored = before.sa_handler == SIG_IGN;
-  stopLocked(s);
-  if (::pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) return macStatusFromErrno(errno);
+  if (s.pipe[0] >= 0) {
+    // Installed again: the signal handler and its pipe stay, so a signal
+    // another thread takes meanwhile is neither lost nor fatal; what the old
+    // thread has not handed on goes to the new handlers.
+    stopThreadLocked(s);
+  } else if (::pipe2(s.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return macStatusFromErrno(errno);
+  }
   g_received = 0;
   g_sparing = false;
   g_writeEnd = s.pipe[1];
@@ -147,12 +189,14 @@ void TerminationSignals::spare(bool on) {
 bool TerminationSignals::arrived() {
   // A signal waiting to be taken while sparing will be spared too.
   if (g_writeEnd.load() < 0 || g_sparing.load()) return false;
-  if (g_received.load() > 0) return true;
+  // Waiting first, then counted: a signal this thread takes as it asks (on
+  // the way out of sigpending, or later where a sanitizer holds it back to
+  // a call of its own) is counted by the time the count is read.
   sigset_t pending;
-  if (::sigpending(&pending) != 0) return false;
-  for (int signal : kSignals)
-    if (::sigismember(&pending, signal) == 1) return true;
-  return false;
+  if (::sigpending(&pending) == 0)
+    for (int signal : kSignals)
+      if (::sigismember(&pending, signal) == 1) return true;
+  return g_received.load() > 0;
 }
 
 bool TerminationSignals::received() {

@@ -7,11 +7,13 @@ namespace platform {
 
 // SIGINT, SIGTERM and SIGHUP for a program that ends in order: the first of
 // them is handed to a handler on a thread of its own (never inside the
-// signal handler), so the program can run its shutdown; a later SIGINT or
-// SIGTERM ends the process at once with status 128 + the signal number, for
-// a shutdown that hangs. A later SIGHUP changes nothing: a terminal that
-// goes away may send several, and nobody typed them. A SIGHUP that the
-// process was started ignoring (nohup) stays ignored.
+// signal handler), so the program can run its shutdown. That thread blocks
+// the signals: one sent to the process is taken by a thread that asks of
+// it. A later SIGINT or SIGTERM ends the process at once with status 128 +
+// the signal number, for a shutdown that hangs. A later SIGHUP changes
+// nothing: a terminal that goes away may send several, and nobody typed
+// them. A SIGHUP that the process was started ignoring (nohup) stays
+// ignored.
 class TerminationSignals {
  public:
   using Handler = std::function<void(int signal)>;
@@ -19,7 +21,9 @@ class TerminationSignals {
   TerminationSignals() = delete;
 
   // Installs the handling; noErr, or a status (nothing is installed then).
-  // Installing again replaces the handlers and forgets earlier signals.
+  // Installing again replaces the handlers and forgets earlier signals; one
+  // that comes meanwhile is not lost, and one waiting on the calling thread
+  // counts as the first of the new handling.
   // Signals that come while sparing go to spared instead (dropped without
   // it).
   static int32_t install(Handler handler, Handler spared = nullptr);
@@ -40,8 +44,9 @@ class TerminationSignals {
   static bool arrived();
   // Whether the handler has taken a signal since the handling was
   // installed: no system call, for a check between many small steps. A
-  // thread that blocks no signal learns of one this way before it runs on;
-  // one that blocks them asks arrived(). Any thread.
+  // thread that blocks no signal, where the process's other threads block
+  // them, takes each one itself and learns of it this way before it runs on;
+  // any other asks arrived(). Any thread.
   static bool received();
   // Whether the calling thread blocks any of the signals now.
   static bool blockedHere();

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/os/MacStatus.h"
@@ -182,6 +186,105 @@ TEST(TerminationSignals, AHangupIgnoredBeforeStaysIgnored) {
     ::sigaction(SIGTERM, nullptr, &now);
     return now.sa_handler == SIG_DFL ? 0 : 15;
   });
+}
+
+// A terminal's signal is sent to the process, and any thread that does not
+// block it may take it. The handler's own thread never does: taken there, a
+// thread asking arrived() could find it neither waiting nor counted yet.
+// So while the one thread that asks blocks it, it waits, and once that
+// thread lets it in, it is counted before the thread runs on.
+TEST(TerminationSignals, ASignalSentToTheProcessWaitsForAThreadThatAsks) {
+  inAChild([] {
+    static std::atomic<int> taken{0};
+    static std::atomic<bool> blockedOnHandlersThread{false};
+    if (platform::TerminationSignals::install([](int) {
+          blockedOnHandlersThread = platform::TerminationSignals::blockedHere();
+          ++taken;
+        }) != platform::noErr)
+      return 10;
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &term, &before);
+    if (::kill(::getpid(), SIGTERM) != 0) return 11;
+    if (!platform::TerminationSignals::arrived()) return 12;
+    // Time for the handler's thread to take it, were it able to.
+    for (int i = 0; i < 20 && taken == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (taken != 0 || platform::TerminationSignals::received()) return 13;
+    if (!platform::TerminationSignals::arrived()) return 14;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!platform::TerminationSignals::received()) return 15;
+    if (!reaches(taken, 1)) return 16;
+    return blockedOnHandlersThread ? 0 : 17;
+  });
+}
+
+// Whether the thread sleeps in the system (a futex, a poll): "S" in its
+// stat line.
+bool sleeping(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && line.compare(name, 3, ") S") == 0;
+}
+
+// Installed again while a signal comes (the program does so as a line it
+// handed over stops waiting): nothing between the two handlings drops the
+// signal or ends the process. One waiting on the installing thread goes to
+// the new handling as its first.
+TEST(TerminationSignals, ASignalAsTheHandlingIsInstalledAgainIsNeitherLostNorFatal) {
+  enum class When { kWaitingBefore, kWhileTheOldThreadStops };
+  for (const When when : {When::kWaitingBefore, When::kWhileTheOldThreadStops}) {
+    SCOPED_TRACE(when == When::kWaitingBefore ? "waiting on this thread before"
+                                              : "sent while install() stops the old thread");
+    inAChild([when] {
+      static std::atomic<int> spared{0};
+      static std::atomic<int> now{0};
+      static std::atomic<bool> go{false};
+      static pid_t installer = 0;
+      installer = ::getpid();
+      // The first signal is spared, so the second is no reason to end at
+      // once. Its handler sends the second from the old thread once this
+      // thread sleeps inside install(), waiting for that thread to end.
+      if (platform::TerminationSignals::install([](int) { ++now; },
+                                                [](int) {
+                                                  if (++spared > 1) return;
+                                                  while (!go) std::this_thread::yield();
+                                                  while (!sleeping(installer))
+                                                    std::this_thread::yield();
+                                                  ::kill(::getpid(), SIGINT);
+                                                }) != platform::noErr)
+        return 10;
+      sigset_t intr, before;
+      sigemptyset(&intr);
+      sigaddset(&intr, SIGINT);
+      if (when == When::kWaitingBefore) {
+        ::pthread_sigmask(SIG_BLOCK, &intr, &before);
+        ::raise(SIGINT);
+      } else {
+        platform::TerminationSignals::spare(true);
+        ::raise(SIGTERM);
+        while (spared == 0) std::this_thread::yield();
+        go = true;
+      }
+      if (platform::TerminationSignals::install([](int signal) {
+            if (signal == SIGINT) ++now;
+          }) != platform::noErr)
+        return 11;
+      if (when == When::kWaitingBefore) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (!platform::TerminationSignals::received()) return 12;
+        return reaches(now, 1) && now == 1 ? 0 : 13;
+      }
+      // Taken by the old thread's spared handler had it come before
+      // install() (it did not wait long enough), else by the new handler.
+      for (int i = 0; i < 2000 && now + spared < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return now + spared == 2 ? 0 : 14;
+    });
+  }
 }
 
 // While sparing, signals go to the spared handler: the work that runs
