@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "config/CZorbConfigChange.h"
 #include "config/CZorbConfigChanges.h"
@@ -23,6 +25,7 @@
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
+#include "config/HostSource.h"
 #include "foundation/CZorbXmlFile.h"
 
 namespace hostnode {
@@ -227,12 +230,19 @@ bool PutIn(const CZorbXmlObject& insert, const CZorbXmlObject& change,
 }
 
 // Takes out of node's subtree what one of the inserts put in; true when
-// something went.
-bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inserts) {
+// something went. With gone, notes where each stood (from below at).
+bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inserts,
+           std::vector<HostSource::Path>* gone = nullptr, const HostSource::Path& at = {}) {
   bool pruned = false;
   auto& children = node.m_children;
-  for (auto it = children.begin(); it != children.end();) {
+  size_t place = 0;
+  for (auto it = children.begin(); it != children.end(); ++place) {
     CZorbXmlObject* child = *it;
+    HostSource::Path path;
+    if (gone) {
+      path = at;
+      path.push_back(place);
+    }
     const bool theirs =
         child && std::any_of(inserts.begin(), inserts.end(), [child](const CZorbXmlObject* insert) {
           return insert && PlacedBy(*insert, *child);
@@ -241,12 +251,35 @@ bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inser
       delete child;
       it = children.erase(it);
       pruned = true;
+      if (gone) gone->push_back(std::move(path));
       continue;
     }
-    if (child) pruned |= Prune(*child, inserts);
+    if (child) pruned |= Prune(*child, inserts, gone, path);
     ++it;
   }
   return pruned;
+}
+
+// Prunes the node of record, a host's node: the host's text it keeps loses
+// what stood for the nodes that went, so that the node goes back with the
+// host's own bytes, blank lines and all. True when something went.
+bool PruneRecord(CZorbHostNode& record, const std::vector<const CZorbXmlObject*>& inserts) {
+  CZorbXmlObject* node = record.Node();
+  if (!node) return false;
+  const CString kept = HostSource::TextOf(*node);
+  std::vector<HostSource::Path> gone;
+  if (!Prune(*node, inserts, &gone)) return false;
+  // The text stood for the node with those; a text that is not the node's
+  // is none to keep.
+  record.m_hostText.Empty();
+  if (kept.GetLength() == 0) return true;
+  const std::u16string text = HostSource::Without(
+      *node, std::u16string(kept.Get(), static_cast<size_t>(kept.GetLength())), gone);
+  if (text.empty()) return true;
+  HostSource::Attach(*node, text);
+  const CString now = HostSource::TextOf(*node);
+  if (now.GetLength() > 0) record.m_hostText = CZorbHostNode::EncodeText(now);
+  return true;
 }
 
 // The values of change's own attributes: the places it names.
@@ -541,8 +574,7 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
       forgot = true;
       continue;
     }
-    if (record && record->m_owner.GetLength() == 0 && record->Node())
-      forgot |= Prune(*record->Node(), inserts);
+    if (record && record->m_owner.GetLength() == 0) forgot |= PruneRecord(*record, inserts);
     ++it;
   }
   return forgot;

@@ -72,6 +72,16 @@ class HostSource : public CZorbXmlSource {
   // it is not taken (the store is a file like any other).
   static void Attach(CZorbXmlObject& node, std::u16string text);
 
+  // The places among siblings of a node below another, from that one's
+  // children down.
+  using Path = std::vector<size_t>;
+  // A node's kept text (as TextOf gives it) without what stands for the
+  // nodes below it at paths, as the text reads: the host's own bytes of the
+  // node once those are taken out of it. Empty when the text does not read
+  // so.
+  static std::u16string Without(const CZorbXmlObject& node, const std::u16string& text,
+                                const std::vector<Path>& paths);
+
   Reader reader() const { return m_reader; }
   bool IsFragment() const { return m_fragment; }
   const std::u16string& Text() const { return m_text; }
