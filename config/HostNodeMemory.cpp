@@ -267,12 +267,21 @@ bool PruneRecord(CZorbHostNode& record, const std::vector<const CZorbXmlObject*>
   CZorbXmlObject* node = record.Node();
   if (!node) return false;
   const CString kept = HostSource::TextOf(*node);
+  const CString before = record.m_hostText;
   std::vector<HostSource::Path> gone;
   if (!Prune(*node, inserts, &gone)) return false;
   // The text stood for the node with those; a text that is not the node's
   // is none to keep.
   record.m_hostText.Empty();
-  if (kept.GetLength() == 0) return true;
+  if (kept.GetLength() == 0) {
+    // A record that took the items in after the host's text (a place held
+    // for an enable) has that text again once they are gone.
+    if (before.GetLength() == 0) return true;
+    const std::u16string text = CZorbHostNode::DecodeText(before);
+    HostSource::Attach(*node, text);
+    if (HostSource::TextOf(*node).GetLength() > 0) record.m_hostText = before;
+    return true;
+  }
   const std::u16string text = HostSource::Without(
       *node, std::u16string(kept.Get(), static_cast<size_t>(kept.GetLength())), gone);
   if (text.empty()) return true;

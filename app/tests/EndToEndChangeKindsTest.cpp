@@ -662,19 +662,20 @@ const StandingOn kStandingOn[] = {
      "<shortcut-remove id=\"LWShortcuts_Main\" />",
      {"Alpha_Key"},
      true},
-    // The host's format section with another section after it.
+    // The host's format section with another section after it, laid out
+    // as the host has it.
     {"FormatSectionBeside",
      "ServerFormats/PHP_MySQL/ServerFormats.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
      "\n"
      "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
-     "\t<format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
-     "\t<format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
+     "    <format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+     "    <format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
      "function=\"strtoupper\" id=\"PHP_Upper\" />\n"
      "</formats>\n"
      "\n"
-     "<formats id=\"PHP_Dates\" name=\"Dates\">\n"
-     "\t<format title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\" id=\"PHP_Year\" />\n"
+     "<formats name=\"Dates\" id=\"PHP_Dates\">\n"
+     "    <format id=\"PHP_Year\" title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\" />\n"
      "</formats>\n",
      "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
      "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
