@@ -25,6 +25,7 @@
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
+#include "config/HostFileWriter.h"
 #include "config/HostSource.h"
 #include "foundation/CZorbXmlFile.h"
 
@@ -684,7 +685,7 @@ OthersKept::~OthersKept() {
 }
 
 HeldPlaces::HeldPlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others)
-    : m_file(file) {
+    : m_change(change), m_file(file) {
   const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
   const CString element = kind ? CString(kind->element) : CString();
   if (element.GetLength() < 7 || element.Right(7).CompareNoCase(u"-insert") != 0) return;
@@ -747,9 +748,24 @@ bool HeldPlaces::Retake() {
     const std::unique_ptr<CZorbXmlObject> taken(node);
     for (CZorbHostNode* record : *records) {
       if (SameNode(*record->Node(), *taken)) continue;
+      // The host's text of the node, with what change put in written into
+      // it: the node goes back with the host's bytes whichever of the two
+      // extensions goes first.
+      const CString kept = HostSource::TextOf(*record->Node());
+      std::u16string text;
+      if (kept.GetLength() > 0)
+        text = HostFileWriter::WriteInto(
+            *taken, std::u16string(kept.Get(), static_cast<size_t>(kept.GetLength())),
+            [this](const CZorbXmlObject& below) { return PlacedBy(m_change, below); });
       for (CZorbXmlObject* old : record->m_children) delete old;
       record->m_children.clear();
-      record->m_children.push_back(cfgxml::DeepClone(taken.get()));
+      CZorbXmlObject* copy = cfgxml::DeepClone(taken.get());
+      record->m_children.push_back(copy);
+      if (!text.empty()) {
+        HostSource::Attach(*copy, text);
+        const CString now = HostSource::TextOf(*copy);
+        if (now.GetLength() > 0) record->m_hostText = CZorbHostNode::EncodeText(now);
+      }
       changed = true;
     }
   }

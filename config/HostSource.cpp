@@ -283,6 +283,10 @@ std::u16string HostSource::Without(const CZorbXmlObject& node, const std::u16str
   return out;
 }
 
+std::u16string HostSource::ContainerOf(const CZorbXmlObject& node) {
+  return WrapperFor(node, ReaderOf(node));
+}
+
 std::u16string HostSource::IndentAt(size_t at) const {
   size_t end = at;
   while (end < m_text.size() && (m_text[end] == u' ' || m_text[end] == u'\t')) ++end;

@@ -81,6 +81,10 @@ class HostSource : public CZorbXmlSource {
   // so.
   static std::u16string Without(const CZorbXmlObject& node, const std::u16string& text,
                                 const std::vector<Path>& paths);
+  // The tag of the container a node of node's kind is read in (an item in
+  // a menu, a shortcut in a list, any node of a generic file in a fragment
+  // holder); empty for one read alone.
+  static std::u16string ContainerOf(const CZorbXmlObject& node);
 
   Reader reader() const { return m_reader; }
   bool IsFragment() const { return m_fragment; }
