@@ -635,27 +635,27 @@ const StandingOn kStandingOn[] = {
      {"Alpha_Format"},
      true},
     // The host's shortcut list with a menubar before it and another list
-    // after it.
+    // after it, laid out as the host has it.
     {"ShortcutListBeside",
      "Menus/Menus.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
      "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
      "\n"
-     "<menubar id=\"LWMainMenu\" name=\"Main\">\n"
-     "\t<menu id=\"LWMenu_File\" name=\"_File\">\n"
-     "\t\t<menuitem id=\"LWMenu_File_New\" name=\"_New\" command=\"lw.new()\" />\n"
-     "\t</menu>\n"
-     "</menubar>\n"
+     "  <menubar name=\"Main\" id=\"LWMainMenu\">\n"
+     "    <menu id=\"LWMenu_File\" name=\"_File\">\n"
+     "      <menuitem name=\"_New\" id=\"LWMenu_File_New\" command=\"lw.new()\"/>\n"
+     "    </menu>\n"
+     "  </menubar>\n"
      "\n"
-     "<shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
-     "\t<shortcut key=\"Cmd+S\" command=\"lw.save()\" id=\"LWShortcut_Save\" />\n"
-     "\t<shortcut key=\"Tab\" command=\"if (lw.code() && x) { lw.indent('&lt;'); }\" "
-     "id=\"LWShortcut_Indent\" />\n"
-     "</shortcutlist>\n"
+     "  <shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+     "    <shortcut key=\"Cmd+S\" id=\"LWShortcut_Save\" command=\"lw.save()\"/>\n"
+     "    <shortcut key=\"Tab\" command=\"if (lw.code() && x) { lw.indent('&lt;'); }\" "
+     "id=\"LWShortcut_Indent\"/>\n"
+     "  </shortcutlist>\n"
      "\n"
-     "<shortcutlist id=\"LWShortcuts_Win\" platform=\"win\">\n"
-     "\t<shortcut key=\"Ctrl+S\" command=\"lw.save()\" id=\"LWShortcut_WinSave\" />\n"
-     "</shortcutlist>\n"
+     "  <shortcutlist platform='win' id=\"LWShortcuts_Win\">\n"
+     "    <shortcut key=\"Ctrl+S\" command=\"lw.save()\" id=\"LWShortcut_WinSave\"/>\n"
+     "  </shortcutlist>\n"
      "</menus>\n",
      "<shortcut-insert listid=\"LWShortcuts_Main\">"
      "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>",
@@ -669,13 +669,13 @@ const StandingOn kStandingOn[] = {
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
      "\n"
      "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
-     "    <format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+     "    <format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\"/>\n"
      "    <format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
-     "function=\"strtoupper\" id=\"PHP_Upper\" />\n"
+     "function=\"strtoupper\" id=\"PHP_Upper\"/>\n"
      "</formats>\n"
      "\n"
      "<formats name=\"Dates\" id=\"PHP_Dates\">\n"
-     "    <format id=\"PHP_Year\" title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\" />\n"
+     "    <format id=\"PHP_Year\" title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\"/>\n"
      "</formats>\n",
      "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
      "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
