@@ -7,12 +7,75 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
+#include "config/CZorbExtensionMenuItem.h"
+#include "config/CZorbExtensionMenuSeparator.h"
+#include "config/CZorbExtensionServerFormat.h"
+#include "config/CZorbExtensionShortcut.h"
+#include "config/CZorbGenericXmlFile.h"
+#include "config/ConfigXml.h"
 #include "config/XmlMarkupScanner.h"
 
 namespace {
 
 std::u16string_view View(const CString& text) {
   return std::u16string_view(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
+}
+
+// Whether a new node of a file that reader reads is written in the form of
+// the file's first element without content (a menus file: its items,
+// separators, shortcuts and formats; a generic file: every element).
+bool TakesFileForm(const CZorbXmlObject& node, HostSource::Reader reader) {
+  if (reader != HostSource::Reader::kMenus) return true;
+  return dynamic_cast<const CZorbExtensionMenuItem*>(&node) ||
+         dynamic_cast<const CZorbExtensionMenuSeparator*>(&node) ||
+         dynamic_cast<const CZorbExtensionShortcut*>(&node) ||
+         dynamic_cast<const CZorbExtensionServerFormat*>(&node);
+}
+
+// A node no reader made, nor anything below it; each without a form takes
+// form where it takes one.
+void MakeNew(CZorbXmlObject& node, HostSource::Reader reader, CZorbXmlObject::EmptyForm form) {
+  node.m_source.reset();
+  node.m_sourceIndex = 0;
+  if (form != CZorbXmlObject::EmptyForm::kUnread &&
+      node.m_emptyForm == CZorbXmlObject::EmptyForm::kUnread && TakesFileForm(node, reader))
+    node.m_emptyForm = form;
+  for (CZorbXmlObject* child : node.m_children)
+    if (child) MakeNew(*child, reader, form);
+}
+
+// Gives node and the nodes below it that are not added the places of
+// read's, in order, in source; the added ones are new. False when the two
+// do not pair off so.
+bool MapOnto(CZorbXmlObject& node, const CZorbXmlObject& read,
+             const std::shared_ptr<HostSource>& source,
+             const std::function<bool(const CZorbXmlObject&)>& added,
+             CZorbXmlObject::EmptyForm form) {
+  CString tag;
+  CString readTag;
+  node.GetTag(tag);
+  read.GetTag(readTag);
+  if (typeid(node) != typeid(read) || tag.CompareNoCase(readTag) != 0) return false;
+  // A store's copy keeps no form: the text's is the host's.
+  if (node.m_emptyForm == CZorbXmlObject::EmptyForm::kUnread) node.m_emptyForm = read.m_emptyForm;
+  node.m_source = source;
+  node.m_sourceIndex = read.m_sourceIndex;
+  auto twin = read.m_children.begin();
+  for (CZorbXmlObject* child : node.m_children) {
+    if (!child) continue;
+    if (added(*child)) {
+      MakeNew(*child, source->reader(), form);
+      continue;
+    }
+    while (twin != read.m_children.end() && !*twin) ++twin;
+    if (twin == read.m_children.end() || !MapOnto(*child, **twin, source, added, form))
+      return false;
+    ++twin;
+  }
+  while (twin != read.m_children.end() && !*twin) ++twin;
+  return twin == read.m_children.end();
 }
 
 }  // namespace
@@ -33,6 +96,78 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
   out.Assign(m_out.data(), static_cast<uint32_t>(m_out.size()));
   m_form.ApplyFinalLineEnd(out);
   return true;
+}
+
+std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::u16string& text,
+                                         const std::function<bool(const CZorbXmlObject&)>& added) {
+  // The text is read as HostSource::Without reads it: inside the container
+  // its kind is read in.
+  const HostSource::Reader reader = HostSource::ReaderOf(node);
+  const std::u16string container = HostSource::ContainerOf(node);
+  std::u16string head;
+  std::u16string tail;
+  if (!container.empty()) {
+    head = u"<" + container + u">\r";
+    tail = u"\r</" + container + u">\r";
+  }
+  auto source = std::make_shared<HostSource>(reader);
+  source->SetText(head + text + tail);
+  const HostSource::Reading& reading = source->Read();
+  if (!reading.ok || !reading.file) return std::u16string();
+  const CZorbXmlObject* holder = reading.file.get();
+  if (!container.empty())
+    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
+  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front())
+    return std::u16string();
+  const CZorbXmlObject& top = *holder->m_children.front();
+
+  // New nodes take the form of the text's first element without content,
+  // as a save gives them the file's.
+  CZorbXmlObject::EmptyForm form = CZorbXmlObject::EmptyForm::kUnread;
+  for (const CZorbXmlObject* read : reading.nodes) {
+    if (!read ||
+        (read->m_emptyForm != CZorbXmlObject::EmptyForm::kSpaced &&
+         read->m_emptyForm != CZorbXmlObject::EmptyForm::kTight) ||
+        !TakesFileForm(*read, reader))
+      continue;
+    form = read->m_emptyForm;
+    break;
+  }
+  std::unique_ptr<CZorbXmlObject> written(cfgxml::DeepClone(&node));
+  if (!written || !MapOnto(*written, top, source, added, form)) return std::u16string();
+
+  // The document: the node, in its container when it has one.
+  CZorbXmlObject document;
+  CZorbXmlObject* within = &document;
+  if (!container.empty()) {
+    within = holder->Clone();
+    for (CZorbXmlObject* child : within->m_children) delete child;
+    within->m_children.clear();
+    within->m_source = source;
+    within->m_sourceIndex = holder->m_sourceIndex;
+    document.m_children.push_back(within);
+  }
+  within->m_children.push_back(written.release());
+
+  HostFileForm lines;
+  if (const size_t end = text.find_first_of(u"\r\n"); end != std::u16string::npos)
+    lines.m_lineEnd = text.compare(end, 2, u"\r\n") == 0 ? u"\r\n" : text.substr(end, 1);
+  HostSource::Writer write = HostSource::WriterFor(reader);
+  if (reader == HostSource::Reader::kGeneric) {
+    const CZorbXmlObject::EmptyForm newForm =
+        form == CZorbXmlObject::EmptyForm::kUnread ? CZorbXmlObject::EmptyForm::kSpaced : form;
+    write = [newForm](const CZorbXmlObject& of, CString& out) {
+      CZorbGenericXmlFile::WriteNode(of, newForm, out);
+    };
+  }
+  HostFileWriter writer(*source, write, lines);
+  CString out;
+  if (!writer.Write(document, out)) return std::u16string();
+  const std::u16string_view whole = View(out);
+  if (whole.size() < head.size() + tail.size() || whole.substr(0, head.size()) != head ||
+      whole.substr(whole.size() - tail.size()) != tail)
+    return std::u16string();
+  return std::u16string(whole.substr(head.size(), whole.size() - head.size() - tail.size()));
 }
 
 int32_t HostFileWriter::PlaceOf(const CZorbXmlObject& node) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,14 @@ class HostFileWriter {
   // top-level nodes share lines, or one that no longer reads): the file is
   // then written whole by its own writer.
   bool Write(const CZorbXmlObject& file, CString& out);
+
+  // Text, a node's kept text (as HostSource::TextOf gave it), with node as
+  // it stands now written into it: the nodes below node that added names
+  // are new, written by the file's writer among the host's bytes as a save
+  // writes them; the others are the text's own, in their order. Empty when
+  // the text does not read so.
+  static std::u16string WriteInto(const CZorbXmlObject& node, const std::u16string& text,
+                                  const std::function<bool(const CZorbXmlObject&)>& added);
 
  private:
   // Node's place in the source, or 0 when it was not read from it.

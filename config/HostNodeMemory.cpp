@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "config/CZorbConfigChange.h"
 #include "config/CZorbConfigChanges.h"
@@ -23,6 +25,8 @@
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
+#include "config/HostFileWriter.h"
+#include "config/HostSource.h"
 #include "foundation/CZorbXmlFile.h"
 
 namespace hostnode {
@@ -227,12 +231,19 @@ bool PutIn(const CZorbXmlObject& insert, const CZorbXmlObject& change,
 }
 
 // Takes out of node's subtree what one of the inserts put in; true when
-// something went.
-bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inserts) {
+// something went. With gone, notes where each stood (from below at).
+bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inserts,
+           std::vector<HostSource::Path>* gone = nullptr, const HostSource::Path& at = {}) {
   bool pruned = false;
   auto& children = node.m_children;
-  for (auto it = children.begin(); it != children.end();) {
+  size_t place = 0;
+  for (auto it = children.begin(); it != children.end(); ++place) {
     CZorbXmlObject* child = *it;
+    HostSource::Path path;
+    if (gone) {
+      path = at;
+      path.push_back(place);
+    }
     const bool theirs =
         child && std::any_of(inserts.begin(), inserts.end(), [child](const CZorbXmlObject* insert) {
           return insert && PlacedBy(*insert, *child);
@@ -241,12 +252,44 @@ bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inser
       delete child;
       it = children.erase(it);
       pruned = true;
+      if (gone) gone->push_back(std::move(path));
       continue;
     }
-    if (child) pruned |= Prune(*child, inserts);
+    if (child) pruned |= Prune(*child, inserts, gone, path);
     ++it;
   }
   return pruned;
+}
+
+// Prunes the node of record, a host's node: the host's text it keeps loses
+// what stood for the nodes that went, so that the node goes back with the
+// host's own bytes, blank lines and all. True when something went.
+bool PruneRecord(CZorbHostNode& record, const std::vector<const CZorbXmlObject*>& inserts) {
+  CZorbXmlObject* node = record.Node();
+  if (!node) return false;
+  const CString kept = HostSource::TextOf(*node);
+  const CString before = record.m_hostText;
+  std::vector<HostSource::Path> gone;
+  if (!Prune(*node, inserts, &gone)) return false;
+  // The text stood for the node with those; a text that is not the node's
+  // is none to keep.
+  record.m_hostText.Empty();
+  if (kept.GetLength() == 0) {
+    // A record that took the items in after the host's text (a place held
+    // for an enable) has that text again once they are gone.
+    if (before.GetLength() == 0) return true;
+    const std::u16string text = CZorbHostNode::DecodeText(before);
+    HostSource::Attach(*node, text);
+    if (HostSource::TextOf(*node).GetLength() > 0) record.m_hostText = before;
+    return true;
+  }
+  const std::u16string text = HostSource::Without(
+      *node, std::u16string(kept.Get(), static_cast<size_t>(kept.GetLength())), gone);
+  if (text.empty()) return true;
+  HostSource::Attach(*node, text);
+  const CString now = HostSource::TextOf(*node);
+  if (now.GetLength() > 0) record.m_hostText = CZorbHostNode::EncodeText(now);
+  return true;
 }
 
 // The values of change's own attributes: the places it names.
@@ -541,8 +584,7 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
       forgot = true;
       continue;
     }
-    if (record && record->m_owner.GetLength() == 0 && record->Node())
-      forgot |= Prune(*record->Node(), inserts);
+    if (record && record->m_owner.GetLength() == 0) forgot |= PruneRecord(*record, inserts);
     ++it;
   }
   return forgot;
@@ -643,7 +685,7 @@ OthersKept::~OthersKept() {
 }
 
 HeldPlaces::HeldPlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others)
-    : m_file(file) {
+    : m_change(change), m_file(file) {
   const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
   const CString element = kind ? CString(kind->element) : CString();
   if (element.GetLength() < 7 || element.Right(7).CompareNoCase(u"-insert") != 0) return;
@@ -706,9 +748,24 @@ bool HeldPlaces::Retake() {
     const std::unique_ptr<CZorbXmlObject> taken(node);
     for (CZorbHostNode* record : *records) {
       if (SameNode(*record->Node(), *taken)) continue;
+      // The host's text of the node, with what change put in written into
+      // it: the node goes back with the host's bytes whichever of the two
+      // extensions goes first.
+      const CString kept = HostSource::TextOf(*record->Node());
+      std::u16string text;
+      if (kept.GetLength() > 0)
+        text = HostFileWriter::WriteInto(
+            *taken, std::u16string(kept.Get(), static_cast<size_t>(kept.GetLength())),
+            [this](const CZorbXmlObject& below) { return PlacedBy(m_change, below); });
       for (CZorbXmlObject* old : record->m_children) delete old;
       record->m_children.clear();
-      record->m_children.push_back(cfgxml::DeepClone(taken.get()));
+      CZorbXmlObject* copy = cfgxml::DeepClone(taken.get());
+      record->m_children.push_back(copy);
+      if (!text.empty()) {
+        HostSource::Attach(*copy, text);
+        const CString now = HostSource::TextOf(*copy);
+        if (now.GetLength() > 0) record->m_hostText = CZorbHostNode::EncodeText(now);
+      }
       changed = true;
     }
   }

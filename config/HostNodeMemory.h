@@ -159,6 +159,7 @@ class HeldPlaces {
   bool Retake();
 
  private:
+  const CZorbXmlObject& m_change;
   CZorbXmlFile& m_file;
   // The records of one node that stands in file again.
   std::vector<std::vector<CZorbHostNode*>> m_standing;

@@ -1,6 +1,7 @@
 #include "config/HostSource.h"
 
 #include <algorithm>
+#include <iterator>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -231,6 +232,59 @@ void HostSource::Attach(CZorbXmlObject& node, std::u16string text) {
   source->m_fragmentNode = AnyForm(node, WriterFor(reader));
   node.m_source = std::move(source);
   node.m_sourceIndex = 1;
+}
+
+std::u16string HostSource::Without(const CZorbXmlObject& node, const std::u16string& text,
+                                   const std::vector<Path>& paths) {
+  const Reader reader = ReaderOf(node);
+  const std::u16string wrapper = WrapperFor(node, reader);
+  std::u16string head;
+  std::u16string tail;
+  if (!wrapper.empty()) {
+    head = u"<" + wrapper + u">\r";
+    tail = u"\r</" + wrapper + u">\r";
+  }
+  HostSource source(reader);
+  source.m_text = head + text + tail;
+  const Reading& reading = source.Read();
+  if (!reading.ok) return std::u16string();
+  const CZorbXmlObject* holder = reading.file.get();
+  if (holder && !wrapper.empty())
+    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
+  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front())
+    return std::u16string();
+  const CZorbXmlObject* top = holder->m_children.front();
+  std::vector<Range> cuts;
+  for (const Path& path : paths) {
+    const CZorbXmlObject* at = top;
+    for (const size_t step : path) {
+      if (step >= at->m_children.size()) return std::u16string();
+      at = *std::next(at->m_children.begin(), static_cast<std::ptrdiff_t>(step));
+      if (!at) return std::u16string();
+    }
+    Range range;
+    if (at == top || !source.RangeOf(at->m_sourceIndex, range) || range.begin < head.size() ||
+        range.end > head.size() + text.size() || range.end < range.begin)
+      return std::u16string();
+    cuts.push_back(range);
+  }
+  // The last first, so that the places before it hold; siblings that share
+  // blanks are cut as one.
+  std::sort(cuts.begin(), cuts.end(),
+            [](const Range& a, const Range& b) { return a.begin > b.begin; });
+  std::u16string out = text;
+  size_t floor = out.size();
+  for (const Range& cut : cuts) {
+    const size_t begin = cut.begin - head.size();
+    const size_t end = std::min(cut.end - head.size(), floor);
+    if (end > begin) out.erase(begin, end - begin);
+    floor = begin;
+  }
+  return out;
+}
+
+std::u16string HostSource::ContainerOf(const CZorbXmlObject& node) {
+  return WrapperFor(node, ReaderOf(node));
 }
 
 std::u16string HostSource::IndentAt(size_t at) const {

@@ -72,6 +72,20 @@ class HostSource : public CZorbXmlSource {
   // it is not taken (the store is a file like any other).
   static void Attach(CZorbXmlObject& node, std::u16string text);
 
+  // The places among siblings of a node below another, from that one's
+  // children down.
+  using Path = std::vector<size_t>;
+  // A node's kept text (as TextOf gives it) without what stands for the
+  // nodes below it at paths, as the text reads: the host's own bytes of the
+  // node once those are taken out of it. Empty when the text does not read
+  // so.
+  static std::u16string Without(const CZorbXmlObject& node, const std::u16string& text,
+                                const std::vector<Path>& paths);
+  // The tag of the container a node of node's kind is read in (an item in
+  // a menu, a shortcut in a list, any node of a generic file in a fragment
+  // holder); empty for one read alone.
+  static std::u16string ContainerOf(const CZorbXmlObject& node);
+
   Reader reader() const { return m_reader; }
   bool IsFragment() const { return m_fragment; }
   const std::u16string& Text() const { return m_text; }

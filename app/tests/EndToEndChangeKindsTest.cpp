@@ -634,6 +634,56 @@ const StandingOn kStandingOn[] = {
      "</server-format-changes>",
      {"Alpha_Format"},
      true},
+    // The host's shortcut list with a menubar before it and another list
+    // after it, laid out as the host has it.
+    {"ShortcutListBeside",
+     "Menus/Menus.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<menus xmlns:QQString=\"http://ns.quillory.example/qqstring/\">\n"
+     "\n"
+     "  <menubar name=\"Main\" id=\"LWMainMenu\">\n"
+     "    <menu id=\"LWMenu_File\" name=\"_File\">\n"
+     "      <menuitem name=\"_New\" id=\"LWMenu_File_New\" command=\"lw.new()\"/>\n"
+     "    </menu>\n"
+     "  </menubar>\n"
+     "\n"
+     "  <shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+     "    <shortcut key=\"Cmd+S\" id=\"LWShortcut_Save\" command=\"lw.save()\"/>\n"
+     "    <shortcut key=\"Tab\" command=\"if (lw.code() && x) { lw.indent('&lt;'); }\" "
+     "id=\"LWShortcut_Indent\"/>\n"
+     "  </shortcutlist>\n"
+     "\n"
+     "  <shortcutlist platform='win' id=\"LWShortcuts_Win\">\n"
+     "    <shortcut key=\"Ctrl+S\" command=\"lw.save()\" id=\"LWShortcut_WinSave\"/>\n"
+     "  </shortcutlist>\n"
+     "</menus>\n",
+     "<shortcut-insert listid=\"LWShortcuts_Main\">"
+     "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>",
+     "<shortcut-remove id=\"LWShortcuts_Main\" />",
+     {"Alpha_Key"},
+     true},
+    // The host's format section with another section after it, laid out
+    // as the host has it.
+    {"FormatSectionBeside",
+     "ServerFormats/PHP_MySQL/ServerFormats.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "\n"
+     "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+     "    <format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\"/>\n"
+     "    <format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
+     "function=\"strtoupper\" id=\"PHP_Upper\"/>\n"
+     "</formats>\n"
+     "\n"
+     "<formats name=\"Dates\" id=\"PHP_Dates\">\n"
+     "    <format id=\"PHP_Year\" title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\"/>\n"
+     "</formats>\n",
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
+     "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
+     "</menu-insert></server-format-changes>",
+     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"PHP_Formats\" />"
+     "</server-format-changes>",
+     {"Alpha_Format"},
+     true},
     {"Toolbars",
      "Toolbars/toolbars.xml",
      kKinds[2].host,
@@ -859,6 +909,8 @@ PLEXAR_STANDING_ON(ServerFormats);
 PLEXAR_STANDING_ON(Shortcuts);
 PLEXAR_STANDING_ON(ShortcutListAlone);
 PLEXAR_STANDING_ON(FormatSectionAlone);
+PLEXAR_STANDING_ON(ShortcutListBeside);
+PLEXAR_STANDING_ON(FormatSectionBeside);
 PLEXAR_STANDING_ON(Toolbars);
 PLEXAR_STANDING_ON(InsertBar);
 PLEXAR_STANDING_ON(ExtensionList);
@@ -867,7 +919,7 @@ PLEXAR_STANDING_ON(SourceFormat);
 PLEXAR_STANDING_ON(DocumentTypes);
 PLEXAR_STANDING_ON(TagLibraries);
 #undef PLEXAR_STANDING_ON
-static_assert(sizeof kStandingOn / sizeof kStandingOn[0] == 12, "a new kind needs its suite above");
+static_assert(sizeof kStandingOn / sizeof kStandingOn[0] == 14, "a new kind needs its suite above");
 
 // Two extensions that put an item behind the same host item and take the
 // same host item out of the same menu.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/CZorbConfigChange.h"
 #include "config/CZorbConfigChanges.h"
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
@@ -21,6 +22,8 @@
 #include "config/CZorbHostNode.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
+#include "config/HostNodeMemory.h"
+#include "config/HostSource.h"
 #include "config/tests/ChangeSetApplier.h"
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
@@ -278,6 +281,31 @@ class HostFileBytesTest : public ::testing::Test {
       }
     }
     return posix;
+  }
+
+  // Enables alpha in a run where beta, of another extension, keeps out
+  // what alpha names, as the host product does: each place stands for the
+  // change and goes back into beta's record with what the change put in.
+  // True when a record took something in and the file was saved.
+  bool EnableHeldBy(const CZorbConfigChanges& alpha, const CZorbConfigChanges& beta) {
+    CString relative;
+    alpha.GetPath(relative);
+    std::u16string path = config;
+    if (relative.GetAt(0) != u':') path += u':';
+    path += relative.Get();
+    const std::unique_ptr<CZorbXmlFile> file(alpha.CreateConfigFile(true));
+    if (!file || file->Load(path.c_str(), nullptr) != 0) return false;
+    const hostnode::OwnedSets owned{{CString(u"Beta"), &beta}};
+    bool took = false;
+    for (const CZorbXmlObject* child : alpha.m_children) {
+      const auto* change = dynamic_cast<const CZorbConfigChange*>(child);
+      if (!change) return false;
+      hostnode::HeldPlaces held(*change, *file, owned);
+      if (CZorbConfigChange::IsFailure(change->MakeChange(&alpha, file.get(), nullptr)))
+        return false;
+      took |= held.Retake();
+    }
+    return took && file->Save(path.c_str()) == 0;
   }
 
   void Put(const std::string& relative, const std::string& bytes) {
@@ -606,6 +634,226 @@ TEST_F(HostFileBytesTest, AKeptTextIsTakenOnlyWhenItReadsAsTheNodeAlone) {
     EXPECT_EQ(CZorbHostNode::DecodeText(record.m_hostText), c.text);
     ASSERT_EQ(record.Node(), item);
     EXPECT_EQ(item->m_source != nullptr, c.taken);
+  }
+}
+
+// Host files with a node Beta takes out whole and other nodes of the host
+// beside it, laid out as the host has them; Alpha puts an item into that
+// node.
+const std::string kStandingMenus =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<menus xmlns:QQString=\"ns\">\n"
+    "  <menubar name=\"Main\" id=\"LWMainMenu\">\n"
+    "    <menu id='LWMenu_File' name=\"_File\"/>\n"
+    "\n"
+    "    <menu name='_Edit' id='LWMenu_Edit'>\n"
+    "      <menuitem id=\"LWMenu_Edit_Undo\" name=\"_Undo\"  command=\"lw.undo()\"/>\n"
+    "    </menu>\n"
+    "    <menu name='_View' id='LWMenu_View' />\n"
+    "  </menubar>\n"
+    "\n"
+    "  <shortcutlist id=\"LWShortcuts_Main\" platform=\"mac\">\n"
+    "    <shortcut key=\"Cmd+S\" id=\"LWShortcut_Save\" command=\"lw.save()\"/>\n"
+    "  </shortcutlist>\n"
+    "\n"
+    "  <shortcutlist platform='win' id=\"LWShortcuts_Win\">\n"
+    "    <shortcut key=\"Ctrl+S\" id=\"LWShortcut_WinSave\"/>\n"
+    "  </shortcutlist>\n"
+    "</menus>\n";
+const std::string kStandingFormats =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<!-- Server formats of the PHP server model -->\n"
+    "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+    "    <format title=\"Trim\" expression=\"trim(*#)\" id=\"PHP_Trim\"/>\n"
+    "</formats>\n"
+    "\n"
+    "<formats name=\"Dates\" id=\"PHP_Dates\">\n"
+    "    <format title=\"Year\" id=\"PHP_Year\" />\n"
+    "</formats>\n";
+const std::string kStandingToolbars =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<toolbarset>\n"
+    "  <toolbar label=\"Document\" id=\"LW_Document\">\n"
+    "    <button id=\"LW_Code\" command=\"lw.code()\"/>\n"
+    "  </toolbar>\n"
+    "\n"
+    "  <toolbar label=\"Standard\" id=\"LW_Standard\">\n"
+    "    <button tooltip='Say \"new\"' id=\"LW_New\" command=\"lw.new()\" image=\"\"/>\n"
+    "  </toolbar>\n"
+    "  <toolbar id=\"LW_Last\" label=\"Last\" />\n"
+    "</toolbarset>\n";
+const std::string kStandingInsertBar =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<insertbar>\n"
+    "  <category label=\"Common\" id=\"LW_Insertbar_Common\" folder=\"\">\n"
+    "    <button label=\"Link\" id=\"LW_Hyperlink\" file='Common/Hyperlink.htm'/>\n"
+    "  </category>\n"
+    "\n"
+    "  <category label=\"Forms\" id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
+    "    <button label=\"Form\" id=\"LW_Form\"/>\n"
+    "  </category>\n"
+    "</insertbar>\n";
+struct Standing {
+  const char* name;
+  const std::string& host;
+  const char16_t* alpha;
+  const char16_t* beta;
+};
+const Standing kStanding[] = {
+    {"a shortcut list between a menubar and another list", kStandingMenus,
+     u"<configuration-changes><shortcut-insert listid=\"LWShortcuts_Main\">"
+     u"<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>"
+     u"</configuration-changes>",
+     u"<configuration-changes><shortcut-remove id=\"LWShortcuts_Main\" />"
+     u"</configuration-changes>"},
+    {"a menu between others", kStandingMenus,
+     u"<configuration-changes><menu-insert appendTo=\"LWMenu_Edit\">"
+     u"<menuitem name=\"Alpha\" id=\"Alpha_Item\" command=\"alpha()\" /></menu-insert>"
+     u"</configuration-changes>",
+     u"<configuration-changes><menu-remove id=\"LWMenu_Edit\" /></configuration-changes>"},
+    {"a format section before another", kStandingFormats,
+     u"<server-format-changes servermodelfolder=\"PHP\"><menu-insert appendTo=\"PHP_Formats\">"
+     u"<format title=\"Alpha\" expression=\"alpha(*#)\" id=\"Alpha_Format\" /></menu-insert>"
+     u"</server-format-changes>",
+     u"<server-format-changes servermodelfolder=\"PHP\"><menu-remove id=\"PHP_Formats\" />"
+     u"</server-format-changes>"},
+    {"a toolbar between others", kStandingToolbars,
+     u"<toolbar-changes><toolbar-item-insert appendTo=\"LW_Standard\">"
+     u"<button id=\"Alpha_Button\" command=\"alpha()\" /></toolbar-item-insert>"
+     u"</toolbar-changes>",
+     u"<toolbar-changes><toolbar-remove id=\"LW_Standard\" /></toolbar-changes>"},
+    {"an insert bar category after another", kStandingInsertBar,
+     u"<insertbar-changes><insertbar-item-insert appendTo=\"LW_Insertbar_Forms\">"
+     u"<button id=\"Alpha_Button\" label=\"A\" /></insertbar-item-insert>"
+     u"</insertbar-changes>",
+     u"<insertbar-changes><insertbar-remove id=\"LW_Insertbar_Forms\" /></insertbar-changes>"},
+};
+
+// Alpha put an item into a host's node that Beta then took out whole, with
+// other nodes of the host beside it. Once Alpha is removed, Beta's record
+// of the node no longer holds Alpha's item, and Beta's removal gives the
+// node back as the host wrote it: no blank line or byte more or less.
+TEST_F(HostFileBytesTest, ANodeThatLostAnothersItemComesBackAsTheHostWroteIt) {
+  for (const Standing& c : kStanding)
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)));
+      std::unique_ptr<CZorbConfigChanges> alpha = Described(c.alpha);
+      std::unique_ptr<CZorbConfigChanges> beta = Described(c.beta);
+      ASSERT_TRUE(alpha && beta);
+      const std::string relative = PathOf(*alpha);
+      ASSERT_EQ(PathOf(*beta), relative);
+      const std::string original = WithLineEnds(c.host, eol);
+      Put(relative, original);
+      ASSERT_EQ(ApplyChangeSet(*alpha, config, Operation::Install).errors, 0);
+      ASSERT_NE(Get(relative).find("Alpha_"), std::string::npos) << Get(relative);
+      ASSERT_EQ(ApplyChangeSet(*beta, config, Operation::Install).errors, 0);
+      const std::string installed = Get(relative);
+      ASSERT_EQ(installed.find("Alpha_"), std::string::npos) << installed;
+
+      // A later run removes Alpha: Beta's record, as the store gave it,
+      // forgets Alpha's item and is written back.
+      std::unique_ptr<CZorbConfigChanges> alphaStored = Stored(*alpha);
+      std::unique_ptr<CZorbConfigChanges> held = Stored(*beta);
+      bool forgot = false;
+      for (const CZorbXmlObject* change : held->m_children)
+        forgot |= hostnode::ForgetOwnedBy(*change, u"Alpha", {alphaStored.get()});
+      EXPECT_TRUE(forgot);
+      EXPECT_EQ(ApplyChangeSet(*alphaStored, config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), installed);
+
+      // Beta's removal, in a run of its own, and the same within the run
+      // that pruned the record (Alpha disabled, not removed).
+      EXPECT_EQ(ApplyChangeSet(*Stored(*held), config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+      Put(relative, installed);
+      EXPECT_EQ(ApplyChangeSet(*held, config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+    }
+}
+
+// Alpha is enabled while Beta, installed after it, holds the node Alpha
+// puts its item into: the node stands for the enable, and Beta's record
+// takes the item in. Whichever of the two goes first, the host's node
+// comes back with the host's own bytes: after Beta, as Alpha alone would
+// have left the file; after Alpha, as the host wrote it.
+TEST_F(HostFileBytesTest, ANodeThatTookAnothersItemInComesBackAsTheHostWroteIt) {
+  for (const Standing& c : kStanding)
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)));
+      std::unique_ptr<CZorbConfigChanges> alpha = Described(c.alpha);
+      std::unique_ptr<CZorbConfigChanges> beta = Described(c.beta);
+      ASSERT_TRUE(alpha && beta);
+      const std::string relative = PathOf(*alpha);
+      const std::string original = WithLineEnds(c.host, eol);
+      Put(relative, original);
+      ASSERT_EQ(ApplyChangeSet(*Described(c.alpha), config, Operation::Install).errors, 0);
+      const std::string withAlpha = Get(relative);
+      ASSERT_NE(withAlpha.find("Alpha_"), std::string::npos) << withAlpha;
+
+      Put(relative, original);
+      ASSERT_EQ(ApplyChangeSet(*beta, config, Operation::Install).errors, 0);
+      const std::string installed = Get(relative);
+      ASSERT_TRUE(EnableHeldBy(*alpha, *beta));
+      EXPECT_EQ(Get(relative), installed);
+
+      // Beta goes first, in a run that knows its record from the store.
+      EXPECT_EQ(ApplyChangeSet(*Stored(*beta), config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), withAlpha);
+      EXPECT_EQ(ApplyChangeSet(*Stored(*alpha), config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+
+      // Alpha goes first: Beta's record forgets the item.
+      Put(relative, installed);
+      std::unique_ptr<CZorbConfigChanges> held = Stored(*beta);
+      std::unique_ptr<CZorbConfigChanges> alphaStored = Stored(*alpha);
+      bool forgot = false;
+      for (const CZorbXmlObject* change : held->m_children)
+        forgot |= hostnode::ForgetOwnedBy(*change, u"Alpha", {alphaStored.get()});
+      EXPECT_TRUE(forgot);
+      EXPECT_EQ(ApplyChangeSet(*alphaStored, config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), installed);
+      EXPECT_EQ(ApplyChangeSet(*Stored(*held), config, Operation::Remove).errors, 0);
+      EXPECT_EQ(Get(relative), original);
+    }
+}
+
+TEST_F(HostFileBytesTest, AKeptTextLosesOnlyWhatStoodForTheNodesThatWent) {
+  struct Case {
+    const char* name;
+    const char16_t* text;
+    std::vector<HostSource::Path> paths;
+    const char16_t* left;  // empty: the text is not cut
+  };
+  const Case cases[] = {
+      {"the last item",
+       u"\n  <menu id='M'>\n    <menuitem id='A'/>\n    <menuitem id='B' />\n  </menu>\n",
+       {{1}},
+       u"\n  <menu id='M'>\n    <menuitem id='A'/>\n  </menu>\n"},
+      {"an item with blank lines before it",
+       u"<menu id='M'>\r\n\r\n\r\n  <menuitem id='A'/>\r\n  <menuitem id='B'/>\r\n</menu>\r\n",
+       {{0}},
+       u"<menu id='M'>\r\n  <menuitem id='B'/>\r\n</menu>\r\n"},
+      {"items sharing a line",
+       u"<menu id='M'><menuitem id='A'/> <menuitem id='B'/></menu>\n",
+       {{1}},
+       u"<menu id='M'><menuitem id='A'/></menu>\n"},
+      {"two of three, one below another",
+       u"<menu id='M'>\n <menuitem id='A'/>\n <menu id='S'>\n  <menuitem id='C'/>\n"
+       u"  <menuitem id='D'/>\n </menu>\n <menuitem id='B'/>\n</menu>\n",
+       {{0}, {1, 1}},
+       u"<menu id='M'>\n <menu id='S'>\n  <menuitem id='C'/>\n </menu>\n <menuitem id='B'/>\n"
+       u"</menu>\n"},
+      {"a place the text does not have",
+       u"<menu id='M'>\n <menuitem id='A'/>\n</menu>\n",
+       {{1}},
+       u""},
+      {"the node itself", u"<menu id='M'>\n <menuitem id='A'/>\n</menu>\n", {{}}, u""},
+      {"not markup", u"<menu id='M'\n", {{0}}, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbExtensionMenu menu;
+    EXPECT_EQ(HostSource::Without(menu, c.text, c.paths), c.left);
   }
 }
 
