@@ -572,6 +572,21 @@ void PrintTo(const StandingOn& row, std::ostream* out) {
   *out << row.name;
 }
 
+// Alpha's item in the host's shortcut list or format section, and Beta
+// taking the whole list or section out: the rows with the node alone and
+// beside others share them.
+constexpr const char* kListAlpha =
+    "<shortcut-insert listid=\"LWShortcuts_Main\">"
+    "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>";
+constexpr const char* kListBeta = "<shortcut-remove id=\"LWShortcuts_Main\" />";
+constexpr const char* kSectionAlpha =
+    "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
+    "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
+    "</menu-insert></server-format-changes>";
+constexpr const char* kSectionBeta =
+    "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"PHP_Formats\" />"
+    "</server-format-changes>";
+
 const StandingOn kStandingOn[] = {
     {"Menus",
      "Menus/Menus.xml",
@@ -618,20 +633,16 @@ const StandingOn kStandingOn[] = {
     {"ShortcutListAlone",
      "Menus/Menus.xml",
      kKinds[1].host,
-     "<shortcut-insert listid=\"LWShortcuts_Main\">"
-     "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>",
-     "<shortcut-remove id=\"LWShortcuts_Main\" />",
+     kListAlpha,
+     kListBeta,
      {"Alpha_Key"},
      true},
     // The host's whole format section, all the file holds.
     {"FormatSectionAlone",
      "ServerFormats/PHP_MySQL/ServerFormats.xml",
      kKinds[9].host,
-     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
-     "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
-     "</menu-insert></server-format-changes>",
-     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"PHP_Formats\" />"
-     "</server-format-changes>",
+     kSectionAlpha,
+     kSectionBeta,
      {"Alpha_Format"},
      true},
     // The host's shortcut list with a menubar before it and another list
@@ -657,9 +668,8 @@ const StandingOn kStandingOn[] = {
      "    <shortcut key=\"Ctrl+S\" command=\"lw.save()\" id=\"LWShortcut_WinSave\"/>\n"
      "  </shortcutlist>\n"
      "</menus>\n",
-     "<shortcut-insert listid=\"LWShortcuts_Main\">"
-     "<shortcut key=\"Cmd+K\" command=\"alpha()\" id=\"Alpha_Key\" /></shortcut-insert>",
-     "<shortcut-remove id=\"LWShortcuts_Main\" />",
+     kListAlpha,
+     kListBeta,
      {"Alpha_Key"},
      true},
     // The host's format section with another section after it, laid out
@@ -677,11 +687,8 @@ const StandingOn kStandingOn[] = {
      "<formats name=\"Dates\" id=\"PHP_Dates\">\n"
      "    <format id=\"PHP_Year\" title=\"Year\" file=\"Year.htm\" expression=\"date('Y', *#)\"/>\n"
      "</formats>\n",
-     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-insert appendTo=\"PHP_Formats\">"
-     "<format title=\"Alpha\" file=\"Alpha.htm\" expression=\"alpha(*#)\" id=\"Alpha_Format\" />"
-     "</menu-insert></server-format-changes>",
-     "<server-format-changes servermodelfolder=\"PHP_MySQL\"><menu-remove id=\"PHP_Formats\" />"
-     "</server-format-changes>",
+     kSectionAlpha,
+     kSectionBeta,
      {"Alpha_Format"},
      true},
     {"Toolbars",

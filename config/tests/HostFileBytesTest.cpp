@@ -287,6 +287,14 @@ class HostFileBytesTest : public ::testing::Test {
   // what alpha names, as the host product does: each place stands for the
   // change and goes back into beta's record with what the change put in.
   // True when a record took something in and the file was saved.
+  // What a run that removes Alpha does to Beta's record: forgets Alpha's items.
+  static bool ForgetAlpha(const CZorbConfigChanges& held, const CZorbConfigChanges& alpha) {
+    bool forgot = false;
+    for (const CZorbXmlObject* change : held.m_children)
+      forgot |= hostnode::ForgetOwnedBy(*change, u"Alpha", {&alpha});
+    return forgot;
+  }
+
   bool EnableHeldBy(const CZorbConfigChanges& alpha, const CZorbConfigChanges& beta) {
     CString relative;
     alpha.GetPath(relative);
@@ -754,10 +762,7 @@ TEST_F(HostFileBytesTest, ANodeThatLostAnothersItemComesBackAsTheHostWroteIt) {
       // forgets Alpha's item and is written back.
       std::unique_ptr<CZorbConfigChanges> alphaStored = Stored(*alpha);
       std::unique_ptr<CZorbConfigChanges> held = Stored(*beta);
-      bool forgot = false;
-      for (const CZorbXmlObject* change : held->m_children)
-        forgot |= hostnode::ForgetOwnedBy(*change, u"Alpha", {alphaStored.get()});
-      EXPECT_TRUE(forgot);
+      EXPECT_TRUE(ForgetAlpha(*held, *alphaStored));
       EXPECT_EQ(ApplyChangeSet(*alphaStored, config, Operation::Remove).errors, 0);
       EXPECT_EQ(Get(relative), installed);
 
@@ -806,10 +811,7 @@ TEST_F(HostFileBytesTest, ANodeThatTookAnothersItemInComesBackAsTheHostWroteIt) 
       Put(relative, installed);
       std::unique_ptr<CZorbConfigChanges> held = Stored(*beta);
       std::unique_ptr<CZorbConfigChanges> alphaStored = Stored(*alpha);
-      bool forgot = false;
-      for (const CZorbXmlObject* change : held->m_children)
-        forgot |= hostnode::ForgetOwnedBy(*change, u"Alpha", {alphaStored.get()});
-      EXPECT_TRUE(forgot);
+      EXPECT_TRUE(ForgetAlpha(*held, *alphaStored));
       EXPECT_EQ(ApplyChangeSet(*alphaStored, config, Operation::Remove).errors, 0);
       EXPECT_EQ(Get(relative), installed);
       EXPECT_EQ(ApplyChangeSet(*Stored(*held), config, Operation::Remove).errors, 0);
