@@ -58,8 +58,13 @@ bool MapOnto(CZorbXmlObject& node, const CZorbXmlObject& read,
   node.GetTag(tag);
   read.GetTag(readTag);
   if (typeid(node) != typeid(read) || tag.CompareNoCase(readTag) != 0) return false;
-  // A store's copy keeps no form: the text's is the host's.
-  if (node.m_emptyForm == CZorbXmlObject::EmptyForm::kUnread) node.m_emptyForm = read.m_emptyForm;
+  // A store's copy keeps no form, nor whether an end tag stood apart (a
+  // generic node's own part is written with one or without): the text's
+  // are the host's.
+  if (node.m_emptyForm == CZorbXmlObject::EmptyForm::kUnread) {
+    node.m_emptyForm = read.m_emptyForm;
+    node.m_hasEndTag = read.m_hasEndTag;
+  }
   node.m_source = source;
   node.m_sourceIndex = read.m_sourceIndex;
   auto twin = read.m_children.begin();

@@ -166,6 +166,8 @@ const Kind kKinds[] = {
      {"Kinds_Bar", "Kinds_B"},
      {{"label=\"Standard\"", "label=\"Standard Bar\""},
       {"id=\"LW_Title\"", "id=\"LW_Title\" tooltip=\"Title\""}}},
+    // The host's categories laid out as the host has them, with one after
+    // the category Beta takes out.
     {"InsertBar",
      "Objects/insertbar.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -691,9 +693,23 @@ const StandingOn kStandingOn[] = {
      kSectionBeta,
      {"Alpha_Format"},
      true},
+    // The host's toolbars laid out as the host has them, with one after
+    // the toolbar Beta takes out.
     {"Toolbars",
      "Toolbars/toolbars.xml",
-     kKinds[2].host,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+     "<toolbarset>\n"
+     "  <toolbar label=\"Document\" id=\"LW_Document\">\n"
+     "    <button tooltip=\"Code &lt;view&gt;\" id=\"LW_CodeView\" command=\"lw.code()\"/>\n"
+     "    <separator />\n"
+     "    <editcontrol id='LW_Title' enabled=\"lw.doc() && lw.doc().title != ''\"/>\n"
+     "  </toolbar>\n"
+     "\n"
+     "  <toolbar label='Standard' id=\"LW_Standard\" hidden=\"\">\n"
+     "    <button tooltip='Say \"new\"' id=\"LW_New\" command=\"lw.new()\"/>\n"
+     "  </toolbar>\n"
+     "  <toolbar label=\"Last\" id=\"LW_Last\"/>\n"
+     "</toolbarset>\n",
      "<toolbar-changes><toolbar-item-insert insertAfter=\"LW_CodeView\">"
      "<button id=\"Alpha_Btn\" command=\"alpha()\" /></toolbar-item-insert>"
      "<toolbar-item-insert appendTo=\"LW_Standard\">"
@@ -706,9 +722,24 @@ const StandingOn kStandingOn[] = {
      "<toolbar-remove id=\"Alpha_Bar\" /></toolbar-changes>",
      {"Alpha_Btn", "Alpha_Held", "Alpha_Bar", "Alpha_InBar"},
      true},
+    // The host's categories laid out as the host has them, with one after
+    // the category Beta takes out.
     {"InsertBar",
      "Objects/insertbar.xml",
-     kKinds[3].host,
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "<insertbar>\n"
+     "  <category label=\"Common\" id=\"LW_Insertbar_Common\" folder='Common'>\n"
+     "    <button label=\"Link &amp; Anchor\" id=\"LW_Hyperlink\"/>\n"
+     "    <button label=\"Date\" id=\"LW_Date\">\n"
+     "      <![CDATA[lw.insert(\"<br/>\" + '&amp;');]]>\n"
+     "    </button>\n"
+     "  </category>\n"
+     "\n"
+     "  <category label=\"Forms\" id='LW_Insertbar_Forms' folder=\"Forms\">\n"
+     "    <button label=\"Form\" id=\"LW_Form\"/>\n"
+     "  </category>\n"
+     "  <category folder=\"Text\" label=\"Text\" id=\"LW_Insertbar_Text\"/>\n"
+     "</insertbar>\n",
      "<insertbar-changes><insertbar-item-insert appendTo=\"LW_Insertbar_Common\">"
      "<button id=\"Alpha_Btn\" label=\"I\" /></insertbar-item-insert>"
      "<insertbar-item-insert appendTo=\"LW_Insertbar_Forms\">"

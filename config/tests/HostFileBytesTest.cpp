@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/CZorbConfigChange.h"
@@ -22,6 +23,7 @@
 #include "config/CZorbHostNode.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
+#include "config/HostFileWriter.h"
 #include "config/HostNodeMemory.h"
 #include "config/HostSource.h"
 #include "config/tests/ChangeSetApplier.h"
@@ -780,11 +782,15 @@ TEST_F(HostFileBytesTest, ANodeThatLostAnothersItemComesBackAsTheHostWroteIt) {
 // puts its item into: the node stands for the enable, and Beta's record
 // takes the item in. Whichever of the two goes first, the host's node
 // comes back with the host's own bytes: after Beta, as Alpha alone would
-// have left the file; after Alpha, as the host wrote it.
+// have left the file; after Alpha, as the host wrote it. Beta's record is
+// the one its install made, or the store's copy of it (a later run).
 TEST_F(HostFileBytesTest, ANodeThatTookAnothersItemInComesBackAsTheHostWroteIt) {
+  const std::pair<const char*, bool> kLineEndsAndRecords[] = {
+      {"\n", false}, {"\r\n", false}, {"\n", true}, {"\r\n", true}};
   for (const Standing& c : kStanding)
-    for (const char* eol : {"\n", "\r\n"}) {
-      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)));
+    for (const auto& [eol, fromStore] : kLineEndsAndRecords) {
+      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)) +
+                   (fromStore ? " from the store" : ""));
       std::unique_ptr<CZorbConfigChanges> alpha = Described(c.alpha);
       std::unique_ptr<CZorbConfigChanges> beta = Described(c.beta);
       ASSERT_TRUE(alpha && beta);
@@ -798,9 +804,10 @@ TEST_F(HostFileBytesTest, ANodeThatTookAnothersItemInComesBackAsTheHostWroteIt) 
       Put(relative, original);
       ASSERT_EQ(ApplyChangeSet(*beta, config, Operation::Install).errors, 0);
       const std::string installed = Get(relative);
+      if (fromStore) beta = Stored(*beta);
+      ASSERT_TRUE(beta);
       ASSERT_TRUE(EnableHeldBy(*alpha, *beta));
       EXPECT_EQ(Get(relative), installed);
-
       // Beta goes first, in a run that knows its record from the store.
       EXPECT_EQ(ApplyChangeSet(*Stored(*beta), config, Operation::Remove).errors, 0);
       EXPECT_EQ(Get(relative), withAlpha);
@@ -857,6 +864,90 @@ TEST_F(HostFileBytesTest, AKeptTextLosesOnlyWhatStoodForTheNodesThatWent) {
     CZorbExtensionMenu menu;
     EXPECT_EQ(HostSource::Without(menu, c.text, c.paths), c.left);
   }
+}
+
+// The node below container with the id, or null.
+CZorbXmlObject* NodeWithId(const CZorbXmlObject& container, const char16_t* id) {
+  for (CZorbXmlObject* child : container.m_children) {
+    if (!child) continue;
+    if (hostnode::IdOf(*child) == CString(id)) return child;
+    if (CZorbXmlObject* found = NodeWithId(*child, id)) return found;
+  }
+  return nullptr;
+}
+
+// A host's node that a record keeps, as the store gives it back to a later
+// run (its form and its end tags are not kept there), is written into the
+// host's text of it as that text stands: the record's node reads as the
+// host wrote it, nothing added.
+TEST_F(HostFileBytesTest, AStoredNodeIsWrittenIntoItsKeptTextAsTheHostWroteIt) {
+  struct Case {
+    const char* name;
+    bool menus;  // read as a menus file, else as a generic one
+    std::string host;
+    const char16_t* id;
+    // The record's change, around the record.
+    const char16_t* open;
+    const char16_t* close;
+  };
+  const Case cases[] = {
+      {"a toolbar", false, kStandingToolbars, u"LW_Standard",
+       u"<toolbar-changes><toolbar-remove id=\"LW_Standard\">",
+       u"</toolbar-remove></toolbar-changes>"},
+      {"an insert bar category", false, kStandingInsertBar, u"LW_Insertbar_Forms",
+       u"<insertbar-changes><insertbar-remove id=\"LW_Insertbar_Forms\">",
+       u"</insertbar-remove></insertbar-changes>"},
+      {"a toolbar whose items keep their end tags", false,
+       "<toolbarset>\n"
+       "  <toolbar label=\"Standard\" id=\"LW_Standard\" hidden=''>\n"
+       "    <button id=\"LW_Open\" tooltip=\"Open\">\n"
+       "    </button>\n"
+       "    <button id=\"LW_Snippet\"><![CDATA[lw.insertText(\"<p>\");]]></button>\n"
+       "    <button id=\"LW_Close\"></button>\n"
+       "  </toolbar>\n"
+       "</toolbarset>\n",
+       u"LW_Standard", u"<toolbar-changes><toolbar-remove id=\"LW_Standard\">",
+       u"</toolbar-remove></toolbar-changes>"},
+      {"a menu", true, kStandingMenus, u"LWMenu_Edit",
+       u"<configuration-changes><menu-remove id=\"LWMenu_Edit\">",
+       u"</menu-remove></configuration-changes>"},
+      {"a shortcut list", true, kStandingMenus, u"LWShortcuts_Main",
+       u"<configuration-changes><shortcut-remove id=\"LWShortcuts_Main\">",
+       u"</shortcut-remove></configuration-changes>"},
+      {"a format section", true, kStandingFormats, u"PHP_Formats",
+       u"<server-format-changes servermodelfolder=\"PHP\"><menu-remove id=\"PHP_Formats\">",
+       u"</menu-remove></server-format-changes>"},
+  };
+  for (const Case& c : cases)
+    for (const char* eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(c.name + testing::PrintToString(std::string(eol)));
+      Put("Host.xml", WithLineEnds(c.host, eol));
+      std::unique_ptr<CZorbXmlFile> file;
+      if (c.menus)
+        file = std::make_unique<CZorbMenusXmlFile>();
+      else
+        file = std::make_unique<CZorbGenericXmlFile>();
+      ASSERT_EQ(file->Load(Colon(dir / "Host.xml").c_str(), nullptr), 0);
+      const CZorbXmlObject* node = NodeWithId(*file, c.id);
+      ASSERT_NE(node, nullptr);
+      const CString kept = HostSource::TextOf(*node);
+      ASSERT_GT(kept.GetLength(), 0);
+      const std::u16string text(kept.Get(), static_cast<size_t>(kept.GetLength()));
+
+      CZorbHostNode record(cfgxml::DeepClone(node));
+      record.m_removed = true;
+      auto read = configtest::ReadChangeSets(CString(c.open) + configtest::Written(record) +
+                                             CString(c.close));
+      ASSERT_EQ(read.size(), 1u);
+      ASSERT_FALSE(read[0]->m_children.empty());
+      ASSERT_FALSE(read[0]->m_children.front()->m_children.empty());
+      auto* stored = dynamic_cast<CZorbHostNode*>(read[0]->m_children.front()->m_children.front());
+      ASSERT_NE(stored, nullptr);
+      ASSERT_NE(stored->Node(), nullptr);
+      EXPECT_EQ(HostFileWriter::WriteInto(*stored->Node(), text,
+                                          [](const CZorbXmlObject&) { return false; }),
+                text);
+    }
 }
 
 }  // namespace PLEXAR_UNITY_ID
