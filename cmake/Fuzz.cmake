@@ -46,24 +46,24 @@ function(plexar_fuzz_flags)
   set_property(GLOBAL PROPERTY "PLEXAR_FUZZ_FLAGS ${CMAKE_CURRENT_SOURCE_DIR}" ${ARGN})
 endfunction()
 
-# plexar_fuzzer(<name> MAIN <source> SOURCES <sources...> [ARCHIVE <sources...>]
-#               [LIBS <link flags...>] [SEEDS <folders...>])
+# plexar_fuzzer(<name> MAIN <source> [SOURCES <sources...>] [ARCHIVE <sources...>]
+#               [ALONE <sources...>] [LIBS <link flags...>] [SEEDS <folders...>])
 #
 # Builds <name> in the current binary folder and adds the CTest test <name>,
 # which fuzzes for five seconds from the seeds it finds at run time. A seed
 # folder is a folder under ../shared/corpus, or an absolute path (such as a
 # folder of testdata/). New inputs go to a folder of the build; the seed
 # folders only seed. Every source but MAIN goes into a static library of the
-# target, so the linker takes only what the target reaches. A source listed
-# under SOURCES is an object of its own: the target may leave out (or stand
-# in for) what the sources it never reaches would need. ARCHIVE lists whole
-# folders, compiled in batches: each of their sources must link with the
-# target's LIBS, as one reached brings its batch.
+# target, so the linker takes only what the target reaches. SOURCES and
+# ARCHIVE both compile in batches, and one source reached brings its batch:
+# each source of a batch must link with the target's LIBS and the rest it
+# lists. ALONE lists sources the target may never reach and leaves out (or
+# stands in for) what they would need: each is an object of its own.
 function(plexar_fuzzer name)
   if(NOT PLEXAR_FUZZ_USABLE)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;ARCHIVE;LIBS;SEEDS;DEFINES;FLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;ARCHIVE;ALONE;LIBS;SEEDS;DEFINES;FLAGS" ${ARGN})
   if(ARG_DEFINES OR ARG_FLAGS OR ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "plexar_fuzzer(${name}): compile flags belong to the sources' folder "
                         "(plexar_fuzz_flags), so that each source is compiled once")
@@ -72,8 +72,9 @@ function(plexar_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY PLEXAR_FUZZERS ${name})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_OUTPUT ${fuzzer})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_MAIN ${ARG_MAIN})
-  set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_SOURCES ${ARG_SOURCES} ${ARG_ARCHIVE})
-  set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_ALONE ${ARG_SOURCES})
+  set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_SOURCES ${ARG_SOURCES} ${ARG_ARCHIVE}
+                                                        ${ARG_ALONE})
+  set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_ALONE ${ARG_ALONE})
   set_property(GLOBAL PROPERTY PLEXAR_FUZZER_${name}_LIBS ${ARG_LIBS})
 
   set(seeds)
@@ -167,8 +168,8 @@ function(plexar_fuzz_build)
   list(REMOVE_DUPLICATES all_sources)
   list(SORT all_sources)
 
-  # Sources of one folder that only ARCHIVE lists, by the same targets,
-  # share batches; one its library compiles alone compiles alone here too.
+  # Sources of one folder that the same targets list share batches; one a
+  # target lists ALONE, or its library compiles alone, compiles alone.
   set(groups)
   set(alone)
   foreach(src IN LISTS all_sources)

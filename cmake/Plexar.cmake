@@ -59,7 +59,7 @@ endfunction()
 # source that can't share a batch says so with SKIP_UNITY_BUILD_INCLUSION.
 option(PLEXAR_UNITY_BUILD "Compile each library's sources in batches" ON)
 set(PLEXAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a library's unity build")
-set(PLEXAR_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a test program's unity build")
+set(PLEXAR_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a test program's unity build")
 function(plexar_unity_build target)
   set(size ${PLEXAR_UNITY_BATCH_SIZE})
   if(ARGC GREATER 1)
