@@ -105,26 +105,16 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
 
 std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::u16string& text,
                                          const std::function<bool(const CZorbXmlObject&)>& added) {
-  // The text is read as HostSource::Without reads it: inside the container
-  // its kind is read in.
+  // The text is read as HostSource::Without reads it.
   const HostSource::Reader reader = HostSource::ReaderOf(node);
-  const std::u16string container = HostSource::ContainerOf(node);
-  std::u16string head;
-  std::u16string tail;
-  if (!container.empty()) {
-    head = u"<" + container + u">\r";
-    tail = u"\r</" + container + u">\r";
-  }
-  auto source = std::make_shared<HostSource>(reader);
-  source->SetText(head + text + tail);
+  const HostSource::Alone alone = HostSource::ReadAlone(node, text);
+  if (!alone.top) return std::u16string();
+  const std::shared_ptr<HostSource>& source = alone.source;
   const HostSource::Reading& reading = source->Read();
-  if (!reading.ok || !reading.file) return std::u16string();
-  const CZorbXmlObject* holder = reading.file.get();
-  if (!container.empty())
-    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
-  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front())
-    return std::u16string();
-  const CZorbXmlObject& top = *holder->m_children.front();
+  const CZorbXmlObject* holder = alone.holder;
+  const CZorbXmlObject& top = *alone.top;
+  const std::u16string& head = alone.head;
+  const std::u16string& tail = alone.tail;
 
   // New nodes take the form of the text's first element without content,
   // as a save gives them the file's.
@@ -144,7 +134,7 @@ std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::
   // The document: the node, in its container when it has one.
   CZorbXmlObject document;
   CZorbXmlObject* within = &document;
-  if (!container.empty()) {
+  if (!head.empty()) {
     within = holder->Clone();
     for (CZorbXmlObject* child : within->m_children) delete child;
     within->m_children.clear();

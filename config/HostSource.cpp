@@ -236,35 +236,20 @@ void HostSource::Attach(CZorbXmlObject& node, std::u16string text) {
 
 std::u16string HostSource::Without(const CZorbXmlObject& node, const std::u16string& text,
                                    const std::vector<Path>& paths) {
-  const Reader reader = ReaderOf(node);
-  const std::u16string wrapper = WrapperFor(node, reader);
-  std::u16string head;
-  std::u16string tail;
-  if (!wrapper.empty()) {
-    head = u"<" + wrapper + u">\r";
-    tail = u"\r</" + wrapper + u">\r";
-  }
-  HostSource source(reader);
-  source.m_text = head + text + tail;
-  const Reading& reading = source.Read();
-  if (!reading.ok) return std::u16string();
-  const CZorbXmlObject* holder = reading.file.get();
-  if (holder && !wrapper.empty())
-    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
-  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front())
-    return std::u16string();
-  const CZorbXmlObject* top = holder->m_children.front();
+  const Alone alone = ReadAlone(node, text);
+  if (!alone.top) return std::u16string();
+  const size_t head = alone.head.size();
   std::vector<Range> cuts;
   for (const Path& path : paths) {
-    const CZorbXmlObject* at = top;
+    const CZorbXmlObject* at = alone.top;
     for (const size_t step : path) {
       if (step >= at->m_children.size()) return std::u16string();
       at = *std::next(at->m_children.begin(), static_cast<std::ptrdiff_t>(step));
       if (!at) return std::u16string();
     }
     Range range;
-    if (at == top || !source.RangeOf(at->m_sourceIndex, range) || range.begin < head.size() ||
-        range.end > head.size() + text.size() || range.end < range.begin)
+    if (at == alone.top || !alone.source->RangeOf(at->m_sourceIndex, range) || range.begin < head ||
+        range.end > head + text.size() || range.end < range.begin)
       return std::u16string();
     cuts.push_back(range);
   }
@@ -275,16 +260,33 @@ std::u16string HostSource::Without(const CZorbXmlObject& node, const std::u16str
   std::u16string out = text;
   size_t floor = out.size();
   for (const Range& cut : cuts) {
-    const size_t begin = cut.begin - head.size();
-    const size_t end = std::min(cut.end - head.size(), floor);
+    const size_t begin = cut.begin - head;
+    const size_t end = std::min(cut.end - head, floor);
     if (end > begin) out.erase(begin, end - begin);
     floor = begin;
   }
   return out;
 }
 
-std::u16string HostSource::ContainerOf(const CZorbXmlObject& node) {
-  return WrapperFor(node, ReaderOf(node));
+HostSource::Alone HostSource::ReadAlone(const CZorbXmlObject& node, const std::u16string& text) {
+  const Reader reader = ReaderOf(node);
+  const std::u16string wrapper = WrapperFor(node, reader);
+  Alone alone;
+  if (!wrapper.empty()) {
+    alone.head = u"<" + wrapper + u">\r";
+    alone.tail = u"\r</" + wrapper + u">\r";
+  }
+  alone.source = std::make_shared<HostSource>(reader);
+  alone.source->m_text = alone.head + text + alone.tail;
+  const Reading& reading = alone.source->Read();
+  if (!reading.ok || !reading.file) return alone;
+  const CZorbXmlObject* holder = reading.file.get();
+  if (!wrapper.empty())
+    holder = holder->m_children.size() == 1 ? holder->m_children.front() : nullptr;
+  if (!holder || holder->m_children.size() != 1 || !holder->m_children.front()) return alone;
+  alone.holder = holder;
+  alone.top = holder->m_children.front();
+  return alone;
 }
 
 std::u16string HostSource::IndentAt(size_t at) const {

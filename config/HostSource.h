@@ -81,10 +81,19 @@ class HostSource : public CZorbXmlSource {
   // so.
   static std::u16string Without(const CZorbXmlObject& node, const std::u16string& text,
                                 const std::vector<Path>& paths);
-  // The tag of the container a node of node's kind is read in (an item in
-  // a menu, a shortcut in a list, any node of a generic file in a fragment
-  // holder); empty for one read alone.
-  static std::u16string ContainerOf(const CZorbXmlObject& node);
+  // Text read as a host file reads node's kind: inside the container that
+  // kind is read in (an item in a menu, a shortcut in a list, any node of a
+  // generic file in a fragment holder). top is the one node the text holds,
+  // null when it does not read so; holder is what holds top (the container
+  // read, or the file); the source's text is head, the text, then tail.
+  struct Alone {
+    std::shared_ptr<HostSource> source;
+    const CZorbXmlObject* holder = nullptr;
+    const CZorbXmlObject* top = nullptr;
+    std::u16string head;
+    std::u16string tail;
+  };
+  static Alone ReadAlone(const CZorbXmlObject& node, const std::u16string& text);
 
   Reader reader() const { return m_reader; }
   bool IsFragment() const { return m_fragment; }
