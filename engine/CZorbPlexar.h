@@ -62,12 +62,20 @@ struct EngineAccess;
 // CZorbPlexarStores.cpp (stores, path files, plug-in files),
 // CZorbPlexarConfigFiles.cpp (the hosts' configuration files),
 // CZorbPlexarLists.cpp (the installed-extension lists),
+// CZorbPlexarInstallHosts.cpp (an install on any host: the first attempt,
+// then one per other requirement or host of the family),
 // CZorbPlexarInstall.cpp, CZorbPlexarInstallChecks.cpp and
 // CZorbPlexarInstallFiles.cpp (the install: an InstallRequest carried out
 // in phases over an InstallRun, CZorbPlexarInstallRun.h),
+// CZorbPlexarKeptPackage.cpp (the package the store keeps for an extension
+// installed from its bare description),
 // CZorbPlexarRemove.cpp (removal and disable, in phases over an
 // UninstallRun, CZorbPlexarRemoveRun.h), CZorbPlexarRemoveRecord.cpp (where
-// the install records lie), CZorbPlexarEnable.cpp (enable, disable),
+// the install records lie), CZorbPlexarNodeRecords.cpp (the records of host
+// nodes that the stores' copies of the changes keep),
+// CZorbPlexarKeptJournals.cpp (what a start could not undo of an
+// interrupted operation, as it bears on one extension),
+// CZorbPlexarEnable.cpp (enable, disable),
 // CZorbPlexarPackage.cpp (packaging, whose phases over a PackageRun are
 // Packaging's) and CZorbPlexarMigrate.cpp (migration, over a
 // MigrationRun). Beside them: the steps only the engine

@@ -144,6 +144,25 @@ class KeptMode {
   bool m_kept = false;
 };
 
+// Saves file over target, then gives target the mode kept before the
+// change; empty when both were done, else why not, for the person. A file
+// that was not written, or whose mode could not be given back, is a
+// failure, so the backup is put back.
+CString SaveKeepingMode(CZorbXmlFile& file, const CZorbPath& target, KeptMode& mode) {
+  platform::clearLastWriteError();
+  if (file.Save(target) != 0) {
+    // The message says why (a full disk, a folder that can't be written to).
+    const int error = platform::lastWriteError();
+    CString why = CZorbBusyFileHelper::Unwritable(target, error);
+    if (why.GetLength() == 0)
+      why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
+    return why;
+  }
+  if (!mode.Saved(target))
+    return FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target));
+  return CString();
+}
+
 // Whether the host file may be updated (asked where users are kept apart);
 // false, with which file or folder refuses and what the system said.
 bool Updatable(const CString& target, CString& why) {
@@ -482,19 +501,8 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
                     ? why
                     : FormatMessage(msg::kStillInUse, CZorbBusyFileHelper::ShownPath(target)));
   (void)created;
-  // A file that was not written is a failure, so the backup is put back;
-  // the message says why (a full disk, a folder that can't be written to).
-  platform::clearLastWriteError();
-  if (file->Save(target) != 0) {
-    const int error = platform::lastWriteError();
-    CString why = CZorbBusyFileHelper::Unwritable(target, error);
-    if (why.GetLength() == 0)
-      why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
+  if (const CString why = SaveKeepingMode(*file, target, mode); why.GetLength() > 0)
     return tell(why);
-  }
-  // Nor is a file whose mode could not be given back.
-  if (!mode.Saved(target))
-    return tell(FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 
@@ -562,16 +570,8 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   }
   if (CString why; !WaitUntilWritable(ui, target, why))
     return why.GetLength() > 0 ? tell(why) : fail(kHelpRetryRefused);
-  platform::clearLastWriteError();
-  if (file->Save(target) != 0) {
-    const int error = platform::lastWriteError();
-    CString why = CZorbBusyFileHelper::Unwritable(target, error);
-    if (why.GetLength() == 0)
-      why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
+  if (const CString why = SaveKeepingMode(*file, target, mode); why.GetLength() > 0)
     return tell(why);
-  }
-  if (!mode.Saved(target))
-    return tell(FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target)));
   return 0;
 }
 

@@ -1392,10 +1392,278 @@ void CZorbOperationJournal::NoteSavedCopy(const CString& path) {
 // Recovery at start
 // ---------------------------------------------------------------------------
 
+// One journal found at start, taken through the recovery's steps in turn.
+// Each step either hands on to the next or ends the journal's turn, having
+// told the person and counted it; the journal's file is closed when the
+// turn ends.
+class CZorbOperationJournal::Recovering {
+ public:
+  using Say = std::function<void(const std::string&)>;
+
+  Recovering(const std::string& folder, const std::string& name, const std::u16string& works,
+             const Say& say, Recovery& recovery)
+      : m_name(name),
+        m_path(folder + "/" + name),
+        m_savedFolder(SavedFolderOf(m_path)),
+        m_works(works),
+        m_say(say),
+        m_recovery(recovery) {}
+  ~Recovering() { CloseJournal(); }
+  Recovering(const Recovering&) = delete;
+  Recovering& operator=(const Recovering&) = delete;
+
+  void Run() {
+    const bool partial = EndsWith(m_name, kPartialSuffix);
+    if (!partial && !EndsWith(m_name, kSuffix)) return;
+    if (!OpenOwnUnheld()) return;
+    // Made but never used: no step was announced in it.
+    if (partial) return DropUnused(true);
+    if (!Read()) return;
+    // No step began, or its process emptied it when its removal failed:
+    // nothing to undo.
+    if (m_parsed.order.empty()) return DropUnused(m_parsed.version == kVersion);
+    m_operation = platform::utf16ToUtf8Lossy(m_parsed.operation);
+    if (!KeepsWithinBounds() || !HasEveryCopy() || !UndoSteps()) return;
+    Finish();
+  }
+
+ private:
+  // Opens the journal, a plain file of the user's own that no running
+  // process holds; false when it is to be left alone (counted and said
+  // where it is not the user's).
+  bool OpenOwnUnheld() {
+    platform::IFileSystem& fs = platform::fileSystem();
+    if (const int error = fs.open(m_path, O_RDWR | O_NOFOLLOW, 0, m_fd); error != 0) {
+      m_fd = -1;
+      if (error == ELOOP) Keep("Plexar: the journal " + m_path + " is not read: it is a link.");
+      return false;
+    }
+    if (std::string why; !platform::isOwnPlainFile(m_fd, &why)) {
+      // Planted, perhaps, by someone who could write here once: not read,
+      // not removed.
+      Keep("Plexar: the journal " + m_path + " is not read: it " + why + ".",
+           "Journal " + m_path + " not read: " + why);
+      return false;
+    }
+    const int locked = platform::tryLockFile(m_fd);
+    // Held by a running process, or gone and perhaps made anew meanwhile.
+    if (locked != 0 || !platform::isSameFile(m_fd, m_path)) {
+      if (locked == EWOULDBLOCK) ++m_recovery.live;
+      CloseJournal();
+      return false;
+    }
+    return true;
+  }
+
+  // A journal with nothing to undo goes, with its saved copies when they
+  // lie beside it.
+  void DropUnused(bool withCopies) {
+    (void)platform::fileSystem().unlink(m_path);
+    CloseJournal();
+    if (withCopies) RemoveCopiesTree(m_savedFolder);
+  }
+
+  bool Read() {
+    if (std::string why; !Parse(m_fd, m_parsed, why)) {
+      Keep("Plexar: the journal " + m_path +
+               " of an interrupted operation is kept and nothing of it was undone: " + why + ".",
+           "Journal " + m_path + " kept: " + why);
+      return false;
+    }
+    return true;
+  }
+
+  // Every entry keeps within its operation's bounds, or nothing of the
+  // journal is done.
+  bool KeepsWithinBounds() {
+    Bounds bounds;
+    bounds.folders = m_parsed.folders;
+    std::string refused;
+    if (m_parsed.version == kVersion) {
+      bounds.besideJournal = true;
+      if (const std::optional<std::u16string> colon = platform::posixToColon(m_savedFolder))
+        bounds.workFolder = WithoutFinalColon(*colon);
+      // Its copies are the user's alone: a folder of them that is a link,
+      // another user's or open to others is not taken from.
+      struct stat st {};
+      if (std::string trouble;
+          ::lstat(m_savedFolder.c_str(), &st) == 0 &&
+          platform::folderTrouble(m_savedFolder, &trouble) != platform::FolderTrouble::kNone)
+        refused = "its folder of saved copies " + m_savedFolder + " " + trouble;
+    } else if (!m_works.empty()) {
+      // A journal of the earlier form keeps its saved copies in the work
+      // folder of the process that wrote it, named after it.
+      const std::string base = m_name.substr(0, m_name.size() - std::strlen(kSuffix));
+      if (const std::optional<std::u16string> name = platform::utf8ToUtf16(WorkFolderOf(base)))
+        bounds.workFolder = m_works + u":" + *name;
+    }
+    for (const int step : m_parsed.order) {
+      if (!refused.empty()) break;
+      refused = Refusal(m_parsed.entries[step], bounds);
+      if (!refused.empty()) refused = "its entry for step " + std::to_string(step) + " " + refused;
+    }
+    if (refused.empty()) return true;
+    Keep("Plexar: the journal " + m_path + " of the interrupted " + m_operation +
+             " is kept and nothing of it was undone: " + refused + ".",
+         "Journal " + m_path + " kept: " + refused);
+    return false;
+  }
+
+  // A step whose saved copy is gone could not be undone: nothing of the
+  // operation is, so that no earlier step is undone while it stands.
+  bool HasEveryCopy() {
+    if (m_parsed.committed) return true;
+    std::string missing;
+    int missingStep = 0;
+    for (auto it = m_parsed.order.rbegin(); it != m_parsed.order.rend() && missing.empty(); ++it)
+      if (m_parsed.undone.count(*it) == 0) {
+        missing = MissingCopy(m_parsed.entries[*it], m_parsed.progress[*it]);
+        missingStep = *it;
+      }
+    if (missing.empty()) return true;
+    ++m_recovery.kept;
+    m_say(Interrupted() + ", and it cannot be undone: step " + std::to_string(missingStep) +
+          " of it would put back " + missing + ".");
+    m_say("Plexar: nothing of it was undone.");
+    m_say(KeptAgain());
+    Log(Logger::kError,
+        "Journal " + m_path + " kept: step " + std::to_string(missingStep) + " would put back " +
+            missing,
+        __LINE__);
+    CloseJournal();
+    return false;
+  }
+
+  // Undoes, from the last step to the first, each step not marked undone,
+  // marking each as it goes; the first that cannot be undone stops it.
+  // A committed journal only has its releases collected.
+  bool UndoSteps() {
+    // Marks go after the last whole line; a cut-off tail is written over.
+    CZorbOperationJournal marks(m_parsed.operation);
+    marks.m_fd = m_fd;
+    marks.m_path = m_path;
+    marks.m_offset = static_cast<long long>(m_parsed.end);
+    std::string failure;
+    int failedStep = 0;
+    bool undoneAny = false;
+    bool damaged = false;
+    for (auto it = m_parsed.order.rbegin(); it != m_parsed.order.rend(); ++it) {
+      const bool run = !m_parsed.committed && m_parsed.undone.count(*it) == 0;
+      std::vector<CString> saved;
+      const std::string number = std::to_string(*it);
+      const std::u16string id(number.begin(), number.end());
+      auto progressed = [&marks, &id](size_t done) {
+        const std::string count = std::to_string(done);
+        (void)marks.Append(u"A", {id, std::u16string(count.begin(), count.end())});
+      };
+      if (Undo(m_parsed.entries[*it], saved, m_touched, failure, run, m_parsed.progress[*it],
+               progressed)) {
+        if (run) {
+          // Undone for good: a recovery cut off later does not do it again.
+          (void)marks.Append(u"U", {id});
+          undoneAny = true;
+        }
+        m_releases.insert(m_releases.end(), saved.begin(), saved.end());
+        continue;
+      }
+      if (failure == "an entry of the journal is damaged")
+        damaged = true;
+      else
+        failedStep = *it;
+      // No earlier step is undone while this one stands; its saved copy,
+      // and every other, stays where the message says.
+      break;
+    }
+    // The marks are on disk before the saved copies go.
+    (void)marks.Sync();
+    marks.m_fd = -1;
+    if (damaged) {
+      Keep("Plexar: the journal " + m_path + " of the interrupted " + m_operation +
+           " is kept: an entry of it is damaged.");
+      return false;
+    }
+    if (failedStep == 0) return true;
+    // The journal stays, and with it every saved copy: the next start
+    // tries again.
+    ++m_recovery.kept;
+    m_say(Interrupted() + ", and not all of it could be undone.");
+    m_say("Plexar: step " + std::to_string(failedStep) + " of it: " + failure + ".");
+    m_say(std::string("Plexar: ") + (undoneAny ? "the steps after it were undone; " : "") +
+          "nothing before it was undone.");
+    m_say(KeptAgain());
+    Log(Logger::kError,
+        "Journal " + m_path + " kept: step " + std::to_string(failedStep) + " could not be undone",
+        __LINE__);
+    CloseJournal();
+    return false;
+  }
+
+  // The operation is undone whole (or was committed): its releases, the
+  // items moved aside in the folders it touched, the journal and its saved
+  // copies go.
+  void Finish() {
+    platform::IFileSystem& fs = platform::fileSystem();
+    for (const CString& saved : m_releases) (void)DiscardTree(saved);
+    for (const std::u16string& touched : m_touched) RemoveAsideItems(touched);
+    (void)CZorbOS::RemoveCopyLeftovers();
+    if (const int error = fs.unlink(m_path); error != 0)
+      Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error),
+          __LINE__);
+    CloseJournal();
+    if (m_parsed.version == kVersion) RemoveCopiesTree(m_savedFolder);
+    if (m_parsed.committed) {
+      ++m_recovery.finished;
+      Log(Logger::kInfo, "Finished the clean-up of the committed " + m_operation, __LINE__);
+      return;
+    }
+    ++m_recovery.undone;
+    m_say("Plexar: the " + m_operation + " was interrupted (process " + m_parsed.pid +
+          " ended before it finished) and has been undone.");
+    Log(Logger::kInfo, "Undid the interrupted " + m_operation, __LINE__);
+  }
+
+  // The journal is kept as it stands: counted, said, and logged when there
+  // is a line for the log.
+  void Keep(const std::string& said, const std::string& logged = std::string()) {
+    ++m_recovery.kept;
+    m_say(said);
+    if (!logged.empty()) Log(Logger::kError, logged, __LINE__);
+    CloseJournal();
+  }
+
+  std::string Interrupted() const {
+    return "Plexar: the " + m_operation + " was interrupted (process " + m_parsed.pid +
+           " ended before it finished)";
+  }
+  std::string KeptAgain() const {
+    return "Plexar: the journal " + m_path +
+           " is kept with its saved copies, and the next start tries again.";
+  }
+
+  void CloseJournal() {
+    if (m_fd < 0) return;
+    platform::closeQuietly(platform::fileSystem(), m_fd);
+    m_fd = -1;
+  }
+
+  const std::string m_name;
+  const std::string m_path;
+  const std::string m_savedFolder;
+  const std::u16string& m_works;
+  const Say& m_say;
+  Recovery& m_recovery;
+  int m_fd = -1;
+  Parsed m_parsed;
+  std::string m_operation;
+  // What the undo collected: the saved copies to drop, the folders whose
+  // items moved aside go.
+  std::vector<CString> m_releases;
+  std::set<std::u16string> m_touched;
+};
+
 CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     const std::function<void(const std::string&)>& say) {
   Recovery recovery;
-  platform::IFileSystem& fs = platform::fileSystem();
   const std::string folder = Folder();
   // What another user could write or swap is never acted on: the folder,
   // from the home down, is the user's own and no link.
@@ -1415,212 +1683,14 @@ CZorbOperationJournal::Recovery CZorbOperationJournal::RecoverInterrupted(
     if (const std::optional<std::u16string> colon = platform::posixToColon(root + "/work"))
       works = WithoutFinalColon(*colon);
   std::vector<platform::RawDirEntry> entries;
-  if (const int error = fs.listDirectory(folder, entries); error != 0) {
+  if (const int error = platform::fileSystem().listDirectory(folder, entries); error != 0) {
     if (error != ENOENT)
       say("Plexar: the journals of interrupted operations in " + folder +
           " cannot be listed: " + std::strerror(error));
     return recovery;
   }
-  for (const platform::RawDirEntry& entry : entries) {
-    const bool partial = EndsWith(entry.name, kPartialSuffix);
-    if (!partial && !EndsWith(entry.name, kSuffix)) continue;
-    const std::string path = folder + "/" + entry.name;
-    const std::string savedFolder = SavedFolderOf(path);
-    int fd = -1;
-    if (const int error = fs.open(path, O_RDWR | O_NOFOLLOW, 0, fd); error != 0) {
-      if (error == ELOOP) {
-        ++recovery.kept;
-        say("Plexar: the journal " + path + " is not read: it is a link.");
-      }
-      continue;
-    }
-    if (std::string why; !platform::isOwnPlainFile(fd, &why)) {
-      // Planted, perhaps, by someone who could write here once: not read,
-      // not removed.
-      ++recovery.kept;
-      say("Plexar: the journal " + path + " is not read: it " + why + ".");
-      Log(Logger::kError, "Journal " + path + " not read: " + why, __LINE__);
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    const int locked = platform::tryLockFile(fd);
-    // Held by a running process, or gone and perhaps made anew meanwhile.
-    if (locked != 0 || !platform::isSameFile(fd, path)) {
-      if (locked == EWOULDBLOCK) ++recovery.live;
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    if (partial) {
-      // Made but never used: no step was announced in it.
-      (void)fs.unlink(path);
-      platform::closeQuietly(fs, fd);
-      RemoveCopiesTree(savedFolder);
-      continue;
-    }
-    Parsed parsed;
-    std::string why;
-    if (!Parse(fd, parsed, why)) {
-      ++recovery.kept;
-      say("Plexar: the journal " + path +
-          " of an interrupted operation is kept and nothing of it "
-          "was undone: " +
-          why + ".");
-      Log(Logger::kError, "Journal " + path + " kept: " + why, __LINE__);
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    if (parsed.order.empty()) {
-      // No step began, or its process emptied it when its removal failed:
-      // nothing to undo.
-      (void)fs.unlink(path);
-      platform::closeQuietly(fs, fd);
-      if (parsed.version == kVersion) RemoveCopiesTree(savedFolder);
-      continue;
-    }
-    const std::string operation = platform::utf16ToUtf8Lossy(parsed.operation);
-    // Every entry keeps within its operation's bounds, or nothing of the
-    // journal is done.
-    Bounds bounds;
-    bounds.folders = parsed.folders;
-    std::string refused;
-    if (parsed.version == kVersion) {
-      bounds.besideJournal = true;
-      if (const std::optional<std::u16string> colon = platform::posixToColon(savedFolder))
-        bounds.workFolder = WithoutFinalColon(*colon);
-      // Its copies are the user's alone: a folder of them that is a link,
-      // another user's or open to others is not taken from.
-      struct stat st {};
-      if (std::string trouble;
-          ::lstat(savedFolder.c_str(), &st) == 0 &&
-          platform::folderTrouble(savedFolder, &trouble) != platform::FolderTrouble::kNone)
-        refused = "its folder of saved copies " + savedFolder + " " + trouble;
-    } else if (!works.empty()) {
-      const std::string base = entry.name.substr(0, entry.name.size() - std::strlen(kSuffix));
-      if (const std::optional<std::u16string> name = platform::utf8ToUtf16(WorkFolderOf(base)))
-        bounds.workFolder = works + u":" + *name;
-    }
-    for (const int step : parsed.order) {
-      if (!refused.empty()) break;
-      refused = Refusal(parsed.entries[step], bounds);
-      if (!refused.empty()) refused = "its entry for step " + std::to_string(step) + " " + refused;
-    }
-    if (!refused.empty()) {
-      ++recovery.kept;
-      say("Plexar: the journal " + path + " of the interrupted " + operation +
-          " is kept and nothing of it was undone: " + refused + ".");
-      Log(Logger::kError, "Journal " + path + " kept: " + refused, __LINE__);
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    const std::string interrupted = "Plexar: the " + operation + " was interrupted (process " +
-                                    parsed.pid + " ended before it finished)";
-    const std::string keptAgain = "Plexar: the journal " + path +
-                                  " is kept with its saved copies, and the next start tries again.";
-    // A step whose saved copy is gone could not be undone: nothing of the
-    // operation is, so that no earlier step is undone while it stands.
-    if (!parsed.committed) {
-      std::string missing;
-      int missingStep = 0;
-      for (auto it = parsed.order.rbegin(); it != parsed.order.rend() && missing.empty(); ++it)
-        if (parsed.undone.count(*it) == 0) {
-          missing = MissingCopy(parsed.entries[*it], parsed.progress[*it]);
-          missingStep = *it;
-        }
-      if (!missing.empty()) {
-        ++recovery.kept;
-        say(interrupted + ", and it cannot be undone: step " + std::to_string(missingStep) +
-            " of it would put back " + missing + ".");
-        say("Plexar: nothing of it was undone.");
-        say(keptAgain);
-        Log(Logger::kError,
-            "Journal " + path + " kept: step " + std::to_string(missingStep) + " would put back " +
-                missing,
-            __LINE__);
-        platform::closeQuietly(fs, fd);
-        continue;
-      }
-    }
-    // Marks go after the last whole line; a cut-off tail is written over.
-    CZorbOperationJournal marks(parsed.operation);
-    marks.m_fd = fd;
-    marks.m_path = path;
-    marks.m_offset = static_cast<long long>(parsed.end);
-    std::vector<CString> releases;
-    std::set<std::u16string> folders;
-    std::string failure;
-    int failedStep = 0;
-    bool undoneAny = false;
-    bool damaged = false;
-    for (auto it = parsed.order.rbegin(); it != parsed.order.rend(); ++it) {
-      const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
-      std::vector<CString> saved;
-      const std::string number = std::to_string(*it);
-      const std::u16string id(number.begin(), number.end());
-      auto progressed = [&marks, &id](size_t done) {
-        const std::string count = std::to_string(done);
-        (void)marks.Append(u"A", {id, std::u16string(count.begin(), count.end())});
-      };
-      if (Undo(parsed.entries[*it], saved, folders, failure, run, parsed.progress[*it],
-               progressed)) {
-        if (run) {
-          // Undone for good: a recovery cut off later does not do it again.
-          (void)marks.Append(u"U", {id});
-          undoneAny = true;
-        }
-        releases.insert(releases.end(), saved.begin(), saved.end());
-        continue;
-      }
-      if (failure == "an entry of the journal is damaged")
-        damaged = true;
-      else
-        failedStep = *it;
-      // No earlier step is undone while this one stands; its saved copy,
-      // and every other, stays where the message says.
-      break;
-    }
-    // The marks are on disk before the saved copies go.
-    (void)marks.Sync();
-    marks.m_fd = -1;
-    if (damaged) {
-      ++recovery.kept;
-      say("Plexar: the journal " + path + " of the interrupted " + operation +
-          " is kept: an entry of it is damaged.");
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    if (failedStep != 0) {
-      // The journal stays, and with it every saved copy: the next start
-      // tries again.
-      ++recovery.kept;
-      say(interrupted + ", and not all of it could be undone.");
-      say("Plexar: step " + std::to_string(failedStep) + " of it: " + failure + ".");
-      say(std::string("Plexar: ") + (undoneAny ? "the steps after it were undone; " : "") +
-          "nothing before it was undone.");
-      say(keptAgain);
-      Log(Logger::kError,
-          "Journal " + path + " kept: step " + std::to_string(failedStep) + " could not be undone",
-          __LINE__);
-      platform::closeQuietly(fs, fd);
-      continue;
-    }
-    for (const CString& saved : releases) (void)DiscardTree(saved);
-    for (const std::u16string& touched : folders) RemoveAsideItems(touched);
-    (void)CZorbOS::RemoveCopyLeftovers();
-    if (const int error = fs.unlink(path); error != 0)
-      Log(Logger::kError, "The journal " + path + " cannot be removed: " + std::strerror(error),
-          __LINE__);
-    platform::closeQuietly(fs, fd);
-    if (parsed.version == kVersion) RemoveCopiesTree(savedFolder);
-    if (parsed.committed) {
-      ++recovery.finished;
-      Log(Logger::kInfo, "Finished the clean-up of the committed " + operation, __LINE__);
-      continue;
-    }
-    ++recovery.undone;
-    say("Plexar: the " + operation + " was interrupted (process " + parsed.pid +
-        " ended before it finished) and has been undone.");
-    Log(Logger::kInfo, "Undid the interrupted " + operation, __LINE__);
-  }
+  for (const platform::RawDirEntry& entry : entries)
+    Recovering(folder, entry.name, works, say, recovery).Run();
   RemoveEndedSavedFolders(folder);
   return recovery;
 }

@@ -236,6 +236,9 @@ class CZorbOperationJournal {
   static std::vector<Kept> KeptJournals();
 
  private:
+  // A recovery's steps over one journal found at start.
+  class Recovering;
+
   bool Open();
   // A line of kind and fields (escaped) at the end of the file.
   bool Append(std::u16string_view kind, std::initializer_list<std::u16string_view> fields);
