@@ -145,22 +145,23 @@ class KeptMode {
 };
 
 // Saves file over target, then gives target the mode kept before the
-// change; empty when both were done, else why not, for the person. A file
-// that was not written, or whose mode could not be given back, is a
+// change; false, with why for the person, when either was not done. A
+// file that was not written, or whose mode could not be given back, is a
 // failure, so the backup is put back.
-CString SaveKeepingMode(CZorbXmlFile& file, const CZorbPath& target, KeptMode& mode) {
+bool SaveKeepingMode(CZorbXmlFile& file, const CZorbPath& target, KeptMode& mode, CString& why) {
   platform::clearLastWriteError();
   if (file.Save(target) != 0) {
     // The message says why (a full disk, a folder that can't be written to).
     const int error = platform::lastWriteError();
-    CString why = CZorbBusyFileHelper::Unwritable(target, error);
+    why = CZorbBusyFileHelper::Unwritable(target, error);
     if (why.GetLength() == 0)
       why = CZorbBusyFileHelper::WhyNotWritten(target, error != 0 ? error : EIO);
-    return why;
+    return false;
   }
-  if (!mode.Saved(target))
-    return FormatMessage(msg::kModeNotGivenBack, CZorbBusyFileHelper::ShownPath(target));
-  return CString();
+  if (mode.Saved(target)) return true;
+  if (CString format; format.LoadString(msg::kModeNotGivenBack))
+    why.Format(platform::RuntimeFormat(format.Get()), CZorbBusyFileHelper::ShownPath(target));
+  return false;
 }
 
 // Whether the host file may be updated (asked where users are kept apart);
@@ -501,8 +502,7 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
                     ? why
                     : FormatMessage(msg::kStillInUse, CZorbBusyFileHelper::ShownPath(target)));
   (void)created;
-  if (const CString why = SaveKeepingMode(*file, target, mode); why.GetLength() > 0)
-    return tell(why);
+  if (CString why; !SaveKeepingMode(*file, target, mode, why)) return tell(why);
   return 0;
 }
 
@@ -570,8 +570,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   }
   if (CString why; !WaitUntilWritable(ui, target, why))
     return why.GetLength() > 0 ? tell(why) : fail(kHelpRetryRefused);
-  if (const CString why = SaveKeepingMode(*file, target, mode); why.GetLength() > 0)
-    return tell(why);
+  if (CString why; !SaveKeepingMode(*file, target, mode, why)) return tell(why);
   return 0;
 }
 

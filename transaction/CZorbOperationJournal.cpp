@@ -1418,13 +1418,14 @@ class CZorbOperationJournal::Recovering {
     if (!OpenOwnUnheld()) return;
     // Made but never used: no step was announced in it.
     if (partial) return DropUnused(true);
-    if (!Read()) return;
+    Parsed parsed;
+    if (!Read(parsed)) return;
     // No step began, or its process emptied it when its removal failed:
     // nothing to undo.
-    if (m_parsed.order.empty()) return DropUnused(m_parsed.version == kVersion);
-    m_operation = platform::utf16ToUtf8Lossy(m_parsed.operation);
-    if (!KeepsWithinBounds() || !HasEveryCopy() || !UndoSteps()) return;
-    Finish();
+    if (parsed.order.empty()) return DropUnused(parsed.version == kVersion);
+    m_operation = platform::utf16ToUtf8Lossy(parsed.operation);
+    if (!KeepsWithinBounds(parsed) || !HasEveryCopy(parsed) || !UndoSteps(parsed)) return;
+    Finish(parsed);
   }
 
  private:
@@ -1463,8 +1464,8 @@ class CZorbOperationJournal::Recovering {
     if (withCopies) RemoveCopiesTree(m_savedFolder);
   }
 
-  bool Read() {
-    if (std::string why; !Parse(m_fd, m_parsed, why)) {
+  bool Read(Parsed& parsed) {
+    if (std::string why; !Parse(m_fd, parsed, why)) {
       Keep("Plexar: the journal " + m_path +
                " of an interrupted operation is kept and nothing of it was undone: " + why + ".",
            "Journal " + m_path + " kept: " + why);
@@ -1475,11 +1476,11 @@ class CZorbOperationJournal::Recovering {
 
   // Every entry keeps within its operation's bounds, or nothing of the
   // journal is done.
-  bool KeepsWithinBounds() {
+  bool KeepsWithinBounds(Parsed& parsed) {
     Bounds bounds;
-    bounds.folders = m_parsed.folders;
+    bounds.folders = parsed.folders;
     std::string refused;
-    if (m_parsed.version == kVersion) {
+    if (parsed.version == kVersion) {
       bounds.besideJournal = true;
       if (const std::optional<std::u16string> colon = platform::posixToColon(m_savedFolder))
         bounds.workFolder = WithoutFinalColon(*colon);
@@ -1497,9 +1498,9 @@ class CZorbOperationJournal::Recovering {
       if (const std::optional<std::u16string> name = platform::utf8ToUtf16(WorkFolderOf(base)))
         bounds.workFolder = m_works + u":" + *name;
     }
-    for (const int step : m_parsed.order) {
+    for (const int step : parsed.order) {
       if (!refused.empty()) break;
-      refused = Refusal(m_parsed.entries[step], bounds);
+      refused = Refusal(parsed.entries[step], bounds);
       if (!refused.empty()) refused = "its entry for step " + std::to_string(step) + " " + refused;
     }
     if (refused.empty()) return true;
@@ -1511,18 +1512,18 @@ class CZorbOperationJournal::Recovering {
 
   // A step whose saved copy is gone could not be undone: nothing of the
   // operation is, so that no earlier step is undone while it stands.
-  bool HasEveryCopy() {
-    if (m_parsed.committed) return true;
+  bool HasEveryCopy(Parsed& parsed) {
+    if (parsed.committed) return true;
     std::string missing;
     int missingStep = 0;
-    for (auto it = m_parsed.order.rbegin(); it != m_parsed.order.rend() && missing.empty(); ++it)
-      if (m_parsed.undone.count(*it) == 0) {
-        missing = MissingCopy(m_parsed.entries[*it], m_parsed.progress[*it]);
+    for (auto it = parsed.order.rbegin(); it != parsed.order.rend() && missing.empty(); ++it)
+      if (parsed.undone.count(*it) == 0) {
+        missing = MissingCopy(parsed.entries[*it], parsed.progress[*it]);
         missingStep = *it;
       }
     if (missing.empty()) return true;
     ++m_recovery.kept;
-    m_say(Interrupted() + ", and it cannot be undone: step " + std::to_string(missingStep) +
+    m_say(Interrupted(parsed) + ", and it cannot be undone: step " + std::to_string(missingStep) +
           " of it would put back " + missing + ".");
     m_say("Plexar: nothing of it was undone.");
     m_say(KeptAgain());
@@ -1537,18 +1538,18 @@ class CZorbOperationJournal::Recovering {
   // Undoes, from the last step to the first, each step not marked undone,
   // marking each as it goes; the first that cannot be undone stops it.
   // A committed journal only has its releases collected.
-  bool UndoSteps() {
+  bool UndoSteps(Parsed& parsed) {
     // Marks go after the last whole line; a cut-off tail is written over.
-    CZorbOperationJournal marks(m_parsed.operation);
+    CZorbOperationJournal marks(parsed.operation);
     marks.m_fd = m_fd;
     marks.m_path = m_path;
-    marks.m_offset = static_cast<long long>(m_parsed.end);
+    marks.m_offset = static_cast<long long>(parsed.end);
     std::string failure;
     int failedStep = 0;
     bool undoneAny = false;
     bool damaged = false;
-    for (auto it = m_parsed.order.rbegin(); it != m_parsed.order.rend(); ++it) {
-      const bool run = !m_parsed.committed && m_parsed.undone.count(*it) == 0;
+    for (auto it = parsed.order.rbegin(); it != parsed.order.rend(); ++it) {
+      const bool run = !parsed.committed && parsed.undone.count(*it) == 0;
       std::vector<CString> saved;
       const std::string number = std::to_string(*it);
       const std::u16string id(number.begin(), number.end());
@@ -1556,7 +1557,7 @@ class CZorbOperationJournal::Recovering {
         const std::string count = std::to_string(done);
         (void)marks.Append(u"A", {id, std::u16string(count.begin(), count.end())});
       };
-      if (Undo(m_parsed.entries[*it], saved, m_touched, failure, run, m_parsed.progress[*it],
+      if (Undo(parsed.entries[*it], saved, m_touched, failure, run, parsed.progress[*it],
                progressed)) {
         if (run) {
           // Undone for good: a recovery cut off later does not do it again.
@@ -1586,7 +1587,7 @@ class CZorbOperationJournal::Recovering {
     // The journal stays, and with it every saved copy: the next start
     // tries again.
     ++m_recovery.kept;
-    m_say(Interrupted() + ", and not all of it could be undone.");
+    m_say(Interrupted(parsed) + ", and not all of it could be undone.");
     m_say("Plexar: step " + std::to_string(failedStep) + " of it: " + failure + ".");
     m_say(std::string("Plexar: ") + (undoneAny ? "the steps after it were undone; " : "") +
           "nothing before it was undone.");
@@ -1601,7 +1602,7 @@ class CZorbOperationJournal::Recovering {
   // The operation is undone whole (or was committed): its releases, the
   // items moved aside in the folders it touched, the journal and its saved
   // copies go.
-  void Finish() {
+  void Finish(const Parsed& parsed) {
     platform::IFileSystem& fs = platform::fileSystem();
     for (const CString& saved : m_releases) (void)DiscardTree(saved);
     for (const std::u16string& touched : m_touched) RemoveAsideItems(touched);
@@ -1610,14 +1611,14 @@ class CZorbOperationJournal::Recovering {
       Log(Logger::kError, "The journal " + m_path + " cannot be removed: " + std::strerror(error),
           __LINE__);
     CloseJournal();
-    if (m_parsed.version == kVersion) RemoveCopiesTree(m_savedFolder);
-    if (m_parsed.committed) {
+    if (parsed.version == kVersion) RemoveCopiesTree(m_savedFolder);
+    if (parsed.committed) {
       ++m_recovery.finished;
       Log(Logger::kInfo, "Finished the clean-up of the committed " + m_operation, __LINE__);
       return;
     }
     ++m_recovery.undone;
-    m_say("Plexar: the " + m_operation + " was interrupted (process " + m_parsed.pid +
+    m_say("Plexar: the " + m_operation + " was interrupted (process " + parsed.pid +
           " ended before it finished) and has been undone.");
     Log(Logger::kInfo, "Undid the interrupted " + m_operation, __LINE__);
   }
@@ -1631,8 +1632,8 @@ class CZorbOperationJournal::Recovering {
     CloseJournal();
   }
 
-  std::string Interrupted() const {
-    return "Plexar: the " + m_operation + " was interrupted (process " + m_parsed.pid +
+  std::string Interrupted(const Parsed& parsed) const {
+    return "Plexar: the " + m_operation + " was interrupted (process " + parsed.pid +
            " ended before it finished)";
   }
   std::string KeptAgain() const {
@@ -1653,7 +1654,6 @@ class CZorbOperationJournal::Recovering {
   const Say& m_say;
   Recovery& m_recovery;
   int m_fd = -1;
-  Parsed m_parsed;
   std::string m_operation;
   // What the undo collected: the saved copies to drop, the folders whose
   // items moved aside go.
