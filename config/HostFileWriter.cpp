@@ -391,181 +391,239 @@ void HostFileWriter::WriteNew(const CZorbXmlObject& node, int32_t place,
       indent);
 }
 
-void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
-                                   const std::u16string& indent, size_t begin, size_t end) {
-  const std::u16string& unit = m_reading->indentUnit;
-  // The children as read, in order, and where each stands: what stands
-  // between them (and before the first, after the last) stays wherever
-  // they go; a read child that is gone takes only its own range.
-  std::vector<int32_t> read;
-  std::vector<HostSource::Range> ranges;
-  std::vector<bool> shared;
-  if (place >= 0) {
-    for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children)
-      read.push_back(child->m_sourceIndex);
-    ranges = ChildRanges(place, end, &shared);
-  } else {
-    begin = end = 0;
-  }
-  // The indentation of the first child that has its lines to itself.
-  std::u16string childIndent = place == 0 ? std::u16string() : indent + unit;
-  for (size_t i = 0; i < read.size(); ++i)
-    if (!ranges[i].inLine) {
-      childIndent = m_source.IndentAt(m_reading->spans[static_cast<size_t>(read[i])].begin);
-      break;
+// One node's children as WriteChildren writes them: the children as read
+// and where each stands, which of the node's children are the read ones,
+// and how far the host's text around them is written. What stands between
+// read children (and before the first, after the last) stays wherever they
+// go; a read child that is gone takes only its own range.
+class HostFileWriter::ChildWalk {
+ public:
+  ChildWalk(HostFileWriter& writer, const CZorbXmlObject& node, int32_t place,
+            const std::u16string& indent, size_t begin, size_t end)
+      : m_writer(writer), m_reading(*writer.m_reading), m_node(node), m_place(place) {
+    if (place >= 0) {
+      for (const CZorbXmlObject* child : m_reading.nodes[static_cast<size_t>(place)]->m_children)
+        m_read.push_back(child->m_sourceIndex);
+      m_ranges = writer.ChildRanges(place, end, &m_shared);
+      m_cursor = begin;
+      m_end = end;
     }
+    m_childIndent = FirstChildIndent(indent);
+    MatchReadChildren();
+  }
 
-  // Which children are the read ones, in their order.
-  std::vector<int> readAt;
-  readAt.reserve(node.m_children.size());
-  {
+  void Run() {
+    size_t index = 0;
+    for (const CZorbXmlObject* child : m_node.m_children) {
+      const int at = m_readAt[index++];
+      if (!child) continue;
+      if (at >= 0)
+        WriteRead(*child, static_cast<size_t>(at));
+      else
+        WriteAdded(*child, index);
+    }
+    Flush(m_read.size());
+  }
+
+ private:
+  // The indentation of the first read child that has its lines to itself;
+  // else a level below the node's.
+  std::u16string FirstChildIndent(const std::u16string& indent) const {
+    for (size_t i = 0; i < m_read.size(); ++i)
+      if (!m_ranges[i].inLine)
+        return m_writer.m_source.IndentAt(m_reading.spans[static_cast<size_t>(m_read[i])].begin);
+    return m_place == 0 ? std::u16string() : indent + m_reading.indentUnit;
+  }
+
+  // Which of the node's children are the read ones, in their order.
+  void MatchReadChildren() {
+    m_readAt.reserve(m_node.m_children.size());
     size_t next = 0;
-    for (const CZorbXmlObject* child : node.m_children) {
+    for (const CZorbXmlObject* child : m_node.m_children) {
       int at = -1;
-      const int32_t childPlace = child ? PlaceOf(*child) : 0;
-      if (childPlace > 0 && m_reading->parents[static_cast<size_t>(childPlace)] == place) {
+      const int32_t childPlace = child ? m_writer.PlaceOf(*child) : 0;
+      if (childPlace > 0 && m_reading.parents[static_cast<size_t>(childPlace)] == m_place) {
         const auto found =
-            std::find(read.begin() + static_cast<ptrdiff_t>(next), read.end(), childPlace);
-        if (found != read.end()) {
-          at = static_cast<int>(found - read.begin());
+            std::find(m_read.begin() + static_cast<ptrdiff_t>(next), m_read.end(), childPlace);
+        if (found != m_read.end()) {
+          at = static_cast<int>(found - m_read.begin());
           next = static_cast<size_t>(at) + 1;
         }
       }
-      readAt.push_back(at);
+      m_readAt.push_back(at);
     }
   }
 
-  // The source is written up to cursor; read children before nextRead are
-  // written or gone.
-  size_t cursor = begin;
-  size_t nextRead = 0;
-  const auto rangeBegin = [&](size_t i) { return i < ranges.size() ? ranges[i].begin : end; };
-  // The read child written last (-1: none yet).
-  int64_t lastWritten = -1;
+  size_t RangeBegin(size_t i) const { return i < m_ranges.size() ? m_ranges[i].begin : m_end; }
+
   // Blanks two read children share stay only while both do.
-  const auto keeps = [&](size_t i) {
-    return i >= shared.size() || !shared[i] || lastWritten == static_cast<int64_t>(i) - 1;
-  };
-  // Writes what stands before read child upTo (upTo == read.size(): before
-  // the end tag), leaving out the read children before it that are gone.
-  const auto flush = [&](size_t upTo) {
-    if (upTo < nextRead) return;
-    for (; nextRead < upTo; ++nextRead) {
-      // Read child nextRead is gone, and the blanks it shared with the one
-      // before it.
-      if (nextRead >= shared.size() || !shared[nextRead])
-        AppendSource(cursor, ranges[nextRead].begin);
-      cursor = std::max(cursor, ranges[nextRead].end);
+  bool Keeps(size_t i) const {
+    return i >= m_shared.size() || !m_shared[i] || m_lastWritten == static_cast<int64_t>(i) - 1;
+  }
+
+  // Writes what stands before read child upTo (upTo == m_read.size():
+  // before the end tag), leaving out the read children before it that are
+  // gone.
+  void Flush(size_t upTo) {
+    if (upTo < m_nextRead) return;
+    for (; m_nextRead < upTo; ++m_nextRead) {
+      // Read child m_nextRead is gone, and the blanks it shared with the
+      // one before it.
+      if (m_nextRead >= m_shared.size() || !m_shared[m_nextRead])
+        m_writer.AppendSource(m_cursor, m_ranges[m_nextRead].begin);
+      m_cursor = std::max(m_cursor, m_ranges[m_nextRead].end);
     }
-    if (keeps(upTo)) AppendSource(cursor, rangeBegin(upTo));
-    cursor = std::max(cursor, rangeBegin(upTo));
-  };
-  // The last thing written shares its line with what follows it; or is a
-  // read node with lines of its own.
-  bool inLine = false;
-  bool lastWhole = false;
-  size_t index = 0;
-  for (const CZorbXmlObject* child : node.m_children) {
-    const int at = readAt[index++];
-    if (!child) continue;
-    if (at >= 0) {
-      flush(static_cast<size_t>(at));
-      WriteNode(*child, childIndent, &ranges[static_cast<size_t>(at)]);
-      lastWritten = at;
-      cursor = ranges[static_cast<size_t>(at)].end;
-      nextRead = static_cast<size_t>(at) + 1;
-      inLine = ranges[static_cast<size_t>(at)].inLine;
-      lastWhole = !inLine;
-      continue;
-    }
-    // A new node goes beside a neighbour that shares its line, right after
-    // the one before it or right before the one after it; else on lines of
-    // its own after what stands before the next read child, or before what
-    // stands before the end tag.
+    if (Keeps(upTo)) m_writer.AppendSource(m_cursor, RangeBegin(upTo));
+    m_cursor = std::max(m_cursor, RangeBegin(upTo));
+  }
+
+  // An element the host wrote: at its range, after what stands before it.
+  void WriteRead(const CZorbXmlObject& child, size_t at) {
+    Flush(at);
+    m_writer.WriteNode(child, m_childIndent, &m_ranges[at]);
+    m_lastWritten = static_cast<int64_t>(at);
+    m_cursor = m_ranges[at].end;
+    m_nextRead = at + 1;
+    m_inLine = m_ranges[at].inLine;
+    m_lastWhole = !m_inLine;
+  }
+
+  // A node that is not the host's (made by a change, or given back with
+  // its kept text), whose next sibling is the index-th child.
+  void WriteAdded(const CZorbXmlObject& child, size_t index) {
+    // The first read child after it, or -1.
     int next = -1;
-    for (size_t later = index; later < readAt.size() && next < 0; ++later) next = readAt[later];
-    const bool nextInLine = next >= 0 && ranges[static_cast<size_t>(next)].inLine;
-    const CString kept = HostSource::TextOf(*child);
+    for (size_t later = index; later < m_readAt.size() && next < 0; ++later) next = m_readAt[later];
+    const CString kept = HostSource::TextOf(child);
+    if (PutWithinLine(child, next, kept)) return;
+    m_lastWhole = false;
+    PutOnLinesOfItsOwn(child, next, kept);
+  }
+
+  // A new node goes beside a neighbour that shares its line, right after
+  // the one before it or right before the one after it; a node that shared
+  // a line (its text kept) goes back beside the neighbour it stood with:
+  // after the one before it when its blanks led, else before the one after
+  // it; on that one's line when it has lines of its own. False when it
+  // goes on lines of its own.
+  bool PutWithinLine(const CZorbXmlObject& child, int next, const CString& kept) {
+    const bool nextInLine = next >= 0 && m_ranges[static_cast<size_t>(next)].inLine;
     const bool keptInLine = kept.GetLength() > 0 && !HostSource::EndsLine(View(kept));
     const bool keptAfter = keptInLine && (kept.GetAt(0) == u' ' || kept.GetAt(0) == u'\t');
-    // A node that shared a line (its text kept) goes back beside the
-    // neighbour it stood with: after the one before it when its blanks
-    // led, else before the one after it; on that one's line when it has
-    // lines of its own.
     const bool keptBefore = keptInLine && (kept.GetAt(kept.GetLength() - 1) == u' ' ||
                                            kept.GetAt(kept.GetLength() - 1) == u'\t');
-    const bool atEndOfLine = lastWhole && AtLineStart();
-    if (inLine && (!keptBefore || !nextInLine)) {
-      WriteNewInLine(*child, childIndent);
-      continue;
+    const bool atEndOfLine = m_lastWhole && m_writer.AtLineStart();
+    if (m_inLine && (!keptBefore || !nextInLine)) {
+      m_writer.WriteNewInLine(child, m_childIndent);
+      return true;
     }
     if (keptInLine && keptAfter && atEndOfLine) {
-      AppendAtEndOfLine(kept);
-      continue;
+      m_writer.AppendAtEndOfLine(kept);
+      return true;
     }
     if (nextInLine) {
-      flush(static_cast<size_t>(next));
-      WriteNewInLine(*child, childIndent);
-      inLine = true;
-      lastWhole = false;
-      continue;
+      Flush(static_cast<size_t>(next));
+      m_writer.WriteNewInLine(child, m_childIndent);
+      m_inLine = true;
+      m_lastWhole = false;
+      return true;
     }
     if (keptInLine && !keptAfter && next >= 0) {
-      flush(static_cast<size_t>(next));
+      Flush(static_cast<size_t>(next));
       const HostSource::Span& nextSpan =
-          m_reading->spans[static_cast<size_t>(read[static_cast<size_t>(next)])];
-      const size_t indentEnd = nextSpan.begin + m_source.IndentAt(nextSpan.begin).size();
-      AppendSource(cursor, indentEnd);
-      m_out.append(View(kept));
-      m_resume = indentEnd;
-      inLine = true;
-      lastWhole = false;
-      continue;
+          m_reading.spans[static_cast<size_t>(m_read[static_cast<size_t>(next)])];
+      const size_t indentEnd = nextSpan.begin + m_writer.m_source.IndentAt(nextSpan.begin).size();
+      m_writer.AppendSource(m_cursor, indentEnd);
+      m_writer.m_out.append(View(kept));
+      m_writer.m_resume = indentEnd;
+      m_inLine = true;
+      m_lastWhole = false;
+      return true;
     }
     if (keptInLine && atEndOfLine) {
-      AppendAtEndOfLine(kept);
-      continue;
+      m_writer.AppendAtEndOfLine(kept);
+      return true;
     }
-    lastWhole = false;
+    return false;
+  }
+
+  // On lines of its own after what stands before the next read child, or
+  // before what stands before the end tag.
+  void PutOnLinesOfItsOwn(const CZorbXmlObject& child, int next, const CString& kept) {
     if (next >= 0) {
-      flush(static_cast<size_t>(next));
-    } else if (!read.empty()) {
-      flush(read.size() - 1);
-    } else if (place == 0 && cursor < TopLevelEnd()) {
+      Flush(static_cast<size_t>(next));
+    } else if (!m_read.empty()) {
+      Flush(m_read.size() - 1);
+    } else if (m_place == 0 && m_cursor < m_writer.TopLevelEnd()) {
       // Nothing of the top level is left to go by: inside the root, after
       // the declaration and the prolog.
-      AppendSource(cursor, TopLevelEnd());
-      cursor = TopLevelEnd();
+      m_writer.AppendSource(m_cursor, m_writer.TopLevelEnd());
+      m_cursor = m_writer.TopLevelEnd();
     }
-    if (!AtLineStart()) {
-      // Within a line (after a start tag that shares its line): on the
-      // next line, unless none comes before the end tag.
-      const std::u16string& text = m_source.Text();
-      const size_t stop = next >= 0 ? ranges[static_cast<size_t>(next)].begin
-                                    : (nextRead < ranges.size() ? ranges[nextRead].begin : end);
-      size_t eol = cursor;
-      while (eol < stop && text[eol] != u'\r' && text[eol] != u'\n') ++eol;
-      if (eol >= stop) {
-        WriteNewInLine(*child, childIndent);
-        inLine = true;
-        continue;
-      }
-      eol += text[eol] == u'\r' && eol + 1 < stop && text[eol + 1] == u'\n' ? 2 : 1;
-      AppendSource(cursor, eol);
-      cursor = eol;
+    if (!m_writer.AtLineStart() && !ToNextLine(next)) {
+      m_writer.WriteNewInLine(child, m_childIndent);
+      m_inLine = true;
+      return;
     }
-    if (keptInLine) {
-      m_out += childIndent;
+    if (kept.GetLength() > 0 && !HostSource::EndsLine(View(kept))) {
+      // The host's kept text of a node that shared a line, on a line of
+      // its own now.
+      m_writer.m_out += m_childIndent;
       const std::u16string_view text = View(kept);
       const size_t first = text.find_first_not_of(u" \t");
-      if (first != text.npos) m_out.append(text.substr(first));
-      m_out += m_form.m_lineEnd;
+      if (first != text.npos) m_writer.m_out.append(text.substr(first));
+      m_writer.m_out += m_writer.m_form.m_lineEnd;
     } else {
-      WriteNode(*child, childIndent);
+      m_writer.WriteNode(child, m_childIndent);
     }
-    inLine = false;
+    m_inLine = false;
   }
-  flush(read.size());
+
+  // Within a line (after a start tag that shares its line): writes the
+  // rest of it, so that what comes next starts the next line; false when
+  // no line ends before the next read child (or the end tag).
+  bool ToNextLine(int next) {
+    const std::u16string& text = m_writer.m_source.Text();
+    const size_t stop = next >= 0
+                            ? m_ranges[static_cast<size_t>(next)].begin
+                            : (m_nextRead < m_ranges.size() ? m_ranges[m_nextRead].begin : m_end);
+    size_t eol = m_cursor;
+    while (eol < stop && text[eol] != u'\r' && text[eol] != u'\n') ++eol;
+    if (eol >= stop) return false;
+    eol += text[eol] == u'\r' && eol + 1 < stop && text[eol + 1] == u'\n' ? 2 : 1;
+    m_writer.AppendSource(m_cursor, eol);
+    m_cursor = eol;
+    return true;
+  }
+
+  HostFileWriter& m_writer;
+  const HostSource::Reading& m_reading;
+  const CZorbXmlObject& m_node;
+  const int32_t m_place;
+  // The read children's places, their ranges, and which share blanks with
+  // the one before them.
+  std::vector<int32_t> m_read;
+  std::vector<HostSource::Range> m_ranges;
+  std::vector<bool> m_shared;
+  // For each of the node's children, which read child it is (-1: none).
+  std::vector<int> m_readAt;
+  std::u16string m_childIndent;
+  size_t m_end = 0;
+  // The source is written up to m_cursor; read children before m_nextRead
+  // are written or gone.
+  size_t m_cursor = 0;
+  size_t m_nextRead = 0;
+  // The read child written last (-1: none yet).
+  int64_t m_lastWritten = -1;
+  // The last thing written shares its line with what follows it; or is a
+  // read node with lines of its own.
+  bool m_inLine = false;
+  bool m_lastWhole = false;
+};
+
+void HostFileWriter::WriteChildren(const CZorbXmlObject& node, int32_t place,
+                                   const std::u16string& indent, size_t begin, size_t end) {
+  ChildWalk(*this, node, place, indent, begin, end).Run();
 }
 
 size_t HostFileWriter::TopLevelEnd() const {

@@ -42,6 +42,8 @@ class HostFileWriter {
                                   const std::function<bool(const CZorbXmlObject&)>& added);
 
  private:
+  class ChildWalk;
+
   // Node's place in the source, or 0 when it was not read from it.
   int32_t PlaceOf(const CZorbXmlObject& node) const;
   // Node and its subtree are as read.
