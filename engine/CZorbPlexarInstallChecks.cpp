@@ -241,17 +241,21 @@ bool CZorbPlexar::RemoveOtherUsersCopy(CZorbProduct* product, const CString& pat
   if (const auto it = m_extensionLists.find(product); it != m_extensionLists.end())
     swappedList.saved = it->second;
   m_extensionLists[product] = swappedList.theirs.get();
+  // The copy found is what they have now: one that no longer loads (changed
+  // meanwhile) stays.
+  CZorbExtension loaded;
+  CZorbTypedList<CZorbString> errors;
+  if (loaded.Load(path, &errors) != 0) return stays(u"it does not load");
   const CString descriptionName = CZorbPath(path).GetFileName();
   CZorbExtension* listed = nullptr;
   for (CZorbExtension* theirs : *swappedList.theirs)
     if (theirs != nullptr &&
-        CZorbPath(theirs->m_path).GetFileName().CompareNoCase(descriptionName.Get()) == 0)
+        CZorbPath(theirs->m_path).GetFileName().CompareNoCase(descriptionName.Get()) == 0 &&
+        theirs->m_name.CompareNoCase(loaded.m_name.Get()) == 0 &&
+        theirs->m_authorName.CompareNoCase(loaded.m_authorName.Get()) == 0)
       listed = theirs;
-  CZorbExtension loaded;
   if (listed == nullptr) {
     // Not in their store: the copy in their host's folders is all there is.
-    CZorbTypedList<CZorbString> errors;
-    if (loaded.Load(path, &errors) != 0) return stays(u"it does not load");
     CString extensionsFolder;
     product->GetExtensionsFolder(extensionsFolder);
     loaded.m_enabled = ExtensionStatus::EnabledInFolders(
