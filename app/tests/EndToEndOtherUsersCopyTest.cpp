@@ -4,6 +4,9 @@
 // before her install, item for item (and owner for owner, run as root); a
 // file she changed stays hers. What her install record names outside her
 // own folders stops the install, named, and nothing of root's changes.
+// With copies that make every kind of change and replace one host file in
+// turn, every host item they took out comes back to her, and root's own
+// removal leaves the application's, root's and the shared folders as before.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
