@@ -387,6 +387,22 @@ TEST_F(EndToEndOtherUsersCopyOfEveryKind, HerCopiesGoAsHerRemovalTakesThemAndRoo
       const platform::SpawnResult installed =
           machine->run({"install", "--force", std::string(name) + ".yxp", "--overwrite", "all"});
       ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+      // Hers alone, Over still stands: its script over the host's, and the
+      // item it took out still out, the others back.
+      if (!c.disabled && std::string(name) == "Kinds") {
+        EXPECT_EQ(readFile(annFolder() + "/en_US/" + kScript), "// Over's script\n");
+        const std::string menus = readFile(annsMenus());
+        EXPECT_TRUE(contains(menus, "LWMenu_File_RecentSites")) << menus;
+        EXPECT_FALSE(contains(menus, "LWMenu_Edit_Find")) << menus;
+      }
+      // What her other copy now keeps (the host's script, its record, its
+      // store copy) is hers.
+      if (::geteuid() == 0)
+        for (const auto& item : fs::recursive_directory_iterator(annHome())) {
+          struct stat st {};
+          ASSERT_EQ(::lstat(item.path().c_str(), &st), 0) << item.path();
+          EXPECT_EQ(st.st_uid, kAnn) << name << ": " << item.path();
+        }
     }
     const auto hers = testsupport::TreeSnapshot::take(annFolder());
     EXPECT_TRUE(testsupport::sameTree(before, hers)) << before.diff(hers);
