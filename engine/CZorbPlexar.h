@@ -634,6 +634,10 @@ class CZorbPlexar {
   // their own store says of it; false, with message set, when it stays.
   bool RemoveOtherUsersCopy(CZorbProduct* product, const CString& path, int timeOut,
                             CString& message);
+  // The product's list as the user the engine is logged in as has it in
+  // their own runs: their store's descriptions, each enabled where their
+  // extensions folder holds its copy. Never null; the caller owns it.
+  ExtensionList* OtherUsersList(const CZorbProduct* product);
 
  public:
   // Whether every path the install record of another user's copy names
@@ -1317,8 +1321,8 @@ class CZorbPlexar {
   std::unordered_map<const CZorbExtensionFile*, CheckedDestination> m_checkedDestinations;
   void ForgetCheckedFiles();
   std::atomic<bool> m_waitsCancelled{false};
-  // While another user's copy is removed: it is in none of the lists,
-  // which stay as they are. m_otherUser names that user.
+  // While another user's copy is removed: the product's list is that
+  // user's, the others stay this user's. m_otherUser names that user.
   bool m_otherUsersCopy = false;
   CString m_otherUser;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarInstallRun.h"
@@ -220,18 +221,47 @@ bool CZorbPlexar::RemoveOtherUsersCopy(CZorbProduct* product, const CString& pat
   if (usersStore.GetLength() == 0) return stays(u"the store is not kept per user");
   const StoreSwap swapped{storeField, *storeField};
   *storeField = usersStore;
-  CZorbExtension copy;
+  // The copy goes as their own removal takes it: the one of their lists,
+  // whose store copy remembers the host's items it took out, beside their
+  // other extensions, whose records and files it hands on to.
+  struct ListSwap {
+    ExtensionListMap& lists;
+    const CZorbProduct* product;
+    std::unique_ptr<ExtensionList> theirs;
+    std::optional<ExtensionList*> saved;
+    ~ListSwap() {
+      if (saved)
+        lists[product] = *saved;
+      else
+        lists.erase(product);
+      for (CZorbExtension* extension : *theirs) delete extension;
+    }
+  } swappedList{m_extensionLists, product, std::unique_ptr<ExtensionList>(OtherUsersList(product)),
+                std::nullopt};
+  if (const auto it = m_extensionLists.find(product); it != m_extensionLists.end())
+    swappedList.saved = it->second;
+  m_extensionLists[product] = swappedList.theirs.get();
+  // The copy found is what they have now: one that no longer loads (changed
+  // meanwhile) stays.
+  CZorbExtension loaded;
   CZorbTypedList<CZorbString> errors;
-  if (copy.Load(path, &errors) != 0) return stays(u"it does not load");
-  // Enabled for that user where their extensions folder holds its copy, as
-  // their own lists tell; only then are its files and changes in their
-  // host's folders to be taken out.
-  {
+  if (loaded.Load(path, &errors) != 0) return stays(u"it does not load");
+  const CString descriptionName = CZorbPath(path).GetFileName();
+  CZorbExtension* listed = nullptr;
+  for (CZorbExtension* theirs : *swappedList.theirs)
+    if (theirs != nullptr &&
+        CZorbPath(theirs->m_path).GetFileName().CompareNoCase(descriptionName.Get()) == 0 &&
+        theirs->m_name.CompareNoCase(loaded.m_name.Get()) == 0 &&
+        theirs->m_authorName.CompareNoCase(loaded.m_authorName.Get()) == 0)
+      listed = theirs;
+  if (listed == nullptr) {
+    // Not in their store: the copy in their host's folders is all there is.
     CString extensionsFolder;
     product->GetExtensionsFolder(extensionsFolder);
-    copy.m_enabled = ExtensionStatus::EnabledInFolders(
-        *product, copy, WithColon(extensionsFolder) + CZorbPath(path).GetFileName());
+    loaded.m_enabled = ExtensionStatus::EnabledInFolders(
+        *product, loaded, WithColon(extensionsFolder) + descriptionName);
   }
+  CZorbExtension& copy = listed != nullptr ? *listed : loaded;
   // One view of their record for the check and the removal: a record
   // refused once (changed while read) stays refused, and the removal says so.
   const InstallRecordMemo records;
@@ -258,6 +288,37 @@ bool CZorbPlexar::RemoveOtherUsersCopy(CZorbProduct* product, const CString& pat
                                           .timeOut = timeOut}) != 0)
     return stays(u"its removal failed");
   return true;
+}
+
+CZorbPlexar::ExtensionList* CZorbPlexar::OtherUsersList(const CZorbProduct* product) {
+  CString store;
+  getPXStoreFromProductOrPlexo(product, store);
+  // What cannot be read there is theirs to hear of, not this user's.
+  const std::vector<CString> unread = product->m_unreadDescriptions;
+  ExtensionList stored;
+  if (store.GetLength() > 0) {
+    product->AddExtensionsFrom(CZorbPath(store), true, false, &stored, nullptr, 10);
+    product->AddExtensionsFrom(CZorbPath(WithColon(store) + u"Disabled"), false, false, &stored,
+                               nullptr, 10);
+  }
+  product->m_unreadDescriptions = unread;
+  std::unique_ptr<ExtensionList> theirs(
+      stored.empty() ? nullptr : product->GetExtensionsFromPXStore(m_pUI, &stored));
+  for (CZorbExtension* extension : stored) delete extension;
+  if (theirs == nullptr) return new ExtensionList;
+  // Enabled for that user where their extensions folder holds its copy;
+  // an all-users copy is nobody's in particular.
+  CString extensionsFolder;
+  product->GetExtensionsFolder(extensionsFolder);
+  for (CZorbExtension* extension : *theirs) {
+    if (extension == nullptr) continue;
+    CZorbPath flag(CZorbPath(extension->m_path).GetFileName());
+    flag.SetExtension(u"kxi");
+    extension->m_enabled =
+        ExtensionStatus::EnabledInFolders(*product, *extension, WithColon(extensionsFolder) + flag);
+    extension->m_allUsers = false;
+  }
+  return theirs.release();
 }
 
 bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const CZorbExtension* copy,

@@ -111,9 +111,8 @@ bool CZorbPlexar::WriteNodeRecords(const CZorbExtension& extension, const CStrin
 }
 
 bool CZorbPlexar::UninstallOthersRecords(UninstallRun& run) {
-  // Another user's copy is worked on with that user's store; the lists
-  // are this user's.
-  if (!run.remove || m_otherUsersCopy) return true;
+  // Another user's copy goes beside that user's list, as in their runs.
+  if (!run.remove) return true;
   const CString owner = CZorbProduct::ChangeOwnerName(*run.extension);
   // A disabled one's records too: its enable and removal read them.
   for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {

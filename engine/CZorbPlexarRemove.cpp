@@ -827,9 +827,8 @@ bool CZorbPlexar::KeepEditedFile(UninstallRun& run, const CString& path) {
 const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
   if (!run.others) {
     run.others = std::make_unique<OtherInstallRecords>();
-    // Another user's copy is worked on with that user's store; the lists
-    // are this user's.
-    if (!m_otherUsersCopy) CollectOtherRecords(run.product, run.extension, *run.others);
+    // Another user's copy goes beside that user's list, as in their runs.
+    CollectOtherRecords(run.product, run.extension, *run.others);
     // Only a file another extension may stand over is looked up in its own
     // record.
     if (!run.others->Empty()) {

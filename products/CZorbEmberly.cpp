@@ -1,6 +1,7 @@
 #include "products/CZorbEmberly.h"
 
 #include <string>
+#include <utility>
 
 #include "extension/CZorbExtension.h"
 #include "foundation/CZorbOS.h"
@@ -103,7 +104,15 @@ void CZorbEmberly::FindBySignatureKeepingLanguage() {
 void CZorbEmberly::Terminate() {}
 void CZorbEmberly::Refresh() {}
 
-void CZorbEmberly::SetPaths(const CString& installFolder, const CString&) {
+void CZorbEmberly::SetPaths(const CString& installFolder, const CString& userName) {
+  // The host keeps no folders per user: set up for a named user (root
+  // taking that user's copy away) its folders stay those of its start, and
+  // so they are when it is set up for nobody in particular after that.
+  if (userName.GetLength() > 0) {
+    m_setForNamedUser = true;
+    return;
+  }
+  if (std::exchange(m_setForNamedUser, false) && CString(m_installFolder) == installFolder) return;
   m_installFolder = installFolder;
   // No install folder: no folders below it either.
   if (m_installFolder.GetLength() == 0) {

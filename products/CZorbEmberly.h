@@ -96,6 +96,8 @@ class CZorbEmberly : public CZorbProduct {
   CZorbPath m_extensionsFolder;
   CZorbVersionNumber m_version;
   CString m_executableFileName;
+  // The folders were last set up for a named user, and kept as they were.
+  bool m_setForNamedUser = false;
   // The bundle's language (versions 8 and up).
   CString m_language;
 };

@@ -207,6 +207,12 @@ bool CZorbLoomwright::MultiUserApplies() const {
   return SupportsMultiUser() && CZorbOS::IsSupportedMultiUserSystem();
 }
 
+bool CZorbLoomwright::GivesOwnFoldersBack(const CString& installFolder,
+                                          const CString& userName) const {
+  return userName.GetLength() == 0 && m_ownFolders &&
+         CString(m_ownFolders->installFolder) == installFolder;
+}
+
 void CZorbLoomwright::SetPaths(const CString& installFolder, const CString& userName) {
   if (userName.GetLength() > 0 && !m_ownFolders) {
     m_ownFolders = OwnFolders{m_installFolder,          m_userFolder, m_userConfigFolder,
@@ -214,8 +220,7 @@ void CZorbLoomwright::SetPaths(const CString& installFolder, const CString& user
                               m_sharedExtensionsFolder, std::nullopt};
     if (std::u16string data; m_privateTokens.Lookup(kUserDataToken, data))
       m_ownFolders->userDataToken = data;
-  } else if (userName.GetLength() == 0 && m_ownFolders &&
-             CString(m_ownFolders->installFolder) == installFolder) {
+  } else if (GivesOwnFoldersBack(installFolder, userName)) {
     if (m_ownFolders->userDataToken)
       m_privateTokens.SetAt(kUserDataToken, *m_ownFolders->userDataToken);
     m_installFolder = m_ownFolders->installFolder;

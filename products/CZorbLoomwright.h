@@ -139,6 +139,9 @@ class CZorbLoomwright : public CZorbProduct {
   void MapFamilyTokens(const CString& destination, const CString& userFolder, TokenMap& out) const;
   // Steps of Initialize that find the application.
   void FindInstallation();
+  // Whether SetPaths with these gives the folders back as they were
+  // before they were set up for a named user.
+  bool GivesOwnFoldersBack(const CString& installFolder, const CString& userName) const;
   // Waits until target may be written, asking the user while it may be in
   // use; false when the user gives up, or, with why, when it can't be
   // written for another reason.

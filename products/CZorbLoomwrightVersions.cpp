@@ -156,7 +156,10 @@ CZorbLoomwright7::CZorbLoomwright7() : CZorbLoomwright7(kLoomwright7) {}
 CZorbLoomwright7::CZorbLoomwright7(const Version& row) : CZorbLoomwright6(row) {}
 
 void CZorbLoomwright7::SetPaths(const CString& installFolder, const CString& userName) {
+  // Folders given back are those of the start, the super-user's too.
+  const bool givenBack = GivesOwnFoldersBack(installFolder, userName);
   CZorbLoomwright::SetPaths(installFolder, userName);
+  if (givenBack) return;
   CZorbOS::UserType type = CZorbOS::kStandardUser;
   if (MultiUserApplies() && userName.GetLength() == 0 && CZorbOS::GetCurrentUserType(type) &&
       type == CZorbOS::kRootUser) {

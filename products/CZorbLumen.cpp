@@ -1,6 +1,7 @@
 #include "products/CZorbLumen.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/CZorbConfigChanges.h"
@@ -375,7 +376,15 @@ bool CZorbLumen::IsAKInitializeSuccess() const {
 void CZorbLumen::Terminate() {}
 void CZorbLumen::Refresh() {}
 
-void CZorbLumen::SetPaths(const CString& folder, const CString&) {
+void CZorbLumen::SetPaths(const CString& folder, const CString& userName) {
+  // The host keeps no folders per user: set up for a named user (root
+  // taking that user's copy away) its folders stay those of its start, and
+  // so they are when it is set up for nobody in particular after that.
+  if (userName.GetLength() > 0) {
+    m_setForNamedUser = true;
+    return;
+  }
+  if (std::exchange(m_setForNamedUser, false) && CString(m_installFolder) == folder) return;
   m_applicationFolder = folder;
   CString install;
   if (m_row.major == 6)

@@ -157,6 +157,8 @@ class CZorbLumen : public CZorbProduct {
   CZorbPath m_extensionsFolder;
   CZorbVersionNumber m_version;
   CString m_displayName;
+  // The folders were last set up for a named user, and kept as they were.
+  bool m_setForNamedUser = false;
   bool m_akInitialized = true;
   std::unique_ptr<CZoltProductInfoFromArbor> m_productInfo;
   // The step list of the operation in progress, for the backups, and who

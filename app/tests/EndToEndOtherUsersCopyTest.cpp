@@ -4,6 +4,9 @@
 // before her install, item for item (and owner for owner, run as root); a
 // file she changed stays hers. What her install record names outside her
 // own folders stops the install, named, and nothing of root's changes.
+// With copies that make every kind of change and replace one host file in
+// turn, every host item they took out comes back to her, and root's own
+// removal leaves the application's, root's and the shared folders as before.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/EndToEndMachine.h"
@@ -145,6 +149,276 @@ TEST_F(EndToEndOtherUsersCopy, RootsInstallForAllUsersRemovesHerCopyAsItIs) {
     EXPECT_FALSE(fs::exists(annsData() + "/Not restored"));
     EXPECT_EQ(machine->run({"list"}).output,
               "Loomwright WB5\tSample Tools\t1.0.0\tSampleTools.kxi\tenabled\tCommand\n");
+  }
+}
+
+// What the host ships that the machine has none of, below its
+// configuration folder: the files the every-kind extension edits there, in
+// the application's folder and in ann's.
+const std::pair<const char*, const char*> kMoreHostFiles[] = {
+    {"FTPExtensionMapMac.txt",
+     "asp\tLWsp\tTEXT\tASCII\n"
+     "HTM\tLWsp\tTEXT\tASCII\n"
+     "jpg\tGKON\tJPEG\tBINARY\n"},
+    {"SourceFormat.txt",
+     "<?elements>\n"
+     "<a>\n"
+     "<body break=\"1,1,0,1\" indent>\n"
+     "<p break=\"1,0,0,1\" indent> <span>\n"
+     "<?attributes>\n"
+     "<class>\n"
+     "<ID samecase>\n"
+     "<?end>\n"},
+    {"TagLibraries/TagLibraries.vtm",
+     "<taglibraries>\n"
+     "\t<taglibrary id=\"LWTagLibrary_html\" name=\"HTML tags\" />\n"
+     "\t<taglibrary id=\"LWTagLibrary_php\" name=\"PHP tags\" prefix=\"&lt;?php\" />\n"
+     "</taglibraries>\n"},
+    {"ServerFormats/PHP_MySQL/ServerFormats.xml",
+     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+     "\n"
+     "<formats id=\"PHP_Formats\" name=\"PHP\">\n"
+     "\t<format title=\"Trim\" file=\"Trim.htm\" expression=\"trim(*#)\" id=\"PHP_Trim\" />\n"
+     "\t<format title=\"Upper\" file=\"Upper.htm\" expression=\"<%= strtoupper(*#) %>\" "
+     "function=\"strtoupper\" id=\"PHP_Upper\" />\n"
+     "</formats>\n"},
+};
+
+// The host's script below its folder, which both of her extensions
+// replace.
+constexpr char kScript[] = "Shared/Shared.js";
+constexpr char kScriptBytes[] = "// the host's shared script\n";
+
+// Every kind of change: each puts in an item and takes out the host's own,
+// where the kind has both.
+constexpr char kEveryKind[] =
+    "\t<configuration-changes>\n"
+    "\t\t<menu-insert insertAfter=\"LWMenu_File_New\">\n"
+    "\t\t\t<menuitem name=\"Mine\" id=\"Kinds_Item\" command=\"mine()\" />\n"
+    "\t\t</menu-insert>\n"
+    "\t\t<menu-remove id=\"LWMenu_File_RecentSites\" />\n"
+    "\t\t<menu-remove id=\"LWMenu_Insert_Comment\" />\n"
+    "\t\t<shortcut-insert listid=\"LWShortcuts_Main\">\n"
+    "\t\t\t<shortcut key=\"Cmd+K\" command=\"mine()\" id=\"Kinds_Key\" />\n"
+    "\t\t</shortcut-insert>\n"
+    "\t\t<shortcut-remove id=\"LWShortcut_Indent\" />\n"
+    "\t\t<toolbar-changes>\n"
+    "\t\t\t<toolbar-item-insert insertAfter=\"LW_CodeView\">\n"
+    "\t\t\t\t<button id=\"Kinds_B\" command=\"b()\" />\n"
+    "\t\t\t</toolbar-item-insert>\n"
+    "\t\t\t<toolbar-item-remove id=\"LW_Title\" />\n"
+    "\t\t\t<toolbar-remove id=\"LW_Standard\" />\n"
+    "\t\t</toolbar-changes>\n"
+    "\t\t<insertbar-changes>\n"
+    "\t\t\t<insertbar-item-insert appendTo=\"LW_Insertbar_Common\">\n"
+    "\t\t\t\t<button id=\"Kinds_I\" label=\"I\" />\n"
+    "\t\t\t</insertbar-item-insert>\n"
+    "\t\t\t<insertbar-item-remove id=\"LW_Date\" />\n"
+    "\t\t\t<insertbar-remove id=\"LW_Insertbar_Favorites\" />\n"
+    "\t\t</insertbar-changes>\n"
+    "\t\t<extensions-changes>\n"
+    "\t\t\t<extension-insert extension=\"KND\" description=\"JavaScript-Dokumente\" />\n"
+    "\t\t\t<extension-remove extension=\"PHP\" description=\"PHP-Dateien\" />\n"
+    "\t\t</extensions-changes>\n"
+    "\t\t<FTP-extension-map-changes>\n"
+    "\t\t\t<FTP-extension-insert extension=\"knd\" mac-creator=\"KiNd\" mac-file-type=\"TEXT\" "
+    "type=\"ASCII\" />\n"
+    "\t\t\t<FTP-extension-remove extension=\"htm\" />\n"
+    "\t\t</FTP-extension-map-changes>\n"
+    "\t\t<source-format-changes>\n"
+    "\t\t\t<element-insert name=\"knd\" break=\"1,0,0,1\" />\n"
+    "\t\t\t<element-remove name=\"span\" />\n"
+    "\t\t\t<attribute-remove name=\"id\" />\n"
+    "\t\t</source-format-changes>\n"
+    "\t\t<documenttype-changes>\n"
+    "\t\t\t<documenttype-remove id=\"JavaScript\" />\n"
+    "\t\t</documenttype-changes>\n"
+    "\t\t<taglibrary-changes>\n"
+    "\t\t\t<taglibrary-remove id=\"LWTagLibrary_php\" />\n"
+    "\t\t</taglibrary-changes>\n"
+    "\t\t<server-format-changes servermodelfolder=\"PHP_MySQL\">\n"
+    "\t\t\t<menu-remove id=\"PHP_Upper\" />\n"
+    "\t\t</server-format-changes>\n"
+    "\t</configuration-changes>\n";
+
+// The second of her extensions takes out one more host item.
+constexpr char kOver[] =
+    "\t<configuration-changes>\n"
+    "\t\t<menu-remove id=\"LWMenu_Edit_Find\" />\n"
+    "\t</configuration-changes>\n";
+
+// Of ann's, what the host ships that the install takes out, one kind a
+// text.
+const char* const kTakenOut[] = {"LWMenu_File_RecentSites",
+                                 "LWMenu_Insert_Comment",
+                                 "LWShortcut_Indent",
+                                 "LW_Title",
+                                 "LW_Standard",
+                                 "LW_Date",
+                                 "LW_Insertbar_Favorites",
+                                 "PHP3,PHP,PHP4",
+                                 "HTM\tLWsp",
+                                 "<span>",
+                                 "<ID samecase>",
+                                 "id=\"JavaScript\"",
+                                 "LWTagLibrary_php",
+                                 "PHP_Upper",
+                                 "LWMenu_Edit_Find"};
+
+std::string KindsDescription(const std::string& name, const std::string& files,
+                             const std::string& changes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
+         "\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<files>\n" +
+         files + "\t</files>\n" + changes + "</quillory-extension>\n";
+}
+
+class EndToEndOtherUsersCopyOfEveryKind : public EndToEndOtherUsersCopy {
+ protected:
+  std::string appFolder() const { return machine->posix("Applications/Vesko Loomwright Marlin"); }
+  static void write(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0) << path;
+  }
+
+  // A fresh machine with the host's files in the application's folder and
+  // ann's, on which ann has installed Kinds (every kind of change, and a
+  // script over the host's) and Over (its own script over that, and one
+  // more item taken out), and disabled both when told to.
+  void AnnInstallsBoth(bool disabled) {
+    machine.reset();
+    machine = std::make_unique<endtoend::Machine>();
+    const platform::SpawnResult first = machine->run({"list"});
+    ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
+    for (const std::string& folder : {appFolder(), annFolder() + "/en_US"}) {
+      for (const auto& [relative, bytes] : kMoreHostFiles)
+        ASSERT_NO_FATAL_FAILURE(write(folder + "/Configuration/" + relative, bytes));
+      ASSERT_NO_FATAL_FAILURE(write(folder + "/" + kScript, kScriptBytes));
+    }
+    const std::string script =
+        "\t\t<file source=\"Shared.js\" destination=\"$loomwright/Shared\" />\n";
+    testsupport::SignedPackageBuilder()
+        .add(
+            "Kinds.kxi",
+            KindsDescription(
+                "Kinds",
+                "\t\t<file source=\"Kinds.htm\" destination=\"$loomwright/Commands\" />\n" + script,
+                kEveryKind))
+        .add("Kinds.htm", "<p>Kinds</p>")
+        .add("Shared.js", "// Kinds' script\n")
+        .writeZip(machine->work() + "/Kinds.yxp");
+    testsupport::SignedPackageBuilder()
+        .add("Over.kxi", KindsDescription("Over", script, kOver))
+        .add("Shared.js", "// Over's script\n")
+        .writeZip(machine->work() + "/Over.yxp");
+    GiveHerHome(kAnn);
+    before = testsupport::TreeSnapshot::take(annFolder());
+    GiveHerHome(::geteuid());
+    for (const char* name : {"Kinds", "Over"}) {
+      const platform::SpawnResult installed =
+          machine->run({"install", std::string(name) + ".yxp", "--overwrite", "all"});
+      ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    }
+    std::string taken;
+    for (const auto& item : fs::recursive_directory_iterator(annFolder() + "/en_US/Configuration"))
+      if (item.is_regular_file() && !contains(item.path().string(), "/Extensions/"))
+        taken += readFile(item.path().string());
+    for (const char* gone : kTakenOut) ASSERT_FALSE(contains(taken, gone)) << gone;
+    ASSERT_EQ(readFile(annFolder() + "/en_US/" + kScript), "// Over's script\n");
+    if (disabled) {
+      for (const char* name : {"Over", "Kinds"}) {
+        const platform::SpawnResult off = machine->run({"disable", name});
+        ASSERT_EQ(off.exitCode, 0) << off.output << off.errorOutput;
+      }
+    }
+  }
+
+  // Root's own copies of the host's files, as the host makes them at its
+  // first start.
+  void GiveRootTheHostsFiles() const {
+    const std::string config =
+        rootsHome() +
+        "/Library/Application Support/Vesko/Loomwright Marlin A0/en_US/Configuration/";
+    for (const auto& entry :
+         fs::directory_iterator(std::string(PLEXAR_TESTDATA_DIR) + "/config/host"))
+      ASSERT_NO_FATAL_FAILURE(write(config +
+                                        endtoend::hostFileFolder(entry.path().filename().string()) +
+                                        entry.path().filename().string(),
+                                    readFile(entry.path().string())));
+    for (const auto& [relative, bytes] : kMoreHostFiles)
+      ASSERT_NO_FATAL_FAILURE(write(config + relative, bytes));
+  }
+
+  // Every host folder but ann's: the application's, root's and the shared
+  // ones, without the program's own data.
+  std::vector<testsupport::TreeSnapshot> othersHosts() const {
+    const std::string data = std::string(suite::kProgramDataPosix).substr(1);
+    return {testsupport::TreeSnapshot::take(appFolder()),
+            testsupport::TreeSnapshot::take(rootsHome() + "/Library/Application Support", {data}),
+            testsupport::TreeSnapshot::take(machine->posix("Library/Application Support"), {data}),
+            testsupport::TreeSnapshot::take(machine->posix("Users/Shared"))};
+  }
+};
+
+// Root installs both for all users over her copies: each goes as her own
+// removal takes it, every host item it took out back in her files and the
+// host's script back under both; root's own removal then leaves every host
+// folder as before root's install.
+TEST_F(EndToEndOtherUsersCopyOfEveryKind, HerCopiesGoAsHerRemovalTakesThemAndRootsGoesAsWell) {
+  const struct {
+    const char* what;
+    bool disabled;
+  } cases[] = {{"enabled", false}, {"disabled", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(AnnInstallsBoth(c.disabled));
+    ASSERT_NO_FATAL_FAILURE(RootTakesOver());
+    ASSERT_NO_FATAL_FAILURE(GiveRootTheHostsFiles());
+    const auto rootsBefore = othersHosts();
+
+    for (const char* name : {"Kinds", "Over"}) {
+      const platform::SpawnResult installed =
+          machine->run({"install", "--force", std::string(name) + ".yxp", "--overwrite", "all"});
+      ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+      // Hers alone, Over still stands: its script over the host's, and the
+      // item it took out still out, the others back.
+      if (!c.disabled && std::string(name) == "Kinds") {
+        EXPECT_EQ(readFile(annFolder() + "/en_US/" + kScript), "// Over's script\n");
+        const std::string menus = readFile(annsMenus());
+        EXPECT_TRUE(contains(menus, "LWMenu_File_RecentSites")) << menus;
+        EXPECT_FALSE(contains(menus, "LWMenu_Edit_Find")) << menus;
+      }
+      // What her other copy now keeps (the host's script, its record, its
+      // store copy) is hers.
+      if (::geteuid() == 0)
+        for (const auto& item : fs::recursive_directory_iterator(annHome())) {
+          struct stat st {};
+          ASSERT_EQ(::lstat(item.path().c_str(), &st), 0) << item.path();
+          EXPECT_EQ(st.st_uid, kAnn) << name << ": " << item.path();
+        }
+    }
+    const auto hers = testsupport::TreeSnapshot::take(annFolder());
+    EXPECT_TRUE(testsupport::sameTree(before, hers)) << before.diff(hers);
+    EXPECT_FALSE(fs::exists(annsData() + "/Not restored"));
+    EXPECT_FALSE(fs::exists(machine->posix(
+        "Users/Shared/Library/Application Support/Vesko/Loomwright Marlin A0/en_US")));
+
+    for (const char* name : {"Over", "Kinds"}) {
+      const platform::SpawnResult removed = machine->run({"remove", name});
+      ASSERT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+    }
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+    const auto rootsAfter = othersHosts();
+    for (size_t i = 0; i < rootsBefore.size(); ++i)
+      EXPECT_TRUE(testsupport::sameTree(rootsBefore[i], rootsAfter[i])) << "host folder " << i;
+    EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(annFolder())));
   }
 }
 

@@ -199,6 +199,16 @@ TEST_F(Emberly, Versions10And11AreDescribedByTheirConfigurationFile) {
   ASSERT_TRUE(CZorbOS::GetCurrentUserAppDataPath(userData));
   EXPECT_EQ(get(product, &CZorbProduct::GetExtensionsFolder),
             userData + CString(u"Vesko:Emberly WB4:Extensions:"));
+  // Set up for another user (root taking that user's copy away) and then
+  // for nobody in particular again, as the engine does: its folders are
+  // those of its start throughout.
+  for (const char16_t* who : {u"bob", u""}) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(who)));
+    product.SetPaths(get(product, &CZorbProduct::GetInstallFolder), who);
+    EXPECT_EQ(str(get(product, &CZorbProduct::GetInstallFolder)), host.installFolderColon());
+    EXPECT_EQ(get(product, &CZorbProduct::GetExtensionsFolder),
+              userData + CString(u"Vesko:Emberly WB4:Extensions:"));
+  }
   CZorbProduct::TokenMap tokens;
   product.MapTokens(CString(), CString(), tokens);
   EXPECT_EQ(tokens[u"brushes"], host.installFolderColon() + u"Brushes");

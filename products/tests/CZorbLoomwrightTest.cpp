@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionFile.h"
@@ -305,6 +307,18 @@ TEST_F(Loomwright, RootsDescriptionsLieInTheAllUsersFolder) {
       } else {
         EXPECT_NE(extensions.find(":Users:ann:"), std::string::npos) << extensions;
       }
+      // Which of the users' and the shared menu files its changes edit.
+      const auto edits = [&] {
+        std::vector<bool> edited;
+        for (const std::string& base :
+             {appData(""), std::string("Users/Shared/Library/Application Support/Vesko/")})
+          for (const char* bin : {"Loomwright 9", "Loomwright Marlin A0/en_US"})
+            edited.push_back(product->IsEditedConfigurationFile(
+                machine.colon(base + bin + "/Configuration/Menus/Menus.xml").c_str()));
+        return edited;
+      };
+      const std::vector<bool> edited = edits();
+      ASSERT_NE(std::count(edited.begin(), edited.end(), true), 0);
       const CString install = get(*product, &CZorbProduct::GetInstallFolder);
       product->SetPaths(install, u"bob");
       EXPECT_NE(folder(*product, &CZorbProduct::GetExtensionsFolder).find(":Users:bob:"),
@@ -312,6 +326,7 @@ TEST_F(Loomwright, RootsDescriptionsLieInTheAllUsersFolder) {
       product->SetPaths(install, CString());
       EXPECT_EQ(folder(*product, &CZorbProduct::GetExtensionsFolder), extensions);
       EXPECT_EQ(folder(*product, &CZorbProduct::GetSharedExtensionsFolder), shared);
+      EXPECT_EQ(edits(), edited);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "products/tests/ProductTestSupport.h"
 #include "testsupport/FakeMachine.h"
 #include "testsupport/ScriptedUI.h"
+#include "testsupport/TreeSnapshot.h"
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace {
@@ -507,6 +508,21 @@ TEST_F(Lumen, Version11IsDescribedByItsConfigurationFileOrFoundByItsFolder) {
     CZorbVersionNumber version;
     product.GetVersion(version);
     EXPECT_EQ(str(CString(version)), u"11.0.0");
+    // Set up for another user (root taking that user's copy away) and then
+    // for nobody in particular again, as the engine does: its folders are
+    // those of its start throughout, and nothing is made for them.
+    const CString install = get(product, &CZorbProduct::GetInstallFolder);
+    const auto home = testsupport::TreeSnapshot::take(machine.posix(machine.homeRelative()));
+    for (const char16_t* who : {u"bob", u""}) {
+      SCOPED_TRACE(testing::PrintToString(std::u16string(who)));
+      product.SetPaths(get(product, &CZorbProduct::GetInstallFolder), who);
+      EXPECT_EQ(str(get(product, &CZorbProduct::GetApplicationFolder)),
+                installed.installFolderColon());
+      EXPECT_EQ(get(product, &CZorbProduct::GetInstallFolder), install);
+      EXPECT_EQ(str(get(product, &CZorbProduct::GetExtensionsFolder)), user + u"Extensions:");
+    }
+    EXPECT_TRUE(testsupport::sameTree(
+        home, testsupport::TreeSnapshot::take(machine.posix(machine.homeRelative()))));
   }
 
   // With the marker the host is found by its folder and signature instead.
