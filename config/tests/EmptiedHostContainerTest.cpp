@@ -37,6 +37,11 @@ const std::string kMenus =
     "        <menuitem name=\"Find _All\" id=\"LWMenu_Find_All\"/>\r\n"
     "      </menu>\r\n"
     "    </menu>\r\n"
+    "    <menu name=\"_Commands\" id=\"LWMenu_Commands\">\r\n"
+    "      <menu name=\"Misc\" id=\"LWMenu_Commands_Misc\">\r\n"
+    "        <menuitem name=\"Host's Misc\" id=\"LWMenu_Misc_Host\"/>\r\n"
+    "      </menu>\r\n"
+    "    </menu>\r\n"
     "    <menu name=\"_Help\" id=\"LWMenu_Help\">\r\n"
     "      <menuitem name=\"Contents\" id=\"LWMenu_Help_Contents\" command=\"help()\"/>\r\n"
     "      <!-- the host's links -->\r\n"
@@ -63,6 +68,9 @@ const std::string kToolbars =
     "    <button id=\"LW_New\"/>\n"
     "    <button id=\"LW_Open\"/>\n"
     "  </toolbar>\n"
+    "  <toolbar id=\"Miscellaneous_Toolbar\" label=\"Host's\">\n"
+    "    <button id=\"LW_Misc\"/>\n"
+    "  </toolbar>\n"
     "</toolbarset>\n";
 
 const std::string kInsertbar =
@@ -71,6 +79,9 @@ const std::string kInsertbar =
     "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
     "    <button id=\"LW_Form\"/>\n"
     "    <button id=\"LW_Field\"/>\n"
+    "  </category>\n"
+    "  <category id=\"LW_Insertbar_Common\" folder=\"Common\">\n"
+    "    <button id=\"LW_Common\"/>\n"
     "  </category>\n"
     "</insertbar>\n";
 
@@ -128,6 +139,18 @@ const Row kRows[] = {
      u"<button id=\"Mix_Object\" /></category></insertbar-insert></insertbar-changes>",
      u"<insertbar-changes><insertbar-item-remove id=\"LW_Form\" />"
      u"<insertbar-item-remove id=\"LW_Field\" /></insertbar-changes>"},
+    {"the host's own menu that a last resort went to", kMenus,
+     u"<configuration-changes><menu-insert insertAfter=\"LWMenu_No_Such\">"
+     u"<menuitem id=\"Mix_Lost\" name=\"Mix Lost\" /></menu-insert></configuration-changes>",
+     u"<configuration-changes><menu-remove id=\"LWMenu_Misc_Host\" /></configuration-changes>"},
+    {"the host's own toolbar that a fallback went to", kToolbars,
+     u"<toolbar-changes><toolbar-item-insert appendTo=\"No_Such_Toolbar\">"
+     u"<button id=\"Mix_Button\" /></toolbar-item-insert></toolbar-changes>",
+     u"<toolbar-changes><toolbar-item-remove id=\"LW_Misc\" /></toolbar-changes>"},
+    {"the host's own category that a fallback went to", kInsertbar,
+     u"<insertbar-changes><insertbar-item-insert appendTo=\"No_Such_Category\">"
+     u"<button id=\"Mix_Object\" /></insertbar-item-insert></insertbar-changes>",
+     u"<insertbar-changes><insertbar-item-remove id=\"LW_Common\" /></insertbar-changes>"},
 };
 
 std::unique_ptr<CZorbConfigChanges> ReadOne(const CString& text) {
@@ -244,10 +267,10 @@ TEST_F(EmptiedHostContainerTest, AMenuTwoExtensionsShareGoesWithTheLastOfThem) {
   }
 }
 
-// A menu insert whose place is missing goes to the program's own menu for
-// it; the last undo that empties it takes it out again, and the commands
-// menu made for it, while the host's emptied menus stay.
-TEST_F(EmptiedHostContainerTest, OnlyTheMenusMadeForTheLastResortGoWhenEmptied) {
+// An insert whose place is missing goes to the program's own container for
+// it; the last undo that empties it takes it out again (for a menu, with
+// the commands menu made for it), while the host's emptied containers stay.
+TEST_F(EmptiedHostContainerTest, OnlyTheFallbackContainersMadeForAnInsertGoWhenEmptied) {
   const std::string host =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
       "<menus>\r\n"
@@ -278,6 +301,32 @@ TEST_F(EmptiedHostContainerTest, OnlyTheMenusMadeForTheLastResortGoWhenEmptied) 
   EXPECT_NE(left.find("LWMenu_Help"), std::string::npos) << left;
   Run(empties, Operation::Remove);
   EXPECT_EQ(Get(relative), host);
+
+  const std::string insertbar =
+      "<?xml version=\"1.0\"?>\n"
+      "<insertbar>\n"
+      "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
+      "    <button id=\"LW_Form\"/>\n"
+      "  </category>\n"
+      "</insertbar>\n";
+  std::unique_ptr<CZorbConfigChanges> first = ReadOne(
+      CString(u"<insertbar-changes><insertbar-item-insert appendTo=\"No_Such_Category\">"
+              u"<button id=\"First_Object\" /></insertbar-item-insert></insertbar-changes>"));
+  std::unique_ptr<CZorbConfigChanges> second = ReadOne(
+      CString(u"<insertbar-changes><insertbar-item-insert appendTo=\"No_Such_Category\">"
+              u"<button id=\"Second_Object\" /></insertbar-item-insert></insertbar-changes>"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const std::string objects = PosixPathOf(*first);
+  Put(objects, insertbar);
+  Run(first, Operation::Install);
+  Run(second, Operation::Install);
+  EXPECT_NE(Get(objects).find("LW_Insertbar_Common"), std::string::npos);
+  // The second one found the category there: it leaves it to the first.
+  Run(second, Operation::Remove);
+  EXPECT_NE(Get(objects).find("LW_Insertbar_Common"), std::string::npos);
+  Run(first, Operation::Remove);
+  EXPECT_EQ(Get(objects), insertbar);
 }
 
 }  // namespace PLEXAR_UNITY_ID
