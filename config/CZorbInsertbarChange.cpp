@@ -61,11 +61,6 @@ bool CZorbInsertbarChange::RemoveItem(CZorbXmlObject* insertbar, const CString& 
   if (!item) item = FindItem(insertbar, id, &parent);
   if (!item || (like && !cfgtree::IsPlaced(*item, *like, &AdoptLabel))) return false;
   if (!cfgtree::Unlink(parent, item)) return false;
-  const CString parentId = cfgtree::IdOf(parent);
-  if (parent->m_children.empty() && parentId.CompareNoCase(kFavoritesCategoryId) != 0) {
-    if (CZorbXmlObject* emptied = FindCategory(insertbar, parentId))
-      cfgtree::Remove(insertbar, emptied);
-  }
   delete item;
   return true;
 }

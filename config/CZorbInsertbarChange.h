@@ -31,8 +31,7 @@ class CZorbInsertbarChange : public CZorbConfigChange {
   static CZorbXmlObject* FindItemAnywhere(const CZorbXmlObject* insertbar, const CString& id);
   // Removes and deletes the first item with the id: the one in category
   // when that holds one, else the first in any category. A holder left
-  // empty takes the category with its id along, unless that is the
-  // favourites.
+  // empty stays: an undo takes out no category but its own.
   // With like, only an item that is like as an insert put it goes.
   static bool RemoveItem(CZorbXmlObject* insertbar, const CString& id,
                          const CZorbXmlObject* category = nullptr,

@@ -69,6 +69,8 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::MakeChange(const CZ
   ErrorCode result = kNoError;
   if (!container) {
     container = FindCategory(insertbar, CString(kCommonCategoryId));
+    // One that stood there already stays after the undo.
+    if (container) hostnode::RememberSubtree(*this, *container);
     if (!container) {
       container = new CZorbXmlObject(u"category");
       container->SetAttribute(u"id", kCommonCategoryId);
@@ -106,28 +108,27 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::UndoChange(const CZ
       if (cfgxml::HasTag(item, u"menubutton")) container = item;
     }
   }
-  if (!container) {
-    container = FindCategory(insertbar, CString(kCommonCategoryId));
+  const CString common(kCommonCategoryId);
+  const bool fellBack = !container;
+  if (fellBack) {
+    container = FindCategory(insertbar, common);
     kind = kAppendTo;
     reference = nullptr;
   }
   // What it put there without an id (a separator, an element copied as it
-  // stood) goes too; a category that leaves empty goes with it, as with
-  // any item.
-  if (container) {
-    const std::vector<CZorbXmlObject*> placed =
-        cfgtree::PlacedWithoutId(*this, kind, *container, reference, &AdoptLabel);
-    cfgtree::RemoveAll(*container, placed);
-    const CString containerId = cfgtree::IdOf(container);
-    if (!placed.empty() && container->m_children.empty() &&
-        containerId.CompareNoCase(kFavoritesCategoryId) != 0 &&
-        FindCategory(insertbar, containerId) == container)
-      cfgtree::Remove(insertbar, container);
-  }
+  // stood) goes too.
+  if (container)
+    cfgtree::RemoveAll(*container,
+                       cfgtree::PlacedWithoutId(*this, kind, *container, reference, &AdoptLabel));
   for (const CZorbXmlObject* item : m_children)
     if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
         !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere, &AdoptLabel))
       RemoveItem(insertbar, cfgtree::IdOf(item), nullptr, item);
+  // Of the categories only the fallback one it made goes, once it is empty;
+  // the host's stay for the undos of others that took their items out.
+  CZorbXmlObject* fallback = fellBack ? FindCategory(insertbar, common) : nullptr;
+  if (fallback && fallback->m_children.empty() && !cfgtree::MergedInto(*this, u"category", common))
+    cfgtree::Remove(insertbar, fallback);
   return kNoError;
 }
 

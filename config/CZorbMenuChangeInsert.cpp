@@ -506,12 +506,19 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
 
   // Only what this insert put where it put it goes: a node elsewhere that
   // carries the same id is the host's or another extension's.
-  const std::vector<CZorbXmlObject*> places = Places(changes, *menus);
+  std::vector<CZorbXmlObject*> places = Places(changes, *menus);
   // Menubars go only to the file's top level.
   const auto topLevel = [&places, menus]() {
     return std::find(places.begin(), places.end(), menus) != places.end()
                ? std::vector<CZorbXmlObject*>{menus}
                : std::vector<CZorbXmlObject*>{};
+  };
+  // A place taken out on the way is looked at no more.
+  const auto gone = [&places](const std::vector<const CZorbXmlObject*>& removed) {
+    for (const CZorbXmlObject* node : removed) std::erase(places, node);
+  };
+  const auto cleanUp = [&](CZorbXmlObject* container) {
+    gone(menuedit::CleanUpAfterRemoval(*menus, container, changes));
   };
   for (const CZorbXmlObject* child : m_children) {
     if (!child || dynamic_cast<const CZorbHostNode*>(child)) continue;
@@ -526,7 +533,7 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
             break;
           }
         if (found) {
-          menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), true);
+          cleanUp(menuedit::Remove(*menus, found));
           break;
         }
       }
@@ -547,7 +554,7 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
       if (!found) continue;
       found->RemoveReference(owner);
       if (found->m_references.empty()) {
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), false);
+        cleanUp(menuedit::Remove(*menus, found));
       } else if (found->m_references.size() == 1 &&
                  found->m_references.front() == CZorbExtensionMenuSeparator::kStandard) {
         // The host had it before: it stays as the host's own, without the
@@ -580,13 +587,19 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
       continue;
     }
     if (isBar) {
-      if (!static_cast<CZorbExtensionMenuBar*>(found)->ContainsNonComments())
+      if (!static_cast<CZorbExtensionMenuBar*>(found)->ContainsNonComments()) {
+        gone({found});
         menuedit::Remove(*menus, found);
+      }
     } else if (auto* menu = dynamic_cast<CZorbExtensionMenu*>(found); menu && AsPlainMenu(child)) {
-      if (!menu->ContainsNonComments())
-        menuedit::CleanUpAfterRemoval(*menus, menuedit::RemoveMenu(*menus, menu), false);
+      // Its own menu goes once only comments are left in it; what held it
+      // stays.
+      if (!menu->ContainsNonComments()) {
+        gone({menu});
+        cleanUp(menuedit::RemoveMenu(*menus, menu));
+      }
     } else {
-      menuedit::CleanUpAfterRemoval(*menus, menuedit::Remove(*menus, found), false);
+      cleanUp(menuedit::Remove(*menus, found));
     }
   }
   return kNoError;

@@ -78,10 +78,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::UndoChange(const CZorbCon
       if (cfgtree::IdOf(item).GetLength() > 0 &&
           !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
         RemoveItem(toolbarset, cfgtree::IdOf(item), existing, item);
-    // A toolbar that held nothing when the insert came is the host's as it
-    // stands; one that others' removals or undos emptied goes.
-    if (existing->m_children.empty() && !host->m_children.empty())
-      cfgtree::Remove(toolbarset, existing);
+    // The toolbar stays, also when this leaves it empty: the undos of the
+    // others that took its items out put them back into it.
   }
   return kNoError;
 }

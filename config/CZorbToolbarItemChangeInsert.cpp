@@ -89,7 +89,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
     toolbar = FindToolbar(toolbarset, m_id);
   }
   const CString misc(kMiscellaneousToolbarId);
-  if (!toolbar) {
+  const bool fellBack = !toolbar;
+  if (fellBack) {
     toolbar = FindToolbar(toolbarset, misc);
     kind = kAppendTo;
     reference = nullptr;
@@ -104,7 +105,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
         !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
       RemoveItem(toolbarset, cfgtree::IdOf(item), nullptr, item);
   // The fallback toolbar it made goes once it is empty.
-  CZorbXmlObject* fallback = FindToolbar(toolbarset, misc);
+  CZorbXmlObject* fallback = fellBack ? FindToolbar(toolbarset, misc) : nullptr;
   if (fallback && fallback->m_children.empty() && !cfgtree::MergedInto(*this, u"toolbar", misc))
     cfgtree::Remove(toolbarset, fallback);
   return kNoError;

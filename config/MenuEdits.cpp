@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "config/CZorbConfigChanges.h"
 #include "config/CZorbExtensionMenu.h"
 #include "config/CZorbExtensionMenuBar.h"
 #include "config/CZorbExtensionMenuSeparator.h"
@@ -46,24 +47,53 @@ void TidyMenu(CZorbXmlObject* container) {
   if (auto* menu = dynamic_cast<CZorbExtensionMenu*>(container)) menu->RemoveExtraSeparators();
 }
 
-void CleanUpAfterRemoval(CZorbMenusXmlFile& file, CZorbXmlObject* container, bool commentRemoved) {
-  // Each emptied menu is followed up to what holds it. The menu itself is
-  // tracked, not looked up again by its id: another menu elsewhere may
-  // carry the same id.
-  while (container && container != &file) {
-    if (auto* menubar = dynamic_cast<CZorbExtensionMenuBar*>(container)) {
+namespace {
+
+// The miscellaneous menu the program made for the last resort: a separator
+// beside it names it (a host's menu of that id has none).
+bool IsMadeLastResort(CZorbMenusXmlFile& file, CZorbExtensionMenu* menu,
+                      const CZorbConfigChanges* changes) {
+  CString id;
+  if (!changes || !changes->GetLastResortId(id) || !cfgxml::SameId(menu->m_id, id)) return false;
+  CZorbXmlObject* holder = file.FindContainer(menu);
+  if (!holder) return false;
+  const CString owner = cfgxml::MenusValue(menu->m_id);
+  for (CZorbXmlObject* child : holder->m_children)
+    if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(child);
+        separator && separator->HasReference(owner))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<const CZorbXmlObject*> CleanUpAfterRemoval(CZorbMenusXmlFile& file,
+                                                       CZorbXmlObject* container,
+                                                       const CZorbConfigChanges* changes) {
+  std::vector<const CZorbXmlObject*> removed;
+  auto* menu = dynamic_cast<CZorbExtensionMenu*>(container);
+  if (!menu || dynamic_cast<CZorbExtensionMenuBar*>(container) ||
+      !IsMadeLastResort(file, menu, changes))
+    return removed;
+  menu->RemoveExtraSeparators();
+  if (menu->ContainsNonComments()) return removed;
+  // The menu itself is tracked, not looked up again by its id: another
+  // menu elsewhere may carry the same id.
+  removed.push_back(menu);
+  CZorbXmlObject* holder = RemoveMenu(file, menu);
+  auto* commands = dynamic_cast<CZorbExtensionMenu*>(holder);
+  if (!commands || dynamic_cast<CZorbExtensionMenuBar*>(holder)) return removed;
+  commands->RemoveExtraSeparators();
+  CString commandsId;
+  if (changes) changes->GetLastResortAppendToID(commandsId);
+  // The commands menu it was made in, left with nothing of its own.
+  if (commandsId.GetLength() > 0 && cfgxml::SameId(commands->m_id, commandsId) &&
+      !commands->ContainsNonComments()) {
+    removed.push_back(commands);
+    if (auto* menubar = dynamic_cast<CZorbExtensionMenuBar*>(Remove(file, commands)))
       menubar->RemoveExtraSeparators();
-      if (commentRemoved && !menubar->ContainsNonComments()) Remove(file, menubar);
-      return;
-    }
-    auto* menu = dynamic_cast<CZorbExtensionMenu*>(container);
-    if (!menu) return;
-    menu->RemoveExtraSeparators();
-    if (menu->ContainsNonComments()) return;
-    container = RemoveMenu(file, menu);
-    // A menubar that a menu left with nothing but comments goes too.
-    commentRemoved = true;
   }
+  return removed;
 }
 
 namespace {

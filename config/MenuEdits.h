@@ -2,6 +2,7 @@
 
 #include <vector>
 
+class CZorbConfigChanges;
 class CZorbExtensionMenu;
 class CZorbMenusXmlFile;
 class CZorbXmlObject;
@@ -23,11 +24,18 @@ CZorbXmlObject* RemoveMenu(CZorbMenusXmlFile& file, CZorbExtensionMenu* menu);
 // it is.
 void TidyMenu(CZorbXmlObject* container);
 
-// What is left after a removal from container: a menubar is tidied (and,
-// after a comment went, taken out when only comments remain); a menu is
-// tidied and, when only comments remain, taken out of what holds it, which
-// is then looked at in the same way.
-void CleanUpAfterRemoval(CZorbMenusXmlFile& file, CZorbXmlObject* container, bool commentRemoved);
+// What is left after a removal from container. Only the menus the program
+// itself makes for the set's last resort are tidied, and go once nothing but
+// comments is left: the miscellaneous menu (known by the separator made for
+// it) and, when that went, the commands menu emptied with it. Any other
+// container stays as it is, empty or not, and so do its separators: a
+// host's menu waits for the undos of others that took its items out (which
+// give back the separators their tidying took), and an extension's own menu
+// goes by the undo of the change that put it. Returns the containers taken
+// out (deleted, so their addresses only tell which ones are gone).
+std::vector<const CZorbXmlObject*> CleanUpAfterRemoval(CZorbMenusXmlFile& file,
+                                                       CZorbXmlObject* container,
+                                                       const CZorbConfigChanges* changes);
 
 // The node that a change put among the children of containers (or below
 // them, with below): of expected's class and id, written as expected is,

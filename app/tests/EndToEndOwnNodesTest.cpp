@@ -226,5 +226,135 @@ TEST_F(EndToEndOwnNodes, TheHostsXmlAroundAChangedNodeStaysAsTheHostWroteIt) {
   expectSame(before, host());
 }
 
+// One extension puts its items into the host's containers (a menu, a
+// submenu, a toolbar, an insert-bar category, a shortcut list) and its own
+// menu under Edit; another, installed next, takes the host's own items out
+// of each of them and puts its items into the same menu of its own (merged
+// into one). Whichever goes first, by a removal or a disable, every host
+// file comes back byte for byte and mode for mode.
+TEST_F(EndToEndOwnNodes, HostContainersAnotherEmptiedComeBackInEitherOrder) {
+  const std::string menus =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<menus xmlns:QQString=\"ns\">\r\n"
+      "  <menubar name=\"Main\" id=\"LWMainMenu\">\r\n"
+      "    <menu name=\"_Edit\" id=\"LWMenu_Edit\">\r\n"
+      "      <menuitem name=\"_Undo\" id=\"LWMenu_Edit_Undo\"/>\r\n"
+      "      <menu name=\"_Find\" id=\"LWMenu_Edit_Find\">\r\n"
+      "        <menuitem name=\"Find _Next\" id=\"LWMenu_Find_Next\"/>\r\n"
+      "        <menuitem name=\"Find _All\" id=\"LWMenu_Find_All\"/>\r\n"
+      "      </menu>\r\n"
+      "    </menu>\r\n"
+      "    <menu name=\"_Help\" id=\"LWMenu_Help\">\r\n"
+      "      <menuitem name=\"Contents\" id=\"LWMenu_Help_Contents\"/>\r\n"
+      "      <!-- the host's links -->\r\n"
+      "      <menuitem name=\"Support\" id=\"LWMenu_Help_Support\"/>\r\n"
+      "      <separator/>\r\n"
+      "      <menuitem name=\"About\" id=\"LWMenu_Help_About\"/>\r\n"
+      "    </menu>\r\n"
+      "  </menubar>\r\n"
+      "  <shortcutlist id=\"LWKeys_Main\">\r\n"
+      "    <shortcut id=\"LWKey_Save\" key=\"Cmd+S\" command=\"lw.save()\"/>\r\n"
+      "  </shortcutlist>\r\n"
+      "</menus>\r\n";
+  const std::string toolbars =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<toolbarset>\n"
+      "  <toolbar label=\"Standard\" id=\"LW_Standard\">\n"
+      "    <button id=\"LW_New\"/>\n"
+      "    <button id=\"LW_Open\"/>\n"
+      "  </toolbar>\n"
+      "</toolbarset>\n";
+  const std::string insertbar =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<insertbar>\n"
+      "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
+      "    <button id=\"LW_Form\"/>\n"
+      "  </category>\n"
+      "</insertbar>\n";
+  for (const std::string& folder : {appFolder(), userFolder()}) {
+    std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
+        << menus;
+    std::ofstream(folder + "/Configuration/Toolbars/toolbars.xml",
+                  std::ios::binary | std::ios::trunc)
+        << toolbars;
+    fs::create_directories(folder + "/Configuration/Objects");
+    std::ofstream(folder + "/Configuration/Objects/insertbar.xml",
+                  std::ios::binary | std::ios::trunc)
+        << insertbar;
+  }
+  // Each one's menu of its own under Edit, with its item and a separator.
+  const auto shared = [](const std::string& name) {
+    return "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+           "\t\t\t<menu id=\"Shared\" name=\"Shared\" />\n"
+           "\t\t</menu-insert>\n"
+           "\t\t<menu-insert appendTo=\"Shared\">\n"
+           "\t\t\t<menuitem id=\"" +
+           name + "_Item\" name=\"" + name +
+           "\" />\n"
+           "\t\t\t<separator id=\"" +
+           name +
+           "_Separator\" />\n"
+           "\t\t</menu-insert>\n";
+  };
+  Package("Mix", shared("Mix") +
+                     "\t\t<menu-insert appendTo=\"LWMenu_Help\">\n"
+                     "\t\t\t<menuitem id=\"Mix_Help\" name=\"Mix Help\" />\n"
+                     "\t\t</menu-insert>\n"
+                     "\t\t<menu-insert insertAfter=\"LWMenu_Find_All\">\n"
+                     "\t\t\t<menuitem id=\"Mix_Find\" name=\"Mix Find\" />\n"
+                     "\t\t</menu-insert>\n"
+                     "\t\t<shortcut-insert listId=\"LWKeys_Main\">\n"
+                     "\t\t\t<shortcut id=\"Mix_Key\" key=\"Cmd+M\" command=\"mix()\" />\n"
+                     "\t\t</shortcut-insert>\n"
+                     "\t\t<toolbar-changes>\n"
+                     "\t\t\t<toolbar-item-insert appendTo=\"LW_Standard\">\n"
+                     "\t\t\t\t<button id=\"Mix_Button\" />\n"
+                     "\t\t\t</toolbar-item-insert>\n"
+                     "\t\t</toolbar-changes>\n"
+                     "\t\t<insertbar-changes>\n"
+                     "\t\t\t<insertbar-item-insert appendTo=\"LW_Insertbar_Forms\">\n"
+                     "\t\t\t\t<button id=\"Mix_Object\" />\n"
+                     "\t\t\t</insertbar-item-insert>\n"
+                     "\t\t</insertbar-changes>\n");
+  Package("Quoted", shared("Quoted") +
+                        "\t\t<menu-remove id=\"LWMenu_Help_Contents\" />\n"
+                        "\t\t<menu-remove id=\"LWMenu_Help_Support\" />\n"
+                        "\t\t<menu-remove id=\"LWMenu_Help_About\" />\n"
+                        "\t\t<menu-remove id=\"LWMenu_Find_Next\" />\n"
+                        "\t\t<menu-remove id=\"LWMenu_Find_All\" />\n"
+                        "\t\t<shortcut-remove id=\"LWKey_Save\" />\n"
+                        "\t\t<toolbar-changes>\n"
+                        "\t\t\t<toolbar-item-remove id=\"LW_New\" />\n"
+                        "\t\t\t<toolbar-item-remove id=\"LW_Open\" />\n"
+                        "\t\t</toolbar-changes>\n"
+                        "\t\t<insertbar-changes>\n"
+                        "\t\t\t<insertbar-item-remove id=\"LW_Form\" />\n"
+                        "\t\t</insertbar-changes>\n");
+  const auto before = host();
+  for (const bool mixFirst : {true, false}) {
+    SCOPED_TRACE(mixFirst ? "the one that put its items in goes first"
+                          : "the one that took the host's items out goes first");
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Mix.yxp", "--overwrite", "all"}));
+    ASSERT_NO_FATAL_FAILURE(operate({"install", "Quoted.yxp", "--overwrite", "all"}));
+    const std::string both = edited("Menus/Menus.xml");
+    EXPECT_EQ(both.find("LWMenu_Help_About"), std::string::npos) << both;
+    EXPECT_NE(both.find("Quoted_Item"), std::string::npos) << both;
+    const auto installed = host();
+    const std::string first = mixFirst ? "Mix" : "Quoted";
+    const std::string second = mixFirst ? "Quoted" : "Mix";
+    if (!mixFirst) {
+      ASSERT_NO_FATAL_FAILURE(operate({"disable", first}));
+      ASSERT_NO_FATAL_FAILURE(operate({"disable", second}));
+      expectSame(before, host());
+      ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
+      ASSERT_NO_FATAL_FAILURE(operate({"enable", "Quoted"}));
+      expectSame(installed, host());
+    }
+    ASSERT_NO_FATAL_FAILURE(operate({"remove", first}));
+    ASSERT_NO_FATAL_FAILURE(operate({"remove", second}));
+    expectSame(before, host());
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace

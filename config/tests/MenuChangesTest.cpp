@@ -536,8 +536,9 @@ TEST_F(MenuChangeTest, UndoLeavesWhatOthersStillUse) {
   EXPECT_NE(file.FindMenuBar(u"Main"), nullptr) << "a menubar that holds anything stays";
 }
 
-TEST_F(MenuChangeTest, AnEmptiedMenuIsRemovedItselfNotAnotherWithItsId) {
-  // Two menus share an id; the one the undo empties goes, the other stays.
+TEST_F(MenuChangeTest, AHostMenuAnUndoEmptiesStaysForTheUndoThatFillsItAgain) {
+  // Two menus share an id; the one the undo empties is the host's and
+  // stays (for the removal's undo to fill again), and so does the other.
   Load(
       "<menubar id=\"A\"><menu id=\"Dup\"><menuitem id=\"HostA\"/></menu></menubar>\n"
       "<menubar id=\"B\"><menu id=\"Keep\"/><menu id=\"Dup\"><menuitem "
@@ -550,7 +551,7 @@ TEST_F(MenuChangeTest, AnEmptiedMenuIsRemovedItselfNotAnotherWithItsId) {
   change->UndoChange(&master, &file, nullptr);
   EXPECT_EQ(MenuShape(u"A"), (Shape{u"m:Dup"}));
   EXPECT_EQ(MenuShape(u"Dup"), (Shape{u"i:HostA"}));
-  EXPECT_EQ(MenuShape(u"B"), (Shape{u"m:Keep"}));
+  EXPECT_EQ(MenuShape(u"B"), (Shape{u"m:Keep", u"m:Dup"}));
 }
 
 TEST_F(MenuChangeTest, MenuRemoveTakesOutHostNodes) {

@@ -9,6 +9,7 @@
 #include "config/CZorbToolbarConfigChanges.h"
 #include "config/CZorbToolbarItemChangeInsert.h"
 #include "config/CZorbToolbarItemChangeRemove.h"
+#include "config/HostNodeMemory.h"
 #include "config/tests/ChangeSetApplier.h"
 #include "config/tests/ConfigTestFiles.h"
 #include "config/tests/XmlChangeTestSupport.h"
@@ -242,18 +243,56 @@ TEST_F(ToolbarChangesTest, AnItemWithAnExistingIdIsOverwrittenWhereItStands) {
 
 TEST_F(ToolbarChangesTest, UndoOfAToolbarInsertLeavesAToolbarThatStillHoldsItems) {
   HostFile host = Host();
-  std::unique_ptr<CZorbToolbarChangeInsert> mine(
-      ToolbarInsert({Node(u"toolbar", {{u"id", u"Shared"}}, {Button(u"Mine")})}));
+  // The other extension's set, as the product hands it over.
+  CZorbToolbarConfigChanges mineSet;
+  auto* mine = ToolbarInsert({Node(u"toolbar", {{u"id", u"Shared"}}, {Button(u"Mine")})});
+  mineSet.m_children.push_back(mine);
   std::unique_ptr<CZorbToolbarChangeInsert> theirs(
       ToolbarInsert({Node(u"toolbar", {{u"id", u"Shared"}}, {Button(u"Theirs")})}));
   EXPECT_EQ(mine->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
   EXPECT_EQ(theirs->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+  // The toolbar theirs merged into is mine's, not the host's.
+  hostnode::NoteOwners(*theirs, {{u"Mine", &mineSet}});
   EXPECT_EQ(ChildIds(Toolbar(host, u"Shared")), (Ids{u"Mine", u"Theirs"}));
 
   EXPECT_EQ(mine->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
   EXPECT_EQ(ChildIds(Toolbar(host, u"Shared")), (Ids{u"Theirs"}));
+  // Mine's removal hands the toolbar over; the last one out takes it.
+  EXPECT_TRUE(hostnode::ForgetOwnedBy(*theirs, u"Mine", {&mineSet}));
   EXPECT_EQ(theirs->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
   EXPECT_EQ(Toolbar(host, u"Shared"), nullptr);
+}
+
+TEST_F(ToolbarChangesTest, AHostToolbarAnotherEmptiedAfterTheInsertStaysForTheirUndo) {
+  // An extension adds its button to the host's toolbar (by an item insert
+  // or a toolbar insert merged into it); another, installed next, takes
+  // the host's buttons out. The first one's undo leaves the emptied
+  // toolbar, so that the second one's undo has it to put them into.
+  for (const bool merged : {false, true}) {
+    SCOPED_TRACE(merged ? "toolbar insert" : "item insert");
+    HostFile host = Host();
+    const std::u16string original = Document(*host.get());
+    std::unique_ptr<CZorbConfigChange> add;
+    if (merged)
+      add.reset(ToolbarInsert({Node(u"toolbar", {{u"id", u"LW_Standard"}}, {Button(u"Theirs")})}));
+    else
+      add.reset(ItemInsert(4, u"LW_Standard", {Button(u"Theirs")}));
+    std::unique_ptr<CZorbToolbarItemChangeRemove> takeNew(
+        ById<CZorbToolbarItemChangeRemove>(u"LW_New"));
+    std::unique_ptr<CZorbToolbarItemChangeRemove> takeOpen(
+        ById<CZorbToolbarItemChangeRemove>(u"LW_Open"));
+    ASSERT_EQ(add->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+    ASSERT_EQ(takeNew->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+    ASSERT_EQ(takeOpen->MakeChange(nullptr, host.get(), nullptr), Code::kNoError);
+    EXPECT_EQ(ChildIds(Toolbar(host, u"LW_Standard")), (Ids{u"Theirs"}));
+
+    EXPECT_EQ(add->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+    ASSERT_NE(Toolbar(host, u"LW_Standard"), nullptr);
+    EXPECT_TRUE(Toolbar(host, u"LW_Standard")->m_children.empty());
+    EXPECT_EQ(takeOpen->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+    EXPECT_EQ(takeNew->UndoChange(nullptr, host.get(), nullptr), Code::kNoError);
+    EXPECT_EQ(Document(*host.get()), original);
+  }
 }
 
 TEST_F(ToolbarChangesTest, UndoOfANewToolbarTakesItsOwnItemNotTheHostsNamesake) {
