@@ -353,8 +353,8 @@ TEST_F(NamedCauses, AHostFolderImportedAgainInAnySpellingIsRegisteredAndListedOn
 // database) is not added again by an import of its folder, in any
 // spelling or by its configuration folder: the import says it is
 // registered, ends as an operation not done and changes nothing; the host
-// and its extension are listed once, and the extension is disabled,
-// enabled and removed as before.
+// and its extension are listed once, and the extension is installed again,
+// disabled, enabled and removed as before.
 TEST_F(NamedCauses, AHostKnownByAnyRouteIsNotImportedAgain) {
   testsupport::FakeMachine& fake = machine->machine();
   testsupport::ConfigPairs lumenConfig =
@@ -428,7 +428,8 @@ TEST_F(NamedCauses, AHostKnownByAnyRouteIsNotImportedAgain) {
     }
 
     for (const std::vector<std::string>& line :
-         {std::vector<std::string>{"disable", "Tool", "--product", h.listed},
+         {std::vector<std::string>{"install", "Tool.yxp", "--force"},
+          std::vector<std::string>{"disable", "Tool", "--product", h.listed},
           std::vector<std::string>{"enable", "Tool"},
           std::vector<std::string>{"remove", "Tool", "--product", h.listed, "--version",
                                    "1.0.0"}}) {
