@@ -501,9 +501,10 @@ class CZorbPlexar {
   bool isProductAlreadyMastered(const CString& specifier);
   // Registers a host by its folder (program form) in "VornDerive.xml".
   // 0 when it was added; kAlreadyRegistered when the file lists that folder
-  // already, in any spelling (a link, a final "/", other case), after
-  // telling the user; -1 when the folder has no "VornConfig.xml" or the
-  // file could not take it.
+  // already, in any spelling (a link, a final "/", other case), or a host
+  // the program knows by another route is that folder's, after telling the
+  // user; -1 when the folder has no "VornConfig.xml" or the file could not
+  // take it.
   static constexpr int kAlreadyRegistered = 1;
   int AddIntegratedProductByPath(const CString& folder);
 
@@ -939,10 +940,10 @@ class CZorbPlexar {
   // without a stamp, its date after the kept package's. A file nothing
   // tells of counts as changed.
   bool EditedSinceInstall(UninstallRun& run, const CString& path, const CString& packaged);
-  // A removal never takes a person's edits with it: a copy of path goes
-  // into a folder of its own in the "Not restored" folder of the person
-  // whose file it is, told once the removal stands. False after a failed
-  // step, with the failure in the run.
+  // A removal or a disable never takes a person's edits with it: a copy of
+  // path goes into a folder of its own in the "Not restored" folder of the
+  // person whose file it is, told once the operation stands. False after a
+  // failed step, with the failure in the run.
   bool KeepEditedFile(UninstallRun& run, const CString& path);
   // Puts back the host's file the install replaced at path, from its kept
   // copy, with its mode; true when there is none to put back.

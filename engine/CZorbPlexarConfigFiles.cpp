@@ -22,6 +22,7 @@
 #include "platform/os/SmallFiles.h"
 #include "platform/os/Utf.h"
 #include "platform/os/XmlEscape.h"
+#include "products/CZorbProduct.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace {
@@ -107,6 +108,30 @@ bool sameFolder(const CString& a, const CString& b) {
   platform::NodeId other;
   return first && second && platform::nodeOf(*first, one) && platform::nodeOf(*second, other) &&
          one == other;
+}
+
+// Whether a host the program knows, by whatever route it came (built in,
+// the product database, the derived file), is the one in the folder (program
+// form): its install or application folder is that folder, or the
+// configuration file the folder gives is that host's. A host listed with
+// an error counts as known too.
+bool knownHost(const CZorbTypedVector<CZorbProduct*>& products, const CString& colon) {
+  const CString file = configurationFile(colon, kConfigSubFolderFile, kConfigFile);
+  for (const CZorbProduct* product : products) {
+    CString error;
+    if (product == nullptr || (!product->IsInstalled() && !product->GetErrorString(error)))
+      continue;
+    CString folders[2];
+    product->GetInstallFolder(folders[0]);
+    product->GetApplicationFolder(folders[1]);
+    for (const CString& folder : folders) {
+      if (folder.GetLength() == 0) continue;
+      if (sameFolder(folder, colon)) return true;
+      const CString own = configurationFile(folder, kConfigSubFolderFile, kConfigFile);
+      if (file.GetLength() > 0 && own.GetLength() > 0 && sameFolder(own, file)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -312,6 +337,12 @@ int CZorbPlexar::AddIntegratedProductByPath(const CString& folder) {
   if (valid.GetLength() > 1 && valid.GetAt(valid.GetLength() - 1) == u'/')
     valid.Delete(valid.GetLength() - 1, 1);
   if (const std::optional<std::string> stored = storedPosix(colon)) valid = FromUtf8(*stored);
+  // Added again, a host the program has already would be listed twice,
+  // and each of its extensions with it.
+  if (knownHost(m_products, colon)) {
+    if (m_pUI) m_pUI->MessageBox(Message(msg::kProductAlreadyImported, valid).Get(), 0, true);
+    return kAlreadyRegistered;
+  }
   CString derived;
   if (!derivedProductsFolder(derived) || !CZorbOS::DirectoryExists(derived)) {
     Log(Logger::kError, u"Vorn drived folder: " + TSTRING(derived) + u" not exist", __LINE__);

@@ -664,7 +664,9 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
       // as the install placed it below full.
       CString relative = file.Mid(fullBelow.GetLength());
       relative.Replace(u':', u'/');
-      if (run.remove && EditedSinceInstall(run, file, entry->m_folder + u"/" + relative) &&
+      // A disable deletes the file as a removal does, and the enable after
+      // it writes the package's: the person's edit is kept either way.
+      if (EditedSinceInstall(run, file, entry->m_folder + u"/" + relative) &&
           !KeepEditedFile(run, file))
         return false;
       auto* step = new CInstallDeleteFile(file);
@@ -705,7 +707,7 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
       return true;
     }
   }
-  if (recordedHere && run.remove && EditedSinceInstall(run, destination, entry->m_source) &&
+  if (recordedHere && EditedSinceInstall(run, destination, entry->m_source) &&
       !KeepEditedFile(run, destination))
     return false;
   auto* step = new CInstallDeleteFile(destination, std::move(found));
@@ -750,30 +752,35 @@ bool CZorbPlexar::RestoreReplacedHostFile(UninstallRun& run, const CString& path
 
 bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
                                      const CString& packaged) {
+  // A link the person put in the file's place holds nothing of theirs a
+  // disable deletes: what it points to stays, as the disable's check of
+  // newer files tells.
+  if (!run.remove && CZorbOS::IsFileSymbolicLink(path)) return false;
   if (!run.stamps) run.stamps.emplace(run.Record());
   const InstallRecord::FileChange change =
       InstallRecord::ChangeSince(run.stamps->StampOf(InstallRecordIndex::Fold(path)), path);
   if (change == InstallRecord::FileChange::kUnchanged) return false;
-  if (change == InstallRecord::FileChange::kChanged) {
-    // Touched, or copied over with the same bytes, it holds nothing of
-    // the person's.
-    CString copy;
-    return packaged.GetLength() == 0 || !PackageCopyOf(run, packaged, copy) ||
-           !SameFileBytes(path, copy);
+  if (change == InstallRecord::FileChange::kUnknown) {
+    // A record from before stamps were kept: dated after the kept package,
+    // as the disable's check tells it, allowing for the archive's steps.
+    CZorbDateTime dated;
+    if (!CZorbOS::GetFileDateTime(path, dated)) return false;
+    CString store;
+    getPXStoreFromProductOrPlexo(run.product, store);
+    CZorbPath package = store + CZorbPath(run.extension->m_path).GetFileName();
+    CZorbDateTime packed;
+    if (!getPkgFileNameByPkgType(package, run.extension->m_packageType) ||
+        !CZorbOS::GetFileDateTime(package, packed))
+      return true;
+    if (static_cast<int64_t>(dated.GetTime()) <=
+        static_cast<int64_t>(packed.GetTime()) + InstallRecord::kArchiveTimeStep)
+      return false;
   }
-  // A record from before stamps were kept: dated after the kept package,
-  // as the disable's check tells it, allowing for the archive's steps.
-  CZorbDateTime dated;
-  if (!CZorbOS::GetFileDateTime(path, dated)) return false;
-  CString store;
-  getPXStoreFromProductOrPlexo(run.product, store);
-  CZorbPath package = store + CZorbPath(run.extension->m_path).GetFileName();
-  CZorbDateTime packed;
-  if (!getPkgFileNameByPkgType(package, run.extension->m_packageType) ||
-      !CZorbOS::GetFileDateTime(package, packed))
-    return true;
-  return static_cast<int64_t>(dated.GetTime()) >
-         static_cast<int64_t>(packed.GetTime()) + InstallRecord::kArchiveTimeStep;
+  // Touched, or copied over with the same bytes, it holds nothing of the
+  // person's.
+  CString copy;
+  return packaged.GetLength() == 0 || !PackageCopyOf(run, packaged, copy) ||
+         !SameFileBytes(path, copy);
 }
 
 bool CZorbPlexar::KeepEditedFile(UninstallRun& run, const CString& path) {

@@ -1,8 +1,8 @@
-// A removal never takes the person's edits with it: a file of the
-// extension's they changed since the install stays theirs, a copy of it
-// in the "Not restored" folder of their data folder, and the removal says
-// where; whatever the extension was installed from, with or without -i,
-// and when an update takes the older version out.
+// A removal or a disable never takes the person's edits with it: a file
+// of the extension's they changed since the install stays theirs, a copy
+// of it in the "Not restored" folder of their data folder, and the
+// operation says where; whatever the extension was installed from, with or
+// without -i, and when an update takes the older version out.
 
 #include <gtest/gtest.h>
 
@@ -167,6 +167,77 @@ TEST_F(EndToEndEditedFiles, AnUpdateKeepsWhatThePersonChangedInTheVersionItRepla
     EXPECT_EQ(readFile(commands() + "/Tools/b.htm"), "<p>b</p>");
     const platform::SpawnResult removed = machine->run({"remove", "Sample Tools"});
     ASSERT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+  }
+}
+
+// A disable deletes the installed files as a removal does, and the enable
+// after it writes the package's: the files the person changed are kept as
+// a removal keeps them, and said where, whether --force or the person's
+// yes let it go on; neither the enable nor the removal after it touches
+// the kept copies. Without a yes nothing changes.
+TEST_F(EndToEndEditedFiles, ADisableKeepsEveryEditedFileAndSaysWhere) {
+  const struct {
+    const char* what;
+    std::vector<std::string> line;
+    const char* input;
+    bool disables;
+  } cases[] = {
+      {"--force", {"disable", "Sample Tools", "--force"}, "", true},
+      {"-i, answered yes", {"-i", "disable", "Sample Tools"}, "y\n", true},
+      {"-i, answered no", {"-i", "disable", "Sample Tools"}, "n\n", false},
+      {"not asked, no --force", {"disable", "Sample Tools"}, "", false},
+  };
+  const std::string page = commands() + "/SampleTools.htm";
+  const std::string b = commands() + "/Tools/b.htm";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(notRestored());
+    const std::string from = LayOut("yxp", "1.0.0", "<p>the page</p>");
+    const auto before = testsupport::TreeSnapshot::take(userFolder(), {"PXStore"});
+    const platform::SpawnResult installed = machine->run({"install", from});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    std::ofstream(page, std::ios::trunc) << "<p>my page</p>";
+    std::ofstream(b, std::ios::trunc) << "<p>my b</p>";
+    fs::last_write_time(commands() + "/Tools/a.htm",
+                        fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    const std::map<std::string, std::string> edits = {{"1/SampleTools.htm", "<p>my page</p>"},
+                                                      {"2/b.htm", "<p>my b</p>"}};
+
+    const platform::SpawnResult disabled = machine->run(c.line, c.input);
+    const std::string said = disabled.output + disabled.errorOutput;
+    if (!c.disables) {
+      EXPECT_EQ(disabled.exitCode, 1) << said;
+      EXPECT_FALSE(contains(said, "a copy of it is kept")) << said;
+      EXPECT_EQ(readFile(page), "<p>my page</p>");
+      EXPECT_EQ(readFile(b), "<p>my b</p>");
+      EXPECT_TRUE(kept().empty());
+      const platform::SpawnResult removed = machine->run({"remove", "Sample Tools"});
+      ASSERT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+      EXPECT_EQ(kept(), edits);
+      continue;
+    }
+    ASSERT_EQ(disabled.exitCode, 0) << said;
+    EXPECT_TRUE(contains(said, KeptLine(page, "1/SampleTools.htm"))) << said;
+    EXPECT_TRUE(contains(said, KeptLine(b, "2/b.htm"))) << said;
+    EXPECT_FALSE(contains(said, "a.htm")) << said;
+    EXPECT_EQ(kept(), edits);
+    EXPECT_FALSE(fs::exists(page));
+    EXPECT_FALSE(fs::exists(commands() + "/Tools"));
+
+    const platform::SpawnResult enabled = machine->run({"enable", "Sample Tools"});
+    ASSERT_EQ(enabled.exitCode, 0) << enabled.output << enabled.errorOutput;
+    EXPECT_EQ(readFile(page), "<p>the page</p>");
+    EXPECT_EQ(readFile(b), "<p>b</p>");
+    EXPECT_EQ(kept(), edits);
+
+    const platform::SpawnResult removed = machine->run({"remove", "Sample Tools"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.output << removed.errorOutput;
+    EXPECT_FALSE(contains(removed.output + removed.errorOutput, "a copy of it is kept"))
+        << removed.output << removed.errorOutput;
+    EXPECT_EQ(kept(), edits);
+    EXPECT_TRUE(
+        testsupport::sameTree(before, testsupport::TreeSnapshot::take(userFolder(), {"PXStore"})));
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
   }
 }
 

@@ -2,8 +2,9 @@
 // change whose place the host lacks names that place, the file and where
 // its items went; a version that is no version is refused alike by the
 // packaging and by every install; a host folder imported twice (in any
-// spelling) is registered and listed once; a host whose configuration file
-// can't be read is named with the file and why.
+// spelling), or a host the program knows by another route, is registered
+// and listed once; a host whose configuration file can't be read is named
+// with the file and why.
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -345,6 +346,98 @@ TEST_F(NamedCauses, AHostFolderImportedAgainInAnySpellingIsRegisteredAndListedOn
   std::ofstream(derived, std::ios::binary | std::ios::trunc) << twice;
   const platform::SpawnResult products = machine->run({"products"});
   EXPECT_EQ(count(products.output, "Tessel WB5\t"), 1u) << products.output << readFile(derived);
+}
+
+// A host the program knows by another route than the derived file (the
+// built-in web and graphics hosts, a Lumen found through the product
+// database) is not added again by an import of its folder, in any
+// spelling or by its configuration folder: the import says it is
+// registered, ends as an operation not done and changes nothing; the host
+// and its extension are listed once, and the extension is installed again,
+// disabled, enabled and removed as before.
+TEST_F(NamedCauses, AHostKnownByAnyRouteIsNotImportedAgain) {
+  testsupport::FakeMachine& fake = machine->machine();
+  testsupport::ConfigPairs lumenConfig =
+      testsupport::FakeMachine::commonHostConfig("Lumen", "Lumen WB5", "11.0");
+  lumenConfig.emplace_back("$userbinfolder", "$userdatafolder/Vesko/Lumen 11/Configuration");
+  lumenConfig.emplace_back("$userextensionfolder", "$userbinfolder/Extensions");
+  lumenConfig.emplace_back("pxstorepath", "$userdatafolder/Vesko/Lumen 11/PXStore");
+  testsupport::FakeHost lumen;
+  lumen.name = "Vesko Lumen WB5";
+  lumen.folder = "Applications/Vesko Cobalt";
+  lumen.signature = "QNQ2";
+  lumen.version = "11.0.3";
+  lumen.specifier = "lumen-11.0";
+  lumen.config = lumenConfig;
+  fake.addHost(lumen);
+  // Its user folder, as the host makes it when it first runs.
+  fs::create_directories(machine->posix(fake.homeRelative() +
+                                        "/Library/Application Support/Vesko/Lumen 11/"
+                                        "Configuration/Extensions"));
+  const std::string derived = machine->posix(fake.homeRelative() +
+                                             "/Library/Application Support/Vesko/Plexar WB5/"
+                                             "VornDerive.xml");
+  const std::string registered = fs::exists(derived) ? readFile(derived) : std::string();
+
+  const struct {
+    const char* family;
+    const char* product;  // as the description names it
+    const char* listed;   // as products and list show it
+    std::string folder;
+  } hosts[] = {
+      {"web host", "Loomwright", "Loomwright WB5",
+       machine->posix("Applications/Vesko Loomwright Marlin")},
+      {"graphics host", "Emberly", "Emberly WB5", machine->posix("Applications/Vesko Emberly WB5")},
+      {"Lumen", "Lumen", "Lumen WB5", machine->posix("Applications/Vesko Cobalt")},
+  };
+  for (const auto& h : hosts) {
+    SCOPED_TRACE(h.family);
+    const std::string once = std::string(h.listed) + "\t";
+    ASSERT_EQ(count(machine->run({"products"}).output, once), 1u)
+        << machine->run({"products"}).output;
+    testsupport::SignedPackageBuilder()
+        .add("Tool.kxi",
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<quillory-extension name=\"Tool\" version=\"1.0.0\" id=\"com.plexar.tool\" "
+             "type=\"command\">\n\t<author name=\"Ann\" />\n\t<products>\n"
+             "\t\t<product name=\"" +
+                 std::string(h.product) +
+                 "\" version=\"11\" primary=\"true\" />\n\t</products>\n\t<files>\n"
+                 "\t\t<file source=\"Tool.htm\" destination=\"$userextensionfolder\" />\n"
+                 "\t</files>\n</quillory-extension>\n")
+        .add("Tool.htm", "<p>tool</p>")
+        .writeZip(work() + "/Tool.yxp");
+    const platform::SpawnResult installed = machine->run({"install", "Tool.yxp"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.output << installed.errorOutput;
+    const std::string listed = machine->run({"list"}).output;
+    ASSERT_EQ(count(listed, "\tTool\t"), 1u) << listed;
+
+    fs::remove(work() + "/HostLink");
+    fs::create_directory_symlink(h.folder, work() + "/HostLink");
+    for (const std::string& again :
+         {h.folder, h.folder + "/", work() + "/HostLink", h.folder + "/Configuration"}) {
+      SCOPED_TRACE(again);
+      const platform::SpawnResult imported = machine->run({"import", again});
+      EXPECT_EQ(imported.exitCode, 1) << imported.output << imported.errorOutput;
+      EXPECT_FALSE(contains(imported.output, "Imported")) << imported.output;
+      EXPECT_TRUE(contains(imported.errorOutput, "is already registered")) << imported.errorOutput;
+      EXPECT_EQ(fs::exists(derived) ? readFile(derived) : std::string(), registered);
+      const platform::SpawnResult products = machine->run({"products"});
+      EXPECT_EQ(count(products.output, once), 1u) << products.output;
+      EXPECT_EQ(machine->run({"list"}).output, listed);
+    }
+
+    for (const std::vector<std::string>& line :
+         {std::vector<std::string>{"install", "Tool.yxp", "--force"},
+          std::vector<std::string>{"disable", "Tool", "--product", h.listed},
+          std::vector<std::string>{"enable", "Tool"},
+          std::vector<std::string>{"remove", "Tool", "--product", h.listed, "--version",
+                                   "1.0.0"}}) {
+      const platform::SpawnResult result = machine->run(line);
+      EXPECT_EQ(result.exitCode, 0) << line[0] << ": " << result.output << result.errorOutput;
+    }
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+  }
 }
 
 // A host whose configuration file can't be read is named with the file

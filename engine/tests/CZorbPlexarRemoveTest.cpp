@@ -30,6 +30,7 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/FaultInjectingFileSystem.h"
 #include "testsupport/CrashProbe.h"
 #include "testsupport/EngineAccess.h"
@@ -279,7 +280,7 @@ class Remove : public testsupport::SandboxTest {
 
   testsupport::ScopedStrings strings{{4077, 4101, 4112, 4117, 4139, 4145, 4146, 4147, 4174, 4201},
                                      {4046, 4102, 4103, 4180, 4202, 4203},
-                                     {4034, 4173, 4242, 4292}};
+                                     {4034, 4173, 4242, 4292, 4470}};
   ScriptedUI ui;
   CZorbPlexar engine{&ui};
   RemoveHost host{u"Lumen 11"};
@@ -459,6 +460,15 @@ TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
 TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
   const std::string a = sandbox.posix("Users/ann/Site/Tool/a.htm");
   const std::string package = sandbox.posix("work/store/Tool.kxp");
+  const std::string notRestored = sandbox.posix(sandbox.homeRelative()) +
+                                  "/Library/Application Support" + suite::kProgramDataPosix +
+                                  "/Not restored/";
+  // Changed since the install (aged), with no package to tell the
+  // extension's bytes: kept, each said where.
+  auto keptAt = [&](int n, const char* file) {
+    return "4470[" + sandbox.posix(std::string("Users/ann/Site/") + file) + "|" + notRestored +
+           std::to_string(n) + "/" + std::filesystem::path(file).filename().string() + "]";
+  };
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -477,7 +487,7 @@ TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
        [this] { ASSERT_TRUE(CZorbOS::DeleteFile(C("work/store/Tool.kxp"), true)); },
        CZorbPlexarUI::kAnswerYes,
        0,
-       {"4173[|" + package + "]"}},
+       {"4173[|" + package + "]", keptAt(1, "Tool/a.htm"), keptAt(2, "b.htm"), keptAt(3, "s.htm")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -566,7 +576,10 @@ TEST_F(Remove, ADisableTakesAwayWhatItsCheckFoundWhateverCameBetween) {
        "Tool",
        kTool,
        "Users/ann/Site/Tool/a.htm",
-       {"4173[" + sandbox.posix("Users/ann/Site/Tool/a.htm") + "|" + package + "]"}},
+       {"4173[" + sandbox.posix("Users/ann/Site/Tool/a.htm") + "|" + package + "]",
+        "4470[" + sandbox.posix("Users/ann/Site/Tool/a.htm") + "|" +
+            sandbox.posix(sandbox.homeRelative()) + "/Library/Application Support" +
+            suite::kProgramDataPosix + "/Not restored/1/a.htm]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,7 +23,10 @@
 #include "foundation/CZorbDateTime.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/Logger.h"
+#include "foundation/SuiteNames.h"
 #include "platform/os/FaultInjectingFileSystem.h"
+#include "platform/os/PlatformConfig.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/SandboxMachine.h"
@@ -282,10 +285,16 @@ TEST_F(RoundTrip, UntouchedFilesAreNeitherChangedNorNewerWhateverTheDatesSay) {
     shown.clear();
     EXPECT_EQ(engine.DisableExtension(&host, Listed()), 0);
     if (c.asks) {
-      ASSERT_EQ(shown.size(), 1u);
+      // The edit is kept as a removal keeps it, and said after the question.
+      ASSERT_EQ(shown.size(), c.edit != nullptr ? 2u : 1u);
       EXPECT_EQ(shown[0].rfind("4173[", 0), 0u) << shown[0];
       if (c.edit != nullptr) {
         EXPECT_NE(shown[0].find(sandbox.posix(c.edit)), std::string::npos);
+        const std::string kept = platform::PlatformConfig::current().userAppDataFolder() +
+                                 suite::kProgramDataPosix + "/Not restored/1/" +
+                                 std::filesystem::path(c.edit).filename().string();
+        EXPECT_EQ(testsupport::readFile(kept), "X");
+        std::filesystem::remove_all(std::filesystem::path(kept).parent_path().parent_path());
       }
     } else {
       EXPECT_TRUE(shown.empty()) << shown.front();
