@@ -20,6 +20,7 @@
 #include "foundation/CZorbPackageNameSet.h"
 #include "foundation/CZorbString.h"
 #include "foundation/ExitStatus.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
@@ -223,9 +224,17 @@ bool Packaging::BackUp() {
 }
 
 bool Packaging::Load() {
+  // The description, and what its load reads below its folder, are read
+  // through the folder held open: a link there is refused, not followed.
+  if (!HoldSources()) return false;
   CZorbTypedList<CZorbString> errors;
-  const int loaded =
-      m_run.extension.LoadWithLoadResourceFlagAndCheck(m_run.description, false, &errors, nullptr);
+  int loaded = 0;
+  {
+    filelimit::HeldReads held(m_run.sources);
+    loaded = m_run.extension.LoadWithLoadResourceFlagAndCheck(m_run.description, false, &errors,
+                                                              nullptr);
+    if (held.refusal() != 0) return RefuseSource(held.refusal(), held.stop(), msg::kFileMissing);
+  }
   // Refused before the description is touched: nothing changes.
   if (!OutputApart()) return false;
   m_run.touched = loaded == 0;
@@ -448,7 +457,7 @@ bool Packaging::Sweep(const std::string& relative) {
   return true;
 }
 
-bool Packaging::Sources() {
+bool Packaging::HoldSources() {
   const CString root = FolderOf(m_run.description);
   m_run.sourceRoot = root;
   const CString bare = WithoutColon(root);
@@ -457,6 +466,12 @@ bool Packaging::Sources() {
   if (!posix) return RefuseSource(ENOENT, stop, msg::kFileMissing);
   m_run.sourcePosix = *posix;
   if (const int err = m_run.sources.open(*posix)) return RefuseSource(err, stop, msg::kFileMissing);
+  return true;
+}
+
+bool Packaging::Sources() {
+  const CString& root = m_run.sourceRoot;
+  const std::optional<std::string> posix = m_run.sourcePosix;
   // What no install would take is refused here, not found out by the
   // person who installs the package.
   const CZorbPlexar::RefusalTelling silent(m_engine, CZorbPlexar::RefusalTold::kNothing);

@@ -85,6 +85,8 @@ class Packaging {
   // The package must not take the place of what it is made from: the
   // description, a file it lists or a folder it packs, under any name.
   bool OutputApart();
+  // Holds the description's folder for the reads that follow.
+  bool HoldSources();
   // Tells the person text (a notice) and sets the run's result.
   void Failed(const CString& text, int result = -1);
   // Copies the source at path (below the description's folder) into the

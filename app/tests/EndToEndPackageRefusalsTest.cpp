@@ -74,22 +74,22 @@ TEST_F(PackageRefusals, EveryLinkAndWhatNoInstallTakesIsRefusedWithItsReason) {
   } cases[] = {
       {"an absolute link to a file", folderSource,
        [&](const std::string& f) { fs::create_symlink("/etc/passwd", f + "/Commands/p.htm"); },
-       commands + "/p.htm is a link: a package holds no links."},
+       commands + "/p.htm is a link, and no link is followed."},
       {"a relative link to a file", folderSource,
        [&](const std::string& f) { fs::create_symlink("../../secret.txt", f + "/Commands/s.htm"); },
-       commands + "/s.htm is a link: a package holds no links."},
+       commands + "/s.htm is a link, and no link is followed."},
       {"a link to a folder", folderSource,
        [&](const std::string& f) { fs::create_directory_symlink("/etc", f + "/Commands/etc"); },
-       commands + "/etc is a link: a package holds no links."},
+       commands + "/etc is a link, and no link is followed."},
       {"a dangling link", folderSource,
        [&](const std::string& f) { fs::create_symlink("gone.htm", f + "/Commands/d.htm"); },
-       commands + "/d.htm is a link: a package holds no links."},
+       commands + "/d.htm is a link, and no link is followed."},
       {"a listed file that is a link", Description("Commands/SampleTools.htm", "$loomwright/C"),
        [&](const std::string& f) {
          fs::remove(f + "/Commands/SampleTools.htm");
          fs::create_symlink(secret, f + "/Commands/SampleTools.htm");
        },
-       commands + "/SampleTools.htm is a link: a package holds no links."},
+       commands + "/SampleTools.htm is a link, and no link is followed."},
       {"a name that is not UTF-8", folderSource,
        [&](const std::string& f) { std::ofstream(f + "/Commands/caf\xe9.htm") << "x"; },
        "The name of " + commands + "/caf\xef\xbf\xbd.htm is not UTF-8 text"},

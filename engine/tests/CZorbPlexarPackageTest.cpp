@@ -503,6 +503,14 @@ TEST_F(Package, WhatAPackageCannotHoldOrNoInstallTakesIsRefusedAndNamed) {
                                          sandbox.posix("src/a.htm"));
        },
        "4492[" + sandbox.posix("src/a.htm") + "]"},
+      {"a description that is a link", kDescription,
+       [this] {
+         sandbox.writeFile("private/Tool.kxi", kDescription);
+         std::filesystem::remove(sandbox.posix("src/Tool.kxi"));
+         std::filesystem::create_symlink(sandbox.posix("private/Tool.kxi"),
+                                         sandbox.posix("src/Tool.kxi"));
+       },
+       "4492[" + sandbox.posix("src/Tool.kxi") + "]"},
       {"an absolute link in a folder", folderSource,
        link(sandbox.posix("private/secret.htm"), "src/lib/abs.js"), "4492[" + lib + "/abs.js]"},
       {"a relative link in a folder", folderSource,
