@@ -12,6 +12,7 @@
 #include "platform/os/AppleDouble.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/FileCopy.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/RegularFile.h"
 
 namespace platform {
@@ -36,6 +37,38 @@ int Classify(IFileSystem& fs, int folderFd, const std::string& name, int err, bo
     return ENOTDIR;
   }
   return err;
+}
+
+// The name in the open folder that name spells otherwise (in case or
+// composition), as the program's look-ups find it: the smallest of several.
+// Empty for none.
+std::string Variant(int folderFd, const std::string& name) {
+  const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+  if (dir == nullptr) {
+    if (own >= 0) ::close(own);
+    return std::string();
+  }
+  const std::string key = nameMatchKey(name);
+  std::string found;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string listed = item->d_name;
+    if (listed != "." && listed != ".." && (found.empty() || listed < found) &&
+        nameMatchKey(listed) == key)
+      found = listed;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Opens name in the open folder, or the name it spells otherwise.
+int OpenIn(IFileSystem& fs, int folderFd, std::string& name, int flags, int& fd) {
+  int err = fs.openAt(folderFd, name, flags, fd);
+  if (err != ENOENT) return err;
+  const std::string other = Variant(folderFd, name);
+  if (other.empty() || other == name) return err;
+  name = other;
+  return fs.openAt(folderFd, name, flags, fd);
 }
 
 // Copies what remains of source (open for reading) into a new file at
@@ -84,12 +117,12 @@ int HeldTree::folder(const std::string& relative, int& fd, Stop& stop) {
   // The folder that holds it first, then the name in it.
   const size_t slash = relative.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
   int parentFd = -1;
   if (const int err = folder(parent, parentFd, stop)) return err;
   IFileSystem& fs = fileSystem();
   int opened = -1;
-  if (int err = fs.openAt(parentFd, name, O_DIRECTORY, opened)) {
+  if (int err = OpenIn(fs, parentFd, name, O_DIRECTORY, opened)) {
     stop.where = relative;
     return Classify(fs, parentFd, name, err, true, stop);
   }
@@ -162,13 +195,13 @@ int HeldTree::openFile(const std::string& relative, int& fd, Stop& stop) {
   stop = Stop();
   const size_t slash = relative.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
   int parentFd = -1;
   if (const int err = folder(parent, parentFd, stop)) return err;
   IFileSystem& fs = fileSystem();
   int opened = -1;
   // Without waiting for a writer: a FIFO would hold the open for good.
-  if (int err = fs.openAt(parentFd, name, O_NONBLOCK, opened)) {
+  if (int err = OpenIn(fs, parentFd, name, O_NONBLOCK, opened)) {
     stop.where = relative;
     return Classify(fs, parentFd, name, err, false, stop);
   }

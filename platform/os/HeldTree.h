@@ -13,8 +13,9 @@ namespace platform {
 // the root one name at a time, each folder opened in the one before it and
 // no link followed, and a folder once held stays held. What is read is what
 // stood at the name when it was opened, whatever is exchanged meanwhile; a
-// link met anywhere on the way stops the read and is named. Relative names
-// are "/"-separated, "" the root itself.
+// link met anywhere on the way stops the read and is named. A name spelled
+// otherwise on disk (in case or composition) finds the item as the
+// program's look-ups do. Relative names are "/"-separated, "" the root.
 class HeldTree {
  public:
   HeldTree() = default;

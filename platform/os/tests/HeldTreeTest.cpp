@@ -45,6 +45,7 @@ TEST(HeldTree, ALinkAnywhereOnTheWayIsNamedAndNeverFollowed) {
     const char* where;
   } cases[] = {
       {"a/b/plain.txt", 0, ""},
+      {"A/b/PLAIN.txt", 0, ""},
       {"a/up/secret.txt", ELOOP, "a/up"},
       {"a/b/abs.txt", ELOOP, "a/b/abs.txt"},
       {"a/b/rel.txt", ELOOP, "a/b/rel.txt"},
