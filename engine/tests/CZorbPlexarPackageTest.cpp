@@ -125,6 +125,20 @@ TEST_F(Package, BothFormatsCarryTheDescriptionAndItsFilesAndLeaveTheSourcesAsThe
   EXPECT_EQ(progress.back(), "HideProgress");
 }
 
+// A source the description spells otherwise than the disk (in case) is
+// found as every look-up finds it, and packed under the description's name.
+TEST_F(Package, ASourceSpelledOtherwiseOnDiskIsPackedUnderTheDescriptionsName) {
+  std::string description = kDescription;
+  description.replace(description.find("lib/b.js"), 8, "LIB/B.js");
+  sandbox.writeFile("src/Tool.kxi", description);
+  for (int type : {CZorbPlexar::kPackageKxp, CZorbPlexar::kPackageYxp}) {
+    SCOPED_TRACE(type);
+    const std::string out = type == CZorbPlexar::kPackageKxp ? "out/Tool.kxp" : "out/Tool.yxp";
+    ASSERT_EQ(create(type, out), OperationResult::kDone) << testing::PrintToString(messages());
+    EXPECT_EQ(unpacked(out).at("LIB/B.js"), "var b = 1;");
+  }
+}
+
 TEST_F(Package, AYxpStartsWithItsMimetypeStoredAndUnpacksAsBefore) {
   ASSERT_EQ(create(CZorbPlexar::kPackageYxp, "out/Tool.yxp"), OperationResult::kDone)
       << testing::PrintToString(messages());
