@@ -396,9 +396,7 @@ bool Packaging::RefuseSource(int err, const platform::HeldTree::Stop& stop, unsi
 }
 
 bool Packaging::NoteName(const CString& name, bool isFolder) {
-  CZorbPackageNameSet names;
-  for (const auto& [packed, folder] : m_run.packedNames) (void)names.Add(packed, folder);
-  if (names.Add(name, isFolder)) {
+  if (m_run.names.Add(name, isFolder)) {
     m_run.packedNames.emplace_back(name, isFolder);
     return true;
   }

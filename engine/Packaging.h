@@ -13,6 +13,7 @@
 #include "engine/OperationRequests.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CString.h"
+#include "foundation/CZorbPackageNameSet.h"
 #include "package/CZorbPackage.h"
 #include "platform/os/HeldTree.h"
 
@@ -55,7 +56,9 @@ struct PackageRun : PackageRequest {
   CString staged;
   std::string stagedPosix;
   uint64_t stagedBytes = 0;
-  // The names packed (relative colon names), and whether each is a folder.
+  // The names packed (relative colon names), and whether each is a folder,
+  // as an install lays them out.
+  CZorbPackageNameSet names;
   std::vector<std::pair<CString, bool>> packedNames;
 };
 
