@@ -1,5 +1,7 @@
 #include "app/CConvertKxiFileToKxiBrioFileCommand.h"
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "app/CommandText.h"
@@ -7,10 +9,15 @@
 #include "extension/ExtensionXml.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbPath.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/ColonPath.h"
+#include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldTree.h"
+#include "platform/os/Utf.h"
 #include "platform/tamb/MovieWire.h"
 #include "transaction/CZorbBusyFileHelper.h"
 
@@ -53,8 +60,31 @@ void CConvertKxiFileToKxiBrioFileCommand::execute() {
     SetResponse(false);
     return;
   }
+  // Read through its folder held open, as what its load reads below it:
+  // a link there is refused and named, never followed.
+  platform::HeldTree tree;
+  const std::optional<std::string> posix = platform::colonToPosix(U16View(source));
+  const size_t slash = posix ? posix->rfind('/') : std::string::npos;
+  if (slash == std::string::npos ||
+      tree.open(slash == 0 ? std::string("/") : posix->substr(0, slash)) != 0) {
+    Log(Logger::kDebug, "Can not convert.", __LINE__);
+    SetResponse(false);
+    return;
+  }
   CZorbExtension extension;
-  const int loaded = extension.Load(source, nullptr);
+  int loaded = 0;
+  {
+    filelimit::HeldReads held(tree);
+    loaded = extension.Load(source, nullptr);
+    if (held.refusal() == ELOOP) {
+      Log(Logger::kDebug, "Can not convert.", __LINE__);
+      const std::u16string shown =
+          platform::utf8ToUtf16Lossy(platform::joinPath(tree.root(), held.stop().where));
+      SetRefusal(extxml::FormatMessage(msg::kPackedItemIsLink,
+                                       CString(shown.data(), static_cast<uint32_t>(shown.size()))));
+      return;
+    }
+  }
   // A description that breaks off loads as far as it goes: converting that
   // part would pass for the whole. Its refusal says where and why.
   if (extension.m_notWellFormed.line != 0) {

@@ -23,7 +23,8 @@ OperationResult CZorbPlexar::CreatePackage(const PackageRequest& request) {
   CZorbInstallTransaction::Scope journal(
       m_transaction, CZorbOperationJournal::Label(u"packaging of", run.description));
   if (packaging.DescriptionPresent() && packaging.BackUp() && packaging.Load() &&
-      packaging.Checks() && packaging.Open() && packaging.Description() && packaging.Files())
+      packaging.Checks() && packaging.Sources() && packaging.Open() && packaging.Description() &&
+      packaging.Files())
     packaging.Complete();
   packaging.DiscardTemporary();
   // Hiding shows the progress full: a failed packing has told why instead.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/CZorbPlexar.h"
@@ -16,8 +17,10 @@
 #include "foundation/AppGlobals.h"
 #include "foundation/CFile.h"
 #include "foundation/CZorbOS.h"
+#include "foundation/CZorbPackageNameSet.h"
 #include "foundation/CZorbString.h"
 #include "foundation/ExitStatus.h"
+#include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
@@ -32,8 +35,10 @@
 #include "platform/os/AccessProbe.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Catalog.h"
+#include "platform/os/ColonPath.h"
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldTree.h"
 #include "platform/os/Utf.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/CZorbInstallTransaction.h"
@@ -219,9 +224,17 @@ bool Packaging::BackUp() {
 }
 
 bool Packaging::Load() {
+  // The description, and what its load reads below its folder, are read
+  // through the folder held open: a link there is refused, not followed.
+  if (!HoldSources()) return false;
   CZorbTypedList<CZorbString> errors;
-  const int loaded =
-      m_run.extension.LoadWithLoadResourceFlagAndCheck(m_run.description, false, &errors, nullptr);
+  int loaded = 0;
+  {
+    filelimit::HeldReads held(m_run.sources);
+    loaded = m_run.extension.LoadWithLoadResourceFlagAndCheck(m_run.description, false, &errors,
+                                                              nullptr);
+    if (held.refusal() != 0) return RefuseSource(held.refusal(), held.stop(), msg::kFileMissing);
+  }
   // Refused before the description is touched: nothing changes.
   if (!OutputApart()) return false;
   m_run.touched = loaded == 0;
@@ -340,12 +353,238 @@ bool Packaging::Checks() {
   return true;
 }
 
+CString Packaging::ShownSource(const std::string& relative) const {
+  const std::string path =
+      relative.empty() ? m_run.sourcePosix : platform::joinPath(m_run.sourcePosix, relative);
+  const std::u16string text = platform::utf8ToUtf16Lossy(path);
+  return CString(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+bool Packaging::RefuseSource(int err, const platform::HeldTree::Stop& stop, unsigned int missing) {
+  const CString shown = ShownSource(stop.where);
+  unsigned int id = msg::kNotPacked;
+  switch (err) {
+    case ELOOP:
+      id = msg::kPackedItemIsLink;
+      break;
+    case ENOENT:
+      id = missing;
+      break;
+    case EINVAL:
+    case ENOTDIR:
+      id = msg::kPackedItemNotFile;
+      break;
+    case EACCES:
+    case EPERM:
+      id = msg::kFolderNotReadable;
+      break;
+    case EFBIG:
+      Failed(Joined(CZorbPlexar::Message(
+                        msg::kPackedTooLarge,
+                        FromUtf8(std::to_string(CZorbPackage::GetUnpackLimits().maxExpandedBytes))),
+                    m_run.notPackaged));
+      return false;
+    default:
+      break;
+  }
+  if (id == missing && m_run.quiet) {
+    m_run.result = -1;
+    return false;
+  }
+  Failed(Joined(CZorbPlexar::Message(id, shown), m_run.notPackaged));
+  return false;
+}
+
+bool Packaging::NoteName(const CString& name, bool isFolder) {
+  if (m_run.names.Add(name, isFolder)) {
+    m_run.packedNames.emplace_back(name, isFolder);
+    return true;
+  }
+  // The name it lands on: the first that clashes with it alone.
+  CString other = name;
+  for (const auto& [packed, folder] : m_run.packedNames) {
+    CZorbPackageNameSet pair;
+    (void)pair.Add(packed, folder);
+    if (!pair.Add(name, isFolder)) {
+      other = packed;
+      break;
+    }
+  }
+  auto shown = [this](const CString& colon) {
+    std::string posix = ToUtf8Lossy(colon);
+    for (char& c : posix) c = c == ':' ? '/' : c == '/' ? ':' : c;
+    return ShownSource(posix);
+  };
+  // Named in one order whatever order the folder lists them in.
+  CString first = shown(other);
+  CString second = shown(name);
+  if (ToU16(second) < ToU16(first)) std::swap(first, second);
+  Failed(Joined(CZorbPlexar::Message(msg::kPackedNamesDifferInCase, first, second),
+                m_run.notPackaged));
+  return false;
+}
+
+bool Packaging::Sweep(const std::string& relative) {
+  std::vector<platform::RawDirEntry> entries;
+  platform::HeldTree::Stop stop;
+  if (const int err = m_run.sources.list(relative, entries, stop))
+    return RefuseSource(err, stop, msg::kFileMissing);
+  for (const platform::RawDirEntry& entry : entries) {
+    if (entry.name == ".DS_Store") continue;
+    const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
+    // What the description's reading of the folder leaves out is told, not
+    // left out of the package without a word.
+    if (!platform::isValidUtf8(entry.name)) {
+      Failed(Joined(CZorbPlexar::Message(msg::kPackedNameNotUtf8, ShownSource(name)),
+                    m_run.notPackaged));
+      return false;
+    }
+    if (entry.name.find_first_of("\r\n") != std::string::npos) {
+      Failed(Joined(CZorbPlexar::Message(msg::kPackedNameBreaksLine, ShownSource(name)),
+                    m_run.notPackaged));
+      return false;
+    }
+    if (platform::HeldTree::isFolder(entry)) {
+      if (!Sweep(name)) return false;
+    } else if (!platform::HeldTree::isFile(entry)) {
+      stop.where = name;
+      return RefuseSource(platform::HeldTree::isLink(entry) ? ELOOP : EINVAL, stop,
+                          msg::kFileMissing);
+    }
+  }
+  return true;
+}
+
+bool Packaging::HoldSources() {
+  const CString root = FolderOf(m_run.description);
+  m_run.sourceRoot = root;
+  const CString bare = WithoutColon(root);
+  const std::optional<std::string> posix = platform::colonToPosix(U16View(bare));
+  platform::HeldTree::Stop stop;
+  if (!posix) return RefuseSource(ENOENT, stop, msg::kFileMissing);
+  m_run.sourcePosix = *posix;
+  if (const int err = m_run.sources.open(*posix)) return RefuseSource(err, stop, msg::kFileMissing);
+  return true;
+}
+
+bool Packaging::Sources() {
+  const CString& root = m_run.sourceRoot;
+  const std::optional<std::string> posix = m_run.sourcePosix;
+  // What no install would take is refused here, not found out by the
+  // person who installs the package.
+  const CZorbPlexar::RefusalTelling silent(m_engine, CZorbPlexar::RefusalTold::kNothing);
+  std::set<std::u16string> swept;
+  for (const CZorbXmlObject* child : m_run.extension.m_files.m_children) {
+    const auto* entry = dynamic_cast<const CZorbExtensionFile*>(child);
+    if (entry == nullptr || !IsTyped(*entry)) continue;
+    const std::u16string_view destination = U16View(entry->m_destination);
+    const size_t first = destination.find_first_not_of(u" \t");
+    if (first != std::u16string_view::npos && destination[first] != u'$') {
+      Failed(Joined(CZorbPlexar::Message(msg::kPackedDestinationNoToken,
+                                         CString(u"\"") + entry->m_destination + u"\"",
+                                         CString(u"\"") + entry->m_source + u"\""),
+                    m_run.notPackaged));
+      return false;
+    }
+    // A folder source was read as its files and folders: the folder is
+    // looked at whole, so that nothing in it is left out unsaid.
+    if (entry->m_folder.GetLength() == 0) continue;
+    CZorbPath folder = entry->m_folder;
+    if (m_engine.LocalizeSource(folder, root) != 0) continue;
+    if (!swept.insert(ToU16(folder)).second) continue;
+    std::string relative;
+    const std::optional<std::string> folderPosix =
+        platform::colonToPosix(U16View(WithoutColon(folder)));
+    if (!folderPosix) continue;
+    if (*folderPosix != *posix) {
+      if (folderPosix->size() <= posix->size() + 1 ||
+          folderPosix->compare(0, posix->size() + 1, *posix + "/") != 0)
+        continue;
+      relative = folderPosix->substr(posix->size() + 1);
+    }
+    if (!Sweep(relative)) return false;
+  }
+  // The private folder the sources are copied into: nobody else's to read
+  // or to change.
+  m_run.staged = NewTempName(u"PKS");
+  const std::optional<std::string> staged =
+      m_run.staged.GetLength() ? platform::colonToPosix(U16View(m_run.staged)) : std::nullopt;
+  if (!staged || platform::fileSystem().mkdir(*staged, 0700) != 0) {
+    m_run.staged.Empty();
+    Failed(Joined(CZorbPlexar::Message(msg::kPackageNotCreated, CZorbPlexar::Shown(m_run.package)),
+                  m_run.notPackaged));
+    return false;
+  }
+  m_run.stagedPosix = *staged;
+  m_run.staged = WithColon(m_run.staged);
+  return true;
+}
+
+bool Packaging::Stage(const CString& path, CString& staged, bool& isFolder, unsigned int missing) {
+  isFolder = false;
+  const CString& root = m_run.sourceRoot;
+  platform::HeldTree::Stop stop;
+  if (path.GetLength() <= root.GetLength() || path.Left(root.GetLength()) != root)
+    return RefuseSource(ENOENT, stop, missing);
+  const CString colonName = path.Mid(root.GetLength());
+  const std::optional<std::string> full = platform::colonToPosix(U16View(path));
+  if (!full || full->size() <= m_run.sourcePosix.size() + 1 ||
+      full->compare(0, m_run.sourcePosix.size() + 1, m_run.sourcePosix + "/") != 0)
+    return RefuseSource(ENOENT, stop, missing);
+  std::string relative = full->substr(m_run.sourcePosix.size() + 1);
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  if (relative.find_first_of("\r\n") != std::string::npos) {
+    Failed(Joined(CZorbPlexar::Message(msg::kPackedNameBreaksLine, ShownSource(relative)),
+                  m_run.notPackaged));
+    return false;
+  }
+  // The folders on the way, private as the folder they are made in.
+  platform::IFileSystem& fs = platform::fileSystem();
+  for (size_t slash = relative.find('/'); slash != std::string::npos;
+       slash = relative.find('/', slash + 1)) {
+    const int err =
+        fs.mkdir(platform::joinPath(m_run.stagedPosix, relative.substr(0, slash)), 0700);
+    if (err != 0 && err != EEXIST) {
+      stop.where = relative;
+      return RefuseSource(err, stop, missing);
+    }
+  }
+  const std::string target = platform::joinPath(m_run.stagedPosix, relative);
+  const uint64_t limit = CZorbPackage::GetUnpackLimits().maxExpandedBytes;
+  uint64_t size = 0;
+  int err = m_run.sources.copyFile(relative, target, stop, &size, limit - m_run.stagedBytes);
+  if (err == EISDIR) {
+    int fd = -1;
+    err = m_run.sources.folder(relative, fd, stop);
+    if (err == 0) err = fs.mkdir(target, 0700);
+    if (err == EEXIST) err = 0;
+    isFolder = err == 0;
+  }
+  // A missing source is named whole, wherever its path ends.
+  if (err == ENOENT) stop.where = relative;
+  if (err != 0) return RefuseSource(err, stop, missing);
+  m_run.stagedBytes += size;
+  if (!NoteName(colonName, isFolder)) return false;
+  staged = m_run.staged + colonName;
+  return true;
+}
+
 bool Packaging::Open() {
   if (m_run.packageType != CZorbPlexar::kPackageYxp &&
       m_run.packageType != CZorbPlexar::kPackageKxp) {
     Log(Logger::kError, u"createPackage(): unknown file type.", __LINE__);
     if (!m_run.quiet) Failed(m_run.notPackaged);
     m_run.result = -1;
+    return false;
+  }
+  // A package is read back by the type its name tells.
+  if (const int named = CZorbPackageUtility::getPackageTypeOfFileName(NameOf(m_run.package));
+      named != CZorbPackageUtility::kUnknown && named != m_run.packageType) {
+    Failed(Joined(
+        CZorbPlexar::Message(
+            msg::kPackageTypeNotName, CZorbPlexar::Shown(m_run.package),
+            CString(CZorbPackageUtility::getStringTraslationForPackageType(m_run.packageType))),
+        m_run.notPackaged));
     return false;
   }
   m_run.temporary =
@@ -378,12 +617,15 @@ bool Packaging::Description() {
     m_engine.m_pUI->SetProgressCount(
         m_run.packageType == CZorbPlexar::kPackageYxp ? (m_run.elements + 1) * 3 : m_run.elements);
   }
-  const CString folder = FolderOf(m_run.description);
-  m_run.packager->SetRelativeRoot(folder);
   m_run.touched = true;
   if (CZorbOS::SetFileTypeAndCreator(m_run.description, platform::kTextFileType, kCreator) != 0)
     Log(Logger::kDebug, u"Can't set the type of " + ToU16(m_run.description), __LINE__);
-  const int packed = m_run.packager->PackFile(m_run.description, false, false);
+  // Packed from the private copies: what is packed is what was read.
+  m_run.packager->SetRelativeRoot(m_run.staged);
+  CString staged;
+  bool isFolder = false;
+  if (!Stage(m_run.description, staged, isFolder, msg::kFileMissing)) return false;
+  const int packed = m_run.packager->PackFile(staged, false, false);
   if (packed != 0) {
     Failed(Joined(CZorbPlexar::Message(msg::kNotPacked, CZorbPlexar::Shown(m_run.description)),
                   m_run.notPackaged),
@@ -391,7 +633,6 @@ bool Packaging::Description() {
     return false;
   }
   if (m_run.showProgress) m_engine.m_pUI->UpdateProgress(1);
-  m_run.sourceRoot = folder;
   return true;
 }
 
@@ -414,76 +655,45 @@ bool Packaging::Files() {
       m_run.result = -1;
       return false;
     }
+    const bool emptyFolder = kxp && entry->m_isEmptyFolder != 0;
+    CString staged;
+    bool isFolder = false;
+    if (!Stage(path, staged, isFolder, emptyFolder ? msg::kFolderMissing : msg::kFileMissing))
+      return false;
     bool placeholder = false;
-    if (kxp && entry->m_isEmptyFolder != 0) {
-      if (!CZorbOS::DirectoryExists(path)) {
+    if (emptyFolder) {
+      if (!isFolder) {
         if (!m_run.quiet)
           Failed(Joined(CZorbPlexar::Message(msg::kFolderMissing, CZorbPlexar::Shown(path)),
                         m_run.notPackaged));
         m_run.result = -1;
         return false;
       }
-      const CString parent = WithoutColon(FolderOf(path));
-      if (CString why; !CZorbBusyFileHelper::CheckFolderWritable(parent, why)) {
-        if (!m_run.quiet) Failed(Joined(why, m_run.notPackaged));
-        m_run.result = -1;
-        return false;
-      }
-      PermissionInfo folderMode;
-      if (!CZorbOS::GetPermissionsImpl(path, &folderMode) ||
-          !CZorbOperationJournal::Note(
-              entry,
-              CZorbOperationJournal::Entry().Discard(path).MakeFolder(path, folderMode.mode))) {
-        if (!m_run.quiet)
-          Failed(Joined(CZorbPlexar::Message(msg::kFolderNotReadable, CZorbPlexar::Shown(parent)),
-                        m_run.notPackaged));
-        m_run.result = -1;
-        return false;
-      }
-      if (!CZorbOS::RemoveDirectory(path)) {
-        Log(Logger::kFatal, u"Can't remove directory: " + ToU16(path), __LINE__);
+      // The placeholder takes the folder's place in the private copy: the
+      // person's folder is left as it is.
+      if (!CZorbOS::RemoveDirectory(staged)) {
+        Log(Logger::kFatal, u"Can't remove directory: " + ToU16(staged), __LINE__);
         continue;
       }
-      m_engine.CreateFileWithConstString(path, path);
-      if (!CZorbOS::FileExists(path)) {
+      m_engine.CreateFileWithConstString(staged, path);
+      if (!CZorbOS::FileExists(staged)) {
         Log(Logger::kFatal,
             u"The new dummy file for empty directory: " + ToU16(path) + u" does not exist",
             __LINE__);
-        // The person's empty folder comes back whatever stopped the
-        // placeholder.
-        m_engine.RecoverEmptyDirectory(entry, path);
         continue;
       }
       placeholder = true;
     }
-    auto recover = [&] {
-      if (placeholder) m_engine.RecoverEmptyDirectory(entry, path);
-    };
     if (CZorbOS::FileIsOpenWithExclusive(path)) {
-      recover();
       Failed(CZorbPlexar::Message(msg::kFileInUse, CZorbPlexar::Shown(path)));
       return false;
     }
-    // The packer looks at each item it takes: only an item it refused is
-    // looked for again, to tell a missing one from one that is not packed.
-    const int result = m_run.packager->PackFile(path, true, false);
-    const bool missing =
-        result != 0 && !CZorbOS::FileExists(path) && !CZorbOS::DirectoryExists(path);
-    recover();
-    if (missing) {
-      if (!m_run.quiet)
-        Failed(Joined(CZorbPlexar::Message(msg::kFileMissing, CZorbPlexar::Shown(path)),
-                      m_run.notPackaged));
-      m_run.result = -1;
-      return false;
-    }
+    const int result = m_run.packager->PackFile(staged, true, false);
+    if (placeholder) m_engine.RecoverEmptyDirectory(entry, staged);
     if (result != 0) {
-      if (!m_run.quiet) {
-        const bool readable = CZorbOS::DirectoryExists(path) || CZorbOS::CanReadFile(path);
-        Failed(Joined(CZorbPlexar::Message(readable ? msg::kNotPacked : msg::kFolderNotReadable,
-                                           CZorbPlexar::Shown(path)),
+      if (!m_run.quiet)
+        Failed(Joined(CZorbPlexar::Message(msg::kNotPacked, CZorbPlexar::Shown(path)),
                       m_run.notPackaged));
-      }
       m_run.result = result;
       return false;
     }
@@ -522,6 +732,8 @@ void Packaging::Complete() {
 
 void Packaging::DiscardTemporary() {
   m_run.packager.reset();
+  // The private copies go with the package's temporary file.
+  if (m_run.staged.GetLength()) (void)DiscardTree(WithoutColon(m_run.staged));
   // The finished package was copied, or nothing of it is wanted.
   if (m_run.temporaryMade) (void)DiscardFile(m_run.temporary);
 }

@@ -7,11 +7,15 @@
 // happened.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/OperationRequests.h"
 #include "extension/CZorbExtension.h"
 #include "foundation/CString.h"
+#include "foundation/CZorbPackageNameSet.h"
 #include "package/CZorbPackage.h"
+#include "platform/os/HeldTree.h"
 
 class CZorbPlexar;
 
@@ -44,6 +48,18 @@ struct PackageRun : PackageRequest {
   int elements = 0;
   // The description's folder: every source lies below it.
   CString sourceRoot;
+  // The sources are read through their folders held open, never by a path
+  // that may have changed since it was checked, and copied into a private
+  // folder (a colon path ending in ":"), from which they are packed.
+  platform::HeldTree sources;
+  std::string sourcePosix;
+  CString staged;
+  std::string stagedPosix;
+  uint64_t stagedBytes = 0;
+  // The names packed (relative colon names), and whether each is a folder,
+  // as an install lays them out.
+  CZorbPackageNameSet names;
+  std::vector<std::pair<CString, bool>> packedNames;
 };
 
 class Packaging {
@@ -59,6 +75,7 @@ class Packaging {
   bool BackUp();
   bool Load();
   bool Checks();
+  bool Sources();
   bool Open();
   bool Description();
   bool Files();
@@ -71,8 +88,25 @@ class Packaging {
   // The package must not take the place of what it is made from: the
   // description, a file it lists or a folder it packs, under any name.
   bool OutputApart();
+  // Holds the description's folder for the reads that follow.
+  bool HoldSources();
   // Tells the person text (a notice) and sets the run's result.
   void Failed(const CString& text, int result = -1);
+  // Copies the source at path (below the description's folder) into the
+  // private folder: staged gets the copy's path, isFolder whether a folder
+  // stands there. missing is the message for a source that is not there.
+  bool Stage(const CString& path, CString& staged, bool& isFolder, unsigned int missing);
+  // Every item below the folder at relative (POSIX, below the description's
+  // folder) is a file or a folder with a name a package can hold.
+  bool Sweep(const std::string& relative);
+  // What stopped reading a source, told; false.
+  bool RefuseSource(int err, const platform::HeldTree::Stop& stop, unsigned int missing);
+  // The source as a person is shown it: the description's folder and the
+  // relative POSIX name.
+  CString ShownSource(const std::string& relative) const;
+  // Adds a packed name; false, told, when it lands on one packed before
+  // in an install.
+  bool NoteName(const CString& name, bool isFolder);
 
   CZorbPlexar& m_engine;
   PackageRun& m_run;

@@ -9,6 +9,7 @@
 #include "foundation/CFile.h"
 #include "foundation/MessageIds.h"
 #include "platform/os/ColonPath.h"
+#include "platform/os/FileSystem.h"
 #include "platform/widechar/Format.h"
 
 namespace filelimit {
@@ -39,6 +40,8 @@ Outcome ReadThroughCFile(const char16_t* path, int64_t limit, std::string& bytes
   return Outcome::kChanged;
 }
 
+thread_local HeldReads* t_heldReads = nullptr;
+
 CString Decimal(int64_t value) {
   const std::string text = std::to_string(value);
   return CString(std::u16string(text.begin(), text.end()).c_str());
@@ -58,10 +61,38 @@ CString Format(unsigned int id, const CString& a, const CString& b) {
 
 }  // namespace
 
+HeldReads::HeldReads(platform::HeldTree& tree) : m_tree(tree), m_previous(t_heldReads) {
+  t_heldReads = this;
+}
+
+HeldReads::~HeldReads() {
+  t_heldReads = m_previous;
+}
+
 Outcome ReadWhole(const char16_t* path, int64_t limit, std::string& bytes, int64_t* size) {
   bytes.clear();
   if (size) *size = 0;
   if (!path || limit < 0) return Outcome::kFailed;
+  if (HeldReads* held = t_heldReads) {
+    const std::string& root = held->m_tree.root();
+    const std::optional<std::string> posix = platform::colonToPosix(std::u16string_view(path));
+    if (posix && !root.empty() && posix->size() > root.size() + 1 &&
+        posix->compare(0, root.size() + 1, root + "/") == 0) {
+      int fd = -1;
+      platform::HeldTree::Stop stop;
+      if (const int err = held->m_tree.openFile(posix->substr(root.size() + 1), fd, stop)) {
+        if (held->m_refusal == 0 && err != ENOENT) {
+          held->m_refusal = err;
+          held->m_stop = stop;
+        }
+        return Outcome::kFailed;
+      }
+      const Outcome read =
+          platform::readOpenFileBounded(fd, static_cast<uint64_t>(limit), bytes, size);
+      platform::closeQuietly(platform::fileSystem(), fd);
+      return read;
+    }
+  }
   // A path that names a file as spelled (as most do) is opened at once: the
   // look-up through the reference cache costs more than reading a small
   // file. Nothing but a link, or nothing at all, standing there so leaves

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/CString.h"
+#include "platform/os/HeldTree.h"
 #include "platform/os/SmallFiles.h"
 
 // The most bytes the program reads of each kind of file that anybody but
@@ -43,6 +44,29 @@ Outcome ReadWhole(const char16_t* path, int64_t limit, std::string& bytes, int64
 // The same for a POSIX path, whose last link is followed.
 Outcome ReadWholePosix(const std::string& path, int64_t limit, std::string& bytes,
                        int64_t* size = nullptr);
+
+// While one lives, a whole file this thread reads below the tree's root is
+// read through the tree's held folders, no link followed at any level, so
+// that what is read is what the tree holds: a link (or anything but a file)
+// met there fails the read and is kept for the caller to name.
+class HeldReads {
+ public:
+  explicit HeldReads(platform::HeldTree& tree);
+  ~HeldReads();
+  HeldReads(const HeldReads&) = delete;
+  HeldReads& operator=(const HeldReads&) = delete;
+
+  // The first read refused, and why (an errno of HeldTree's); 0 for none.
+  int refusal() const { return m_refusal; }
+  const platform::HeldTree::Stop& stop() const { return m_stop; }
+
+ private:
+  friend Outcome ReadWhole(const char16_t*, int64_t, std::string&, int64_t*);
+  platform::HeldTree& m_tree;
+  HeldReads* m_previous;
+  int m_refusal = 0;
+  platform::HeldTree::Stop m_stop;
+};
 
 // What a person is told of a file refused for its size or for changing while
 // it was read (shown: its path as the message shows it); empty otherwise.

@@ -195,6 +195,14 @@ namespace msg {
   M(kVersionNotANumber, 4486, 1)          \
   M(kHostConfigUnreadable, 4487, 2)       \
   M(kProductNotTaken, 4491, 3)            \
+  M(kPackedItemIsLink, 4492, 1)           \
+  M(kPackedNameNotUtf8, 4493, 1)          \
+  M(kPackedItemNotFile, 4494, 1)          \
+  M(kPackedTooLarge, 4495, 1)             \
+  M(kPackedNamesDifferInCase, 4496, 2)    \
+  M(kPackedNameBreaksLine, 4497, 1)       \
+  M(kPackedDestinationNoToken, 4498, 2)   \
+  M(kPackageTypeNotName, 4499, 2)         \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

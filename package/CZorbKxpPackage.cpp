@@ -590,7 +590,8 @@ int CZorbKxpPackage::Scan(CFile& package, int layout, CZorbTypedVector<CString>*
         ++result.chunks;
         result.expandedBytes += raw;
         if (result.checkLimits && result.expandedBytes > result.limits.maxExpandedBytes) {
-          m_refusal = "expands to more bytes than allowed";
+          m_refusal = "expands to more bytes than allowed (" +
+                      std::to_string(result.limits.maxExpandedBytes) + " bytes)";
           return -1;
         }
       }

@@ -179,6 +179,109 @@ int RemoveTree(const std::string& path) {
   return fs.rmdir(path);
 }
 
+uint32_t GetLe(const unsigned char* p, int bytes) {
+  uint32_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+bool ReadAt(platform::IFileSystem& fs, int fd, void* buffer, size_t size, off_t offset) {
+  size_t total = 0;
+  while (total < size) {
+    size_t got = 0;
+    if (fs.read(fd, static_cast<char*>(buffer) + total, size - total,
+                offset + static_cast<off_t>(total), got) != 0 ||
+        got == 0)
+      return false;
+    total += got;
+  }
+  return true;
+}
+
+// The general-purpose flag that says an entry's name is UTF-8.
+constexpr uint16_t kUtf8NameFlag = 0x0800;
+
+// Where the flags of an archive's names beyond ASCII are to be marked
+// UTF-8: the offsets of the flag fields of their central and local headers.
+// False when the archive cannot be read as one.
+bool UnmarkedUtf8Names(platform::IFileSystem& fs, int fd, std::vector<uint64_t>& fields) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return false;
+  const auto length = static_cast<uint64_t>(info.st_size);
+  // The end record lies in the last 64 KiB and 22 bytes (its comment's room).
+  constexpr uint64_t kEndSize = 22;
+  const uint64_t tailSize = std::min<uint64_t>(length, 0xFFFF + kEndSize);
+  std::vector<unsigned char> tail(tailSize);
+  if (tailSize < kEndSize ||
+      !ReadAt(fs, fd, tail.data(), tail.size(), static_cast<off_t>(length - tailSize)))
+    return false;
+  size_t end = tailSize - kEndSize + 1;
+  do {
+    --end;
+  } while (end > 0 && GetLe(&tail[end], 4) != 0x06054b50);
+  if (GetLe(&tail[end], 4) != 0x06054b50) return false;
+  const uint32_t directorySize = GetLe(&tail[end + 12], 4);
+  const uint32_t directoryOffset = GetLe(&tail[end + 16], 4);
+  // Archives with 64-bit records are beyond what an install unpacks.
+  if (directoryOffset == 0xFFFFFFFFu || directorySize == 0xFFFFFFFFu) return true;
+  if (static_cast<uint64_t>(directoryOffset) + directorySize > length) return false;
+  std::vector<unsigned char> directory(directorySize);
+  if (directorySize > 0 && !ReadAt(fs, fd, directory.data(), directory.size(), directoryOffset))
+    return false;
+  for (size_t at = 0; at + 46 <= directory.size();) {
+    const unsigned char* header = &directory[at];
+    if (GetLe(header, 4) != 0x02014b50) return false;
+    const uint32_t nameLength = GetLe(header + 28, 2);
+    const uint32_t next = 46 + nameLength + GetLe(header + 30, 2) + GetLe(header + 32, 2);
+    if (at + next > directory.size()) return false;
+    const std::string_view name(reinterpret_cast<const char*>(header + 46), nameLength);
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && platform::isValidUtf8(name) && (GetLe(header + 8, 2) & kUtf8NameFlag) == 0) {
+      const uint32_t local = GetLe(header + 42, 4);
+      unsigned char localHeader[4];
+      if (!ReadAt(fs, fd, localHeader, sizeof localHeader, local) ||
+          GetLe(localHeader, 4) != 0x04034b50)
+        return false;
+      fields.push_back(static_cast<uint64_t>(directoryOffset) + at + 8);
+      fields.push_back(static_cast<uint64_t>(local) + 6);
+    }
+    at += next;
+  }
+  return true;
+}
+
+// Marks every name beyond ASCII in the archive as UTF-8, in its central and
+// its local header: the zip program leaves the mark off, and readers then
+// take the name for a code page of their own. The flags are no part of an
+// entry's checksum. False when the archive cannot be read or written.
+bool MarkUtf8Names(const std::string& archive) {
+  platform::IFileSystem& fs = platform::fileSystem();
+  int fd = -1;
+  if (fs.open(archive, O_RDONLY | O_NOFOLLOW, 0, fd) != 0) return false;
+  std::vector<uint64_t> fields;
+  const bool read = UnmarkedUtf8Names(fs, fd, fields);
+  platform::closeQuietly(fs, fd);
+  if (!read) return false;
+  if (fields.empty()) return true;
+  if (fs.open(archive, O_RDWR | O_NOFOLLOW, 0, fd) != 0) return false;
+  bool written = true;
+  for (const uint64_t field : fields) {
+    unsigned char flags[2];
+    written = written && ReadAt(fs, fd, flags, sizeof flags, static_cast<off_t>(field));
+    const auto marked = static_cast<uint16_t>(GetLe(flags, 2) | kUtf8NameFlag);
+    flags[0] = static_cast<unsigned char>(marked & 0xff);
+    flags[1] = static_cast<unsigned char>(marked >> 8);
+    written =
+        written && platform::writeAll(fs, fd, flags, sizeof flags, static_cast<off_t>(field)) == 0;
+  }
+  if (!written) {
+    platform::closeQuietly(fs, fd);
+    return false;
+  }
+  return fs.close(fd) == 0;
+}
+
 // Deletes one of the object's own temporary folders.
 bool DeleteFolder(const CString& folder) {
   if (!CZorbOS::DirectoryExists(folder)) return true;
@@ -543,6 +646,10 @@ int CZorbYxpPackage::PackageZipFileImpl() {
     Log(Logger::kError,
         ToU16(u"UnExpected Error, packge file " + CString(m_fileName) + u" deos not exist"),
         __LINE__);
+    return -1;
+  }
+  if (!MarkUtf8Names(archive)) {
+    Log(Logger::kError, ToU16(u"Can't mark the UTF-8 names of " + FromUtf8(archive)), __LINE__);
     return -1;
   }
   return 0;

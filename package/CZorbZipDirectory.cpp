@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/CZorbPackageNameSet.h"
@@ -596,7 +597,8 @@ bool CZorbZipDirectory::AddEntry(const pkg::zip::ZpCentralDir::RecordView& recor
     return Fail("holds clashing names: " + std::string(taken));
   m_expandedBytes += entry.size;
   if (entry.size > limits.maxExpandedBytes || m_expandedBytes > limits.maxExpandedBytes)
-    return Fail("expands to more bytes than allowed");
+    return Fail("expands to more bytes than allowed (" + std::to_string(limits.maxExpandedBytes) +
+                " bytes)");
   // The storage holds every record's bytes: it never moves while it fills.
   const char* const stored = m_names.data() + m_names.size();
   m_names.insert(m_names.end(), taken.begin(), taken.end());

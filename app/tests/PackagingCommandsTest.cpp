@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -199,6 +201,42 @@ TEST_F(PackagingCommands, ConvertWritesTheCopyWithoutChangesIntoTheFolder) {
           (Texts{"-7", "1", c.why}));
     }
     EXPECT_FALSE(m_sandbox.exists(std::string(c.folder) + "/Tool.kxi_brio"));
+  }
+}
+
+// The description is read through its folder held open: a description that
+// is a link, to somebody else's file or exchanged for one as it is read, is
+// refused and named, and nothing of what it leads to is written.
+TEST_F(PackagingCommands, ConvertRefusesADescriptionThatIsALinkWheneverItBecomesOne) {
+  const testsupport::ScopedStrings strings({}, {4492});
+  m_sandbox.writeFile("private/Tool.kxi", kDescription);
+  const std::string description = posix("src/Tool.kxi");
+  for (const bool atTheRead : {false, true}) {
+    SCOPED_TRACE(atTheRead ? "exchanged as it is read" : "a link before");
+    m_sandbox.writeFile("src/Tool.kxi", kDescription);
+    bool exchanged = false;
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.ops = platform::kFsOpenRead;
+      rule.pathContains = description;
+      rule.before = [&](int) {
+        std::filesystem::remove(description);
+        std::filesystem::create_symlink(posix("private/Tool.kxi"), description);
+        exchanged = true;
+      };
+      if (atTheRead) {
+        fs.addRule(rule);
+      } else {
+        rule.before(1);
+      }
+      EXPECT_EQ(reply("externalConvertKxiFileToKxiBrioFile", {description, posix("out")}),
+                (Texts{"-7", "1", "4492[" + description + "]"}));
+    }
+    EXPECT_TRUE(exchanged);
+    EXPECT_FALSE(m_sandbox.exists("out/Tool.kxi_brio"));
+    std::filesystem::remove(description);
   }
 }
 

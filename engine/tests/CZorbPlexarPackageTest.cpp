@@ -3,9 +3,11 @@
 // they went in.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,8 +95,8 @@ class Package : public enginetest::EngineTest {
 
   testsupport::ScopedStrings strings{
       {4031, 4039, 4042, 4052, 4053, 4057, 4061, 4063, 4098, 4139, 4151},
-      {4024, 4036, 4046, 4051, 4190, 4217, 4229, 4440, 4240, 4486},
-      {4236, 4242, 4243}};
+      {4024, 4036, 4046, 4051, 4190, 4217, 4229, 4440, 4240, 4486, 4492, 4493, 4494, 4495, 4497},
+      {4236, 4242, 4243, 4496, 4498, 4499}};
   size_t m_mark = 0;
 };
 
@@ -121,6 +123,20 @@ TEST_F(Package, BothFormatsCarryTheDescriptionAndItsFilesAndLeaveTheSourcesAsThe
     if (call.name != "MessageBox") progress.push_back(call.name);
   EXPECT_EQ(progress.front(), "ShowProgress");
   EXPECT_EQ(progress.back(), "HideProgress");
+}
+
+// A source the description spells otherwise than the disk (in case) is
+// found as every look-up finds it, and packed under the description's name.
+TEST_F(Package, ASourceSpelledOtherwiseOnDiskIsPackedUnderTheDescriptionsName) {
+  std::string description = kDescription;
+  description.replace(description.find("lib/b.js"), 8, "LIB/B.js");
+  sandbox.writeFile("src/Tool.kxi", description);
+  for (int type : {CZorbPlexar::kPackageKxp, CZorbPlexar::kPackageYxp}) {
+    SCOPED_TRACE(type);
+    const std::string out = type == CZorbPlexar::kPackageKxp ? "out/Tool.kxp" : "out/Tool.yxp";
+    ASSERT_EQ(create(type, out), OperationResult::kDone) << testing::PrintToString(messages());
+    EXPECT_EQ(unpacked(out).at("LIB/B.js"), "var b = 1;");
+  }
 }
 
 TEST_F(Package, AYxpStartsWithItsMimetypeStoredAndUnpacksAsBefore) {
@@ -272,12 +288,12 @@ TEST_F(Package, AnEmptyFolderTravelsInAKxpAsAPlaceholderAndStaysAFolder) {
   EXPECT_EQ(files.at("cache"), Narrow(C("src/cache")));
   EXPECT_TRUE(testsupport::sameTree(before, testsupport::TreeSnapshot::take(sandbox.posix("src"))));
 
-  // A placeholder that cannot be written: the entry is left out, and the
-  // folder is there again all the same.
+  // A placeholder that cannot be written (in the private copy, the only
+  // place it is made): the entry is left out, and the folder stays.
   {
     platform::FaultInjectingFileSystem fs;
     platform::FileSystemOverride use(fs);
-    fs.failPath("src/cache", EIO, platform::kFsRename, 1);
+    fs.failPath(".TMP/cache", EIO, platform::kFsRename, 1);
     EXPECT_EQ(create(2, "out/Tool.kxp"), OperationResult::kDone)
         << testing::PrintToString(messages());
   }
@@ -409,6 +425,153 @@ TEST_F(Package, ACrashAtAnyCallLeavesTheSourcesAsTheyWereAfterTheNextStart) {
   EXPECT_GT(result.calls, 5);
   EXPECT_FALSE(said.empty());
   EXPECT_TRUE(std::filesystem::is_empty(CZorbOperationJournal::Folder()));
+}
+
+// The author's files are read through their folders held open, once, into
+// a private copy that is packed: a folder or a file exchanged with a link
+// to somebody else's at that very moment is refused and named, and nothing
+// of what the link leads to reaches any package.
+TEST_F(Package, AnItemExchangedWithALinkAsItIsReadIsRefusedAndNothingBehindItIsPacked) {
+  sandbox.writeFile("private/lib/b.js", "the other's secret");
+  sandbox.writeFile("private/a.htm", "the other's secret");
+  struct Case {
+    const char* item;  // below src, exchanged with a link to the same below private
+    int type;
+    const char* out;
+  };
+  const Case cases[] = {{"lib", 2, "out/Tool.kxp"},
+                        {"lib", 1, "out/Tool.yxp"},
+                        {"a.htm", 2, "out/Tool.kxp"},
+                        {"a.htm", 1, "out/Tool.yxp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + " with " + c.item);
+    const std::string item = sandbox.posix(std::string("src/") + c.item);
+    // The moment the packing opens the item to read it: its last opening
+    // for reading (the checks before it open it too).
+    int moment = 0;
+    {
+      platform::FaultInjectingFileSystem counter;
+      platform::FileSystemOverride use(counter);
+      ASSERT_EQ(create(c.type, c.out), OperationResult::kDone);
+      int matches = 0;
+      for (const auto& call : counter.calls()) {
+        if (call.op != platform::kFsOpenRead || call.path.find(item) == std::string::npos) continue;
+        ++matches;
+        if (call.path == item) moment = matches;
+      }
+    }
+    ASSERT_GT(moment, 0);
+    std::filesystem::remove(sandbox.posix(c.out));
+    mark();
+    bool exchanged = false;
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FileSystemOverride use(fs);
+      platform::FaultInjectingFileSystem::Rule rule;
+      rule.ops = platform::kFsOpenRead;
+      rule.pathContains = item;
+      rule.times = -1;
+      rule.before = [&](int number) {
+        if (number != moment) return;
+        std::filesystem::rename(item, item + ".real");
+        std::filesystem::create_symlink(sandbox.posix(std::string("private/") + c.item), item);
+        exchanged = true;
+      };
+      fs.addRule(rule);
+      EXPECT_EQ(create(c.type, c.out), OperationResult::kNotPackaged);
+    }
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(messages(), Texts{"4492[" + item + "] 4039!"});
+    EXPECT_FALSE(sandbox.exists(c.out));
+    for (const std::string& name : sandbox.list("out"))
+      EXPECT_EQ(sandbox.readFile("out/" + name).find("secret"), std::string::npos) << name;
+    std::filesystem::remove(item);
+    std::filesystem::rename(item + ".real", item);
+  }
+}
+
+// Whatever the packing would leave out or no install would take is refused
+// with its reason, the item named, for either kind of package.
+TEST_F(Package, WhatAPackageCannotHoldOrNoInstallTakesIsRefusedAndNamed) {
+  std::string folderSource = kDescription;
+  folderSource.replace(folderSource.find("lib/b.js"), 8, "lib");
+  std::string tokenless = kDescription;
+  tokenless.replace(tokenless.find("$userhomefolder/Tool\""), 20, "Tool");
+  sandbox.writeFile("private/secret.htm", "the other's secret");
+  const std::string lib = sandbox.posix("src/lib");
+  struct Case {
+    const char* name;
+    std::string description;
+    std::function<void()> make;
+    std::string shown;
+    std::string out = "";
+  };
+  const auto link = [this](const std::string& target, const std::string& at) {
+    return [this, target, at] { std::filesystem::create_symlink(target, sandbox.posix(at)); };
+  };
+  const Case cases[] = {
+      {"a listed file that is a link", kDescription,
+       [this] {
+         std::filesystem::remove(sandbox.posix("src/a.htm"));
+         std::filesystem::create_symlink(sandbox.posix("private/secret.htm"),
+                                         sandbox.posix("src/a.htm"));
+       },
+       "4492[" + sandbox.posix("src/a.htm") + "]"},
+      {"a description that is a link", kDescription,
+       [this] {
+         sandbox.writeFile("private/Tool.kxi", kDescription);
+         std::filesystem::remove(sandbox.posix("src/Tool.kxi"));
+         std::filesystem::create_symlink(sandbox.posix("private/Tool.kxi"),
+                                         sandbox.posix("src/Tool.kxi"));
+       },
+       "4492[" + sandbox.posix("src/Tool.kxi") + "]"},
+      {"an absolute link in a folder", folderSource,
+       link(sandbox.posix("private/secret.htm"), "src/lib/abs.js"), "4492[" + lib + "/abs.js]"},
+      {"a relative link in a folder", folderSource,
+       link("../../private/secret.htm", "src/lib/rel.js"), "4492[" + lib + "/rel.js]"},
+      {"a link to a folder", folderSource, link(sandbox.posix("private"), "src/lib/dir"),
+       "4492[" + lib + "/dir]"},
+      {"a dangling link", folderSource, link("nowhere", "src/lib/gone.js"),
+       "4492[" + lib + "/gone.js]"},
+      {"a name that is not UTF-8", folderSource,
+       [this] { sandbox.writeFile("src/lib/caf\xe9.js", "x"); }, "4493[" + lib + "/caf?.js]"},
+      {"a FIFO", folderSource,
+       [this] { ASSERT_EQ(::mkfifo(sandbox.posix("src/lib/pipe").c_str(), 0600), 0); },
+       "4494[" + lib + "/pipe]"},
+      {"a name with a line break", folderSource,
+       [this] { sandbox.writeFile("src/lib/a\nb.js", "x"); }, "4497[" + lib + "/a\nb.js]"},
+      {"names that differ only in case", folderSource,
+       [this] { sandbox.writeFile("src/lib/B.js", "x"); },
+       "4496[" + lib + "/B.js|" + lib + "/b.js]"},
+      {"a destination without a folder token", tokenless, [] {}, "4498[\"Tool\"|\"a.htm\"]"},
+      {"a file larger than an install unpacks", kDescription,
+       [this] {
+         // Sparse: it takes no room.
+         std::filesystem::resize_file(sandbox.posix("src/lib/b.js"),
+                                      CZorbPackage::kDefaultMaxExpandedBytes + 1);
+       },
+       "4495[" + std::to_string(CZorbPackage::kDefaultMaxExpandedBytes) + "]"},
+      {"a type its name does not tell", kDescription, [] {},
+       "4499[" + sandbox.posix("out/Tool.yxp") + "|kxp]", "out/Tool.yxp"},
+  };
+  for (const Case& c : cases) {
+    for (int type : {CZorbPlexar::kPackageKxp, CZorbPlexar::kPackageYxp}) {
+      std::string out = c.out;
+      if (out.empty()) out = type == CZorbPlexar::kPackageKxp ? "out/Tool.kxp" : "out/Tool.yxp";
+      SCOPED_TRACE(std::string(c.name) + " in " + out);
+      std::filesystem::remove_all(sandbox.posix("src"));
+      sandbox.writeFile("src/Tool.kxi", c.description);
+      sandbox.writeFile("src/a.htm", "<p>a</p>");
+      sandbox.writeFile("src/lib/b.js", "var b = 1;");
+      c.make();
+      const int asked = c.out.empty() ? type : CZorbPlexar::kPackageKxp;
+      mark();
+      EXPECT_EQ(create(asked, out), OperationResult::kNotPackaged);
+      EXPECT_EQ(messages(), Texts{c.shown + " 4039!"});
+      EXPECT_FALSE(sandbox.exists(out));
+      EXPECT_EQ(sandbox.readFile("src/Tool.kxi"), c.description);
+    }
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID

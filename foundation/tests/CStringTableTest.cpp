@@ -292,6 +292,11 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   for (unsigned id = 4484; id <= 4487; ++id) ids.push_back(id);
   // A product named that the extension is not made for.
   ids.push_back(4491);
+  // What a package cannot hold or no install takes: a link, a name that is
+  // not UTF-8, an item that is no file, too many bytes, names clashing in
+  // case, a line break, a destination without a token, a type its name
+  // does not tell.
+  for (unsigned id = 4492; id <= 4499; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

@@ -296,7 +296,12 @@ TEST_F(KxpTest, UnpackLimitsAreCheckedBeforeWriting) {
   // v1 holds 3 entries and 1512 bytes.
   const CString path = CopyFixture(sandbox, "kxp/v1.kxp", "v1.kxp");
   CZorbPackage::SetUnpackLimits({1511, 100});
-  EXPECT_EQ(CZorbKxpPackage(path).UnPackTo(Target()), -1);
+  {
+    CZorbKxpPackage package(path);
+    EXPECT_EQ(package.UnPackTo(Target()), -1);
+    // The refusal names the limit.
+    EXPECT_EQ(package.GetRefusal(), "expands to more bytes than allowed (1511 bytes)");
+  }
   CZorbPackage::SetUnpackLimits({1 << 20, 2});
   EXPECT_EQ(CZorbKxpPackage(path).UnPackTo(Target()), -1);
   EXPECT_TRUE(sandbox.list("work/target").empty());

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -411,7 +412,10 @@ TEST_F(YxpTest, UnpackLimitsAreCheckedBeforeUnzipping) {
   ASSERT_EQ(Pack({"a.txt", "b.txt"}), 0);
   const CString path = Colon(sandbox, "out/p.yxp");
   CZorbPackage::SetUnpackLimits({999, 100});
-  EXPECT_EQ(Unpack(path), -1);
+  std::string refusal;
+  EXPECT_EQ(Unpack(path, nullptr, &refusal), -1);
+  // The refusal names the limit.
+  EXPECT_EQ(refusal, "expands to more bytes than allowed (999 bytes)");
   CZorbPackage::SetUnpackLimits({1 << 20, 1});
   EXPECT_EQ(Unpack(path), -1);
   EXPECT_TRUE(sandbox.list("work/target").empty());
@@ -570,6 +574,50 @@ TEST_F(YxpTest, PackingChecksItsArguments) {
   // The stored name loses its extension when asked.
   ASSERT_EQ(yxp.PackFile(u"dir:name.ext", a, false, true), 0);
   EXPECT_TRUE(CZorbOS::FileExists(yxp.GetStagingFolder() + u":dir:name"));
+}
+
+// Names beyond ASCII carry the UTF-8 mark in both headers, whether the zip
+// program read them where they lie or from the staging folder (a file with
+// a fork); ASCII names stay unmarked.
+TEST_F(YxpTest, NamesBeyondAsciiAreMarkedUtf8InBothHeaders) {
+  const CString forked = Source("\xc3\x9cn\xc3\xaf.htm", "u");
+  {
+    CResFile fork;
+    ASSERT_TRUE(fork.Open(forked, 1));
+    ASSERT_EQ(fork.Write("fork", 4), 0);
+    fork.Close();
+  }
+  Source("plain.txt", "p");
+  Source("d\xc3\xa9j\xc3\xa0/x.txt", "x");
+  CZorbYxpPackage yxp;
+  yxp.SetLeadingMimeType("application/vnd.vesko.yxp");
+  ASSERT_EQ(yxp.Create(Colon(sandbox, "out/p.yxp"), 3), 0);
+  yxp.SetRelativeRoot(Colon(sandbox, "src/"));
+  for (const char* item : {"\xc3\x9cn\xc3\xaf.htm", "plain.txt", "d\xc3\xa9j\xc3\xa0/x.txt"})
+    ASSERT_EQ(yxp.PackFile(Colon(sandbox, std::string("src/") + item), true, false), 0) << item;
+  ASSERT_EQ(yxp.PackComplete(), 0);
+  const std::string bytes = ReadBytes(sandbox.posix("out/p.yxp"));
+  auto le = [&bytes](size_t p, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[p + i]);
+    return v;
+  };
+  std::map<std::string, std::pair<int, int>> flags;  // name: central, local
+  for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+       at = bytes.find("PK\x01\x02", at + 4)) {
+    const std::string name = bytes.substr(at + 46, le(at + 28, 2));
+    const uint32_t local = le(at + 42, 4);
+    flags[name] = {static_cast<int>(le(at + 8, 2) & 0x800),
+                   static_cast<int>(le(local + 6, 2) & 0x800)};
+  }
+  EXPECT_EQ(flags.at("\xc3\x9cn\xc3\xaf.htm"), std::make_pair(0x800, 0x800));
+  EXPECT_EQ(flags.at("d\xc3\xa9j\xc3\xa0/x.txt"), std::make_pair(0x800, 0x800));
+  EXPECT_EQ(flags.at("plain.txt"), std::make_pair(0, 0));
+  EXPECT_EQ(flags.at("mimetype"), std::make_pair(0, 0));
+  // And it unpacks as before.
+  ASSERT_EQ(Unpack(Colon(sandbox, "out/p.yxp")), 0);
+  EXPECT_EQ(ReadBytes(TargetPosix() + "/\xc3\x9cn\xc3\xaf.htm"), "u");
+  EXPECT_EQ(ReadBytes(TargetPosix() + "/d\xc3\xa9j\xc3\xa0/x.txt"), "x");
 }
 
 // The zip program reads the files where they lie, after a stored leading

@@ -275,6 +275,18 @@ int FaultInjectingFileSystem::statAt(int folderFd, const std::string& name, stru
   return forward(kFsStat, path, [&] { return m_inner.statAt(folderFd, name, st); });
 }
 
+int FaultInjectingFileSystem::openAt(int folderFd, const std::string& name, int flags, int& fd) {
+  const std::string path = Joined(pathOf(folderFd), name);
+  if (int err = intercept(kFsOpenRead, path)) return err;
+  const int result = m_inner.openAt(folderFd, name, flags, fd);
+  if (result == 0) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fdPaths[fd] = path;
+  }
+  record(kFsOpenRead, path, result);
+  return result;
+}
+
 int FaultInjectingFileSystem::setFileTimes(int fd, const timespec& access,
                                            const timespec& modification) {
   return forward(kFsSetTimes, pathOf(fd),

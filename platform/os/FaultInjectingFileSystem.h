@@ -96,6 +96,7 @@ class FaultInjectingFileSystem final : public IFileSystem {
   // Rules match these by the folder's path joined with the name.
   [[nodiscard]] int createAt(int folderFd, const std::string& name, mode_t mode, int& fd) override;
   [[nodiscard]] int statAt(int folderFd, const std::string& name, struct stat& st) override;
+  [[nodiscard]] int openAt(int folderFd, const std::string& name, int flags, int& fd) override;
   [[nodiscard]] int setFileTimes(int fd, const timespec& access,
                                  const timespec& modification) override;
 

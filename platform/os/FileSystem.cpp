@@ -67,6 +67,18 @@ int IFileSystem::statAt(int folderFd, const std::string& name, struct stat& st) 
   return errnoOr(::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW));
 }
 
+int IFileSystem::openAt(int folderFd, const std::string& name, int flags, int& fd) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return EINVAL;
+  const int r = retryingOnSignal([&] {
+    return ::openat(folderFd, name.c_str(),
+                    (flags & ~(O_ACCMODE | O_CREAT | O_TRUNC)) | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (r < 0) return errno;
+  fd = r;
+  return 0;
+}
+
 int IFileSystem::setFileTimes(int fd, const timespec& access, const timespec& modification) {
   const timespec times[2] = {access, modification};
   return errnoOr(::futimens(fd, times));

@@ -110,6 +110,9 @@ class IFileSystem {
   [[nodiscard]] virtual int createAt(int folderFd, const std::string& name, mode_t mode, int& fd);
   // lstat of a name in the open folder (a final link is not followed).
   [[nodiscard]] virtual int statAt(int folderFd, const std::string& name, struct stat& st);
+  // Opens a name in the open folder for reading, with the given extra flags
+  // (O_DIRECTORY, O_NONBLOCK, ...): a final link is never followed (ELOOP).
+  [[nodiscard]] virtual int openAt(int folderFd, const std::string& name, int flags, int& fd);
   // Access and modification times of an open file.
   [[nodiscard]] virtual int setFileTimes(int fd, const timespec& access,
                                          const timespec& modification);
