@@ -144,6 +144,35 @@ class OthersKept {
   std::vector<CZorbXmlObject*> m_kept;
 };
 
+// For as long as it lives, hides from the undo of change (of the extension
+// named owner) what another enabled extension stands on as that one's own:
+// a node change put in that the other's insert merged into or overwrote
+// (its record names owner), and a separator of change's owner name where
+// the other's insert places one too. Hidden, they stay in the file and go
+// with the last that needs them.
+class PassedOn {
+ public:
+  PassedOn(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others,
+           const CString& owner);
+  PassedOn(const PassedOn&) = delete;
+  PassedOn& operator=(const PassedOn&) = delete;
+  ~PassedOn();
+
+  // Whether change's undo has nothing left to do: its one item of a text
+  // file is the other's now (taken out and put in again as its own).
+  bool Whole() const { return m_whole; }
+
+ private:
+  CZorbXmlFile& m_file;
+  bool m_hidden = false;
+  bool m_whole = false;
+};
+
+// After an enable's apply: change (of the extension named owner) forgets
+// that it merged into a node another enabled extension's record names as
+// owner's: the node is change's own again, as when both were installed.
+void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const CString& owner);
+
 // For as long as it lives, stands in file the host's nodes that changes of
 // others took out and that change, an insert, names (its place, or a node
 // below it): it finds its place as when it was applied before those.

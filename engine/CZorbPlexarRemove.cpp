@@ -322,8 +322,13 @@ bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
 }
 
 bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
-  if (!UninstallOthersRecords(run)) return false;
-  if (!run.enabledHere) return true;
+  // The others' records forget this one's nodes once its undo has seen
+  // which of them they stand on.
+  if (run.enabledHere && !UndoConfigChanges(run)) return false;
+  return UninstallOthersRecords(run);
+}
+
+bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
   UninstallLeaveOutDisabledOwners(run);
   CZorbExtension* extension = run.extension;
   const CZorbPlexarUI::OperationType operation =
