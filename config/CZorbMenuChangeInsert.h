@@ -49,6 +49,7 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
                                       CZorbMenusXmlFile& file) const;
 
  private:
+  ErrorCode Insert(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file) const;
   ErrorCode Place(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file, const CString& target,
                   bool& notFound) const;
 };

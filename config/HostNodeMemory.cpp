@@ -512,10 +512,37 @@ void RememberSubtree(const CZorbXmlObject& change, const CZorbXmlObject& node) {
   Remember(change, new CZorbHostNode(cfgxml::DeepClone(&node)));
 }
 
+void RememberOwn(const CZorbXmlObject& change, const CZorbXmlObject& container,
+                 const CZorbXmlObject& node) {
+  const auto& children = container.m_children;
+  const auto it = std::find(children.begin(), children.end(), &node);
+  if (it == children.end()) return;
+  auto* record = new CZorbHostNode(cfgxml::DeepClone(&node));
+  record->m_own = true;
+  NoteNeighbours(*record, ChildKeys(container),
+                 static_cast<size_t>(std::distance(children.begin(), it)));
+  Remember(change, record);
+}
+
+std::vector<std::unique_ptr<CZorbHostNode>> TakeOwn(const CZorbXmlObject& change) {
+  std::vector<std::unique_ptr<CZorbHostNode>> own;
+  auto& children = Writable(change).m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    if (!record || !record->m_own) {
+      ++it;
+      continue;
+    }
+    own.emplace_back(record);
+    it = children.erase(it);
+  }
+  return own;
+}
+
 const CZorbXmlObject* Find(const CZorbXmlObject& change, const CZorbXmlObject& like) {
   for (const CZorbXmlObject* child : change.m_children) {
     auto* record = dynamic_cast<const CZorbHostNode*>(child);
-    if (!record || record->m_index.GetLength() > 0) continue;
+    if (!record || record->m_own || record->m_index.GetLength() > 0) continue;
     const CZorbXmlObject* node = record->Node();
     if (node && SameKind(*node, like)) return node;
   }
@@ -943,17 +970,25 @@ PassedOn::~PassedOn() {
 
 void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const CString& owner) {
   if (owner.GetLength() == 0 || others.empty()) return;
-  // Whether another's record names owner for a node of like's kind and id.
-  const auto standsOn = [&](const CZorbXmlObject& like) {
+  // Whether another's record names owner for a node change put in: one of
+  // like's kind and id it merged into, or with taken an item of the other's
+  // that change took out, the other's in turn.
+  const auto passed = [&](const CZorbHostNode& mine) {
     for (const OwnedSet& other : others) {
       if (!other.set) continue;
       for (const CZorbXmlObject* entry : other.set->m_children) {
         if (!entry) continue;
-        for (const CZorbXmlObject* child : entry->m_children)
-          if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
-              record && !record->m_removed && record->Node() &&
-              record->m_owner.CompareNoCase(owner.Get()) == 0 && SameKind(*record->Node(), like))
+        for (const CZorbXmlObject* child : entry->m_children) {
+          auto* record = dynamic_cast<const CZorbHostNode*>(child);
+          if (!record || !record->Node() || record->m_owner.CompareNoCase(owner.Get()) != 0)
+            continue;
+          if (!mine.m_removed && !record->m_removed && SameKind(*record->Node(), *mine.Node()))
             return true;
+          if (mine.m_removed && record->m_removed &&
+              mine.m_owner.CompareNoCase(other.owner.Get()) == 0 &&
+              PutIn(change, *entry, *record) && PutIn(*entry, change, mine))
+            return true;
+        }
       }
     }
     return false;
@@ -961,8 +996,10 @@ void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const C
   auto& children = Writable(change).m_children;
   for (auto it = children.begin(); it != children.end();) {
     auto* record = dynamic_cast<CZorbHostNode*>(*it);
-    if (record && !record->m_removed && record->m_owner.GetLength() == 0 &&
-        record->m_index.GetLength() == 0 && record->Node() && standsOn(*record->Node())) {
+    const bool merged = record && !record->m_removed && record->m_owner.GetLength() == 0 &&
+                        record->m_index.GetLength() == 0;
+    const bool taken = record && record->m_removed && record->m_owner.GetLength() > 0;
+    if (record && !record->m_own && record->Node() && (merged || taken) && passed(*record)) {
       delete record;
       it = children.erase(it);
     } else {

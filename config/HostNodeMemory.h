@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -29,6 +30,14 @@ void RememberAttributes(const CZorbXmlObject& change, const CZorbXmlObject& node
 void RememberSubtree(const CZorbXmlObject& change, const CZorbXmlObject& node);
 // Keeps record as it stands (taken over).
 void Remember(const CZorbXmlObject& change, CZorbHostNode* record);
+
+// Keeps a copy of node, one of change's own in container that the person
+// changed, with its neighbours, for the next apply to put in as it stands
+// where it stood.
+void RememberOwn(const CZorbXmlObject& change, const CZorbXmlObject& container,
+                 const CZorbXmlObject& node);
+// Takes from change the records RememberOwn kept, in their order.
+std::vector<std::unique_ptr<CZorbHostNode>> TakeOwn(const CZorbXmlObject& change);
 
 // The remembered node of like's kind and id (no place), or null. Menu
 // nodes, shortcuts, lists and formats are of one kind each (a menubar and a
@@ -168,9 +177,11 @@ class PassedOn {
   bool m_whole = false;
 };
 
-// After an enable's apply: change (of the extension named owner) forgets
-// that it merged into a node another enabled extension's record names as
-// owner's: the node is change's own again, as when both were installed.
+// After an enable's apply, its owners noted: change (of the extension
+// named owner) forgets that it merged into a node, or took out an item,
+// that another enabled extension's record names as owner's (merged into,
+// or taken out and replaced): that one's change goes in again over it, as
+// when both were installed.
 void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const CString& owner);
 
 // For as long as it lives, stands in file the host's nodes that changes of

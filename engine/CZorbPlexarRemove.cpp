@@ -338,6 +338,7 @@ bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
   int32_t result = 0;
   auto* product = const_cast<CZorbProduct*>(run.product);
   const OtherExtensionsScope others(*this, product, extension);
+  const CString records = NodeRecordsOf(*extension);
   if (!extension->m_configChanges.empty())
     result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
                                            operation);
@@ -345,7 +346,17 @@ bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
     result =
         product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error, operation);
   m_pUI->HideWaitCursor();
-  return result == 0;
+  if (result != 0) return false;
+  // What the person made of its own nodes that the disable took out is
+  // kept in the store's copy, for the enable to put in.
+  if (!run.remove && NodeRecordsOf(*extension) != records) {
+    CString failure;
+    if (!WriteOthersNodeRecords(product, *extension, failure)) {
+      if (failure.GetLength() > 0) run.failure = failure + u" " + Message(msg::kNotDisabled);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CZorbPlexar::UninstallPluginFile(UninstallRun& run) {

@@ -447,10 +447,10 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
       code = change->MakeChange(changes, file, nullptr);
       if (CZorbConfigChange::IsFailure(code)) return fail(code);
       if (held) (void)held->Retake();
-      // A node of this one's that another merged into is this one's again.
-      if (operation == CZorbPlexarUI::kEnable) hostnode::KeepPassedOn(*change, owned, ownerName);
       // What it took of another's is that one's, not the host's.
       hostnode::NoteOwners(*change, owned);
+      // What another stood on of this one's is this one's again, under it.
+      if (operation == CZorbPlexarUI::kEnable) hostnode::KeepPassedOn(*change, owned, ownerName);
       hostnode::AdoptTakenOut(*change, others);
       code = change->PostMakeChange(code, this, steps);
     } else {

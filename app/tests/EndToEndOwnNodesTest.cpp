@@ -125,6 +125,15 @@ class EndToEndOwnNodes : public ::testing::Test {
                : readFile(appFolder() + "/Configuration/" + relative);
   }
 
+  // The copy of a host file that an operation changed: the user's once it
+  // differs from the application's.
+  std::string editedPath(const std::string& relative) const {
+    const std::string user = userFolder() + "/Configuration/" + relative;
+    return readFile(user) != readFile(appFolder() + "/Configuration/" + relative)
+               ? user
+               : appFolder() + "/Configuration/" + relative;
+  }
+
   std::unique_ptr<endtoend::Machine> machine;
 };
 
@@ -224,6 +233,53 @@ TEST_F(EndToEndOwnNodes, TheHostsXmlAroundAChangedNodeStaysAsTheHostWroteIt) {
   expectSame(installed, host());
   ASSERT_NO_FATAL_FAILURE(operate({"remove", "Forms"}));
   expectSame(before, host());
+}
+
+// The person renames the extension's item and puts one of hers beside it:
+// the extension's item goes with each disable and with the removal, renamed
+// as it is, and each enable puts it in as she left it; hers stays, and the
+// rest of the host's file is the host's own, byte for byte.
+TEST_F(EndToEndOwnNodes, ItsOwnItemGoesAsThePersonRenamedItAndComesBackSo) {
+  Package("Mix",
+          "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+          "\t\t\t<menuitem id=\"MM_One\" name=\"Mix One\" command=\"mix.one()\" />\n"
+          "\t\t</menu-insert>\n");
+  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Mix.yxp", "--overwrite", "all"}));
+  const std::string path = editedPath("Menus/Menus.xml");
+  std::string renamed = readFile(path);
+  const std::string given = "name=\"Mix One\"";
+  const size_t name = renamed.find(given);
+  ASSERT_NE(name, std::string::npos) << renamed;
+  renamed.replace(name, given.size(), "name=\"Ann renamed Mix One\"");
+  const size_t start = renamed.rfind("<menuitem", name);
+  const size_t end = renamed.find("/>", name) + 2;
+  const std::string own = renamed.substr(start, end - start);
+  const std::string hers = "<menuitem id=\"Ann_Own\" name=\"Ann's own\"/>";
+  renamed.insert(end, hers);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << renamed;
+  std::string without = renamed;
+  without.erase(start, own.size());
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
+  EXPECT_EQ(readFile(path), without);
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
+  EXPECT_EQ(readFile(path), renamed);
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
+  EXPECT_EQ(readFile(path), without);
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
+  EXPECT_EQ(readFile(path), renamed);
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Mix"}));
+  EXPECT_EQ(readFile(path), without);
+
+  // Without hers, the file is the host's.
+  std::string host = readFile(path);
+  const size_t at = host.find(hers);
+  ASSERT_NE(at, std::string::npos) << host;
+  host.erase(at, hers.size());
+  EXPECT_EQ(host, kMenus);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << host;
+  expectSame(before, this->host());
 }
 
 }  // namespace PLEXAR_UNITY_ID
