@@ -519,6 +519,7 @@ void RememberOwn(const CZorbXmlObject& change, const CZorbXmlObject& container,
   if (it == children.end()) return;
   auto* record = new CZorbHostNode(cfgxml::DeepClone(&node));
   record->m_own = true;
+  record->m_parent = IdOf(container);
   NoteNeighbours(*record, ChildKeys(container),
                  static_cast<size_t>(std::distance(children.begin(), it)));
   Remember(change, record);

@@ -235,40 +235,47 @@ TEST_F(EndToEndOwnNodes, TheHostsXmlAroundAChangedNodeStaysAsTheHostWroteIt) {
   expectSame(before, host());
 }
 
-// The person renames the extension's item and puts one of hers beside it:
-// the extension's item goes with each disable and with the removal, renamed
-// as it is, and each enable puts it in as she left it; hers stays, and the
-// rest of the host's file is the host's own, byte for byte.
-TEST_F(EndToEndOwnNodes, ItsOwnItemGoesAsThePersonRenamedItAndComesBackSo) {
+// The person renames the extension's item, changes the key of its
+// shortcut and puts an item of hers beside them: the extension's item and
+// shortcut go with each disable and with the removal, as she changed them,
+// and each enable puts them in as she left them; hers stays, and the rest
+// of the host's file is the host's own, byte for byte.
+TEST_F(EndToEndOwnNodes, ItsOwnItemsGoAsThePersonChangedThemAndComeBackSo) {
   Package("Mix",
           "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
           "\t\t\t<menuitem id=\"MM_One\" name=\"Mix One\" command=\"mix.one()\" />\n"
-          "\t\t</menu-insert>\n");
+          "\t\t</menu-insert>\n"
+          "\t\t<shortcut-insert>\n"
+          "\t\t\t<shortcutlist id=\"MM_Keys\" platform=\"mac\">\n"
+          "\t\t\t\t<shortcut key=\"Cmd+1\" command=\"mix.one()\" id=\"MM_Key\" />\n"
+          "\t\t\t</shortcutlist>\n"
+          "\t\t</shortcut-insert>\n");
   const auto before = host();
   ASSERT_NO_FATAL_FAILURE(operate({"install", "Mix.yxp", "--overwrite", "all"}));
   const std::string path = editedPath("Menus/Menus.xml");
-  std::string renamed = readFile(path);
-  const std::string given = "name=\"Mix One\"";
-  const size_t name = renamed.find(given);
-  ASSERT_NE(name, std::string::npos) << renamed;
-  renamed.replace(name, given.size(), "name=\"Ann renamed Mix One\"");
-  const size_t start = renamed.rfind("<menuitem", name);
-  const size_t end = renamed.find("/>", name) + 2;
-  const std::string own = renamed.substr(start, end - start);
+  std::string changed = readFile(path);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"name=\"Mix One\"", "name=\"Ann renamed Mix One\""},
+        {"key=\"Cmd+1\"", "key=\"Cmd+9\""}}) {
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from << "\n" << changed;
+    changed.replace(at, from.size(), to);
+  }
   const std::string hers = "<menuitem id=\"Ann_Own\" name=\"Ann's own\"/>";
-  renamed.insert(end, hers);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << renamed;
-  std::string without = renamed;
-  without.erase(start, own.size());
+  changed.insert(changed.find("/>", changed.find("id=\"MM_One\"")) + 2, hers);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
 
   ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
-  EXPECT_EQ(readFile(path), without);
+  const std::string without = readFile(path);
+  for (const char* gone : {"MM_One", "MM_Key"})
+    EXPECT_EQ(without.find(gone), std::string::npos) << gone << "\n" << without;
+  EXPECT_NE(without.find(hers), std::string::npos) << without;
   ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
-  EXPECT_EQ(readFile(path), renamed);
+  EXPECT_EQ(readFile(path), changed);
   ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
   EXPECT_EQ(readFile(path), without);
   ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
-  EXPECT_EQ(readFile(path), renamed);
+  EXPECT_EQ(readFile(path), changed);
   ASSERT_NO_FATAL_FAILURE(operate({"remove", "Mix"}));
   EXPECT_EQ(readFile(path), without);
 

@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 
 // One kind of insert: the host's file, and what each extension puts into
-// it (its own attributes differ, its ids are the other's).
+// it: items of the same ids, some with attributes of their own, some the
+// same as the other's.
 struct SharedKind {
   const char* name;
   const char* relative;
@@ -61,12 +62,14 @@ const SharedKind kSharedKinds[] = {
      "<menuitem id=\"MM_One\" name=\"@ One\" command=\"@.one()\" />"
      "<separator id=\"MM_Sep\" />"
      "<menuitem id=\"MM_First\" name=\"@ First\" command=\"@.first()\" />"
+     "<menuitem id=\"MM_Same\" name=\"Same\" command=\"same()\" />"
      "</menu-insert>"
      "<menu-insert appendTo=\"LWMainMenu\"><menu id=\"MM_Menu\" name=\"@ Menu\" /></menu-insert>"
      "<menu-insert appendTo=\"MM_Menu\">"
      "<menuitem id=\"MM_InMenu_@\" name=\"@ Inside\" command=\"@.inside()\" /></menu-insert>"
      "<shortcut-insert listid=\"LWShortcuts_Main\">"
-     "<shortcut key=\"Cmd+@\" command=\"@.key()\" id=\"MM_Key\" /></shortcut-insert>"},
+     "<shortcut key=\"Cmd+@\" command=\"@.key()\" id=\"MM_Key\" />"
+     "<shortcut key=\"Cmd+Y\" command=\"same()\" id=\"MM_SameKey\" /></shortcut-insert>"},
     {"ToolbarButton", "Toolbars/toolbars.xml",
      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
      "<toolbarset>\n"
@@ -75,7 +78,8 @@ const SharedKind kSharedKinds[] = {
      "  </toolbar>\n"
      "</toolbarset>\n",
      "<toolbar-changes><toolbar-item-insert appendTo=\"LW_Standard\">"
-     "<button id=\"MM_Button\" command=\"@.button()\" /></toolbar-item-insert></toolbar-changes>"},
+     "<button id=\"MM_Button\" command=\"@.button()\" />"
+     "<button id=\"MM_SameButton\" command=\"same()\" /></toolbar-item-insert></toolbar-changes>"},
     {"InsertBarButton", "Objects/insertbar.xml",
      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
      "<insertbar>\n"
@@ -84,7 +88,8 @@ const SharedKind kSharedKinds[] = {
      "  </category>\n"
      "</insertbar>\n",
      "<insertbar-changes><insertbar-item-insert appendTo=\"LW_Insertbar_Common\">"
-     "<button id=\"MM_Insert\" label=\"@ Insert\" /></insertbar-item-insert></insertbar-changes>"},
+     "<button id=\"MM_Insert\" label=\"@ Insert\" />"
+     "<button id=\"MM_SameInsert\" label=\"Same\" /></insertbar-item-insert></insertbar-changes>"},
     {"ExtensionListLine", "Extensions.txt",
      "HTM,HTML,SHTML:HTML Documents\n"
      "JS:JavaScript Documents\n"
@@ -98,6 +103,7 @@ const SharedKind kSharedKinds[] = {
      "</documenttypes>\n",
      "<documenttype-changes><documenttype-insert>"
      "<documenttype id=\"MM_Doc\" internaltype=\"Text\" winfileextension=\"@\" />"
+     "<documenttype id=\"MM_SameDoc\" internaltype=\"Text\" winfileextension=\"same\" />"
      "</documenttype-insert></documenttype-changes>"},
 };
 
