@@ -434,9 +434,24 @@ bool HasSeparatorNamed(const CZorbXmlObject& insert, const CString& name) {
   return false;
 }
 
+// The id of the node beside at in list, before it or after it, hidden or
+// not; empty when there is none or it has none.
+template <class List, class Iterator>
+CString IdBeside(const List& list, Iterator at, bool after) {
+  CString id;
+  if (after) {
+    const auto next = std::next(at);
+    if (next != list.end() && *next) id = IdOf(**next);
+  } else if (at != list.begin() && *std::prev(at)) {
+    id = IdOf(**std::prev(at));
+  }
+  return Marked(id) ? Unmarked(id) : id;
+}
+
 // Marks, for each separator of other (an insert of another extension) that
-// change has too, the reference of the first separator standing where
-// other places its own: that one is other's as well.
+// change has too, the reference of a separator standing where other places
+// its own: that one is other's as well. Of several, the one between the
+// nodes other has it between.
 bool HideSeparators(const CZorbXmlObject& change, const CZorbXmlObject& other,
                     const CZorbXmlObject* set, CZorbXmlFile& file) {
   auto* theirs = dynamic_cast<const CZorbMenuChangeInsert*>(&other);
@@ -445,8 +460,11 @@ bool HideSeparators(const CZorbXmlObject& change, const CZorbXmlObject& other,
   bool hidden = false;
   std::vector<CZorbXmlObject*> places;
   bool placesKnown = false;
-  for (const CZorbXmlObject* child : theirs->m_children) {
-    auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(child);
+  std::vector<const CZorbXmlObject*> nodes;
+  for (const CZorbXmlObject* child : theirs->m_children)
+    if (child && !dynamic_cast<const CZorbHostNode*>(child)) nodes.push_back(child);
+  for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+    auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(*it);
     if (!separator || separator->m_id.GetLength() == 0) continue;
     const CString name = cfgxml::MenusValue(separator->m_id);
     if (!HasSeparatorNamed(change, name)) continue;
@@ -454,22 +472,28 @@ bool HideSeparators(const CZorbXmlObject& change, const CZorbXmlObject& other,
       places = theirs->Places(static_cast<const CZorbConfigChanges*>(set), *menus);
       placesKnown = true;
     }
-    bool marked = false;
+    const CString before = IdBeside(nodes, it, false);
+    const CString after = IdBeside(nodes, it, true);
+    CString* chosen = nullptr;
+    bool between = false;
     for (CZorbXmlObject* place : places) {
-      for (CZorbXmlObject* node : place->m_children) {
-        auto* standing = dynamic_cast<CZorbExtensionMenuSeparator*>(node);
+      auto& list = place->m_children;
+      for (auto at = list.begin(); at != list.end() && !between; ++at) {
+        auto* standing = dynamic_cast<CZorbExtensionMenuSeparator*>(*at);
         if (!standing) continue;
-        for (CString& reference : standing->m_references)
-          if (reference == name) {
-            reference += kPassedMark;
-            marked = true;
-            break;
-          }
-        if (marked) break;
+        for (CString& reference : standing->m_references) {
+          if (reference != name) continue;
+          between = (before.GetLength() > 0 && cfgxml::SameId(IdBeside(list, at, false), before)) ||
+                    (after.GetLength() > 0 && cfgxml::SameId(IdBeside(list, at, true), after));
+          if (!chosen || between) chosen = &reference;
+          break;
+        }
       }
-      if (marked) break;
+      if (between) break;
     }
-    hidden |= marked;
+    if (!chosen) continue;
+    *chosen += kPassedMark;
+    hidden = true;
   }
   return hidden;
 }
