@@ -25,6 +25,7 @@ const cfgnode::Attribute kRows[] = {
     {u"beforeGap", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_beforeGap>, nullptr},
     {u"escaped", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_escaped>},
     {u"owner", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_owner>, nullptr},
+    {u"own", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_own>},
 };
 
 bool IsPlain(char16_t ch) {
@@ -81,7 +82,8 @@ CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
       m_beforeGap(other.m_beforeGap),
       m_neighbours(other.m_neighbours),
       m_escaped(other.m_escaped),
-      m_owner(other.m_owner) {
+      m_owner(other.m_owner),
+      m_own(other.m_own) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)

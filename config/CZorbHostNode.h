@@ -29,7 +29,7 @@ class CZorbHostNode : public CZorbXmlObject {
   void BuildXml(int level, CString& out) const override;
 
   // parent, index, removed, text, neighbours, after, afterGap, before,
-  // beforeGap, escaped, owner.
+  // beforeGap, escaped, owner, own.
   static const cfgnode::Table& AttributeTable();
 
   // The remembered node, or null. A node that the record keeps the host's
@@ -85,4 +85,7 @@ class CZorbHostNode : public CZorbXmlObject {
   // host's file (the name of its description), empty for the host's own:
   // once that one is removed, the node is none of the host's to give back.
   CString m_owner;
+  // The change's own node as the person left it, which an undo took out:
+  // the next apply puts it in as it stands here.
+  bool m_own = false;
 };

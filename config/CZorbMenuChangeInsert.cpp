@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "config/CZorbConfigChanges.h"
@@ -262,6 +263,21 @@ std::unique_ptr<CZorbXmlObject> PutFor(const CZorbXmlObject& child,
   return nullptr;
 }
 
+// The node among the direct children of places of like's class and id,
+// with the place that holds it; null when there is none.
+CZorbXmlObject* OwnIn(const std::vector<CZorbXmlObject*>& places, const CZorbXmlObject& like,
+                      CZorbXmlObject** holder) {
+  const CString id = hostnode::IdOf(like);
+  if (id.GetLength() == 0) return nullptr;
+  for (CZorbXmlObject* place : places)
+    for (CZorbXmlObject* node : place->m_children)
+      if (node && typeid(*node) == typeid(like) && cfgxml::SameId(hostnode::IdOf(*node), id)) {
+        if (holder) *holder = place;
+        return node;
+      }
+  return nullptr;
+}
+
 Where WhereIn(CZorbXmlObject* container) {
   return dynamic_cast<CZorbExtensionMenuBar*>(container) ? Where::MenuBar : Where::Menu;
 }
@@ -310,8 +326,34 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::MakeChange(const CZorbConfig
                                                                const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kMenuChangeFailed;
+  // Its own nodes as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
+  const ErrorCode code = Insert(changes, *menus);
+  if (IsFailure(code)) return code;
+  for (const auto& record : edited) {
+    const CZorbXmlObject* node = record->Node();
+    CZorbXmlObject* holder = nullptr;
+    CZorbXmlObject* placed = node ? OwnIn(Places(changes, *menus), *node, &holder) : nullptr;
+    // One merged into a node of the host's is not its own.
+    if (!placed || hostnode::Find(*this, *placed)) continue;
+    if (!placed->m_children.empty()) {
+      if (auto* base = dynamic_cast<CZorbExtensionMenuBase*>(placed))
+        base->Merge(static_cast<const CZorbExtensionMenuBase*>(node));
+      continue;
+    }
+    auto& list = holder->m_children;
+    list.erase(std::find(list.begin(), list.end(), placed));
+    delete placed;
+    const size_t at = hostnode::PlaceAmong(*record, hostnode::ChildKeys(*holder), false);
+    list.insert(std::next(list.begin(), static_cast<std::ptrdiff_t>(at)), cfgxml::DeepClone(node));
+  }
+  return code;
+}
 
+CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::Insert(const CZorbConfigChanges* changes,
+                                                           CZorbMenusXmlFile& file) const {
+  CZorbMenusXmlFile* const menus = &file;
   CString target = m_targetId;
   bool tryReplacement = true;
   for (;;) {
@@ -575,6 +617,13 @@ CZorbConfigChange::ErrorCode CZorbMenuChangeInsert::UndoChange(const CZorbConfig
     // for its items and formats.
     const bool below = original && !isBar && !AsPlainMenu(child);
     CZorbXmlObject* found = menuedit::FindPut(isBar ? topLevel() : places, *put, below);
+    // Its own node where it put it, whatever the person changed in it: it
+    // goes, and the next apply puts it in as the person left it.
+    if (!found && !original && !isBar) {
+      CZorbXmlObject* holder = nullptr;
+      found = OwnIn(places, *put, &holder);
+      if (found) hostnode::RememberOwn(*this, *holder, *found);
+    }
     // Its place may be gone (another change took the target out): then
     // anywhere, still only as it put it.
     if (!found && !isBar) found = menuedit::FindPut({menus}, *put, true);

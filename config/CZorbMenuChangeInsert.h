@@ -43,11 +43,13 @@ class CZorbMenuChangeInsert : public CZorbMenuChange {
   // Inserting after a target that a separator follows goes behind it.
   bool m_skipSeparator = false;
 
- private:
-  ErrorCode Place(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file, const CString& target,
-                  bool& notFound) const;
   // The containers MakeChange may have put the children into, found as it
   // finds them: the undo looks for what it put only there.
   std::vector<CZorbXmlObject*> Places(const CZorbConfigChanges* changes,
                                       CZorbMenusXmlFile& file) const;
+
+ private:
+  ErrorCode Insert(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file) const;
+  ErrorCode Place(const CZorbConfigChanges* changes, CZorbMenusXmlFile& file, const CString& target,
+                  bool& notFound) const;
 };

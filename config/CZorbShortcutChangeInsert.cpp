@@ -1,11 +1,14 @@
 #include "config/CZorbShortcutChangeInsert.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "config/CZorbExtensionShortcut.h"
 #include "config/CZorbExtensionShortcutList.h"
+#include "config/CZorbHostNode.h"
 #include "config/CZorbMenusXmlFile.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
@@ -68,8 +71,31 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::MakeChange(const CZorbCo
                                                                    const CZorbXmlFile*) const {
   auto* menus = dynamic_cast<CZorbMenusXmlFile*>(file);
   if (!menus) return kMenuChangeFailed;
+  // Its own shortcuts as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
+  const ErrorCode code = Insert(*menus);
+  if (code != kNoError) return code;
+  for (const auto& record : edited) {
+    auto* node = dynamic_cast<const CZorbExtensionShortcut*>(record->Node());
+    CZorbExtensionShortcutList* list =
+        node ? menus->FindShortcutList(m_listId.GetLength() > 0 ? m_listId : record->m_parent)
+             : nullptr;
+    CZorbExtensionShortcut* placed = list ? list->FindShortcut(node->m_id) : nullptr;
+    // One merged into a shortcut of the host's is not its own.
+    if (!placed || hostnode::Find(*this, *placed)) continue;
+    auto& children = list->m_children;
+    children.erase(std::find(children.begin(), children.end(), placed));
+    delete placed;
+    const size_t at = hostnode::PlaceAmong(*record, hostnode::ChildKeys(*list), false);
+    children.insert(std::next(children.begin(), static_cast<std::ptrdiff_t>(at)),
+                    cfgxml::DeepClone(node));
+  }
+  return code;
+}
 
+CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::Insert(CZorbMenusXmlFile& file) const {
+  CZorbMenusXmlFile* const menus = &file;
   if (m_listId.GetLength() == 0) {
     // Lists and comments go to the end of the file, the last child first; a
     // list whose id the file already has is merged into that one. (The
@@ -137,6 +163,12 @@ CZorbConfigChange::ErrorCode CZorbShortcutChangeInsert::UndoChange(const CZorbCo
     std::unique_ptr<CZorbXmlObject> put(original ? original->Clone() : shortcut.Clone());
     if (original) static_cast<CZorbExtensionShortcut*>(put.get())->Merge(&shortcut);
     auto* found = dynamic_cast<CZorbExtensionShortcut*>(menuedit::FindPut({list}, *put, false));
+    // Its own shortcut in that list, whatever the person changed in it: it
+    // goes, and the next apply puts it in as the person left it.
+    if (!found && !original) {
+      found = list->FindShortcut(shortcut.m_id);
+      if (found) hostnode::RememberOwn(*this, *list, *found);
+    }
     if (!found) return;
     if (original) {
       found->Merge(original);

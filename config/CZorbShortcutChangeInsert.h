@@ -2,6 +2,8 @@
 
 #include "config/CZorbShortcutChange.h"
 
+class CZorbMenusXmlFile;
+
 // "shortcut-insert": adds shortcuts (and comments) to the host's shortcut
 // list with the list id or, without a list id, adds its shortcut lists to
 // the file, each with the shortcuts it holds (and those that follow it in
@@ -30,4 +32,7 @@ class CZorbShortcutChangeInsert : public CZorbShortcutChange {
                             MissingPlace& out) const override;
 
   CString m_listId;
+
+ private:
+  ErrorCode Insert(CZorbMenusXmlFile& file) const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,7 +22,9 @@
 #include "config/CZorbFTPExtensionMapChangeInsert.h"
 #include "config/CZorbHostNode.h"
 #include "config/CZorbMenuChangeInsert.h"
+#include "config/CZorbMenusXmlFile.h"
 #include "config/CZorbSourceFormatChange.h"
+#include "config/CZorbTextConfigFile.h"
 #include "config/ChangeSetWriter.h"
 #include "config/ConfigChangeKinds.h"
 #include "config/ConfigXml.h"
@@ -261,6 +264,23 @@ bool Prune(CZorbXmlObject& node, const std::vector<const CZorbXmlObject*>& inser
   return pruned;
 }
 
+// The record among the changes of the owner's sets that took out the same
+// node of the host's as record (taken out again from the owner), or null.
+const CZorbHostNode* OwnersKept(const CZorbHostNode& record,
+                                const std::vector<const CZorbXmlObject*>& sets) {
+  for (const CZorbXmlObject* set : sets) {
+    if (!set) continue;
+    for (const CZorbXmlObject* change : set->m_children) {
+      if (!change) continue;
+      for (const CZorbXmlObject* child : change->m_children)
+        if (auto* kept = dynamic_cast<const CZorbHostNode*>(child);
+            kept && kept->m_owner.GetLength() == 0 && SameRecord(record, *kept))
+          return kept;
+    }
+  }
+  return nullptr;
+}
+
 // Prunes the node of record, a host's node: the host's text it keeps loses
 // what stood for the nodes that went, so that the node goes back with the
 // host's own bytes, blank lines and all. True when something went.
@@ -346,6 +366,138 @@ CZorbXmlObject* StandingLike(CZorbXmlObject& container, const CZorbXmlObject& li
   return nullptr;
 }
 
+// What a hidden node's id, or a hidden separator's reference, carries at
+// its end while an undo runs.
+constexpr char16_t kPassedMark[] = u"|passed-on";
+constexpr int32_t kPassedMarkLength = static_cast<int32_t>(std::size(kPassedMark) - 1);
+
+bool Marked(const CString& value) {
+  return value.GetLength() > kPassedMarkLength &&
+         value.Right(kPassedMarkLength) == CString(kPassedMark);
+}
+
+CString Unmarked(const CString& value) {
+  return value.Left(value.GetLength() - kPassedMarkLength);
+}
+
+void SetIdOf(CZorbXmlObject& node, const CString& id) {
+  if (auto* menu = dynamic_cast<CZorbExtensionMenuBase*>(&node))
+    menu->m_id = id;
+  else if (auto* shortcut = dynamic_cast<CZorbExtensionShortcut*>(&node))
+    shortcut->m_id = id;
+  else if (auto* list = dynamic_cast<CZorbExtensionShortcutList*>(&node))
+    list->m_id = id;
+  else if (auto* format = dynamic_cast<CZorbExtensionServerFormat*>(&node))
+    format->m_id = id;
+  else
+    node.SetAttribute(u"id", id.Get());
+}
+
+bool IsInsert(const CZorbXmlObject& change) {
+  const cfgkind::ChangeKind* kind = cfgkind::ChangeKindOf(change);
+  const CString element = kind ? CString(kind->element) : CString();
+  return element.GetLength() >= 7 && element.Right(7).CompareNoCase(u"-insert") == 0;
+}
+
+// Marks the id of every node below container of like's kind and id; true
+// when one was marked.
+bool HideLike(CZorbXmlObject& container, const CZorbXmlObject& like) {
+  bool hidden = false;
+  for (CZorbXmlObject* child : container.m_children) {
+    if (!child) continue;
+    if (const CString id = IdOf(*child); id.GetLength() > 0 && SameKind(*child, like)) {
+      SetIdOf(*child, id + kPassedMark);
+      hidden = true;
+    }
+    hidden |= HideLike(*child, like);
+  }
+  return hidden;
+}
+
+void Unhide(CZorbXmlObject& container) {
+  for (CZorbXmlObject* child : container.m_children) {
+    if (!child) continue;
+    if (const CString id = IdOf(*child); Marked(id)) SetIdOf(*child, Unmarked(id));
+    if (auto* separator = dynamic_cast<CZorbExtensionMenuSeparator*>(child))
+      for (CString& reference : separator->m_references)
+        if (Marked(reference)) reference = Unmarked(reference);
+    Unhide(*child);
+  }
+}
+
+// Whether insert has a separator of name.
+bool HasSeparatorNamed(const CZorbXmlObject& insert, const CString& name) {
+  for (const CZorbXmlObject* child : insert.m_children)
+    if (auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(child);
+        separator && separator->m_id.GetLength() > 0 && cfgxml::MenusValue(separator->m_id) == name)
+      return true;
+  return false;
+}
+
+// The id of the node beside at in list, before it or after it, hidden or
+// not; empty when there is none or it has none.
+template <class List, class Iterator>
+CString IdBeside(const List& list, Iterator at, bool after) {
+  CString id;
+  if (after) {
+    const auto next = std::next(at);
+    if (next != list.end() && *next) id = IdOf(**next);
+  } else if (at != list.begin() && *std::prev(at)) {
+    id = IdOf(**std::prev(at));
+  }
+  return Marked(id) ? Unmarked(id) : id;
+}
+
+// Marks, for each separator of other (an insert of another extension) that
+// change has too, the reference of a separator standing where other places
+// its own: that one is other's as well. Of several, the one between the
+// nodes other has it between.
+bool HideSeparators(const CZorbXmlObject& change, const CZorbXmlObject& other,
+                    const CZorbXmlObject* set, CZorbXmlFile& file) {
+  auto* theirs = dynamic_cast<const CZorbMenuChangeInsert*>(&other);
+  auto* menus = dynamic_cast<CZorbMenusXmlFile*>(&file);
+  if (!theirs || !menus || !dynamic_cast<const CZorbMenuChangeInsert*>(&change)) return false;
+  bool hidden = false;
+  std::vector<CZorbXmlObject*> places;
+  bool placesKnown = false;
+  std::vector<const CZorbXmlObject*> nodes;
+  for (const CZorbXmlObject* child : theirs->m_children)
+    if (child && !dynamic_cast<const CZorbHostNode*>(child)) nodes.push_back(child);
+  for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+    auto* separator = dynamic_cast<const CZorbExtensionMenuSeparator*>(*it);
+    if (!separator || separator->m_id.GetLength() == 0) continue;
+    const CString name = cfgxml::MenusValue(separator->m_id);
+    if (!HasSeparatorNamed(change, name)) continue;
+    if (!placesKnown) {
+      places = theirs->Places(static_cast<const CZorbConfigChanges*>(set), *menus);
+      placesKnown = true;
+    }
+    const CString before = IdBeside(nodes, it, false);
+    const CString after = IdBeside(nodes, it, true);
+    CString* chosen = nullptr;
+    bool between = false;
+    for (CZorbXmlObject* place : places) {
+      auto& list = place->m_children;
+      for (auto at = list.begin(); at != list.end() && !between; ++at) {
+        auto* standing = dynamic_cast<CZorbExtensionMenuSeparator*>(*at);
+        if (!standing) continue;
+        for (CString& reference : standing->m_references) {
+          if (reference != name) continue;
+          between = (before.GetLength() > 0 && cfgxml::SameId(IdBeside(list, at, false), before)) ||
+                    (after.GetLength() > 0 && cfgxml::SameId(IdBeside(list, at, true), after));
+          if (!chosen || between) chosen = &reference;
+          break;
+        }
+      }
+      if (between) break;
+    }
+    if (!chosen) continue;
+    *chosen += kPassedMark;
+    hidden = true;
+  }
+  return hidden;
+}
+
 }  // namespace
 
 CString IdOf(const CZorbXmlObject& node) {
@@ -384,10 +536,38 @@ void RememberSubtree(const CZorbXmlObject& change, const CZorbXmlObject& node) {
   Remember(change, new CZorbHostNode(cfgxml::DeepClone(&node)));
 }
 
+void RememberOwn(const CZorbXmlObject& change, const CZorbXmlObject& container,
+                 const CZorbXmlObject& node) {
+  const auto& children = container.m_children;
+  const auto it = std::find(children.begin(), children.end(), &node);
+  if (it == children.end()) return;
+  auto* record = new CZorbHostNode(cfgxml::DeepClone(&node));
+  record->m_own = true;
+  record->m_parent = IdOf(container);
+  NoteNeighbours(*record, ChildKeys(container),
+                 static_cast<size_t>(std::distance(children.begin(), it)));
+  Remember(change, record);
+}
+
+std::vector<std::unique_ptr<CZorbHostNode>> TakeOwn(const CZorbXmlObject& change) {
+  std::vector<std::unique_ptr<CZorbHostNode>> own;
+  auto& children = Writable(change).m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    if (!record || !record->m_own) {
+      ++it;
+      continue;
+    }
+    own.emplace_back(record);
+    it = children.erase(it);
+  }
+  return own;
+}
+
 const CZorbXmlObject* Find(const CZorbXmlObject& change, const CZorbXmlObject& like) {
   for (const CZorbXmlObject* child : change.m_children) {
     auto* record = dynamic_cast<const CZorbHostNode*>(child);
-    if (!record || record->m_index.GetLength() > 0) continue;
+    if (!record || record->m_own || record->m_index.GetLength() > 0) continue;
     const CZorbXmlObject* node = record->Node();
     if (node && SameKind(*node, like)) return node;
   }
@@ -566,6 +746,16 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
   for (auto it = children.begin(); it != children.end();) {
     auto* record = dynamic_cast<CZorbHostNode*>(*it);
     if (record && record->m_owner.CompareNoCase(owner.Get()) == 0) {
+      // A node of the host's that the owner had taken out and this change
+      // took out again as the owner's passes to it: its undo puts it back.
+      if (const CZorbHostNode* kept = record->m_removed ? OwnersKept(*record, removed) : nullptr) {
+        auto* adopted = new CZorbHostNode(*kept);
+        delete record;
+        *it = adopted;
+        ++it;
+        forgot = true;
+        continue;
+      }
       // What the change took out stays known as the owner's, without the
       // node: its next apply finds it gone and is none the worse.
       if (record->m_removed) {
@@ -771,6 +961,76 @@ bool HeldPlaces::Retake() {
   }
   m_standing.clear();
   return changed;
+}
+
+PassedOn::PassedOn(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others,
+                   const CString& owner)
+    : m_file(file) {
+  if (owner.GetLength() == 0) return;
+  const bool text = dynamic_cast<CZorbTextConfigFile*>(&file) != nullptr;
+  for (const OwnedSet& other : others) {
+    if (!other.set) continue;
+    for (const CZorbXmlObject* entry : other.set->m_children) {
+      if (!entry || !dynamic_cast<const CZorbConfigChange*>(entry)) continue;
+      for (const CZorbXmlObject* child : entry->m_children) {
+        auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        if (!record || !record->Node() || record->m_owner.CompareNoCase(owner.Get()) != 0 ||
+            !PutIn(change, *entry, *record))
+          continue;
+        if (text) {
+          // The other's insert took change's item out and put its own in.
+          if (record->m_removed && IsInsert(*entry)) m_whole = true;
+        } else if (!record->m_removed) {
+          m_hidden |= HideLike(m_file, *record->Node());
+        }
+      }
+      if (!text) m_hidden |= HideSeparators(change, *entry, other.set, m_file);
+    }
+  }
+}
+
+PassedOn::~PassedOn() {
+  if (m_hidden) Unhide(m_file);
+}
+
+void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const CString& owner) {
+  if (owner.GetLength() == 0 || others.empty()) return;
+  // Whether another's record names owner for a node change put in: one of
+  // like's kind and id it merged into, or with taken an item of the other's
+  // that change took out, the other's in turn.
+  const auto passed = [&](const CZorbHostNode& mine) {
+    for (const OwnedSet& other : others) {
+      if (!other.set) continue;
+      for (const CZorbXmlObject* entry : other.set->m_children) {
+        if (!entry) continue;
+        for (const CZorbXmlObject* child : entry->m_children) {
+          auto* record = dynamic_cast<const CZorbHostNode*>(child);
+          if (!record || !record->Node() || record->m_owner.CompareNoCase(owner.Get()) != 0)
+            continue;
+          if (!mine.m_removed && !record->m_removed && SameKind(*record->Node(), *mine.Node()))
+            return true;
+          if (mine.m_removed && record->m_removed &&
+              mine.m_owner.CompareNoCase(other.owner.Get()) == 0 &&
+              PutIn(change, *entry, *record) && PutIn(*entry, change, mine))
+            return true;
+        }
+      }
+    }
+    return false;
+  };
+  auto& children = Writable(change).m_children;
+  for (auto it = children.begin(); it != children.end();) {
+    auto* record = dynamic_cast<CZorbHostNode*>(*it);
+    const bool merged = record && !record->m_removed && record->m_owner.GetLength() == 0 &&
+                        record->m_index.GetLength() == 0;
+    const bool taken = record && record->m_removed && record->m_owner.GetLength() > 0;
+    if (record && !record->m_own && record->Node() && (merged || taken) && passed(*record)) {
+      delete record;
+      it = children.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 }  // namespace hostnode

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/CString.h"
@@ -29,6 +30,14 @@ void RememberAttributes(const CZorbXmlObject& change, const CZorbXmlObject& node
 void RememberSubtree(const CZorbXmlObject& change, const CZorbXmlObject& node);
 // Keeps record as it stands (taken over).
 void Remember(const CZorbXmlObject& change, CZorbHostNode* record);
+
+// Keeps a copy of node, one of change's own in container that the person
+// changed, with its neighbours, for the next apply to put in as it stands
+// where it stood.
+void RememberOwn(const CZorbXmlObject& change, const CZorbXmlObject& container,
+                 const CZorbXmlObject& node);
+// Takes from change the records RememberOwn kept, in their order.
+std::vector<std::unique_ptr<CZorbHostNode>> TakeOwn(const CZorbXmlObject& change);
 
 // The remembered node of like's kind and id (no place), or null. Menu
 // nodes, shortcuts, lists and formats are of one kind each (a menubar and a
@@ -143,6 +152,37 @@ class OthersKept {
   CZorbXmlObject& m_change;
   std::vector<CZorbXmlObject*> m_kept;
 };
+
+// For as long as it lives, hides from the undo of change (of the extension
+// named owner) what another enabled extension stands on as that one's own:
+// a node change put in that the other's insert merged into or overwrote
+// (its record names owner), and a separator of change's owner name where
+// the other's insert places one too. Hidden, they stay in the file and go
+// with the last that needs them.
+class PassedOn {
+ public:
+  PassedOn(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others,
+           const CString& owner);
+  PassedOn(const PassedOn&) = delete;
+  PassedOn& operator=(const PassedOn&) = delete;
+  ~PassedOn();
+
+  // Whether change's undo has nothing left to do: its one item of a text
+  // file is the other's now (taken out and put in again as its own).
+  bool Whole() const { return m_whole; }
+
+ private:
+  CZorbXmlFile& m_file;
+  bool m_hidden = false;
+  bool m_whole = false;
+};
+
+// After an enable's apply, its owners noted: change (of the extension
+// named owner) forgets that it merged into a node, or took out an item,
+// that another enabled extension's record names as owner's (merged into,
+// or taken out and replaced): that one's change goes in again over it, as
+// when both were installed.
+void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const CString& owner);
 
 // For as long as it lives, stands in file the host's nodes that changes of
 // others took out and that change, an insert, names (its place, or a node

@@ -912,6 +912,8 @@ class CZorbPlexar {
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);
   bool UninstallConfigChanges(UninstallRun& run);
+  // Takes this one's changes out of the host's files.
+  bool UndoConfigChanges(UninstallRun& run);
   // A removal: what the other listed extensions took out of the host's
   // files that this one put in is not the host's; their records forget
   // it, in their store's copies too (CZorbPlexarNodeRecords.cpp).

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "config/CZorbConfigChanges.h"
+#include "config/CZorbHostNode.h"
+#include "config/HostNodeMemory.h"
 #include "engine/CZorbPlexar.h"
 #include "engine/CZorbPlexarRemoveRun.h"
 #include "engine/InstallRecord.h"
@@ -95,6 +98,30 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
   CString name;
   product->GetName(name);
   Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
+}
+
+// Adds to the changes of to the records of its own nodes as the person
+// left them that the undo of the changes of from kept; true when there was
+// one.
+bool AddOwnRecords(const CZorbExtension& from, CZorbExtension& to) {
+  if (from.m_configChanges.size() != to.m_configChanges.size()) return false;
+  bool added = false;
+  for (size_t i = 0; i < from.m_configChanges.size(); ++i) {
+    const CZorbConfigChanges* undone = from.m_configChanges[i];
+    CZorbConfigChanges* stored = to.m_configChanges[i];
+    if (!undone || !stored || undone->m_children.size() != stored->m_children.size()) continue;
+    auto target = stored->m_children.begin();
+    for (const CZorbXmlObject* change : undone->m_children) {
+      CZorbXmlObject* into = *target++;
+      if (!change || !into) continue;
+      for (const CZorbXmlObject* child : change->m_children)
+        if (auto* record = dynamic_cast<const CZorbHostNode*>(child); record && record->m_own) {
+          hostnode::Remember(*into, new CZorbHostNode(*record));
+          added = true;
+        }
+    }
+  }
+  return added;
 }
 
 }  // namespace
@@ -322,8 +349,13 @@ bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
 }
 
 bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
-  if (!UninstallOthersRecords(run)) return false;
-  if (!run.enabledHere) return true;
+  // The others' records forget this one's nodes once its undo has seen
+  // which of them they stand on.
+  if (run.enabledHere && !UndoConfigChanges(run)) return false;
+  return UninstallOthersRecords(run);
+}
+
+bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
   UninstallLeaveOutDisabledOwners(run);
   CZorbExtension* extension = run.extension;
   const CZorbPlexarUI::OperationType operation =
@@ -333,6 +365,9 @@ bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
   int32_t result = 0;
   auto* product = const_cast<CZorbProduct*>(run.product);
   const OtherExtensionsScope others(*this, product, extension);
+  // A disable keeps the records as they stand before its undo.
+  std::optional<CZorbExtension> kept;
+  if (!run.remove) kept.emplace(*extension);
   if (!extension->m_configChanges.empty())
     result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
                                            operation);
@@ -340,7 +375,17 @@ bool CZorbPlexar::UninstallConfigChanges(UninstallRun& run) {
     result =
         product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error, operation);
   m_pUI->HideWaitCursor();
-  return result == 0;
+  if (result != 0) return false;
+  // What the person made of its own nodes that the disable took out is
+  // kept in the store's copy, for the enable to put in.
+  if (kept && AddOwnRecords(*extension, *kept)) {
+    CString failure;
+    if (!WriteOthersNodeRecords(product, *kept, failure)) {
+      if (failure.GetLength() > 0) run.failure = failure + u" " + Message(msg::kNotDisabled);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CZorbPlexar::UninstallPluginFile(UninstallRun& run) {

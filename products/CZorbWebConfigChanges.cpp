@@ -450,6 +450,8 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
       SetsForTheSameFile(m_otherExtensions, *changes, &CZorbExtension::m_configChanges);
   const hostnode::OtherSets others = SetsOf(owned);
   const bool filter = extension != nullptr && extension->m_multilingual && locale.GetLength() > 0;
+  const CString ownerName =
+      extension != nullptr ? CZorbProduct::ChangeOwnerName(*extension) : CString();
   for (size_t i = 0; i < children.size(); ++i) {
     CZorbXmlObject* const entry = apply ? children[i] : children[children.size() - 1 - i];
     auto* const change = dynamic_cast<CZorbConfigChange*>(entry);
@@ -467,11 +469,15 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
       if (held) (void)held->Retake();
       // What it took of another's is that one's, not the host's.
       hostnode::NoteOwners(*change, owned);
+      // What another stood on of this one's is this one's again, under it.
+      if (operation == CZorbPlexarUI::kEnable) hostnode::KeepPassedOn(*change, owned, ownerName);
       hostnode::AdoptTakenOut(*change, others);
       code = change->PostMakeChange(code, this, steps);
     } else {
       const hostnode::HeldElsewhere held(*change, others);
-      code = change->UndoChange(changes, file, nullptr);
+      // What another enabled extension stands on stays, as that one's.
+      const hostnode::PassedOn passed(*change, *file, owned, ownerName);
+      code = passed.Whole() ? Code::kNoError : change->UndoChange(changes, file, nullptr);
     }
     if (CZorbConfigChange::IsFailure(code)) return fail(code);
     if (CZorbConfigChange::IsWarning(code)) {
@@ -486,10 +492,9 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
   // What another enabled extension took out or replaced of this one's
   // stays so, as when both were installed; its records stay as they are.
   if (operation == CZorbPlexarUI::kEnable && extension != nullptr) {
-    const CString name = CZorbProduct::ChangeOwnerName(*extension);
     for (const hostnode::OwnedSet& other : owned) {
       for (const CZorbXmlObject* entry : other.set->m_children) {
-        if (entry == nullptr || !hostnode::StandsOn(*entry, name)) continue;
+        if (entry == nullptr || !hostnode::StandsOn(*entry, ownerName)) continue;
         std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(entry));
         if (auto* again = dynamic_cast<CZorbConfigChange*>(copy.get()))
           (void)again->MakeChange(static_cast<const CZorbConfigChanges*>(other.set), file, nullptr);

@@ -125,6 +125,15 @@ class EndToEndOwnNodes : public ::testing::Test {
                : readFile(appFolder() + "/Configuration/" + relative);
   }
 
+  // The copy of a host file that an operation changed: the user's once it
+  // differs from the application's.
+  std::string editedPath(const std::string& relative) const {
+    const std::string user = userFolder() + "/Configuration/" + relative;
+    return readFile(user) != readFile(appFolder() + "/Configuration/" + relative)
+               ? user
+               : appFolder() + "/Configuration/" + relative;
+  }
+
   std::unique_ptr<endtoend::Machine> machine;
 };
 
@@ -354,6 +363,60 @@ TEST_F(EndToEndOwnNodes, HostContainersAnotherEmptiedComeBackInEitherOrder) {
     ASSERT_NO_FATAL_FAILURE(operate({"remove", second}));
     expectSame(before, host());
   }
+}
+
+// The person renames the extension's item, changes the key of its
+// shortcut and puts an item of hers beside them: the extension's item and
+// shortcut go with each disable and with the removal, as she changed them,
+// and each enable puts them in as she left them; hers stays, and the rest
+// of the host's file is the host's own, byte for byte.
+TEST_F(EndToEndOwnNodes, ItsOwnItemsGoAsThePersonChangedThemAndComeBackSo) {
+  Package("Mix",
+          "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+          "\t\t\t<menuitem id=\"MM_One\" name=\"Mix One\" command=\"mix.one()\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<shortcut-insert>\n"
+          "\t\t\t<shortcutlist id=\"MM_Keys\" platform=\"mac\">\n"
+          "\t\t\t\t<shortcut key=\"Cmd+1\" command=\"mix.one()\" id=\"MM_Key\" />\n"
+          "\t\t\t</shortcutlist>\n"
+          "\t\t</shortcut-insert>\n");
+  const auto before = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Mix.yxp", "--overwrite", "all"}));
+  const std::string path = editedPath("Menus/Menus.xml");
+  std::string changed = readFile(path);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"name=\"Mix One\"", "name=\"Ann renamed Mix One\""},
+        {"key=\"Cmd+1\"", "key=\"Cmd+9\""}}) {
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << from << "\n" << changed;
+    changed.replace(at, from.size(), to);
+  }
+  const std::string hers = "<menuitem id=\"Ann_Own\" name=\"Ann's own\"/>";
+  changed.insert(changed.find("/>", changed.find("id=\"MM_One\"")) + 2, hers);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
+  const std::string without = readFile(path);
+  for (const char* gone : {"MM_One", "MM_Key"})
+    EXPECT_EQ(without.find(gone), std::string::npos) << gone << "\n" << without;
+  EXPECT_NE(without.find(hers), std::string::npos) << without;
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
+  EXPECT_EQ(readFile(path), changed);
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Mix"}));
+  EXPECT_EQ(readFile(path), without);
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Mix"}));
+  EXPECT_EQ(readFile(path), changed);
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Mix"}));
+  EXPECT_EQ(readFile(path), without);
+
+  // Without hers, the file is the host's.
+  std::string host = readFile(path);
+  const size_t at = host.find(hers);
+  ASSERT_NE(at, std::string::npos) << host;
+  host.erase(at, hers.size());
+  EXPECT_EQ(host, kMenus);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << host;
+  expectSame(before, this->host());
 }
 
 }  // namespace PLEXAR_UNITY_ID

@@ -666,5 +666,99 @@ TEST_F(WebConfigChanges, TwoExtensionsSharingAPlaceAndARemovalLeaveInAnyOrder) {
   }
 }
 
+// What one extension inserts into the host's menus file, with the same ids
+// as the other's: items with names of their own and one alike, a separator
+// between them, a menu holding an item of each, and shortcuts.
+std::string SameIdsDescription(const std::string& name) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name +
+         "\" version=\"1.0.0\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"9\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<configuration-changes>\n"
+         "\t\t<menu-insert insertAfter=\"LWMenu_File_New\">\n"
+         "\t\t\t<menuitem name=\"" +
+         name +
+         " One\" id=\"MM_One\" command=\"one()\" />\n"
+         "\t\t\t<separator id=\"MM_Sep\" />\n"
+         "\t\t\t<menuitem name=\"Same\" id=\"MM_Same\" command=\"same()\" />\n"
+         "\t\t</menu-insert>\n"
+         "\t\t<menu-insert appendTo=\"LWMainMenu\"><menu name=\"" +
+         name +
+         "\" id=\"MM_Menu\" /></menu-insert>\n"
+         "\t\t<menu-insert appendTo=\"MM_Menu\"><menuitem name=\"In\" id=\"MM_In_" +
+         name +
+         "\" /></menu-insert>\n"
+         "\t\t<shortcut-insert><shortcutlist id=\"MM_Keys\">"
+         "<shortcut key=\"Cmd+1\" command=\"" +
+         name +
+         "()\" id=\"MM_Key\" /><shortcut key=\"Cmd+2\" command=\"same()\" id=\"MM_Same_Key\" />"
+         "</shortcutlist></shortcut-insert>\n"
+         "\t</configuration-changes>\n"
+         "</quillory-extension>\n";
+}
+
+// Two extensions insert nodes of the same ids, the second's install taking
+// the first's as its own; the first's removal or disable, in either order
+// of installs, leaves the file as the other alone makes it.
+TEST_F(WebConfigChanges, AnUndoLeavesWhatAnotherOfTheSameIdsStandsOn) {
+  using Op = CZorbPlexarUI;
+  // The host's file as the program writes it back unchanged.
+  machine.writeFile("Users/ann/original.xml", kGroupedMenus);
+  CZorbMenusXmlFile model;
+  ASSERT_EQ(model.Load(machine.colon("Users/ann/original.xml").c_str(), nullptr), 0);
+  ASSERT_EQ(model.Save(machine.colon("Users/ann/original.xml").c_str()), 0);
+  const std::string original = machine.readFile("Users/ann/original.xml");
+  // Each from a copy of its own: its file's name names it as an owner.
+  std::map<std::string, std::string> copies;
+  const auto loaded = [&](const std::string& name) {
+    auto extension = std::make_unique<CZorbExtension>();
+    const std::string path = "Users/ann/" + name + ".kxi";
+    machine.writeFile(path, copies.count(name) ? copies[name] : SameIdsDescription(name));
+    EXPECT_EQ(extension->Load(machine.colon(path).c_str(), nullptr), 0);
+    return extension;
+  };
+  // One operation of name's, with other enabled beside it when named.
+  const auto run = [&](const std::string& name, Op::OperationType operation,
+                       const std::string& other) {
+    const std::unique_ptr<CZorbExtension> extension = loaded(name);
+    std::unique_ptr<CZorbExtension> beside;
+    if (!other.empty()) {
+      beside = loaded(other);
+      product.m_otherExtensions.push_back(beside.get());
+    }
+    CZorbInstallTransaction transaction;
+    EXPECT_EQ(process(*extension, transaction, operation), 0);
+    transaction.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+    product.m_otherExtensions.clear();
+    if (operation == Op::kInstall) {
+      EXPECT_EQ(extension->Save(machine.colon("Users/ann/" + name + ".kxi").c_str()), 0);
+      copies[name] = machine.readFile("Users/ann/" + name + ".kxi");
+    }
+  };
+  std::map<std::string, std::string> alone;
+  for (const char* name : {"Combo", "Mix"}) {
+    machine.writeFile(kMenusFile, original);
+    copies.clear();
+    run(name, Op::kInstall, "");
+    alone[name] = machine.readFile(kMenusFile);
+  }
+  for (const auto& [first, second] : {std::pair<std::string, std::string>{"Combo", "Mix"},
+                                      std::pair<std::string, std::string>{"Mix", "Combo"}}) {
+    for (const Op::OperationType undo : {Op::kUninstall, Op::kDisable}) {
+      SCOPED_TRACE(first + " first, undo " + std::to_string(undo));
+      machine.writeFile(kMenusFile, original);
+      copies.clear();
+      run(first, Op::kInstall, "");
+      run(second, Op::kInstall, first);
+      run(first, undo, second);
+      EXPECT_EQ(machine.readFile(kMenusFile), alone[second]);
+    }
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
