@@ -98,6 +98,7 @@ class FaultInjectingFileSystem final : public IFileSystem {
   [[nodiscard]] int statAt(int folderFd, const std::string& name, struct stat& st) override;
   [[nodiscard]] int setFileTimes(int fd, const timespec& access,
                                  const timespec& modification) override;
+  [[nodiscard]] int setFileOwner(int fd, uid_t uid, gid_t gid) override;
 
  private:
   struct ActiveRule {
