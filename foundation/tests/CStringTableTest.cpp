@@ -292,6 +292,10 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   for (unsigned id = 4484; id <= 4487; ++id) ids.push_back(id);
   // A product named that the extension is not made for.
   ids.push_back(4491);
+  // Another user's record that can't be read; a file in their folders that
+  // is not theirs alone.
+  ids.push_back(4495);
+  ids.push_back(4496);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
