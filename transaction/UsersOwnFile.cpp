@@ -13,7 +13,9 @@
 bool IsUsersOwnFile(const CString& path, CString& refusal) {
   refusal.Empty();
   const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(path)));
-  if (!posix || !platform::belowOtherUsersHome(*posix)) return true;
+  // Only root reaches what another user may not: a user's own run works on
+  // their folders as before.
+  if (!posix || !platform::makesForOtherUser(*posix)) return true;
   std::string why;
   if (platform::isHomeOwnersFile(*posix, why)) return true;
   CString format;

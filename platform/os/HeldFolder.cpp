@@ -295,6 +295,9 @@ bool isHomeOwnersFile(const std::string& path, std::string& why) {
     why = "is in " + home + ", which can't be opened";
     return false;
   }
+  // A home of root's own (the shared one) is no other user's to keep
+  // anything from.
+  if (owner.st_uid == 0) return true;
   if (const int err = item.hold(path); err == ENOENT) {
     return true;
   } else if (err != 0) {

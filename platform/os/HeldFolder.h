@@ -95,8 +95,9 @@ class HomeWalk {
 // Whether the item at path, below another user's home (see
 // otherUsersHome), is that user's own file: a plain file owned by the
 // home's owner, with no other link to it. Root reads or rewrites nothing
-// else for them. True for a path below no other user's home, and where
-// nothing stands; false, with why telling it, otherwise.
+// else for them. True for a path below no other user's home or below one
+// root owns (the shared one), and where nothing stands; false, with why
+// telling it, otherwise.
 [[nodiscard]] bool isHomeOwnersFile(const std::string& path, std::string& why);
 
 // Whether a file or folder this process makes in folder is made for
