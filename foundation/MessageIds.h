@@ -195,8 +195,8 @@ namespace msg {
   M(kVersionNotANumber, 4486, 1)          \
   M(kHostConfigUnreadable, 4487, 2)       \
   M(kProductNotTaken, 4491, 3)            \
-  M(kRecordUnreadable, 4495, 2)           \
-  M(kNotUsersOwnFile, 4496, 2)            \
+  M(kRecordUnreadable, 4500, 2)           \
+  M(kNotUsersOwnFile, 4501, 2)            \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

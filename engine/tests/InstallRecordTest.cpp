@@ -109,7 +109,7 @@ TEST_F(InstallRecordFile, TheInstallRecordReadsBackWhatWasWritten) {
   same(read, items);
 
   // Taken as no record, or refused saying why where the caller asks.
-  const testsupport::ScopedStrings strings{{}, {}, {4495}};
+  const testsupport::ScopedStrings strings{{}, {}, {4500}};
   const std::string shown = sandbox.posix("work/store/Odd.Lumen 11.kxi_written");
   const std::string next = std::to_string(std::count(written.begin(), written.end(), '\n') + 1);
   const struct {
@@ -131,7 +131,7 @@ TEST_F(InstallRecordFile, TheInstallRecordReadsBackWhatWasWritten) {
     EXPECT_EQ(refusal, CString());
     EXPECT_EQ(InstallRecord::ReadShared(record, &refusal, InstallRecord::Unreadable::kRefused),
               nullptr);
-    EXPECT_EQ(refusal, CString(FromUtf8("4495[" + shown + "|" + bad.why + "]")));
+    EXPECT_EQ(refusal, CString(FromUtf8("4500[" + shown + "|" + bad.why + "]")));
   }
   // Something else standing in its place is no record either.
   sandbox.makeFolder("work/store/Folder.Lumen 11.kxi_written");
@@ -140,7 +140,7 @@ TEST_F(InstallRecordFile, TheInstallRecordReadsBackWhatWasWritten) {
                                       InstallRecord::Unreadable::kRefused),
             nullptr);
   EXPECT_EQ(refusal,
-            CString(FromUtf8("4495[" + sandbox.posix("work/store/Folder.Lumen 11.kxi_written") +
+            CString(FromUtf8("4500[" + sandbox.posix("work/store/Folder.Lumen 11.kxi_written") +
                              "|it is no plain file]")));
   // Nothing there is no record, and nothing to refuse.
   EXPECT_EQ(InstallRecord::ReadShared(C("work/store/Gone.Lumen 11.kxi_written"), &refusal,

@@ -294,8 +294,8 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   ids.push_back(4491);
   // Another user's record that can't be read; a file in their folders that
   // is not theirs alone.
-  ids.push_back(4495);
-  ids.push_back(4496);
+  ids.push_back(4500);
+  ids.push_back(4501);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
