@@ -947,6 +947,9 @@ class CZorbPlexar {
   // person whose file it is, told once the operation stands. False after a
   // failed step, with the failure in the run.
   bool KeepEditedFile(UninstallRun& run, const CString& path);
+  // For another user's copy: false, with the run's failure, where the file
+  // at path is not theirs alone.
+  bool OthersFileIsTheirs(UninstallRun& run, const CString& path);
   // Puts back the host's file the install replaced at path, from its kept
   // copy, with its mode; true when there is none to put back.
   bool RestoreReplacedHostFile(UninstallRun& run, const CString& path);

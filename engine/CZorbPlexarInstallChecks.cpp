@@ -23,6 +23,7 @@
 #include "platform/os/PlatformConfig.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
@@ -325,17 +326,29 @@ bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const C
                                             const std::string& home, CString& refusal) {
   refusal.Empty();
   const CString record = InstallRecordPath(product, copy);
-  const std::shared_ptr<const InstalledItems> read = InstallRecord::ReadShared(record);
+  // A record that stands but can't be read is refused for the operation,
+  // as one too large is: the removal then stops on it, named, rather than
+  // taking her copy as one without a record.
+  const std::shared_ptr<const InstalledItems> read =
+      InstallRecord::ReadShared(record, nullptr, InstallRecord::Unreadable::kRefused);
   if (read == nullptr) return true;
   auto refuse = [&](const CString& entry, const std::string& why) {
     refusal = Message(msg::kRecordEntryRefused, Shown(record), Shown(entry), FromUtf8(why));
     return false;
   };
+  // The folders of one entry stay held for the next: a record lists a
+  // line per file, folder by folder.
+  platform::HomeWalk walk(home);
   auto staysHome = [&](const CString& entry) {
+    // A cancel is answered at once, whatever the record's size.
+    if (CZorbInstallTransaction::CancelRequested()) {
+      refusal = Message(msg::kOperationFailed);
+      return false;
+    }
     const std::optional<std::string> posix = platform::colonToPosix(ToU16(WithoutColon(entry)));
     std::string why;
     if (!posix) return refuse(entry, "is no path");
-    return platform::staysBelowHome(home, *posix, why) || refuse(entry, why);
+    return walk.staysBelow(*posix, why) || refuse(entry, why);
   };
   const InstalledItems& items = *read;
   for (const CZorbTypedVector<CString>* list :

@@ -46,6 +46,7 @@
 #include "transaction/CZorbOperationJournal.h"
 #include "transaction/CZorbPlexarUI.h"
 #include "transaction/StepFiles.h"
+#include "transaction/UsersOwnFile.h"
 
 using namespace stepfiles;
 
@@ -709,6 +710,7 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
       // as the install placed it below full.
       CString relative = file.Mid(fullBelow.GetLength());
       relative.Replace(u':', u'/');
+      if (!OthersFileIsTheirs(run, file)) return false;
       // A disable deletes the file as a removal does, and the enable after
       // it writes the package's: the person's edit is kept either way.
       if (EditedSinceInstall(run, file, entry->m_folder + u"/" + relative) &&
@@ -744,6 +746,7 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
   const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
   // A host file the install left in place is the host's.
   if (recordedHere && run.writtenFiles.count(Folded(destination)) == 0) return true;
+  if (!OthersFileIsTheirs(run, destination)) return false;
   if (!recordedHere) {
     CString packaged;
     if (!PackageCopyOf(run, entry->m_source, packaged) || !SameFileBytes(destination, packaged)) {
@@ -826,6 +829,17 @@ bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
   CString copy;
   return packaged.GetLength() == 0 || !PackageCopyOf(run, packaged, copy) ||
          !SameFileBytes(path, copy);
+}
+
+bool CZorbPlexar::OthersFileIsTheirs(UninstallRun& run, const CString& path) {
+  // Whether it was edited, and a copy of it, are read from it: root reads
+  // nothing for a user that is not theirs alone.
+  if (!m_otherUsersCopy) return true;
+  if (CString refusal; !IsUsersOwnFile(path, refusal)) {
+    run.failure = refusal + u" " + Message(run.remove ? msg::kNotRemoved : msg::kNotDisabled);
+    return false;
+  }
+  return true;
 }
 
 bool CZorbPlexar::KeepEditedFile(UninstallRun& run, const CString& path) {

@@ -28,6 +28,7 @@
 #include "foundation/CZorbXmlFile.h"
 #include "foundation/FileLimits.h"
 #include "foundation/Logger.h"
+#include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "foundation/UnitScan.h"
 #include "transaction/CInstallWriteTextFile.h"
@@ -121,9 +122,15 @@ bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
   return Unescape(line.substr(at), out.m_path);
 }
 
+std::u16string RecordDigits(size_t number) {
+  const std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 // The items of a record's bytes (which it empties); false, logged, when
-// they are no record of ours or are damaged.
-bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items) {
+// they are no record of ours or are damaged, and why says which.
+bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items,
+                 std::u16string& why) {
   // Decoded whole (in a mark's encoding where there is one), then taken a
   // line at a time: a record holds a line per installed file.
   CString whole;
@@ -150,6 +157,7 @@ bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items)
   };
   std::u16string_view line;
   if (!readLine(line) || line != kHeader) {
+    why = u"it does not begin as an install record does";
     Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
                   __LINE__);
     return false;
@@ -169,6 +177,13 @@ bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items)
     CString& into = list != nullptr ? list->emplace_back() : item;
     if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
         !Unescape(line.substr(2), into)) {
+      // Told by its line on disk, counting the empty ones passed over.
+      const auto at = text.begin() + (line.data() - text.data());
+      why = count > kMaxItems
+                ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
+                : u"its line " +
+                      RecordDigits(static_cast<size_t>(std::count(text.begin(), at, u'\n')) + 1) +
+                      u" is damaged";
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
       return false;
@@ -255,7 +270,8 @@ bool InstallRecord::Read(const CString& path, InstalledItems& items) {
 }
 
 std::shared_ptr<const InstalledItems> InstallRecord::ReadShared(const CString& path,
-                                                                CString* refusal) {
+                                                                CString* refusal,
+                                                                Unreadable unreadable) {
   if (refusal) refusal->Empty();
   if (path.GetLength() == 0) return nullptr;
   InstallRecordMemo* memo = InstallRecordMemo::Current();
@@ -264,7 +280,26 @@ std::shared_ptr<const InstalledItems> InstallRecord::ReadShared(const CString& p
       if (refusal) *refusal = refused;
       return nullptr;
     }
-  if (KindOf(path) != Kind::kFile) return nullptr;
+  // Refused, said and kept as refused for the operation.
+  auto refuse = [&](const CString& told) -> std::shared_ptr<const InstalledItems> {
+    Logger::write(Logger::kError, ToU16(told), __FILE__, __LINE__);
+    if (refusal) *refusal = told;
+    if (memo != nullptr) memo->KeepRefusal(path, told);
+    return nullptr;
+  };
+  auto unread = [&](const std::u16string& why) {
+    CString format, text;
+    if (format.LoadString(msg::kRecordUnreadable))
+      text.Format(platform::RuntimeFormat(format.Get()), CZorbBusyFileHelper::ShownPath(path),
+                  CString(why.c_str()));
+    // Never empty: an empty refusal would be taken for none.
+    return text.GetLength() > 0 ? text : CZorbBusyFileHelper::ShownPath(path);
+  };
+  const bool refuseUnreadable = unreadable == Unreadable::kRefused;
+  if (const Kind kind = KindOf(path); kind != Kind::kFile) {
+    if (kind == Kind::kNothing || !refuseUnreadable) return nullptr;
+    return refuse(unread(u"it is no plain file"));
+  }
   CZorbOS::FileStamp stamp;
   const bool known = memo != nullptr && CZorbOS::GetFileStamp(path, stamp);
   if (known)
@@ -277,16 +312,14 @@ std::shared_ptr<const InstalledItems> InstallRecord::ReadShared(const CString& p
   if (outcome != filelimit::Outcome::kRead) {
     const CString told = filelimit::Refusal(outcome, CZorbBusyFileHelper::ShownPath(path),
                                             filelimit::kInstallRecord);
-    if (told.GetLength() > 0) {
-      Logger::write(Logger::kError, ToU16(told), __FILE__, __LINE__);
-      if (refusal) *refusal = told;
-      if (memo != nullptr) memo->KeepRefusal(path, told);
-    }
+    if (told.GetLength() > 0) return refuse(told);
+    if (refuseUnreadable) return refuse(unread(u"it could not be opened"));
     return nullptr;
   }
   auto read = std::make_shared<InstalledItems>();
   InstallRecordMemo::CountParse();
-  if (!ParseRecord(path, bytes, *read)) return nullptr;
+  if (std::u16string why; !ParseRecord(path, bytes, *read, why))
+    return refuseUnreadable ? refuse(unread(why)) : nullptr;
   if (known) memo->Keep(path, stamp, read);
   return read;
 }

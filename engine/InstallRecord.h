@@ -97,13 +97,18 @@ class InstallRecord {
                         const CString& productName);
   // False when there is no record or it cannot be read.
   static bool Read(const CString& path, InstalledItems& items);
+  // What ReadShared makes of a record that stands but can't be read as one
+  // (damaged, no record of ours, no plain file, unopened): taken as no
+  // record, or refused as a record too large is.
+  enum class Unreadable { kTakenAsNone, kRefused };
   // The same, shared with the operation's memo of records: null where
   // Read fails. A record larger than a record may be, or one that changes
   // while it is read, is not used, nor is it read again while the
   // operation's memo lives; refusal then says so, naming it (it is empty
   // otherwise).
-  static std::shared_ptr<const InstalledItems> ReadShared(const CString& path,
-                                                          CString* refusal = nullptr);
+  static std::shared_ptr<const InstalledItems> ReadShared(
+      const CString& path, CString* refusal = nullptr,
+      Unreadable unreadable = Unreadable::kTakenAsNone);
   // Writes the record as a step of the transaction (an earlier one comes
   // back on undo). The stamps of files come before those items holds.
   // 0 or -1.

@@ -11,6 +11,8 @@
 #include "platform/os/Catalog.h"
 #include "platform/os/FileCopy.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/Fork.h"
+#include "platform/os/HeldFolder.h"
 #include "platform/os/MacStatus.h"
 
 using logging::Log;
@@ -19,6 +21,8 @@ namespace {
 
 constexpr uint32_t kCopyBufferSize = 131072;
 constexpr uint32_t kCopyBlock = 4096;
+// Read and written by its owner alone.
+constexpr mode_t kPrivateFileMode = 0600;
 
 // A drop box: the user may make changes there but sees neither its folders
 // nor its files.
@@ -29,6 +33,47 @@ constexpr uint8_t kDropBoxAccess = platform::kNoSeeFolders | platform::kNoSeeFil
 // One buffer serves every copy; the lock keeps two copies from sharing it.
 uint8_t gCopyFileBuffer[kCopyBufferSize];
 std::mutex gCopyFileBufferLock;
+
+// The settable attributes of source onto dest; with owner, that one's
+// owner and group in place of source's.
+int32_t CopyAttributes(const platform::FSRef& source, const platform::FSRef& dest, bool copyLockBit,
+                       const platform::CatalogInfo* owner) {
+  platform::CatalogInfo info;
+  if (int32_t status = platform::getCatalogInfo(source, info)) return status;
+  if (owner != nullptr) {
+    info.uid = owner->uid;
+    info.gid = owner->gid;
+  }
+  platform::setFinderInfoFlags(
+      info.finderInfo, platform::finderInfoFlags(info.finderInfo) & ~platform::kFinderFlagInited);
+  if (!copyLockBit) {
+    info.nodeFlags &= ~platform::kNodeLocked;
+    info.mode |= platform::kModeOwnerWrite;
+  }
+  return platform::setCatalogInfo(dest, platform::kCatSettable, info);
+}
+
+// Makes the new file in folder, another user's, for the folder's owner
+// (see makesForOtherUser): mode 0600 and that owner before it is handed
+// out open for writing; removed again where it can't be given.
+int32_t CreateForFolderOwner(const platform::FSRef& folder, const platform::CatalogInfo& info,
+                             const std::string& name, std::unique_ptr<platform::Fork>& fork,
+                             platform::FSRef& created) {
+  using namespace platform;
+  HeldFolder held;
+  if (const int err = HeldFolder::open(folder.path, held)) return macStatusFromErrno(err);
+  if (int32_t status = Fork::createNew(held.fd(), folder.path, name, fork, kPrivateFileMode))
+    return status;
+  const std::string path = joinPath(folder.path, name);
+  int32_t status =
+      macStatusFromErrno(fileSystem().setFileOwner(fork->dataDescriptor(), info.uid, info.gid));
+  if (status == noErr) status = makeRef(path, created);
+  if (status != noErr) {
+    fork.reset();
+    (void)fileSystem().unlink(path);
+  }
+  return status;
+}
 
 }  // namespace
 
@@ -69,15 +114,7 @@ int32_t FSCopyFork(platform::Fork& sourceFork, platform::Fork& destFork, void* b
 
 int32_t FSCopyFileMgrAttributes(const platform::FSRef& source, const platform::FSRef& dest,
                                 bool copyLockBit) {
-  platform::CatalogInfo info;
-  if (int32_t status = platform::getCatalogInfo(source, info)) return status;
-  platform::setFinderInfoFlags(
-      info.finderInfo, platform::finderInfoFlags(info.finderInfo) & ~platform::kFinderFlagInited);
-  if (!copyLockBit) {
-    info.nodeFlags &= ~platform::kNodeLocked;
-    info.mode |= platform::kModeOwnerWrite;
-  }
-  return platform::setCatalogInfo(dest, platform::kCatSettable, info);
+  return CopyAttributes(source, dest, copyLockBit, nullptr);
 }
 
 int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& destFolder,
@@ -112,14 +149,24 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
     return macStatusFromErrno(error);
 
   FSRef created;
-  if (int32_t status = createFile(destFolder, name, nullptr, created)) return status;
-
   std::unique_ptr<Fork> newData, newRsrc, sourceRsrc;
+  // A copy root makes in another user's folders is theirs from the start:
+  // made through the folder held open, readable by nobody else, given to
+  // the folder's owner before a byte is written, and written through that
+  // one descriptor, whatever comes to stand at its name meanwhile.
+  const bool forOtherUser = makesForOtherUser(destFolder.path);
+  if (forOtherUser) {
+    if (int32_t status = CreateForFolderOwner(destFolder, folderInfo, name, newData, created))
+      return status;
+  } else if (int32_t status = createFile(destFolder, name, nullptr, created)) {
+    return status;
+  }
+
   auto step = [&]() -> int32_t {
-    if (dropBox) {
+    if (dropBox && !forOtherUser) {
       if (int32_t status = FSCopyFileMgrAttributes(source, created, false)) return status;
     }
-    if (dataSize.length > 0) {
+    if (dataSize.length > 0 && !newData) {
       if (int32_t status = Fork::open(created, Fork::Kind::Data, true, newData)) return status;
     }
     if (rsrcSize > 0) {
@@ -132,6 +179,8 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
         noteWriteError(error);
         return macStatusFromErrno(error);
       }
+    }
+    if (newData) {
       if (int32_t status = newData->close()) return status;
     }
     sourceData.reset();
@@ -163,7 +212,8 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
     return status;
   }
 
-  // The copy stands even when some attribute cannot be set.
-  (void)FSCopyFileMgrAttributes(source, created, true);
+  // The copy stands even when some attribute cannot be set; one made for
+  // another user stays the folder owner's.
+  (void)CopyAttributes(source, created, true, forOtherUser ? &folderInfo : nullptr);
   return noErr;
 }

@@ -203,6 +203,8 @@ namespace msg {
   M(kPackedNameBreaksLine, 4497, 1)       \
   M(kPackedDestinationNoToken, 4498, 2)   \
   M(kPackageTypeNotName, 4499, 2)         \
+  M(kRecordUnreadable, 4500, 2)           \
+  M(kNotUsersOwnFile, 4501, 2)            \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

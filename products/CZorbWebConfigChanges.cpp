@@ -33,6 +33,7 @@
 #include "transaction/CInstallTemporaryBackup.h"
 #include "transaction/CZorbBusyFileHelper.h"
 #include "transaction/StepFiles.h"
+#include "transaction/UsersOwnFile.h"
 
 namespace {
 
@@ -93,6 +94,9 @@ bool Run(CZorbProduct::StepVector* steps, CZorbExtensionInstallStep* step) {
 // Backs the file up unless this operation did already; false, with why,
 // when it can't.
 bool BackUpOnce(CZorbProduct::StepVector* steps, const CString& target, CString& why) {
+  // In another user's folders only a file of theirs alone is read and
+  // rewritten: one that is a link to another's would end as root's own.
+  if (!IsUsersOwnFile(target, why)) return false;
   if (CZorbProduct::BackUpFileExists(target)) return true;
   platform::clearLastWriteError();
   if (!Run(steps, new CInstallTemporaryBackup(target))) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -507,6 +508,124 @@ TEST_F(EndToEndOtherUsersCopy, HerRecordNamingAnythingButHerOwnFoldersStopsTheIn
     EXPECT_FALSE(fs::exists(rootsTemporaryRoot() + "/planted"));
     EXPECT_EQ(readFile(rootsHome() + "/Documents/notes.txt"), "root's notes");
     EXPECT_TRUE(testsupport::sameTree(journal, testsupport::TreeSnapshot::take(rootsJournal())));
+    EXPECT_TRUE(testsupport::sameTree(hers, testsupport::TreeSnapshot::take(annHome())));
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+  }
+}
+
+// Her record stands but can't be read as one: root takes it for no record
+// no more than for one too large. The install stops, naming the record and
+// why, and her copy and everything of hers stay as they were.
+TEST_F(EndToEndOtherUsersCopy, HerRecordThatCantBeReadStopsTheInstall) {
+  const struct {
+    const char* what;
+    // Changes her record; returns why it can't be read.
+    std::function<std::string(const std::string& record)> damage;
+  } cases[] = {
+      {"a name with a %00 in it",
+       [this](const std::string& record) {
+         const std::string text = readFile(record);
+         const auto line = std::count(text.begin(), text.end(), '\n') + 1;
+         std::ofstream(record, std::ios::app | std::ios::binary)
+             << "F " << colon(annFolder() + "/en_US/Commands/a%00b.htm") << "\n";
+         return "its line " + std::to_string(line) + " is damaged";
+       }},
+      {"no record of ours",
+       [](const std::string& record) {
+         std::ofstream(record, std::ios::trunc | std::ios::binary) << "F /etc/passwd\n";
+         return std::string("it does not begin as an install record does");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(AnnInstalls(false));
+    ASSERT_NO_FATAL_FAILURE(RootTakesOver());
+    const std::string record = annsRecord();
+    const std::string why = c.damage(record);
+    GiveHerHome(kAnn);
+    const auto hers = testsupport::TreeSnapshot::take(annHome());
+
+    const platform::SpawnResult refused = RootInstalls();
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput,
+                         "The install record " + record + " can't be read: " + why + "."))
+        << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput,
+                         "Another user's copy of the extension, " + annFolder() +
+                             "/en_US/Configuration/Extensions/SampleTools.kxi, could not be "
+                             "removed, so the extension was not installed."))
+        << refused.errorOutput;
+    EXPECT_TRUE(testsupport::sameTree(hers, testsupport::TreeSnapshot::take(annHome())));
+    EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
+  }
+}
+
+// A file of hers that root would read or rewrite for her but that is not
+// hers alone (a hard link to a file of root's, or one she shares with
+// another file of hers) is neither read nor changed: the install stops,
+// naming it, and the file it shares its bytes with, and everything of
+// hers, stay as they were.
+TEST_F(EndToEndOtherUsersCopy, AFileOfHersThatIsNotHersAloneIsNeitherReadNorChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may link a file of root's into her folders";
+  const struct {
+    const char* what;
+    std::function<std::string()> file;
+    // The file hers is made a link of; "" for root's own.
+    std::function<std::string()> other;
+    std::function<std::string()> why;
+  } cases[] = {
+      {"her page, a link to a file of root's",
+       [this] { return annFolder() + "/en_US/Commands/SampleTools.htm"; },
+       [] { return std::string(); },
+       [this] { return "is not owned by the owner of " + annHome(); }},
+      {"her page, sharing its bytes with a file of hers",
+       [this] { return annFolder() + "/en_US/Commands/SampleTools.htm"; },
+       [this] { return annHome() + "/Shared.htm"; }, [] { return std::string("has 2 links"); }},
+      {"her menus file, a link to a file of root's", [this] { return annsMenus(); },
+       [] { return std::string(); },
+       [this] { return "is not owned by the owner of " + annHome(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(AnnInstalls(false));
+    ASSERT_NO_FATAL_FAILURE(RootTakesOver());
+    const std::string file = c.file();
+    const std::string bytes = "edited: " + readFile(file);
+    std::string other = c.other();
+    if (other.empty()) {
+      other = rootsHome() + "/Documents/secret";
+      std::ofstream(other, std::ios::binary | std::ios::trunc) << bytes;
+      ASSERT_EQ(::chmod(other.c_str(), 0600), 0);
+    } else {
+      std::ofstream(other, std::ios::binary | std::ios::trunc) << bytes;
+      ASSERT_EQ(::lchown(other.c_str(), kAnn, kAnn), 0);
+    }
+    fs::remove(file);
+    fs::create_hard_link(other, file);
+    struct stat linked {};
+    ASSERT_EQ(::lstat(other.c_str(), &linked), 0);
+    const auto hers = testsupport::TreeSnapshot::take(annHome());
+
+    const platform::SpawnResult refused = RootInstalls();
+    EXPECT_EQ(refused.exitCode, 1) << refused.output << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput,
+                         file +
+                             " was neither read nor changed for the user whose folder holds "
+                             "it: it " +
+                             c.why() + "."))
+        << refused.errorOutput;
+    EXPECT_TRUE(contains(refused.errorOutput,
+                         "Another user's copy of the extension, " + annFolder() +
+                             "/en_US/Configuration/Extensions/SampleTools.kxi, could not be "
+                             "removed, so the extension was not installed."))
+        << refused.errorOutput;
+    EXPECT_EQ(readFile(other), bytes);
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, linked.st_ino);
+    EXPECT_EQ(after.st_uid, linked.st_uid);
+    EXPECT_EQ(after.st_mode, linked.st_mode);
+    EXPECT_FALSE(fs::exists(annsData() + "/Not restored"));
     EXPECT_TRUE(testsupport::sameTree(hers, testsupport::TreeSnapshot::take(annHome())));
     EXPECT_EQ(machine->run({"list"}).output, "No extensions installed.\n");
   }

@@ -32,6 +32,7 @@
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
+#include "transaction/CZorbInstallTransaction.h"
 
 namespace {
 namespace PLEXAR_UNITY_ID {
@@ -340,6 +341,58 @@ TEST_F(AllUsersDescription, ARecordOfBobsThatRootMayNotReadStopsTheInstallAndIsN
     EXPECT_EQ(std::filesystem::file_size(copy, error), copySize);
     EXPECT_TRUE(machine.exists(std::string(kBobsStore) + "/Tool.kxi"));
   }
+}
+
+// A cancel that comes while root checks Bob's record, however long it is,
+// is answered there: the install stops before anything of root's or of
+// his changed.
+TEST_F(AllUsersDescription, ACancelWhileRootChecksBobsRecordStopsTheInstall) {
+  const std::string bobsRecord = [this] {
+    CZorbLoomwright11 product{CString()};
+    product.Initialize();
+    CString name;
+    product.GetName(name);
+    return Narrow(InstallRecord::PathIn(C(kBobsStore), u"Tool.kxi", name));
+  }();
+  const std::string record =
+      machine.posix(kBobsStore) + "/" + bobsRecord.substr(bobsRecord.rfind(':') + 1);
+  const std::string copy = PlantBobsCopy();
+  {
+    std::ofstream out(record, std::ios::binary);
+    out << "PlexarInstallRecord 1\n";
+    for (int n = 0; n < 20000; ++n)
+      out << "F Disk:Users:bob:Commands:d" << n / 100 << ":f" << n << ".htm\n";
+  }
+  const uintmax_t copySize = std::filesystem::file_size(copy);
+  Logger::resetForTest(testsupport::LogToString);
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride use(fs);
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsRead;
+  rule.pathContains = record;
+  rule.before = [](int) { CZorbInstallTransaction::RequestCancel(); };
+  fs.addRule(rule);
+  {
+    Run first(*this);
+    CZorbProduct* slot = &first.product;
+    EXPECT_EQ(first.engine.InstallExtension(InstallRequest{
+                  .products = &slot, .path = C("pkg/Tool.yxp"), .showProgress = false}),
+              nullptr);
+  }
+  CZorbInstallTransaction::ClearCancel();
+  // Stopped in the check of his record, before his copy's removal began.
+  const std::string log = testsupport::CapturedLog();
+  Logger::finalize();
+  Logger::resetForTest(nullptr);
+  testsupport::CapturedLogStream() = nullptr;
+  EXPECT_NE(log.find(" stays: 4077"), std::string::npos) << log;
+  EXPECT_EQ(log.find("its removal failed"), std::string::npos) << log;
+  EXPECT_FALSE(machine.exists(std::string(kShared) + "/Tool.kxi"));
+  EXPECT_EQ(OwnDescriptions(), std::vector<std::string>{});
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::file_size(copy, error), copySize);
+  EXPECT_TRUE(machine.exists(std::string(kBobsStore) + "/Tool.kxi"));
+  EXPECT_TRUE(machine.exists(std::string(kBobsStore) + "/Tool.yxp"));
 }
 
 // Bob's copy swapped, as root opens it, for a whole description larger

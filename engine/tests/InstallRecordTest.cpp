@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTypedVector.h"
 #include "foundation/Logger.h"
+#include "foundation/StringUtil.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/SandboxMachine.h"
+#include "testsupport/ScopedStrings.h"
 #include "transaction/CZorbInstallTransaction.h"
 
 namespace {
@@ -105,12 +108,45 @@ TEST_F(InstallRecordFile, TheInstallRecordReadsBackWhatWasWritten) {
   ASSERT_TRUE(InstallRecord::Read(record, read));
   same(read, items);
 
-  for (const std::string& bad : {written + "F Disk:a%ZZ\n", written + "F Disk:a%2\n",
-                                 written + "F \n", written.substr(written.find('\n') + 1)}) {
-    sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", bad);
-    EXPECT_FALSE(InstallRecord::Read(record, read)) << bad;
+  // Taken as no record, or refused saying why where the caller asks.
+  const testsupport::ScopedStrings strings{{}, {}, {4500}};
+  const std::string shown = sandbox.posix("work/store/Odd.Lumen 11.kxi_written");
+  const std::string next = std::to_string(std::count(written.begin(), written.end(), '\n') + 1);
+  const struct {
+    std::string bytes;
+    std::string why;
+  } damaged[] = {
+      {written + "F Disk:a%ZZ\n", "its line " + next + " is damaged"},
+      {written + "F Disk:a%00\n", "its line " + next + " is damaged"},
+      {written + "F Disk:a%2\n", "its line " + next + " is damaged"},
+      {written + "\n\nF \n", "its line " + std::to_string(std::stoi(next) + 2) + " is damaged"},
+      {written.substr(written.find('\n') + 1), "it does not begin as an install record does"},
+  };
+  for (const auto& bad : damaged) {
+    sandbox.writeFile("work/store/Odd.Lumen 11.kxi_written", bad.bytes);
+    EXPECT_FALSE(InstallRecord::Read(record, read)) << bad.bytes;
     EXPECT_TRUE(read.m_files.empty());
+    CString refusal;
+    EXPECT_EQ(InstallRecord::ReadShared(record, &refusal), nullptr);
+    EXPECT_EQ(refusal, CString());
+    EXPECT_EQ(InstallRecord::ReadShared(record, &refusal, InstallRecord::Unreadable::kRefused),
+              nullptr);
+    EXPECT_EQ(refusal, CString(FromUtf8("4500[" + shown + "|" + bad.why + "]")));
   }
+  // Something else standing in its place is no record either.
+  sandbox.makeFolder("work/store/Folder.Lumen 11.kxi_written");
+  CString refusal;
+  EXPECT_EQ(InstallRecord::ReadShared(C("work/store/Folder.Lumen 11.kxi_written"), &refusal,
+                                      InstallRecord::Unreadable::kRefused),
+            nullptr);
+  EXPECT_EQ(refusal,
+            CString(FromUtf8("4500[" + sandbox.posix("work/store/Folder.Lumen 11.kxi_written") +
+                             "|it is no plain file]")));
+  // Nothing there is no record, and nothing to refuse.
+  EXPECT_EQ(InstallRecord::ReadShared(C("work/store/Gone.Lumen 11.kxi_written"), &refusal,
+                                      InstallRecord::Unreadable::kRefused),
+            nullptr);
+  EXPECT_EQ(refusal, CString());
 }
 
 // A record of many files is written a few lines at a time: lines in other

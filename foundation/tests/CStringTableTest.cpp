@@ -297,6 +297,10 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // case, a line break, a destination without a token, a type its name
   // does not tell.
   for (unsigned id = 4492; id <= 4499; ++id) ids.push_back(id);
+  // Another user's record that can't be read; a file in their folders that
+  // is not theirs alone.
+  ids.push_back(4500);
+  ids.push_back(4501);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

@@ -20,6 +20,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/Fork.h"
 #include "platform/os/MacStatus.h"
+#include "platform/os/PlatformConfig.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -182,6 +183,63 @@ TEST_F(CopyFile, AnyFailedCallLeavesNoHalfWrittenTarget) {
     }
   }
   EXPECT_GT(failedCopies, 20);
+}
+
+// A copy root makes in another user's folder is theirs from its first
+// byte: made readable by nobody else and given to the folder's owner
+// before anything is written, and theirs once it stands. Where it can't be
+// given, nothing is copied and nothing stays.
+TEST_F(CopyFile, ACopyForAnotherUserIsTheirsFromItsFirstByte) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
+  constexpr uid_t kAnn = 1234;
+  platform::PlatformConfig config;
+  config.users = dir / "Users";
+  config.home = dir / "Users/me";
+  const platform::PlatformConfig::Override use(config);
+  const std::string kept = dir / "Users/ann/Kept";
+  std::filesystem::create_directories(kept);
+  std::filesystem::create_directories(dir / "Users/me");
+  for (const std::string& hers : {std::string(dir / "Users/ann"), kept})
+    ASSERT_EQ(::lchown(hers.c_str(), kAnn, kAnn), 0);
+  const std::string data = pattern(300000);
+  TempDir::write(dir / "src", data);
+  ASSERT_EQ(::chmod((dir / "src").c_str(), 0644), 0);
+  {
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride intercept(fs);
+    struct stat first {};
+    int writes = 0;
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = platform::kFsWrite;
+    rule.pathContains = "copy";
+    rule.before = [&](int number) {
+      ++writes;
+      if (number == 1) {
+        EXPECT_EQ(::lstat((kept + "/copy").c_str(), &first), 0);
+      }
+    };
+    fs.addRule(rule);
+    ASSERT_EQ(FSRefCopyFile(ref(dir / "src"), ref(kept), hfsName("copy")), noErr);
+    ASSERT_GT(writes, 0);
+    EXPECT_EQ(first.st_uid, kAnn);
+    EXPECT_EQ(first.st_gid, kAnn);
+    EXPECT_EQ(first.st_mode & 07777, 0600u);
+  }
+  EXPECT_TRUE(TempDir::read(kept + "/copy") == data);
+  struct stat after {};
+  ASSERT_EQ(::lstat((kept + "/copy").c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, kAnn);
+
+  std::filesystem::remove(kept + "/copy");
+  platform::FaultInjectingFileSystem fs;
+  platform::FileSystemOverride intercept(fs);
+  platform::FaultInjectingFileSystem::Rule rule;
+  rule.ops = platform::kFsChown;
+  rule.error = EPERM;
+  fs.addRule(rule);
+  EXPECT_NE(FSRefCopyFile(ref(dir / "src"), ref(kept), hfsName("copy")), noErr);
+  EXPECT_EQ(fs.callCount(platform::kFsWrite), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(kept));
 }
 
 TEST_F(CopyFile, ForkCopyTransferSizes) {

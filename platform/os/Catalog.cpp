@@ -210,7 +210,10 @@ int32_t createFolder(const FSRef& folder, const std::string& name, FSRef& create
   if (!isValidItemName(name)) return bdNamErr;
   if (!folderExists(folder)) return dirNFErr;
   const std::string path = joinPath(folder.path, name);
-  if (int err = fileSystem().mkdir(path, 0777)) return status(err);
+  // One made for another user is open to nobody else until it is given
+  // to them (see makesForOtherUser).
+  const mode_t mode = makesForOtherUser(folder.path) ? 0700 : 0777;
+  if (int err = fileSystem().mkdir(path, mode)) return status(err);
   return makeRef(path, created);
 }
 

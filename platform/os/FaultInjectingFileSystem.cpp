@@ -293,4 +293,8 @@ int FaultInjectingFileSystem::setFileTimes(int fd, const timespec& access,
                  [&] { return m_inner.setFileTimes(fd, access, modification); });
 }
 
+int FaultInjectingFileSystem::setFileOwner(int fd, uid_t uid, gid_t gid) {
+  return forward(kFsChown, pathOf(fd), [&] { return m_inner.setFileOwner(fd, uid, gid); });
+}
+
 }  // namespace platform

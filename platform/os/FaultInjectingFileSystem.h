@@ -99,6 +99,7 @@ class FaultInjectingFileSystem final : public IFileSystem {
   [[nodiscard]] int openAt(int folderFd, const std::string& name, int flags, int& fd) override;
   [[nodiscard]] int setFileTimes(int fd, const timespec& access,
                                  const timespec& modification) override;
+  [[nodiscard]] int setFileOwner(int fd, uid_t uid, gid_t gid) override;
 
  private:
   struct ActiveRule {

@@ -84,6 +84,10 @@ int IFileSystem::setFileTimes(int fd, const timespec& access, const timespec& mo
   return errnoOr(::futimens(fd, times));
 }
 
+int IFileSystem::setFileOwner(int fd, uid_t uid, gid_t gid) {
+  return errnoOr(::fchown(fd, uid, gid));
+}
+
 namespace {
 
 // Keeps the name look-ups of the thread's scope true to what a call changed.

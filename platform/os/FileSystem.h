@@ -116,6 +116,8 @@ class IFileSystem {
   // Access and modification times of an open file.
   [[nodiscard]] virtual int setFileTimes(int fd, const timespec& access,
                                          const timespec& modification);
+  // Owner and group of an open file.
+  [[nodiscard]] virtual int setFileOwner(int fd, uid_t uid, gid_t gid);
 };
 
 // The file system of the machine.

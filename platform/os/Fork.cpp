@@ -110,12 +110,12 @@ int32_t Fork::open(const FSRef& file, Kind kind, bool write, std::unique_ptr<For
 }
 
 int32_t Fork::createNew(int folderFd, const std::string& folderPath, const std::string& name,
-                        std::unique_ptr<Fork>& fork) {
+                        std::unique_ptr<Fork>& fork, mode_t mode) {
   fork.reset();
   if (!isValidItemName(name)) return bdNamErr;
   std::unique_ptr<Fork> made(new Fork(Kind::Data, true, joinPath(folderPath, name)));
   int fd = -1;
-  if (int err = fileSystem().createAt(folderFd, name, 0666, fd)) return status(err);
+  if (int err = fileSystem().createAt(folderFd, name, mode, fd)) return status(err);
   noteNameChange(joinPath(folderPath, name), true);
   made->m_fd = fd;
   fork = std::move(made);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -36,11 +38,13 @@ class Fork {
   Fork& operator=(const Fork&) = delete;
 
   // Makes a new, empty file named name in the folder open as folderFd (at
-  // folderPath) and opens its data fork for writing: dupFNErr where any item
-  // of that name, a link too, is already there, so nothing is written
-  // through a link. The name is as stored on disk; no name is looked up.
+  // folderPath) with mode (less the umask) and opens its data fork for
+  // writing: dupFNErr where any item of that name, a link too, is already
+  // there, so nothing is written through a link. The name is as stored on
+  // disk; no name is looked up.
   [[nodiscard]] static int32_t createNew(int folderFd, const std::string& folderPath,
-                                         const std::string& name, std::unique_ptr<Fork>& fork);
+                                         const std::string& name, std::unique_ptr<Fork>& fork,
+                                         mode_t mode = 0666);
 
   // Sets the modification time of the open data fork's file; written bytes
   // after it would change it again.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -217,41 +218,116 @@ int HeldName::hold(const std::string& path) {
 }
 
 bool staysBelowHome(const std::string& home, const std::string& path, std::string& why) {
+  HomeWalk walk(home);
+  return walk.staysBelow(path, why);
+}
+
+HomeWalk::HomeWalk(const std::string& home) : m_home(withoutTrailingSlashes(home)) {}
+
+HomeWalk::~HomeWalk() {
+  KeepFirst(0);
+}
+
+void HomeWalk::KeepFirst(size_t count) {
+  while (m_held.size() > count) {
+    ::close(m_held.back());
+    m_held.pop_back();
+  }
+  if (m_names.size() + 1 > m_held.size()) m_names.resize(m_held.empty() ? 0 : m_held.size() - 1);
+}
+
+bool HomeWalk::staysBelow(const std::string& path, std::string& why) {
   auto refuse = [&why](std::string text) {
     why = std::move(text);
     return false;
   };
   std::string users;
   std::vector<std::string> names;
-  const std::string own = withoutTrailingSlashes(home);
-  if (own.empty() || otherUsersHome(path) != own || !splitBelowUsers(path, users, names) ||
+  if (m_home.empty() || otherUsersHome(path) != m_home || !splitBelowUsers(path, users, names) ||
       names.size() < 2 || std::any_of(names.begin(), names.end(), [](const std::string& name) {
         return name == "." || name == "..";
       }))
-    return refuse("lies outside " + own);
-  // Folder by folder from the users folder, so that the first name that is
-  // a link or no folder is the one told.
-  int fd = -1;
-  if (openUsers(users, fd) != 0) return refuse("can't be reached");
-  std::string at = users;
-  for (size_t i = 0; i + 1 < names.size(); ++i) {
-    at += "/" + names[i];
+    return refuse("lies outside " + m_home);
+  // The folders held for the path before, as far as this one shares its
+  // names; from there folder by folder, so that the first name that is a
+  // link or no folder is the one told.
+  if (users != m_users) {
+    KeepFirst(0);
+    m_users = users;
+  }
+  size_t shared = 0;
+  while (shared < m_names.size() && shared + 1 < names.size() && m_names[shared] == names[shared])
+    ++shared;
+  KeepFirst(m_held.empty() ? 0 : shared + 1);
+  if (m_held.empty()) {
+    int fd = -1;
+    if (openUsers(users, fd) != 0) return refuse("can't be reached");
+    m_held.push_back(fd);
+  }
+  for (size_t i = m_names.size(); i + 1 < names.size(); ++i) {
     int next = -1;
-    const int err = openFolderAt(fd, names[i], next);
-    ::close(fd);
+    const int err = openFolderAt(m_held.back(), names[i], next);
     if (err == ENOENT) return true;
+    std::string at = users;
+    for (size_t j = 0; j <= i; ++j) at += "/" + names[j];
     if (err == ELOOP) return refuse("lies in " + at + ", which is a link");
     if (err == ENOTDIR) return refuse("lies in " + at + ", which is not a folder");
     if (err != 0) return refuse("lies in " + at + ", which can't be opened");
-    fd = next;
+    m_held.push_back(next);
+    m_names.push_back(names[i]);
   }
   struct stat st;
-  const int err = ::fstatat(fd, names.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-  ::close(fd);
+  const int err =
+      ::fstatat(m_held.back(), names.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
   if (err == ENOENT) return true;
   if (err != 0) return refuse("can't be looked at");
   if (S_ISLNK(st.st_mode)) return refuse("is a link");
   return true;
+}
+
+bool isHomeOwnersFile(const std::string& path, std::string& why) {
+  const std::string home = otherUsersHome(path);
+  if (home.empty()) return true;
+  HeldFolder held;
+  HeldName item;
+  struct stat owner;
+  if (HeldFolder::open(home, held) != 0 || ::fstat(held.fd(), &owner) != 0) {
+    why = "is in " + home + ", which can't be opened";
+    return false;
+  }
+  // A home of root's own (the shared one) is no other user's to keep
+  // anything from.
+  if (owner.st_uid == 0) return true;
+  if (const int err = item.hold(path); err == ENOENT) {
+    return true;
+  } else if (err != 0) {
+    why =
+        err == ELOOP ? "lies in a folder that is a link" : "lies in a folder that can't be opened";
+    return false;
+  }
+  struct stat st;
+  if (::fstatat(item.folder.fd(), item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    why = "can't be looked at";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = S_ISLNK(st.st_mode) ? "is a link" : "is no plain file";
+    return false;
+  }
+  if (st.st_uid != owner.st_uid) {
+    why = "is not owned by the owner of " + home;
+    return false;
+  }
+  if (st.st_nlink != 1) {
+    why = "has " + std::to_string(st.st_nlink) + " links";
+    return false;
+  }
+  return true;
+}
+
+bool makesForOtherUser(const std::string& folder) {
+  return ::geteuid() == 0 && belowOtherUsersHome(folder);
 }
 
 ConfinedChanges::ConfinedChanges(std::vector<std::string> folders)

@@ -68,6 +68,44 @@ struct HeldName {
 [[nodiscard]] bool staysBelowHome(const std::string& home, const std::string& path,
                                   std::string& why);
 
+// The same for many paths below one home: the folders reached for one path
+// stay held for the next, so that a path walks only the names it does not
+// share with the one before (a record lists its files folder by folder).
+class HomeWalk {
+ public:
+  explicit HomeWalk(const std::string& home);
+  ~HomeWalk();
+  HomeWalk(const HomeWalk&) = delete;
+  HomeWalk& operator=(const HomeWalk&) = delete;
+
+  [[nodiscard]] bool staysBelow(const std::string& path, std::string& why);
+
+ private:
+  // Keeps the first count folders held.
+  void KeepFirst(size_t count);
+
+  std::string m_home;
+  std::string m_users;
+  // The names walked from the users folder and the folders they reached,
+  // the users folder itself first (held[0]), held[i + 1] for names[i].
+  std::vector<std::string> m_names;
+  std::vector<int> m_held;
+};
+
+// Whether the item at path, below another user's home (see
+// otherUsersHome), is that user's own file: a plain file owned by the
+// home's owner, with no other link to it. Root reads or rewrites nothing
+// else for them. True for a path below no other user's home or below one
+// root owns (the shared one), and where nothing stands; false, with why
+// telling it, otherwise.
+[[nodiscard]] bool isHomeOwnersFile(const std::string& path, std::string& why);
+
+// Whether a file or folder this process makes in folder is made for
+// another user: folder lies below another user's home and the process may
+// give what it makes away (root). Such an item is made readable by nobody
+// else and given to that folder's owner before anything is put in it.
+bool makesForOtherUser(const std::string& folder);
+
 // While one lives, the thread that made it changes nothing outside the
 // folders it names (and what lies below them): any other change through
 // the file system is refused with EACCES. Root removing another user's copy

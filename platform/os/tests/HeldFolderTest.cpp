@@ -39,6 +39,12 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUid = 65534;
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 // A machine with a users folder: this user's home "me", another user's
 // home "bob" (given to uid 65534 when run as root), and a folder of this
 // user's outside both that bob's links point at.
@@ -262,10 +268,75 @@ TEST_F(OtherUsersFolders, APathIsReachedBelowTheirHomeWithoutALink) {
       {bob + "/../me/Library", false, "lies outside " + bob},
       {dir / "Users/Shared/Library", false, "lies outside " + bob},
   };
+  // Alone, and one after another through the folders the walk keeps held
+  // from path to path, twice over.
+  HomeWalk walk(bob);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      std::string why;
+      EXPECT_EQ(staysBelowHome(bob, c.path, why), c.stays) << c.path;
+      EXPECT_EQ(why, c.why) << c.path;
+      std::string walked;
+      EXPECT_EQ(walk.staysBelow(c.path, walked), c.stays) << c.path;
+      EXPECT_EQ(walked, c.why) << c.path;
+    }
+}
+
+// Root reads or rewrites for bob only a file of his alone: his own plain
+// file with no other link to it. Anything else is refused, saying why.
+TEST_F(OtherUsersFolders, AFileIsTheirsWhenTheyOwnItAndNoOtherLinkSharesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give files to another user";
+  const std::string bob = dir / "Users/bob";
+  const std::string extensions = bob + "/Library/Extensions";
+  TempDir::write(dir / "Mine/secret", "root's");
+  ASSERT_EQ(::chmod((dir / "Mine/secret").c_str(), 0600), 0);
+  fs::create_hard_link(dir / "Mine/secret", extensions + "/Root.kxi");
+  TempDir::write(extensions + "/Pair.kxi", "his");
+  fs::create_hard_link(extensions + "/Pair.kxi", bob + "/Library/Pair");
+  for (const std::string& his : {extensions + "/Pair.kxi", bob + "/Library/Pair"})
+    ASSERT_EQ(::lchown(his.c_str(), kOtherUid, kOtherUid), 0);
+  TempDir::write(extensions + "/Mine.kxi", "mine");
+  fs::create_symlink(dir / "Mine/secret", extensions + "/Link.kxi");
+  fs::create_directory_symlink(dir / "Mine", bob + "/Library/Linked");
+  const struct {
+    std::string path;
+    bool his;
+    std::string why;
+  } cases[] = {
+      {extensions + "/Tool.kxi", true, ""},
+      {extensions + "/Gone.kxi", true, ""},
+      {dir / "Mine/secret", true, ""},
+      {extensions + "/Root.kxi", false, "is not owned by the owner of " + bob},
+      {extensions + "/Mine.kxi", false, "is not owned by the owner of " + bob},
+      {extensions + "/Pair.kxi", false, "has 2 links"},
+      {extensions + "/Link.kxi", false, "is a link"},
+      {bob + "/Library/Linked/secret", false, "lies in a folder that is a link"},
+      {extensions, false, "is no plain file"},
+  };
   for (const auto& c : cases) {
     std::string why;
-    EXPECT_EQ(staysBelowHome(bob, c.path, why), c.stays) << c.path;
+    EXPECT_EQ(isHomeOwnersFile(c.path, why), c.his) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
+  }
+  EXPECT_EQ(TempDir::read(dir / "Mine/secret"), "root's");
+}
+
+// What root makes in bob's folders is open to nobody else from its making
+// until it is given to him; elsewhere it takes the usual mode.
+TEST_F(OtherUsersFolders, WhatRootMakesForThemIsOpenToNobodyElse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
+  const std::string folder = dir / "Users/bob/Library";
+  EXPECT_TRUE(makesForOtherUser(folder));
+  EXPECT_FALSE(makesForOtherUser(dir / "Users/me/Library"));
+  EXPECT_FALSE(makesForOtherUser(dir / "Mine"));
+  for (const auto& [parent, mode] :
+       {std::pair<std::string, mode_t>{folder, 0700}, {dir / "Mine", 0777 & ~CurrentUmask()}}) {
+    FSRef held, made;
+    ASSERT_EQ(resolvePath(parent, held), noErr);
+    ASSERT_EQ(createFolder(held, "Made", made), noErr) << parent;
+    struct stat st {};
+    ASSERT_EQ(::lstat((parent + "/Made").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << parent;
   }
 }
 
