@@ -195,6 +195,9 @@ namespace msg {
   M(kVersionNotANumber, 4486, 1)          \
   M(kHostConfigUnreadable, 4487, 2)       \
   M(kProductNotTaken, 4491, 3)            \
+  M(kSignatureWarningDeclined, 4560, 1)   \
+  M(kNotPackageOrDescription, 4561, 1)    \
+  M(kSharedFolderMissing, 4562, 2)        \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

@@ -292,6 +292,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   for (unsigned id = 4484; id <= 4487; ++id) ids.push_back(id);
   // A product named that the extension is not made for.
   ids.push_back(4491);
+  // An install declined at a signature warning, a file that is no package
+  // by its name, a host's shared folder that is missing.
+  for (unsigned id = 4560; id <= 4562; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;
