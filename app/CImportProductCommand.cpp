@@ -3,6 +3,7 @@
 #include "app/CommandText.h"
 #include "engine/CZorbPlexar.h"
 #include "foundation/Logger.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/tamb/MovieWire.h"
 
 bool CImportProductCommand::parseArguments() {
@@ -11,7 +12,9 @@ bool CImportProductCommand::parseArguments() {
     Logger::write(Logger::kDebug, std::string("Wrong argument number."), __FILE__, __LINE__);
     return false;
   }
-  m_folder = commandText(call.folder);
+  // As the call carries it, its markup characters escaped: the engine
+  // takes the folder as it stands.
+  m_folder = commandText(platform::decodeXmlEntities(call.folder));
   return true;
 }
 

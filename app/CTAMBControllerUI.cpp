@@ -24,6 +24,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Terminal.h"
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
 #include "transaction/CZorbInstallTransaction.h"
@@ -326,6 +327,7 @@ int64_t countOf(const std::string& line) {
 
 bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
                                    CZorbTypedVector<CString>& output) const {
+  m_validationDeclined = false;
   std::string request = "to request brio to validation: ";
   for (const CString& text : input) request += " " + ToUtf8Lossy(text) + ";";
   Log(Logger::kDebug, request, __LINE__);
@@ -335,8 +337,10 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
   // engine tells the person what is wrong with it, once.
   if (input.size() >= 3 && input[0] == u"0") {
     CString package;
-    if (CZorbOS::convertPath(std::u16string(input[2].Get(), input[2].GetLength()), package,
-                             false)) {
+    // The conversion reads entities: the path on disk goes escaped.
+    std::u16string escaped;
+    platform::appendXmlEscaped(escaped, std::u16string_view(input[2].Get(), input[2].GetLength()));
+    if (CZorbOS::convertPath(escaped, package, false)) {
       if (const std::string mark = CZorbYxpPackage::ZipToolMarkOf(package); !mark.empty()) {
         Log(Logger::kError, "Signature validation: the package " + mark, __LINE__);
         return false;
@@ -473,6 +477,7 @@ bool CTAMBControllerUI::validation(CZorbTypedVector<CString> input,
         "Signature validation warning response is returned with wrong argument count.", __LINE__);
     return false;
   }
+  m_validationDeclined = !answer.yes;
   return answer.yes;
 }
 

@@ -66,6 +66,7 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
   // fails, runs past the time-out, or its answer is invalid or malformed.
   bool validation(CZorbTypedVector<CString> input,
                   CZorbTypedVector<CString>& output) const override;
+  bool ValidationDeclined() const override { return m_validationDeclined; }
   void ShowRequiredProducts(CZorbTypedVector<CString> products) override;
   int ShowFailedPrimaryProduct(CString product) override;
   void UpdateProgressWithPriProductCount(int index, int primaryCount) override;
@@ -86,4 +87,6 @@ class CTAMBControllerUI final : public CZorbPlexarUI {
   int m_totalProgressCount = 0;
   // The last percentage sent; a new progress run starts at 0.
   int m_currProgress = 0;
+  // The person said no to the last validation's warning.
+  mutable bool m_validationDeclined = false;
 };

@@ -48,11 +48,22 @@ std::vector<std::string> chosenAnswer(bool chosen, const std::string& value = {}
   return tamb::wire::ChosenAnswer{chosen, value, true}.fields();
 }
 
+// A folder goes as every path to the program does, its markup characters
+// escaped: the program reads entities in it.
+std::vector<std::string> chosenFolder(const std::string& folder) {
+  return chosenAnswer(true, clitext::pathArgument(folder));
+}
+
 }  // namespace
 
 CliAnswers::CliAnswers(CliTerminal& terminal, const CliOptions& current,
-                       const std::vector<Product>& products, AnswerFn answer)
-    : m_terminal(terminal), m_current(current), m_products(products), m_answer(std::move(answer)) {}
+                       const std::vector<Product>& products,
+                       const std::vector<std::string>& refusals, AnswerFn answer)
+    : m_terminal(terminal),
+      m_current(current),
+      m_products(products),
+      m_refusals(refusals),
+      m_answer(std::move(answer)) {}
 
 void CliAnswers::beginLine() {
   m_incomingRead = false;
@@ -92,9 +103,22 @@ void CliAnswers::question(const std::string& id, const std::vector<std::string>&
     if (goOn) m_terminal.notice("Trying " + other + ".");
     m_answer(id, choice(goOn ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo));
   } else if (op == tamb::question::kRequiredProducts) {
-    m_terminal.error("no host product here fits the extension: it needs " +
-                     requiredProducts(tamb::wire::RequiredProductsQuestion::read(fields)) +
-                     " (Plexar products lists the hosts found)");
+    const std::string needs = requiredProducts(tamb::wire::RequiredProductsQuestion::read(fields));
+    if (m_refusals.empty()) {
+      m_terminal.error("no host product here fits the extension: it needs " + needs +
+                       " (Plexar products lists the hosts found)");
+    } else {
+      // A host that is there but can't be used is the likelier cause: it
+      // is named, once, and no host is said not to fit.
+      std::vector<std::string> told;
+      for (const std::string& refusal : m_refusals) {
+        if (std::find(told.begin(), told.end(), refusal) != told.end()) continue;
+        told.push_back(refusal);
+        m_terminal.error(refusal);
+      }
+      m_terminal.error("the extension needs " + needs +
+                       ", and none of the hosts here that can be used is one");
+    }
     m_answer(id, yesNo(true));
   } else if (op == tamb::question::kSupports) {
     const tamb::wire::SupportsQuestion q = tamb::wire::SupportsQuestion::read(fields);
@@ -293,7 +317,7 @@ void CliAnswers::promptFolder(const std::string& id, const tamb::wire::FolderQue
     m_answer(id, chosenAnswer(false));
     return;
   }
-  m_answer(id, chosenAnswer(true, chosen));
+  m_answer(id, chosenFolder(chosen));
 }
 
 void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
@@ -306,7 +330,12 @@ void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
     // The extension's own folder is taken as it stands (the install makes
     // it); one typed must be there.
     if (line.empty() && !folder.empty()) {
-      m_answer(id, chosenAnswer(true, folder));
+      m_answer(id, chosenFolder(folder));
+      return;
+    }
+    if (m_current.currentFolder.empty() && !line.empty() && fs::path(line).is_relative()) {
+      m_terminal.error(CliOptions::folderGone(line));
+      askFolder(id, prompt, folder);
       return;
     }
     const std::string chosen =
@@ -317,7 +346,7 @@ void CliAnswers::askFolder(const std::string& id, const std::string& prompt,
       askFolder(id, prompt, folder);
       return;
     }
-    m_answer(id, chosenAnswer(true, chosen));
+    m_answer(id, chosenFolder(chosen));
   });
 }
 

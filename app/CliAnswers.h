@@ -40,9 +40,10 @@ class CliAnswers {
   };
 
   // current and products are the running line's and the program's, as the
-  // movie keeps them; answer sends an answer to the program.
+  // movie keeps them, and refusals why hosts that are there can't be used;
+  // answer sends an answer to the program.
   CliAnswers(CliTerminal& terminal, const CliOptions& current, const std::vector<Product>& products,
-             AnswerFn answer);
+             const std::vector<std::string>& refusals, AnswerFn answer);
 
   // A new line runs: what its package brings is read afresh.
   void beginLine();
@@ -93,6 +94,7 @@ class CliAnswers {
   CliTerminal& m_terminal;
   const CliOptions& m_current;
   const std::vector<Product>& m_products;
+  const std::vector<std::string>& m_refusals;
   AnswerFn m_answer;
   // What the program found installed, and what the package brings.
   std::vector<Installed> m_installed;

@@ -64,7 +64,7 @@ CliMovie::CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams s
       m_loop(loop),
       m_terminal(loop, streams),
       m_lines(m_terminal),
-      m_answers(m_terminal, m_current, m_products,
+      m_answers(m_terminal, m_current, m_products, m_productErrors,
                 [this](const std::string& id, const std::vector<std::string>& values) {
                   answer(id, values);
                 }) {}
@@ -91,6 +91,7 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   // Without arguments a launching host may have given options.
   if (arguments.empty()) return false;
   const CliOptions options = CliOptions::parse(arguments, currentFolder);
+  errno = 0;
   if (!options.ok()) {
     err << "Plexar: " << options.error << " (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
@@ -104,10 +105,20 @@ bool CliMovie::answerLocally(const std::vector<std::string>& arguments,
   } else if (options.operation.empty()) {
     err << "Plexar: no operation given (Plexar --help shows how to use it)\n";
     status = exitstatus::kBadCommandLine;
+  } else if (!options.relativeWithoutFolder.empty()) {
+    err << "Plexar: " << CliOptions::folderGone(options.relativeWithoutFolder) << "\n";
+    status = exitstatus::kFailed;
   } else {
     return false;
   }
   out.flush();
+  // What was asked for is the output: not written, it failed.
+  if (out.fail()) {
+    const int error = errno;
+    err << "Plexar: standard output could not be written: "
+        << (error != 0 ? std::strerror(error) : "the write failed") << "\n";
+    if (status == exitstatus::kDone) status = exitstatus::kFailed;
+  }
   err.flush();
   return true;
 }
@@ -345,6 +356,11 @@ void CliMovie::run(const CliOptions& options) {
     finish(exitstatus::kBadCommandLine);
     return;
   }
+  if (!options.relativeWithoutFolder.empty() && row->call) {
+    m_terminal.error(CliOptions::folderGone(options.relativeWithoutFolder));
+    finish(exitstatus::kFailed);
+    return;
+  }
   if (row->needs == CliOptions::OperationRow::Needs::kNothing) {
     (this->*row->run)(options);
     return;
@@ -415,6 +431,19 @@ void CliMovie::finish(int code) {
   m_running = false;
   m_terminal.endProgressLine();
   m_terminal.flush();
+  // Output a script keeps that was not written is no success: said before
+  // the status is chosen.
+  if (std::string cause; m_terminal.outputLost(cause)) {
+    const CliOptions::OperationRow* row = CliOptions::operationRow(m_current.operation);
+    if (!row || row->outputIsTheResult) {
+      m_terminal.error("standard output could not be written: " + cause);
+      if (code == exitstatus::kDone) code = exitstatus::kFailed;
+    } else {
+      m_terminal.error("standard output could not be written: " + cause +
+                       "; the line saying how the command ended was lost (what it did stands, "
+                       "and the exit status says how it ended)");
+    }
+  }
   tell(tamb::call::kEndLine, tamb::wire::EndLineCall{code, m_failedByCancel}.fields());
   if (!m_lines.endRunning(code)) {
     m_ownLineEnded = true;
@@ -698,7 +727,14 @@ void CliMovie::convert(const CliOptions& o) {
 void CliMovie::listProducts() {
   // Why hosts that are there can't be used (the engine names no host that
   // is not installed), whether others can or not.
-  for (const std::string& text : m_productErrors) m_terminal.error(text);
+  // Once each: hosts that share a configuration file are refused for it
+  // alike.
+  std::vector<std::string> told;
+  for (const std::string& text : m_productErrors) {
+    if (std::find(told.begin(), told.end(), text) != told.end()) continue;
+    told.push_back(text);
+    m_terminal.error(text);
+  }
   if (m_products.empty()) {
     m_terminal.notice("No host products found.");
   } else {

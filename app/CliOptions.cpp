@@ -93,38 +93,41 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
   // Defined here, where the movie lets the table name its handlers.
   namespace call = tamb::call;
   static constexpr OperationRow kOperations[] = {
-      {"install", 1, 1, true, Needs::kProduct, "<package>",
+      {"install", 1, 1, true, false, Needs::kProduct, "<package>",
        "install a KXP or YXP package (or a KXI description)", "Installing ",
        call::kInstallExtension, &serveWith<CInstallExCommand>, &CliMovie::install},
-      {"remove", 1, 1, false, Needs::kProduct, "<extension>", "remove an installed extension",
-       "Removing ", call::kRemoveExtension, &serveWith<CRemoveExCommand>, &CliMovie::remove},
-      {"enable", 1, 1, false, Needs::kProduct, "<extension>", "enable a disabled extension",
+      {"remove", 1, 1, false, false, Needs::kProduct, "<extension>",
+       "remove an installed extension", "Removing ", call::kRemoveExtension,
+       &serveWith<CRemoveExCommand>, &CliMovie::remove},
+      {"enable", 1, 1, false, false, Needs::kProduct, "<extension>", "enable a disabled extension",
        "Enabling ", call::kEnableExtension, &serveWith<CEnableExCommand>, &CliMovie::enable},
-      {"disable", 1, 1, false, Needs::kProduct, "<extension>", "disable an installed extension",
-       "Disabling ", call::kDisableExtension, &serveWith<CDisableExCommand>, &CliMovie::disable},
-      {"package", 2, 2, true, Needs::kProducts, "<description> <package>",
+      {"disable", 1, 1, false, false, Needs::kProduct, "<extension>",
+       "disable an installed extension", "Disabling ", call::kDisableExtension,
+       &serveWith<CDisableExCommand>, &CliMovie::disable},
+      {"package", 2, 2, true, false, Needs::kProducts, "<description> <package>",
        "make a KXP or YXP package of a KXI description", "Packaging ", call::kPackageExtension,
        &serveWith<CPackageCommand>, &CliMovie::package},
-      {"convert", 2, 2, true, Needs::kNothing, "<description> <folder>",
+      {"convert", 2, 2, true, false, Needs::kNothing, "<description> <folder>",
        "write the description without its configuration\n"
        "changes (name.kxi_brio) into the folder",
        nullptr, call::kConvertKxiFileToKxiBrioFile, &serveWith<CConvertKxiFileToKxiBrioFileCommand>,
        &CliMovie::convert},
-      {"import", 1, 1, true, Needs::kNothing, "<host folder>",
+      {"import", 1, 1, true, false, Needs::kNothing, "<host folder>",
        "add a host installation by its folder", nullptr, call::kImportProduct,
        &serveWith<CImportProductCommand>, &CliMovie::import},
-      {"migrate", 0, 0, false, Needs::kNothing, "", "bring in extensions of earlier host versions",
-       "Migrating extensions", call::kMigratePreferredExtension,
-       &serveWith<MigratePreferredExtensionCommand>, &CliMovie::migrate},
-      {"products", 0, 0, false, Needs::kProduct, "", "list the host products found", nullptr,
+      {"migrate", 0, 0, false, false, Needs::kNothing, "",
+       "bring in extensions of earlier host versions", "Migrating extensions",
+       call::kMigratePreferredExtension, &serveWith<MigratePreferredExtensionCommand>,
+       &CliMovie::migrate},
+      {"products", 0, 0, false, true, Needs::kProduct, "", "list the host products found", nullptr,
        call::kGetSupportedProducts, &serveWith<CGetProductsCommand>, &CliMovie::products},
-      {"list", 0, 0, false, Needs::kProduct, "", "list the installed extensions", nullptr,
+      {"list", 0, 0, false, true, Needs::kProduct, "", "list the installed extensions", nullptr,
        call::kLoadExtension, &serveWith<LoadExtensionCommand>, &CliMovie::list},
       // Shown among the options, as --help and --about; the movie answers
       // them alone.
-      {"help", 0, 0, false, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
+      {"help", 0, 0, false, true, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
        &CliMovie::help},
-      {"about", 0, 0, false, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
+      {"about", 0, 0, false, true, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
        &CliMovie::showAbout},
   };
   return kOperations;
@@ -320,10 +323,14 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
           break;
         }
       }
-      if (path.empty())
+      if (path.empty()) {
         fail("--folder needs a folder");
-      else
+      } else {
+        if (currentFolder.empty() && std::filesystem::path(path).is_relative() &&
+            o.relativeWithoutFolder.empty())
+          o.relativeWithoutFolder = path;
         o.folders[token] = absolutePath(path, currentFolder);
+      }
     } else if (name == "force") {
       if (noValue()) o.force = true;
     } else if (name == "interactive" || name == "i") {
@@ -352,7 +359,12 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
     fail(std::string("too many arguments for ") + op->name);
   }
   if (o.ok() && op->paths)
-    for (std::string& argument : o.arguments) argument = absolutePath(argument, currentFolder);
+    for (std::string& argument : o.arguments) {
+      if (currentFolder.empty() && std::filesystem::path(argument).is_relative() &&
+          o.relativeWithoutFolder.empty())
+        o.relativeWithoutFolder = argument;
+      argument = absolutePath(argument, currentFolder);
+    }
   return o;
 }
 
@@ -367,6 +379,11 @@ std::string CliOptions::folderToken(const std::string& name) {
   for (char& c : token)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return token;
+}
+
+std::string CliOptions::folderGone(const std::string& relativePath) {
+  return "the current folder no longer exists, so the relative path \"" + relativePath +
+         "\" leads nowhere: give it as an absolute path, or run Plexar from a folder that exists";
 }
 
 std::string CliOptions::absolutePath(const std::string& path, const std::string& currentFolder) {

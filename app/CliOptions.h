@@ -34,6 +34,11 @@ struct CliOptions {
     size_t most;
     // Whether its arguments are paths, made absolute.
     bool paths;
+    // Whether what it writes on standard output is what it was asked for
+    // (a list, the usage text): output that can't be written fails it. The
+    // others have done their work by then, and only their result line is
+    // lost.
+    bool outputIsTheResult;
     // What the movie reads from the program before the handler runs: the
     // products, and whether --product must name one of them.
     enum class Needs { kNothing, kProducts, kProduct };
@@ -77,9 +82,13 @@ struct CliOptions {
   bool interactive = false;
   bool quiet = false;
 
+  // Empty when the line came from a folder that no longer exists.
   std::string currentFolder;
   // Why the line was refused; empty when it was read.
   std::string error;
+  // A relative path given with no current folder to find it in (the first
+  // one); the line can't run.
+  std::string relativeWithoutFolder;
 
   bool ok() const { return error.empty(); }
   // Whether the program should run without a person: every line with an
@@ -97,6 +106,9 @@ struct CliOptions {
   // A token's name as the folders are keyed by: without its "$", in lower
   // case, as descriptions name it either way.
   static std::string folderToken(const std::string& name);
+  // Why a line with a relative path can't run from a current folder that
+  // no longer exists.
+  static std::string folderGone(const std::string& relativePath);
   // A path made absolute against the current folder and lexically
   // normalised.
   static std::string absolutePath(const std::string& path, const std::string& currentFolder);

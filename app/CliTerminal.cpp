@@ -1,7 +1,9 @@
 #include "app/CliTerminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 
 #include "platform/os/LineReader.h"
@@ -9,21 +11,58 @@
 #include "platform/tamb/MainLoop.h"
 
 CliTerminal::CliTerminal(tamb::MainLoop& loop, Streams streams)
-    : m_loop(loop), m_streams(streams) {}
+    : m_loop(loop), m_streams(streams), m_outBuffer(streams.out->rdbuf()), m_out(&m_outBuffer) {}
 
 CliTerminal::~CliTerminal() {
   if (m_reader) m_reader->stop();
 }
 
+void CliTerminal::CheckedOutput::failed(int error) {
+  if (m_error == 0) m_error = error != 0 ? error : -1;
+}
+
+CliTerminal::CheckedOutput::int_type CliTerminal::CheckedOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof()))
+    return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+  errno = 0;
+  const int_type put = m_target->sputc(traits_type::to_char_type(c));
+  if (traits_type::eq_int_type(put, traits_type::eof())) failed(errno);
+  return put;
+}
+
+std::streamsize CliTerminal::CheckedOutput::xsputn(const char* text, std::streamsize count) {
+  errno = 0;
+  const std::streamsize put = m_target->sputn(text, count);
+  if (put != count) failed(errno);
+  return put;
+}
+
+int CliTerminal::CheckedOutput::sync() {
+  errno = 0;
+  const int status = m_target->pubsync();
+  if (status != 0) failed(errno);
+  return status;
+}
+
 void CliTerminal::flush() {
-  m_streams.out->flush();
+  m_out.flush();
   m_streams.err->flush();
+}
+
+bool CliTerminal::outputLost(std::string& cause) {
+  // A failed write leaves the stream bad: its flush would not be tried.
+  m_out.clear();
+  m_out.flush();
+  const int error = m_outBuffer.error();
+  if (error == 0) return false;
+  cause = error > 0 ? std::strerror(error) : "the write failed";
+  return true;
 }
 
 void CliTerminal::notice(const std::string& text) {
   endProgressLine();
-  *m_streams.out << text << "\n";
-  m_streams.out->flush();
+  m_out << text << "\n";
+  m_out.flush();
 }
 
 void CliTerminal::error(const std::string& text) {
@@ -34,6 +73,9 @@ void CliTerminal::error(const std::string& text) {
 
 void CliTerminal::beginLine() {
   m_lastProgress = -1;
+  // Each line answers for its own output.
+  m_out.clear();
+  m_outBuffer.clear();
   if (m_streams.errFd >= 0) m_streams.errIsTerminal = platform::isTerminal(m_streams.errFd);
 }
 
@@ -86,8 +128,8 @@ void CliTerminal::stop() {
 
 void CliTerminal::ask(const std::string& prompt, Then then) {
   endProgressLine();
-  *m_streams.out << prompt;
-  m_streams.out->flush();
+  m_out << prompt;
+  m_out.flush();
   if (!m_lines.empty()) {
     auto [line, eof] = m_lines.front();
     if (!eof) m_lines.pop_front();
@@ -95,7 +137,7 @@ void CliTerminal::ask(const std::string& prompt, Then then) {
     return;
   }
   if (m_inputEnded || !m_reader) {
-    *m_streams.out << "\n";
+    m_out << "\n";
     then(std::string(), true);
     return;
   }

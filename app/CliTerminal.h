@@ -3,8 +3,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <iosfwd>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <utility>
 
@@ -41,8 +42,12 @@ class CliTerminal {
   CliTerminal(const CliTerminal&) = delete;
   CliTerminal& operator=(const CliTerminal&) = delete;
 
-  std::ostream& out() { return *m_streams.out; }
+  // Standard output; what it fails to write is kept in mind for the line.
+  std::ostream& out() { return m_out; }
   void flush();
+  // Whether some of the line's standard output could not be written, with
+  // the system's reason; flushes it first.
+  bool outputLost(std::string& cause);
   // A line of standard output.
   void notice(const std::string& text);
   // A line of standard error, after the program's name.
@@ -71,8 +76,32 @@ class CliTerminal {
  private:
   void inputLine(const std::string& line, bool eof);
 
+  // Passes everything to the stream's own buffer and keeps the reason of
+  // the first write that fails: errno is gone by the time the line ends.
+  class CheckedOutput : public std::streambuf {
+   public:
+    explicit CheckedOutput(std::streambuf* target) : m_target(target) {}
+    // The errno of the first failed write since the last clear; -1 when it
+    // said none, 0 when every write went.
+    int error() const { return m_error; }
+    void clear() { m_error = 0; }
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+   private:
+    void failed(int error);
+
+    std::streambuf* m_target;
+    int m_error = 0;
+  };
+
   tamb::MainLoop& m_loop;
   Streams m_streams;
+  CheckedOutput m_outBuffer;
+  std::ostream m_out;
   int m_lastProgress = -1;
   // The width of the progress line open on the terminal; 0 for none.
   size_t m_progressWidth = 0;

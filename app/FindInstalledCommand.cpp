@@ -18,6 +18,7 @@
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackageUtility.h"
+#include "platform/os/XmlEscape.h"
 
 namespace fs = std::filesystem;
 
@@ -134,10 +135,12 @@ std::vector<CliStore::Installed> FindInstalledCommand::ReadStore(const std::stri
 
 bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
                                                   CliStore::Installed& out) {
-  const int type = CZorbPackageUtility::getPackageTypeOfFileName(
-      FromUtf8(fs::path(package).extension().string()));
-  if (type == CZorbPackageUtility::kUnknown) return ReadDescription(package, out);
-  const CString posixPath = FromUtf8(clitext::pathArgument(package));
+  // Read back once: escaping it again would name another file.
+  const std::string path = platform::decodeXmlEntities(package);
+  const int type =
+      CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(fs::path(path).extension().string()));
+  if (type == CZorbPackageUtility::kUnknown) return ReadDescription(path, out);
+  const CString posixPath = FromUtf8(clitext::pathArgument(path));
   CString colon;
   if (posixPath.GetLength() == 0 ||
       !CZorbOS::convertPath(std::u16string(posixPath.Get()), colon, false))

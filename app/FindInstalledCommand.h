@@ -39,7 +39,8 @@ class FindInstalledCommand : public CBrioCommand {
   // what its questions say; false when it is none or can't be read.
   static bool ReadDescription(const std::string& path, CliStore::Installed& out);
   // The description a package holds (or the description given itself), as
-  // an install finds and reads it; false when it can't be read.
+  // an install finds and reads it; false when it can't be read. The path
+  // is as a call carries it, its markup characters escaped.
   static bool ReadPackageDescription(const std::string& package, CliStore::Installed& out);
 
  private:

@@ -153,13 +153,11 @@ std::string handOverFailure(int32_t rc) {
 bool forwardToRunningInstance(const std::vector<std::string>& arguments, int& status) {
   // Nothing to run: how to use the program, said here.
   if (arguments.empty() && localAnswer() && localAnswer()({"--help"}, status)) return true;
+  // A current folder deleted meanwhile goes as none: the running Plexar
+  // runs what needs none and refuses a relative path.
   std::error_code ec;
-  const std::string folder = std::filesystem::current_path(ec).string();
-  if (ec) {
-    std::fputs("get curr directory failed, exiting...\n", stderr);
-    status = exitstatus::kStartupFailed;
-    return true;
-  }
+  std::string folder = std::filesystem::current_path(ec).string();
+  if (ec) folder.clear();
   const std::string text = PlexarApp::forwardedCommandLine(arguments, folder);
   if (text.size() + sizeof(uint32_t) > platform::SingleInstance::kMaxBodyBytes) {
     std::fprintf(stderr,

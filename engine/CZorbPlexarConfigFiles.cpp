@@ -77,15 +77,18 @@ int refuseDerivedFile(const CString& path, int line) {
 }
 
 // A folder in the program's form without a trailing ":"; a POSIX folder
-// (as the movie and the product files give them) is converted.
+// (as the product files give them, read as they stand) is converted.
 bool programForm(const CString& folder, CString& colon) {
   if (folder.GetLength() == 0) return false;
   if (folder.GetAt(0) != u'/') {
     colon = withoutColon(folder);
     return true;
   }
+  // The conversion reads entities: a folder named with one is not another.
+  std::u16string escaped;
+  platform::appendXmlEscaped(escaped, TSTRING(folder), platform::kXmlText);
   CString converted;
-  if (!CZorbOS::convertPath(std::u16string(folder.Get()), converted, false)) return false;
+  if (!CZorbOS::convertPath(escaped, converted, false)) return false;
   colon = withoutColon(converted);
   return true;
 }

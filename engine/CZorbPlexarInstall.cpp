@@ -321,6 +321,11 @@ bool CZorbPlexar::LoadDescription(InstallRun& run) {
                                                            : msg::kDescriptionUnreadable);
     if (result == -1) getFirstErrorMsg(errors, reason);
     if (notWellFormedInPackage) reason = NotWellFormedInPackage(name, run.path, fault);
+    // Neither a package's name nor a description's (an archive of another
+    // kind, say): read as a description it could only be "not well-formed".
+    if (!IsPackageKind(run.kind) &&
+        CZorbPath(run.path).GetFileName().Right(4).CompareNoCase(u".kxi") != 0)
+      reason = Message(msg::kNotPackageOrDescription, Shown(run.path));
     ShowError(reason + u" " + Message(msg::kNotInstalled));
     return false;
   }

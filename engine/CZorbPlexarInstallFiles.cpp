@@ -383,6 +383,7 @@ bool CZorbPlexar::InstallTokenFolders(InstallRun& run) {
     });
     for (const CString& folder : run.recordedFolders->Folders())
       run.written.m_chosenFolders.push_back(folder);
+    run.recordedFolders->GiveBackQuotes(*run.loaded);
   }
   if (!run.resolveUserFolders) return true;
   for (CZorbXmlObject* child : run.loaded->m_tokens.m_children) {

@@ -182,6 +182,7 @@ void CZorbPlexar::UninstallStart(UninstallRun& run) {
   // Files in folders the person chose at its install are found again.
   run.trusted.emplace(*this, run.product, run.extension,
                       [this, &run] { return KeptDescription(run); });
+  run.trusted->GiveBackQuotes(*run.extension);
   if (run.trusted->Unrecorded()) run.unrecordedFolders = run.trusted->Folders();
   run.enabledHere = run.extension->m_enabled;
   run.extension->GetName(run.name);

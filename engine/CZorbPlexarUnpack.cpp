@@ -382,8 +382,11 @@ bool CZorbPlexar::validateNonWBXS(const CString& name, const CString& package,
   arguments.push_back(posix);
   // One package gives one group of texts; anything else is no answer.
   if (!m_pUI || !m_pUI->validation(arguments, results) || results.size() != 4) {
-    // Refused for how it was made, not for its signatures.
-    if (const std::string mark = CZorbYxpPackage::ZipToolMarkOf(package); !mark.empty())
+    // The person's no is the cause; a package refused for how it was made
+    // is not refused for its signatures.
+    if (m_pUI && m_pUI->ValidationDeclined())
+      ShowError(Message(msg::kSignatureWarningDeclined, name));
+    else if (const std::string mark = CZorbYxpPackage::ZipToolMarkOf(package); !mark.empty())
       ShowError(MadeWithZipTool(shown.GetLength() ? shown : package, mark));
     else
       ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
@@ -409,7 +412,10 @@ bool CZorbPlexar::validateWBXS(const CString& name, const WBXSMap& bundles,
     arguments.push_back(posix);
   }
   if (!m_pUI || !m_pUI->validation(arguments, results) || results.size() % 4 != 0) {
-    ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
+    if (m_pUI && m_pUI->ValidationDeclined())
+      ShowError(Message(msg::kSignatureWarningDeclined, name));
+    else
+      ShowError(Message(msg::kSignaturesRefused, name) + u" " + Message(msg::kNotInstalled));
     return false;
   }
   return true;

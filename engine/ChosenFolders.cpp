@@ -105,3 +105,19 @@ RecordedFolders::RecordedFolders(CZorbPlexar& engine, const CZorbProduct* produc
 RecordedFolders::~RecordedFolders() {
   if (m_added) m_chosen.ForgetRecorded(m_key);
 }
+
+void RecordedFolders::GiveBackQuotes(CZorbExtension& extension) const {
+  for (CZorbXmlObject* child : extension.m_tokens.m_children) {
+    auto* token = dynamic_cast<CZorbExtensionToken*>(child);
+    if (token == nullptr || token->m_definition.Find(u'\'') < 0) continue;
+    const CString defined = zorbos::WithColon(token->m_definition);
+    for (const CString& folder : m_folders) {
+      if (folder.Find(u'"') < 0) continue;
+      CString asCopied = folder;
+      asCopied.Replace(u'"', u'\'');
+      if (zorbos::WithColon(asCopied).Compare(defined.Get()) != 0) continue;
+      token->m_definition = folder;
+      break;
+    }
+  }
+}

@@ -84,6 +84,10 @@ class RecordedFolders {
   // Taken from the description copy, not from the record: what lies there
   // is the extension's only where it has the package's bytes.
   bool Unrecorded() const { return m_unrecorded; }
+  // A description copy holds no double quote: a token's definition that
+  // is a recorded folder with apostrophes in their place becomes that
+  // folder again.
+  void GiveBackQuotes(CZorbExtension& extension) const;
 
  private:
   ChosenFolders& m_chosen;

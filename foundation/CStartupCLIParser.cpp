@@ -27,10 +27,13 @@ void CStartupCLIParser::saveCommandLine(const char16_t* text, bool fromArguments
   m_fromArguments = fromArguments;
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
-  const auto wide = ec ? std::nullopt : platform::utf8ToUtf16(cwd);
+  auto wide = ec ? std::nullopt : platform::utf8ToUtf16(cwd);
   if (!wide) {
-    Logger::write(Logger::kFatal, std::string("get curr directory failed"), __FILE__, __LINE__);
-    return;
+    // Deleted by another process, say: the line still runs, with no folder
+    // for relative paths, which the movie then refuses.
+    Logger::write(Logger::kError, std::string("the current folder can't be read: ") + ec.message(),
+                  __FILE__, __LINE__);
+    wide.emplace();
   }
   CString line(text);
   line += fromArguments ? u"\n" : u" ";

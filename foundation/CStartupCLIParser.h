@@ -16,8 +16,8 @@ class CStartupCLIParser : public CLIParser {
   static void setHandOver(HandOver handOver);
 
   // Keeps text, then "\n" (from arguments) or " ", then -CurrDir= and the
-  // current folder quoted (see CLIParser::quote). Nothing is kept when the
-  // current folder cannot be read. Called once at start-up, before any
+  // current folder quoted (see CLIParser::quote); an empty folder when it
+  // can't be read (it was deleted). Called once at start-up, before any
   // other thread exists; read-only afterwards.
   void saveCommandLine(const char16_t* text, bool fromArguments) override;
   void getCommandLine(CString& out) override;

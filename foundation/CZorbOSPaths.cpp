@@ -11,6 +11,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/MacStatus.h"
 #include "platform/os/Utf.h"
+#include "platform/os/XmlEscape.h"
 
 using namespace zorbos;
 
@@ -42,35 +43,6 @@ bool ConvertColonToPosix(const CString& folder, CString& posix, bool log) {
   return true;
 }
 
-// Paths from the movie carry the five XML entities. Each is decoded once,
-// left to right: "&amp;lt;" is the text "&lt;", so a name holding entity
-// text comes out as it was written.
-std::u16string DecodeEntities(const std::u16string& text) {
-  static const struct {
-    std::u16string_view entity;
-    char16_t unit;
-  } kEntities[] = {
-      {u"&amp;", u'&'}, {u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&apos;", u'\''},
-  };
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    bool decoded = false;
-    if (text[i] == u'&') {
-      for (const auto& e : kEntities) {
-        if (text.compare(i, e.entity.size(), e.entity) == 0) {
-          out += e.unit;
-          i += e.entity.size();
-          decoded = true;
-          break;
-        }
-      }
-    }
-    if (!decoded) out += text[i++];
-  }
-  return out;
-}
-
 std::string SwapColonAndSlash(std::string name) {
   for (char& c : name) {
     if (c == ':')
@@ -92,7 +64,8 @@ bool CZorbOS::convertPath(const CString& folder, CString& posix) {
 }
 
 bool CZorbOS::convertPath(const std::u16string& posix, CString& path, bool logErrors) {
-  const std::u16string text = DecodeEntities(posix);
+  // Paths from the movie carry the five XML entities, each decoded once.
+  const std::u16string text = platform::decodeXmlEntities(posix);
 
   const auto utf8 = platform::utf16ToUtf8(text);
   if (!utf8 || utf8->empty() || (*utf8)[0] != '/') {

@@ -205,6 +205,9 @@ namespace msg {
   M(kPackageTypeNotName, 4499, 2)         \
   M(kRecordUnreadable, 4500, 2)           \
   M(kNotUsersOwnFile, 4501, 2)            \
+  M(kSignatureWarningDeclined, 4560, 1)   \
+  M(kNotPackageOrDescription, 4561, 1)    \
+  M(kSharedFolderMissing, 4562, 2)        \
   M(kLegalFirst, 5000, 0)                 \
   M(kLegalLast, 5028, 0)
 

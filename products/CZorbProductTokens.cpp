@@ -154,6 +154,16 @@ void CZorbProduct::processUserDefinedMappedToken(TokenMap& out) {
           u"Token " + plain + u" has unresolved value, contains $,the invalid value is " +
               ToU16(value),
           __LINE__);
+      // What stands on the machine's shared folder resolves only while it
+      // is there: its absence is the cause.
+      CZorbPath shared;
+      if (Lowered(value).Find(u"$shareddatafolder") >= 0 &&
+          !CZorbOS::GetSharedAppDataPath(shared)) {
+        m_errorString = FormatMessage(
+            msg::kSharedFolderMissing,
+            FromUtf8(platform::PlatformConfig::current().sharedUserFolder()), ProductName());
+        return;
+      }
       m_errorString = FormatMessage(msg::kTokenUnresolved, ProductName(), FromU16(plain), value);
       return;
     }

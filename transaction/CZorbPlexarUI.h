@@ -89,6 +89,9 @@ class CZorbPlexarUI {
                         CString kxiMaxVersion, bool minOpen, bool maxOpen, int mode) = 0;
   virtual bool validation(CZorbTypedVector<CString> input,
                           CZorbTypedVector<CString>& output) const = 0;
+  // Whether the last validation failed because the person declined the
+  // warning about its signatures, rather than for the signatures.
+  virtual bool ValidationDeclined() const { return false; }
   virtual void ShowRequiredProducts(CZorbTypedVector<CString> products) = 0;
   virtual int ShowFailedPrimaryProduct(CString /*product*/) { return kAnswerYes; }
   virtual void UpdateProgressWithPriProductCount(int /*index*/, int /*primaryCount*/) {}

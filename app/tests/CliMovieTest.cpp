@@ -130,6 +130,40 @@ TEST(CliOptions, AFolderOptionNamesItsTokenWithOrWithoutItsDollar) {
   }
 }
 
+// A line from a current folder that no longer exists (an empty one) keeps
+// what needs none and names the first relative path that would need it.
+TEST(CliOptions, ARelativePathWithoutACurrentFolderIsNamed) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string relative;
+  } cases[] = {
+      {{"install", "/w/x.kxp"}, ""},
+      {{"remove", "My Ext"}, ""},
+      {{"list"}, ""},
+      {{"install", "x.kxp"}, "x.kxp"},
+      {{"package", "/w/a.kxi", "b.yxp"}, "b.yxp"},
+      {{"convert", "a.kxi", "/w"}, "a.kxi"},
+      {{"import", "Host"}, "Host"},
+      {{"install", "/w/x.kxp", "--folder", "tools=t"}, "t"},
+      {{"install", "/w/x.kxp", "--folder", "tools=/t"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+    const CliOptions gone = CliOptions::parseLine(
+        [&] {
+          std::string line;
+          for (const std::string& w : c.words) line += w + "\n";
+          return line + "-CurrDir=\"\"";
+        }(),
+        true);
+    EXPECT_EQ(gone.error, "");
+    EXPECT_EQ(gone.currentFolder, "");
+    EXPECT_EQ(gone.relativeWithoutFolder, c.relative);
+    // From a folder that exists, nothing is missing.
+    EXPECT_EQ(CliOptions::parse(c.words, "/w").relativeWithoutFolder, "");
+  }
+}
+
 TEST(CliOptions, SplitsTheLinesTheProgramHandsOver) {
   std::string folder;
   // The process's arguments, one a line, then the quoted current folder.

@@ -535,6 +535,65 @@ TEST_F(EndToEndMessages, CausesOnTheMachineSayWhichFolderAndWhy) {
   });
 }
 
+// Each message blames what did happen: the person's no to a signature
+// warning, a file whose name makes it no package, a missing shared folder
+// of the host (once, not as a token nor as a host that does not fit), and
+// a host's configuration file refused once in a listing.
+TEST_F(EndToEndMessages, EachCauseIsNamedOnceAndAsWhatItIs) {
+  // Unsigned: with -i the person is asked, and says no.
+  const platform::SpawnResult declined = machine->run({"-i", "install", "SampleTools.yxp"}, "n\n");
+  EXPECT_EQ(declined.exitCode, 1) << declined.output << declined.errorOutput;
+  EXPECT_TRUE(contains(declined.output, "Install it anyway? [y/N]")) << declined.output;
+  EXPECT_TRUE(contains(declined.errorOutput,
+                       "The install of Sample Tools was declined at the warning about its "
+                       "signatures: the extension was not installed."))
+      << declined.errorOutput;
+  EXPECT_FALSE(contains(declined.errorOutput, "signatures of")) << declined.errorOutput;
+
+  // A real package under another name.
+  fs::copy_file(machine->work() + "/SampleTools.yxp", machine->work() + "/a.zip");
+  const platform::SpawnResult zip = machine->run({"install", "a.zip"});
+  EXPECT_EQ(zip.exitCode, 1) << zip.output;
+  EXPECT_TRUE(contains(zip.errorOutput, machine->work() +
+                                            "/a.zip is not a package or a description, by its "
+                                            "name: a package's name ends in .kxp or .yxp, a "
+                                            "description's in .kxi."))
+      << zip.errorOutput;
+  EXPECT_FALSE(contains(zip.errorOutput, "well-formed")) << zip.errorOutput;
+
+  // The products listed: a host's configuration file that is no XML.
+  const std::string graphics =
+      machine->posix("Applications/Vesko Emberly WB5/Configuration/VornConfig.xml");
+  const std::string graphicsBytes = readFile(graphics);
+  std::ofstream(graphics, std::ios::binary | std::ios::trunc) << "<Configuration><";
+  const platform::SpawnResult products = machine->run({"products"});
+  EXPECT_EQ(products.exitCode, 0) << products.errorOutput;
+  EXPECT_EQ(testsupport::count(products.errorOutput, "The configuration file " + graphics +
+                                                         " of a host is not well-formed XML"),
+            1u)
+      << products.errorOutput;
+  std::ofstream(graphics, std::ios::binary | std::ios::trunc) << graphicsBytes;
+
+  // The shared folder of the machine is gone: the host that needs it is
+  // named with it, once.
+  const platform::PlatformConfig& config = machine->machine().config();
+  const std::string shared = config.expand(config.sharedUser);
+  ASSERT_TRUE(fs::is_directory(shared));
+  fs::remove_all(shared);
+  const platform::SpawnResult install = machine->run({"install", "SampleTools.yxp"});
+  EXPECT_EQ(install.exitCode, 1) << install.output;
+  EXPECT_EQ(testsupport::count(install.errorOutput, "The shared folder " + shared +
+                                                        " of this machine is missing, so "
+                                                        "Loomwright WB5 can't be used"),
+            1u)
+      << install.errorOutput;
+  EXPECT_FALSE(contains(install.errorOutput, "could not be resolved")) << install.errorOutput;
+  EXPECT_FALSE(contains(install.errorOutput, "no host product here fits")) << install.errorOutput;
+  const platform::SpawnResult listed = machine->run({"products"});
+  EXPECT_EQ(testsupport::count(listed.errorOutput, "The shared folder " + shared), 1u)
+      << listed.errorOutput;
+}
+
 // Without -i a warning is printed where the person reads it: on a terminal
 // it starts its own line, never after the figure of a progress line.
 TEST_F(EndToEndMessages, AWarningOnATerminalStartsItsOwnLine) {

@@ -583,6 +583,9 @@ TEST_F(EndToEndOperations, SignaturesAreJudgedAndWhatWasFoundIsShown) {
       EXPECT_TRUE(contains(asked.errorOutput, "not installed")) << asked.errorOutput;
       EXPECT_TRUE(contains(asked.output, c.found)) << asked.output;
       EXPECT_TRUE(contains(asked.output, "Install it anyway? [y/N]")) << asked.output;
+      // The person's no is the cause, not the signatures.
+      EXPECT_TRUE(contains(asked.errorOutput, "was declined at the warning about its signatures"))
+          << asked.errorOutput;
     } else {
       EXPECT_EQ(asked.exitCode, 0) << asked.output << asked.errorOutput;
       EXPECT_FALSE(contains(asked.output, "anyway")) << asked.output;

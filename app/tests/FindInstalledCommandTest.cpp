@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CliText.h"
 #include "platform/tamb/MovieWire.h"
 #include "testsupport/TempDir.h"
 
@@ -103,10 +104,15 @@ TEST(FindInstalledCommand, SaysWhichInstalledExtensionsANameMeans) {
   EXPECT_EQ(all.extensions[2].type, "Panel");
 }
 
+// The package's path comes as the movie sends it, its markup characters
+// escaped; the folder's name holds each of them.
 TEST(FindInstalledCommand, SaysWhatAPackageBringsBesideACopyInstalled) {
   TempDir dir;
-  const std::string bare = dir.path() + "/New.kxi";
-  std::ofstream(bare) << description("New", "3.0");
+  const std::string folder = dir.path() + "/R&D <v2> \"q\" 'a' &amp;";
+  std::filesystem::create_directories(folder);
+  const std::string onDisk = folder + "/New.kxi";
+  std::ofstream(onDisk) << description("New", "3.0");
+  const std::string bare = clitext::pathArgument(onDisk);
   const std::string store = dir.path() + "/store";
   std::filesystem::create_directories(store);
   ProductsReply products;
@@ -124,7 +130,9 @@ TEST(FindInstalledCommand, SaysWhatAPackageBringsBesideACopyInstalled) {
   EXPECT_EQ(read.incoming.id, "com.x");
   EXPECT_EQ(read.incoming.descriptionFile, "New.kxi");
   for (const std::string& unreadable :
-       {dir.path() + "/none.kxi", dir.path() + "/none.yxp", dir.path() + "/none.kxp"}) {
+       {dir.path() + "/none.kxi", dir.path() + "/none.yxp", dir.path() + "/none.kxp",
+        // Escaped a second time: another file's name.
+        clitext::pathArgument(bare)}) {
     SCOPED_TRACE(unreadable);
     const FindInstalledReply reply =
         FindInstalledCommand::Find(products, {}, FindInstalledCall{"", "", "", unreadable});

@@ -277,27 +277,35 @@ TEST_F(StartupProcess, ALineHandedToAProgramThatEndsRunsInItsOwnProcess) {
   EXPECT_TRUE(recordedLine("brioHandleCommandLine|-6|-list\\n" + currDir() + "|1|1"));
 }
 
-TEST_F(StartupProcess, ASecondProcessWithoutACurrentFolderEndsWithOne) {
+// A current folder deleted by another process is none: the line still goes
+// to the movie, first or handed over, with an empty one (the movie runs
+// what needs none and refuses a relative path).
+TEST_F(StartupProcess, ALineFromADeletedCurrentFolderGoesWithNone) {
+  const std::string gone = workFolder + "/gone";
+  auto fromGone = [&] {
+    fs::create_directories(gone);
+    platform::SpawnOptions options;
+    options.arguments = {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" -list",
+                         "sh",      gone, program};
+    options.timeoutMs = kProcessLimitMs;
+    return platform::runProcess(options);
+  };
+  const std::string line = "-list\\n-CurrDir=\"\"";
+
+  movie("suppress = 1\non_enable_ui = exit\n");
+  const platform::SpawnResult alone = fromGone();
+  EXPECT_EQ(alone.exitCode, 0) << alone.errorOutput;
+  EXPECT_TRUE(recordedLine("brioHandleCommandLine|-6|" + line + "|1|1"));
+
+  fs::remove(record);
   movie("on_enable_ui = wait\non_forwarded = exit\non_post_exit = exit\n");
   Background first([&] { return run({}); });
   ASSERT_TRUE(waitForLine("brioEnableUI|-4"));
-
-  // Its folder is gone by the time it asks for it.
-  const std::string gone = workFolder + "/gone";
-  fs::create_directories(gone);
-  platform::SpawnOptions options;
-  options.arguments = {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" -list",
-                       "sh",      gone, program};
-  options.timeoutMs = kProcessLimitMs;
-  const platform::SpawnResult second = platform::runProcess(options);
-  EXPECT_EQ(second.exitCode, 1);
-  EXPECT_NE(second.errorOutput.find("get curr directory failed"), std::string::npos)
-      << second.errorOutput;
-
-  ASSERT_EQ(::kill(recordedPid(), SIGTERM), 0);
+  const platform::SpawnResult second = fromGone();
+  EXPECT_EQ(second.exitCode, 0) << second.errorOutput;
+  EXPECT_EQ(second.output, "ran -list\n-CurrDir=\"\"\n") << second.errorOutput;
   EXPECT_EQ(first.result().exitCode, 0);
-  for (const std::string& line : recorded())
-    EXPECT_EQ(line.find("brioHandleCommandLine"), std::string::npos) << line;
+  EXPECT_TRUE(recordedLine("brioHandleCommandLine|-5|" + line + "|0|1|1"));
 }
 
 TEST_F(StartupProcess, ATerminationSignalAsksTheMovieAndASecondOneEndsAtOnce) {

@@ -301,6 +301,9 @@ TEST(ShippedStrings, EveryTextTheProgramAsksFor) {
   // is not theirs alone.
   ids.push_back(4500);
   ids.push_back(4501);
+  // An install declined at a signature warning, a file that is no package
+  // by its name, a host's shared folder that is missing.
+  for (unsigned id = 4560; id <= 4562; ++id) ids.push_back(id);
   for (unsigned id : ids) {
     CString s;
     EXPECT_TRUE(s.LoadString(id)) << id;

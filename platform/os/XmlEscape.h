@@ -92,4 +92,35 @@ inline void appendXmlEscaped(std::u16string& out, std::u16string_view text,
   xmlentity::appendEscaped(out, text, which);
 }
 
+// Text with each of the five entity references read back as its
+// character, once and left to right: "&amp;lt;" gives the text "&lt;". Any
+// other "&" stays as it is.
+template <class Char>
+std::basic_string<Char> decodeXmlEntities(std::basic_string_view<Char> text) {
+  std::basic_string<Char> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    bool decoded = false;
+    if (text[i] == Char('&')) {
+      // In the order of the spellings.
+      constexpr char kCharacters[] = "&<>\"'";
+      for (int at = 0; at < 5 && !decoded; ++at) {
+        const std::basic_string_view<Char> entity = xmlentity::Spelling<Char>::kText[at];
+        if (text.substr(i, entity.size()) != entity) continue;
+        out += static_cast<Char>(kCharacters[at]);
+        i += entity.size();
+        decoded = true;
+      }
+    }
+    if (!decoded) out += text[i++];
+  }
+  return out;
+}
+inline std::string decodeXmlEntities(const std::string& text) {
+  return decodeXmlEntities<char>(std::string_view(text));
+}
+inline std::u16string decodeXmlEntities(const std::u16string& text) {
+  return decodeXmlEntities<char16_t>(std::u16string_view(text));
+}
+
 }  // namespace platform

@@ -39,5 +39,31 @@ TEST(XmlEscape, EachSetEscapesItsCharactersAndNoOther) {
   EXPECT_EQ(xmlEntity('\xA6'), nullptr);
 }
 
+// Reading back undoes one escaping, left to right, in bytes and in UTF-16
+// alike: entity text in a name stays the text it was, and an "&" that
+// starts no entity of the five stays.
+TEST(XmlEscape, DecodingReadsEachEntityOnce) {
+  const struct {
+    std::string escaped;
+    std::string text;
+  } rows[] = {
+      {"a&amp;b&lt;c&gt;d&quot;e&apos;f", "a&b<c>d\"e'f"},
+      {"R&amp;amp;D", "R&amp;D"},
+      {"R&D &x; &#38; &", "R&D &x; &#38; &"},
+      {"&lt&gt;", "&lt>"},
+      {"\xC4\xA6&amp;", "\xC4\xA6&"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.escaped);
+    EXPECT_EQ(decodeXmlEntities(row.escaped), row.text);
+    EXPECT_EQ(decodeXmlEntities(std::u16string(row.escaped.begin(), row.escaped.end())),
+              std::u16string(row.text.begin(), row.text.end()));
+    // What a writer escapes reads back as it was.
+    std::string again;
+    appendXmlEscaped(again, row.text);
+    EXPECT_EQ(decodeXmlEntities(again), row.text);
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace
