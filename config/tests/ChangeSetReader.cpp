@@ -1,5 +1,7 @@
 #include "config/tests/ChangeSetReader.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "config/CZorbMenusXMLParser.h"
@@ -155,6 +157,27 @@ CString Written(const CZorbXmlObject& node) {
   CString text;
   ChangeSetWriter().Node(node, 0, text);
   return text;
+}
+
+std::unique_ptr<CZorbConfigChanges> ReadOne(const CString& text) {
+  auto sets = ReadChangeSets(text);
+  EXPECT_EQ(sets.size(), 1u);
+  return sets.empty() ? nullptr : std::move(sets.front());
+}
+
+std::string PosixPathOf(const CZorbConfigChanges& set) {
+  CString path;
+  set.GetPath(path);
+  std::string posix;
+  for (int32_t i = 0; i < path.GetLength(); ++i) {
+    const char16_t ch = path.GetAt(i);
+    if (ch == u':') {
+      if (!posix.empty()) posix += '/';
+    } else {
+      posix += static_cast<char>(ch);
+    }
+  }
+  return posix;
 }
 
 }  // namespace configtest

@@ -5,6 +5,7 @@
 // writing a set and reading it again keeps it whole.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "config/CZorbConfigChanges.h"
@@ -18,5 +19,12 @@ std::vector<std::unique_ptr<CZorbConfigChanges>> ReadChangeSets(const CString& t
 
 // The set's text as a description holds it (ChangeSetWriter), from level 0.
 CString Written(const CZorbXmlObject& node);
+
+// The one set of the text (a failure of the test when there is not one
+// alone), or null.
+std::unique_ptr<CZorbConfigChanges> ReadOne(const CString& text);
+
+// The set's file below the configuration folder, as a POSIX relative path.
+std::string PosixPathOf(const CZorbConfigChanges& set);
 
 }  // namespace configtest

@@ -24,31 +24,12 @@ namespace PLEXAR_UNITY_ID {
 using configtest::ApplyChangeSet;
 using configtest::Colon;
 using configtest::Operation;
-
-std::unique_ptr<CZorbConfigChanges> ReadOne(const CString& text) {
-  auto sets = configtest::ReadChangeSets(text);
-  EXPECT_EQ(sets.size(), 1u);
-  return sets.empty() ? nullptr : std::move(sets.front());
-}
+using configtest::PosixPathOf;
+using configtest::ReadOne;
 
 // The set as the store's copy gives it to a later run.
 std::unique_ptr<CZorbConfigChanges> Stored(const CZorbConfigChanges& set) {
   return ReadOne(configtest::Written(set));
-}
-
-std::string PosixPathOf(const CZorbConfigChanges& set) {
-  CString path;
-  set.GetPath(path);
-  std::string posix;
-  for (int32_t i = 0; i < path.GetLength(); ++i) {
-    const char16_t ch = path.GetAt(i);
-    if (ch == u':') {
-      if (!posix.empty()) posix += '/';
-    } else {
-      posix += static_cast<char>(ch);
-    }
-  }
-  return posix;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -14,6 +14,7 @@
 #include "config/tests/ChangeSetApplier.h"
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
+#include "config/tests/StoredSetTest.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -22,27 +23,8 @@ namespace PLEXAR_UNITY_ID {
 using configtest::ApplyChangeSet;
 using configtest::Colon;
 using configtest::Operation;
-
-std::unique_ptr<CZorbConfigChanges> ReadOne(const CString& text) {
-  auto sets = configtest::ReadChangeSets(text);
-  EXPECT_EQ(sets.size(), 1u);
-  return sets.empty() ? nullptr : std::move(sets.front());
-}
-
-std::string PosixPathOf(const CZorbConfigChanges& set) {
-  CString path;
-  set.GetPath(path);
-  std::string posix;
-  for (int32_t i = 0; i < path.GetLength(); ++i) {
-    const char16_t ch = path.GetAt(i);
-    if (ch == u':') {
-      if (!posix.empty()) posix += '/';
-    } else {
-      posix += static_cast<char>(ch);
-    }
-  }
-  return posix;
-}
+using configtest::PosixPathOf;
+using configtest::ReadOne;
 
 const std::string kMenus =
     "<menus xmlns:QQString=\"ns\">\n"
@@ -118,26 +100,7 @@ const std::string kFtpMap = "htm\tLWsp\tTEXT\tASCII\nzip\t????\t????\tBINARY\n";
 const std::string kSourceFormat =
     "<?elements>\n<a break=\"1\">\n<p break=\"2\">\n<?attributes>\n<id>\n<?end>\n";
 
-class UndoTakesItsOwnNodeTest : public ::testing::Test {
- protected:
-  UndoTakesItsOwnNodeTest() : config(Colon(dir.path())) {}
-
-  // Runs the operation with set as the store gives it, and keeps the set
-  // as the store's copy then holds it.
-  void Run(std::unique_ptr<CZorbConfigChanges>& set, Operation operation) {
-    ASSERT_NE(set, nullptr);
-    EXPECT_EQ(ApplyChangeSet(*set, config, operation).errors, 0);
-    set = ReadOne(configtest::Written(*set));
-  }
-  void Put(const std::string& relative, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(dir / relative).parent_path());
-    TempDir::write(dir / relative, bytes);
-  }
-  std::string Get(const std::string& relative) { return TempDir::read(dir / relative); }
-
-  TempDir dir;
-  std::u16string config;
-};
+class UndoTakesItsOwnNodeTest : public configtest::StoredSetTest {};
 
 TEST_F(UndoTakesItsOwnNodeTest, AnUndoLeavesTheHostsNodeOfTheSameId) {
   struct Case {
