@@ -10,7 +10,7 @@ void CDisableExCommand::execute() {
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
     // Disabled already: there is nothing of it to take away. The person
     // is told so.
-    if (!extension->m_enabled) return kAlreadySo;
+    if (!extension->Enabled()) return kAlreadySo;
     return engine.DisableExtension(product, extension, DisableRequest{.timeOut = m_timeOut});
   });
 }

@@ -12,7 +12,7 @@ void CEnableExCommand::execute() {
   Run(words, [this](CZorbPlexar& engine, CZorbProduct* product, CZorbExtension* extension) {
     // Enabled already: enabling again would meet its own files as a
     // stranger's and ask to replace them. The person is told so.
-    if (extension->m_enabled) return kAlreadySo;
+    if (extension->Enabled()) return kAlreadySo;
     const OperationResult result =
         engine.EnableExtension(product, extension, EnableRequest{.timeOut = m_timeOut});
     g_exitCode = ExitStatusOf(result);

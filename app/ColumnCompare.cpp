@@ -9,7 +9,7 @@ ColumnCompare::ColumnCompare(const CZorbPlexar* engine, const CString& column, i
 CString ColumnCompare::ColumnText(const CZorbExtension& extension) const {
   CString text;
   if (m_column == u"onoff") {
-    text = extension.m_enabled ? u"1" : u"0";
+    text = extension.Enabled() ? u"1" : u"0";
   } else if (m_column == u"extensionname") {
     extension.GetName(text);
   } else if (m_column == u"version") {

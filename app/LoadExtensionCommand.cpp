@@ -33,7 +33,7 @@ std::vector<tamb::wire::LoadReply::Extension> LoadExtensionCommand::InstalledRow
       CString type;
       if (!engine.GetTypeLabel(extension->m_type, type)) type = u"unknown type";
       rows.push_back({ToUtf8Lossy(productName),
-                      ToUtf8Lossy(CZorbPath(extension->m_path).GetFileName()), extension->m_enabled,
+                      ToUtf8Lossy(CZorbPath(extension->m_path).GetFileName()), extension->Enabled(),
                       ToUtf8Lossy(type)});
     }
   }

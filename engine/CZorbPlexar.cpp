@@ -525,7 +525,7 @@ int CZorbPlexar::CountEnabledProducts(const CZorbExtension* extension) const {
   int count = 0;
   for (const CZorbProduct* product : m_products) {
     const CZorbExtension* found = GetExtensionByName(product, fileName, extension->m_version);
-    if (found && found->m_enabled) ++count;
+    if (found && found->Enabled()) ++count;
   }
   return count;
 }
@@ -537,7 +537,7 @@ bool CZorbPlexar::checkIfExtensionHasBeenEnabledOnce(const CZorbExtension* exten
   if (name.GetLength() == 0) return false;
   for (auto it = m_products.rbegin(); it != m_products.rend(); ++it) {
     const CZorbExtension* found = FindByName(*it, name);
-    if (found && found->Compare(*extension) == 0 && found->m_enabled) return true;
+    if (found && found->Compare(*extension) == 0 && found->Enabled()) return true;
   }
   return false;
 }

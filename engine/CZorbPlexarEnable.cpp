@@ -395,7 +395,7 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
   const bool exists = KindOf(productCopy) == Kind::kFile;
   if (exists) {
     if (const std::optional<bool> mark = ExtensionStatus::MarkOfHostCopy(productCopy, *extension)) {
-      extension->m_enabled = *mark;
+      extension->SetEnabled(*mark);
       return;
     }
     if (!UpdatePluginConfigInLoadProcess(product, extension, pathFile, true)) {
@@ -403,12 +403,12 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
           u"ProcessEnableAllExtensionForPXStart: Failed to update plugin config file from: " +
               ToU16(storeCopy),
           __LINE__);
-      extension->m_enabled = false;
+      extension->SetEnabled(false);
       return;
     }
   }
   if (CZorbOS::CopyFile(storeCopy, productCopy)) {
-    extension->m_enabled = true;
+    extension->SetEnabled(true);
     return;
   }
   Log(Logger::kError,
@@ -416,7 +416,7 @@ void CZorbPlexar::ProcessEnableAllExtensionForPXStart(const CZorbProduct* produc
           u" to " + ToU16(productCopy),
       __LINE__);
   (void)UpdatePluginConfigInLoadProcess(product, extension, pathFile, false);
-  extension->m_enabled = false;
+  extension->SetEnabled(false);
 }
 
 void CZorbPlexar::ProcessEnableAllExtensionsForPXStart(const CZorbProduct* product,
@@ -428,7 +428,7 @@ void CZorbPlexar::ProcessEnableAllExtensionsForPXStart(const CZorbProduct* produ
       if (extension == nullptr || extension->m_pluginManagerType != extcode::kPluginAllUsers)
         continue;
       ProcessEnableAllExtensionForPXStart(product, extension);
-      if (extension->m_enabled)
+      if (extension->Enabled())
         enabled.InsertKXIFileName(CZorbPath(extension->m_path).GetFileName());
     }
   }
@@ -465,7 +465,7 @@ int CZorbPlexar::ReEnableExtensions(const CZorbProduct* product) {
     if (entry == nullptr) continue;
     CZorbExtension* installed = GetExtensionByName(
         product, CZorbPath(CZorbPath(entry->m_path).GetFileName()), entry->m_version);
-    if (installed != nullptr && !installed->m_enabled) {
+    if (installed != nullptr && !installed->Enabled()) {
       enabled.push_back({installed, ExtensionStatus(*installed)});
       if (EnableExtension(product, installed) != OperationResult::kDone) result = -1;
     }
@@ -496,7 +496,7 @@ int CZorbPlexar::DisableAllExtensions(const CZorbProduct* product) {
   };
   std::vector<Named> enabled;
   for (const CZorbExtension* extension : *list)
-    if (extension != nullptr && extension->m_enabled)
+    if (extension != nullptr && extension->Enabled())
       enabled.push_back({extension->m_path, extension->m_version});
   int result = 0;
   for (const Named& named : enabled) {

@@ -259,8 +259,8 @@ bool CZorbPlexar::RemoveOtherUsersCopy(CZorbProduct* product, const CString& pat
     // Not in their store: the copy in their host's folders is all there is.
     CString extensionsFolder;
     product->GetExtensionsFolder(extensionsFolder);
-    loaded.m_enabled = ExtensionStatus::EnabledInFolders(
-        *product, loaded, WithColon(extensionsFolder) + descriptionName);
+    loaded.SetEnabled(ExtensionStatus::EnabledInFolders(
+        *product, loaded, WithColon(extensionsFolder) + descriptionName));
   }
   CZorbExtension& copy = listed != nullptr ? *listed : loaded;
   // One view of their record for the check and the removal: a record
@@ -315,8 +315,8 @@ CZorbPlexar::ExtensionList* CZorbPlexar::OtherUsersList(const CZorbProduct* prod
     if (extension == nullptr) continue;
     CZorbPath flag(CZorbPath(extension->m_path).GetFileName());
     flag.SetExtension(u"kxi");
-    extension->m_enabled =
-        ExtensionStatus::EnabledInFolders(*product, *extension, WithColon(extensionsFolder) + flag);
+    extension->SetEnabled(ExtensionStatus::EnabledInFolders(*product, *extension,
+                                                            WithColon(extensionsFolder) + flag));
     extension->m_allUsers = false;
   }
   return theirs.release();

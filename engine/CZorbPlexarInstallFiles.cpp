@@ -292,7 +292,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
       if (replaced.m_owner.GetLength() > 0) continue;
       const std::u16string folded = InstallRecordIndex::Fold(replaced.m_path);
       const bool asLeft =
-          older->m_enabled
+          older->Enabled()
               ? InstallRecord::ChangeSince(run.updatedIndex.StampOf(folded), replaced.m_path) ==
                     InstallRecord::FileChange::kUnchanged
               : StandsAsKept(replaced.m_path, WithColon(kept) + replaced.m_saved);
@@ -318,7 +318,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
     if (run.replaced && disable) *run.replaced = older;
     return true;
   };
-  if (storeFileExists && foundByPath && run.newInstall && older->m_enabled) {
+  if (storeFileExists && foundByPath && run.newInstall && older->Enabled()) {
     if (!ask(Message(msg::kSameStoreFile) + u" " +
                  Message(msg::kReplaceEnabled, name, olderName, run.packageFileName),
              {msg::kReplaceEnabled, {name, olderName, run.packageFileName}}) ||
@@ -330,7 +330,7 @@ bool CZorbPlexar::InstallOlderCopy(InstallRun& run) {
   }
   if (extension.m_name.CompareNoCase(older->m_name.Get()) == 0 &&
       extension.m_authorName.CompareNoCase(older->m_authorName.Get()) == 0) {
-    if (older->m_enabled && run.replaceInstalled) {
+    if (older->Enabled() && run.replaceInstalled) {
       if (run.replaced) *run.replaced = older;
       return true;
     }
@@ -1437,7 +1437,7 @@ void CZorbPlexar::InstallListed(InstallRun& run) {
   if (run.newInstall) {
     if (m_ownProduct) {
       CZorbExtension* copy = extension.Clone();
-      copy->m_enabled = false;
+      copy->SetEnabled(false);
       AddExtension(m_ownProduct, copy);
     }
     for (CZorbProduct* other : m_products) {
@@ -1458,14 +1458,14 @@ void CZorbPlexar::InstallListed(InstallRun& run) {
                              requirement->m_maxVersionOpen, requirement->m_bit))
           continue;
         CZorbExtension* copy = extension.Clone();
-        copy->m_enabled = false;
+        copy->SetEnabled(false);
         if (StampsInstallTime(other, *copy)) copy->m_installTimeSet = true;
         AddExtension(other, copy);
         break;
       }
     }
   }
-  extension.m_enabled = true;
+  extension.SetEnabled(true);
   if (StampsInstallTime(run.product, extension)) extension.m_installTimeSet = true;
   AddExtension(run.product, &extension);
   run.loadedOwnedByList = true;

@@ -44,7 +44,7 @@ std::vector<const CZorbExtension*> CZorbPlexar::OtherEnabledExtensions(
     const CZorbProduct* product, const CZorbExtension* extension) const {
   std::vector<const CZorbExtension*> others = OtherListedExtensions(product, extension);
   others.erase(std::remove_if(others.begin(), others.end(),
-                              [](const CZorbExtension* other) { return !other->m_enabled; }),
+                              [](const CZorbExtension* other) { return !other->Enabled(); }),
                others.end());
   return others;
 }
@@ -131,7 +131,7 @@ CZorbExtension* CZorbPlexar::FindByResID(const CZorbProduct* product, const CStr
 CZorbExtension* CZorbPlexar::FindByNameAndAuthor(const CZorbProduct* product, const CString& name,
                                                  const CString& author, bool enabledOnly) const {
   return FindFirst(product, [&](const CZorbExtension& e) {
-    if (enabledOnly && !e.m_enabled) return false;
+    if (enabledOnly && !e.Enabled()) return false;
     return displayName(e).CompareNoCase(name.Get()) == 0 &&
            authorName(e).CompareNoCase(author.Get()) == 0;
   });
@@ -184,8 +184,8 @@ int CZorbPlexar::CompareVersion(const CZorbExtension* a, const CZorbExtension* b
 }
 
 int CZorbPlexar::CompareEnabled(const CZorbExtension* a, const CZorbExtension* b) const {
-  if (!a || !b || a->m_enabled == b->m_enabled) return 0;
-  return a->m_enabled ? -1 : 1;
+  if (!a || !b || a->Enabled() == b->Enabled()) return 0;
+  return a->Enabled() ? -1 : 1;
 }
 
 int CZorbPlexar::CompareType(const CZorbExtension* a, const CZorbExtension* b) const {

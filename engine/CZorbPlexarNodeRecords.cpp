@@ -157,7 +157,7 @@ bool CZorbPlexar::WriteOthersNodeRecords(const CZorbProduct* product, const CZor
 void CZorbPlexar::UninstallLeaveOutDisabledOwners(UninstallRun& run) {
   if (!run.enabledHere) return;
   for (const CZorbExtension* other : OtherListedExtensions(run.product, run.extension)) {
-    if (other->m_enabled) continue;
+    if (other->Enabled()) continue;
     const CString owner = CZorbProduct::ChangeOwnerName(*other);
     (void)ForgetOwned(owner, run.extension->m_configChanges, other->m_configChanges);
     (void)ForgetOwned(owner, run.extension->m_helpChanges, other->m_helpChanges);

@@ -184,7 +184,7 @@ void CZorbPlexar::UninstallStart(UninstallRun& run) {
                       [this, &run] { return KeptDescription(run); });
   run.trusted->GiveBackQuotes(*run.extension);
   if (run.trusted->Unrecorded()) run.unrecordedFolders = run.trusted->Folders();
-  run.enabledHere = run.extension->m_enabled;
+  run.enabledHere = run.extension->Enabled();
   run.extension->GetName(run.name);
 }
 
@@ -432,7 +432,7 @@ void CZorbPlexar::UninstallLists(UninstallRun& run) {
     RemoveExtensionFromAllProducts(run.extension);
     run.extension = nullptr;
   } else if (run.storeKept) {
-    run.extension->m_enabled = false;
+    run.extension->SetEnabled(false);
   }
 }
 
@@ -1189,7 +1189,7 @@ bool CZorbPlexar::UninstallStoreCopies(UninstallRun& run) {
 
   // Another user's copy is enabled in none of this user's lists, and its
   // store is that user's alone.
-  const int enabledHere = extension->m_enabled ? 1 : 0;
+  const int enabledHere = extension->Enabled() ? 1 : 0;
   if (!m_otherUsersCopy && enabledHere < CountEnabledProducts(extension)) {
     run.storeKept = true;
     return true;
@@ -1325,7 +1325,7 @@ const CZorbExtension* CZorbPlexar::FindBundleUser(const CZorbExtension* extensio
                       });
       if (!uses) continue;
       // An enabled user is preferred: its record is the one to take over.
-      if (found == nullptr || (other->m_enabled && !found->m_enabled)) {
+      if (found == nullptr || (other->Enabled() && !found->Enabled())) {
         found = other;
         product = listed;
       }
@@ -1377,7 +1377,7 @@ bool CZorbPlexar::IsFileReferenced(const CZorbProduct* product, const CString& p
       CZorbVersionNumber version;
       ReadVersion(listed, version);
       for (const CZorbExtension* other : *list) {
-        if (other == nullptr || other == extension || !other->m_enabled ||
+        if (other == nullptr || other == extension || !other->Enabled() ||
             other->Compare(*extension) == 0)
           continue;
         const RecordedFolders chosen(*this, listed, other, nullptr, true);

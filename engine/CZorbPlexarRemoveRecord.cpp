@@ -25,7 +25,7 @@ void CZorbPlexar::CollectOtherRecords(const CZorbProduct* product, const CZorbEx
   const CString own =
       self != nullptr ? OtherInstallRecords::NameOf(InstallRecordPath(product, self)) : CString();
   for (CZorbExtension* other : *list) {
-    if (other == nullptr || other == self || !other->m_enabled) continue;
+    if (other == nullptr || other == self || !other->Enabled()) continue;
     const CString record = InstallRecordPath(product, other);
     if (record.GetLength() == 0 ||
         OtherInstallRecords::NameOf(record).CompareNoCase(own.Get()) == 0)

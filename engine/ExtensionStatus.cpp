@@ -6,12 +6,12 @@
 #include "transaction/StepFiles.h"
 
 ExtensionStatus::ExtensionStatus(const CZorbExtension& extension)
-    : m_enabled(extension.m_enabled),
+    : m_enabled(extension.Enabled()),
       m_enabledForEnableAll(extension.m_enabledForEnableAll),
       m_path(extension.m_path) {}
 
 void ExtensionStatus::GiveBack(CZorbExtension& extension) const {
-  extension.m_enabled = m_enabled;
+  extension.SetEnabled(m_enabled);
   extension.m_enabledForEnableAll = m_enabledForEnableAll;
   extension.m_path = m_path;
 }
@@ -27,13 +27,13 @@ void ExtensionStatus::MarkEnabled(const CZorbProduct& product, CZorbExtension& e
   CString extensionsFolder;
   product.GetExtensionsFolder(extensionsFolder);
   extension.m_path = zorbos::WithColon(extensionsFolder) + descriptionName;
-  extension.m_enabled = true;
+  extension.SetEnabled(true);
   if (KeepsEnableAllMark(product, extension)) extension.m_enabledForEnableAll = true;
 }
 
 void ExtensionStatus::MarkDisabled(const CZorbProduct& product, CZorbExtension& extension,
                                    const CString& storeCopy) {
-  extension.m_enabled = false;
+  extension.SetEnabled(false);
   if (KeepsEnableAllMark(product, extension)) extension.m_enabledForEnableAll = false;
   extension.m_path = storeCopy;
 }

@@ -153,7 +153,7 @@ CZorbExtension& CZorbExtension::operator=(const CZorbExtension& other) {
   m_requiresRestart = other.m_requiresRestart;
   m_authorName = other.m_authorName;
   m_path = other.m_path;
-  m_enabled = other.m_enabled;
+  SetEnabled(other.Enabled());
   m_allUsers = other.m_allUsers;
   m_severalPrimaryProducts = other.m_severalPrimaryProducts;
   m_windowsCharset = other.m_windowsCharset;

@@ -273,7 +273,10 @@ class CZorbExtension : public CZorbXmlFile {
   CString m_authorResId;
   // Where the description was read from; Save's default target.
   CString m_path;
-  bool m_enabled = false;
+  // Enabled in its product; written only through SetEnabled, so that the
+  // store's loader and every operation set it by one name.
+  bool Enabled() const { return m_enabled; }
+  void SetEnabled(bool enabled) { m_enabled = enabled; }
   // Found in a product's shared, all-users extensions folder.
   bool m_allUsers = false;
   bool m_severalPrimaryProducts = false;
@@ -329,6 +332,7 @@ class CZorbExtension : public CZorbXmlFile {
   NotWellFormed m_notWellFormed;
 
  private:
+  bool m_enabled = false;
   // Both forms of DoBuildXml: the changes in the text, apart in section,
   // or left out.
   void BuildXml(int level, CString& text, bool withChanges, CString* section, int32_t* at) const;

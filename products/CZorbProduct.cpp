@@ -339,7 +339,7 @@ void CZorbProduct::addExtensionToList(const CString& fileName, const CZorbPath& 
   // The first description of a name wins.
   if (listed.count(NoCaseKey(fileName)) != 0) return;
   listed.insert(NoCaseKey(CZorbPath(extension->m_path).GetFileName()));
-  extension->m_enabled = enabled;
+  extension->SetEnabled(enabled);
   extension->m_allUsers = allUsers;
   list->push_back(extension.release());
 }
@@ -441,7 +441,7 @@ CZorbProduct::ExtensionList* CZorbProduct::GetExtensionsFromPXStore(
   for (const CZorbExtension* extension : *store) {
     if (!extension || !extension->GetPrimaryProduct(ui, this)) continue;
     auto copy = std::make_unique<CZorbExtension>(*extension);
-    copy->m_enabled = false;
+    copy->SetEnabled(false);
     copy->m_allUsers = false;
     list->push_back(copy.release());
   }
@@ -458,13 +458,13 @@ CZorbProduct::ExtensionList* CZorbProduct::GetExtensionsFromPXStore(
     if (folder.GetLength()) {
       CZorbPath flag(folder);
       flag.Append(name);
-      if (CZorbOS::FileExists(flag)) copy->m_enabled = true;
+      if (CZorbOS::FileExists(flag)) copy->SetEnabled(true);
     }
     if (shared.GetLength()) {
       CZorbPath flag(shared);
       flag.Append(name);
       if (CZorbOS::FileExists(flag)) {
-        copy->m_enabled = true;
+        copy->SetEnabled(true);
         copy->m_allUsers = true;
       }
     }

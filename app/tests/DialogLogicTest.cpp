@@ -35,7 +35,7 @@ std::unique_ptr<CZorbExtension> Extension(const char16_t* name, const char16_t* 
   extension->SetVersion(version);
   extension->m_authorName = author;
   extension->m_type = type;
-  extension->m_enabled = enabled;
+  extension->SetEnabled(enabled);
   return extension;
 }
 

@@ -60,7 +60,7 @@ class ExtensionCommands : public movietest::MovieTest {
     extension->m_name = u"Tool";
     extension->m_path = CString(m_sandbox.colon("Ext/").c_str()) + file;
     extension->m_version = version;
-    extension->m_enabled = true;
+    extension->SetEnabled(true);
     m_engine.plexar().AddExtension(product, extension);
     return extension;
   }
@@ -163,7 +163,7 @@ TEST_F(ExtensionCommands, TheOperationsResultIsTheReply) {
             (Texts{"-7", "0"}));
   ASSERT_FALSE(m_shown.empty());
   EXPECT_EQ(m_shown[0].substr(0, 5), u"4173[");
-  EXPECT_FALSE(tool->m_enabled);
+  EXPECT_FALSE(tool->Enabled());
 
   EXPECT_EQ(run("externalRemoveExtension", {"Host", "", "Tool.kxi", "1.0", "30"}),
             (Texts{"-7", "0"}));
@@ -180,13 +180,13 @@ TEST_F(ExtensionCommands, AnExtensionAlreadyInTheStateAskedForIsLeftAndSaidToBe)
   const CString path = tool->m_path;
   for (const bool enabled : {true, false}) {
     SCOPED_TRACE(enabled ? "enabled" : "disabled");
-    tool->m_enabled = enabled;
+    tool->SetEnabled(enabled);
     m_shown.clear();
     EXPECT_EQ(run(enabled ? "externalEnableExtension" : "externalDisableExtension",
                   {"Host", "", "Tool.kxi", "1.0", "30"}),
               (Texts{"-7", "0", "unchanged"}));
     EXPECT_TRUE(m_shown.empty());
-    EXPECT_EQ(tool->m_enabled, enabled);
+    EXPECT_EQ(tool->Enabled(), enabled);
     EXPECT_EQ(tool->m_path, path);
   }
 }

@@ -215,7 +215,7 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       Run later(*this);
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
-      EXPECT_TRUE(listed->m_enabled);
+      EXPECT_TRUE(listed->Enabled());
       EXPECT_EQ(later.engine.DisableExtension(&later.product, listed), 0);
     }
     EXPECT_FALSE(machine.exists(description));
@@ -223,7 +223,7 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       Run later(*this);
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
-      EXPECT_FALSE(listed->m_enabled);
+      EXPECT_FALSE(listed->Enabled());
       EXPECT_EQ(later.engine.EnableExtension(&later.product, listed), OperationResult::kDone);
     }
     EXPECT_TRUE(machine.exists(description));
@@ -232,7 +232,7 @@ TEST_F(AllUsersDescription, LandsInTheAllUsersFolderWhereEveryOperationFindsIt) 
       Run later(*this);
       CZorbExtension* listed = Listed(later);
       ASSERT_NE(listed, nullptr);
-      EXPECT_TRUE(listed->m_enabled);
+      EXPECT_TRUE(listed->Enabled());
       int restart = 0;
       EXPECT_EQ(later.engine.UninstallExtension(&later.product, listed,
                                                 UninstallRequest{.restartNeeded = &restart}),

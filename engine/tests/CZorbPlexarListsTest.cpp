@@ -30,7 +30,7 @@ CZorbExtension* extension(const char16_t* name, const char16_t* path, const char
   e->m_name = name;
   e->m_path = path;
   e->m_version = version;
-  e->m_enabled = enabled;
+  e->SetEnabled(enabled);
   e->m_authorName = author;
   e->m_nameResId = resid;
   return e;

@@ -335,7 +335,7 @@ TEST_F(Migrate, AMigratedExtensionsRemovalTakesOnlyThePackagesOwnBytes) {
 
     CZorbExtension migrated;
     ASSERT_EQ(migrated.Load(C("hostext/Tool.kxi"), nullptr), 0);
-    migrated.m_enabled = true;
+    migrated.SetEnabled(true);
     int restart = 0;
     ASSERT_EQ(engine.UninstallExtension(&host, &migrated,
                                         UninstallRequest{.refreshHost = false,

@@ -176,7 +176,7 @@ TEST_F(Registry, ExtensionsAcrossProducts) {
     e->m_name = u"Tabs";
     e->m_path = u"Disk:Store:Tabs.kxi";
     e->m_version = u"1.0";
-    e->m_enabled = enabled;
+    e->SetEnabled(enabled);
     return e;
   };
   CZorbExtension* inA = make(true);

@@ -195,7 +195,7 @@ class Remove : public testsupport::SandboxTest {
     }
     auto* extension = new CZorbExtension;
     EXPECT_EQ(extension->Load(C("Users/ann/Ext/" + name + ".kxi"), nullptr), 0);
-    extension->m_enabled = true;
+    extension->SetEnabled(true);
     extension->m_packageType = CZorbPlexar::kPackageKxp;
     engine.AddExtension(&host, extension);
     return extension;
@@ -264,7 +264,7 @@ class Remove : public testsupport::SandboxTest {
     CZorbTypedList<CZorbExtension*> listed;
     later.GetExtensions(&fresh, &listed);
     for (const CZorbExtension* e : listed)
-      out += testsupport::NarrowAscii(e->m_path) + (e->m_enabled ? " on\n" : " off\n");
+      out += testsupport::NarrowAscii(e->m_path) + (e->Enabled() ? " on\n" : " off\n");
     later.ClearLists();
     EngineAccess::products(later).clear();
     return out;
@@ -354,7 +354,7 @@ TEST_F(Remove, ASharedFileStaysWhileAnotherEnabledExtensionInstallsIt) {
 
   // Once the other is disabled, nothing holds it.
   CZorbExtension* again = Tool();
-  other->m_enabled = false;
+  other->SetEnabled(false);
   EXPECT_EQ(RemoveIt(again), 0);
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/s.htm"));
 }
@@ -369,9 +369,9 @@ TEST_F(Remove, RefusalsChangeNothing) {
       {"locked", [](CZorbExtension& e, ScriptedHost&) { e.m_locked = true; }, "4202[Tool]"},
       {"disabled here, enabled elsewhere",
        [this](CZorbExtension& e, ScriptedHost&) {
-         e.m_enabled = false;
+         e.SetEnabled(false);
          auto* elsewhere = new CZorbExtension(e);
-         elsewhere->m_enabled = true;
+         elsewhere->SetEnabled(true);
          engine.AddExtension(&second, elsewhere);
        },
        "4174"},
@@ -452,8 +452,8 @@ TEST_F(Remove, RemovingFromOneOfTwoProductsKeepsTheStoreAndSucceeds) {
     EXPECT_TRUE(sandbox.exists(kept)) << kept;
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
   ASSERT_EQ(Listed(), 1);
-  EXPECT_FALSE(tool->m_enabled);
-  EXPECT_TRUE(elsewhere->m_enabled);
+  EXPECT_FALSE(tool->Enabled());
+  EXPECT_TRUE(elsewhere->Enabled());
   EXPECT_TRUE(Shown().empty());
 }
 
@@ -504,11 +504,11 @@ TEST_F(Remove, DisableAsksBeforeEditsAreLostAndKeepsTheStore) {
     EXPECT_EQ(engine.GetSteps().size(), 0u);
     if (c.result != 0) {
       EXPECT_TRUE(testsupport::sameTree(before, Tree()));
-      EXPECT_TRUE(tool->m_enabled);
+      EXPECT_TRUE(tool->Enabled());
       EXPECT_EQ(tool->m_path, productCopy);
       continue;
     }
-    EXPECT_FALSE(tool->m_enabled);
+    EXPECT_FALSE(tool->Enabled());
     EXPECT_EQ(tool->m_path, C("work/store/Tool.kxi"));
     EXPECT_EQ(Listed(), 1);
     for (const char* gone : {"Users/ann/Site/Tool", "Users/ann/Site/b.htm", "Users/ann/Site/s.htm",
@@ -595,7 +595,7 @@ TEST_F(Remove, ADisableTakesAwayWhatItsCheckFoundWhateverCameBetween) {
     nextAnswer = CZorbPlexarUI::kAnswerYes;
     EXPECT_EQ(Disable(extension), 0);
     EXPECT_EQ(Shown(), c.shown);
-    EXPECT_FALSE(extension->m_enabled);
+    EXPECT_FALSE(extension->Enabled());
     for (const char* gone :
          {"Users/ann/Site/Tool", "Users/ann/Site/b.htm", "Users/ann/Site/Tool/a.htm"})
       EXPECT_FALSE(sandbox.exists(gone)) << gone;
@@ -625,7 +625,7 @@ TEST_F(Remove, AnOwnersRollbackUndoesARemovalStepWholePluginFileAndListsIncluded
   ASSERT_EQ(Listed(), 1);
   CZorbTypedList<CZorbExtension*> listed;
   engine.GetExtensions(&host, &listed);
-  EXPECT_TRUE(listed.front()->m_enabled);
+  EXPECT_TRUE(listed.front()->Enabled());
   EXPECT_EQ(listed.front()->m_path, C("Users/ann/Ext/Plugged.kxi"));
 }
 
@@ -654,19 +654,19 @@ TEST_F(Remove, ADisableStepJoinsTheOwnersTransactionAndItsUndoRestoresTheEntry) 
     CZorbInstallTransaction::Scope scope(engine.GetTransaction());
     ASSERT_EQ(engine.GetTransaction().Add(new CInstallDisableExtension(&engine, &host, tool, 30)),
               0);
-    EXPECT_FALSE(tool->m_enabled);
+    EXPECT_FALSE(tool->Enabled());
     EXPECT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));
     EXPECT_EQ(scope.Rollback(nullptr), 0);
   }
   EXPECT_TRUE(testsupport::sameTree(before, Tree()));
-  EXPECT_TRUE(tool->m_enabled);
+  EXPECT_TRUE(tool->Enabled());
   EXPECT_EQ(tool->m_path, productCopy);
   EXPECT_TRUE(Shown().empty());
 
   // Outside an operation it would own the list it sits in: it refuses.
   CInstallDisableExtension alone(&engine, &host, tool, 30);
   EXPECT_EQ(alone.Do(), -1);
-  EXPECT_TRUE(tool->m_enabled);
+  EXPECT_TRUE(tool->Enabled());
   EXPECT_TRUE(testsupport::sameTree(before, Tree()));
 }
 
@@ -707,7 +707,7 @@ TEST_F(EnableAllAtStartUp, AnEqualStampTakesTheCopysStateAndChangesNoFile) {
   CZorbExtension* tool = Stored("2020-1-1-0-0-0");
   const std::string plugins = sandbox.readFile("Users/ann/plugins.txt");
   engine.ProcessEnableAllExtensionsForPXStart(&host, &list);
-  EXPECT_FALSE(tool->m_enabled);
+  EXPECT_FALSE(tool->Enabled());
   EXPECT_EQ(sandbox.readFile("Users/ann/Ext/Tool.kxi"), EnableAll("2020-1-1-0-0-0", false));
   EXPECT_EQ(sandbox.readFile("Users/ann/plugins.txt"), plugins);
   EXPECT_EQ(EnableFile().find("Tool.kxi"), std::string::npos) << EnableFile();
@@ -722,9 +722,9 @@ TEST_F(EnableAllAtStartUp, ADifferingOrMissingCopyIsReplacedByTheStoresAndEnable
     else
       sandbox.writeFile("Users/ann/Ext/Tool.kxi", EnableAll("2019-1-1-0-0-0", false));
     CZorbExtension* tool = Stored("2020-1-1-0-0-0");
-    tool->m_enabled = false;
+    tool->SetEnabled(false);
     engine.ProcessEnableAllExtensionsForPXStart(&host, &list);
-    EXPECT_TRUE(tool->m_enabled);
+    EXPECT_TRUE(tool->Enabled());
     EXPECT_EQ(sandbox.readFile("Users/ann/Ext/Tool.kxi"), EnableAll("2020-1-1-0-0-0", true));
     EXPECT_NE(EnableFile().find("Tool.kxi"), std::string::npos) << EnableFile();
     for (CZorbExtension* e : list) delete e;
@@ -776,7 +776,7 @@ TEST_F(Remove, EachFailedFileCallOfARemovalOrADisableIsRolledBack) {
       CZorbTypedList<CZorbExtension*> listed;
       engine.GetExtensions(&host, &listed);
       for (const CZorbExtension* e : listed)
-        out += testsupport::NarrowAscii(e->m_path) + (e->m_enabled ? " on\n" : " off\n");
+        out += testsupport::NarrowAscii(e->m_path) + (e->Enabled() ? " on\n" : " off\n");
       return out;
     };
     c.roots = {sandbox.root()};
@@ -960,8 +960,8 @@ TEST_F(Remove, DisableAllKeepsEachEnabledDescriptionAsideAndDisablesIt) {
   CZorbExtension* other = Installed("Other", kOther, {}, {});
   Age({"work/store/Other.kxp", "Users/ann/Ext/Other.kxi"});
   EXPECT_EQ(engine.DisableAllExtensions(&host), 0);
-  EXPECT_FALSE(tool->m_enabled);
-  EXPECT_FALSE(other->m_enabled);
+  EXPECT_FALSE(tool->Enabled());
+  EXPECT_FALSE(other->Enabled());
   EXPECT_EQ(sandbox.list("Users/ann/Disabled Extensions"), (Names{"Other.kxi", "Tool.kxi"}));
   EXPECT_EQ(sandbox.readFile("Users/ann/Disabled Extensions/Tool.kxi"), kTool);
   EXPECT_FALSE(sandbox.exists("Users/ann/Site/b.htm"));

@@ -65,7 +65,7 @@ class EngineStepFaults : public enginetest::OneHostTest {
     CZorbTypedList<CZorbExtension*> list;
     engine.GetExtensions(&host, &list);
     for (const CZorbExtension* e : list)
-      out << testsupport::NarrowAscii(e->m_name) << " " << e->m_enabled << " "
+      out << testsupport::NarrowAscii(e->m_name) << " " << e->Enabled() << " "
           << testsupport::NarrowAscii(e->m_path) << ";";
     return out.str();
   }
@@ -98,7 +98,7 @@ class EngineStepFaults : public enginetest::OneHostTest {
          [this] { return new CInstallDisableExtension(&engine, &host, Listed(), 30); },
          [this] {
            ASSERT_NE(Listed(), nullptr);
-           EXPECT_FALSE(Listed()->m_enabled);
+           EXPECT_FALSE(Listed()->Enabled());
            EXPECT_FALSE(sandbox.exists("Host/Commands/Tool"));
            EXPECT_TRUE(sandbox.exists("work/store/Tool.kxi"));
          }},

@@ -33,7 +33,7 @@ class ExtensionStatusTest : public testsupport::SandboxTest {
   static CZorbExtension Entry(int pluginType, bool enabled, bool mark, const char16_t* path) {
     CZorbExtension extension;
     extension.m_pluginManagerType = pluginType;
-    extension.m_enabled = enabled;
+    extension.SetEnabled(enabled);
     extension.m_enabledForEnableAll = mark;
     extension.m_path = path;
     return extension;
@@ -86,23 +86,23 @@ TEST_F(ExtensionStatusTest, EnableAndDisableMarkTheEntryAndAnUndoGivesItBack) {
       const ExtensionStatus before(entry);
 
       ExtensionStatus::MarkEnabled(product, entry, u"Tool.kxi");
-      EXPECT_TRUE(entry.m_enabled) << c.name;
+      EXPECT_TRUE(entry.Enabled()) << c.name;
       EXPECT_EQ(entry.m_path, hostCopy) << c.name;
       EXPECT_EQ(entry.m_enabledForEnableAll, c.markKept || markBefore) << c.name;
       const ExtensionStatus enabled(entry);
       EXPECT_TRUE(enabled.Enabled());
 
       ExtensionStatus::MarkDisabled(product, entry, u"Disk:Store:Tool.kxi");
-      EXPECT_FALSE(entry.m_enabled) << c.name;
+      EXPECT_FALSE(entry.Enabled()) << c.name;
       EXPECT_EQ(entry.m_path, CString(u"Disk:Store:Tool.kxi")) << c.name;
       EXPECT_EQ(entry.m_enabledForEnableAll, !c.markKept && markBefore) << c.name;
 
       enabled.GiveBack(entry);
-      EXPECT_TRUE(entry.m_enabled) << c.name;
+      EXPECT_TRUE(entry.Enabled()) << c.name;
       EXPECT_EQ(entry.m_path, hostCopy) << c.name;
       EXPECT_EQ(entry.m_enabledForEnableAll, c.markKept || markBefore) << c.name;
       before.GiveBack(entry);
-      EXPECT_FALSE(entry.m_enabled) << c.name;
+      EXPECT_FALSE(entry.Enabled()) << c.name;
       EXPECT_EQ(entry.m_path, CString(u"Disk:Store:Tool.kxi")) << c.name;
       EXPECT_EQ(entry.m_enabledForEnableAll, markBefore) << c.name;
     }

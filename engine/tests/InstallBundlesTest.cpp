@@ -184,7 +184,7 @@ class InstallBundles : public enginetest::OneHostTest {
     std::ostringstream out;
     CZorbTypedList<CZorbExtension*> list;
     engine.GetExtensions(&host, &list);
-    for (const CZorbExtension* e : list) out << Narrow(e->m_name) << " " << e->m_enabled << ";";
+    for (const CZorbExtension* e : list) out << Narrow(e->m_name) << " " << e->Enabled() << ";";
     return out.str();
   }
   // The machine's trees that an install may change.

@@ -212,7 +212,7 @@ class Install : public enginetest::OneHostTest {
     CZorbTypedList<CZorbExtension*> list;
     of.GetExtensions(&product, &list);
     for (const CZorbExtension* e : list)
-      out << Narrow(e->m_name) << " " << Narrow(CString(e->m_version)) << " " << e->m_enabled << " "
+      out << Narrow(e->m_name) << " " << Narrow(CString(e->m_version)) << " " << e->Enabled() << " "
           << Narrow(e->m_path) << ";";
     return out.str();
   }
@@ -225,7 +225,7 @@ class Install : public enginetest::OneHostTest {
     for (const CZorbExtension* e : list) {
       CString text;
       e->DoBuildXml(0, text, true);
-      out << Narrow(text) << e->m_enabled << e->m_allUsers << " " << Narrow(e->m_path) << " "
+      out << Narrow(text) << e->Enabled() << e->m_allUsers << " " << Narrow(e->m_path) << " "
           << e->m_installTimeSet << e->m_installLevel << " " << e->m_installTime.GetTime() << " "
           << e->m_timeStamp.GetTime() << " " << e->m_files.m_children.size() << ";";
     }
@@ -266,7 +266,7 @@ TEST_F(Install, AFreshInstallCopiesTheFilesAndRecordsTheExtension) {
   EXPECT_TRUE(sandbox.exists("Host/Configuration/Extensions/Tool.kxi"));
   EXPECT_EQ(sandbox.list("work/store"),
             (Texts{"Tool.Lumen 11.kxi_written", "Tool.kxi", "Tool.kxi_brio", "Tool.yxp"}));
-  EXPECT_TRUE(a.result->m_enabled);
+  EXPECT_TRUE(a.result->Enabled());
   EXPECT_EQ(a.restart, 0);
   EXPECT_EQ(a.replaced, nullptr);
   EXPECT_FALSE(a.askLicence);
@@ -687,7 +687,7 @@ TEST_F(Install, UpdatesAskByVersionAndNoKeepsTheInstalledCopy) {
     ASSERT_NE(first.result, nullptr);
     // A disabled copy under the same store file is asked about by version;
     // a disable leaves its store copies and takes its files.
-    first.result->m_enabled = false;
+    first.result->SetEnabled(false);
     for (const char* file :
          {"Host/Commands/a.htm", "Host/Commands/b.js", "Host/Configuration/Extensions/Tool.kxi"})
       std::filesystem::remove(sandbox.posix(file));
@@ -758,8 +758,8 @@ TEST_F(Install, AnEnabledCopyUnderTheSameStoreFileOrAnotherExtensionIsAskedAbout
   EXPECT_EQ(seen[1], "MessageBox 4017 4018[Other|Tool|" + file + "] type 4");
   // The disabled copy stays listed, and is handed out.
   EXPECT_EQ(other.replaced, same.result);
-  EXPECT_FALSE(same.result->m_enabled);
-  EXPECT_TRUE(other.result->m_enabled);
+  EXPECT_FALSE(same.result->Enabled());
+  EXPECT_TRUE(other.result->Enabled());
 }
 
 // Names from descriptions and paths may be thousands of units long: the
@@ -1122,7 +1122,7 @@ TEST_F(Install, AnAdministratorInstallRemovesOtherUsersCopiesOrStops) {
     CZorbTypedList<CZorbExtension*> list;
     engine.GetExtensions(&peruser, &list);
     for (const CZorbExtension* e : list)
-      out += Narrow(e->m_name) + " " + Narrow(e->m_path) + (e->m_enabled ? " on;" : " off;");
+      out += Narrow(e->m_name) + " " + Narrow(e->m_path) + (e->Enabled() ? " on;" : " off;");
     return out;
   };
   const std::string listed = lists();
@@ -1689,7 +1689,7 @@ TEST_P(InstallRollback, EveryFailedCallIsUndone) {
         Run(s.kind == Kind::kUpdate ? older : newer, first);
         ASSERT_NE(first.result, nullptr);
         stored = first.result;
-        stored->m_enabled = false;
+        stored->SetEnabled(false);
         storedPackage = C("work/store/Tool.yxp");
       }
       if (s.kind == Kind::kEnable) {
@@ -1781,7 +1781,7 @@ TEST_P(InstallRollback, ACrashAtAnyCallIsPutRightByTheNextStart) {
       Run(kind == Scenario::kUpdate ? older : newer, first);
       ASSERT_NE(first.result, nullptr);
       stored = first.result;
-      stored->m_enabled = false;
+      stored->SetEnabled(false);
       storedPackage = C("work/store/Tool.yxp");
     }
     if (kind == Scenario::kEnable) {

@@ -1142,7 +1142,7 @@ TEST_F(HostGivenBack, AFailedDisableAfterAnInstallInTheSameRunGivesTheHostFilesB
     EXPECT_EQ(run.engine.DisableExtension(&run.product, installed), -1);
   }
   EXPECT_TRUE(testsupport::sameTree(before, Host()));
-  EXPECT_TRUE(installed->m_enabled);
+  EXPECT_TRUE(installed->Enabled());
 }
 
 // Each operation of a later run, with every new thing it does (the record
@@ -1341,7 +1341,7 @@ TEST_P(HostGivenBackCrash, ACrashAtAnyCallIsPutRightByTheNextStart) {
     fresh.engine.GetExtensions(&fresh.product, &list);
     std::string out;
     for (const CZorbExtension* e : list)
-      out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+      out += Narrow(e->m_name) + (e->Enabled() ? " on\n" : " off\n");
     return out;
   };
   const testsupport::CrashProbe::Result result = ProbeTheMachine(probe);

@@ -177,7 +177,7 @@ class OneHostFileTwoExtensions : public ::testing::Test {
       engine.GetExtensions(&product, &list);
       std::string out;
       for (const CZorbExtension* e : list)
-        out += Narrow(e->m_name) + (e->m_enabled ? " on\n" : " off\n");
+        out += Narrow(e->m_name) + (e->Enabled() ? " on\n" : " off\n");
       return out;
     }
     CZorbLoomwright9 product;

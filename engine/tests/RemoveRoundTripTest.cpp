@@ -86,7 +86,7 @@ class RoundTrip : public enginetest::OneHostTest {
     std::ostringstream out;
     CZorbTypedList<CZorbExtension*> list;
     engine.GetExtensions(&host, &list);
-    for (const CZorbExtension* e : list) out << Narrow(e->m_name) << " " << e->m_enabled << ";";
+    for (const CZorbExtension* e : list) out << Narrow(e->m_name) << " " << e->Enabled() << ";";
     return out.str();
   }
   TreeSnapshot Tree(const char* root) const { return TreeSnapshot::take(sandbox.posix(root)); }
@@ -125,7 +125,7 @@ TEST_F(RoundTrip, InstallDisableEnable) {
   EXPECT_TRUE(sandbox.exists("work/store/Tool.kxi"));
   EXPECT_TRUE(sandbox.exists("work/store/Tool.yxp"));
   ASSERT_NE(Listed(), nullptr);
-  EXPECT_FALSE(Listed()->m_enabled);
+  EXPECT_FALSE(Listed()->Enabled());
 
   EXPECT_EQ(engine.EnableExtension(&host, Listed()), OperationResult::kDone);
   EXPECT_TRUE(testsupport::sameTree(host1, Tree("Host")));
@@ -169,7 +169,7 @@ TEST_F(RoundTrip, ReEnablingTakesBackWhatDisablingThemAllSetAside) {
   ASSERT_EQ(engine.DisableAllExtensions(&host), 0);
   ASSERT_EQ(sandbox.list("Host/Configuration/Disabled Extensions"),
             std::vector<std::string>{"Tool.kxi"});
-  ASSERT_FALSE(Listed()->m_enabled);
+  ASSERT_FALSE(Listed()->Enabled());
   const TreeSnapshot host2 = Tree("Host");
   const TreeSnapshot store2 = Tree("work");
   const std::string lists2 = Lists();
@@ -230,7 +230,7 @@ TEST_F(RoundTrip, DisablingAnEditedFileAsksAndNoKeepsEverything) {
   EXPECT_EQ(shown[0], "4173[" + sandbox.posix("Host/Commands/a.htm") + "|" +
                           sandbox.posix("work/store/Tool.yxp") + "]");
   EXPECT_TRUE(testsupport::sameTree(before, Tree("Host")));
-  EXPECT_TRUE(installed->m_enabled);
+  EXPECT_TRUE(installed->Enabled());
 }
 
 // Files unpacked from a zip carry its entry times, in two-second steps

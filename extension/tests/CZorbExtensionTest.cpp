@@ -73,7 +73,8 @@ std::unique_ptr<CZorbExtension> Filled() {
   e->m_authorName = u"Ann";
   e->m_authorResId = u"author";
   e->m_path = u"Disk:Users:ann:tools.kxi";
-  e->m_enabled = e->m_allUsers = e->m_severalPrimaryProducts = e->m_windowsCharset = true;
+  e->SetEnabled(true);
+  e->m_allUsers = e->m_severalPrimaryProducts = e->m_windowsCharset = true;
 
   auto* token = new CZorbExtensionToken();
   token->m_name = u"$dir";

@@ -77,7 +77,7 @@ inline std::u16string Describe(const CZorbExtension& e) {
   add(u"author", U(e.m_authorName));
   add(u"authorResId", U(e.m_authorResId));
   add(u"path", U(e.m_path));
-  add(u"enabled", Num(e.m_enabled));
+  add(u"enabled", Num(e.Enabled()));
   add(u"allUsers", Num(e.m_allUsers));
   add(u"severalPrimary", Num(e.m_severalPrimaryProducts));
   add(u"windowsCharset", Num(e.m_windowsCharset));

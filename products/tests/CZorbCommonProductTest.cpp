@@ -363,7 +363,7 @@ TEST_F(CommonProduct, ListsItsInstalledAndDisabledExtensions) {
   ASSERT_NE(list, nullptr);
   std::vector<std::pair<std::u16string, bool>> found;
   for (CZorbExtension* extension : *list) {
-    found.emplace_back(std::u16string(extension->m_name.Get()), extension->m_enabled);
+    found.emplace_back(std::u16string(extension->m_name.Get()), extension->Enabled());
     delete extension;
   }
   EXPECT_EQ(found, (std::vector<std::pair<std::u16string, bool>>{{u"On", true}, {u"Off", false}}));

@@ -220,7 +220,7 @@ class ProductFolders : public testsupport::SandboxTest {
     for (const CZorbExtension* e : *list) {
       std::string line;
       for (char16_t c : U(CZorbPath(e->m_path).GetFileName())) line += static_cast<char>(c);
-      line += e->m_enabled ? " on" : " off";
+      line += e->Enabled() ? " on" : " off";
       if (e->m_allUsers) line += " all";
       out.push_back(line);
     }

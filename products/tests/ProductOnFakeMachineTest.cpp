@@ -128,7 +128,7 @@ TEST_F(ProductOnFakeMachine, InstalledAndDisabledExtensions) {
   std::vector<std::pair<std::u16string, bool>> listed;
   for (CZorbExtension* e : *found) {
     const CString name = CZorbPath(e->m_path).GetFileName();
-    listed.emplace_back(std::u16string(name.Get(), name.GetLength()), e->m_enabled);
+    listed.emplace_back(std::u16string(name.Get(), name.GetLength()), e->Enabled());
     delete e;
   }
   delete found;
@@ -152,7 +152,7 @@ TEST_F(ProductOnFakeMachine, InstalledAndDisabledExtensions) {
   std::vector<std::pair<std::u16string, bool>> enabled;
   for (CZorbExtension* e : *flagged) {
     const CString name = CZorbPath(e->m_path).GetFileName();
-    enabled.emplace_back(std::u16string(name.Get(), name.GetLength()), e->m_enabled);
+    enabled.emplace_back(std::u16string(name.Get(), name.GetLength()), e->Enabled());
     delete e;
   }
   delete flagged;
