@@ -55,6 +55,52 @@ const CliOptions::OperationRow* findOperation(const std::string& word) {
   return nullptr;
 }
 
+const CliOptions::OptionRow* findOption(const std::string& name) {
+  for (const CliOptions::OptionRow& option : CliOptions::options()) {
+    if (name == option.name || (option.shortName && name == option.shortName)) return &option;
+    for (const char* alias : option.aliases)
+      if (alias && name == alias) return &option;
+  }
+  return nullptr;
+}
+
+// A line of the usage text: the label, then what it does from the column on.
+std::string usageLine(const std::string& label, const std::string& what) {
+  std::string line = "  " + label;
+  line += line.size() < kUsageColumn ? std::string(kUsageColumn - line.size(), ' ')
+                                     : "\n" + std::string(kUsageColumn, ' ');
+  for (const char c : what)
+    line += c == '\n' ? "\n" + std::string(kUsageColumn, ' ') : std::string(1, c);
+  return line + "\n";
+}
+
+// --folder [TOKEN=]FOLDER.
+void readFolder(CliOptions& o, const std::string& value) {
+  const size_t eq = value.find('=');
+  // A path may hold "=" too: only a token name before it counts, with or
+  // without its "$".
+  std::string token;
+  std::string path = value;
+  if (eq != std::string::npos && value.find('/') > eq) {
+    token = CliOptions::folderToken(value.substr(0, eq));
+    path = value.substr(eq + 1);
+    // "$name=..." in a line a shell read unquoted loses its name.
+    if (token.empty()) {
+      o.error = "--folder " + value +
+                " names no token: give it as TOKEN=FOLDER (a $ before the token needs quotes)";
+      return;
+    }
+  }
+  if (path.empty()) {
+    o.error = "--folder needs a folder";
+    return;
+  }
+  if (o.currentFolder.empty() && std::filesystem::path(path).is_relative() &&
+      o.relativeWithoutFolder.empty())
+    o.relativeWithoutFolder = path;
+  o.folders[token] = CliOptions::absolutePath(path, o.currentFolder);
+}
+
 // A word without its leading "-" or "--".
 std::string bare(const std::string& word) {
   if (word.rfind("--", 0) == 0) return word.substr(2);
@@ -93,42 +139,101 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
   // Defined here, where the movie lets the table name its handlers.
   namespace call = tamb::call;
   static constexpr OperationRow kOperations[] = {
-      {"install", 1, 1, true, false, Needs::kProduct, "<package>",
-       "install a KXP or YXP package (or a KXI description)", "Installing ",
-       call::kInstallExtension, &serveWith<CInstallExCommand>, &CliMovie::install},
-      {"remove", 1, 1, false, false, Needs::kProduct, "<extension>",
-       "remove an installed extension", "Removing ", call::kRemoveExtension,
-       &serveWith<CRemoveExCommand>, &CliMovie::remove},
-      {"enable", 1, 1, false, false, Needs::kProduct, "<extension>", "enable a disabled extension",
-       "Enabling ", call::kEnableExtension, &serveWith<CEnableExCommand>, &CliMovie::enable},
-      {"disable", 1, 1, false, false, Needs::kProduct, "<extension>",
-       "disable an installed extension", "Disabling ", call::kDisableExtension,
-       &serveWith<CDisableExCommand>, &CliMovie::disable},
-      {"package", 2, 2, true, false, Needs::kProducts, "<description> <package>",
-       "make a KXP or YXP package of a KXI description", "Packaging ", call::kPackageExtension,
-       &serveWith<CPackageCommand>, &CliMovie::package},
-      {"convert", 2, 2, true, false, Needs::kNothing, "<description> <folder>",
-       "write the description without its configuration\n"
-       "changes (name.kxi_brio) into the folder",
-       nullptr, call::kConvertKxiFileToKxiBrioFile, &serveWith<CConvertKxiFileToKxiBrioFileCommand>,
-       &CliMovie::convert},
-      {"import", 1, 1, true, false, Needs::kNothing, "<host folder>",
-       "add a host installation by its folder", nullptr, call::kImportProduct,
-       &serveWith<CImportProductCommand>, &CliMovie::import},
-      {"migrate", 0, 0, false, false, Needs::kNothing, "",
-       "bring in extensions of earlier host versions", "Migrating extensions",
-       call::kMigratePreferredExtension, &serveWith<MigratePreferredExtensionCommand>,
-       &CliMovie::migrate},
-      {"products", 0, 0, false, true, Needs::kProduct, "", "list the host products found", nullptr,
-       call::kGetSupportedProducts, &serveWith<CGetProductsCommand>, &CliMovie::products},
-      {"list", 0, 0, false, true, Needs::kProduct, "", "list the installed extensions", nullptr,
-       call::kLoadExtension, &serveWith<LoadExtensionCommand>, &CliMovie::list},
+      {.name = "install",
+       .least = 1,
+       .most = 1,
+       .paths = true,
+       .needs = Needs::kProduct,
+       .usageArguments = "<package>",
+       .usage = "install a KXP or YXP package (or a KXI description)",
+       .progress = "Installing ",
+       .call = call::kInstallExtension,
+       .command = &serveWith<CInstallExCommand>,
+       .run = &CliMovie::install},
+      {.name = "remove",
+       .least = 1,
+       .most = 1,
+       .needs = Needs::kProduct,
+       .usageArguments = "<extension>",
+       .usage = "remove an installed extension",
+       .progress = "Removing ",
+       .call = call::kRemoveExtension,
+       .command = &serveWith<CRemoveExCommand>,
+       .run = &CliMovie::remove},
+      {.name = "enable",
+       .least = 1,
+       .most = 1,
+       .needs = Needs::kProduct,
+       .usageArguments = "<extension>",
+       .usage = "enable a disabled extension",
+       .progress = "Enabling ",
+       .call = call::kEnableExtension,
+       .command = &serveWith<CEnableExCommand>,
+       .run = &CliMovie::enable},
+      {.name = "disable",
+       .least = 1,
+       .most = 1,
+       .needs = Needs::kProduct,
+       .usageArguments = "<extension>",
+       .usage = "disable an installed extension",
+       .progress = "Disabling ",
+       .call = call::kDisableExtension,
+       .command = &serveWith<CDisableExCommand>,
+       .run = &CliMovie::disable},
+      {.name = "package",
+       .least = 2,
+       .most = 2,
+       .paths = true,
+       .needs = Needs::kProducts,
+       .usageArguments = "<description> <package>",
+       .usage = "make a KXP or YXP package of a KXI description",
+       .progress = "Packaging ",
+       .call = call::kPackageExtension,
+       .command = &serveWith<CPackageCommand>,
+       .run = &CliMovie::package},
+      {.name = "convert",
+       .least = 2,
+       .most = 2,
+       .paths = true,
+       .usageArguments = "<description> <folder>",
+       .usage = "write the description without its configuration\n"
+                "changes (name.kxi_brio) into the folder",
+       .call = call::kConvertKxiFileToKxiBrioFile,
+       .command = &serveWith<CConvertKxiFileToKxiBrioFileCommand>,
+       .run = &CliMovie::convert},
+      {.name = "import",
+       .least = 1,
+       .most = 1,
+       .paths = true,
+       .usageArguments = "<host folder>",
+       .usage = "add a host installation by its folder",
+       .call = call::kImportProduct,
+       .command = &serveWith<CImportProductCommand>,
+       .run = &CliMovie::import},
+      {.name = "migrate",
+       .usage = "bring in extensions of earlier host versions",
+       .progress = "Migrating extensions",
+       .call = call::kMigratePreferredExtension,
+       .command = &serveWith<MigratePreferredExtensionCommand>,
+       .run = &CliMovie::migrate},
+      {.name = "products",
+       .outputIsTheResult = true,
+       .needs = Needs::kProduct,
+       .usage = "list the host products found",
+       .call = call::kGetSupportedProducts,
+       .command = &serveWith<CGetProductsCommand>,
+       .run = &CliMovie::products},
+      {.name = "list",
+       .outputIsTheResult = true,
+       .needs = Needs::kProduct,
+       .usage = "list the installed extensions",
+       .call = call::kLoadExtension,
+       .command = &serveWith<LoadExtensionCommand>,
+       .run = &CliMovie::list},
       // Shown among the options, as --help and --about; the movie answers
       // them alone.
-      {"help", 0, 0, false, true, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
-       &CliMovie::help},
-      {"about", 0, 0, false, true, Needs::kNothing, "", nullptr, nullptr, nullptr, nullptr,
-       &CliMovie::showAbout},
+      {.name = "help", .outputIsTheResult = true, .run = &CliMovie::help},
+      {.name = "about", .outputIsTheResult = true, .run = &CliMovie::showAbout},
   };
   return kOperations;
 }
@@ -137,6 +242,101 @@ const CliOptions::OperationRow* CliOptions::operationRow(const std::string& oper
   for (const OperationRow& op : operations())
     if (operation == op.name) return &op;
   return nullptr;
+}
+
+std::span<const CliOptions::OptionRow> CliOptions::options() {
+  static const OptionRow kOptions[] = {
+      {.name = "product",
+       .aliases = {"p"},
+       .value = "NAME",
+       .usage = "the host product to act on",
+       .read = [](CliOptions& o, const std::string& value) { o.product = value; }},
+      {.name = "version",
+       .value = "VERSION",
+       .usage = "the extension's version, when several are installed",
+       .read = [](CliOptions& o, const std::string& value) { o.version = value; }},
+      {.name = "timeout",
+       .value = "SECONDS",
+       .usage =
+           "how long to wait for a running host (default " + std::to_string(kHostQuitSeconds) + ")",
+       .read =
+           [](CliOptions& o, const std::string& value) {
+             size_t digits = 0;
+             while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+             if (digits == 0 || digits != value.size() || digits > 6 ||
+                 value == std::string(digits, '0'))
+               o.error = "--timeout needs a whole number of seconds above 0";
+             else
+               o.timeout = value;
+           }},
+      {.name = "type",
+       .value = "kxp|yxp",
+       .usage = "the kind of package to make (default: by its name)",
+       .read =
+           [](CliOptions& o, const std::string& value) {
+             const int kind =
+                 CZorbPackageUtility::getIntTraslationForPackageType(FromUtf8(value).Get());
+             if (kind == CZorbPackageUtility::kUnknown)
+               o.error = "--type is kxp or yxp";
+             else
+               o.packageType =
+                   ToUtf8Lossy(CZorbPackageUtility::getStringTraslationForPackageType(kind));
+           }},
+      {.name = "accept-license",
+       .aliases = {"accept-licence"},
+       .usage = "accept the extension's licence agreement",
+       .read = [](CliOptions& o, const std::string&) { o.acceptLicense = true; }},
+      {.name = "overwrite",
+       .value = "all|skip|cancel",
+       .usage = "what to do with files that exist (default cancel)",
+       .read =
+           [](CliOptions& o, const std::string& value) {
+             if (value == "all")
+               o.overwrite = Overwrite::kAll;
+             else if (value == "skip")
+               o.overwrite = Overwrite::kSkip;
+             else if (value == "cancel")
+               o.overwrite = Overwrite::kCancel;
+             else
+               o.error = "--overwrite is all, skip or cancel";
+           }},
+      {.name = "folder",
+       .value = "[TOKEN=]FOLDER",
+       .usage = "the folder for the extension's folder questions",
+       .read = &readFolder},
+      {.name = "locale",
+       .value = "CODE",
+       .usage = "the language of messages and of the extension",
+       .read = [](CliOptions& o, const std::string& value) { o.locale = value; }},
+      {.name = "force",
+       .usage = "answer yes to questions that downgrade what is\n"
+                "installed, put another extension in its place or\n"
+                "remove copies (a newer version needs none)",
+       .read = [](CliOptions& o, const std::string&) { o.force = true; }},
+      {.name = "interactive",
+       .shortName = "i",
+       .usage = "ask on the terminal instead of answering from options",
+       .read = [](CliOptions& o, const std::string&) { o.interactive = true; }},
+      {.name = "quiet",
+       .shortName = "q",
+       .usage = "no progress",
+       .read = [](CliOptions& o, const std::string&) { o.quiet = true; }},
+      {.name = "help",
+       .shortName = "h",
+       .usage = "this text",
+       .read = [](CliOptions& o, const std::string&) { o.operation = "help"; }},
+      // --version names an extension's version: the program's own has these
+      // names.
+      {.name = "about",
+       .shortName = "V",
+       .aliases = {"program-version"},
+       .usage = "Plexar's own name and version",
+       .read =
+           [](CliOptions& o, const std::string&) {
+             if (o.operation != "help") o.operation = "about";
+           }},
+  };
+  return kOptions;
 }
 
 std::vector<std::string> CliOptions::splitLine(const std::string& line, bool fromArguments,
@@ -262,86 +462,18 @@ CliOptions CliOptions::parse(const std::vector<std::string>& words,
       value = words[++i];
       return true;
     };
-    auto noValue = [&]() -> bool {
-      if (hasValue) fail("option --" + name + " takes no value");
-      return !hasValue;
-    };
-
-    if (name == "h" || name == "help") {
-      if (noValue()) o.operation = "help";
-    } else if (name == "V" || name == "about" || name == "program-version") {
-      // --version names an extension's version: the program's own has
-      // these names.
-      if (noValue() && o.operation != "help") o.operation = "about";
-    } else if (name == "product" || name == "p") {
-      if (needValue()) o.product = value;
-    } else if (name == "version") {
-      if (needValue()) o.version = value;
-    } else if (name == "timeout") {
-      if (!needValue()) break;
-      size_t digits = 0;
-      while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
-      if (digits == 0 || digits != value.size() || digits > 6 || value == std::string(digits, '0'))
-        fail("--timeout needs a whole number of seconds above 0");
-      else
-        o.timeout = value;
-    } else if (name == "type") {
-      if (!needValue()) break;
-      const int kind = CZorbPackageUtility::getIntTraslationForPackageType(FromUtf8(value).Get());
-      if (kind == CZorbPackageUtility::kUnknown)
-        fail("--type is kxp or yxp");
-      else
-        o.packageType = ToUtf8Lossy(CZorbPackageUtility::getStringTraslationForPackageType(kind));
-    } else if (name == "locale") {
-      if (needValue()) o.locale = value;
-    } else if (name == "accept-license" || name == "accept-licence") {
-      if (noValue()) o.acceptLicense = true;
-    } else if (name == "overwrite") {
-      if (!needValue()) break;
-      if (value == "all")
-        o.overwrite = Overwrite::kAll;
-      else if (value == "skip")
-        o.overwrite = Overwrite::kSkip;
-      else if (value == "cancel")
-        o.overwrite = Overwrite::kCancel;
-      else
-        fail("--overwrite is all, skip or cancel");
-    } else if (name == "folder") {
-      if (!needValue()) break;
-      const size_t eq = value.find('=');
-      // A path may hold "=" too: only a token name before it counts, with
-      // or without its "$".
-      std::string token;
-      std::string path = value;
-      if (eq != std::string::npos && value.find('/') > eq) {
-        token = folderToken(value.substr(0, eq));
-        path = value.substr(eq + 1);
-        // "$name=..." in a line a shell read unquoted loses its name.
-        if (token.empty()) {
-          fail("--folder " + value +
-               " names no token: give it as TOKEN=FOLDER (a $ before the token needs quotes)");
-          break;
-        }
-      }
-      if (path.empty()) {
-        fail("--folder needs a folder");
-      } else {
-        if (currentFolder.empty() && std::filesystem::path(path).is_relative() &&
-            o.relativeWithoutFolder.empty())
-          o.relativeWithoutFolder = path;
-        o.folders[token] = absolutePath(path, currentFolder);
-      }
-    } else if (name == "force") {
-      if (noValue()) o.force = true;
-    } else if (name == "interactive" || name == "i") {
-      if (noValue()) o.interactive = true;
-    } else if (name == "quiet" || name == "q") {
-      if (noValue()) o.quiet = true;
-    } else if (!op && findOperation(name) && !hasValue) {
+    const OptionRow* option = findOption(name);
+    if (!option && !op && !hasValue && findOperation(name)) {
       // The older spelling of operations: -install, --remove.
       op = findOperation(name);
-    } else {
+      continue;
+    }
+    if (!option) {
       fail("unknown option " + word);
+    } else if (!option->value && hasValue) {
+      fail("option --" + name + " takes no value");
+    } else if (!option->value || needValue()) {
+      option->read(o, value);
     }
   }
 
@@ -398,13 +530,16 @@ std::string CliOptions::usage() {
   std::string operations;
   for (const OperationRow& op : CliOptions::operations()) {
     if (!op.usage) continue;
-    std::string line = std::string("  ") + op.name;
-    if (*op.usageArguments) line += std::string(" ") + op.usageArguments;
-    line += line.size() < kUsageColumn ? std::string(kUsageColumn - line.size(), ' ')
-                                       : "\n" + std::string(kUsageColumn, ' ');
-    for (const char* c = op.usage; *c; ++c)
-      line += *c == '\n' ? "\n" + std::string(kUsageColumn, ' ') : std::string(1, *c);
-    operations += line + "\n";
+    std::string label = op.name;
+    if (*op.usageArguments) label += std::string(" ") + op.usageArguments;
+    operations += usageLine(label, op.usage);
+  }
+  std::string options;
+  for (const OptionRow& option : CliOptions::options()) {
+    std::string label = std::string("--") + option.name;
+    if (option.value) label += std::string(" ") + option.value;
+    if (option.shortName) label += std::string(", -") + option.shortName;
+    options += usageLine(label, option.usage);
   }
   return "Usage: Plexar [options] <operation> [arguments]\n"
          "\n"
@@ -413,24 +548,8 @@ std::string CliOptions::usage() {
          "\n"
          "An extension is named by its name or its description file (name.kxi).\n"
          "\n"
-         "Options:\n"
-         "  --product NAME               the host product to act on\n"
-         "  --version VERSION            the extension's version, when several are installed\n"
-         "  --timeout SECONDS            how long to wait for a running host (default " +
-         std::to_string(kHostQuitSeconds) +
-         ")\n"
-         "  --type kxp|yxp               the kind of package to make (default: by its name)\n"
-         "  --accept-license             accept the extension's licence agreement\n"
-         "  --overwrite all|skip|cancel  what to do with files that exist (default cancel)\n"
-         "  --folder [TOKEN=]FOLDER      the folder for the extension's folder questions\n"
-         "  --locale CODE                the language of messages and of the extension\n"
-         "  --force                      answer yes to questions that downgrade what is\n"
-         "                               installed, put another extension in its place or\n"
-         "                               remove copies (a newer version needs none)\n"
-         "  --interactive, -i            ask on the terminal instead of answering from options\n"
-         "  --quiet, -q                  no progress\n"
-         "  --help, -h                   this text\n"
-         "  --about, -V                  Plexar's own name and version\n"
+         "Options:\n" +
+         options +
          "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line, 3 a re-install failed,\n"
          "5 the package could not be made.\n";

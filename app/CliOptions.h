@@ -28,39 +28,62 @@ struct CliOptions {
   // movie and its command.
   struct OperationRow {
     // The command-line word.
-    const char* name;
+    const char* name = nullptr;
     // Arguments the operation takes: at least, at most.
-    size_t least;
-    size_t most;
+    size_t least = 0;
+    size_t most = 0;
     // Whether its arguments are paths, made absolute.
-    bool paths;
+    bool paths = false;
     // Whether what it writes on standard output is what it was asked for
     // (a list, the usage text): output that can't be written fails it. The
     // others have done their work by then, and only their result line is
     // lost.
-    bool outputIsTheResult;
+    bool outputIsTheResult = false;
     // What the movie reads from the program before the handler runs: the
     // products, and whether --product must name one of them.
     enum class Needs { kNothing, kProducts, kProduct };
-    Needs needs;
+    Needs needs = Needs::kNothing;
     // The usage line: the arguments after the name, and what it does (lines
     // split by '\n'). An operation without one is not listed.
-    const char* usageArguments;
-    const char* usage;
+    const char* usageArguments = "";
+    const char* usage = nullptr;
     // What the progress line says, followed by the first argument's name;
     // null for "Working".
-    const char* progress;
+    const char* progress = nullptr;
     // The movie's call to the program (tamb::call), null for an operation
     // the movie answers alone, and the command that serves it, which the
-    // command factory registers.
-    const char* call;
-    std::unique_ptr<CBrioCommand> (*command)();
-    void (CliMovie::*run)(const CliOptions& options);
+    // command factory registers under the name the command gives: the two
+    // must match.
+    const char* call = nullptr;
+    std::unique_ptr<CBrioCommand> (*command)() = nullptr;
+    void (CliMovie::*run)(const CliOptions& options) = nullptr;
   };
   // The operations, in the order the usage text lists them.
   static std::span<const OperationRow> operations();
   // The row of an operation by its word; null for none.
   static const OperationRow* operationRow(const std::string& operation);
+
+  // One option of the command line: the words it is read by, whether it
+  // takes a value, its line in the usage text and what it sets. A new option
+  // is a row here.
+  struct OptionRow {
+    // The name the usage text shows, with "--".
+    const char* name = nullptr;
+    // A one-letter name shown beside it, with "-"; null for none.
+    const char* shortName = nullptr;
+    // Other names it is read by, not shown; null for none.
+    const char* aliases[2] = {nullptr, nullptr};
+    // What the value is called in the usage text; null for an option that
+    // takes none.
+    const char* value = nullptr;
+    // What it does (lines split by '\n').
+    std::string usage;
+    // Sets what the option says from its value ("" for one without); sets
+    // error when the value won't do.
+    void (*read)(CliOptions& options, const std::string& value) = nullptr;
+  };
+  // The options, in the order the usage text lists them.
+  static std::span<const OptionRow> options();
 
   // The operation's word (its row's name); empty for none.
   std::string operation;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CCommandFactory.h"
 #include "app/CTAMBFrontController.h"
 #include "app/CliAnswers.h"
 #include "app/CliMovie.h"
@@ -183,6 +184,52 @@ TEST(CliOptions, SplitsTheLinesTheProgramHandsOver) {
   EXPECT_EQ(doc.arguments, (std::vector<std::string>{"/d/a \"b\".kxp"}));
   // A second process without arguments forwards only its folder.
   EXPECT_TRUE(CliOptions::splitLine("\n-CurrDir=\"/x\"", true, folder).empty());
+}
+
+// The movie's call for an operation reaches a command only when the command
+// gives that call as its name: the factory registers it by that name.
+TEST(CliOptions, EveryOperationsCallIsACommandTheFactoryRegisters) {
+  std::set<std::string> calls;
+  for (const CliOptions::OperationRow& row : CliOptions::operations()) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(row.call == nullptr, row.command == nullptr);
+    if (!row.call) continue;
+    EXPECT_TRUE(calls.insert(row.call).second) << "two operations make the call " << row.call;
+    EXPECT_STREQ(row.command()->getCommandName(), row.call);
+    const std::unique_ptr<CBrioCommand> served =
+        CCommandFactory::getInstance()->getCommand(row.call);
+    ASSERT_NE(served, nullptr);
+    EXPECT_STREQ(served->getCommandName(), row.call);
+  }
+  EXPECT_FALSE(calls.empty());
+}
+
+// Each option is read by every name it has, no name stands for two options,
+// and the usage text lists each one under its shown names.
+TEST(CliOptions, EveryOptionIsReadByItsNamesAndListedInTheUsage) {
+  const std::string usage = CliOptions::usage();
+  std::set<std::string> names;
+  for (const CliOptions::OptionRow& option : CliOptions::options()) {
+    SCOPED_TRACE(option.name);
+    std::vector<std::string> all = {option.name};
+    if (option.shortName) all.push_back(option.shortName);
+    for (const char* alias : option.aliases)
+      if (alias) all.push_back(alias);
+    for (const std::string& name : all) {
+      EXPECT_TRUE(names.insert(name).second) << name << " names two options";
+      for (const char* dashes : {"-", "--"}) {
+        std::vector<std::string> words = {"list", dashes + name};
+        if (option.value) words.push_back("/1");
+        const CliOptions o = CliOptions::parse(words, "/");
+        EXPECT_EQ(o.error.find("unknown option"), std::string::npos) << dashes << name;
+      }
+    }
+    std::string shown = std::string("\n  --") + option.name;
+    if (option.value) shown += std::string(" ") + option.value;
+    if (option.shortName) shown += std::string(", -") + option.shortName;
+    EXPECT_NE(usage.find(shown + " "), std::string::npos) << shown;
+    EXPECT_NE(usage.find(option.usage.substr(0, option.usage.find('\n'))), std::string::npos);
+  }
 }
 
 TEST(CliMovieDecisions, SupportsByNameFamilyBoundsAndBits) {
