@@ -270,20 +270,7 @@ class HostFileBytesTest : public ::testing::Test {
   }
 
   // The POSIX path of the set's file below the configuration folder.
-  static std::string PathOf(const CZorbConfigChanges& set) {
-    CString path;
-    set.GetPath(path);
-    std::string posix;
-    for (int32_t i = 0; i < path.GetLength(); ++i) {
-      const char16_t ch = path.GetAt(i);
-      if (ch == u':') {
-        if (!posix.empty()) posix += '/';
-      } else {
-        posix += static_cast<char>(ch);
-      }
-    }
-    return posix;
-  }
+  static std::string PathOf(const CZorbConfigChanges& set) { return configtest::PosixPathOf(set); }
 
   // Enables alpha in a run where beta, of another extension, keeps out
   // what alpha names, as the host product does: each place stands for the

@@ -290,20 +290,7 @@ class HostFilesTest : public ::testing::Test {
 
   // The relative POSIX path of the set's file below the configuration
   // folder.
-  static std::string PathOf(const CZorbConfigChanges& set) {
-    CString path;
-    set.GetPath(path);
-    std::string posix;
-    for (int32_t i = 0; i < path.GetLength(); ++i) {
-      const char16_t ch = path.GetAt(i);
-      if (ch == u':') {
-        if (!posix.empty()) posix += '/';
-      } else {
-        posix += static_cast<char>(ch);
-      }
-    }
-    return posix;
-  }
+  static std::string PathOf(const CZorbConfigChanges& set) { return configtest::PosixPathOf(set); }
 
   void Put(const std::string& relative, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(dir / relative).parent_path());
