@@ -53,18 +53,9 @@ bool WellFormed(std::string document) {
 
 // A description with the given change sections.
 std::string Description(const std::string& name, const std::string& changes) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<quillory-extension name=\"" +
-         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
-         "\" type=\"command\">\n"
-         "\t<author name=\"Ann\" />\n"
-         "\t<products>\n"
-         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
-         "\t</products>\n"
-         "\t<files>\n"
-         "\t\t<file source=\"" +
-         name + ".htm\" destination=\"$loomwright/Commands\" />\n" + "\t</files>\n" + changes +
-         "</quillory-extension>\n";
+  return endtoend::LoomwrightDescription(
+      name, "\t\t<file source=\"" + name + ".htm\" destination=\"$loomwright/Commands\" />\n",
+      changes);
 }
 
 struct Kind {

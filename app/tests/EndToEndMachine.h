@@ -30,6 +30,23 @@ namespace endtoend {
 
 namespace fs = std::filesystem;
 
+// A command extension by Ann for Loomwright 11, version 1.0.0, id
+// com.plexar.<name>: files are its <file> lines and changes its change
+// sections, as a description holds them.
+inline std::string LoomwrightDescription(const std::string& name, const std::string& files,
+                                         const std::string& changes) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<quillory-extension name=\"" +
+         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
+         "\" type=\"command\">\n"
+         "\t<author name=\"Ann\" />\n"
+         "\t<products>\n"
+         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
+         "\t</products>\n"
+         "\t<files>\n" +
+         files + "\t</files>\n" + changes + "</quillory-extension>\n";
+}
+
 inline constexpr uint32_t kProcessLimitMs = 120000;
 
 // The folder under the host's configuration folder that the host reads one

@@ -266,20 +266,6 @@ const char* const kTakenOut[] = {"LWMenu_File_RecentSites",
                                  "PHP_Upper",
                                  "LWMenu_Edit_Find"};
 
-std::string KindsDescription(const std::string& name, const std::string& files,
-                             const std::string& changes) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<quillory-extension name=\"" +
-         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
-         "\" type=\"command\">\n"
-         "\t<author name=\"Ann\" />\n"
-         "\t<products>\n"
-         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
-         "\t</products>\n"
-         "\t<files>\n" +
-         files + "\t</files>\n" + changes + "</quillory-extension>\n";
-}
-
 class EndToEndOtherUsersCopyOfEveryKind : public EndToEndOtherUsersCopy {
  protected:
   std::string appFolder() const { return machine->posix("Applications/Vesko Loomwright Marlin"); }
@@ -308,7 +294,7 @@ class EndToEndOtherUsersCopyOfEveryKind : public EndToEndOtherUsersCopy {
     testsupport::SignedPackageBuilder()
         .add(
             "Kinds.kxi",
-            KindsDescription(
+            endtoend::LoomwrightDescription(
                 "Kinds",
                 "\t\t<file source=\"Kinds.htm\" destination=\"$loomwright/Commands\" />\n" + script,
                 kEveryKind))
@@ -316,7 +302,7 @@ class EndToEndOtherUsersCopyOfEveryKind : public EndToEndOtherUsersCopy {
         .add("Shared.js", "// Kinds' script\n")
         .writeZip(machine->work() + "/Kinds.yxp");
     testsupport::SignedPackageBuilder()
-        .add("Over.kxi", KindsDescription("Over", script, kOver))
+        .add("Over.kxi", endtoend::LoomwrightDescription("Over", script, kOver))
         .add("Shared.js", "// Over's script\n")
         .writeZip(machine->work() + "/Over.yxp");
     GiveHerHome(kAnn);

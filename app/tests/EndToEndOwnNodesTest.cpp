@@ -28,23 +28,10 @@ using testsupport::readFile;
 
 // A description whose configuration changes are changes.
 std::string Description(const std::string& name, const std::string& changes) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<quillory-extension name=\"" +
-         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
-         "\" type=\"command\">\n"
-         "\t<author name=\"Ann\" />\n"
-         "\t<products>\n"
-         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
-         "\t</products>\n"
-         "\t<files>\n"
-         "\t\t<file source=\"Commands/" +
-         name +
-         ".htm\" destination=\"$loomwright/Commands\" />\n"
-         "\t</files>\n"
-         "\t<configuration-changes>\n" +
-         changes +
-         "\t</configuration-changes>\n"
-         "</quillory-extension>\n";
+  return endtoend::LoomwrightDescription(
+      name,
+      "\t\t<file source=\"Commands/" + name + ".htm\" destination=\"$loomwright/Commands\" />\n",
+      "\t<configuration-changes>\n" + changes + "\t</configuration-changes>\n");
 }
 
 constexpr char kMenus[] =

@@ -116,23 +116,9 @@ std::string Replaced(std::string text, const std::string& word) {
 std::string Description(const std::string& name) {
   std::string changes;
   for (const SharedKind& kind : kSharedKinds) changes += Replaced(kind.changes, name);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<quillory-extension name=\"" +
-         name + "\" version=\"1.0.0\" id=\"com.plexar." + name +
-         "\" type=\"command\">\n"
-         "\t<author name=\"Ann\" />\n"
-         "\t<products>\n"
-         "\t\t<product name=\"Loomwright\" version=\"11\" primary=\"true\" />\n"
-         "\t</products>\n"
-         "\t<files>\n"
-         "\t\t<file source=\"" +
-         name +
-         ".htm\" destination=\"$loomwright/Commands\" />\n"
-         "\t</files>\n"
-         "\t<configuration-changes>\n\t\t" +
-         changes +
-         "\n\t</configuration-changes>\n"
-         "</quillory-extension>\n";
+  return endtoend::LoomwrightDescription(
+      name, "\t\t<file source=\"" + name + ".htm\" destination=\"$loomwright/Commands\" />\n",
+      "\t<configuration-changes>\n\t\t" + changes + "\n\t</configuration-changes>\n");
 }
 
 // The host's files by kind.
