@@ -1,12 +1,21 @@
 #include "app/CCommandFactory.h"
 
+#include "app/CConvertKxiFileToKxiBrioFileCommand.h"
+#include "app/CDisableExCommand.h"
+#include "app/CEnableExCommand.h"
 #include "app/CGetPlexoConfigPath.h"
+#include "app/CGetProductsCommand.h"
+#include "app/CImportProductCommand.h"
+#include "app/CInstallExCommand.h"
 #include "app/CLIReadyCommand.h"
+#include "app/CPackageCommand.h"
 #include "app/CPumpArborTalkMessageCommand.h"
-#include "app/CliOptions.h"
+#include "app/CRemoveExCommand.h"
 #include "app/FindInstalledCommand.h"
 #include "app/GetLastVersionProductsCommand.h"
 #include "app/HelpCommand.h"
+#include "app/LoadExtensionCommand.h"
+#include "app/MigratePreferredExtensionCommand.h"
 #include "app/SendAKMessageCommand.h"
 #include "app/UpdateCLIErrorMessageCommand.h"
 
@@ -25,9 +34,17 @@ CCommandFactory* CCommandFactory::getInstance() {
 }
 
 CCommandFactory::CCommandFactory() {
-  // The commands of the command line's operations, from their rows.
-  for (const CliOptions::OperationRow& row : CliOptions::operations())
-    if (row.command) registerCommand(row.command);
+  // The commands of the command line's operations.
+  registerCommand(&make<CInstallExCommand>);
+  registerCommand(&make<CRemoveExCommand>);
+  registerCommand(&make<CEnableExCommand>);
+  registerCommand(&make<CDisableExCommand>);
+  registerCommand(&make<CPackageCommand>);
+  registerCommand(&make<CConvertKxiFileToKxiBrioFileCommand>);
+  registerCommand(&make<CImportProductCommand>);
+  registerCommand(&make<MigratePreferredExtensionCommand>);
+  registerCommand(&make<CGetProductsCommand>);
+  registerCommand(&make<LoadExtensionCommand>);
   // The movie's other calls that become commands.
   registerCommand(&make<CLIReadyCommand>);
   registerCommand(&make<FindInstalledCommand>);

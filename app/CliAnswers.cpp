@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "app/CliText.h"
-#include "extension/CZorbExtensionXMLParser.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbVersionNumber.h"
 #include "foundation/CZorbXmlPairs.h"
+#include "foundation/FileLimits.h"
 #include "foundation/MessageIds.h"
 #include "foundation/StringUtil.h"
 #include "foundation/SuiteNames.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/PlatformConfig.h"
-#include "transaction/CZorbPlexarUI.h"
+#include "platform/tamb/CallText.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ std::vector<std::string> chosenAnswer(bool chosen, const std::string& value = {}
 // A folder goes as every path to the program does, its markup characters
 // escaped: the program reads entities in it.
 std::vector<std::string> chosenFolder(const std::string& folder) {
-  return chosenAnswer(true, clitext::pathArgument(folder));
+  return chosenAnswer(true, tamb::text::pathArgument(folder));
 }
 
 }  // namespace
@@ -91,17 +91,17 @@ void CliAnswers::question(const std::string& id, const std::vector<std::string>&
       m_terminal.ask(
           other + " would take the extension instead. Try it? " + (named ? "[y/N] " : "[Y/n] "),
           [this, id, named](const std::string& line, bool eof) {
-            const std::string answer = eof ? std::string() : clitext::lower(line);
+            const std::string answer = eof ? std::string() : tamb::text::lower(line);
             const bool yes =
                 !eof && (named ? answer.rfind("y", 0) == 0 : answer.rfind("n", 0) != 0);
-            m_answer(id, choice(yes ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo));
+            m_answer(id, choice(yes ? tamb::choice::kYes : tamb::choice::kNo));
           });
       return;
     }
     // A product named on the command line is the only one wanted.
     const bool goOn = m_current.product.empty();
     if (goOn) m_terminal.notice("Trying " + other + ".");
-    m_answer(id, choice(goOn ? CZorbPlexarUI::kAnswerYes : CZorbPlexarUI::kAnswerNo));
+    m_answer(id, choice(goOn ? tamb::choice::kYes : tamb::choice::kNo));
   } else if (op == tamb::question::kRequiredProducts) {
     const std::string needs = requiredProducts(tamb::wire::RequiredProductsQuestion::read(fields));
     if (m_refusals.empty()) {
@@ -157,7 +157,7 @@ void CliAnswers::question(const std::string& id, const std::vector<std::string>&
     if (m_current.interactive) {
       m_terminal.ask(text + "\nInstall it anyway? [y/N] ",
                      [this, id](const std::string& line, bool eof) {
-                       m_answer(id, yesNo(!eof && clitext::lower(line).rfind("y", 0) == 0));
+                       m_answer(id, yesNo(!eof && tamb::text::lower(line).rfind("y", 0) == 0));
                      });
       return;
     }
@@ -171,7 +171,7 @@ void CliAnswers::question(const std::string& id, const std::vector<std::string>&
 void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQuestion& question) {
   const unsigned type = question.type;
   const std::string& text = question.text;
-  if (type == CZorbPlexarUI::kNotice) {
+  if (type == tamb::box::kNotice) {
     // Without -i the program runs in suppress mode and writes every notice
     // on standard error itself. With -i, notices it shows as such go to
     // standard output, the rest (its errors) to standard error.
@@ -183,55 +183,51 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
       else
         m_terminal.error(text);
     }
-    m_answer(id, choice(CZorbPlexarUI::kAnswerOk));
+    m_answer(id, choice(tamb::choice::kOk));
     return;
   }
   const bool existing =
-      type == CZorbPlexarUI::kExistingItem || type == CZorbPlexarUI::kExistingItemDuringBundle;
+      type == tamb::box::kExistingItem || type == tamb::box::kExistingItemDuringBundle;
   if (m_current.interactive) {
     std::string prompt;
     std::function<int(const std::string&)> read;
-    int fallback = CZorbPlexarUI::kAnswerCancel;
-    if (type == CZorbPlexarUI::kYesNo) {
+    int fallback = tamb::choice::kCancel;
+    if (type == tamb::box::kYesNo) {
       if (const Replacement r = replacementOf(question); r.kind != Replacement::Kind::kNone) {
         replace(id, text, r);
         return;
       }
       prompt = text + " [y/N] ";
-      fallback = CZorbPlexarUI::kAnswerNo;
+      fallback = tamb::choice::kNo;
       read = [](const std::string& l) {
-        return clitext::lower(l).rfind("y", 0) == 0 ? CZorbPlexarUI::kAnswerYes
-                                                    : CZorbPlexarUI::kAnswerNo;
+        return tamb::text::lower(l).rfind("y", 0) == 0 ? tamb::choice::kYes : tamb::choice::kNo;
       };
     } else if (existing) {
       prompt = text + " [o]verwrite, [s]kip, overwrite [a]ll, [c]ancel? ";
       read = [](const std::string& l) {
-        const std::string c = clitext::lower(l);
-        if (c.rfind("o", 0) == 0) return CZorbPlexarUI::kAnswerYes;
-        if (c.rfind("s", 0) == 0) return CZorbPlexarUI::kAnswerNo;
-        if (c.rfind("a", 0) == 0) return CZorbPlexarUI::kAnswerOverwriteAll;
-        return CZorbPlexarUI::kAnswerCancel;
+        const std::string c = tamb::text::lower(l);
+        if (c.rfind("o", 0) == 0) return tamb::choice::kYes;
+        if (c.rfind("s", 0) == 0) return tamb::choice::kNo;
+        if (c.rfind("a", 0) == 0) return tamb::choice::kOverwriteAll;
+        return tamb::choice::kCancel;
       };
-    } else if (type == CZorbPlexarUI::kRetryCancel) {
+    } else if (type == tamb::box::kRetryCancel) {
       prompt = text + " [r]etry or [c]ancel? ";
       read = [](const std::string& l) {
-        return clitext::lower(l).rfind("r", 0) == 0 ? CZorbPlexarUI::kAnswerRetry
-                                                    : CZorbPlexarUI::kAnswerCancel;
+        return tamb::text::lower(l).rfind("r", 0) == 0 ? tamb::choice::kRetry
+                                                       : tamb::choice::kCancel;
       };
-    } else if (type == CZorbPlexarUI::kRetryWhileHostRuns ||
-               type == CZorbPlexarUI::kQuitRunningHost) {
-      const int goOn = type == CZorbPlexarUI::kRetryWhileHostRuns
-                           ? CZorbPlexarUI::kAnswerRetryAndRelaunch
-                           : CZorbPlexarUI::kAnswerQuitAndRelaunch;
+    } else if (type == tamb::box::kRetryWhileHostRuns || type == tamb::box::kQuitRunningHost) {
+      const int goOn = type == tamb::box::kRetryWhileHostRuns ? tamb::choice::kRetryAndRelaunch
+                                                              : tamb::choice::kQuitAndRelaunch;
       prompt = text + " [g]o on or [c]ancel? ";
       read = [goOn](const std::string& l) {
-        return clitext::lower(l).rfind("g", 0) == 0 ? goOn : CZorbPlexarUI::kAnswerCancel;
+        return tamb::text::lower(l).rfind("g", 0) == 0 ? goOn : tamb::choice::kCancel;
       };
     } else {
       prompt = text + " [y/N] ";
       read = [](const std::string& l) {
-        return clitext::lower(l).rfind("y", 0) == 0 ? CZorbPlexarUI::kAnswerYes
-                                                    : CZorbPlexarUI::kAnswerCancel;
+        return tamb::text::lower(l).rfind("y", 0) == 0 ? tamb::choice::kYes : tamb::choice::kCancel;
       };
     }
     m_terminal.ask(prompt, [this, id, read, fallback](const std::string& line, bool eof) {
@@ -240,8 +236,8 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
     return;
   }
 
-  int result = CZorbPlexarUI::kAnswerCancel;
-  if (type == CZorbPlexarUI::kYesNo) {
+  int result = tamb::choice::kCancel;
+  if (type == tamb::box::kYesNo) {
     if (const Replacement r = replacementOf(question); r.kind != Replacement::Kind::kNone) {
       replace(id, text, r);
       return;
@@ -252,28 +248,28 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
     const bool noFolder = question.messageId == msg::kNoFolderChosen;
     // Nobody is asked: the question is shown with the answer given.
     if (newer) {
-      result = CZorbPlexarUI::kAnswerYes;
+      result = tamb::choice::kYes;
       m_terminal.error(text + " (answered yes)");
     } else if (!noFolder && m_current.force) {
-      result = CZorbPlexarUI::kAnswerYes;
+      result = tamb::choice::kYes;
       m_terminal.error(text + " (answered yes: --force)");
     } else {
-      result = CZorbPlexarUI::kAnswerNo;
+      result = tamb::choice::kNo;
       m_terminal.error(text +
                        (noFolder ? " (answered no)" : " (answered no; --force answers yes)"));
     }
   } else if (existing) {
     switch (m_current.overwrite) {
       case CliOptions::Overwrite::kAll:
-        result = CZorbPlexarUI::kAnswerOverwriteAll;
+        result = tamb::choice::kOverwriteAll;
         m_terminal.error(text + " (replaced, with all later ones: --overwrite all)");
         break;
       case CliOptions::Overwrite::kSkip:
-        result = CZorbPlexarUI::kAnswerNo;
+        result = tamb::choice::kNo;
         m_terminal.error(text + " (kept: --overwrite skip)");
         break;
       case CliOptions::Overwrite::kCancel:
-        result = CZorbPlexarUI::kAnswerCancel;
+        result = tamb::choice::kCancel;
         m_terminal.error(text + " (cancelled; --overwrite all or --overwrite skip goes on)");
         break;
     }
@@ -281,7 +277,7 @@ void CliAnswers::messageBox(const std::string& id, const tamb::wire::MessageQues
     // Retry questions, busy files and running hosts: the person is not
     // there to free anything.
     m_terminal.error(text);
-    result = CZorbPlexarUI::kAnswerCancel;
+    result = tamb::choice::kCancel;
   }
   m_answer(id, choice(result));
 }
@@ -370,7 +366,7 @@ void CliAnswers::confirmLicence(const std::string& id, const std::string& headin
     m_terminal.out() << heading << "\n" << text << "\n";
     m_terminal.ask("Accept the licence agreement? [y/N] ",
                    [this, id](const std::string& line, bool eof) {
-                     m_answer(id, yesNo(!eof && clitext::lower(line).rfind("y", 0) == 0));
+                     m_answer(id, yesNo(!eof && tamb::text::lower(line).rfind("y", 0) == 0));
                    });
     return;
   }
@@ -399,14 +395,14 @@ void CliAnswers::chooseLocale(const std::string& id, const tamb::wire::LocaleQue
                      std::string chosen = locales.front();
                      if (!eof)
                        for (const std::string& l : locales)
-                         if (clitext::equalNoCase(l, line)) chosen = l;
+                         if (tamb::text::equalNoCase(l, line)) chosen = l;
                      m_answer(id, chosenAnswer(true, chosen));
                    });
     return;
   }
   std::string chosen;
   for (const std::string& l : locales)
-    if (!m_current.locale.empty() && clitext::equalNoCase(l, m_current.locale)) chosen = l;
+    if (!m_current.locale.empty() && tamb::text::equalNoCase(l, m_current.locale)) chosen = l;
   if (chosen.empty()) {
     chosen = locales.front();
     for (const std::string& l : locales)
@@ -462,27 +458,26 @@ void CliAnswers::replace(const std::string& id, const std::string& text,
       }
     }
     m_terminal.ask(prompt + " [y/N] ", [this, id](const std::string& line, bool eof) {
-      m_answer(id,
-               choice(!eof && clitext::lower(line).rfind("y", 0) == 0 ? CZorbPlexarUI::kAnswerYes
-                                                                      : CZorbPlexarUI::kAnswerNo));
+      m_answer(id, choice(!eof && tamb::text::lower(line).rfind("y", 0) == 0 ? tamb::choice::kYes
+                                                                             : tamb::choice::kNo));
     });
     return;
   }
-  int result = CZorbPlexarUI::kAnswerNo;
+  int result = tamb::choice::kNo;
   switch (r.kind) {
     case Kind::kUpdate:
       m_terminal.notice("Updating " + r.name + " from " + r.installed + " to " + r.incoming + ".");
-      result = CZorbPlexarUI::kAnswerYes;
+      result = tamb::choice::kYes;
       break;
     case Kind::kSame:
       m_terminal.notice("Installing " + r.name + " " + r.installed + " again.");
-      result = CZorbPlexarUI::kAnswerYes;
+      result = tamb::choice::kYes;
       break;
     case Kind::kDowngrade:
       if (m_current.force) {
         m_terminal.notice("Replacing " + r.name + " " + r.installed + " with the older " +
                           r.incoming + ".");
-        result = CZorbPlexarUI::kAnswerYes;
+        result = tamb::choice::kYes;
       } else {
         m_terminal.error(r.name + " " + r.installed + " is installed, newer than this " +
                          r.incoming + ": it stays (--force installs the older version)");
@@ -490,7 +485,7 @@ void CliAnswers::replace(const std::string& id, const std::string& text,
       break;
     default:
       if (m_current.force)
-        result = CZorbPlexarUI::kAnswerYes;
+        result = tamb::choice::kYes;
       else
         m_terminal.error(text + " (answered no; --force answers yes)");
       break;
@@ -508,16 +503,16 @@ std::string CliAnswers::progressLabel() const {
 }
 
 std::string CliAnswers::licenceText() const {
-  // The engine writes the agreement of the extension it installs here.
+  // The engine writes the agreement of the extension it installs here
+  // before it asks: the question carries only the heading.
   const std::string path = platform::PlatformConfig::current().userAppDataFolder() +
-                           suite::kProgramDataPosix + "/licenseFile.txt";
+                           suite::kProgramDataPosix + "/" + tamb::question::kLicenceFile;
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (ec) return {};
   // A description's text in UTF-8 takes at most two bytes for each of the
   // description's.
-  constexpr uintmax_t kMost =
-      2 * static_cast<uintmax_t>(CZorbExtensionXMLParser::kMaxDescriptionBytes);
+  constexpr uintmax_t kMost = 2 * static_cast<uintmax_t>(filelimit::kDescription);
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text(static_cast<size_t>(std::min(size, kMost)), '\0');
@@ -557,7 +552,8 @@ CliAnswers::Replacement CliAnswers::judgeReplacement(unsigned messageId,
   r.descriptionFile = incoming->descriptionFile;
   std::vector<const Installed*> copies;
   for (const Installed& e : installed)
-    if (clitext::equalNoCase(e.descriptionFile, incoming->descriptionFile) && e.name == values[1])
+    if (tamb::text::equalNoCase(e.descriptionFile, incoming->descriptionFile) &&
+        e.name == values[1])
       copies.push_back(&e);
   if (copies.empty()) return r;
   // The same extension in every product that holds it; the oldest answer
@@ -565,7 +561,7 @@ CliAnswers::Replacement CliAnswers::judgeReplacement(unsigned messageId,
   int order = 1;
   const Installed* compared = copies.front();
   for (const Installed* e : copies) {
-    if (!clitext::equalNoCase(e->name, incoming->name) || e->id != incoming->id) {
+    if (!tamb::text::equalNoCase(e->name, incoming->name) || e->id != incoming->id) {
       r.installedId = e->id;
       r.incomingId = incoming->id;
       return r;

@@ -12,11 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/CCommandFactory.h"
-#include "app/CTAMBFrontController.h"
 #include "app/CliText.h"
-#include "app/MovieConnection.h"
-#include "engine/OperationRequests.h"
 #include "foundation/AppGlobals.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbXmlPairs.h"
@@ -24,18 +20,19 @@
 #include "foundation/MessageIds.h"
 #include "foundation/MessageText.h"
 #include "foundation/StringUtil.h"
-#include "package/CZorbPackageUtility.h"
 #include "platform/os/Applications.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/LineReader.h"
 #include "platform/os/PlatformConfig.h"
 #include "platform/os/Terminal.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/tamb/CallText.h"
 #include "platform/tamb/Invocation.h"
 #include "platform/tamb/MainLoop.h"
+#include "platform/tamb/MessageEscapeCodec.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
-#include "transaction/CZorbPlexarUI.h"
+#include "platform/tamb/PackageKinds.h"
 
 namespace fs = std::filesystem;
 
@@ -53,8 +50,10 @@ constexpr char kEndingAfterHandedOverLine[] =
     "the command running now is another terminal's, and Ctrl-C there cancels it; Plexar ends "
     "once it has finished, and the commands still waiting run in their own terminals";
 
+// The escapes of the texts crossing to the program and back.
 const MessageEscapeCodec& codec() {
-  return CTAMBFrontController::getInstance()->codec();
+  static const MessageEscapeCodec escapes;
+  return escapes;
 }
 
 }  // namespace
@@ -71,11 +70,13 @@ CliMovie::CliMovie(tamb::MovieSettings settings, tamb::MainLoop& loop, Streams s
 
 CliMovie::~CliMovie() = default;
 
-void CliMovie::registerMovie() {
-  tamb::registerMovie("cli", [](const tamb::MovieSettings& settings) {
-    return std::make_unique<CliMovie>(
-        settings, MovieConnection::mainLoop(),
-        Streams{&std::cout, &std::cerr, 0, platform::isTerminal(2), 2});
+void CliMovie::registerMovie(tamb::ProgramSide& program) {
+  tamb::registerMovie("cli", [&program](const tamb::MovieSettings& settings) {
+    auto movie = std::make_unique<CliMovie>(
+        settings, program.loop(), Streams{&std::cout, &std::cerr, 0, platform::isTerminal(2), 2});
+    movie->setCommandCheck(
+        [&program](const std::string& name) { return program.servesCall(name); });
+    return movie;
   });
 }
 
@@ -152,9 +153,7 @@ void CliMovie::request(const std::string& name, const std::vector<std::string>& 
   }
   // A call no command takes would be read as an answer and never replied
   // to.
-  const bool known =
-      m_commandCheck ? m_commandCheck(name) : CCommandFactory::getInstance()->hasCommand(name);
-  if (!known) {
+  if (m_commandCheck && !m_commandCheck(name)) {
     m_terminal.error("this Plexar can't carry out \"" + name + "\"");
     finish(exitstatus::kFailed);
     return;
@@ -500,7 +499,7 @@ void CliMovie::migrate(const CliOptions&) {
 
 void CliMovie::import(const CliOptions& options) {
   request(operationCall(),
-          tamb::wire::ImportCall{clitext::pathArgument(options.arguments[0])}.fields(),
+          tamb::wire::ImportCall{tamb::text::pathArgument(options.arguments[0])}.fields(),
           [this](const std::vector<std::string>& reply) {
             m_productsRead = false;
             m_installedLoaded = false;
@@ -569,7 +568,7 @@ void CliMovie::installPackage(const CliOptions& o) {
   // What is installed, and what the package brings, as the program finds
   // them: the questions of a replacement are judged by them.
   findInstalled(
-      tamb::wire::FindInstalledCall{o.product, {}, {}, clitext::pathArgument(o.arguments[0])},
+      tamb::wire::FindInstalledCall{o.product, {}, {}, tamb::text::pathArgument(o.arguments[0])},
       [this](CliStore::FoundReply found) {
         std::vector<Installed> installed;
         for (CliStore::Found& f : found.extensions) installed.push_back(std::move(f.extension));
@@ -579,28 +578,29 @@ void CliMovie::installPackage(const CliOptions& o) {
 }
 
 void CliMovie::requestInstall(const CliOptions& o) {
-  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
-  request(
-      operationCall(),
-      tamb::wire::InstallCall{o.product, clitext::pathArgument(o.arguments[0]), timeout}.fields(),
-      [this](const std::vector<std::string>& reply) {
-        const std::string& package = m_current.arguments[0];
-        const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(reply);
-        if (!answer.complete) {
-          // A cancel says so alone when the line ends.
-          if (!cancelled()) m_terminal.error(package + ": the extension was not installed");
-          finish(exitstatus::kFailed);
-          return;
-        }
-        std::string text =
-            "Installed " + clitext::shown(answer.extension) + " for " + answer.product + ".";
-        for (const tamb::wire::InstallReply::Refusal& r : answer.refusals) {
-          text += "\n  (" + r.product + (r.version.empty() ? "" : " " + r.version) +
-                  (r.maxVersion.empty() ? "" : " to " + r.maxVersion) + " did not take it)";
-        }
-        m_terminal.notice(text);
-        finish(exitstatus::kDone);
-      });
+  const std::string timeout =
+      o.timeout.empty() ? std::to_string(tamb::wire::kHostQuitSeconds) : o.timeout;
+  request(operationCall(),
+          tamb::wire::InstallCall{o.product, tamb::text::pathArgument(o.arguments[0]), timeout}
+              .fields(),
+          [this](const std::vector<std::string>& reply) {
+            const std::string& package = m_current.arguments[0];
+            const tamb::wire::InstallReply answer = tamb::wire::InstallReply::read(reply);
+            if (!answer.complete) {
+              // A cancel says so alone when the line ends.
+              if (!cancelled()) m_terminal.error(package + ": the extension was not installed");
+              finish(exitstatus::kFailed);
+              return;
+            }
+            std::string text =
+                "Installed " + clitext::shown(answer.extension) + " for " + answer.product + ".";
+            for (const tamb::wire::InstallReply::Refusal& r : answer.refusals) {
+              text += "\n  (" + r.product + (r.version.empty() ? "" : " " + r.version) +
+                      (r.maxVersion.empty() ? "" : " to " + r.maxVersion) + " did not take it)";
+            }
+            m_terminal.notice(text);
+            finish(exitstatus::kDone);
+          });
 }
 
 void CliMovie::actOnInstalled(const CliOptions& o, const char* doneVerb) {
@@ -637,7 +637,8 @@ void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& fou
     return;
   }
   const Installed target = found.front();
-  const std::string timeout = o.timeout.empty() ? std::to_string(kHostQuitSeconds) : o.timeout;
+  const std::string timeout =
+      o.timeout.empty() ? std::to_string(tamb::wire::kHostQuitSeconds) : o.timeout;
   request(
       operationCall(),
       tamb::wire::ActCall{target.product, {}, target.descriptionFile, target.version, timeout}
@@ -648,7 +649,7 @@ void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& fou
         const tamb::wire::ActReply answer = tamb::wire::ActReply::read(reply);
         if (answer.unchanged) {
           // "Enabled" gives "already enabled".
-          m_terminal.notice(what + " is already " + clitext::lower(verb) + ".");
+          m_terminal.notice(what + " is already " + tamb::text::lower(verb) + ".");
           finish(exitstatus::kDone);
         } else if (answer.done()) {
           m_terminal.notice(verb + " " + what + ".");
@@ -658,7 +659,7 @@ void CliMovie::actOnFound(const CliOptions& o, const std::vector<Installed>& fou
           // the line ends.
           if (!cancelled())
             m_terminal.error(
-                what + ": not " + clitext::lower(verb) +
+                what + ": not " + tamb::text::lower(verb) +
                 (answer.status == tamb::reply::kNothing ? ": there was nothing to act on" : ""));
           finish(exitstatus::kFailed);
         }
@@ -672,12 +673,11 @@ void CliMovie::package(const CliOptions& o) {
     // are no UTF-8 still has a kind.
     const std::string& name = o.arguments[1];
     const size_t dot = name.rfind('.');
-    const int kind =
-        dot == std::string::npos
-            ? CZorbPackageUtility::kUnknown
-            : CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(name.substr(dot)));
-    if (kind == CZorbPackageUtility::kKxp) type = "kxp";
-    if (kind == CZorbPackageUtility::kYxp) type = "yxp";
+    const int kind = dot == std::string::npos
+                         ? tamb::package::kUnknown
+                         : tamb::package::kindOfFileName(ToU16(FromUtf8(name.substr(dot))));
+    if (kind == tamb::package::kKxp) type = "kxp";
+    if (kind == tamb::package::kYxp) type = "yxp";
   }
   if (type.empty()) {
     m_terminal.error(
@@ -686,8 +686,8 @@ void CliMovie::package(const CliOptions& o) {
     return;
   }
   request(operationCall(),
-          tamb::wire::PackageCall{clitext::pathArgument(o.arguments[0]),
-                                  clitext::pathArgument(o.arguments[1]), type}
+          tamb::wire::PackageCall{tamb::text::pathArgument(o.arguments[0]),
+                                  tamb::text::pathArgument(o.arguments[1]), type}
               .fields(),
           [this](const std::vector<std::string>& reply) {
             if (tamb::wire::StatusReply::read(reply).done()) {
@@ -703,8 +703,8 @@ void CliMovie::package(const CliOptions& o) {
 
 void CliMovie::convert(const CliOptions& o) {
   request(operationCall(),
-          tamb::wire::ConvertCall{clitext::pathArgument(o.arguments[0]),
-                                  clitext::pathArgument(o.arguments[1])}
+          tamb::wire::ConvertCall{tamb::text::pathArgument(o.arguments[0]),
+                                  tamb::text::pathArgument(o.arguments[1])}
               .fields(),
           [this](const std::vector<std::string>& reply) {
             const fs::path source(m_current.arguments[0]);

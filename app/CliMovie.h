@@ -30,8 +30,8 @@ class MainLoop;
 // exit code. Its parts: CliLineQueue holds the lines to run and gives a
 // handed-over one its sender's streams, CliAnswers answers the program's
 // questions, CliTerminal is the person's end (output, progress,
-// interactive input), CliStore reads what the hosts' stores and packages
-// hold.
+// interactive input), CliStore reads the program's replies on the products
+// and their installed extensions.
 //
 // Settings of the movie file: "locales", the comma-separated locale codes
 // the movie offers (default en_US).
@@ -50,9 +50,10 @@ class CliMovie final : public tamb::Movie {
   void start(tamb::MovieHost& host) override;
   tamb::Value invoke(const tamb::Invocation& call) override;
 
-  // Registers the movie as "cli" with the program's main loop and the
+  // Registers the movie as "cli" with the program's side (its main loop,
+  // the calls its commands serve), which outlives every movie made, and the
   // process's standard streams.
-  static void registerMovie();
+  static void registerMovie(tamb::ProgramSide& program);
   // Answers what needs no running program: --help and --about (0), a
   // command line that can't be read or has no operation (2, with the
   // reason on standard error). False for a line the program has to run.
@@ -60,8 +61,8 @@ class CliMovie final : public tamb::Movie {
   static bool answerLocally(const std::vector<std::string>& arguments,
                             const std::string& currentFolder, std::ostream& out, std::ostream& err,
                             int& status);
-  // Which calls of the program take commands (the command factory's unless
-  // a test says otherwise).
+  // Which calls of the program take commands (the program's side says it
+  // for a registered movie; every call when not set).
   void setCommandCheck(std::function<bool(const std::string& name)> check) {
     m_commandCheck = std::move(check);
   }

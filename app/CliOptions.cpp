@@ -5,29 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "app/CConvertKxiFileToKxiBrioFileCommand.h"
-#include "app/CDisableExCommand.h"
-#include "app/CEnableExCommand.h"
-#include "app/CGetProductsCommand.h"
-#include "app/CImportProductCommand.h"
-#include "app/CInstallExCommand.h"
-#include "app/CPackageCommand.h"
-#include "app/CRemoveExCommand.h"
 #include "app/CliMovie.h"
-#include "app/LoadExtensionCommand.h"
-#include "app/MigratePreferredExtensionCommand.h"
-#include "engine/OperationRequests.h"
 #include "foundation/CString.h"
 #include "foundation/StringUtil.h"
-#include "package/CZorbPackageUtility.h"
 #include "platform/tamb/MovieCalls.h"
+#include "platform/tamb/MovieWire.h"
+#include "platform/tamb/PackageKinds.h"
 
 namespace {
-
-template <class Command>
-std::unique_ptr<CBrioCommand> serveWith() {
-  return std::make_unique<Command>();
-}
 
 constexpr const char* kCurrDir = "-CurrDir=";
 // Lines and words longer than this are refused: nobody types them.
@@ -113,8 +98,7 @@ bool isPackagePath(const std::string& word) {
   const size_t dot = word.rfind('.');
   if (dot == std::string::npos) return false;
   const CString extension = FromUtf8(word.substr(dot));
-  return CZorbPackageUtility::getPackageTypeOfFileName(extension) !=
-             CZorbPackageUtility::kUnknown ||
+  return tamb::package::kindOfFileName(U16View(extension)) != tamb::package::kUnknown ||
          extension.CompareNoCase(u".kxi") == 0;
 }
 
@@ -148,7 +132,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "install a KXP or YXP package (or a KXI description)",
        .progress = "Installing ",
        .call = call::kInstallExtension,
-       .command = &serveWith<CInstallExCommand>,
        .run = &CliMovie::install},
       {.name = "remove",
        .least = 1,
@@ -158,7 +141,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "remove an installed extension",
        .progress = "Removing ",
        .call = call::kRemoveExtension,
-       .command = &serveWith<CRemoveExCommand>,
        .run = &CliMovie::remove},
       {.name = "enable",
        .least = 1,
@@ -168,7 +150,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "enable a disabled extension",
        .progress = "Enabling ",
        .call = call::kEnableExtension,
-       .command = &serveWith<CEnableExCommand>,
        .run = &CliMovie::enable},
       {.name = "disable",
        .least = 1,
@@ -178,7 +159,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "disable an installed extension",
        .progress = "Disabling ",
        .call = call::kDisableExtension,
-       .command = &serveWith<CDisableExCommand>,
        .run = &CliMovie::disable},
       {.name = "package",
        .least = 2,
@@ -189,7 +169,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "make a KXP or YXP package of a KXI description",
        .progress = "Packaging ",
        .call = call::kPackageExtension,
-       .command = &serveWith<CPackageCommand>,
        .run = &CliMovie::package},
       {.name = "convert",
        .least = 2,
@@ -199,7 +178,6 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usage = "write the description without its configuration\n"
                 "changes (name.kxi_brio) into the folder",
        .call = call::kConvertKxiFileToKxiBrioFile,
-       .command = &serveWith<CConvertKxiFileToKxiBrioFileCommand>,
        .run = &CliMovie::convert},
       {.name = "import",
        .least = 1,
@@ -208,27 +186,23 @@ std::span<const CliOptions::OperationRow> CliOptions::operations() {
        .usageArguments = "<host folder>",
        .usage = "add a host installation by its folder",
        .call = call::kImportProduct,
-       .command = &serveWith<CImportProductCommand>,
        .run = &CliMovie::import},
       {.name = "migrate",
        .usage = "bring in extensions of earlier host versions",
        .progress = "Migrating extensions",
        .call = call::kMigratePreferredExtension,
-       .command = &serveWith<MigratePreferredExtensionCommand>,
        .run = &CliMovie::migrate},
       {.name = "products",
        .outputIsTheResult = true,
        .needs = Needs::kProduct,
        .usage = "list the host products found",
        .call = call::kGetSupportedProducts,
-       .command = &serveWith<CGetProductsCommand>,
        .run = &CliMovie::products},
       {.name = "list",
        .outputIsTheResult = true,
        .needs = Needs::kProduct,
        .usage = "list the installed extensions",
        .call = call::kLoadExtension,
-       .command = &serveWith<LoadExtensionCommand>,
        .run = &CliMovie::list},
       // Shown among the options, as --help and --about; the movie answers
       // them alone.
@@ -257,8 +231,8 @@ std::span<const CliOptions::OptionRow> CliOptions::options() {
        .read = [](CliOptions& o, const std::string& value) { o.version = value; }},
       {.name = "timeout",
        .value = "SECONDS",
-       .usage =
-           "how long to wait for a running host (default " + std::to_string(kHostQuitSeconds) + ")",
+       .usage = "how long to wait for a running host (default " +
+                std::to_string(tamb::wire::kHostQuitSeconds) + ")",
        .read =
            [](CliOptions& o, const std::string& value) {
              size_t digits = 0;
@@ -274,13 +248,11 @@ std::span<const CliOptions::OptionRow> CliOptions::options() {
        .usage = "the kind of package to make (default: by its name)",
        .read =
            [](CliOptions& o, const std::string& value) {
-             const int kind =
-                 CZorbPackageUtility::getIntTraslationForPackageType(FromUtf8(value).Get());
-             if (kind == CZorbPackageUtility::kUnknown)
+             const int kind = tamb::package::kindOfWord(FromUtf8(value).Get());
+             if (kind == tamb::package::kUnknown)
                o.error = "--type is kxp or yxp";
              else
-               o.packageType =
-                   ToUtf8Lossy(CZorbPackageUtility::getStringTraslationForPackageType(kind));
+               o.packageType = ToUtf8Lossy(tamb::package::word(kind));
            }},
       {.name = "accept-license",
        .aliases = {"accept-licence"},

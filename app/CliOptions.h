@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class CBrioCommand;
 class CliMovie;
 
 // The command line of the command-line movie: one operation with its
@@ -23,9 +22,9 @@ struct CliOptions {
   enum class Overwrite { kCancel, kSkip, kAll };
 
   // One operation of the command line: how it is read, shown in the usage
-  // text and run, the call the movie makes for it and the command that
-  // serves that call. A new operation is a row here, its handler in the
-  // movie and its command.
+  // text and run, and the call the movie makes for it. A new operation is a
+  // row here, its handler in the movie, and the command that serves its
+  // call in the program's command factory.
   struct OperationRow {
     // The command-line word.
     const char* name = nullptr;
@@ -51,11 +50,8 @@ struct CliOptions {
     // null for "Working".
     const char* progress = nullptr;
     // The movie's call to the program (tamb::call), null for an operation
-    // the movie answers alone, and the command that serves it, which the
-    // command factory registers under the name the command gives: the two
-    // must match.
+    // the movie answers alone; a command of the program serves it.
     const char* call = nullptr;
-    std::unique_ptr<CBrioCommand> (*command)() = nullptr;
     void (CliMovie::*run)(const CliOptions& options) = nullptr;
   };
   // The operations, in the order the usage text lists them.

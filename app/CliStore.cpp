@@ -5,6 +5,7 @@
 
 #include "app/CliText.h"
 #include "foundation/CZorbVersionNumber.h"
+#include "platform/tamb/CallText.h"
 #include "platform/tamb/MovieWire.h"
 
 namespace fs = std::filesystem;
@@ -13,8 +14,8 @@ bool CliStore::supports(const Product& product, const std::string& kxiName,
                         const std::string& minVersion, const std::string& maxVersion, bool minOpen,
                         bool maxOpen, int bit) {
   if (kxiName.empty()) return false;
-  if (!clitext::equalNoCase(kxiName, product.name) &&
-      !clitext::equalNoCase(kxiName, product.family))
+  if (!tamb::text::equalNoCase(kxiName, product.name) &&
+      !tamb::text::equalNoCase(kxiName, product.family))
     return false;
   if (bit != 0 && product.bit != 0 && bit != product.bit) return false;
   // A bound, or a host version, that no field holds can't be judged: the

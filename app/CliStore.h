@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tamb/MovieWire.h"
+
 // What the command-line movie knows of the hosts and their extensions, as
 // the program's replies say it: the movie reads no store or description.
 class CliStore {
@@ -19,13 +21,7 @@ class CliStore {
   };
   // One installed extension found in a product's store (or the one a
   // package holds, without a product).
-  struct Installed {
-    std::string product;
-    std::string name;
-    std::string version;
-    std::string descriptionFile;  // "name.kxi"
-    std::string id;
-  };
+  using Installed = tamb::wire::InstalledExtension;
   // An installed extension as the program found it: whether the engine's
   // load holds it, and then its state and type.
   struct Found {

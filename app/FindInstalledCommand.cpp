@@ -8,7 +8,6 @@
 
 #include "app/CGetProductsCommand.h"
 #include "app/CTAMBFrontController.h"
-#include "app/CliText.h"
 #include "app/IEngine.h"
 #include "app/LoadExtensionCommand.h"
 #include "engine/CZorbPlexar.h"
@@ -19,6 +18,7 @@
 #include "foundation/StringUtil.h"
 #include "package/CZorbPackageUtility.h"
 #include "platform/os/XmlEscape.h"
+#include "platform/tamb/CallText.h"
 
 namespace fs = std::filesystem;
 
@@ -28,15 +28,20 @@ constexpr size_t kMaxStoreEntriesRead = 100000;
 
 // Whether the wanted name means the extension: its name, or its description
 // file with or without ".kxi", ignoring case.
-bool means(const CliStore::Installed& e, const std::string& wanted) {
-  const std::string bareFile = clitext::endsWith(clitext::lower(e.descriptionFile), ".kxi")
+bool means(const tamb::wire::InstalledExtension& e, const std::string& wanted) {
+  const std::string bareFile = tamb::text::endsWith(tamb::text::lower(e.descriptionFile), ".kxi")
                                    ? e.descriptionFile.substr(0, e.descriptionFile.size() - 4)
                                    : e.descriptionFile;
-  return clitext::equalNoCase(e.name, wanted) || clitext::equalNoCase(e.descriptionFile, wanted) ||
-         clitext::equalNoCase(bareFile, wanted);
+  return tamb::text::equalNoCase(e.name, wanted) ||
+         tamb::text::equalNoCase(e.descriptionFile, wanted) ||
+         tamb::text::equalNoCase(bareFile, wanted);
 }
 
-tamb::wire::FindInstalledReply::Extension onWire(const CliStore::Installed& e) {
+CZorbVersionNumber versionOf(const std::string& text) {
+  return CZorbVersionNumber(FromUtf8(text).Get());
+}
+
+tamb::wire::FindInstalledReply::Extension onWire(const tamb::wire::InstalledExtension& e) {
   tamb::wire::FindInstalledReply::Extension out;
   out.product = e.product;
   out.name = e.name;
@@ -79,17 +84,16 @@ tamb::wire::FindInstalledReply FindInstalledCommand::Find(
   // What the engine's load said of each, by product and description file.
   std::map<std::pair<std::string, std::string>, tamb::wire::LoadReply::Extension> loaded;
   for (const tamb::wire::LoadReply::Extension& e : rows)
-    loaded[{e.product, clitext::lower(e.descriptionFile)}] = e;
+    loaded[{e.product, tamb::text::lower(e.descriptionFile)}] = e;
   for (const tamb::wire::ProductsReply::Entry& p : products.entries) {
     if (p.refused || p.store.empty()) continue;
     if (!call.product.empty() && p.name != call.product) continue;
-    for (const CliStore::Installed& e : ReadStore(p.name, p.store)) {
+    for (const tamb::wire::InstalledExtension& e : ReadStore(p.name, p.store)) {
       if (!call.name.empty() && !means(e, call.name)) continue;
-      if (!call.version.empty() &&
-          clitext::versionOf(e.version).Compare(clitext::versionOf(call.version)) != 0)
+      if (!call.version.empty() && versionOf(e.version).Compare(versionOf(call.version)) != 0)
         continue;
       tamb::wire::FindInstalledReply::Extension found = onWire(e);
-      const auto state = loaded.find({e.product, clitext::lower(e.descriptionFile)});
+      const auto state = loaded.find({e.product, tamb::text::lower(e.descriptionFile)});
       if (state != loaded.end()) {
         found.known = true;
         found.enabled = state->second.enabled;
@@ -100,7 +104,7 @@ tamb::wire::FindInstalledReply FindInstalledCommand::Find(
   }
   // What a package brings matters only beside a copy installed: without
   // one, the install alone reads the package.
-  CliStore::Installed incoming;
+  tamb::wire::InstalledExtension incoming;
   if (!call.package.empty() && !reply.extensions.empty() &&
       ReadPackageDescription(call.package, incoming)) {
     reply.hasIncoming = true;
@@ -109,38 +113,38 @@ tamb::wire::FindInstalledReply FindInstalledCommand::Find(
   return reply;
 }
 
-std::vector<CliStore::Installed> FindInstalledCommand::ReadStore(const std::string& product,
-                                                                 const std::string& store) {
-  std::vector<CliStore::Installed> found;
+std::vector<tamb::wire::InstalledExtension> FindInstalledCommand::ReadStore(
+    const std::string& product, const std::string& store) {
+  std::vector<tamb::wire::InstalledExtension> found;
   std::error_code ec;
   fs::directory_iterator it(store, ec);
   size_t seen = 0;
   for (; !ec && it != fs::directory_iterator() && seen < kMaxStoreEntriesRead;
        it.increment(ec), ++seen) {
     const fs::path path = it->path();
-    if (clitext::lower(path.extension().string()) != ".kxi") continue;
+    if (tamb::text::lower(path.extension().string()) != ".kxi") continue;
     // Never through a link: the store holds files.
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) continue;
-    CliStore::Installed e;
+    tamb::wire::InstalledExtension e;
     if (!ReadDescription(path.string(), e)) continue;
     e.product = product;
     found.push_back(std::move(e));
   }
   std::sort(found.begin(), found.end(),
-            [](const CliStore::Installed& a, const CliStore::Installed& b) {
+            [](const tamb::wire::InstalledExtension& a, const tamb::wire::InstalledExtension& b) {
               return a.descriptionFile < b.descriptionFile;
             });
   return found;
 }
 
 bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
-                                                  CliStore::Installed& out) {
+                                                  tamb::wire::InstalledExtension& out) {
   // Read back once: escaping it again would name another file.
   const std::string path = platform::decodeXmlEntities(package);
   const int type =
       CZorbPackageUtility::getPackageTypeOfFileName(FromUtf8(fs::path(path).extension().string()));
   if (type == CZorbPackageUtility::kUnknown) return ReadDescription(path, out);
-  const CString posixPath = FromUtf8(clitext::pathArgument(path));
+  const CString posixPath = FromUtf8(tamb::text::pathArgument(path));
   CString colon;
   if (posixPath.GetLength() == 0 ||
       !CZorbOS::convertPath(std::u16string(posixPath.Get()), colon, false))
@@ -148,7 +152,7 @@ bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
   // As an install finds and reads it.
   CString name, version, id, description;
   if (!CZorbPlexar::ReadPackageIdentity(colon, type, name, version, id, description)) return false;
-  out = CliStore::Installed();
+  out = tamb::wire::InstalledExtension();
   out.name = ToUtf8Lossy(name);
   out.version = ToUtf8Lossy(version);
   out.id = ToUtf8Lossy(id);
@@ -157,16 +161,17 @@ bool FindInstalledCommand::ReadPackageDescription(const std::string& package,
   return true;
 }
 
-bool FindInstalledCommand::ReadDescription(const std::string& path, CliStore::Installed& out) {
+bool FindInstalledCommand::ReadDescription(const std::string& path,
+                                           tamb::wire::InstalledExtension& out) {
   // As the program reads it: its encoding and mark, its line fix-ups, its
   // size limit.
   CString colon;
   if (path.empty() ||
-      !CZorbOS::convertPath(ToU16(FromUtf8(clitext::pathArgument(path))), colon, false))
+      !CZorbOS::convertPath(ToU16(FromUtf8(tamb::text::pathArgument(path))), colon, false))
     return false;
   CZorbExtension::Identity identity;
   if (CZorbExtension::ReadIdentity(colon.Get(), identity) != 0) return false;
-  out = CliStore::Installed();
+  out = tamb::wire::InstalledExtension();
   // In the form the program's questions reach the movie.
   out.name = ToUtf8Lossy(identity.name);
   out.version = ToUtf8Lossy(identity.version);

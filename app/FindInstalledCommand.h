@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/CBrioCommand.h"
-#include "app/CliStore.h"
 #include "platform/tamb/MovieCalls.h"
 #include "platform/tamb/MovieWire.h"
 
@@ -32,16 +31,17 @@ class FindInstalledCommand : public CBrioCommand {
       const tamb::wire::FindInstalledCall& call);
   // The extensions whose descriptions lie in the store folder (POSIX), in
   // description file order.
-  static std::vector<CliStore::Installed> ReadStore(const std::string& product,
-                                                    const std::string& store);
+  static std::vector<tamb::wire::InstalledExtension> ReadStore(const std::string& product,
+                                                               const std::string& store);
   // The name, version and id of a description file as the program reads
   // them (its encodings, marks, escapes and size limit), so that they match
   // what its questions say; false when it is none or can't be read.
-  static bool ReadDescription(const std::string& path, CliStore::Installed& out);
+  static bool ReadDescription(const std::string& path, tamb::wire::InstalledExtension& out);
   // The description a package holds (or the description given itself), as
   // an install finds and reads it; false when it can't be read. The path
   // is as a call carries it, its markup characters escaped.
-  static bool ReadPackageDescription(const std::string& package, CliStore::Installed& out);
+  static bool ReadPackageDescription(const std::string& package,
+                                     tamb::wire::InstalledExtension& out);
 
  private:
   tamb::wire::FindInstalledCall m_call;

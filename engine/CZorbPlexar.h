@@ -1260,8 +1260,8 @@ class CZorbPlexar {
   // Extension-type code to its label.
   CZorbTypedMap<int, CString, CZorbMapIntLessThan> m_typeLabels;
   // The program's own per-user folder, set at start-up: an install writes
-  // the licence text there for the UI ("licenseFile.txt"); nothing is
-  // written while it is empty.
+  // the licence text there for the movie (tamb::question::kLicenceFile);
+  // nothing is written while it is empty.
   CString m_dataFolder;
 
   // ---------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "platform/os/FileRef.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/RegularFile.h"
+#include "platform/tamb/MovieCalls.h"
 #include "products/CZorbProduct.h"
 #include "transaction/CInstallAddFontResource.h"
 #include "transaction/CInstallCopyDirectory.h"
@@ -606,7 +607,7 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
   if (m_dataFolder.GetLength()) {
     CString licence;
     run.loaded->GetLicenseAgreement(licence);
-    const CString file = WithColon(m_dataFolder) + u"licenseFile.txt";
+    const CString file = WithColon(m_dataFolder) + FromUtf8(tamb::question::kLicenceFile);
     std::string utf8;
     StringUtil::convertStringToSingle(licence, utf8);
     // Only the folder is converted: the conversion makes what is missing
@@ -615,8 +616,8 @@ bool CZorbPlexar::InstallLicence(InstallRun& run) {
     std::string folder;
     const bool converted = CZorbOS::convertPathWithNoLog(m_dataFolder, posix);
     if (converted) StringUtil::convertStringToSingle(posix, folder);
-    if (!converted ||
-        platform::atomicWriteFile(folder + "/licenseFile.txt", utf8.data(), utf8.size()) != 0) {
+    if (!converted || platform::atomicWriteFile(folder + "/" + tamb::question::kLicenceFile,
+                                                utf8.data(), utf8.size()) != 0) {
       ShowError(Message(msg::kCannotWrite) + u" " + Shown(file));
       Log(Logger::kFatal, u"Can not write the licence file " + ToU16(file), __LINE__);
       run.asksLicence = false;

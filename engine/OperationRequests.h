@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/CString.h"
+#include "platform/tamb/MovieWire.h"
 
 class CZorbProduct;
 
@@ -9,8 +10,9 @@ class CZorbProduct;
 // command asks for.
 
 // Seconds a running host is given to quit before an operation goes on
-// without it (the commands' default time-out).
-inline constexpr int kHostQuitSeconds = 30;
+// without it (the commands' default time-out): the movie's calls name the
+// same default.
+using tamb::wire::kHostQuitSeconds;
 
 // One removal or disable of an installed extension from one product.
 struct UninstallRequest {

@@ -1,33 +1,20 @@
 #include "package/CZorbPackageUtility.h"
 
 #include "foundation/CString.h"
+#include "foundation/StringUtil.h"
 #include "package/CZorbKxpPackage.h"
 #include "package/CZorbYxpPackage.h"
 
 const char16_t* CZorbPackageUtility::getStringTraslationForPackageType(int type) {
-  switch (type) {
-    case kYxp:
-      return u"yxp";
-    case kKxp:
-      return u"kxp";
-    default:
-      return u"unk";
-  }
+  return tamb::package::word(type);
 }
 
 int CZorbPackageUtility::getIntTraslationForPackageType(const char16_t* word) {
-  if (!word) return kUnknown;
-  const CString text(word);
-  if (text.CompareNoCase(u"kxp") == 0) return kKxp;
-  if (text.CompareNoCase(u"yxp") == 0) return kYxp;
-  return kUnknown;
+  return tamb::package::kindOfWord(word);
 }
 
 int CZorbPackageUtility::getPackageTypeOfFileName(const CString& name) {
-  const int32_t dot = name.ReverseFind(u'.');
-  if (dot < 0) return kUnknown;
-  // A separator after the dot makes the word no extension, and no type.
-  return getIntTraslationForPackageType(name.Mid(dot + 1).Get());
+  return tamb::package::kindOfFileName(U16View(name));
 }
 
 CZorbPackage* CZorbPackageUtility::createPackager(int type, const char16_t* fileName) {

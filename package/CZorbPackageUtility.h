@@ -1,12 +1,20 @@
 #pragma once
 
+#include "platform/tamb/PackageKinds.h"
+
 class CString;
 class CZorbPackage;
 
-// The package types, their words, and the factory of package objects.
+// The package types, their words, and the factory of package objects. The
+// kinds and their words are the ones the movie's calls carry
+// (tamb::package).
 class CZorbPackageUtility {
  public:
-  enum PackageType { kUnknown = 0, kYxp = 1, kKxp = 2 };
+  enum PackageType {
+    kUnknown = tamb::package::kUnknown,
+    kYxp = tamb::package::kYxp,
+    kKxp = tamb::package::kKxp
+  };
 
   CZorbPackageUtility() = delete;
 

@@ -1,5 +1,6 @@
 #include "testsupport/Layering.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +30,18 @@ const LayerRules& projectLayers() {
       {"validator", {"support", "platform", "pkg"}},
   };
   return rules;
+}
+
+const SeparatePart& moviePart() {
+  static const SeparatePart part = {
+      "the command-line movie",
+      "app",
+      {"CliAnswers", "CliLineQueue", "CliMovie", "CliOptions", "CliStore", "CliTerminal",
+       "CliText"},
+      {"platform", "foundation"},
+      {{"app/PlexarMain.cpp", "the program's main: registers the movie with the program's side"}},
+  };
+  return part;
 }
 
 std::string LayerViolation::text() const {
@@ -76,7 +89,66 @@ bool quotedInclude(const std::string& line, std::string& included) {
   return true;
 }
 
+// The library's source files under folder, sorted.
+std::vector<fs::path> sourcesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file() && isSource(it->path())) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Calls back with each quoted include of the file and its line.
+void forEachInclude(const fs::path& file,
+                    const std::function<void(int line, const std::string& included)>& visit) {
+  std::ifstream in(file);
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    std::string included;
+    if (quotedInclude(text, included)) visit(number, included);
+  }
+}
+
 }  // namespace
+
+std::vector<LayerViolation> checkPart(const std::string& root, const SeparatePart& part,
+                                      const LayerRules& rules,
+                                      const std::set<std::string>& testFolders) {
+  const fs::path folder = fs::path(root) / part.folder;
+  // The part's files by their path from the root without extension.
+  std::set<std::string> own;
+  for (const std::string& name : part.files) own.insert(part.folder + "/" + name);
+  auto isOwn = [&own](const std::string& path) {
+    return own.count(fs::path(path).replace_extension().generic_string()) != 0;
+  };
+  std::set<std::string> meetings;
+  for (const auto& [file, reason] : part.meetings) meetings.insert(file);
+  const std::set<std::string> uses(part.uses.begin(), part.uses.end());
+
+  std::vector<LayerViolation> found;
+  for (const fs::path& file : sourcesBelow(folder)) {
+    if (isTestFile(fs::relative(file, folder))) continue;
+    const std::string relative = fs::relative(file, root).generic_string();
+    const bool inPart = isOwn(relative);
+    if (!inPart && meetings.count(relative)) continue;
+    forEachInclude(file, [&](int line, const std::string& included) {
+      const std::string top = included.substr(0, included.find('/'));
+      if (top.size() == included.size()) return;
+      bool crosses = false;
+      if (inPart)
+        crosses =
+            !isOwn(included) && !uses.count(top) && (rules.count(top) || testFolders.count(top));
+      else
+        crosses = isOwn(included);
+      if (crosses) found.push_back({relative, line, included});
+    });
+  }
+  return found;
+}
 
 std::vector<LayerViolation> checkLayers(const std::string& root, const LayerRules& rules,
                                         const std::set<std::string>& testFolders) {

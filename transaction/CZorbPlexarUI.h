@@ -9,6 +9,7 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
+#include "platform/tamb/MovieCalls.h"
 
 class CZorbPlexarUI {
  public:
@@ -27,27 +28,28 @@ class CZorbPlexarUI {
     kInstallForAllUsers = 1,
   };
 
-  // Message box types and answers.
+  // Message box types and answers: the movie's own (tamb::box,
+  // tamb::choice), which the questions carry as they are.
   enum : unsigned int {
-    kNotice = 0,
-    kExistingItemDuringBundle = 1,
-    kYesNo = 4,
-    kRetryCancel = 5,
-    kExistingItem = 8,
-    kRetryWhileHostRuns = 257,
-    kQuitRunningHost = 258,
+    kNotice = tamb::box::kNotice,
+    kExistingItemDuringBundle = tamb::box::kExistingItemDuringBundle,
+    kYesNo = tamb::box::kYesNo,
+    kRetryCancel = tamb::box::kRetryCancel,
+    kExistingItem = tamb::box::kExistingItem,
+    kRetryWhileHostRuns = tamb::box::kRetryWhileHostRuns,
+    kQuitRunningHost = tamb::box::kQuitRunningHost,
   };
   enum : int {
-    kAnswerOk = 1,
-    kAnswerCancel = 2,
-    kAnswerRetry = 4,
-    kAnswerYes = 6,
-    kAnswerNo = 7,
-    kAnswerOverwriteAll = 10,
+    kAnswerOk = tamb::choice::kOk,
+    kAnswerCancel = tamb::choice::kCancel,
+    kAnswerRetry = tamb::choice::kRetry,
+    kAnswerYes = tamb::choice::kYes,
+    kAnswerNo = tamb::choice::kNo,
+    kAnswerOverwriteAll = tamb::choice::kOverwriteAll,
     // A running host: go on and start it again afterwards, after a retry
     // (kRetryWhileHostRuns) or after quitting it (kQuitRunningHost).
-    kAnswerRetryAndRelaunch = 104,
-    kAnswerQuitAndRelaunch = 201,
+    kAnswerRetryAndRelaunch = tamb::choice::kRetryAndRelaunch,
+    kAnswerQuitAndRelaunch = tamb::choice::kQuitAndRelaunch,
   };
 
   // The message of the strings file a text shows, and the texts that fill

@@ -186,16 +186,15 @@ TEST(CliOptions, SplitsTheLinesTheProgramHandsOver) {
   EXPECT_TRUE(CliOptions::splitLine("\n-CurrDir=\"/x\"", true, folder).empty());
 }
 
-// The movie's call for an operation reaches a command only when the command
-// gives that call as its name: the factory registers it by that name.
+// The movie's call for an operation reaches a command only when a command
+// of the program gives that call as its name: the factory registers it by
+// that name. The movie's rows name no command, so this sees both sides.
 TEST(CliOptions, EveryOperationsCallIsACommandTheFactoryRegisters) {
   std::set<std::string> calls;
   for (const CliOptions::OperationRow& row : CliOptions::operations()) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(row.call == nullptr, row.command == nullptr);
     if (!row.call) continue;
     EXPECT_TRUE(calls.insert(row.call).second) << "two operations make the call " << row.call;
-    EXPECT_STREQ(row.command()->getCommandName(), row.call);
     const std::unique_ptr<CBrioCommand> served =
         CCommandFactory::getInstance()->getCommand(row.call);
     ASSERT_NE(served, nullptr);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CliText.h"
+#include "platform/tamb/CallText.h"
 #include "platform/tamb/MovieWire.h"
 #include "testsupport/TempDir.h"
 
@@ -112,7 +112,7 @@ TEST(FindInstalledCommand, SaysWhatAPackageBringsBesideACopyInstalled) {
   std::filesystem::create_directories(folder);
   const std::string onDisk = folder + "/New.kxi";
   std::ofstream(onDisk) << description("New", "3.0");
-  const std::string bare = clitext::pathArgument(onDisk);
+  const std::string bare = tamb::text::pathArgument(onDisk);
   const std::string store = dir.path() + "/store";
   std::filesystem::create_directories(store);
   ProductsReply products;
@@ -132,7 +132,7 @@ TEST(FindInstalledCommand, SaysWhatAPackageBringsBesideACopyInstalled) {
   for (const std::string& unreadable :
        {dir.path() + "/none.kxi", dir.path() + "/none.yxp", dir.path() + "/none.kxp",
         // Escaped a second time: another file's name.
-        clitext::pathArgument(bare)}) {
+        tamb::text::pathArgument(bare)}) {
     SCOPED_TRACE(unreadable);
     const FindInstalledReply reply =
         FindInstalledCommand::Find(products, {}, FindInstalledCall{"", "", "", unreadable});

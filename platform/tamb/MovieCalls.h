@@ -69,8 +69,10 @@ inline constexpr char kRequiredProducts[] = "4";
 inline constexpr char kSupports[] = "5";
 // Choose a folder. [title, default folder]
 inline constexpr char kFolder[] = "6";
-// The licence. [heading, text]
+// The licence. [heading, text]: the program sends the text empty and writes
+// the agreement into kLicenceFile in its per-user data folder before it asks.
 inline constexpr char kLicence[] = "7";
+inline constexpr char kLicenceFile[] = "licenseFile.txt";
 // A message, a notice or a question by its box type. [type, text]
 inline constexpr char kMessage[] = "8";
 // Progress, without an answer. [percent, primary products]
@@ -84,6 +86,35 @@ inline constexpr char kStandaloneDescription[] = "101";
 inline constexpr char kSignatureWarning[] = "102";
 
 }  // namespace tamb::question
+
+// The box types of a kMessage question (MessageQuestion::type).
+namespace tamb::box {
+
+inline constexpr unsigned kNotice = 0;
+inline constexpr unsigned kExistingItemDuringBundle = 1;
+inline constexpr unsigned kYesNo = 4;
+inline constexpr unsigned kRetryCancel = 5;
+inline constexpr unsigned kExistingItem = 8;
+inline constexpr unsigned kRetryWhileHostRuns = 257;
+inline constexpr unsigned kQuitRunningHost = 258;
+
+}  // namespace tamb::box
+
+// The choices that answer a kMessage question (ChoiceAnswer::choice).
+namespace tamb::choice {
+
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+inline constexpr int kRetry = 4;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+inline constexpr int kOverwriteAll = 10;
+// A running host: go on and start it again afterwards, after a retry
+// (kRetryWhileHostRuns) or after quitting it (kQuitRunningHost).
+inline constexpr int kRetryAndRelaunch = 104;
+inline constexpr int kQuitAndRelaunch = 201;
+
+}  // namespace tamb::choice
 
 // The program's replies to the movie's calls: "brioCallBack" with the
 // call's id, one of these statuses, then the reply's values.

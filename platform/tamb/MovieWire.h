@@ -24,7 +24,7 @@ const std::string& field(const std::vector<std::string>& fields, size_t i);
 // the texts that fill its places: a movie decides what was asked by these,
 // never by the words of the text.
 struct MessageQuestion {
-  unsigned type = 0;
+  unsigned type = 0;  // tamb::box
   std::string text;
   unsigned messageId = 0;
   std::vector<std::string> values;
@@ -245,6 +245,10 @@ struct ConfigPathReply {
 // Read: wellFormed says whether the fields were all there, as the program
 // needs them; a call that is not gets a MalformedReply.
 
+// Seconds a running host is given to quit before an operation goes on
+// without it, when a call names no time-out of its own.
+inline constexpr int kHostQuitSeconds = 30;
+
 // kInstallExtension: the product proposed ("" for any), the package's POSIX
 // path, and the seconds a running host is given to quit.
 struct InstallCall {
@@ -317,6 +321,16 @@ struct FindInstalledCall {
 
   std::vector<std::string> fields() const;
   static FindInstalledCall read(const std::vector<std::string>& fields);
+};
+
+// An installed extension as its description in a product's store says it
+// (or the extension a package brings, without a product).
+struct InstalledExtension {
+  std::string product;
+  std::string name;
+  std::string version;
+  std::string descriptionFile;  // "name.kxi"
+  std::string id;
 };
 
 // The reply to kFindInstalled, in product then description file order.
@@ -467,7 +481,7 @@ struct MalformedReply {
 // The movie's answers to the program's questions ("externalCallBack", the
 // question's id, then these fields). complete: the answer had its fields.
 
-// kMessage and kOtherProduct: the button chosen (CZorbPlexarUI's answers).
+// kMessage and kOtherProduct: the button chosen (tamb::choice).
 struct ChoiceAnswer {
   int choice = 0;
   bool complete = true;
