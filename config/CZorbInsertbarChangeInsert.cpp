@@ -1,8 +1,10 @@
 #include "config/CZorbInsertbarChangeInsert.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
+#include "config/CZorbHostNode.h"
 #include "config/ConfigTreeEdit.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
@@ -36,6 +38,8 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::MakeChange(const CZorbC
                                                                     const CZorbXmlFile*) const {
   CZorbXmlObject* insertbar = FindInsertbar(file);
   if (!insertbar) return kInsertbarChangeFailed;
+  // Its own categories as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
 
   const bool relative = m_position == kInsertBefore || m_position == kInsertAfter;
@@ -83,6 +87,14 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::MakeChange(const CZorbC
     else
       insertbar->m_children.push_back(copy);
   }
+  cfgtree::PutEditedIn(
+      *this, edited, insertbar,
+      [insertbar](const CString& id, CZorbXmlObject** holder) {
+        CZorbXmlObject* category = FindCategory(insertbar, id);
+        *holder = category ? insertbar : nullptr;
+        return category;
+      },
+      &cfgtree::RootOnly);
   return result;
 }
 
@@ -100,8 +112,13 @@ CZorbConfigChange::ErrorCode CZorbInsertbarChangeInsert::UndoChange(const CZorbC
     if (!host) {
       // The insert added the category: what it copied goes, whatever it
       // is, and so does the category unless another's items are in it now.
+      std::unique_ptr<CZorbHostNode> edited =
+          cfgtree::EditedWhole(*category, *insertbar, *existing, &AdoptLabel);
       cfgtree::RemoveAll(*existing, cfgtree::CopiedChildren(*category, *existing, &AdoptLabel));
-      if (existing->m_children.empty()) cfgtree::Remove(insertbar, existing);
+      if (existing->m_children.empty()) {
+        cfgtree::Remove(insertbar, existing);
+        hostnode::Remember(*this, edited.release());
+      }
       continue;
     }
     // The host's category keeps its own items. The category's own item

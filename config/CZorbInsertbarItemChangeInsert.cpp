@@ -1,6 +1,7 @@
 #include "config/CZorbInsertbarItemChangeInsert.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "config/CZorbHostNode.h"
@@ -13,6 +14,19 @@
 namespace {
 
 std::atomic<CZorbInsertbarItemChangeInsert::InstallFolderReader> gInstallFolderReader{nullptr};
+
+// A category, or a menu button, that holds items.
+CZorbXmlObject* InsertbarHolding(CZorbXmlObject* insertbar, const CString& id) {
+  if (CZorbXmlObject* category = CZorbInsertbarChange::FindCategory(insertbar, id)) return category;
+  CZorbXmlObject* item = CZorbInsertbarChange::FindItemAnywhere(insertbar, id);
+  return cfgxml::HasTag(item, u"menubutton") ? item : nullptr;
+}
+
+cfgtree::Locate InsertbarItemIn(const CZorbXmlObject* insertbar) {
+  return [insertbar](const CString& id, CZorbXmlObject** holder) {
+    return CZorbInsertbarChange::FindItem(insertbar, id, holder);
+  };
+}
 
 }  // namespace
 
@@ -47,6 +61,8 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::MakeChange(const CZ
                                                                         const CZorbXmlFile*) const {
   CZorbXmlObject* insertbar = FindInsertbar(file);
   if (!insertbar) return kInsertbarChangeFailed;
+  // Its own items as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
 
   int32_t kind = m_position;
@@ -83,6 +99,7 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::MakeChange(const CZ
   }
 
   cfgtree::PlaceItems(*this, kind, insertbar, container, reference, &FindItemAnywhere, &AdoptLabel);
+  cfgtree::PutEditedIn(*this, edited, insertbar, InsertbarItemIn(insertbar), &InsertbarHolding);
   return result;
 }
 
@@ -122,8 +139,9 @@ CZorbConfigChange::ErrorCode CZorbInsertbarItemChangeInsert::UndoChange(const CZ
                        cfgtree::PlacedWithoutId(*this, kind, *container, reference, &AdoptLabel));
   for (const CZorbXmlObject* item : m_children)
     if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
-        !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere, &AdoptLabel))
-      RemoveItem(insertbar, cfgtree::IdOf(item), nullptr, item);
+        !cfgtree::RestoreItem(*this, *item, insertbar, &FindItemAnywhere, &AdoptLabel) &&
+        !RemoveItem(insertbar, cfgtree::IdOf(item), nullptr, item))
+      (void)cfgtree::TakeOutEdited(*this, *item, InsertbarItemIn(insertbar), &AdoptLabel);
   // Of the categories only the fallback one it made goes, once it is empty;
   // the host's stay for the undos of others that took their items out.
   CZorbXmlObject* fallback = fellBack ? FindCategory(insertbar, common) : nullptr;

@@ -1,5 +1,9 @@
 #include "config/CZorbToolbarChangeInsert.h"
 
+#include <memory>
+#include <vector>
+
+#include "config/CZorbHostNode.h"
 #include "config/ConfigTreeEdit.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
@@ -29,6 +33,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::MakeChange(const CZorbCon
                                                                   const CZorbXmlFile*) const {
   CZorbXmlObject* toolbarset = FindToolbarSet(file);
   if (!toolbarset) return kToolbarChangeFailed;
+  // Its own toolbars as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
   bool handled = false;
   for (const CZorbXmlObject* toolbar : m_children) {
@@ -50,6 +56,14 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::MakeChange(const CZorbCon
         existing->m_children.push_back(item->Clone());
     }
   }
+  cfgtree::PutEditedIn(
+      *this, edited, toolbarset,
+      [toolbarset](const CString& id, CZorbXmlObject** holder) {
+        CZorbXmlObject* toolbar = FindToolbar(toolbarset, id);
+        *holder = toolbar ? toolbarset : nullptr;
+        return toolbar;
+      },
+      &cfgtree::RootOnly);
   return handled ? kNoError : kToolbarChangeFailed;
 }
 
@@ -68,8 +82,13 @@ CZorbConfigChange::ErrorCode CZorbToolbarChangeInsert::UndoChange(const CZorbCon
     if (!host) {
       // The insert added the toolbar: what it copied goes, whatever it is,
       // and so does the toolbar unless another's items are in it now.
+      std::unique_ptr<CZorbHostNode> edited =
+          cfgtree::EditedWhole(*toolbar, *toolbarset, *existing, nullptr);
       cfgtree::RemoveAll(*existing, cfgtree::CopiedChildren(*toolbar, *existing, nullptr));
-      if (existing->m_children.empty()) cfgtree::Remove(toolbarset, existing);
+      if (existing->m_children.empty()) {
+        cfgtree::Remove(toolbarset, existing);
+        hostnode::Remember(*this, edited.release());
+      }
       continue;
     }
     // The host's toolbar keeps its own items. The toolbar's own item goes,

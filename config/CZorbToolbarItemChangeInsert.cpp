@@ -1,10 +1,27 @@
 #include "config/CZorbToolbarItemChangeInsert.h"
 
+#include <memory>
+#include <vector>
+
 #include "config/CZorbHostNode.h"
 #include "config/ConfigTreeEdit.h"
 #include "config/ConfigXml.h"
 #include "config/HostNodeMemory.h"
 #include "foundation/MessageIds.h"
+
+namespace {
+
+CZorbXmlObject* ToolbarHolding(CZorbXmlObject* toolbarset, const CString& id) {
+  return CZorbToolbarChange::FindToolbar(toolbarset, id);
+}
+
+cfgtree::Locate ToolbarItemIn(const CZorbXmlObject* toolbarset) {
+  return [toolbarset](const CString& id, CZorbXmlObject** toolbar) {
+    return CZorbToolbarChange::FindItem(toolbarset, id, toolbar);
+  };
+}
+
+}  // namespace
 
 CZorbToolbarItemChangeInsert::CZorbToolbarItemChangeInsert() {
   m_tag = u"toolbar-item-insert";
@@ -33,6 +50,8 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::MakeChange(const CZor
                                                                       const CZorbXmlFile*) const {
   CZorbXmlObject* toolbarset = FindToolbarSet(file);
   if (!toolbarset) return kToolbarChangeFailed;
+  // Its own items as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(*this);
   hostnode::Forget(*this);
 
   int32_t kind = m_position;
@@ -67,6 +86,7 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::MakeChange(const CZor
   }
 
   cfgtree::PlaceItems(*this, kind, toolbarset, toolbar, reference, &FindItemAnywhere, nullptr);
+  cfgtree::PutEditedIn(*this, edited, toolbarset, ToolbarItemIn(toolbarset), &ToolbarHolding);
   return result;
 }
 
@@ -102,8 +122,9 @@ CZorbConfigChange::ErrorCode CZorbToolbarItemChangeInsert::UndoChange(const CZor
                        cfgtree::PlacedWithoutId(*this, kind, *toolbar, reference, nullptr));
   for (const CZorbXmlObject* item : m_children)
     if (!dynamic_cast<const CZorbHostNode*>(item) && cfgtree::IdOf(item).GetLength() > 0 &&
-        !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere))
-      RemoveItem(toolbarset, cfgtree::IdOf(item), nullptr, item);
+        !cfgtree::RestoreItem(*this, *item, toolbarset, &FindItemAnywhere) &&
+        !RemoveItem(toolbarset, cfgtree::IdOf(item), nullptr, item))
+      (void)cfgtree::TakeOutEdited(*this, *item, ToolbarItemIn(toolbarset), nullptr);
   // The fallback toolbar it made goes once it is empty.
   CZorbXmlObject* fallback = fellBack ? FindToolbar(toolbarset, misc) : nullptr;
   if (fallback && fallback->m_children.empty() && !cfgtree::MergedInto(*this, u"toolbar", misc))

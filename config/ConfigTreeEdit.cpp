@@ -1,7 +1,9 @@
 #include "config/ConfigTreeEdit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -251,10 +253,25 @@ std::vector<CZorbXmlObject*> CopiedChildren(const CZorbXmlObject& whole,
   return copied;
 }
 
+namespace {
+
+// The entry of a registry with the id, held by the root.
+Locate RegistryEntryIn(CZorbXmlObject* root, const char16_t* entryTag) {
+  return [root, entryTag](const CString& id, CZorbXmlObject** holder) {
+    CZorbXmlObject* entry = FindChild(root, entryTag, id);
+    if (holder) *holder = entry ? root : nullptr;
+    return entry;
+  };
+}
+
+}  // namespace
+
 int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16_t* rootTag,
                   const char16_t* entryTag, int failCode) {
   CZorbXmlObject* root = FindRoot(file, rootTag);
   if (!root) return failCode;
+  // Its own entries as the person left them go in as they stood.
+  const std::vector<std::unique_ptr<CZorbHostNode>> edited = hostnode::TakeOwn(change);
   hostnode::Forget(change);
   bool handled = false;
   for (const CZorbXmlObject* entry : change.m_children) {
@@ -265,6 +282,7 @@ int InsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const char16
     else
       root->m_children.push_back(entry->Clone());
   }
+  PutEditedIn(change, edited, root, RegistryEntryIn(root, entryTag), &RootOnly);
   return handled ? 0 : failCode;
 }
 
@@ -308,8 +326,12 @@ void UndoInsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const c
     if (!cfgxml::HasTag(entry, entryTag)) continue;
     const CZorbXmlObject* original = hostnode::Find(change, *entry);
     CZorbXmlObject* existing = FindChild(root, entryTag, IdOf(entry));
-    // An entry another's insert overwrote since is that one's.
-    if (existing && !IsPlaced(*existing, *entry, nullptr)) continue;
+    // An entry another's insert overwrote since is that one's; one the
+    // person changed of those it added goes as she left it.
+    if (existing && !IsPlaced(*existing, *entry, nullptr)) {
+      if (!original) (void)TakeOutEdited(change, *entry, RegistryEntryIn(root, entryTag), nullptr);
+      continue;
+    }
     if (original && existing)
       Overwrite(existing, *original);
     else if (!original && existing)
@@ -351,6 +373,59 @@ void BuildChangeXml(const CZorbXmlObject& change, const CString& attributes, boo
     cfgxml::AppendElement(change, tag, attributes, level, out);
   else
     cfgxml::AppendEmptyElement(tag, attributes, level, out);
+}
+
+bool TakeOutEdited(const CZorbXmlObject& change, const CZorbXmlObject& item, const Locate& locate,
+                   ItemFixup fixup) {
+  const CString id = IdOf(&item);
+  if (!hostnode::OwnEditsKnown::Active() || id.GetLength() == 0) return false;
+  CZorbXmlObject* holder = nullptr;
+  CZorbXmlObject* node = locate(id, &holder);
+  if (!node || !holder || IsPlaced(*node, item, fixup)) return false;
+  hostnode::RememberOwn(change, *holder, *node);
+  Remove(holder, node);
+  return true;
+}
+
+void PutEditedIn(const CZorbXmlObject& change,
+                 const std::vector<std::unique_ptr<CZorbHostNode>>& edited, CZorbXmlObject* root,
+                 const Locate& locate, HolderFinder holderOf) {
+  for (const auto& record : edited) {
+    const CZorbXmlObject* node = record ? record->Node() : nullptr;
+    const CString id = node ? IdOf(node) : CString();
+    if (id.GetLength() == 0) continue;
+    CZorbXmlObject* holder = nullptr;
+    CZorbXmlObject* placed = locate(id, &holder);
+    // One merged into a node of the host's is not its own.
+    if (!placed || !holder || hostnode::Find(change, *placed)) continue;
+    CZorbXmlObject* into = root ? holderOf(root, record->m_parent) : nullptr;
+    if (!into) into = holder;
+    Remove(holder, placed);
+    auto& list = into->m_children;
+    const size_t at = hostnode::PlaceAmong(*record, hostnode::ChildKeys(*into), false);
+    list.insert(std::next(list.begin(), static_cast<std::ptrdiff_t>(at)), cfgxml::DeepClone(node));
+  }
+}
+
+std::unique_ptr<CZorbHostNode> EditedWhole(const CZorbXmlObject& whole,
+                                           const CZorbXmlObject& holder,
+                                           const CZorbXmlObject& container, ItemFixup fixup) {
+  if (!hostnode::OwnEditsKnown::Active()) return nullptr;
+  bool edited = !IsPlaced(container, whole, nullptr);
+  for (const CZorbXmlObject* item : whole.m_children) {
+    if (edited) break;
+    const CZorbXmlObject* node = item ? FindChild(&container, nullptr, IdOf(item)) : nullptr;
+    edited = node && !IsPlaced(*node, *item, fixup);
+  }
+  const auto& children = holder.m_children;
+  const auto it = std::find(children.begin(), children.end(), &container);
+  if (!edited || it == children.end()) return nullptr;
+  auto record = std::make_unique<CZorbHostNode>(cfgxml::DeepClone(&container));
+  record->m_own = true;
+  record->m_parent = hostnode::IdOf(holder);
+  hostnode::NoteNeighbours(*record, hostnode::ChildKeys(holder),
+                           static_cast<size_t>(std::distance(children.begin(), it)));
+  return record;
 }
 
 }  // namespace cfgtree

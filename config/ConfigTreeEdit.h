@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "foundation/CString.h"
 
+class CZorbHostNode;
 class CZorbXmlFile;
 class CZorbXmlObject;
 
@@ -115,5 +118,35 @@ void UndoInsertEntries(const CZorbXmlObject& change, CZorbXmlFile* file, const c
 // return.
 void BuildChangeXml(const CZorbXmlObject& change, const CString& attributes, bool withChildren,
                     int level, CString& out);
+
+// Finds the node with the id below a file's root, and the node that holds
+// it.
+using Locate = std::function<CZorbXmlObject*(const CString& id, CZorbXmlObject** holder)>;
+// The undo of change's item, an item the insert added, whose node (found
+// through locate) is no longer as the insert put it (after fixup): while
+// own edits are known (hostnode::OwnEditsKnown) that is the person's edit
+// of the change's own node, which goes, and change remembers it as she
+// left it, with its neighbours (hostnode::RememberOwn). True when it went.
+bool TakeOutEdited(const CZorbXmlObject& change, const CZorbXmlObject& item, const Locate& locate,
+                   ItemFixup fixup);
+// After an apply, the change's own nodes as the person left them (what
+// hostnode::TakeOwn took from change before the apply) take the places of
+// the nodes the apply put in for them (found through locate by their ids;
+// never one merged into a node of the host's): each goes into the holder
+// its record names (through holderOf below root, else the one the apply
+// used), between its neighbours.
+void PutEditedIn(const CZorbXmlObject& change,
+                 const std::vector<std::unique_ptr<CZorbHostNode>>& edited, CZorbXmlObject* root,
+                 const Locate& locate, HolderFinder holderOf);
+
+// The record of whole, a container (a toolbar, a category) that change's
+// insert added, standing in holder as container, which its undo takes out:
+// while own edits are known, when the person changed it (its own part, or
+// an item of whole's in it, after fixup), the container as she left it,
+// with its neighbours, for the next apply to put in (PutEditedIn); null
+// otherwise. The undo has change remember it once the container went.
+std::unique_ptr<CZorbHostNode> EditedWhole(const CZorbXmlObject& whole,
+                                           const CZorbXmlObject& holder,
+                                           const CZorbXmlObject& container, ItemFixup fixup);
 
 }  // namespace cfgtree

@@ -1033,4 +1033,22 @@ void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const C
   }
 }
 
+namespace {
+
+thread_local bool t_ownEditsKnown = false;
+
+}  // namespace
+
+OwnEditsKnown::OwnEditsKnown() : m_was(t_ownEditsKnown) {
+  t_ownEditsKnown = true;
+}
+
+OwnEditsKnown::~OwnEditsKnown() {
+  t_ownEditsKnown = m_was;
+}
+
+bool OwnEditsKnown::Active() {
+  return t_ownEditsKnown;
+}
+
 }  // namespace hostnode

@@ -205,4 +205,24 @@ class HeldPlaces {
   std::vector<std::vector<CZorbHostNode*>> m_standing;
 };
 
+// For as long as it lives, the undos that run on this thread have the
+// nodes other enabled extensions stand on hidden from them (PassedOn): a
+// node of an undo's own, found by its id, that is no longer as it put it
+// is the person's edit, and the undo takes it out as she left it
+// (RememberOwn). Without one, such a node may be another's in its place,
+// and stays.
+class OwnEditsKnown {
+ public:
+  OwnEditsKnown();
+  OwnEditsKnown(const OwnEditsKnown&) = delete;
+  OwnEditsKnown& operator=(const OwnEditsKnown&) = delete;
+  ~OwnEditsKnown();
+
+  // Whether one lives on this thread.
+  static bool Active();
+
+ private:
+  bool m_was;
+};
+
 }  // namespace hostnode

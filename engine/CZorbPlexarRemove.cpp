@@ -370,9 +370,13 @@ bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
   // A disable keeps the records as they stand before its undo.
   std::optional<CZorbExtension> kept;
   if (!run.remove) kept.emplace(*extension);
-  if (!extension->m_configChanges.empty())
+  if (!extension->m_configChanges.empty()) {
+    // The nodes others stand on are hidden from these undos: its own node
+    // the person changed goes as she left it.
+    const hostnode::OwnEditsKnown edits;
     result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
                                            operation);
+  }
   if (result == 0 && !extension->m_helpChanges.empty())
     result =
         product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error, operation);

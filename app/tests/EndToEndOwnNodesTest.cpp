@@ -406,5 +406,148 @@ TEST_F(EndToEndOwnNodes, ItsOwnItemsGoAsThePersonChangedThemAndComeBackSo) {
   expectSame(before, this->host());
 }
 
+// The person changes an attribute of the extension's own toolbar button,
+// insert-bar button, document type, tag library, toolbar or insert-bar
+// category and puts one of hers beside it: the extension's node goes with each disable and with the
+// removal as she changed it, each enable puts it in as she left it, hers
+// stays, and at the end every host file is the host's own, byte for byte
+// and mode for mode, but for hers.
+TEST_F(EndToEndOwnNodes, ItsOwnButtonsEntriesAndBarsGoAsThePersonChangedThemAndComeBackSo) {
+  static constexpr char kInsertbar[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<insertbar>\n"
+      "  <category id=\"LW_Insertbar_Common\" folder=\"Common\"><!-- common -->\n"
+      "    <button id=\"LW_Hyperlink\" label=\"Link &amp; Anchor\"/>\n"
+      "  </category>\n"
+      "</insertbar>\n";
+  struct Row {
+    const char* name;
+    const char* relative;
+    const char* host;  // null: the toolbars the machine has
+    const char* changes;
+    const char* id;  // of the extension's node
+    const char* from;
+    const char* to;
+    const char* hers;
+  };
+  const Row rows[] = {
+      {"OwnBar", "Toolbars/toolbars.xml", nullptr,
+       "\t\t<toolbar-changes>\n"
+       "\t\t\t<toolbar-item-insert appendTo=\"LW_Standard\">\n"
+       "\t\t\t\t<button id=\"Own_Button\" label=\"Own Button\" command=\"own()\" />\n"
+       "\t\t\t</toolbar-item-insert>\n"
+       "\t\t</toolbar-changes>\n",
+       "Own_Button", "label=\"Own Button\"", "label=\"Ann renamed Own Button\"",
+       "<button id=\"Ann_Button\" label=\"Ann's\"/>"},
+      {"OwnObject", "Objects/insertbar.xml", kInsertbar,
+       "\t\t<insertbar-changes>\n"
+       "\t\t\t<insertbar-item-insert appendTo=\"LW_Insertbar_Common\">\n"
+       "\t\t\t\t<button id=\"Own_Object\" label=\"Own Object\" />\n"
+       "\t\t\t</insertbar-item-insert>\n"
+       "\t\t</insertbar-changes>\n",
+       "Own_Object", "label=\"Own Object\"", "label=\"Ann renamed Own Object\"",
+       "<button id=\"Ann_Object\" label=\"Ann's\"/>"},
+      {"OwnType", "DocumentTypes/QQDocumentTypes.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<documenttypes>\n"
+       "\t<documenttype id=\"HTML\" internaltype=\"HTML\" winfileextension=\"htm,html\"/>\n"
+       "</documenttypes>\n",
+       "\t\t<documenttype-changes>\n"
+       "\t\t\t<documenttype-insert>\n"
+       "\t\t\t\t<documenttype id=\"Own_Type\" internaltype=\"Text\" winfileextension=\"own\" />\n"
+       "\t\t\t</documenttype-insert>\n"
+       "\t\t</documenttype-changes>\n",
+       "Own_Type", "winfileextension=\"own\"", "winfileextension=\"own,ann\"",
+       "<documenttype id=\"Ann_Type\" internaltype=\"Text\" winfileextension=\"ann\"/>"},
+      {"OwnTags", "TagLibraries/TagLibraries.vtm",
+       "<taglibraries>\n"
+       "  <taglibrary id=\"LWTagLibrary_html\" name=\"HTML tags\"/>\n"
+       "</taglibraries>\n",
+       "\t\t<taglibrary-changes>\n"
+       "\t\t\t<taglibrary-insert>\n"
+       "\t\t\t\t<taglibrary id=\"Own_Tags\" name=\"Own tags\" />\n"
+       "\t\t\t</taglibrary-insert>\n"
+       "\t\t</taglibrary-changes>\n",
+       "Own_Tags", "name=\"Own tags\"", "name=\"Ann renamed Own tags\"",
+       "<taglibrary id=\"Ann_Tags\" name=\"Ann's\"/>"},
+      {"OwnToolbar", "Toolbars/toolbars.xml", nullptr,
+       "\t\t<toolbar-changes>\n"
+       "\t\t\t<toolbar-insert>\n"
+       "\t\t\t\t<toolbar id=\"Own_Toolbar\" label=\"Own Toolbar\">\n"
+       "\t\t\t\t\t<button id=\"Own_Tool\" command=\"tool()\" />\n"
+       "\t\t\t\t</toolbar>\n"
+       "\t\t\t</toolbar-insert>\n"
+       "\t\t</toolbar-changes>\n",
+       "Own_Toolbar", "label=\"Own Toolbar\"", "label=\"Ann renamed Own Toolbar\"",
+       "<toolbar id=\"Ann_Toolbar\" label=\"Ann's\"/>"},
+      {"OwnCategory", "Objects/insertbar.xml", kInsertbar,
+       "\t\t<insertbar-changes>\n"
+       "\t\t\t<insertbar-insert>\n"
+       "\t\t\t\t<category id=\"Own_Category\" folder=\"Own\" label=\"Own Category\">\n"
+       "\t\t\t\t\t<button id=\"Own_In\" label=\"In\" />\n"
+       "\t\t\t\t</category>\n"
+       "\t\t\t</insertbar-insert>\n"
+       "\t\t</insertbar-changes>\n",
+       "Own_Category", "label=\"Own Category\"", "label=\"Ann renamed Own Category\"",
+       "<category id=\"Ann_Category\" folder=\"Ann\"/>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string host = row.host ? row.host : kToolbars;
+    for (const std::string& folder : {appFolder(), userFolder()}) {
+      const std::string file = folder + "/Configuration/" + row.relative;
+      fs::create_directories(fs::path(file).parent_path());
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << host;
+    }
+    Package(row.name, row.changes);
+    const auto before = this->host();
+    ASSERT_NO_FATAL_FAILURE(
+        operate({"install", std::string(row.name) + ".yxp", "--overwrite", "all"}));
+    const std::string path = editedPath(row.relative);
+    std::string changed = readFile(path);
+    const std::string id = std::string("id=\"") + row.id + "\"";
+    const size_t node = changed.find(id);
+    ASSERT_NE(node, std::string::npos) << changed;
+    const size_t from = changed.find(row.from, changed.rfind('<', node));
+    ASSERT_NE(from, std::string::npos) << changed;
+    changed.replace(from, std::string(row.from).size(), row.to);
+    // Hers right after the extension's node.
+    const size_t open = changed.rfind('<', node) + 1;
+    const std::string tag = changed.substr(open, changed.find(' ', open) - open);
+    size_t end = changed.find('>', node);
+    ASSERT_NE(end, std::string::npos) << changed;
+    if (changed[end - 1] != '/') end = changed.find("</" + tag + ">", end) + tag.size() + 2;
+    changed.insert(end + 1, row.hers);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+
+    ASSERT_NO_FATAL_FAILURE(operate({"disable", row.name}));
+    const std::string without = readFile(path);
+    EXPECT_EQ(without.find(row.id), std::string::npos) << without;
+    EXPECT_NE(without.find(row.hers), std::string::npos) << without;
+    ASSERT_NO_FATAL_FAILURE(operate({"enable", row.name}));
+    EXPECT_EQ(readFile(path), changed);
+    ASSERT_NO_FATAL_FAILURE(operate({"disable", row.name}));
+    EXPECT_EQ(readFile(path), without);
+    ASSERT_NO_FATAL_FAILURE(operate({"enable", row.name}));
+    EXPECT_EQ(readFile(path), changed);
+    ASSERT_NO_FATAL_FAILURE(operate({"remove", row.name}));
+    EXPECT_EQ(readFile(path), without);
+
+    // Without hers, and the line she put it on where it held ours, the
+    // file is the host's.
+    std::string left = readFile(path);
+    const size_t at = left.find(row.hers);
+    ASSERT_NE(at, std::string::npos) << left;
+    left.erase(at, std::string(row.hers).size());
+    const size_t start = left.rfind('\n', at - 1) + 1;
+    const size_t stop = left.find('\n', at);
+    if (stop != std::string::npos && left.find_first_not_of(" \t", start) >= stop)
+      left.erase(start, stop + 1 - start);
+    EXPECT_EQ(left, host);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << left;
+    expectSame(before, this->host());
+  }
+}
+
 }  // namespace PLEXAR_UNITY_ID
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/CZorbConfigChanges.h"
+#include "config/HostNodeMemory.h"
 #include "config/tests/ChangeSetApplier.h"
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
@@ -306,6 +307,71 @@ TEST_F(UndoTakesItsOwnNodeTest, AnUndoLeavesTheNodeAnotherExtensionPutInItsPlace
     EXPECT_NE(withBoth, withFirst);
     Run(first, Operation::Remove);
     EXPECT_EQ(Get(relative), withBoth) << "the second's node stays while it is installed";
+  }
+}
+
+// Where the nodes others stand on are hidden from the undo (as in a
+// product's run), the person's edit of the extension's own node is hers:
+// she renamed its button, document type or tag library and moved it
+// elsewhere. The disable takes it from where she left it, as she left it,
+// and the enable puts it back there, between the same neighbours.
+TEST_F(UndoTakesItsOwnNodeTest, ItsOwnNodeThePersonChangedAndMovedComesBackWhereSheLeftIt) {
+  struct Case {
+    const char* name;
+    const std::string& host;
+    const char16_t* description;
+    std::string ours;    // as the install writes it
+    std::string before;  // the node hers goes right before
+    std::string hers;    // ours as she renamed it
+  };
+  const Case cases[] = {
+      {"a toolbar button into another toolbar", kToolbars,
+       u"<toolbar-changes><toolbar-item-insert appendTo=\"T1\">"
+       u"<button id=\"Own\" label=\"Own\" /></toolbar-item-insert></toolbar-changes>",
+       "<button id=\"Own\" label=\"Own\"/>", "<button id=\"B2\"/>",
+       "<button id=\"Own\" label=\"Ann's own\"/>"},
+      {"an insert-bar button into another category", kInsertbar,
+       u"<insertbar-changes><insertbar-item-insert appendTo=\"K1\">"
+       u"<button id=\"Own\" label=\"Own\" /></insertbar-item-insert></insertbar-changes>",
+       "<button id=\"Own\" label=\"Own\"/>", "<button id=\"I2\"/>",
+       "<button id=\"Own\" label=\"Ann's own\"/>"},
+      {"a document type before the host's", kDocumentTypes,
+       u"<documenttype-changes><documenttype-insert><documenttype id=\"Own\" "
+       u"internaltype=\"A\" /></documenttype-insert></documenttype-changes>",
+       "<documenttype id=\"Own\" internaltype=\"A\"/>", "<documenttype id=\"HTML\"",
+       "<documenttype id=\"Own\" internaltype=\"Ann\"/>"},
+      {"a tag library before the host's", kTagLibraries,
+       u"<taglibrary-changes><taglibrary-insert><taglibrary id=\"Own\" name=\"A\" />"
+       u"</taglibrary-insert></taglibrary-changes>",
+       "<taglibrary id=\"Own\" name=\"A\"/>", "<taglibrary id=\"HTML\"",
+       "<taglibrary id=\"Own\" name=\"Ann\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CZorbConfigChanges> set = ReadOne(CString(c.description));
+    ASSERT_NE(set, nullptr);
+    const std::string relative = PosixPathOf(*set);
+    Put(relative, c.host);
+    Run(set, Operation::Install);
+    std::string edited = Get(relative);
+    const size_t at = edited.find(c.ours);
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.erase(at, c.ours.size());
+    const size_t before = edited.find(c.before);
+    ASSERT_NE(before, std::string::npos) << edited;
+    edited.insert(before, c.hers);
+    Put(relative, edited);
+    const hostnode::OwnEditsKnown known;
+
+    for (int round = 0; round < 2; ++round) {
+      Run(set, Operation::Disable);
+      const std::string without = Get(relative);
+      EXPECT_EQ(without.find("\"Own\""), std::string::npos) << without;
+      Run(set, Operation::Enable);
+      EXPECT_EQ(Get(relative), edited);
+    }
+    Run(set, Operation::Remove);
+    EXPECT_EQ(Get(relative).find("\"Own\""), std::string::npos) << Get(relative);
   }
 }
 
