@@ -205,4 +205,19 @@ class HeldPlaces {
   std::vector<std::vector<CZorbHostNode*>> m_standing;
 };
 
+// After an insert's apply: change remembers as its place each container of
+// another extension's own (one that the other's insert put in, not merged
+// into the host's) that holds what change put in, naming the other as its
+// owner. The container stays while that one stands; once it is removed
+// (or disabled while change is undone) ForgetOwnedBy makes it change's,
+// and it goes with change's undo. A fallback container (a toolbar, an
+// insert-bar category) that change found and remembers as the host's is
+// the other's when the other's item insert made it: the record names it.
+void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others);
+// After change's undo: takes out of file each container change took over
+// from an extension that is gone, once the undo left nothing in it but
+// comments (a toolbar or category, nothing at all), where it stood. True
+// when one went.
+bool TakeOutEmptiedPlaces(const CZorbXmlObject& change, CZorbXmlFile& file);
+
 }  // namespace hostnode
