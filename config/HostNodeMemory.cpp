@@ -1046,14 +1046,24 @@ void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const C
 
 namespace {
 
+// Whether change took node over as its own from an extension that is gone.
+bool PassedTo(const CZorbXmlObject& change, const CZorbXmlObject& node) {
+  return std::any_of(change.m_children.begin(), change.m_children.end(),
+                     [&](const CZorbXmlObject* child) {
+                       auto* record = dynamic_cast<const CZorbHostNode*>(child);
+                       return record && record->m_place && record->m_owner.GetLength() == 0 &&
+                              record->Node() && SameKind(*record->Node(), node);
+                     });
+}
+
 // The other extension whose insert put node into the host's file as its
-// own, or null.
+// own, or took it over so, or null.
 const OwnedSet* PlacedByOther(const CZorbXmlObject& node, const OwnedSets& others) {
   for (const OwnedSet& other : others) {
     if (!other.set || other.owner.GetLength() == 0) continue;
     for (const CZorbXmlObject* insert : other.set->m_children)
       if (insert && dynamic_cast<const CZorbConfigChange*>(insert) && IsInsert(*insert) &&
-          PlacedBy(*insert, node))
+          (PlacedBy(*insert, node) || PassedTo(*insert, node)))
         return &other;
   }
   return nullptr;

@@ -313,11 +313,10 @@ using configtest::PosixPathOf;
 using configtest::ReadOne;
 using configtest::Written;
 
-// Two extensions beside one another on one host file, each operation run as
-// the host product and the engine run it: with the sets of the other one
-// while it is enabled, a removal making the other's records forget what was
-// the removed one's, and each set as its store's copy gives it to a later
-// run.
+// Extensions beside one another on one host file, each operation run as
+// the host product and the engine run it: with the sets of the others that
+// are enabled, a removal making the others' records forget what was the
+// removed one's, and each set as its store's copy gives it to a later run.
 class PassedContainerTest : public configtest::StoredSetTest {
  protected:
   struct Extension {
@@ -327,25 +326,37 @@ class PassedContainerTest : public configtest::StoredSetTest {
     bool listed = false;
   };
 
-  Extension& Other(const Extension& x) { return &x == &alpha ? beta : alpha; }
+  std::vector<Extension*> Others(const Extension& x) {
+    std::vector<Extension*> others;
+    for (Extension* other : {&alpha, &beta, &gamma})
+      if (other != &x && other->listed) others.push_back(other);
+    return others;
+  }
 
   void Operate(Extension& x, Operation operation) {
     ASSERT_NE(x.set, nullptr);
-    Extension& other = Other(x);
     const bool apply = operation == Operation::Install || operation == Operation::Enable;
     const bool remove = operation == Operation::Remove;
     if (!apply && !x.enabled) {
       // A disabled one's removal leaves the host's file alone.
-      if (remove) Forget(other, x);
+      if (remove) Forget(x);
       x.listed = x.listed && !remove;
       return;
     }
     // A disable keeps the store's copy as it stands.
     const CString stored = Written(*x.set);
-    // What a disabled other put in is none of the undo's to look for.
-    if (!apply && other.listed && !other.enabled)
-      for (const CZorbXmlObject* change : x.set->m_children)
-        (void)hostnode::ForgetOwnedBy(*change, other.name, {other.set.get()});
+    hostnode::OwnedSets owned;
+    hostnode::OtherSets others;
+    for (Extension* other : Others(x)) {
+      if (other->enabled) {
+        owned.push_back({other->name, other->set.get()});
+        others.push_back(other->set.get());
+      } else if (!apply) {
+        // What a disabled one put in is none of the undo's to look for.
+        for (const CZorbXmlObject* change : x.set->m_children)
+          (void)hostnode::ForgetOwnedBy(*change, other->name, {other->set.get()});
+      }
+    }
 
     CString relative;
     x.set->GetPath(relative);
@@ -355,10 +366,6 @@ class PassedContainerTest : public configtest::StoredSetTest {
     const std::unique_ptr<CZorbXmlFile> file(x.set->CreateConfigFile(true));
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->Load(path.c_str(), nullptr), 0);
-    hostnode::OwnedSets owned;
-    if (other.enabled) owned.push_back({other.name, other.set.get()});
-    hostnode::OtherSets others;
-    if (other.enabled) others.push_back(other.set.get());
 
     std::vector<CZorbXmlObject*> children(x.set->m_children.begin(), x.set->m_children.end());
     if (!apply) std::reverse(children.begin(), children.end());
@@ -390,12 +397,15 @@ class PassedContainerTest : public configtest::StoredSetTest {
       }
       ASSERT_FALSE(CZorbConfigChange::IsFailure(code)) << code;
     }
-    if (operation == Operation::Enable && other.enabled) {
-      for (const CZorbXmlObject* entry : other.set->m_children) {
-        if (!entry || !hostnode::StandsOn(*entry, x.name)) continue;
-        std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(entry));
-        if (auto* again = dynamic_cast<CZorbConfigChange*>(copy.get()))
-          (void)again->MakeChange(other.set.get(), file.get(), nullptr);
+    if (operation == Operation::Enable) {
+      for (const hostnode::OwnedSet& other : owned) {
+        for (const CZorbXmlObject* entry : other.set->m_children) {
+          if (!entry || !hostnode::StandsOn(*entry, x.name)) continue;
+          std::unique_ptr<CZorbXmlObject> copy(cfgxml::DeepClone(entry));
+          if (auto* again = dynamic_cast<CZorbConfigChange*>(copy.get()))
+            (void)again->MakeChange(static_cast<const CZorbConfigChanges*>(other.set), file.get(),
+                                    nullptr);
+        }
       }
     }
     ASSERT_EQ(file->Save(path.c_str()), 0);
@@ -407,20 +417,22 @@ class PassedContainerTest : public configtest::StoredSetTest {
     x.enabled = apply;
     x.listed = !remove;
     x.set = ReadOne(apply ? Written(*x.set) : stored);
-    if (other.listed) other.set = ReadOne(Written(*other.set));
-    if (remove) Forget(other, x);
+    for (Extension* other : Others(x)) other->set = ReadOne(Written(*other->set));
+    if (remove) Forget(x);
   }
 
-  // The removal of gone: other's records forget what was gone's.
-  static void Forget(Extension& other, const Extension& gone) {
-    if (!other.listed) return;
-    for (const CZorbXmlObject* change : other.set->m_children)
-      (void)hostnode::ForgetOwnedBy(*change, gone.name, {gone.set.get()});
-    other.set = ReadOne(Written(*other.set));
+  // The removal of gone: the others' records forget what was gone's.
+  void Forget(const Extension& gone) {
+    for (Extension* other : Others(gone)) {
+      for (const CZorbXmlObject* change : other->set->m_children)
+        (void)hostnode::ForgetOwnedBy(*change, gone.name, {gone.set.get()});
+      other->set = ReadOne(Written(*other->set));
+    }
   }
 
   Extension alpha{u"Alpha", nullptr};
   Extension beta{u"Beta", nullptr};
+  Extension gamma{u"Gamma", nullptr};
 };
 
 // The hosts' files without the containers a fallback goes to: an insert
@@ -571,7 +583,9 @@ std::string Named(const std::vector<Step>& sequence) {
   for (const Step& step : sequence) {
     static const char* const kNames[] = {"install", "remove", "enable", "disable"};
     text += std::string(text.empty() ? "" : ", ") + kNames[static_cast<int>(step.operation)] + " " +
-            (step.who == 'A' ? "Alpha" : "Beta");
+            (step.who == 'A'   ? "Alpha"
+             : step.who == 'B' ? "Beta"
+                               : "Gamma");
   }
   return text;
 }
@@ -608,6 +622,69 @@ TEST_F(PassedContainerTest, AnotherExtensionsContainerGoesWithTheLastThatStandsO
           EXPECT_NE(now.find("Beta_"), std::string::npos) << now;
           EXPECT_EQ(now.find("Alpha_Item"), std::string::npos) << now;
           EXPECT_EQ(now.find("Alpha_Button"), std::string::npos) << now;
+        }
+      }
+    }
+  }
+}
+
+// A third one puts its items into the container too, before Alpha goes or
+// after the container passed to Beta: it goes with the last of them.
+TEST_F(PassedContainerTest, AContainerPassedOnGoesOnToTheNextThatStandsOnIt) {
+  const Operation install = Operation::Install;
+  const Operation remove = Operation::Remove;
+  const std::vector<std::vector<Step>> sequences = {
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'A', remove, '-'},
+       {'C', install, '-'},
+       {'B', remove, '-'},
+       {'C', remove, 'h'}},
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'A', remove, '-'},
+       {'C', install, '-'},
+       {'C', remove, '-'},
+       {'B', remove, 'h'}},
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'C', install, '-'},
+       {'A', remove, '-'},
+       {'B', remove, '-'},
+       {'C', remove, 'h'}},
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'C', install, '-'},
+       {'A', Operation::Disable, '-'},
+       {'C', Operation::Disable, '-'},
+       {'B', Operation::Disable, 'h'},
+       {'A', Operation::Enable, '-'},
+       {'B', Operation::Enable, '-'},
+       {'C', Operation::Enable, '-'},
+       {'A', remove, '-'},
+       {'C', remove, '-'},
+       {'B', remove, 'h'}},
+  };
+  for (const PassedRow& row : kPassedRows) {
+    std::u16string third = row.beta;
+    for (size_t at = third.find(u"Beta"); at != std::u16string::npos; at = third.find(u"Beta"))
+      third.replace(at, 4, u"Gamma");
+    for (const std::vector<Step>& sequence : sequences) {
+      SCOPED_TRACE(std::string(row.name) + ": " + Named(sequence));
+      alpha = {u"Alpha", ReadOne(CString(row.alpha))};
+      beta = {u"Beta", ReadOne(CString(row.beta))};
+      gamma = {u"Gamma", ReadOne(CString(third.c_str()))};
+      ASSERT_NE(gamma.set, nullptr);
+      const std::string relative = PosixPathOf(*alpha.set);
+      Put(relative, row.host);
+      for (const Step& step : sequence) {
+        SCOPED_TRACE(Named({step}));
+        ASSERT_NO_FATAL_FAILURE(Operate(step.who == 'A'   ? alpha
+                                        : step.who == 'B' ? beta
+                                                          : gamma,
+                                        step.operation));
+        if (step.then == 'h') {
+          EXPECT_EQ(Get(relative), row.host);
         }
       }
     }
