@@ -1113,8 +1113,8 @@ bool MadeFallback(const CZorbXmlObject& insert, const CZorbXmlObject& container,
 
 void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others) {
   if (others.empty() || !IsInsert(change) || dynamic_cast<CZorbTextConfigFile*>(&file)) return;
-  // A fallback container change found and remembers as the host's is the
-  // other's that made it.
+  // A container change found and remembers as the host's is the other's
+  // that made it (a fallback) or took it over.
   for (CZorbXmlObject* child : change.m_children) {
     auto* record = dynamic_cast<CZorbHostNode*>(child);
     if (!record || record->m_removed || record->m_place || record->m_own ||
@@ -1126,7 +1126,8 @@ void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSet
       if (!other.set || other.owner.GetLength() == 0) continue;
       const auto& inserts = other.set->m_children;
       if (std::any_of(inserts.begin(), inserts.end(), [&](const CZorbXmlObject* insert) {
-            return insert && MadeFallback(*insert, *standing, file);
+            return insert &&
+                   (MadeFallback(*insert, *standing, file) || PassedTo(*insert, *standing));
           })) {
         record->m_owner = other.owner;
         break;

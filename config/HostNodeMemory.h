@@ -210,9 +210,10 @@ class HeldPlaces {
 // into the host's) that holds what change put in, naming the other as its
 // owner. The container stays while that one stands; once it is removed
 // (or disabled while change is undone) ForgetOwnedBy makes it change's,
-// and it goes with change's undo. A fallback container (a toolbar, an
-// insert-bar category) that change found and remembers as the host's is
-// the other's when the other's item insert made it: the record names it.
+// and it goes with change's undo. A container that change found and
+// remembers as the host's is the other's when the other took it over so,
+// or when it is a fallback (a toolbar, an insert-bar category) the other's
+// item insert made: the record names it.
 void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others);
 // After change's undo: takes out of file each container change took over
 // from an extension that is gone, once the undo left nothing in it but

@@ -629,7 +629,8 @@ TEST_F(PassedContainerTest, AnotherExtensionsContainerGoesWithTheLastThatStandsO
 }
 
 // A third one puts its items into the container too, before Alpha goes or
-// after the container passed to Beta: it goes with the last of them.
+// after the container passed to Beta, or Alpha comes again after it
+// passed (merging into it): it goes with the last of them.
 TEST_F(PassedContainerTest, AContainerPassedOnGoesOnToTheNextThatStandsOnIt) {
   const Operation install = Operation::Install;
   const Operation remove = Operation::Remove;
@@ -652,6 +653,18 @@ TEST_F(PassedContainerTest, AContainerPassedOnGoesOnToTheNextThatStandsOnIt) {
        {'A', remove, '-'},
        {'B', remove, '-'},
        {'C', remove, 'h'}},
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'A', remove, '-'},
+       {'A', install, '-'},
+       {'B', remove, '-'},
+       {'A', remove, 'h'}},
+      {{'A', install, '-'},
+       {'B', install, '-'},
+       {'A', remove, '-'},
+       {'A', install, '-'},
+       {'A', remove, '-'},
+       {'B', remove, 'h'}},
       {{'A', install, '-'},
        {'B', install, '-'},
        {'C', install, '-'},
@@ -679,10 +692,13 @@ TEST_F(PassedContainerTest, AContainerPassedOnGoesOnToTheNextThatStandsOnIt) {
       Put(relative, row.host);
       for (const Step& step : sequence) {
         SCOPED_TRACE(Named({step}));
-        ASSERT_NO_FATAL_FAILURE(Operate(step.who == 'A'   ? alpha
-                                        : step.who == 'B' ? beta
-                                                          : gamma,
-                                        step.operation));
+        Extension& x = step.who == 'A' ? alpha : step.who == 'B' ? beta : gamma;
+        // Installed again (as an update does) from its description.
+        if (step.operation == install && !x.listed)
+          x.set = ReadOne(CString(step.who == 'A'   ? row.alpha
+                                  : step.who == 'B' ? row.beta
+                                                    : third.c_str()));
+        ASSERT_NO_FATAL_FAILURE(Operate(x, step.operation));
         if (step.then == 'h') {
           EXPECT_EQ(Get(relative), row.host);
         }
