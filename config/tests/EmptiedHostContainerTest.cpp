@@ -468,7 +468,7 @@ struct PassedRow {
   // items into it by naming it (or an item of Alpha's in it) as its place.
   const char16_t* alpha;
   const char16_t* beta;
-  // The container's id.
+  // The container's id (for a fallback, the one the program makes).
   const char* container;
 };
 
@@ -529,19 +529,19 @@ const PassedRow kPassedRows[] = {
      u"<button id=\"Alpha_Button\" /></toolbar-item-insert></toolbar-changes>",
      u"<toolbar-changes><toolbar-item-insert appendTo=\"No_Such_Toolbar\">"
      u"<button id=\"Beta_Button\" /></toolbar-item-insert></toolbar-changes>",
-     nullptr},
+     "Miscellaneous_Toolbar"},
     {"the fallback category", kBareInsertbar,
      u"<insertbar-changes><insertbar-item-insert appendTo=\"No_Such_Category\">"
      u"<button id=\"Alpha_Object\" /></insertbar-item-insert></insertbar-changes>",
      u"<insertbar-changes><insertbar-item-insert appendTo=\"No_Such_Category\">"
      u"<button id=\"Beta_Object\" /></insertbar-item-insert></insertbar-changes>",
-     nullptr},
+     "LW_Insertbar_Common"},
     {"the last-resort menu", kBareMenus,
      u"<configuration-changes><menu-insert insertAfter=\"LWMenu_No_Such\">"
      u"<menuitem id=\"Alpha_Item\" name=\"Alpha's\" /></menu-insert></configuration-changes>",
      u"<configuration-changes><menu-insert insertAfter=\"LWMenu_No_Such\">"
      u"<menuitem id=\"Beta_Item\" name=\"Beta's\" /></menu-insert></configuration-changes>",
-     nullptr},
+     "LWMenu_Commands_Misc"},
 };
 
 // Each sequence after both installs, Alpha first: who, what, and whether
@@ -617,11 +617,13 @@ TEST_F(PassedContainerTest, AnotherExtensionsContainerGoesWithTheLastThatStandsO
         }
         // Alpha gone while Beta stands: Alpha's container stays, with
         // Beta's items and without Alpha's.
-        if (row.container && step.who == 'A' && !alpha.enabled && beta.enabled) {
-          EXPECT_NE(now.find(row.container), std::string::npos) << now;
-          EXPECT_NE(now.find("Beta_"), std::string::npos) << now;
-          EXPECT_EQ(now.find("Alpha_Item"), std::string::npos) << now;
-          EXPECT_EQ(now.find("Alpha_Button"), std::string::npos) << now;
+        if (step.who == 'A' && !alpha.enabled && beta.enabled) {
+          std::string rest = now;
+          const std::string id = std::string("\"") + row.container + "\"";
+          ASSERT_NE(rest.find(id), std::string::npos) << now;
+          rest.erase(rest.find(id), id.size());
+          EXPECT_NE(rest.find("Beta_"), std::string::npos) << now;
+          EXPECT_EQ(rest.find("Alpha_"), std::string::npos) << now;
         }
       }
     }
