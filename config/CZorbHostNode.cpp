@@ -26,6 +26,7 @@ const cfgnode::Attribute kRows[] = {
     {u"escaped", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_escaped>},
     {u"owner", Form::kText, true, cfgnode::Text<Self, Self, &Self::m_owner>, nullptr},
     {u"own", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_own>},
+    {u"place", Form::kTrueWhenTrue, true, nullptr, cfgnode::Flag<Self, Self, &Self::m_place>},
 };
 
 bool IsPlain(char16_t ch) {
@@ -83,7 +84,8 @@ CZorbHostNode::CZorbHostNode(const CZorbHostNode& other)
       m_neighbours(other.m_neighbours),
       m_escaped(other.m_escaped),
       m_owner(other.m_owner),
-      m_own(other.m_own) {
+      m_own(other.m_own),
+      m_place(other.m_place) {
   // A menu node's own copy leaves its children behind; a removed menu must
   // come back whole.
   for (const CZorbXmlObject* child : other.m_children)

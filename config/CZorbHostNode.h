@@ -29,7 +29,7 @@ class CZorbHostNode : public CZorbXmlObject {
   void BuildXml(int level, CString& out) const override;
 
   // parent, index, removed, text, neighbours, after, afterGap, before,
-  // beforeGap, escaped, owner, own.
+  // beforeGap, escaped, owner, own, place.
   static const cfgnode::Table& AttributeTable();
 
   // The remembered node, or null. A node that the record keeps the host's
@@ -88,4 +88,9 @@ class CZorbHostNode : public CZorbXmlObject {
   // The change's own node as the person left it, which an undo took out:
   // the next apply puts it in as it stands here.
   bool m_own = false;
+  // The node is a container another extension's insert put in (m_owner
+  // names it) that the change put its items into: once that one is gone
+  // (m_owner emptied), the container goes with the change's undo that
+  // leaves nothing but comments in it. The node is kept without children.
+  bool m_place = false;
 };

@@ -30,6 +30,7 @@
 #include "config/ConfigXml.h"
 #include "config/HostFileWriter.h"
 #include "config/HostSource.h"
+#include "config/MenuEdits.h"
 #include "foundation/CZorbXmlFile.h"
 
 namespace hostnode {
@@ -567,7 +568,7 @@ std::vector<std::unique_ptr<CZorbHostNode>> TakeOwn(const CZorbXmlObject& change
 const CZorbXmlObject* Find(const CZorbXmlObject& change, const CZorbXmlObject& like) {
   for (const CZorbXmlObject* child : change.m_children) {
     auto* record = dynamic_cast<const CZorbHostNode*>(child);
-    if (!record || record->m_own || record->m_index.GetLength() > 0) continue;
+    if (!record || record->m_own || record->m_place || record->m_index.GetLength() > 0) continue;
     const CZorbXmlObject* node = record->Node();
     if (node && SameKind(*node, like)) return node;
   }
@@ -746,6 +747,14 @@ bool ForgetOwnedBy(const CZorbXmlObject& change, const CString& owner,
   for (auto it = children.begin(); it != children.end();) {
     auto* record = dynamic_cast<CZorbHostNode*>(*it);
     if (record && record->m_owner.CompareNoCase(owner.Get()) == 0) {
+      // The owner's container that change's items stand in is change's
+      // now: it goes with the last of them.
+      if (record->m_place) {
+        record->m_owner.Empty();
+        ++it;
+        forgot = true;
+        continue;
+      }
       // A node of the host's that the owner had taken out and this change
       // took out again as the owner's passes to it: its undo puts it back.
       if (const CZorbHostNode* kept = record->m_removed ? OwnersKept(*record, removed) : nullptr) {
@@ -792,7 +801,7 @@ bool StandsOn(const CZorbXmlObject& change, const CString& owner) {
   if (owner.GetLength() == 0) return false;
   for (const CZorbXmlObject* child : change.m_children)
     if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
-        record && record->m_owner.CompareNoCase(owner.Get()) == 0)
+        record && !record->m_place && record->m_owner.CompareNoCase(owner.Get()) == 0)
       return true;
   return false;
 }
@@ -974,8 +983,10 @@ PassedOn::PassedOn(const CZorbXmlObject& change, CZorbXmlFile& file, const Owned
       if (!entry || !dynamic_cast<const CZorbConfigChange*>(entry)) continue;
       for (const CZorbXmlObject* child : entry->m_children) {
         auto* record = dynamic_cast<const CZorbHostNode*>(child);
-        if (!record || !record->Node() || record->m_owner.CompareNoCase(owner.Get()) != 0 ||
-            !PutIn(change, *entry, *record))
+        // A container the other's items stand in stays for them anyway;
+        // what change put into it goes.
+        if (!record || !record->Node() || record->m_place ||
+            record->m_owner.CompareNoCase(owner.Get()) != 0 || !PutIn(change, *entry, *record))
           continue;
         if (text) {
           // The other's insert took change's item out and put its own in.
@@ -1021,8 +1032,8 @@ void KeepPassedOn(const CZorbXmlObject& change, const OwnedSets& others, const C
   auto& children = Writable(change).m_children;
   for (auto it = children.begin(); it != children.end();) {
     auto* record = dynamic_cast<CZorbHostNode*>(*it);
-    const bool merged = record && !record->m_removed && record->m_owner.GetLength() == 0 &&
-                        record->m_index.GetLength() == 0;
+    const bool merged = record && !record->m_removed && !record->m_place &&
+                        record->m_owner.GetLength() == 0 && record->m_index.GetLength() == 0;
     const bool taken = record && record->m_removed && record->m_owner.GetLength() > 0;
     if (record && !record->m_own && record->Node() && (merged || taken) && passed(*record)) {
       delete record;
@@ -1049,6 +1060,156 @@ OwnEditsKnown::~OwnEditsKnown() {
 
 bool OwnEditsKnown::Active() {
   return t_ownEditsKnown;
+}
+
+namespace {
+
+// Whether change took node over as its own from an extension that is gone.
+bool PassedTo(const CZorbXmlObject& change, const CZorbXmlObject& node) {
+  return std::any_of(change.m_children.begin(), change.m_children.end(),
+                     [&](const CZorbXmlObject* child) {
+                       auto* record = dynamic_cast<const CZorbHostNode*>(child);
+                       return record && record->m_place && record->m_owner.GetLength() == 0 &&
+                              record->Node() && SameKind(*record->Node(), node);
+                     });
+}
+
+// The other extension whose insert put node into the host's file as its
+// own, or took it over so, or null.
+const OwnedSet* PlacedByOther(const CZorbXmlObject& node, const OwnedSets& others) {
+  for (const OwnedSet& other : others) {
+    if (!other.set || other.owner.GetLength() == 0) continue;
+    for (const CZorbXmlObject* insert : other.set->m_children)
+      if (insert && dynamic_cast<const CZorbConfigChange*>(insert) && IsInsert(*insert) &&
+          (PlacedBy(*insert, node) || PassedTo(*insert, node)))
+        return &other;
+  }
+  return nullptr;
+}
+
+// A container with the one that holds it.
+struct Held {
+  const CZorbXmlObject* node;
+  const CZorbXmlObject* holder;
+};
+
+// Adds to holders each container on the way to a node that change put in
+// below node; path holds the containers above node.
+void CollectHolders(const CZorbXmlObject& change, const CZorbXmlObject& node,
+                    std::vector<const CZorbXmlObject*>& path, std::vector<Held>& holders) {
+  path.push_back(&node);
+  for (const CZorbXmlObject* child : node.m_children) {
+    if (!child) continue;
+    if (!PlacedBy(change, *child)) {
+      CollectHolders(change, *child, path, holders);
+      continue;
+    }
+    for (size_t i = 1; i < path.size(); ++i)
+      if (std::none_of(holders.begin(), holders.end(),
+                       [&](const Held& held) { return held.node == path[i]; }))
+        holders.push_back({path[i], path[i - 1]});
+  }
+  path.pop_back();
+}
+
+// Whether insert, an item insert of another extension, made container, the
+// fallback it went to: its items stand in it, no place it names stands in
+// the file, and it remembers no container of the fallback's id that stood
+// there before.
+bool MadeFallback(const CZorbXmlObject& insert, const CZorbXmlObject& container,
+                  const CZorbXmlFile& file) {
+  if (!IsChangeKind(insert, u"toolbar-item-insert") &&
+      !IsChangeKind(insert, u"insertbar-item-insert"))
+    return false;
+  if (Find(insert, container) || BearsNamed(file, NamedPlaces(insert))) return false;
+  return std::any_of(
+      container.m_children.begin(), container.m_children.end(),
+      [&](const CZorbXmlObject* child) { return child && PlacedBy(insert, *child); });
+}
+
+}  // namespace
+
+void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others) {
+  if (others.empty() || !IsInsert(change) || dynamic_cast<CZorbTextConfigFile*>(&file)) return;
+  // A container change found and remembers as the host's is the other's
+  // that made it (a fallback) or took it over.
+  for (CZorbXmlObject* child : change.m_children) {
+    auto* record = dynamic_cast<CZorbHostNode*>(child);
+    if (!record || record->m_removed || record->m_place || record->m_own ||
+        record->m_owner.GetLength() > 0 || record->Index() >= 0 || !record->Node())
+      continue;
+    const CZorbXmlObject* standing = StandingLike(file, *record->Node(), nullptr);
+    if (!standing) continue;
+    for (const OwnedSet& other : others) {
+      if (!other.set || other.owner.GetLength() == 0) continue;
+      const auto& inserts = other.set->m_children;
+      if (std::any_of(inserts.begin(), inserts.end(), [&](const CZorbXmlObject* insert) {
+            return insert &&
+                   (MadeFallback(*insert, *standing, file) || PassedTo(*insert, *standing));
+          })) {
+        record->m_owner = other.owner;
+        break;
+      }
+    }
+  }
+  std::vector<const CZorbXmlObject*> path;
+  std::vector<Held> holders;
+  CollectHolders(change, file, path, holders);
+  for (const Held& held : holders) {
+    const CZorbXmlObject& node = *held.node;
+    // Its own, or one it merged into, is none of the other's to pass on.
+    if (IdOf(node).GetLength() == 0 || PlacedBy(change, node) || Find(change, node)) continue;
+    const OwnedSet* owner = PlacedByOther(node, others);
+    if (!owner) continue;
+    const bool known = std::any_of(
+        change.m_children.begin(), change.m_children.end(), [&](const CZorbXmlObject* child) {
+          auto* record = dynamic_cast<const CZorbHostNode*>(child);
+          return record && record->m_place && record->Node() && SameKind(*record->Node(), node);
+        });
+    if (known) continue;
+    CZorbXmlObject* copy = node.Clone();
+    if (!copy) continue;
+    for (CZorbXmlObject* child : copy->m_children) delete child;
+    copy->m_children.clear();
+    auto* record = new CZorbHostNode(copy);
+    record->m_hostText.Empty();
+    record->m_place = true;
+    record->m_owner = owner->owner;
+    record->m_parent = IdOf(*held.holder);
+    Remember(change, record);
+  }
+}
+
+bool TakeOutEmptiedPlaces(const CZorbXmlObject& change, CZorbXmlFile& file) {
+  std::vector<const CZorbHostNode*> places;
+  for (const CZorbXmlObject* child : change.m_children)
+    if (auto* record = dynamic_cast<const CZorbHostNode*>(child);
+        record && record->m_place && record->m_owner.GetLength() == 0 && record->Node())
+      places.push_back(record);
+  auto* menus = dynamic_cast<CZorbMenusXmlFile*>(&file);
+  bool taken = false;
+  // One may hold another: the inner one goes first, then the one it left
+  // empty. Each is looked up afresh, as a node taken out is deleted.
+  for (bool again = !places.empty(); again;) {
+    again = false;
+    for (const CZorbHostNode* record : places) {
+      CZorbXmlObject* holder = nullptr;
+      CZorbXmlObject* node = StandingLike(file, *record->Node(), &holder);
+      if (!node || !holder || IdOf(*holder).CompareNoCase(record->m_parent.Get()) != 0) continue;
+      if (menus ? node->ContainsNonComments() : !node->m_children.empty()) continue;
+      auto* menu = dynamic_cast<CZorbExtensionMenu*>(node);
+      if (menus && menu && !dynamic_cast<CZorbExtensionMenuBar*>(node)) {
+        menuedit::RemoveMenu(*menus, menu);
+      } else if (menus) {
+        menuedit::Remove(*menus, node);
+      } else {
+        holder->m_children.remove(node);
+        delete node;
+      }
+      taken = again = true;
+    }
+  }
+  return taken;
 }
 
 }  // namespace hostnode

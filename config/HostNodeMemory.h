@@ -225,4 +225,20 @@ class OwnEditsKnown {
   bool m_was;
 };
 
+// After an insert's apply: change remembers as its place each container of
+// another extension's own (one that the other's insert put in, not merged
+// into the host's) that holds what change put in, naming the other as its
+// owner. The container stays while that one stands; once it is removed
+// (or disabled while change is undone) ForgetOwnedBy makes it change's,
+// and it goes with change's undo. A container that change found and
+// remembers as the host's is the other's when the other took it over so,
+// or when it is a fallback (a toolbar, an insert-bar category) the other's
+// item insert made: the record names it.
+void NotePlaces(const CZorbXmlObject& change, CZorbXmlFile& file, const OwnedSets& others);
+// After change's undo: takes out of file each container change took over
+// from an extension that is gone, once the undo left nothing in it but
+// comments (a toolbar or category, nothing at all), where it stood. True
+// when one went.
+bool TakeOutEmptiedPlaces(const CZorbXmlObject& change, CZorbXmlFile& file);
+
 }  // namespace hostnode

@@ -473,15 +473,21 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
       if (held) (void)held->Retake();
       // What it took of another's is that one's, not the host's.
       hostnode::NoteOwners(*change, owned);
+      hostnode::NotePlaces(*change, *file, owned);
       // What another stood on of this one's is this one's again, under it.
       if (operation == CZorbPlexarUI::kEnable) hostnode::KeepPassedOn(*change, owned, ownerName);
       hostnode::AdoptTakenOut(*change, others);
       code = change->PostMakeChange(code, this, steps);
     } else {
-      const hostnode::HeldElsewhere held(*change, others);
-      // What another enabled extension stands on stays, as that one's.
-      const hostnode::PassedOn passed(*change, *file, owned, ownerName);
-      code = passed.Whole() ? Code::kNoError : change->UndoChange(changes, file, nullptr);
+      {
+        const hostnode::HeldElsewhere held(*change, others);
+        // What another enabled extension stands on stays, as that one's.
+        const hostnode::PassedOn passed(*change, *file, owned, ownerName);
+        code = passed.Whole() ? Code::kNoError : change->UndoChange(changes, file, nullptr);
+      }
+      // A container of another's, gone before, that only this one's
+      // items stood in goes with them.
+      if (!CZorbConfigChange::IsFailure(code)) (void)hostnode::TakeOutEmptiedPlaces(*change, *file);
     }
     if (CZorbConfigChange::IsFailure(code)) return fail(code);
     if (CZorbConfigChange::IsWarning(code)) {

@@ -352,6 +352,162 @@ TEST_F(EndToEndOwnNodes, HostContainersAnotherEmptiedComeBackInEitherOrder) {
   }
 }
 
+// Alpha makes a container of every kind an insert makes (a menu, a
+// submenu, a menubar, a shortcut list, a toolbar, an insert-bar category,
+// and the fallback toolbar, category and last-resort menu its inserts with
+// a missing place go to); Beta, installed next, puts its items into each
+// by naming it, or an item of Alpha's in it, as its place. Alpha's removal
+// leaves them to Beta's items, and Beta's takes them out; so do the
+// disables, and the enables put both back.
+TEST_F(EndToEndOwnNodes, AnotherExtensionsContainersGoWithTheLastThatStandsOnThem) {
+  // The last-resort menu goes before Help.
+  const std::string menus =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+      "<menus xmlns:QQString=\"ns\">\r\n"
+      "  <menubar name=\"Main\" id=\"LWMainMenu\">\r\n"
+      "    <menu name=\"_Edit\" id=\"LWMenu_Edit\">\r\n"
+      "      <menuitem name=\"_Undo\" id=\"LWMenu_Edit_Undo\"/>\r\n"
+      "    </menu>\r\n"
+      "    <menu name=\"_Help\" id=\"LWMenu_Help\">\r\n"
+      "      <menuitem name=\"About\" id=\"LWMenu_Help_About\"/>\r\n"
+      "    </menu>\r\n"
+      "  </menubar>\r\n"
+      "</menus>\r\n";
+  const std::string insertbar =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<insertbar>\n"
+      "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
+      "    <button id=\"LW_Form\"/>\n"
+      "  </category>\n"
+      "</insertbar>\n";
+  for (const std::string& folder : {appFolder(), userFolder()}) {
+    std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
+        << menus;
+    fs::create_directories(folder + "/Configuration/Objects/Common");
+    std::ofstream(folder + "/Configuration/Objects/insertbar.xml",
+                  std::ios::binary | std::ios::trunc)
+        << insertbar;
+  }
+  Package("Alpha",
+          "\t\t<menu-insert appendTo=\"LWMainMenu\">\n"
+          "\t\t\t<menu id=\"Alpha_Menu\" name=\"Alpha\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert appendTo=\"Alpha_Menu\">\n"
+          "\t\t\t<menuitem id=\"Alpha_Item\" name=\"Alpha's\" file=\"Commands/Alpha.htm\" />\n"
+          "\t\t\t<separator id=\"Alpha_Separator\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
+          "\t\t\t<menu id=\"Alpha_Submenu\" name=\"Alpha More\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert appendTo=\"Alpha_Submenu\">\n"
+          "\t\t\t<menuitem id=\"Alpha_More\" name=\"Alpha's more\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert>\n"
+          "\t\t\t<menubar id=\"Alpha_Bar\" name=\"Alpha Bar\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert appendTo=\"Alpha_Bar\">\n"
+          "\t\t\t<menu id=\"Alpha_Bar_Menu\" name=\"Alpha\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert insertAfter=\"LWMenu_No_Such\">\n"
+          "\t\t\t<menuitem id=\"Alpha_Lost\" name=\"Alpha lost\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<shortcut-insert>\n"
+          "\t\t\t<shortcutlist id=\"Alpha_Keys\">\n"
+          "\t\t\t\t<shortcut id=\"Alpha_Key\" key=\"Cmd+1\" command=\"alpha()\" />\n"
+          "\t\t\t</shortcutlist>\n"
+          "\t\t</shortcut-insert>\n"
+          "\t\t<toolbar-changes>\n"
+          "\t\t\t<toolbar-insert>\n"
+          "\t\t\t\t<toolbar id=\"Alpha_Toolbar\" label=\"Alpha\"><button id=\"Alpha_Button\" />"
+          "</toolbar>\n"
+          "\t\t\t</toolbar-insert>\n"
+          "\t\t\t<toolbar-item-insert appendTo=\"No_Such_Toolbar\">\n"
+          "\t\t\t\t<button id=\"Alpha_Lost_Button\" />\n"
+          "\t\t\t</toolbar-item-insert>\n"
+          "\t\t</toolbar-changes>\n"
+          "\t\t<insertbar-changes>\n"
+          "\t\t\t<insertbar-insert>\n"
+          "\t\t\t\t<category id=\"Alpha_Category\" folder=\"Alpha\"><button id=\"Alpha_Object\" />"
+          "</category>\n"
+          "\t\t\t</insertbar-insert>\n"
+          "\t\t\t<insertbar-item-insert appendTo=\"No_Such_Category\">\n"
+          "\t\t\t\t<button id=\"Alpha_Lost_Object\" />\n"
+          "\t\t\t</insertbar-item-insert>\n"
+          "\t\t</insertbar-changes>\n");
+  Package("Beta",
+          "\t\t<menu-insert appendTo=\"Alpha_Menu\">\n"
+          "\t\t\t<menuitem id=\"Beta_Item\" name=\"Beta's\" file=\"Commands/Beta.htm\" />\n"
+          "\t\t\t<separator id=\"Beta_Separator\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert insertAfter=\"Alpha_More\">\n"
+          "\t\t\t<menuitem id=\"Beta_More\" name=\"Beta's more\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert appendTo=\"Alpha_Bar\">\n"
+          "\t\t\t<menu id=\"Beta_Bar_Menu\" name=\"Beta\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<menu-insert insertAfter=\"LWMenu_No_Such\">\n"
+          "\t\t\t<menuitem id=\"Beta_Lost\" name=\"Beta lost\" />\n"
+          "\t\t</menu-insert>\n"
+          "\t\t<shortcut-insert listId=\"Alpha_Keys\">\n"
+          "\t\t\t<shortcut id=\"Beta_Key\" key=\"Cmd+2\" command=\"beta()\" />\n"
+          "\t\t</shortcut-insert>\n"
+          "\t\t<toolbar-changes>\n"
+          "\t\t\t<toolbar-item-insert appendTo=\"Alpha_Toolbar\">\n"
+          "\t\t\t\t<button id=\"Beta_Button\" />\n"
+          "\t\t\t</toolbar-item-insert>\n"
+          "\t\t\t<toolbar-item-insert appendTo=\"No_Such_Toolbar\">\n"
+          "\t\t\t\t<button id=\"Beta_Lost_Button\" />\n"
+          "\t\t\t</toolbar-item-insert>\n"
+          "\t\t</toolbar-changes>\n"
+          "\t\t<insertbar-changes>\n"
+          "\t\t\t<insertbar-item-insert appendTo=\"Alpha_Category\">\n"
+          "\t\t\t\t<button id=\"Beta_Object\" />\n"
+          "\t\t\t</insertbar-item-insert>\n"
+          "\t\t\t<insertbar-item-insert appendTo=\"No_Such_Category\">\n"
+          "\t\t\t\t<button id=\"Beta_Lost_Object\" />\n"
+          "\t\t\t</insertbar-item-insert>\n"
+          "\t\t</insertbar-changes>\n");
+  const auto before = host();
+  const auto all = [this] {
+    return edited("Menus/Menus.xml") + edited("Toolbars/toolbars.xml") +
+           edited("Objects/insertbar.xml");
+  };
+
+  // Alpha removed first: its containers stay with Beta's items alone in
+  // them, and go with Beta.
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
+  const auto installed = host();
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Alpha"}));
+  const std::string left = all();
+  for (const char* stays :
+       {"Alpha_Menu", "Alpha_Submenu", "Alpha_Bar\"", "Alpha_Keys", "Alpha_Toolbar",
+        "Alpha_Category", "LWMenu_Commands_Misc", "Miscellaneous_Toolbar", "LW_Insertbar_Common",
+        "Beta_Item", "Beta_More", "Beta_Bar_Menu", "Beta_Lost\"", "Beta_Key", "Beta_Button",
+        "Beta_Lost_Button", "Beta_Object", "Beta_Lost_Object"})
+    EXPECT_NE(left.find(stays), std::string::npos) << stays << "\n" << left;
+  for (const char* gone : {"Alpha_Item", "Alpha_Separator", "Alpha_More", "Alpha_Bar_Menu",
+                           "Alpha_Lost", "Alpha_Key\"", "Alpha_Button", "Alpha_Object"})
+    EXPECT_EQ(left.find(gone), std::string::npos) << gone << "\n" << left;
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Beta"}));
+  expectSame(before, host());
+
+  // Disabled in that order, enabled again, and removed in the other.
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Alpha.yxp", "--overwrite", "all"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"install", "Beta.yxp", "--overwrite", "all"}));
+  expectSame(installed, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Alpha"}));
+  EXPECT_NE(all().find("Alpha_Toolbar"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(operate({"disable", "Beta"}));
+  expectSame(before, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Alpha"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"enable", "Beta"}));
+  expectSame(installed, host());
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Beta"}));
+  ASSERT_NO_FATAL_FAILURE(operate({"remove", "Alpha"}));
+  expectSame(before, host());
+}
+
 // The person renames the extension's item, changes the key of its
 // shortcut and puts an item of hers beside them: the extension's item and
 // shortcut go with each disable and with the removal, as she changed them,
