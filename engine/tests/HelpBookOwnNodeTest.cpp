@@ -1,10 +1,10 @@
-// A host whose help books extensions change, each operation in a run of its
-// own as a later start of the program: the person renames the help book an
-// extension put in and puts one of hers beside it; the extension's book
-// goes with each disable and with the removal as she changed it, each
-// enable puts it in as she left it, and hers stays. A book another enabled
-// extension's insert of the same id overwrote stays while that one is
-// enabled, whatever she changed in it.
+// Each operation in a run of its own as a later start of the program, on
+// every host line whose help books extensions change: the person renames
+// the help book an extension put in and puts one of hers beside it; the
+// extension's book goes with each disable and with the removal as she
+// changed it, each enable puts it in as she left it, and hers stays. A book
+// another enabled extension's insert of the same id overwrote stays while
+// that one is enabled, whatever she changed in it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -291,9 +291,14 @@ TEST_F(HelpBookOwnNode, ABookAnotherEnabledExtensionOverwroteStaysAsThePersonCha
     ASSERT_NO_FATAL_FAILURE(Replace(changed, "name=\"Second's\"", "name=\"Ann's\""));
     machine->writeFile(help, changed);
 
-    // Second stands on the book: First's disable and removal leave it.
+    // Second stands on the book: First's disable leaves it. Enabled again,
+    // First's goes on top, keeping hers for its removal to give back.
     ASSERT_NO_FATAL_FAILURE(Operate("disable", "First"));
     EXPECT_EQ(Help(), changed);
+    ASSERT_NO_FATAL_FAILURE(Operate("enable", "First"));
+    std::string onTop = changed;
+    ASSERT_NO_FATAL_FAILURE(Replace(onTop, "name=\"Ann's\"", "name=\"First's\""));
+    EXPECT_EQ(Help(), onTop);
     ASSERT_NO_FATAL_FAILURE(Operate("remove", "First"));
     EXPECT_EQ(Help(), changed);
     ASSERT_NO_FATAL_FAILURE(Operate("remove", "Second"));
