@@ -20,6 +20,7 @@
 #include "config/CZorbExtensionTool.h"
 #include "config/CZorbExtensionsChangeInsert.h"
 #include "config/CZorbFTPExtensionMapChangeInsert.h"
+#include "config/CZorbHelpChange.h"
 #include "config/CZorbHostNode.h"
 #include "config/CZorbMenuChangeInsert.h"
 #include "config/CZorbMenusXmlFile.h"
@@ -980,7 +981,11 @@ PassedOn::PassedOn(const CZorbXmlObject& change, CZorbXmlFile& file, const Owned
   for (const OwnedSet& other : others) {
     if (!other.set) continue;
     for (const CZorbXmlObject* entry : other.set->m_children) {
-      if (!entry || !dynamic_cast<const CZorbConfigChange*>(entry)) continue;
+      // A help file's changes stand on one another as a configuration
+      // file's do.
+      if (!entry || (!dynamic_cast<const CZorbConfigChange*>(entry) &&
+                     !dynamic_cast<const CZorbHelpChange*>(entry)))
+        continue;
       for (const CZorbXmlObject* child : entry->m_children) {
         auto* record = dynamic_cast<const CZorbHostNode*>(child);
         // A container the other's items stand in stays for them anyway;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/CZorbConfigChanges.h"
+#include "config/CZorbHelpChanges.h"
 #include "config/CZorbHostNode.h"
 #include "config/HostNodeMemory.h"
 #include "engine/CZorbPlexar.h"
@@ -101,15 +102,16 @@ void ReadVersion(const CZorbProduct* product, CZorbVersionNumber& version) {
   Log(Logger::kInfo, u"Product " + ToU16(name) + u" version is empty", __LINE__);
 }
 
-// Adds to the changes of to the records of its own nodes as the person
-// left them that the undo of the changes of from kept; true when there was
-// one.
-bool AddOwnRecords(const CZorbExtension& from, CZorbExtension& to) {
-  if (from.m_configChanges.size() != to.m_configChanges.size()) return false;
+// Adds to the changes of the sets of to the records of its own nodes as
+// the person left them that the undo of the changes of from kept; true
+// when there was one.
+template <class Set>
+bool AddOwnRecords(const CZorbTypedVector<Set*>& from, CZorbTypedVector<Set*>& to) {
+  if (from.size() != to.size()) return false;
   bool added = false;
-  for (size_t i = 0; i < from.m_configChanges.size(); ++i) {
-    const CZorbConfigChanges* undone = from.m_configChanges[i];
-    CZorbConfigChanges* stored = to.m_configChanges[i];
+  for (size_t i = 0; i < from.size(); ++i) {
+    const Set* undone = from[i];
+    Set* stored = to[i];
     if (!undone || !stored || undone->m_children.size() != stored->m_children.size()) continue;
     auto target = stored->m_children.begin();
     for (const CZorbXmlObject* change : undone->m_children) {
@@ -123,6 +125,12 @@ bool AddOwnRecords(const CZorbExtension& from, CZorbExtension& to) {
     }
   }
   return added;
+}
+
+// The same for the configuration and the help changes of an extension.
+bool AddOwnRecords(const CZorbExtension& from, CZorbExtension& to) {
+  const bool configured = AddOwnRecords(from.m_configChanges, to.m_configChanges);
+  return AddOwnRecords(from.m_helpChanges, to.m_helpChanges) || configured;
 }
 
 }  // namespace
@@ -370,16 +378,17 @@ bool CZorbPlexar::UndoConfigChanges(UninstallRun& run) {
   // A disable keeps the records as they stand before its undo.
   std::optional<CZorbExtension> kept;
   if (!run.remove) kept.emplace(*extension);
-  if (!extension->m_configChanges.empty()) {
+  {
     // The nodes others stand on are hidden from these undos: its own node
     // the person changed goes as she left it.
     const hostnode::OwnEditsKnown edits;
-    result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
+    if (!extension->m_configChanges.empty())
+      result = product->ProcessConfigChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
+                                             operation);
+    if (result == 0 && !extension->m_helpChanges.empty())
+      result = product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error,
                                            operation);
   }
-  if (result == 0 && !extension->m_helpChanges.empty())
-    result =
-        product->ProcessHelpChanges(&m_transaction.GetSteps(), m_pUI, extension, error, operation);
   m_pUI->HideWaitCursor();
   if (result != 0) return false;
   // What the person made of its own nodes that the disable took out is

@@ -525,7 +525,7 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
                                             const CZorbHelpChanges* changes,
                                             CZorbPlexarUI::OperationType operation,
                                             CString& errorText, int32_t& errorCount, int32_t&,
-                                            const CZorbExtension*, const CString&) {
+                                            const CZorbExtension* extension, const CString&) {
   CZorbPath target;
   auto tell = [&](const CString& why) {
     ++errorCount;
@@ -573,13 +573,21 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
 
   const bool apply = Applies(operation);
   const hostnode::OwnedSets owned =
-      apply ? SetsForTheSameFile(m_otherExtensions, *changes, &CZorbExtension::m_helpChanges)
-            : hostnode::OwnedSets();
+      SetsForTheSameFile(m_otherExtensions, *changes, &CZorbExtension::m_helpChanges);
+  const CString ownerName =
+      extension != nullptr ? CZorbProduct::ChangeOwnerName(*extension) : CString();
   for (CZorbXmlObject* entry : changes->m_children) {
     auto* const change = dynamic_cast<CZorbHelpChange*>(entry);
     if (change == nullptr) return fail(kHelpBadSet);
-    const int32_t code = apply ? change->MakeChange(changes, file, nullptr)
-                               : change->UndoChange(changes, file, nullptr);
+    int32_t code = 0;
+    if (apply) {
+      code = change->MakeChange(changes, file, nullptr);
+    } else {
+      // A book another enabled extension's insert overwrote is that one's,
+      // whatever the person changed in it, and stays.
+      const hostnode::PassedOn passed(*change, *file, owned, ownerName);
+      code = change->UndoChange(changes, file, nullptr);
+    }
     if (code > 3) return fail(code);
     if (apply) hostnode::NoteOwners(*change, owned);
   }
