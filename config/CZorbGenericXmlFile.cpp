@@ -175,8 +175,9 @@ int CZorbGenericXmlFile::Save(const char16_t* path) {
         *m_hostSource,
         [newForm](const CZorbXmlObject& node, CString& out) { Write(node, 0, newForm, out); },
         m_form);
-    CString text;
-    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+    std::u16string text;
+    if (writer.Write(*this, text))
+      return WriteDocument(path, std::move(text), m_encoding, m_form.m_mark);
   }
   CString text;
   LayOut(text);

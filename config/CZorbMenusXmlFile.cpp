@@ -158,6 +158,7 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
 
   m_hostSource.reset();
   auto source = std::make_shared<HostSource>(HostSource::Reader::kMenus);
+  source->ReadWithoutTree();
   HostReading reading;
   reading.m_source = source;
   int result;
@@ -206,8 +207,9 @@ int CZorbMenusXmlFile::Save(const char16_t* path) {
   if (m_newEmptyForm != CZorbXmlObject::EmptyForm::kUnread) TakeEmptyForm(*this, m_newEmptyForm);
   if (m_hostSource) {
     HostFileWriter writer(*m_hostSource, HostSource::WriterFor(HostSource::Reader::kMenus), m_form);
-    CString text;
-    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+    std::u16string text;
+    if (writer.Write(*this, text))
+      return WriteDocument(path, std::move(text), m_encoding, m_form.m_mark);
   }
   CString text;
   LayOut(text);

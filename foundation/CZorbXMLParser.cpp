@@ -540,6 +540,11 @@ void CZorbXMLParser::KeepSource(bool places) {
   m_keepPlaces = places;
 }
 
+void CZorbXMLParser::KeepPlaces() {
+  m_keepSource = false;
+  m_keepPlaces = true;
+}
+
 std::u16string CZorbXMLParser::TakeSource() {
   return std::move(m_source);
 }

@@ -113,6 +113,9 @@ class CZorbXMLParser {
   // (TakeSource) and, with places, tells where each event's markup stands
   // in it (CurrentPlace). Lines are what the source's line ends delimit.
   void KeepSource(bool places);
+  // Places only, for a caller that holds the text itself: the parser's
+  // copy goes before expat runs.
+  void KeepPlaces();
   // The decoded source of the last parse (empty unless kept); once.
   std::u16string TakeSource();
   struct SourcePlace {

@@ -50,6 +50,11 @@ class CZorbXmlFile : public CZorbXmlObject {
                                          uint32_t encoding, bool byteOrderMark,
                                          int* folderSyncError = nullptr, int64_t largest = 0);
 
+  // The same for a text the caller gives up: it is freed once encoded, so
+  // a large document is not held in both forms while it is written.
+  [[nodiscard]] static int WriteDocument(const char16_t* path, std::u16string&& text,
+                                         uint32_t encoding, bool byteOrderMark);
+
   // Writes bytes already encoded as WriteDocument writes them, and gives
   // what it gives.
   [[nodiscard]] static int WriteBytes(const char16_t* path, std::string_view bytes,

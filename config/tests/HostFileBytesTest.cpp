@@ -30,6 +30,7 @@
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/StringUtil.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -934,6 +935,74 @@ TEST_F(HostFileBytesTest, AStoredNodeIsWrittenIntoItsKeptTextAsTheHostWroteIt) {
       EXPECT_EQ(HostFileWriter::WriteInto(*stored->Node(), text,
                                           [](const CZorbXmlObject&) { return false; }),
                 text);
+    }
+}
+
+// A menus file read for a save keeps no tree beside the one loaded: each
+// node is noted as it is read and let go. What it finds of the text is
+// what a reading with a tree finds, node by node.
+TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) {
+  const std::string nested =
+      "<menus>\n"
+      "<menubar id=\"A\"><menu id=\"a\"><menuitem id=\"1\"/> <menuitem id=\"2\"/></menu>\n"
+      "\t<menu id=\"b\">\n"
+      "\t\t<menuitem id=\"3\" name=\"caf\xC3\xA9\"><separator/></menuitem>\n"
+      "\t\t<!-- a note -->\n"
+      "\t</menu></menubar>\n"
+      "<shortcutlist id=\"S\"><shortcut id=\"s\" key=\"Cmd+K\"/></shortcutlist>\n"
+      "</menus>\n";
+  const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
+  for (const std::string* file : {&kMenus, &kServerFormats, &nested})
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+      SCOPED_TRACE(*file + testing::PrintToString(std::string(eol)));
+      const std::string bytes = WithLineEnds(*file, eol);
+      CString decoded = FromUtf8(bytes);
+      const std::u16string text(decoded.Get(), static_cast<size_t>(decoded.GetLength()));
+      HostSource full(HostSource::Reader::kMenus);
+      full.SetText(text);
+      HostSource light(HostSource::Reader::kMenus);
+      light.SetText(text);
+      light.ReadWithoutTree();
+      const HostSource::Reading& withTree = full.Read();
+      const HostSource::Reading& without = light.Read();
+      ASSERT_TRUE(withTree.ok);
+      ASSERT_TRUE(without.ok);
+      EXPECT_TRUE(without.light);
+      EXPECT_TRUE(without.nodes.empty());
+      ASSERT_TRUE(without.file);
+      EXPECT_TRUE(without.file->m_children.empty()) << "every node was let go";
+      ASSERT_EQ(without.Size(), withTree.Size());
+      EXPECT_EQ(without.indentUnit, withTree.indentUnit);
+      for (size_t place = 0; place < withTree.Size(); ++place) {
+        SCOPED_TRACE(place);
+        ASSERT_EQ(without.Has(place), withTree.Has(place));
+        EXPECT_EQ(without.ChildPlaces(place), withTree.ChildPlaces(place));
+        EXPECT_EQ(without.parents[place], withTree.parents[place]);
+        const HostSource::Span& a = without.spans[place];
+        const HostSource::Span& b = withTree.spans[place];
+        EXPECT_EQ(
+            std::vector<size_t>({a.begin, a.end, a.headEnd, a.tailBegin, a.markBegin, a.headMarkEnd,
+                                 a.tailMarkBegin, a.markEnd, a.rangeBegin, a.rangeEnd}),
+            std::vector<size_t>({b.begin, b.end, b.headEnd, b.tailBegin, b.markBegin, b.headMarkEnd,
+                                 b.tailMarkBegin, b.markEnd, b.rangeBegin, b.rangeEnd}));
+        EXPECT_EQ(std::vector<bool>({a.whole, a.split, a.exact, a.endTag, a.ranged, a.inLine}),
+                  std::vector<bool>({b.whole, b.split, b.exact, b.endTag, b.ranged, b.inLine}));
+        if (place == 0 || !withTree.Has(place)) continue;
+        const CZorbXmlObject& read = *withTree.nodes[place];
+        const int32_t at = static_cast<int32_t>(place);
+        EXPECT_TRUE(light.SameOwnPartAt(read, at, write));
+        EXPECT_TRUE(light.SameSubtreeAt(read, at, write));
+        const CZorbXmlObject* again = light.ReadNodeAt(at);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(HostSource::SameSubtree(*again, read, write));
+        // A node written otherwise is not the one read.
+        std::unique_ptr<CZorbXmlObject> changed(cfgxml::DeepClone(&read));
+        if (auto* item = dynamic_cast<CZorbExtensionMenuItem*>(changed.get())) {
+          item->m_name += u"!";
+          EXPECT_FALSE(light.SameOwnPartAt(*changed, at, write));
+          EXPECT_FALSE(light.SameSubtreeAt(*changed, at, write));
+        }
+      }
     }
 }
 
