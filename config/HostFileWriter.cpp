@@ -104,8 +104,14 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
   m_out.clear();
   m_out.reserve(m_source.Text().size() + 256);
   m_asRead.clear();
+  m_written = 0;
+  m_cancelled = false;
   WriteChildren(file, 0, std::u16string(), 0, m_source.Text().size());
   std::unordered_map<const CZorbXmlObject*, bool>().swap(m_asRead);
+  if (m_cancelled) {
+    std::u16string().swap(m_out);
+    return false;
+  }
   out = std::move(m_out);
   m_out = std::u16string();
   m_form.ApplyFinalLineEnd(out);
@@ -423,6 +429,13 @@ class HostFileWriter::ChildWalk {
     for (const CZorbXmlObject* child : m_node.m_children) {
       const int at = m_readAt[index++];
       if (!child) continue;
+      // A large file is written for seconds: a cancel is asked now and then.
+      constexpr uint32_t kCancelAskEvery = 4096;
+      if (m_writer.m_cancelled ||
+          (++m_writer.m_written % kCancelAskEvery == 0 && m_writer.m_source.Cancelled())) {
+        m_writer.m_cancelled = true;
+        return;
+      }
       if (at >= 0)
         WriteRead(*child, static_cast<size_t>(at));
       else

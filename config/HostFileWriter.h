@@ -101,4 +101,8 @@ class HostFileWriter {
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).
   size_t m_resume = std::u16string::npos;
+  // Nodes written, for the source's cancel asked now and then; once
+  // cancelled, nothing more is written and Write fails.
+  uint32_t m_written = 0;
+  bool m_cancelled = false;
 };

@@ -40,6 +40,7 @@ std::unique_ptr<CZorbXmlObject> ReadText(HostSource::Reader reader, const std::u
       CZorbMenusXMLParser parser(file.get());
       parser.m_reading = &reading;
       parser.KeepPlaces();
+    parser.m_cancelled = reading.m_cancelled;
       result = parser.ParseSource(kName, text, true);
     }
     file->m_openElements.clear();
@@ -52,6 +53,7 @@ std::unique_ptr<CZorbXmlObject> ReadText(HostSource::Reader reader, const std::u
     CZorbGenericXMLParser parser(file.get());
     parser.m_reading = &reading;
     parser.KeepPlaces();
+    parser.m_cancelled = reading.m_cancelled;
     result = parser.ParseSource(kName, text, false);
   }
   file->m_openElements.clear();
@@ -352,6 +354,7 @@ bool HostSource::ReadLight() {
   notes.m_reading = &reading;
   notes.m_text = &m_text;
   notes.m_write = WriterFor(m_reader);
+  notes.m_cancelled = m_cancelled;
   reading.file = ReadText(m_reader, m_text, notes);
   // Every node was let go as it was read whole.
   if (!reading.file || reading.irregular || !reading.file->m_children.empty()) {
@@ -484,8 +487,12 @@ const CZorbXmlObject* HostSource::ReadNodeAt(int32_t place) {
 }
 
 const HostSource::Reading& HostSource::Read() {
+  // A reading a cancel cut short is not kept: once the cancel is gone the
+  // text is read again.
+  static const Reading kCancelled;
   if (m_reading) return *m_reading;
   if (m_light && ReadLight()) return *m_reading;
+  if (Cancelled()) return kCancelled;
   m_reading = std::make_unique<Reading>();
   Reading& reading = *m_reading;
   reading.nodes.push_back(nullptr);
@@ -503,7 +510,12 @@ const HostSource::Reading& HostSource::Read() {
   HostReading notes;
   notes.m_reading = &reading;
   notes.m_text = &m_text;
+  notes.m_cancelled = m_cancelled;
   reading.file = ReadText(m_reader, m_text, notes);
+  if (!reading.file && Cancelled()) {
+    m_reading.reset();
+    return kCancelled;
+  }
   if (!reading.file) return reading;
 
   // Each node by its place, and its parent's; a node splits when its

@@ -100,6 +100,10 @@ class HostSource : public CZorbXmlSource {
   // The reading keeps no tree of its own (a whole menus file, whose nodes
   // one writer writes): set before the first Read.
   void ReadWithoutTree() { m_light = m_reader == Reader::kMenus; }
+  // Asked while the text is read again and written: true stops the work,
+  // which fails (see CZorbXmlFile::m_cancelled).
+  void SetCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+  bool Cancelled() const { return m_cancelled && m_cancelled(); }
   // A node's text as a change kept it for later (its blank lines before
   // it, its own lines), given to node, as a record gave it back, at place
   // 1: the node is written so while it is as the record gave it. A text
@@ -204,6 +208,7 @@ class HostSource : public CZorbXmlSource {
   Reader m_reader;
   bool m_fragment = false;
   bool m_light = false;
+  std::function<bool()> m_cancelled;
   // A light reading's tree, read when a comparison needs it, by place.
   std::unique_ptr<CZorbXmlObject> m_tree;
   std::vector<const CZorbXmlObject*> m_treeNodes;
@@ -242,6 +247,8 @@ class HostReading {
   // writer. Each node is noted and let go once read whole.
   CZorbXmlObject* m_root = nullptr;
   HostSource::Writer m_write;
+  // Handed to the parser (CZorbXMLParser::m_cancelled).
+  std::function<bool()> m_cancelled;
 
   // What a markup is, by how it starts.
   enum class MarkKind : uint8_t { kStart, kEnd, kComment, kSection, kInstruction, kDeclaration };

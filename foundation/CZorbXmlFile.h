@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,11 @@ class CZorbXmlFile : public CZorbXmlObject {
   // encoded whole when no part ends inside a surrogate pair.
   static bool AppendEncoded(const char16_t* units, uint32_t length, uint32_t encoding,
                             std::string& bytes);
+
+  // Asked now and then while a large host file is read or written: true
+  // stops the work, which then fails and leaves the file as it was (the
+  // operation it serves was cancelled). Unset, never; copies have none.
+  std::function<bool()> m_cancelled;
 
   // The declaration line as read; models that keep it write it first.
   CString m_xmlDecl;

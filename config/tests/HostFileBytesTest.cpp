@@ -938,6 +938,76 @@ TEST_F(HostFileBytesTest, AStoredNodeIsWrittenIntoItsKeptTextAsTheHostWroteIt) {
     }
 }
 
+// A cancel stops a large host file's reading and writing where they stand:
+// the load fails, or the save writes nothing, and never the whole file by
+// the program's own writer. Once the cancel is gone the file is read and
+// written again as the host wrote it. (Reading and writing ask now and
+// then, so the files hold several thousand nodes.)
+TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsItWas) {
+  struct Kind {
+    const char* name;
+    std::function<CZorbXmlFile*()> make;
+    std::string text;
+  };
+  std::string items;
+  std::string tools;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = std::to_string(i);
+    items += "      <menuitem name='Item " + n + "' id='I" + n + "'   command=\"x()\"/>\n";
+    tools += "    <button id='B" + n + "'  label=\"Tool " + n + "\"/>\n";
+  }
+  const Kind kinds[] = {
+      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
+       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
+           "    </menu>\n  </menubar>\n</menus>\n"},
+      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
+       "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n"}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Put(kind.name, kind.text);
+    const std::u16string path = Colon(dir / kind.name);
+    const std::u16string saved = Colon(dir / "Saved.xml");
+    bool cancel = true;
+    const auto cancelled = [&cancel] { return cancel; };
+    {
+      std::unique_ptr<CZorbXmlFile> file(kind.make());
+      file->m_cancelled = cancelled;
+      EXPECT_NE(file->Load(path.c_str(), nullptr), 0) << "cancelled while it is read";
+    }
+    std::unique_ptr<CZorbXmlFile> file(kind.make());
+    file->m_cancelled = cancelled;
+    cancel = false;
+    ASSERT_EQ(file->Load(path.c_str(), nullptr), 0);
+    Put("Saved.xml", "before");
+    // Before the text is read again for the save, and while it is written.
+    cancel = true;
+    EXPECT_EQ(file->Save(saved.c_str()), -1);
+    EXPECT_EQ(Get("Saved.xml"), "before");
+    cancel = false;
+    ASSERT_EQ(file->Save(saved.c_str()), 0);
+    EXPECT_EQ(Get("Saved.xml"), kind.text);
+    // The first node goes: everything after it is written after the cancel
+    // is first asked.
+    CZorbXmlObject* holder = file->m_children.front();
+    while (holder && holder->m_children.size() < 5000)
+      holder = holder->m_children.empty() ? nullptr : holder->m_children.front();
+    ASSERT_NE(holder, nullptr);
+    delete holder->m_children.front();
+    holder->m_children.pop_front();
+    cancel = true;
+    EXPECT_EQ(file->Save(saved.c_str()), -1);
+    EXPECT_EQ(Get("Saved.xml"), kind.text);
+    cancel = false;
+    ASSERT_EQ(file->Save(saved.c_str()), 0);
+    const std::string first = kind.name == std::string("Menus.xml")
+                                  ? items.substr(0, items.find('\n') + 1)
+                                  : tools.substr(0, tools.find('\n') + 1);
+    std::string without = kind.text;
+    without.erase(without.find(first), first.size());
+    EXPECT_EQ(Get("Saved.xml"), without);
+  }
+}
+
 // A menus file read for a save keeps no tree beside the one loaded: each
 // node is noted as it is read and let go. What it finds of the text is
 // what a reading with a tree finds, node by node.
