@@ -40,7 +40,7 @@ std::unique_ptr<CZorbXmlObject> ReadText(HostSource::Reader reader, const std::u
       CZorbMenusXMLParser parser(file.get());
       parser.m_reading = &reading;
       parser.KeepPlaces();
-    parser.m_cancelled = reading.m_cancelled;
+      parser.m_cancelled = reading.m_cancelled;
       result = parser.ParseSource(kName, text, true);
     }
     file->m_openElements.clear();
@@ -336,12 +336,6 @@ bool HostSource::ReadLight() {
   m_reading = std::make_unique<Reading>();
   Reading& reading = *m_reading;
   reading.light = true;
-  const size_t most = MostNodes(m_text);
-  reading.spans.reserve(most);
-  reading.parents.reserve(most);
-  reading.twins.reserve(most);
-  // The own parts are about as long as the text, and mostly one byte a unit.
-  reading.ownParts.reserve(m_text.size() + m_text.size() / 8);
   reading.parents.push_back(-1);
   Span root;
   root.end = root.tailBegin = m_text.size();
@@ -355,6 +349,7 @@ bool HostSource::ReadLight() {
   notes.m_text = &m_text;
   notes.m_write = WriterFor(m_reader);
   notes.m_cancelled = m_cancelled;
+  notes.m_room = MostNodes(m_text);
   reading.file = ReadText(m_reader, m_text, notes);
   // Every node was let go as it was read whole.
   if (!reading.file || reading.irregular || !reading.file->m_children.empty()) {
@@ -503,11 +498,8 @@ const HostSource::Reading& HostSource::Read() {
   root.tailMarkBegin = root.markEnd = m_text.size();
   root.exact = root.endTag = true;
   reading.spans.push_back(root);
-  const size_t most = MostNodes(m_text);
-  reading.spans.reserve(most);
-  reading.nodes.reserve(most);
-  reading.parents.reserve(most);
   HostReading notes;
+  notes.m_room = MostNodes(m_text);
   notes.m_reading = &reading;
   notes.m_text = &m_text;
   notes.m_cancelled = m_cancelled;
@@ -662,6 +654,20 @@ void HostReading::Made(CZorbXmlObject* node) {
   if (!node) return;
   node->m_sourceIndex = ++m_count;
   node->m_source = m_source;
+  if (m_reading && m_room > 0) {
+    // Made at the first node: by then the parser's copies of the text are
+    // gone.
+    m_reading->spans.reserve(m_room);
+    m_reading->parents.reserve(m_room);
+    if (m_reading->light) {
+      m_reading->twins.reserve(m_room);
+      // The own parts are about as long as the text, mostly a byte a unit.
+      if (m_text) m_reading->ownParts.reserve(m_text->size() + m_text->size() / 8);
+    } else {
+      m_reading->nodes.reserve(m_room);
+    }
+    m_room = 0;
+  }
   if (m_reading) {
     const size_t size = static_cast<size_t>(m_count) + 1;
     m_reading->spans.resize(size);
@@ -790,6 +796,13 @@ void HostReading::Let(CZorbXmlObject* node, CZorbXmlObject* parent) {
   if (!node || !parent || place <= 0 || static_cast<size_t>(place) >= reading.twins.size() ||
       parentPlace < 0 || (parent != m_root && parentPlace == 0) || !node->m_children.empty() ||
       !m_write) {
+    reading.irregular = true;
+    return;
+  }
+  // A node the reader still holds open (what it reads next may go into it)
+  // is not let go: the text is read with a tree instead.
+  if (m_root && std::find(m_root->m_openElements.begin(), m_root->m_openElements.end(), node) !=
+                    m_root->m_openElements.end()) {
     reading.irregular = true;
     return;
   }

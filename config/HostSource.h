@@ -249,6 +249,8 @@ class HostReading {
   HostSource::Writer m_write;
   // Handed to the parser (CZorbXMLParser::m_cancelled).
   std::function<bool()> m_cancelled;
+  // How many nodes the reading's lists make room for, at the first node.
+  size_t m_room = 0;
 
   // What a markup is, by how it starts.
   enum class MarkKind : uint8_t { kStart, kEnd, kComment, kSection, kInstruction, kDeclaration };

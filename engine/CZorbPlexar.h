@@ -903,7 +903,7 @@ class CZorbPlexar {
   [[nodiscard]] bool UninstallReadRecord(UninstallRun& run);
   // Once the record is written or gone: run keeps of it only what the
   // later phases read.
-  void ForgetRecordedFiles(UninstallRun& run, const CString& record);
+  void ForgetRecordedFiles(UninstallRun& run);
   bool UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry, bool mayDelete);
   bool UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                             const CString& destination, bool mayDelete);

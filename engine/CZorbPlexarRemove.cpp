@@ -304,18 +304,18 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
       m_transaction.GetSteps().push_back(step);
       if (!handleFileOperationWithCheckingFileOccupied(step, record)) return false;
     }
-    ForgetRecordedFiles(run, record);
+    ForgetRecordedFiles(run);
   }
   m_pUI->HideWaitCursor();
   run.waitCursor = false;
   return true;
 }
 
-void CZorbPlexar::ForgetRecordedFiles(UninstallRun& run, const CString& record) {
+void CZorbPlexar::ForgetRecordedFiles(UninstallRun& run) {
   // The files and their stamps were the files' phase's; a record of many
   // files is not held beside the host's files that are read next.
   if (!run.read || (run.read->m_files.empty() && run.read->m_stamps.empty())) return;
-  if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->Forget(record);
+  if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->LetGo(run.read.get());
   auto rest = std::make_shared<InstalledItems>();
   rest->m_folders = run.read->m_folders;
   rest->m_chosenFolders = run.read->m_chosenFolders;

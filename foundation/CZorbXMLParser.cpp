@@ -707,8 +707,10 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
     m_source = std::move(text);
   else
     std::u16string().swap(text);
+  // Room was made for a line every 32 units; the lines are fewer.
+  origins.shrink_to_fit();
   if (m_keepPlaces) {
-    m_lines = origins;
+    m_lines = std::move(origins);
     m_lineStarts.reserve(m_lines.size());
     m_lineStarts.push_back(0);
     for (size_t i = 0; i + 1 < copy.size(); ++i)
@@ -735,7 +737,8 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
           __LINE__);
       return -1;
     }
-    ReportError(path, origins.data(), origins.size());
+    const std::vector<LineOrigin>& lines = m_keepPlaces ? m_lines : origins;
+    ReportError(path, lines.data(), lines.size());
     return kMalformedDocument;
   }
   return 0;
