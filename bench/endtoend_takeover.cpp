@@ -4,8 +4,9 @@
 // copy out through her own folders, rewriting her menus file and checking
 // every entry of her record. Beside it, her own removal of the same copy.
 // Goal: root's cost proportional to the size, of the order of hers, and
-// the limit itself handled in well under a minute. Sizes in MB: 0.5, 1, 2,
-// 8 and 64 (the limit of either file).
+// the limit itself handled in well under a minute, in a few times the
+// files' size of memory (peak_mb_*). Sizes in MB: 0.5, 1, 2, 8 and 64 (the
+// limit of either file).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +110,7 @@ struct Takeover {
   benchdata::Timed Run(const std::vector<std::string>& arguments) const {
     std::vector<std::string> line{machine->program()};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    return benchdata::Time(line, machine->work());
+    return benchdata::TimeWithPeak(line, machine->work());
   }
 };
 

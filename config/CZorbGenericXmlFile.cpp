@@ -143,6 +143,7 @@ int CZorbGenericXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*
   {
     CZorbGenericXMLParser parser(this);
     parser.m_reading = &reading;
+    parser.m_cancelled = m_cancelled;
     parser.KeepSource(false);
     result = parser.ParseFile(path, false);
     if (result == 0) {
@@ -151,6 +152,7 @@ int CZorbGenericXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*
       m_newEmptyForm = parser.m_firstEmptyForm == EmptyForm::kUnread ? EmptyForm::kSpaced
                                                                      : parser.m_firstEmptyForm;
       source->SetText(parser.TakeSource());
+      source->SetCancelled(m_cancelled);
       m_hostSource = std::move(source);
     }
   }
@@ -175,8 +177,11 @@ int CZorbGenericXmlFile::Save(const char16_t* path) {
         *m_hostSource,
         [newForm](const CZorbXmlObject& node, CString& out) { Write(node, 0, newForm, out); },
         m_form);
-    CString text;
-    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+    std::u16string text;
+    if (writer.Write(*this, text))
+      return WriteDocument(path, std::move(text), m_encoding, m_form.m_mark);
+    // Cancelled: the file stays as it was, never written whole instead.
+    if (m_hostSource->Cancelled()) return -1;
   }
   CString text;
   LayOut(text);

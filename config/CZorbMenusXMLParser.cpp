@@ -404,10 +404,15 @@ void CZorbMenusXMLParser::ReadAttributes(const char16_t** attrs, const Handle& h
 }
 
 void CZorbMenusXMLParser::OnElementEnd(const char16_t* name) {
-  if (m_reading) m_reading->Closed(*this);
   if (m_justStarted && !CurrentMarkup().empty())
     m_justStarted->m_emptyForm = CZorbXmlObject::EmptyForm::kPair;
   m_justStarted = nullptr;
+  CloseContainer(name);
+  // Noted once the element is whole, its form too.
+  if (m_reading) m_reading->Closed(*this);
+}
+
+void CZorbMenusXMLParser::CloseContainer(const char16_t* name) {
   if (!m_file || !name || m_file->m_openElements.empty()) return;
   for (const char16_t* container :
        {u"menubar", u"formats", u"menu", u"shortcutlist", u"snippets", u"tool"})

@@ -57,6 +57,8 @@ class CZorbMenusXMLParser : public CZorbXMLParser {
   CZorbXmlObject* Top() const;
   // The node an element start made and placed, or null.
   CZorbXmlObject* Open(const char16_t* name, const char16_t** attrs);
+  // A container's end closes it.
+  void CloseContainer(const char16_t* name);
   // Gives a bare attribute dynamic of a start tag the value "true".
   void GiveDynamicAValue(CString& line) const;
   // Appends line to out so, following its markup; holdsWord false says

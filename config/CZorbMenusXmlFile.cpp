@@ -158,6 +158,7 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
 
   m_hostSource.reset();
   auto source = std::make_shared<HostSource>(HostSource::Reader::kMenus);
+  source->ReadWithoutTree();
   HostReading reading;
   reading.m_source = source;
   int result;
@@ -165,6 +166,7 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
   {
     CZorbMenusXMLParser parser(this);
     parser.m_reading = &reading;
+    parser.m_cancelled = m_cancelled;
     parser.KeepSource(false);
     result = parser.ParseFile(path, true);
     // A file read whole that holds no more than a byte-order mark is an
@@ -179,6 +181,7 @@ int CZorbMenusXmlFile::Load(const char16_t* path, CZorbTypedList<CZorbString>*) 
       m_prologCount = parser.m_prologCount > 0 ? parser.m_prologCount : 0;
       m_newEmptyForm = parser.m_firstEmptyForm;
       source->SetText(parser.TakeSource());
+      source->SetCancelled(m_cancelled);
       m_hostSource = std::move(source);
     }
   }
@@ -206,8 +209,11 @@ int CZorbMenusXmlFile::Save(const char16_t* path) {
   if (m_newEmptyForm != CZorbXmlObject::EmptyForm::kUnread) TakeEmptyForm(*this, m_newEmptyForm);
   if (m_hostSource) {
     HostFileWriter writer(*m_hostSource, HostSource::WriterFor(HostSource::Reader::kMenus), m_form);
-    CString text;
-    if (writer.Write(*this, text)) return WriteDocument(path, text, m_encoding, m_form.m_mark);
+    std::u16string text;
+    if (writer.Write(*this, text))
+      return WriteDocument(path, std::move(text), m_encoding, m_form.m_mark);
+    // Cancelled: the file stays as it was, never written whole instead.
+    if (m_hostSource->Cancelled()) return -1;
   }
   CString text;
   LayOut(text);

@@ -145,6 +145,12 @@ void HostFileForm::ApplyLineEnds(CString& text) const {
   }
 }
 
+void HostFileForm::ApplyFinalLineEnd(std::u16string& text) const {
+  if (m_finalLineEnd) return;
+  if (!text.empty() && text.back() == kLF) text.pop_back();
+  if (!text.empty() && text.back() == kCR) text.pop_back();
+}
+
 void HostFileForm::ApplyFinalLineEnd(CString& text) const {
   if (m_finalLineEnd) return;
   int32_t length = text.GetLength();

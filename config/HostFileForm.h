@@ -25,6 +25,7 @@ class HostFileForm {
   // Only the final line end: for text that already holds the file's own
   // line ends.
   void ApplyFinalLineEnd(CString& text) const;
+  void ApplyFinalLineEnd(std::u16string& text) const;
 
   // The encoding the mark announced; meaningful only when m_mark is set.
   uint32_t m_markEncoding = 0;

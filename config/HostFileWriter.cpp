@@ -90,6 +90,13 @@ HostFileWriter::HostFileWriter(HostSource& source, HostSource::Writer write,
     : m_source(source), m_write(std::move(write)), m_form(form) {}
 
 bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
+  std::u16string text;
+  if (!Write(file, text)) return false;
+  out.Assign(text.data(), static_cast<uint32_t>(text.size()));
+  return true;
+}
+
+bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
   m_reading = &m_source.Read();
   if (!m_reading->ok || !Spliceable(0, true)) {
     return false;
@@ -97,8 +104,16 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
   m_out.clear();
   m_out.reserve(m_source.Text().size() + 256);
   m_asRead.clear();
+  m_written = 0;
+  m_cancelled = false;
   WriteChildren(file, 0, std::u16string(), 0, m_source.Text().size());
-  out.Assign(m_out.data(), static_cast<uint32_t>(m_out.size()));
+  std::unordered_map<const CZorbXmlObject*, bool>().swap(m_asRead);
+  if (m_cancelled) {
+    std::u16string().swap(m_out);
+    return false;
+  }
+  out = std::move(m_out);
+  m_out = std::u16string();
   m_form.ApplyFinalLineEnd(out);
   return true;
 }
@@ -168,7 +183,7 @@ std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::
 int32_t HostFileWriter::PlaceOf(const CZorbXmlObject& node) const {
   if (node.m_source.get() != &m_source || node.m_sourceIndex <= 0) return 0;
   const size_t place = static_cast<size_t>(node.m_sourceIndex);
-  if (place >= m_reading->nodes.size() || !m_reading->nodes[place]) return 0;
+  if (!m_reading->Has(place)) return 0;
   return node.m_sourceIndex;
 }
 
@@ -176,21 +191,22 @@ bool HostFileWriter::AsRead(const CZorbXmlObject& node) {
   if (const auto found = m_asRead.find(&node); found != m_asRead.end()) return found->second;
   bool same = false;
   if (const int32_t place = PlaceOf(node)) {
-    const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
-    same = node.m_children.size() == read.m_children.size() &&
-           HostSource::SameOwnPart(node, read, m_write);
-    auto twin = read.m_children.begin();
+    const std::vector<int32_t> readChildren = m_reading->ChildPlaces(static_cast<size_t>(place));
+    same = node.m_children.size() == readChildren.size() &&
+           m_source.SameOwnPartAt(node, place, m_write);
+    auto twin = readChildren.begin();
     for (const CZorbXmlObject* child : node.m_children) {
       if (!same) break;
-      const CZorbXmlObject* readChild = *twin++;
-      if (!child || !readChild) {
+      const int32_t readPlace = *twin++;
+      if (!child || readPlace <= 0) {
         same = false;
       } else if (const int32_t childPlace = PlaceOf(*child)) {
-        same = childPlace == readChild->m_sourceIndex && AsRead(*child);
+        same = childPlace == readPlace && AsRead(*child);
       } else {
         // A node put back from elsewhere (a change's record) that writes
         // as the one read there is that one.
-        same = HostSource::SameWritten(*child, *readChild, m_write);
+        const CZorbXmlObject* readChild = m_source.ReadNodeAt(readPlace);
+        same = readChild && HostSource::SameWritten(*child, *readChild, m_write);
       }
     }
   }
@@ -219,10 +235,9 @@ std::vector<HostSource::Range> HostFileWriter::ChildRanges(int32_t place, size_t
                                                            std::vector<bool>* shared) {
   std::vector<HostSource::Range> ranges;
   if (shared) shared->clear();
-  for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children) {
+  for (const int32_t child : m_reading->ChildPlaces(static_cast<size_t>(place))) {
     HostSource::Range range;
-    if (!child || !m_source.RangeOf(child->m_sourceIndex, range))
-      range = HostSource::Range{end, end};
+    if (child <= 0 || !m_source.RangeOf(child, range)) range = HostSource::Range{end, end};
     bool overlap = false;
     if (!ranges.empty() && ranges.back().end > range.begin && ranges.back().begin <= range.begin) {
       const size_t sharedBegin = range.begin;
@@ -249,9 +264,9 @@ bool HostFileWriter::Spliceable(int32_t place, bool exact) {
   } else {
     return false;
   }
-  for (const CZorbXmlObject* child : m_reading->nodes[static_cast<size_t>(place)]->m_children) {
+  for (const int32_t child : m_reading->ChildPlaces(static_cast<size_t>(place))) {
     HostSource::Range range;
-    if (!child || !m_source.RangeOf(child->m_sourceIndex, range)) return false;
+    if (child <= 0 || !m_source.RangeOf(child, range)) return false;
   }
   for (const HostSource::Range& range : ChildRanges(place, end)) {
     if (range.begin < at || range.end > end || range.end < range.begin) return false;
@@ -286,8 +301,7 @@ void HostFileWriter::WriteNode(const CZorbXmlObject& node, const std::u16string&
       AppendSource(from, span.end);
       return;
     }
-    const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
-    if (HostSource::SameOwnPart(node, read, m_write)) {
+    if (m_source.SameOwnPartAt(node, place, m_write)) {
       if (span.split && node.m_text.GetLength() == 0) {
         // Its own lines as read; the children as they are now.
         AppendSource(from, span.headEnd);
@@ -322,10 +336,9 @@ void HostFileWriter::WriteInLine(const CZorbXmlObject& node, int32_t place,
                                  const HostSource::Range& range, const std::u16string& indent) {
   const HostSource::Span& span = m_reading->spans[static_cast<size_t>(place)];
   AppendSource(range.begin, span.markBegin);
-  const CZorbXmlObject& read = *m_reading->nodes[static_cast<size_t>(place)];
   if (AsRead(node)) {
     AppendSource(span.markBegin, span.markEnd);
-  } else if (span.endTag && HostSource::SameOwnPart(node, read, m_write) &&
+  } else if (span.endTag && m_source.SameOwnPartAt(node, place, m_write) &&
              Spliceable(place, true)) {
     AppendSource(span.markBegin, span.headMarkEnd);
     WriteChildren(node, place, indent, span.headMarkEnd, span.tailMarkBegin);
@@ -402,8 +415,7 @@ class HostFileWriter::ChildWalk {
             const std::u16string& indent, size_t begin, size_t end)
       : m_writer(writer), m_reading(*writer.m_reading), m_node(node), m_place(place) {
     if (place >= 0) {
-      for (const CZorbXmlObject* child : m_reading.nodes[static_cast<size_t>(place)]->m_children)
-        m_read.push_back(child->m_sourceIndex);
+      m_read = m_reading.ChildPlaces(static_cast<size_t>(place));
       m_ranges = writer.ChildRanges(place, end, &m_shared);
       m_cursor = begin;
       m_end = end;
@@ -417,6 +429,13 @@ class HostFileWriter::ChildWalk {
     for (const CZorbXmlObject* child : m_node.m_children) {
       const int at = m_readAt[index++];
       if (!child) continue;
+      // A large file is written for seconds: a cancel is asked now and then.
+      constexpr uint32_t kCancelAskEvery = 4096;
+      if (m_writer.m_cancelled ||
+          (++m_writer.m_written % kCancelAskEvery == 0 && m_writer.m_source.Cancelled())) {
+        m_writer.m_cancelled = true;
+        return;
+      }
       if (at >= 0)
         WriteRead(*child, static_cast<size_t>(at));
       else

@@ -32,6 +32,9 @@ class HostFileWriter {
   // top-level nodes share lines, or one that no longer reads): the file is
   // then written whole by its own writer.
   bool Write(const CZorbXmlObject& file, CString& out);
+  // The same into a text of the standard kind, which takes the writer's
+  // own without a copy.
+  bool Write(const CZorbXmlObject& file, std::u16string& out);
 
   // Text, a node's kept text (as HostSource::TextOf gave it), with node as
   // it stands now written into it: the nodes below node that added names
@@ -98,4 +101,8 @@ class HostFileWriter {
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).
   size_t m_resume = std::u16string::npos;
+  // Nodes written, for the source's cancel asked now and then; once
+  // cancelled, nothing more is written and Write fails.
+  uint32_t m_written = 0;
+  bool m_cancelled = false;
 };

@@ -1,6 +1,7 @@
 #include "config/HostSource.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <typeinfo>
 #include <utility>
@@ -34,10 +35,12 @@ std::unique_ptr<CZorbXmlObject> ReadText(HostSource::Reader reader, const std::u
   int result = -1;
   if (reader == HostSource::Reader::kMenus) {
     auto file = std::make_unique<CZorbMenusXmlFile>();
+    reading.m_root = file.get();
     {
       CZorbMenusXMLParser parser(file.get());
       parser.m_reading = &reading;
-      parser.KeepSource(true);
+      parser.KeepPlaces();
+      parser.m_cancelled = reading.m_cancelled;
       result = parser.ParseSource(kName, text, true);
     }
     file->m_openElements.clear();
@@ -45,10 +48,12 @@ std::unique_ptr<CZorbXmlObject> ReadText(HostSource::Reader reader, const std::u
     return nullptr;
   }
   auto file = std::make_unique<CZorbGenericXmlFile>();
+  reading.m_root = file.get();
   {
     CZorbGenericXMLParser parser(file.get());
     parser.m_reading = &reading;
-    parser.KeepSource(true);
+    parser.KeepPlaces();
+    parser.m_cancelled = reading.m_cancelled;
     result = parser.ParseSource(kName, text, false);
   }
   file->m_openElements.clear();
@@ -299,8 +304,190 @@ size_t HostSource::LeadBeginAt(size_t at) const {
   return LeadBegin(m_text, at);
 }
 
+std::vector<int32_t> HostSource::Reading::ChildPlaces(size_t place) const {
+  std::vector<int32_t> places;
+  if (place >= spans.size()) return places;
+  if (light) {
+    places.reserve(twins[place].children);
+    for (int32_t child = twins[place].firstChild; child > 0;
+         child = twins[static_cast<size_t>(child)].nextSibling)
+      places.push_back(child);
+  } else if (const CZorbXmlObject* node = nodes[place]) {
+    for (const CZorbXmlObject* child : node->m_children)
+      places.push_back(child ? child->m_sourceIndex : 0);
+  }
+  return places;
+}
+
+namespace {
+
+// Room for every node of text at once: each starts with a "<" that no "/"
+// follows, so the lists never grow by copying what they hold.
+size_t MostNodes(const std::u16string& text) {
+  size_t most = 1;
+  for (size_t at = text.find(u'<'); at != std::u16string::npos; at = text.find(u'<', at + 1))
+    if (at + 1 >= text.size() || text[at + 1] != u'/') ++most;
+  return most;
+}
+
+}  // namespace
+
+bool HostSource::ReadLight() {
+  m_reading = std::make_unique<Reading>();
+  Reading& reading = *m_reading;
+  reading.light = true;
+  reading.parents.push_back(-1);
+  Span root;
+  root.end = root.tailBegin = m_text.size();
+  root.whole = root.split = true;
+  root.tailMarkBegin = root.markEnd = m_text.size();
+  root.exact = root.endTag = true;
+  reading.spans.push_back(root);
+  reading.twins.emplace_back();
+  HostReading notes;
+  notes.m_reading = &reading;
+  notes.m_text = &m_text;
+  notes.m_write = WriterFor(m_reader);
+  notes.m_cancelled = m_cancelled;
+  notes.m_room = MostNodes(m_text);
+  reading.file = ReadText(m_reader, m_text, notes);
+  // Every node was let go as it was read whole.
+  if (!reading.file || reading.irregular || !reading.file->m_children.empty()) {
+    m_reading.reset();
+    return false;
+  }
+  Twin& top = reading.twins[0];
+  top.type = &typeid(*reading.file);
+  top.text = reading.file->m_text.GetLength() > 0;
+  top.present = true;
+  // Each node's children in order: the places of a node's children
+  // follow one another as they were read.
+  std::vector<int32_t> last(reading.twins.size(), 0);
+  for (size_t place = 1; place < reading.twins.size(); ++place) {
+    Twin& twin = reading.twins[place];
+    const int32_t parent = reading.parents[place];
+    if (!twin.present || parent < 0 || static_cast<size_t>(parent) >= place ||
+        !reading.twins[static_cast<size_t>(parent)].present) {
+      m_reading.reset();
+      return false;
+    }
+    Twin& holder = reading.twins[static_cast<size_t>(parent)];
+    if (holder.children++ == 0)
+      holder.firstChild = static_cast<int32_t>(place);
+    else
+      reading.twins[static_cast<size_t>(last[static_cast<size_t>(parent)])].nextSibling =
+          static_cast<int32_t>(place);
+    last[static_cast<size_t>(parent)] = static_cast<int32_t>(place);
+  }
+  std::vector<int32_t>().swap(last);
+
+  // A node splits when its children all stand on lines of their own (in
+  // the order the reading with a tree finds it, for the indentation step).
+  bool unitFound = false;
+  std::vector<int32_t> pending{0};
+  while (!pending.empty()) {
+    const int32_t place = pending.back();
+    pending.pop_back();
+    Span& span = reading.spans[static_cast<size_t>(place)];
+    const Twin& twin = reading.twins[static_cast<size_t>(place)];
+    if (twin.text) span.split = false;
+    for (int32_t at = twin.firstChild; at > 0;
+         at = reading.twins[static_cast<size_t>(at)].nextSibling) {
+      const Span& childSpan = reading.spans[static_cast<size_t>(at)];
+      if (!childSpan.whole) span.split = false;
+      if (!unitFound && childSpan.whole && span.whole) {
+        const std::u16string outer = place == 0 ? std::u16string() : IndentAt(span.begin);
+        const std::u16string inner = IndentAt(childSpan.begin);
+        if (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0) {
+          reading.indentUnit = inner.substr(outer.size());
+          unitFound = true;
+        }
+      }
+      pending.push_back(at);
+    }
+  }
+  for (size_t place = 1; place < reading.spans.size(); ++place) {
+    Span& span = reading.spans[place];
+    Range range;
+    if (!RawRange(span, range)) continue;
+    span.ranged = true;
+    span.rangeBegin = range.begin;
+    span.rangeEnd = range.end;
+    span.inLine = range.inLine;
+  }
+  reading.ok = true;
+  return true;
+}
+
+bool HostSource::SameOwnPartAt(const CZorbXmlObject& node, int32_t place, const Writer& write) {
+  const Reading& reading = Read();
+  if (place <= 0 || !reading.Has(static_cast<size_t>(place))) return false;
+  if (!reading.light) return SameOwnPart(node, *reading.nodes[static_cast<size_t>(place)], write);
+  const Twin& twin = reading.twins[static_cast<size_t>(place)];
+  if (typeid(node) != *twin.type) return false;
+  const CString own = OwnPart(node, write);
+  const size_t length = static_cast<size_t>(own.GetLength());
+  const char16_t* units = own.Get() ? own.Get() : u"";
+  const char* kept = reading.ownParts.data() + twin.ownAt;
+  if (twin.wide) {
+    // Kept as bytes, whatever their alignment there.
+    return twin.ownLength == length * sizeof(char16_t) &&
+           std::memcmp(units, kept, twin.ownLength) == 0;
+  }
+  if (twin.ownLength != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (units[i] != static_cast<char16_t>(static_cast<unsigned char>(kept[i]))) return false;
+  return true;
+}
+
+bool HostSource::SameSubtreeAt(const CZorbXmlObject& node, int32_t place, const Writer& write) {
+  const Reading& reading = Read();
+  if (place <= 0 || !reading.Has(static_cast<size_t>(place))) return false;
+  if (!reading.light) return SameSubtree(node, *reading.nodes[static_cast<size_t>(place)], write);
+  const Twin& twin = reading.twins[static_cast<size_t>(place)];
+  if (node.m_children.size() != twin.children) return false;
+  if (!SameOwnPartAt(node, place, write)) return false;
+  int32_t at = twin.firstChild;
+  for (const CZorbXmlObject* child : node.m_children) {
+    if (!child || at <= 0 || !SameSubtreeAt(*child, at, write)) return false;
+    at = reading.twins[static_cast<size_t>(at)].nextSibling;
+  }
+  return true;
+}
+
+const CZorbXmlObject* HostSource::ReadNodeAt(int32_t place) {
+  const Reading& reading = Read();
+  if (place <= 0 || !reading.Has(static_cast<size_t>(place))) return nullptr;
+  if (!reading.light) return reading.nodes[static_cast<size_t>(place)];
+  if (!m_tree) {
+    HostReading notes;
+    m_tree = ReadText(m_reader, m_text, notes);
+    if (!m_tree) return nullptr;
+    m_treeNodes.assign(reading.Size(), nullptr);
+    std::vector<const CZorbXmlObject*> pending{m_tree.get()};
+    while (!pending.empty()) {
+      const CZorbXmlObject* next = pending.back();
+      pending.pop_back();
+      for (const CZorbXmlObject* child : next->m_children) {
+        if (!child) continue;
+        if (child->m_sourceIndex > 0 &&
+            static_cast<size_t>(child->m_sourceIndex) < m_treeNodes.size())
+          m_treeNodes[static_cast<size_t>(child->m_sourceIndex)] = child;
+        pending.push_back(child);
+      }
+    }
+  }
+  return static_cast<size_t>(place) < m_treeNodes.size() ? m_treeNodes[static_cast<size_t>(place)]
+                                                         : nullptr;
+}
+
 const HostSource::Reading& HostSource::Read() {
+  // A reading a cancel cut short is not kept: once the cancel is gone the
+  // text is read again.
+  static const Reading kCancelled;
   if (m_reading) return *m_reading;
+  if (m_light && ReadLight()) return *m_reading;
+  if (Cancelled()) return kCancelled;
   m_reading = std::make_unique<Reading>();
   Reading& reading = *m_reading;
   reading.nodes.push_back(nullptr);
@@ -312,9 +499,15 @@ const HostSource::Reading& HostSource::Read() {
   root.exact = root.endTag = true;
   reading.spans.push_back(root);
   HostReading notes;
+  notes.m_room = MostNodes(m_text);
   notes.m_reading = &reading;
   notes.m_text = &m_text;
+  notes.m_cancelled = m_cancelled;
   reading.file = ReadText(m_reader, m_text, notes);
+  if (!reading.file && Cancelled()) {
+    m_reading.reset();
+    return kCancelled;
+  }
   if (!reading.file) return reading;
 
   // Each node by its place, and its parent's; a node splits when its
@@ -416,10 +609,11 @@ CString HostSource::TextOf(const CZorbXmlObject& node) {
   }
   const Reading& reading = source->Read();
   const size_t place = static_cast<size_t>(node.m_sourceIndex);
-  if (!reading.ok || place >= reading.nodes.size() || !reading.nodes[place]) return CString();
+  if (!reading.ok || !reading.Has(place)) return CString();
   Range range;
   if (!source->RangeOf(static_cast<int32_t>(place), range)) return CString();
-  if (!SameSubtree(node, *reading.nodes[place], WriterFor(source->m_reader))) return CString();
+  if (!source->SameSubtreeAt(node, static_cast<int32_t>(place), WriterFor(source->m_reader)))
+    return CString();
   return CString(text.data() + range.begin, static_cast<uint32_t>(range.end - range.begin));
 }
 
@@ -460,10 +654,27 @@ void HostReading::Made(CZorbXmlObject* node) {
   if (!node) return;
   node->m_sourceIndex = ++m_count;
   node->m_source = m_source;
+  if (m_reading && m_room > 0) {
+    // Made at the first node: by then the parser's copies of the text are
+    // gone.
+    m_reading->spans.reserve(m_room);
+    m_reading->parents.reserve(m_room);
+    if (m_reading->light) {
+      m_reading->twins.reserve(m_room);
+      // The own parts are about as long as the text, mostly a byte a unit.
+      if (m_text) m_reading->ownParts.reserve(m_text->size() + m_text->size() / 8);
+    } else {
+      m_reading->nodes.reserve(m_room);
+    }
+    m_room = 0;
+  }
   if (m_reading) {
     const size_t size = static_cast<size_t>(m_count) + 1;
     m_reading->spans.resize(size);
-    m_reading->nodes.resize(size, nullptr);
+    if (m_reading->light)
+      m_reading->twins.resize(size);
+    else
+      m_reading->nodes.resize(size, nullptr);
     m_reading->parents.resize(size, -1);
   }
 }
@@ -561,13 +772,80 @@ void HostReading::Opened(const CZorbXMLParser& parser, CZorbXmlObject* node) {
   Open open{node, {}, false, std::u16string::npos};
   open.placed = parser.CurrentPlace(open.start);
   if (open.placed) open.mark = TakeMark(open.start, &IsStartTag);
+  if (node && Light()) {
+    open.parent = ParentOf(node);
+    if (!open.parent) m_reading->irregular = true;
+  }
   m_open.push_back(open);
+}
+
+CZorbXmlObject* HostReading::ParentOf(const CZorbXmlObject* node) const {
+  for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+    if (it->node && it->node != node && !it->node->m_children.empty() &&
+        it->node->m_children.back() == node)
+      return it->node;
+  if (m_root && !m_root->m_children.empty() && m_root->m_children.back() == node) return m_root;
+  return nullptr;
+}
+
+void HostReading::Let(CZorbXmlObject* node, CZorbXmlObject* parent) {
+  HostSource::Reading& reading = *m_reading;
+  if (reading.irregular) return;
+  const int32_t place = node ? node->m_sourceIndex : 0;
+  const int32_t parentPlace = parent == m_root ? 0 : parent ? parent->m_sourceIndex : -1;
+  if (!node || !parent || place <= 0 || static_cast<size_t>(place) >= reading.twins.size() ||
+      parentPlace < 0 || (parent != m_root && parentPlace == 0) || !node->m_children.empty() ||
+      !m_write) {
+    reading.irregular = true;
+    return;
+  }
+  // A node the reader still holds open (what it reads next may go into it)
+  // is not let go: the text is read with a tree instead.
+  if (m_root && std::find(m_root->m_openElements.begin(), m_root->m_openElements.end(), node) !=
+                    m_root->m_openElements.end()) {
+    reading.irregular = true;
+    return;
+  }
+  auto& siblings = parent->m_children;
+  auto at = siblings.end();
+  while (at != siblings.begin())
+    if (*--at == node) break;
+  if (at == siblings.end() || *at != node) {
+    reading.irregular = true;
+    return;
+  }
+  HostSource::Twin& twin = reading.twins[static_cast<size_t>(place)];
+  twin.type = &typeid(*node);
+  twin.text = node->m_text.GetLength() > 0;
+  twin.present = true;
+  reading.parents[static_cast<size_t>(place)] = parentPlace;
+  CString own;
+  m_write(*node, own);
+  const size_t length = static_cast<size_t>(own.GetLength());
+  const char16_t* units = own.Get() ? own.Get() : u"";
+  char16_t all = 0;
+  for (size_t i = 0; i < length; ++i) all |= units[i];
+  twin.ownAt = reading.ownParts.size();
+  twin.wide = all >= 0x80;
+  if (twin.wide) {
+    reading.ownParts.append(reinterpret_cast<const char*>(units), length * sizeof(char16_t));
+  } else {
+    for (size_t i = 0; i < length; ++i) reading.ownParts += static_cast<char>(units[i]);
+  }
+  twin.ownLength = static_cast<uint32_t>(reading.ownParts.size() - twin.ownAt);
+  siblings.erase(at);
+  delete node;
 }
 
 void HostReading::Closed(const CZorbXMLParser& parser) {
   if (!m_reading || m_open.empty()) return;
   const Open open = m_open.back();
   m_open.pop_back();
+  PlaceEnd(parser, open);
+  if (open.node && Light()) Let(open.node, open.parent);
+}
+
+void HostReading::PlaceEnd(const CZorbXMLParser& parser, const Open& open) {
   CZorbXMLParser::SourcePlace end;
   const bool endPlaced = open.placed && parser.CurrentPlace(end);
   const size_t endMark = endPlaced ? TakeMark(end, &IsEndTag) : std::u16string::npos;
@@ -606,12 +884,14 @@ void HostReading::Leaf(const CZorbXMLParser& parser, CZorbXmlObject* node) {
   Made(node);
   HostSource::Span* span = SpanOf(node);
   CZorbXMLParser::SourcePlace place;
-  if (!span || !parser.CurrentPlace(place)) return;
-  span->begin = place.lineBegin;
-  span->end = span->headEnd = span->tailBegin = place.lineEnd;
-  span->whole = place.startsLine && place.endsLine;
-  const size_t mark = TakeMark(place, &IsComment);
-  SetMark(*span, mark, MarkEnd(mark));
+  if (span && parser.CurrentPlace(place)) {
+    span->begin = place.lineBegin;
+    span->end = span->headEnd = span->tailBegin = place.lineEnd;
+    span->whole = place.startsLine && place.endsLine;
+    const size_t mark = TakeMark(place, &IsComment);
+    SetMark(*span, mark, MarkEnd(mark));
+  }
+  if (node && Light()) Let(node, ParentOf(node));
 }
 
 void HostReading::MarkupPiece(const CZorbXMLParser& parser, bool first, CZorbXmlObject* made) {
@@ -621,6 +901,11 @@ void HostReading::MarkupPiece(const CZorbXMLParser& parser, bool first, CZorbXml
   }
   if (!made) return;
   Made(made);
+  PlaceMarkup(parser, made);
+  if (Light()) Let(made, ParentOf(made));
+}
+
+void HostReading::PlaceMarkup(const CZorbXMLParser& parser, CZorbXmlObject* made) {
   HostSource::Span* span = SpanOf(made);
   CZorbXMLParser::SourcePlace end;
   if (!span || !m_markupPlaced || !parser.CurrentPlace(end)) return;

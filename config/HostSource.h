@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "config/XmlMarkupScanner.h"
@@ -52,8 +53,24 @@ class HostSource : public CZorbXmlSource {
     bool inLine = false;
   };
 
+  // What a reading without a tree keeps of a node: its kind, its own part
+  // as the file's writer writes it, and where its children are.
+  struct Twin {
+    const std::type_info* type = nullptr;
+    size_t ownAt = 0;        // its own part in ownParts
+    uint32_t ownLength = 0;  // in bytes
+    int32_t firstChild = 0;
+    int32_t nextSibling = 0;
+    uint32_t children = 0;
+    bool wide = false;  // its own part kept as units, else as bytes (all below 0x80)
+    bool text = false;  // it held text
+    bool present = false;
+  };
+
   // What the reader made of the text: the nodes by their place (the file
-  // at 0), each one's parent's place and its span.
+  // at 0), each one's parent's place and its span. A whole menus file's
+  // reading keeps no tree (light): each node is noted as a twin while the
+  // text is read, and let go.
   struct Reading {
     std::unique_ptr<CZorbXmlObject> file;
     std::vector<const CZorbXmlObject*> nodes;
@@ -62,9 +79,31 @@ class HostSource : public CZorbXmlSource {
     // One step of indentation, as the file's nodes show it.
     std::u16string indentUnit = u"\t";
     bool ok = false;
+    bool light = false;
+    // Something did not read as a light reading expects: read with a tree.
+    bool irregular = false;
+    std::vector<Twin> twins;
+    std::string ownParts;
+
+    size_t Size() const { return spans.size(); }
+    // A node was read at place.
+    bool Has(size_t place) const {
+      if (place >= spans.size()) return false;
+      return light ? twins[place].present : nodes[place] != nullptr;
+    }
+    // The places of the children of the node at place, in order (0 for a
+    // child without one).
+    std::vector<int32_t> ChildPlaces(size_t place) const;
   };
 
   explicit HostSource(Reader reader);
+  // The reading keeps no tree of its own (a whole menus file, whose nodes
+  // one writer writes): set before the first Read.
+  void ReadWithoutTree() { m_light = m_reader == Reader::kMenus; }
+  // Asked while the text is read again and written: true stops the work,
+  // which fails (see CZorbXmlFile::m_cancelled).
+  void SetCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+  bool Cancelled() const { return m_cancelled && m_cancelled(); }
   // A node's text as a change kept it for later (its blank lines before
   // it, its own lines), given to node, as a record gave it back, at place
   // 1: the node is written so while it is as the record gave it. A text
@@ -102,6 +141,16 @@ class HostSource : public CZorbXmlSource {
 
   // The reading of the whole text (made on first use).
   const Reading& Read();
+
+  // The read node at place and node written alike by write, children left
+  // out (write is the file's own writer where the reading keeps no tree).
+  bool SameOwnPartAt(const CZorbXmlObject& node, int32_t place, const Writer& write);
+  // The same for the whole subtrees, forms and all.
+  bool SameSubtreeAt(const CZorbXmlObject& node, int32_t place, const Writer& write);
+  // The node read at place, with its subtree; where the reading keeps no
+  // tree, the text is read once more for it (a node put back from
+  // elsewhere is compared so). Null when there is none.
+  const CZorbXmlObject* ReadNodeAt(int32_t place);
 
   // The text of node (a node read from a host file, or a copy of one) as
   // the host wrote it, with the blank lines before it, while node and its
@@ -153,9 +202,16 @@ class HostSource : public CZorbXmlSource {
  private:
   // A node's range by its own span (what RangeOf gives).
   bool RawRange(const Span& span, Range& range) const;
+  // The reading without a tree; false when the text does not read so.
+  bool ReadLight();
 
   Reader m_reader;
   bool m_fragment = false;
+  bool m_light = false;
+  std::function<bool()> m_cancelled;
+  // A light reading's tree, read when a comparison needs it, by place.
+  std::unique_ptr<CZorbXmlObject> m_tree;
+  std::vector<const CZorbXmlObject*> m_treeNodes;
   std::u16string m_text;
   std::unique_ptr<Reading> m_reading;
   // A fragment's node as its writer wrote it when the record gave it back.
@@ -187,6 +243,14 @@ class HostReading {
   // The text read, in a reading for a save: where each markup stands in it
   // is found there.
   const std::u16string* m_text = nullptr;
+  // In a light reading: what holds the top-level nodes, and the file's
+  // writer. Each node is noted and let go once read whole.
+  CZorbXmlObject* m_root = nullptr;
+  HostSource::Writer m_write;
+  // Handed to the parser (CZorbXMLParser::m_cancelled).
+  std::function<bool()> m_cancelled;
+  // How many nodes the reading's lists make room for, at the first node.
+  size_t m_room = 0;
 
   // What a markup is, by how it starts.
   enum class MarkKind : uint8_t { kStart, kEnd, kComment, kSection, kInstruction, kDeclaration };
@@ -196,9 +260,18 @@ class HostReading {
     CZorbXmlObject* node;
     CZorbXMLParser::SourcePlace start;
     bool placed;
-    size_t mark;  // where its start tag starts, or npos
+    size_t mark;                       // where its start tag starts, or npos
+    CZorbXmlObject* parent = nullptr;  // in a light reading
   };
   HostSource::Span* SpanOf(const CZorbXmlObject* node);
+  // The span of an element that ends; of markup made whole.
+  void PlaceEnd(const CZorbXMLParser& parser, const Open& open);
+  void PlaceMarkup(const CZorbXMLParser& parser, CZorbXmlObject* made);
+  bool Light() const { return m_reading && m_reading->light; }
+  // What holds node, just put last among its parent's children.
+  CZorbXmlObject* ParentOf(const CZorbXmlObject* node) const;
+  // Notes node, read whole, as a twin and lets it go.
+  void Let(CZorbXmlObject* node, CZorbXmlObject* parent);
   // The first markup of a kind not taken yet that starts within the lines
   // of place (npos when none), now taken; the event's own, since events
   // come in the order of the text.

@@ -901,6 +901,9 @@ class CZorbPlexar {
   void TellUnreadDescriptions();
   // False, with the run's failure, where the record stands but is refused.
   [[nodiscard]] bool UninstallReadRecord(UninstallRun& run);
+  // Once the record is written or gone: run keeps of it only what the
+  // later phases read.
+  void ForgetRecordedFiles(UninstallRun& run);
   bool UninstallBundleEntry(UninstallRun& run, const CZorbExtensionFile* entry, bool mayDelete);
   bool UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                             const CString& destination, bool mayDelete);

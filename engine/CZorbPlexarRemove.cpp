@@ -312,10 +312,23 @@ bool CZorbPlexar::UninstallRecord(UninstallRun& run) {
       m_transaction.GetSteps().push_back(step);
       if (!handleFileOperationWithCheckingFileOccupied(step, record)) return false;
     }
+    ForgetRecordedFiles(run);
   }
   m_pUI->HideWaitCursor();
   run.waitCursor = false;
   return true;
+}
+
+void CZorbPlexar::ForgetRecordedFiles(UninstallRun& run) {
+  // The files and their stamps were the files' phase's; a record of many
+  // files is not held beside the host's files that are read next.
+  if (!run.read || (run.read->m_files.empty() && run.read->m_stamps.empty())) return;
+  if (InstallRecordMemo* memo = InstallRecordMemo::Current()) memo->LetGo(run.read.get());
+  auto rest = std::make_shared<InstalledItems>();
+  rest->m_folders = run.read->m_folders;
+  rest->m_chosenFolders = run.read->m_chosenFolders;
+  rest->m_replaced = run.read->m_replaced;
+  run.read = std::move(rest);
 }
 
 bool CZorbPlexar::UninstallDescriptionCopies(UninstallRun& run) {
@@ -581,6 +594,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     if (!CleanUpAfterDeletion(run, folder)) return false;
   // Only once the folders are cleaned up is it known which of them stay.
   HandOnMadeFolders(run);
+  run.ForgetFileLookUps();
   return WriteHandedOnRecords(run);
 }
 
@@ -637,7 +651,7 @@ bool CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   if (run.recordRead) {
     run.recorded = true;
     run.writtenFiles.reserve(record.m_files.size());
-    for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), file);
+    for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), &file);
     for (const CString& folder : record.m_folders)
       run.createdFolders.emplace(Folded(folder), folder);
     const CString kept = ReplacedFilesFolder(product, extension);
@@ -789,7 +803,7 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
 
 const std::map<std::u16string, const CString*>& CZorbPlexar::WrittenInOrder(UninstallRun& run) {
   if (!run.writtenOrdered) {
-    for (const auto& [folded, file] : run.writtenFiles) run.writtenInOrder.emplace(folded, &file);
+    for (const auto& [folded, file] : run.writtenFiles) run.writtenInOrder.emplace(folded, file);
     run.writtenOrdered = true;
   }
   return run.writtenInOrder;
@@ -818,7 +832,7 @@ bool CZorbPlexar::EditedSinceInstall(UninstallRun& run, const CString& path,
   // disable deletes: what it points to stays, as the disable's check of
   // newer files tells.
   if (!run.remove && CZorbOS::IsFileSymbolicLink(path)) return false;
-  if (!run.stamps) run.stamps.emplace(run.Record());
+  if (!run.stamps) run.stamps.emplace(run.Record(), InstallRecordIndex::StampsOnly{});
   const InstallRecord::FileChange change =
       InstallRecord::ChangeSince(run.stamps->StampOf(InstallRecordIndex::Fold(path)), path);
   if (change == InstallRecord::FileChange::kUnchanged) return false;

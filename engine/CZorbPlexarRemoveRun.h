@@ -121,14 +121,22 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
     }
     return to;
   }
-  // Folded path to the path as recorded: a look-up a file, hashed, for
-  // the paths of a large extension share long beginnings.
-  std::unordered_map<std::u16string, CString> writtenFiles;
+  // Folded path to the path as recorded (in read, not copied): a look-up a
+  // file, hashed, for the paths of a large extension share long beginnings.
+  std::unordered_map<std::u16string, const CString*> writtenFiles;
   // The same in order, so that what lies below a folder is one range; made
   // by WrittenInOrder when a folder entry first needs it.
   std::map<std::u16string, const CString*> writtenInOrder;
   bool writtenOrdered = false;
   std::map<std::u16string, CString> createdFolders;
+  // Only the files' phase looks a file up: what it indexed of a large
+  // record goes before the host's files are read.
+  void ForgetFileLookUps() {
+    std::unordered_map<std::u16string, const CString*>().swap(writtenFiles);
+    writtenInOrder.clear();
+    writtenOrdered = false;
+    stamps.reset();
+  }
   // Host files the install replaced (folded path) and their kept copies.
   std::map<std::u16string, CString> replaced;
   // The folders files were deleted from (folded path to path): each is

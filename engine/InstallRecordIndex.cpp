@@ -12,9 +12,13 @@ std::atomic<uint64_t> sComparisons{0};
 
 }  // namespace
 
-InstallRecordIndex::InstallRecordIndex(const Items& items) {
+InstallRecordIndex::InstallRecordIndex(const Items& items)
+    : InstallRecordIndex(items, StampsOnly{}) {
   m_files.reserve(items.m_files.size());
   for (const CString& file : items.m_files) m_files.insert(Fold(file));
+}
+
+InstallRecordIndex::InstallRecordIndex(const Items& items, StampsOnly) {
   m_stamps.reserve(items.m_stamps.size());
   // The first of several spellings answers, as a search from the front did.
   for (const Items::Stamped& stamped : items.m_stamps)

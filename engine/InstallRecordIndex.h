@@ -22,6 +22,10 @@ class InstallRecordIndex {
   // Indexes the files, stamps and replaced host files of items, which must
   // outlive the index unchanged.
   explicit InstallRecordIndex(const Items& items);
+  // Only the stamps, for a run that asks nothing else: the files of a
+  // large record are not held a second time.
+  struct StampsOnly {};
+  InstallRecordIndex(const Items& items, StampsOnly);
 
   // The path as every look-up compares it.
   static std::u16string Fold(const CString& path);

@@ -1,6 +1,7 @@
 #include "engine/InstallRecordMemo.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "foundation/StringUtil.h"
 
@@ -24,6 +25,11 @@ void InstallRecordMemo::Keep(const CString& path, const CZorbOS::FileStamp& stam
 void InstallRecordMemo::Forget(const CString& path) {
   m_kept.erase(ToU16(path));
   m_refused.erase(ToU16(path));
+}
+
+void InstallRecordMemo::LetGo(const InstalledItems* items) {
+  for (auto it = m_kept.begin(); it != m_kept.end();)
+    it = it->second.items.get() == items ? m_kept.erase(it) : std::next(it);
 }
 
 void InstallRecordMemo::KeepRefusal(const CString& path, const CString& refusal) {

@@ -27,6 +27,9 @@ class InstallRecordMemo : public OutermostOnThread<InstallRecordMemo> {
             std::shared_ptr<const InstalledItems> items);
   // The record of this path is being written.
   void Forget(const CString& path);
+  // Lets go of these items, by whatever path they were kept: their reader
+  // needs no more of them (a refusal stays).
+  void LetGo(const InstalledItems* items);
   // A record refused once (it changed while it was read, or is too large)
   // stays refused for the rest of the operation, whatever stands there
   // later: the operation has already gone on without it, and must not

@@ -249,6 +249,8 @@ void CZorbXMLParser::Restart() {
   m_maxDepth = CZorbXmlObject::kMaxDepth;
   m_tooDeep = false;
   m_stopped = false;
+  m_cancelAsks = 0;
+  m_parseCancelled = false;
   m_attrCursor = nullptr;
   m_eventError = nullptr;
   m_errorCode = 0;
@@ -361,6 +363,14 @@ void CZorbXMLParser::Fail(std::exception_ptr error) {
 
 void CZorbXMLParser::StartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
   auto* parser = static_cast<CZorbXMLParser*>(userData);
+  // A large document is read for seconds: a cancel is asked now and then.
+  constexpr uint32_t kCancelAskEvery = 4096;
+  if (parser && parser->m_cancelled && parser->m_cancelAsks++ % kCancelAskEvery == 0 &&
+      parser->m_cancelled()) {
+    parser->m_parseCancelled = true;
+    XML_StopParser(parser->m_parser, XML_FALSE);
+    return;
+  }
   // Every model built from the events is as deep as the document.
   if (parser && ++parser->m_depth > parser->m_maxDepth) {
     parser->m_tooDeep = true;
@@ -540,6 +550,11 @@ void CZorbXMLParser::KeepSource(bool places) {
   m_keepPlaces = places;
 }
 
+void CZorbXMLParser::KeepPlaces() {
+  m_keepSource = false;
+  m_keepPlaces = true;
+}
+
 std::u16string CZorbXMLParser::TakeSource() {
   return std::move(m_source);
 }
@@ -692,8 +707,10 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
     m_source = std::move(text);
   else
     std::u16string().swap(text);
+  // Room was made for a line every 32 units; the lines are fewer.
+  origins.shrink_to_fit();
   if (m_keepPlaces) {
-    m_lines = origins;
+    m_lines = std::move(origins);
     m_lineStarts.reserve(m_lines.size());
     m_lineStarts.push_back(0);
     for (size_t i = 0; i + 1 < copy.size(); ++i)
@@ -715,7 +732,13 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
   std::memcpy(own, copy.data(), units * 2);
   std::u16string().swap(copy);
   if (ParseText(static_cast<const char16_t*>(own), units, true, true) == 0) {
-    ReportError(path, origins.data(), origins.size());
+    if (m_parseCancelled) {
+      Log(Logger::kInfo, u"the reading of " + std::u16string(path) + u" stopped: cancelled",
+          __LINE__);
+      return -1;
+    }
+    const std::vector<LineOrigin>& lines = m_keepPlaces ? m_lines : origins;
+    ReportError(path, lines.data(), lines.size());
     return kMalformedDocument;
   }
   return 0;

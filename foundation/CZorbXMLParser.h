@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,8 +114,14 @@ class CZorbXMLParser {
   // (TakeSource) and, with places, tells where each event's markup stands
   // in it (CurrentPlace). Lines are what the source's line ends delimit.
   void KeepSource(bool places);
+  // Places only, for a caller that holds the text itself: the parser's
+  // copy goes before expat runs.
+  void KeepPlaces();
   // The decoded source of the last parse (empty unless kept); once.
   std::u16string TakeSource();
+  // Asked at the first element and then every few thousand: true ends the
+  // parse, which fails (the work it serves was cancelled). Unset, never.
+  std::function<bool()> m_cancelled;
   struct SourcePlace {
     size_t lineBegin = 0;     // where the line of the markup's first unit starts
     size_t lineEnd = 0;       // past the line end of the line of its last unit
@@ -221,6 +228,8 @@ class CZorbXMLParser {
   int m_maxDepth = 0;
   bool m_tooDeep = false;
   bool m_stopped = false;
+  uint32_t m_cancelAsks = 0;
+  bool m_parseCancelled = false;
   std::exception_ptr m_eventError;
   int m_errorCode = 0;
   uint32_t m_errorLine = 0;

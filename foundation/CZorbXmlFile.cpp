@@ -48,14 +48,19 @@ std::optional<std::string> TargetPath(const char16_t* path, bool& exists, platfo
 
 // The text in the encoding, behind the encoding's byte-order mark when
 // byteOrderMark is set.
-bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::string& bytes) {
+bool Encode(const char16_t* units, uint32_t length, uint32_t encoding, bool byteOrderMark,
+            std::string& bytes) {
   unsigned char mark[4];
   const uint32_t markLength =
       byteOrderMark ? CZorbUnicodeConverter::GetEncodingsByteOrderMark(mark, sizeof mark, encoding)
                     : 0;
   bytes.assign(reinterpret_cast<const char*>(mark), markLength);
-  return CZorbXmlFile::AppendEncoded(text.Get(), static_cast<uint32_t>(text.GetLength()), encoding,
-                                     bytes);
+  return CZorbXmlFile::AppendEncoded(units, length, encoding, bytes);
+}
+
+bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::string& bytes) {
+  return Encode(text.Get(), static_cast<uint32_t>(text.GetLength()), encoding, byteOrderMark,
+                bytes);
 }
 
 }  // namespace
@@ -184,6 +189,20 @@ int CZorbXmlFile::WriteDocument(const char16_t* path, const CString& text, uint3
     return kSaveTooLarge;
   }
   return WriteBytes(path, bytes, folderSyncError);
+}
+
+int CZorbXmlFile::WriteDocument(const char16_t* path, std::u16string&& text, uint32_t encoding,
+                                bool byteOrderMark) {
+  if (!path) return -1;
+  std::string bytes;
+  if (text.size() > UINT32_MAX ||
+      !Encode(text.data(), static_cast<uint32_t>(text.size()), encoding, byteOrderMark, bytes)) {
+    LogSaveError("the text encoding " + std::to_string(encoding) + " cannot be written", path,
+                 __LINE__);
+    return -1;
+  }
+  std::u16string().swap(text);
+  return WriteBytes(path, bytes);
 }
 
 int CZorbXmlFile::WriteBytes(const char16_t* path, std::string_view bytes, int* folderSyncError) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ class CZorbXmlFile : public CZorbXmlObject {
                                          uint32_t encoding, bool byteOrderMark,
                                          int* folderSyncError = nullptr, int64_t largest = 0);
 
+  // The same for a text the caller gives up: it is freed once encoded, so
+  // a large document is not held in both forms while it is written.
+  [[nodiscard]] static int WriteDocument(const char16_t* path, std::u16string&& text,
+                                         uint32_t encoding, bool byteOrderMark);
+
   // Writes bytes already encoded as WriteDocument writes them, and gives
   // what it gives.
   [[nodiscard]] static int WriteBytes(const char16_t* path, std::string_view bytes,
@@ -60,6 +66,11 @@ class CZorbXmlFile : public CZorbXmlObject {
   // encoded whole when no part ends inside a surrogate pair.
   static bool AppendEncoded(const char16_t* units, uint32_t length, uint32_t encoding,
                             std::string& bytes);
+
+  // Asked now and then while a large host file is read or written: true
+  // stops the work, which then fails and leaves the file as it was (the
+  // operation it serves was cancelled). Unset, never; copies have none.
+  std::function<bool()> m_cancelled;
 
   // The declaration line as read; models that keep it write it first.
   CString m_xmlDecl;

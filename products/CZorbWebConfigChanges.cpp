@@ -32,6 +32,7 @@
 #include "transaction/CInstallNewConfigFile.h"
 #include "transaction/CInstallTemporaryBackup.h"
 #include "transaction/CZorbBusyFileHelper.h"
+#include "transaction/CZorbInstallTransaction.h"
 #include "transaction/StepFiles.h"
 #include "transaction/UsersOwnFile.h"
 
@@ -413,7 +414,12 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
     CZorbXmlFile* file;
     ~Owner() { delete file; }
   } owner{file};
-  if (exists && file->Load(target, nullptr) != 0) {
+  // A large host file is read and written for seconds: a cancel stops
+  // either, and the operation's undo gives the file back.
+  file->m_cancelled = [] { return CZorbInstallTransaction::CancelRequested(); };
+  const int loaded = exists ? file->Load(target, nullptr) : 0;
+  if (CZorbInstallTransaction::CancelRequested()) return 1;
+  if (loaded != 0) {
     ++errorCount;
     AppendOnce(errorText,
                FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
@@ -517,7 +523,9 @@ int32_t CZorbLoomwright::ProcessConfigChanges(
                     ? why
                     : FormatMessage(msg::kStillInUse, CZorbBusyFileHelper::ShownPath(target)));
   (void)created;
-  if (CString why; !SaveKeepingMode(*file, target, mode, why)) return tell(why);
+  if (CZorbInstallTransaction::CancelRequested()) return 1;
+  if (CString why; !SaveKeepingMode(*file, target, mode, why))
+    return CZorbInstallTransaction::CancelRequested() ? 1 : tell(why);
   return 0;
 }
 
@@ -568,7 +576,10 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
     CZorbXmlFile* file;
     ~Owner() { delete file; }
   } owner{file};
-  if (file->Load(target, nullptr) != 0)
+  file->m_cancelled = [] { return CZorbInstallTransaction::CancelRequested(); };
+  const int loaded = file->Load(target, nullptr);
+  if (CZorbInstallTransaction::CancelRequested()) return 1;
+  if (loaded != 0)
     return tell(FormatMessage(msg::kConfigUnreadable, CZorbBusyFileHelper::ShownPath(target)));
 
   const bool apply = Applies(operation);
@@ -593,7 +604,9 @@ int32_t CZorbLoomwright::ProcessHelpChanges(StepVector* steps, CZorbPlexarUI* ui
   }
   if (CString why; !WaitUntilWritable(ui, target, why))
     return why.GetLength() > 0 ? tell(why) : fail(kHelpRetryRefused);
-  if (CString why; !SaveKeepingMode(*file, target, mode, why)) return tell(why);
+  if (CZorbInstallTransaction::CancelRequested()) return 1;
+  if (CString why; !SaveKeepingMode(*file, target, mode, why))
+    return CZorbInstallTransaction::CancelRequested() ? 1 : tell(why);
   return 0;
 }
 

@@ -1,7 +1,13 @@
 #include "bench/support/SideBySide.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +79,68 @@ Timed Time(const std::vector<std::string>& arguments, const std::string& folder)
   return timed;
 }
 
+namespace {
+
+// What an unlinked file holds, from its start.
+std::string ReadBack(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+Timed TimeWithPeak(const std::vector<std::string>& arguments, const std::string& folder) {
+  Timed timed;
+  if (arguments.empty()) return timed;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (!out || !err) {
+    if (out) std::fclose(out);
+    if (err) std::fclose(err);
+    return timed;
+  }
+  // Only the copies on 1 and 2 reach the program.
+  (void)::fcntl(::fileno(out), F_SETFD, FD_CLOEXEC);
+  (void)::fcntl(::fileno(err), F_SETFD, FD_CLOEXEC);
+  std::vector<char*> line;
+  for (const std::string& argument : arguments) line.push_back(const_cast<char*>(argument.c_str()));
+  line.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input < 0 || ::dup2(input, 0) < 0 || ::dup2(::fileno(out), 1) < 0 ||
+        ::dup2(::fileno(err), 2) < 0 || (!folder.empty() && ::chdir(folder.c_str()) != 0))
+      ::_exit(127);
+    ::execvp(line[0], line.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  pid_t waited = -1;
+  if (child > 0)
+    while ((waited = ::wait4(child, &status, 0, &usage)) < 0 && errno == EINTR) {
+    }
+  timed.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (waited == child) {
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    timed.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    timed.peakKb = usage.ru_maxrss;
+    timed.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  timed.output = ReadBack(out);
+  timed.errorOutput = ReadBack(err);
+  return timed;
+}
+
 Timed TimeShell(const std::string& line, const std::string& folder) {
   return Time({"/bin/sh", "-c", line}, folder);
 }
@@ -95,11 +163,21 @@ void SideBySide::Floor(const std::string& name, double ms) {
 void SideBySide::Program(const Timed& run) {
   Program(run.ms);
   m_programCpu = m_programCpu == 0 ? run.cpuMs : std::min(m_programCpu, run.cpuMs);
+  if (run.peakKb > 0) m_programPeakMb = static_cast<double>(run.peakKb) / 1024.0;
 }
 
 void SideBySide::Floor(const std::string& name, const Timed& run) {
   Floor(name, run.ms);
   KeepLeast(m_floorsCpu, name, run.cpuMs);
+  if (run.peakKb > 0) {
+    const double mb = static_cast<double>(run.peakKb) / 1024.0;
+    for (auto& [known, peak] : m_floorsPeakMb)
+      if (known == name) {
+        peak = mb;
+        return;
+      }
+    m_floorsPeakMb.emplace_back(name, mb);
+  }
 }
 
 void SideBySide::Report(benchmark::State& state) const {
@@ -114,6 +192,8 @@ void SideBySide::Report(benchmark::State& state) const {
     state.counters["cpu_" + name + "_ms"] = best;
     state.counters["xcpu_" + name] = best > 0 ? m_programCpu / best : 0;
   }
+  if (m_programPeakMb > 0) state.counters["peak_mb_plexar"] = m_programPeakMb;
+  for (const auto& [name, peak] : m_floorsPeakMb) state.counters["peak_mb_" + name] = peak;
 }
 
 void SideBySide::ReportPerFile(benchmark::State& state, int64_t files) const {

@@ -24,10 +24,16 @@ struct Timed {
   int exitCode = -1;
   double ms = 0;
   double cpuMs = 0;
+  // The program's peak resident memory in KiB (its own and its waited-for
+  // children's largest), where the run measured it; else 0.
+  long peakKb = 0;
   std::string output;
   std::string errorOutput;
 };
 Timed Time(const std::vector<std::string>& arguments, const std::string& folder = {});
+// The same, measuring the program's peak memory too: its output goes to
+// files, and it runs in this process's group.
+Timed TimeWithPeak(const std::vector<std::string>& arguments, const std::string& folder = {});
 // A shell line run by /bin/sh, for floors made of two tools.
 Timed TimeShell(const std::string& line, const std::string& folder = {});
 // Quotes a path for a shell line.
@@ -35,7 +41,8 @@ std::string Quote(const std::string& text);
 
 // The minimum of each side over the runs; reported as counters: the two
 // minimums in milliseconds and their ratio (program over floor); for runs
-// given as Timed also the minimum CPU times (cpu_*) and their ratio (xcpu_*).
+// given as Timed also the minimum CPU times (cpu_*) and their ratio (xcpu_*),
+// and the peak memory in MiB (peak_mb_*) of the last run that measured it.
 class SideBySide {
  public:
   void Program(double ms);
@@ -51,9 +58,11 @@ class SideBySide {
  private:
   double m_program = 0;
   double m_programCpu = 0;
+  double m_programPeakMb = 0;
   double m_last = 0;
   std::vector<std::pair<std::string, double>> m_floors;
   std::vector<std::pair<std::string, double>> m_floorsCpu;
+  std::vector<std::pair<std::string, double>> m_floorsPeakMb;
 };
 
 // An extension of many files for the sample web host: the files under

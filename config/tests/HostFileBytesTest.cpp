@@ -30,6 +30,7 @@
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/StringUtil.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -934,6 +935,144 @@ TEST_F(HostFileBytesTest, AStoredNodeIsWrittenIntoItsKeptTextAsTheHostWroteIt) {
       EXPECT_EQ(HostFileWriter::WriteInto(*stored->Node(), text,
                                           [](const CZorbXmlObject&) { return false; }),
                 text);
+    }
+}
+
+// A cancel stops a large host file's reading and writing where they stand:
+// the load fails, or the save writes nothing, and never the whole file by
+// the program's own writer. Once the cancel is gone the file is read and
+// written again as the host wrote it. (Reading and writing ask now and
+// then, so the files hold several thousand nodes.)
+TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsItWas) {
+  struct Kind {
+    const char* name;
+    std::function<CZorbXmlFile*()> make;
+    std::string text;
+  };
+  std::string items;
+  std::string tools;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = std::to_string(i);
+    items += "      <menuitem name='Item " + n + "' id='I" + n + "'   command=\"x()\"/>\n";
+    tools += "    <button id='B" + n + "'  label=\"Tool " + n + "\"/>\n";
+  }
+  const Kind kinds[] = {
+      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
+       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
+           "    </menu>\n  </menubar>\n</menus>\n"},
+      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
+       "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n"}};
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Put(kind.name, kind.text);
+    const std::u16string path = Colon(dir / kind.name);
+    const std::u16string saved = Colon(dir / "Saved.xml");
+    bool cancel = true;
+    const auto cancelled = [&cancel] { return cancel; };
+    {
+      std::unique_ptr<CZorbXmlFile> file(kind.make());
+      file->m_cancelled = cancelled;
+      EXPECT_NE(file->Load(path.c_str(), nullptr), 0) << "cancelled while it is read";
+    }
+    std::unique_ptr<CZorbXmlFile> file(kind.make());
+    file->m_cancelled = cancelled;
+    cancel = false;
+    ASSERT_EQ(file->Load(path.c_str(), nullptr), 0);
+    Put("Saved.xml", "before");
+    // Before the text is read again for the save, and while it is written.
+    cancel = true;
+    EXPECT_EQ(file->Save(saved.c_str()), -1);
+    EXPECT_EQ(Get("Saved.xml"), "before");
+    cancel = false;
+    ASSERT_EQ(file->Save(saved.c_str()), 0);
+    EXPECT_EQ(Get("Saved.xml"), kind.text);
+    // The first node goes: everything after it is written after the cancel
+    // is first asked.
+    CZorbXmlObject* holder = file->m_children.front();
+    while (holder && holder->m_children.size() < 5000)
+      holder = holder->m_children.empty() ? nullptr : holder->m_children.front();
+    ASSERT_NE(holder, nullptr);
+    delete holder->m_children.front();
+    holder->m_children.pop_front();
+    cancel = true;
+    EXPECT_EQ(file->Save(saved.c_str()), -1);
+    EXPECT_EQ(Get("Saved.xml"), kind.text);
+    cancel = false;
+    ASSERT_EQ(file->Save(saved.c_str()), 0);
+    const std::string first = kind.name == std::string("Menus.xml")
+                                  ? items.substr(0, items.find('\n') + 1)
+                                  : tools.substr(0, tools.find('\n') + 1);
+    std::string without = kind.text;
+    without.erase(without.find(first), first.size());
+    EXPECT_EQ(Get("Saved.xml"), without);
+  }
+}
+
+// A menus file read for a save keeps no tree beside the one loaded: each
+// node is noted as it is read and let go. What it finds of the text is
+// what a reading with a tree finds, node by node.
+TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) {
+  const std::string nested =
+      "<menus>\n"
+      "<menubar id=\"A\"><menu id=\"a\"><menuitem id=\"1\"/> <menuitem id=\"2\"/></menu>\n"
+      "\t<menu id=\"b\">\n"
+      "\t\t<menuitem id=\"3\" name=\"caf\xC3\xA9\"><separator/></menuitem>\n"
+      "\t\t<!-- a note -->\n"
+      "\t</menu></menubar>\n"
+      "<shortcutlist id=\"S\"><shortcut id=\"s\" key=\"Cmd+K\"/></shortcutlist>\n"
+      "</menus>\n";
+  const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
+  for (const std::string* file : {&kMenus, &kServerFormats, &nested})
+    for (const char* eol : {"\n", "\r\n", "\r"}) {
+      SCOPED_TRACE(*file + testing::PrintToString(std::string(eol)));
+      const std::string bytes = WithLineEnds(*file, eol);
+      CString decoded = FromUtf8(bytes);
+      const std::u16string text(decoded.Get(), static_cast<size_t>(decoded.GetLength()));
+      HostSource full(HostSource::Reader::kMenus);
+      full.SetText(text);
+      HostSource light(HostSource::Reader::kMenus);
+      light.SetText(text);
+      light.ReadWithoutTree();
+      const HostSource::Reading& withTree = full.Read();
+      const HostSource::Reading& without = light.Read();
+      ASSERT_TRUE(withTree.ok);
+      ASSERT_TRUE(without.ok);
+      EXPECT_TRUE(without.light);
+      EXPECT_TRUE(without.nodes.empty());
+      ASSERT_TRUE(without.file);
+      EXPECT_TRUE(without.file->m_children.empty()) << "every node was let go";
+      ASSERT_EQ(without.Size(), withTree.Size());
+      EXPECT_EQ(without.indentUnit, withTree.indentUnit);
+      for (size_t place = 0; place < withTree.Size(); ++place) {
+        SCOPED_TRACE(place);
+        ASSERT_EQ(without.Has(place), withTree.Has(place));
+        EXPECT_EQ(without.ChildPlaces(place), withTree.ChildPlaces(place));
+        EXPECT_EQ(without.parents[place], withTree.parents[place]);
+        const HostSource::Span& a = without.spans[place];
+        const HostSource::Span& b = withTree.spans[place];
+        EXPECT_EQ(
+            std::vector<size_t>({a.begin, a.end, a.headEnd, a.tailBegin, a.markBegin, a.headMarkEnd,
+                                 a.tailMarkBegin, a.markEnd, a.rangeBegin, a.rangeEnd}),
+            std::vector<size_t>({b.begin, b.end, b.headEnd, b.tailBegin, b.markBegin, b.headMarkEnd,
+                                 b.tailMarkBegin, b.markEnd, b.rangeBegin, b.rangeEnd}));
+        EXPECT_EQ(std::vector<bool>({a.whole, a.split, a.exact, a.endTag, a.ranged, a.inLine}),
+                  std::vector<bool>({b.whole, b.split, b.exact, b.endTag, b.ranged, b.inLine}));
+        if (place == 0 || !withTree.Has(place)) continue;
+        const CZorbXmlObject& read = *withTree.nodes[place];
+        const int32_t at = static_cast<int32_t>(place);
+        EXPECT_TRUE(light.SameOwnPartAt(read, at, write));
+        EXPECT_TRUE(light.SameSubtreeAt(read, at, write));
+        const CZorbXmlObject* again = light.ReadNodeAt(at);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(HostSource::SameSubtree(*again, read, write));
+        // A node written otherwise is not the one read.
+        std::unique_ptr<CZorbXmlObject> changed(cfgxml::DeepClone(&read));
+        if (auto* item = dynamic_cast<CZorbExtensionMenuItem*>(changed.get())) {
+          item->m_name += u"!";
+          EXPECT_FALSE(light.SameOwnPartAt(*changed, at, write));
+          EXPECT_FALSE(light.SameSubtreeAt(*changed, at, write));
+        }
+      }
     }
 }
 

@@ -222,6 +222,48 @@ TEST_F(WebConfigChanges, FailedSaveIsReportedAndRolledBackByteForByte) {
   EXPECT_EQ(machine.readFile(kMenusFile), kMenus);
 }
 
+// A cancel (a signal, Ctrl-C) stops the work on the host's file where it
+// stands: raised before the set, or while the file is read, nothing is
+// written and nothing is told; the operation's undo gives the file back.
+TEST_F(WebConfigChanges, ACancelStopsTheHostFilesWorkAndTheUndoGivesItBack) {
+  struct Case {
+    const char* name;
+    int raisedAtRead;  // the read of Menus.xml that raises it (0: before the set)
+  };
+  // The first read is the backup's copy, the second the file's own.
+  const Case cases[] = {{"before the set", 0}, {"while the file is read", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CZorbExtension extension;
+    load(extension, Description(kMenuInsert));
+    const auto before = testsupport::TreeSnapshot::take(machine.root(), {"tmp"});
+    CZorbInstallTransaction install;
+    const size_t told = ui.calls().size();
+    {
+      platform::FaultInjectingFileSystem fs;
+      platform::FaultInjectingFileSystem::Rule raise;
+      raise.ops = platform::kFsOpenRead;
+      raise.pathContains = "Menus.xml";
+      raise.times = -1;
+      raise.before = [&c](int number) {
+        if (number == c.raisedAtRead) CZorbInstallTransaction::RequestCancel();
+      };
+      fs.addRule(raise);
+      platform::FileSystemOverride use(fs);
+      if (c.raisedAtRead == 0) CZorbInstallTransaction::RequestCancel();
+      EXPECT_EQ(process(extension, install, CZorbPlexarUI::kInstall), -1);
+    }
+    const bool cancelled = CZorbInstallTransaction::CancelRequested();
+    CZorbInstallTransaction::ClearCancel();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(ui.calls().size(), told) << "a cancel is no failure to tell";
+    EXPECT_EQ(machine.readFile(kMenusFile), kMenus);
+    EXPECT_EQ(install.Rollback(nullptr), 0);
+    EXPECT_TRUE(
+        testsupport::sameTree(before, testsupport::TreeSnapshot::take(machine.root(), {"tmp"})));
+  }
+}
+
 TEST_F(WebConfigChanges, LaterFailureRollsTheEditedFileBack) {
   // The second set's file is missing and cannot be supplied.
   CZorbExtension extension;
