@@ -300,6 +300,16 @@ std::u16string HostSource::IndentAt(size_t at) const {
   return m_text.substr(at, end - at);
 }
 
+bool HostSource::IndentStep(const Span& parent, bool top, const Span& child,
+                            std::u16string& unit) const {
+  if (!child.whole || !parent.whole) return false;
+  const std::u16string outer = top ? std::u16string() : IndentAt(parent.begin);
+  const std::u16string inner = IndentAt(child.begin);
+  if (inner.size() <= outer.size() || inner.compare(0, outer.size(), outer) != 0) return false;
+  unit = inner.substr(outer.size());
+  return true;
+}
+
 size_t HostSource::LeadBeginAt(size_t at) const {
   return LeadBegin(m_text, at);
 }
@@ -395,14 +405,7 @@ bool HostSource::ReadLight() {
          at = reading.twins[static_cast<size_t>(at)].nextSibling) {
       const Span& childSpan = reading.spans[static_cast<size_t>(at)];
       if (!childSpan.whole) span.split = false;
-      if (!unitFound && childSpan.whole && span.whole) {
-        const std::u16string outer = place == 0 ? std::u16string() : IndentAt(span.begin);
-        const std::u16string inner = IndentAt(childSpan.begin);
-        if (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0) {
-          reading.indentUnit = inner.substr(outer.size());
-          unitFound = true;
-        }
-      }
+      if (!unitFound) unitFound = IndentStep(span, place == 0, childSpan, reading.indentUnit);
       pending.push_back(at);
     }
   }
@@ -531,14 +534,7 @@ const HostSource::Reading& HostSource::Read() {
       reading.parents[static_cast<size_t>(at)] = place;
       const Span& childSpan = reading.spans[static_cast<size_t>(at)];
       if (!childSpan.whole) span.split = false;
-      if (!unitFound && childSpan.whole && span.whole) {
-        const std::u16string outer = place == 0 ? std::u16string() : IndentAt(span.begin);
-        const std::u16string inner = IndentAt(childSpan.begin);
-        if (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0) {
-          reading.indentUnit = inner.substr(outer.size());
-          unitFound = true;
-        }
-      }
+      if (!unitFound) unitFound = IndentStep(span, place == 0, childSpan, reading.indentUnit);
       pending.push_back(at);
     }
   }

@@ -195,6 +195,10 @@ class HostSource : public CZorbXmlSource {
 
   // The white space that starts the line at, in the text.
   std::u16string IndentAt(size_t at) const;
+  // The host's indentation step: what a whole child's indentation adds to
+  // its whole parent's (top: the parent is the document). False when the
+  // two show none.
+  bool IndentStep(const Span& parent, bool top, const Span& child, std::u16string& unit) const;
   // Where the blank lines right before the line that starts at at begin
   // (at when there are none).
   size_t LeadBeginAt(size_t at) const;

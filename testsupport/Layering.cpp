@@ -158,29 +158,18 @@ std::vector<LayerViolation> checkLayers(const std::string& root, const LayerRule
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) continue;
     const std::set<std::string> allowed = closure(rules, library);
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(folder, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_regular_file() && isSource(it->path())) files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-      const fs::path relative = fs::relative(file, root);
+    for (const fs::path& file : sourcesBelow(folder)) {
+      const std::string relative = fs::relative(file, root).string();
       const bool test = isTestFile(fs::relative(file, folder));
-      std::ifstream in(file);
-      std::string text;
-      int number = 0;
-      while (std::getline(in, text)) {
-        ++number;
-        std::string included;
-        if (!quotedInclude(text, included)) continue;
+      forEachInclude(file, [&](int line, const std::string& included) {
         const std::string top = included.substr(0, included.find('/'));
-        if (top.size() == included.size()) continue;
+        if (top.size() == included.size()) return;
         // Only folders of the tree count; "gtest/gtest.h" and the like are
         // system headers found through the include path.
-        if (!rules.count(top) && !testFolders.count(top)) continue;
-        if (allowed.count(top) || (test && testFolders.count(top))) continue;
-        found.push_back({relative.string(), number, included});
-      }
+        if (!rules.count(top) && !testFolders.count(top)) return;
+        if (allowed.count(top) || (test && testFolders.count(top))) return;
+        found.push_back({relative, line, included});
+      });
     }
   }
   return found;

@@ -29,6 +29,7 @@
 
 #include "foundation/CString.h"
 #include "foundation/CZorbTypedVector.h"
+#include "testsupport/LogCapture.h"
 #include "transaction/CZorbPlexarUI.h"
 
 namespace testsupport {
@@ -116,6 +117,13 @@ class ScriptedUI : public CZorbPlexarUI {
   }
   void alwaysNumber(Question question, int reply) {
     always(question, [reply](const Call&) { return Number(reply); });
+  }
+  // MessageBox: yes to every message, each kept in shown as its ASCII text.
+  void alwaysYesToMessages(std::vector<std::string>& shown) {
+    always(Question::MessageBox, [&shown](const Call& call) {
+      shown.push_back(NarrowAscii(CString(call.args[0].c_str())));
+      return Number(CZorbPlexarUI::kAnswerYes);
+    });
   }
   // Supports: a product supports a requirement that names it.
   void alwaysSupportsByName() {

@@ -66,14 +66,8 @@ class EndToEndOwnNodes : public ::testing::Test {
     machine = std::make_unique<endtoend::Machine>();
     const platform::SpawnResult first = machine->run({"list"});
     ASSERT_EQ(first.exitCode, 0) << first.errorOutput;
-    for (const std::string& folder : {appFolder(), userFolder()}) {
-      std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
-          << kMenus;
-      fs::create_directories(folder + "/Configuration/Toolbars");
-      std::ofstream(folder + "/Configuration/Toolbars/toolbars.xml",
-                    std::ios::binary | std::ios::trunc)
-          << kToolbars;
-    }
+    PutHostFile("Menus/Menus.xml", kMenus);
+    PutHostFile("Toolbars/toolbars.xml", kToolbars);
   }
 
   void Package(const std::string& name, const std::string& changes) {
@@ -83,6 +77,12 @@ class EndToEndOwnNodes : public ::testing::Test {
         .writeZip(machine->work() + "/" + name + ".yxp");
   }
 
+  // Writes bytes as the host's file at relative below Configuration, in the
+  // application's folder and in the user's.
+  void PutHostFile(const std::string& relative, const std::string& bytes) const {
+    for (const std::string& folder : {appFolder(), userFolder()})
+      testsupport::writeFile(folder + "/Configuration/" + relative, bytes);
+  }
   std::string appFolder() const { return machine->posix("Applications/Vesko Loomwright Marlin"); }
   std::string userFolder() const {
     return machine->posix(machine->machine().homeRelative() +
@@ -267,17 +267,9 @@ TEST_F(EndToEndOwnNodes, HostContainersAnotherEmptiedComeBackInEitherOrder) {
       "    <button id=\"LW_Form\"/>\n"
       "  </category>\n"
       "</insertbar>\n";
-  for (const std::string& folder : {appFolder(), userFolder()}) {
-    std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
-        << menus;
-    std::ofstream(folder + "/Configuration/Toolbars/toolbars.xml",
-                  std::ios::binary | std::ios::trunc)
-        << toolbars;
-    fs::create_directories(folder + "/Configuration/Objects");
-    std::ofstream(folder + "/Configuration/Objects/insertbar.xml",
-                  std::ios::binary | std::ios::trunc)
-        << insertbar;
-  }
+  PutHostFile("Menus/Menus.xml", menus);
+  PutHostFile("Toolbars/toolbars.xml", toolbars);
+  PutHostFile("Objects/insertbar.xml", insertbar);
   // Each one's menu of its own under Edit, with its item and a separator.
   const auto shared = [](const std::string& name) {
     return "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
@@ -380,14 +372,10 @@ TEST_F(EndToEndOwnNodes, AnotherExtensionsContainersGoWithTheLastThatStandsOnThe
       "    <button id=\"LW_Form\"/>\n"
       "  </category>\n"
       "</insertbar>\n";
-  for (const std::string& folder : {appFolder(), userFolder()}) {
-    std::ofstream(folder + "/Configuration/Menus/Menus.xml", std::ios::binary | std::ios::trunc)
-        << menus;
+  PutHostFile("Menus/Menus.xml", menus);
+  PutHostFile("Objects/insertbar.xml", insertbar);
+  for (const std::string& folder : {appFolder(), userFolder()})
     fs::create_directories(folder + "/Configuration/Objects/Common");
-    std::ofstream(folder + "/Configuration/Objects/insertbar.xml",
-                  std::ios::binary | std::ios::trunc)
-        << insertbar;
-  }
   Package("Alpha",
           "\t\t<menu-insert appendTo=\"LWMainMenu\">\n"
           "\t\t\t<menu id=\"Alpha_Menu\" name=\"Alpha\" />\n"
@@ -650,11 +638,7 @@ TEST_F(EndToEndOwnNodes, ItsOwnButtonsEntriesAndBarsGoAsThePersonChangedThemAndC
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string host = row.host ? row.host : kToolbars;
-    for (const std::string& folder : {appFolder(), userFolder()}) {
-      const std::string file = folder + "/Configuration/" + row.relative;
-      fs::create_directories(fs::path(file).parent_path());
-      std::ofstream(file, std::ios::binary | std::ios::trunc) << host;
-    }
+    PutHostFile(row.relative, host);
     Package(row.name, row.changes);
     const auto before = this->host();
     ASSERT_NO_FATAL_FAILURE(

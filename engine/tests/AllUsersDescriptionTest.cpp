@@ -69,12 +69,7 @@ class AllUsersDescription : public ::testing::Test {
   void SetUp() override {
     machine.setUser(testsupport::SandboxMachine::User::Root);
     scope.emplace(&proxy);
-    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
-      shown.push_back(Narrow(CString(call.args[0].c_str())));
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
+    ui.alwaysYesToMessages(shown);
     ui.alwaysYes(ScriptedUI::Question::Supports);
     ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
     ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);

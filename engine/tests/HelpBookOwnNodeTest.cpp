@@ -25,6 +25,7 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
@@ -79,20 +80,10 @@ constexpr char kHostHelp[] =
     "</help-books>\r\n";
 constexpr unsigned kHostMode = 0640;
 
-unsigned ModeOf(const std::string& posix) {
-  struct stat info {};
-  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
-
 class HelpBookOwnNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
-      shown.push_back(Narrow(CString(call.args[0].c_str())));
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
+    ui.alwaysYesToMessages(shown);
     ui.alwaysYes(ScriptedUI::Question::Supports);
     ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
     ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
@@ -275,7 +266,7 @@ TEST_F(HelpBookOwnNode, ItsOwnBookGoesAsThePersonRenamedItAndComesBackSo) {
     if (stop != std::string::npos && left.find_first_not_of(" \t\r", start) >= stop)
       left.erase(start, stop + 1 - start);
     EXPECT_EQ(left, kHostHelp);
-    EXPECT_EQ(ModeOf(machine->posix(help)), kHostMode);
+    EXPECT_EQ(testsupport::modeOf(machine->posix(help)), kHostMode);
   }
 }
 
@@ -303,7 +294,7 @@ TEST_F(HelpBookOwnNode, ABookAnotherEnabledExtensionOverwroteStaysAsThePersonCha
     EXPECT_EQ(Help(), changed);
     ASSERT_NO_FATAL_FAILURE(Operate("remove", "Second"));
     EXPECT_EQ(Help(), kHostHelp);
-    EXPECT_EQ(ModeOf(machine->posix(help)), kHostMode);
+    EXPECT_EQ(testsupport::modeOf(machine->posix(help)), kHostMode);
   }
 }
 

@@ -35,6 +35,7 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/ScopedStrings.h"
@@ -166,12 +167,7 @@ class LaterRunRemoval : public ::testing::Test {
  protected:
   void SetUp() override {
     scope.emplace(&proxy);
-    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
-      shown.push_back(Narrow(CString(call.args[0].c_str())));
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
+    ui.alwaysYesToMessages(shown);
     // The description names the host's line; this host is of it.
     ui.alwaysYes(ScriptedUI::Question::Supports);
     ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
@@ -563,11 +559,6 @@ struct Person {
 const Person kPeople[] = {
     {"plain user", User::Standard}, {"administrator", User::Administrator}, {"root", User::Root}};
 
-unsigned ModeOf(const std::string& posix) {
-  struct stat info {};
-  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
-
 // The host's menus changed as in the first case, and a kind of document
 // added to its list of kinds.
 std::string MenusAndKinds() {
@@ -864,13 +855,13 @@ class HostGivenBack : public LaterRunRemoval {
   void ExpectInstalled(const HostCase& c) {
     const std::string menus = kMenus;
     EXPECT_EQ(machine.readFile(Page(c)), "A");
-    EXPECT_EQ(ModeOf(machine.posix(Page(c))) & 0111, 0u);
+    EXPECT_EQ(testsupport::modeOf(machine.posix(Page(c))) & 0111, 0u);
     EXPECT_EQ(machine.readFile(menus + "/PlexarExtra.txt"), "extra");
     EXPECT_EQ(machine.readFile(menus + "/sub/deep.txt"), "deep");
-    EXPECT_EQ(ModeOf(machine.posix(menus + "/PlexarExtra.txt")) & 0111, 0u);
+    EXPECT_EQ(testsupport::modeOf(machine.posix(menus + "/PlexarExtra.txt")) & 0111, 0u);
     EXPECT_FALSE(machine.exists(menus + "/Menus"));
-    EXPECT_EQ(ModeOf(machine.posix(Menus())), c.readOnlyMenus ? 0444u : 0644u);
-    EXPECT_EQ(ModeOf(machine.posix(Kinds())), 0644u);
+    EXPECT_EQ(testsupport::modeOf(machine.posix(Menus())), c.readOnlyMenus ? 0444u : 0644u);
+    EXPECT_EQ(testsupport::modeOf(machine.posix(Kinds())), 0644u);
     const std::string host = machine.readFile(Menus());
     if (c.menusGain != nullptr) {
       EXPECT_NE(host.find(c.menusGain), std::string::npos);
@@ -1116,7 +1107,7 @@ TEST_F(HostGivenBack, AReadOnlyConfigurationFileIsAskedAboutAndStaysReadOnly) {
   ASSERT_TRUE(Operate("install")) << testsupport::CapturedLog();
   EXPECT_EQ(asked, 1);
   EXPECT_NE(machine.readFile(menus).find("Tool_About"), std::string::npos);
-  EXPECT_EQ(ModeOf(machine.posix(menus)), 0444u);
+  EXPECT_EQ(testsupport::modeOf(machine.posix(menus)), 0444u);
   ASSERT_TRUE(Operate("remove")) << testsupport::CapturedLog();
   EXPECT_EQ(asked, 2);
   EXPECT_TRUE(testsupport::sameTree(before, Host()));

@@ -34,6 +34,7 @@
 #include "testsupport/EngineAccess.h"
 #include "testsupport/EngineScope.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/RollbackProbe.h"
 #include "testsupport/ScopedStrings.h"
@@ -61,21 +62,11 @@ std::string Name(char who) {
   return who == 'A' ? "Alpha" : who == 'B' ? "Beta" : "Gamma";
 }
 
-unsigned ModeOf(const std::string& posix) {
-  struct stat info {};
-  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
-}
-
 class OneHostFileTwoExtensions : public ::testing::Test {
  protected:
   void SetUp() override {
     scope.emplace(&proxy);
-    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
-      shown.push_back(Narrow(CString(call.args[0].c_str())));
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
+    ui.alwaysYesToMessages(shown);
     ui.alwaysYes(ScriptedUI::Question::Supports);
     ui.alwaysValidates({u"Tool", u"1", u"Ann", u"trusted"});
     ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);
@@ -324,7 +315,7 @@ TEST_F(OneHostFileTwoExtensions, EachOrderOfOperationsLeavesTheRightFileAndGives
         model.apply(what, who);
         if (model.placed.empty()) {
           EXPECT_EQ(machine.readFile(kPage), kHostBytes);
-          EXPECT_EQ(ModeOf(machine.posix(kPage)), kHostMode);
+          EXPECT_EQ(testsupport::modeOf(machine.posix(kPage)), kHostMode);
         } else {
           EXPECT_EQ(machine.readFile(kPage), Bytes(model.placed.back()));
         }
@@ -376,7 +367,7 @@ TEST_F(OneHostFileTwoExtensions, TheLowerOnesRemovalHandsTheHostsFileOnToTheUppe
   ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
   EXPECT_NE(handed.find("R " + kept.front() + " "), std::string::npos) << handed;
   EXPECT_EQ(machine.readFile(Kept('B') + "/" + kept.front()), kHostBytes);
-  EXPECT_EQ(ModeOf(machine.posix(Kept('B') + "/" + kept.front())), kHostMode);
+  EXPECT_EQ(testsupport::modeOf(machine.posix(Kept('B') + "/" + kept.front())), kHostMode);
   for (const std::string& name : machine.list("work/store"))
     EXPECT_EQ(name.rfind(Name('A'), 0), std::string::npos) << name;
 }
@@ -644,7 +635,7 @@ TEST_F(FolderTwoExtensionsMade, AFolderHoldingThePersonsFileStays) {
     for (const auto& [what, who] : StepsOf(steps)) ASSERT_TRUE(Operate(what, who));
     EXPECT_EQ(machine.list(made), std::vector<std::string>{"mine.txt"});
     EXPECT_EQ(machine.readFile(mine), "the person's notes");
-    EXPECT_EQ(ModeOf(machine.posix(mine)), 0600u);
+    EXPECT_EQ(testsupport::modeOf(machine.posix(mine)), 0600u);
     EXPECT_EQ(machine.list("work/store"), std::vector<std::string>{});
   }
 }

@@ -46,12 +46,7 @@ class RoundTrip : public enginetest::OneHostTest {
  protected:
   void SetUp() override {
     OneHostTest::SetUp();
-    ui.always(ScriptedUI::Question::MessageBox, [this](const ScriptedUI::Call& call) {
-      shown.push_back(Narrow(CString(call.args[0].c_str())));
-      ScriptedUI::Answer a;
-      a.number = CZorbPlexarUI::kAnswerYes;
-      return a;
-    });
+    ui.alwaysYesToMessages(shown);
     ui.alwaysSupportsByName();
     ui.alwaysValidates({u"Tool", u"1", u"Vesko", u"trusted"});
     ui.alwaysYes(ScriptedUI::Question::ConfirmInstall);

@@ -22,6 +22,7 @@
 #include "products/CZorbLumen.h"
 #include "testsupport/EngineAccess.h"
 #include "testsupport/FakeMachine.h"
+#include "testsupport/FilesAndTexts.h"
 #include "testsupport/LogCapture.h"
 #include "testsupport/ScopedStrings.h"
 #include "testsupport/ScriptedUI.h"
@@ -63,11 +64,6 @@ std::string ReadAll(const std::string& posix) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-unsigned ModeOf(const std::string& posix) {
-  struct stat info {};
-  return stat(posix.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode & 07777) : 0u;
 }
 
 class ToolPanelHost : public ::testing::Test {
@@ -244,7 +240,7 @@ TEST_F(ToolPanelHost, AReadOnlyToolPanelFileIsAskedAboutAndStaysReadOnly) {
   ASSERT_TRUE(Install()) << testsupport::CapturedLog();
   EXPECT_EQ(asked, 1);
   EXPECT_NE(ReadAll(m_panel).find("Brush"), std::string::npos);
-  EXPECT_EQ(ModeOf(m_panel), 0444u);
+  EXPECT_EQ(testsupport::modeOf(m_panel), 0444u);
 
   // A later removal asks again; refused, it changes nothing.
   const testsupport::TreeSnapshot installed = Machine();
