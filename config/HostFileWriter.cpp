@@ -266,6 +266,13 @@ bool HostFileWriter::AsRead(const CZorbXmlObject& node) {
 }
 
 void HostFileWriter::AppendSource(size_t begin, size_t end) {
+  // A large node kept as read goes out a part at a time where the text is
+  // encoded as it is written.
+  while (m_bytes && end > begin + kEncodeEvery) {
+    m_out.append(m_source.Text(), begin, kEncodeEvery);
+    begin += kEncodeEvery;
+    EncodeWritten();
+  }
   if (end > begin) m_out.append(m_source.Text(), begin, end - begin);
 }
 
