@@ -16,8 +16,13 @@
 #include "config/CZorbGenericXmlFile.h"
 #include "config/ConfigXml.h"
 #include "config/XmlMarkupScanner.h"
+#include "foundation/CZorbUnicodeConverter.h"
+#include "foundation/CZorbXmlFile.h"
 
 namespace {
+
+// Units written before a writing that encodes as it goes encodes them.
+constexpr size_t kEncodeEvery = size_t(1) << 16;
 
 std::u16string_view View(const CString& text) {
   return std::u16string_view(text.Get() ? text.Get() : u"", static_cast<size_t>(text.GetLength()));
@@ -97,12 +102,46 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, CString& out) {
 }
 
 bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
+  if (!WriteText(file)) return false;
+  out = std::move(m_out);
+  m_out = std::u16string();
+  m_form.ApplyFinalLineEnd(out);
+  return true;
+}
+
+HostFileWriter::Encoded HostFileWriter::Write(const CZorbXmlObject& file, uint32_t encoding,
+                                              std::string& bytes) {
+  if (!CZorbUnicodeConverter::EncodingIsUTF8(encoding)) {
+    std::u16string text;
+    if (!Write(file, text)) return Encoded::kNotServed;
+    if (text.size() > UINT32_MAX ||
+        !CZorbXmlFile::AppendEncoded(text.data(), static_cast<uint32_t>(text.size()), encoding,
+                                     bytes))
+      return Encoded::kUnencodable;
+    return Encoded::kWritten;
+  }
+  m_bytes = &bytes;
+  m_encoding = encoding;
+  m_encodedAny = false;
+  m_unencodable = false;
+  const bool written = WriteText(file);
+  m_bytes = nullptr;
+  if (m_unencodable) return Encoded::kUnencodable;
+  if (!written) return Encoded::kNotServed;
+  m_form.ApplyFinalLineEnd(m_out);
+  const bool encoded = CZorbXmlFile::AppendEncoded(
+      m_out.data(), static_cast<uint32_t>(m_out.size()), encoding, bytes);
+  std::u16string().swap(m_out);
+  return encoded ? Encoded::kWritten : Encoded::kUnencodable;
+}
+
+bool HostFileWriter::WriteText(const CZorbXmlObject& file) {
   m_reading = &m_source.Read();
   if (!m_reading->ok || !Spliceable(0, true)) {
     return false;
   }
   m_out.clear();
-  m_out.reserve(m_source.Text().size() + 256);
+  m_out.reserve(m_bytes ? kEncodeEvery + 4096 : m_source.Text().size() + 256);
   m_asRead.clear();
   m_written = 0;
   m_cancelled = false;
@@ -112,10 +151,22 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
     std::u16string().swap(m_out);
     return false;
   }
-  out = std::move(m_out);
-  m_out = std::u16string();
-  m_form.ApplyFinalLineEnd(out);
   return true;
+}
+
+void HostFileWriter::EncodeWritten() {
+  size_t cut = m_out.size();
+  while (cut > 0 && (m_out[cut - 1] == u'\r' || m_out[cut - 1] == u'\n')) --cut;
+  if (cut > 0 && m_out[cut - 1] >= 0xD800 && m_out[cut - 1] <= 0xDBFF) --cut;
+  if (cut == 0) return;
+  if (!CZorbXmlFile::AppendEncoded(m_out.data(), static_cast<uint32_t>(cut), m_encoding,
+                                   *m_bytes)) {
+    m_unencodable = true;
+    m_cancelled = true;
+    return;
+  }
+  m_out.erase(0, cut);
+  m_encodedAny = true;
 }
 
 std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::u16string& text,
@@ -215,6 +266,13 @@ bool HostFileWriter::AsRead(const CZorbXmlObject& node) {
 }
 
 void HostFileWriter::AppendSource(size_t begin, size_t end) {
+  // A large node kept as read goes out a part at a time where the text is
+  // encoded as it is written.
+  while (m_bytes && end > begin + kEncodeEvery) {
+    m_out.append(m_source.Text(), begin, kEncodeEvery);
+    begin += kEncodeEvery;
+    EncodeWritten();
+  }
   if (end > begin) m_out.append(m_source.Text(), begin, end - begin);
 }
 
@@ -228,7 +286,9 @@ void HostFileWriter::AppendAtEndOfLine(const CString& text) {
 }
 
 bool HostFileWriter::AtLineStart() const {
-  return m_out.empty() || m_out.back() == u'\r' || m_out.back() == u'\n';
+  // Only a line's own units are encoded before its line end is written.
+  if (m_out.empty()) return !m_encodedAny;
+  return m_out.back() == u'\r' || m_out.back() == u'\n';
 }
 
 std::vector<HostSource::Range> HostFileWriter::ChildRanges(int32_t place, size_t end,
@@ -435,6 +495,10 @@ class HostFileWriter::ChildWalk {
           (++m_writer.m_written % kCancelAskEvery == 0 && m_writer.m_source.Cancelled())) {
         m_writer.m_cancelled = true;
         return;
+      }
+      if (m_writer.m_bytes && m_writer.m_out.size() >= kEncodeEvery) {
+        m_writer.EncodeWritten();
+        if (m_writer.m_cancelled) return;
       }
       if (at >= 0)
         WriteRead(*child, static_cast<size_t>(at));

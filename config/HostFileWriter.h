@@ -35,6 +35,11 @@ class HostFileWriter {
   // The same into a text of the standard kind, which takes the writer's
   // own without a copy.
   bool Write(const CZorbXmlObject& file, std::u16string& out);
+  // The same encoded in encoding, appended to bytes. In UTF-8 the text is
+  // encoded as it is written, so a large file's text is never held whole
+  // beside its bytes.
+  enum class Encoded : uint8_t { kWritten, kNotServed, kUnencodable };
+  Encoded Write(const CZorbXmlObject& file, uint32_t encoding, std::string& bytes);
 
   // Text, a node's kept text (as HostSource::TextOf gave it), with node as
   // it stands now written into it: the nodes below node that added names
@@ -47,6 +52,11 @@ class HostFileWriter {
  private:
   class ChildWalk;
 
+  // The document text into m_out; false as Write gives it.
+  bool WriteText(const CZorbXmlObject& file);
+  // Encodes what is written so far into m_bytes, all but the line ends it
+  // ends with (a text may still go before them) and half a surrogate pair.
+  void EncodeWritten();
   // Node's place in the source, or 0 when it was not read from it.
   int32_t PlaceOf(const CZorbXmlObject& node) const;
   // Node and its subtree are as read.
@@ -96,7 +106,14 @@ class HostFileWriter {
   const HostSource::Reading* m_reading = nullptr;
   HostSource::Writer m_write;
   const HostFileForm& m_form;
+  // What is written and not yet encoded (all of it without m_bytes).
   std::u16string m_out;
+  // Where the text is encoded as it is written, in m_encoding; whether any
+  // was, and whether the encoding failed.
+  std::string* m_bytes = nullptr;
+  uint32_t m_encoding = 0;
+  bool m_encodedAny = false;
+  bool m_unencodable = false;
   std::unordered_map<const CZorbXmlObject*, bool> m_asRead;
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).

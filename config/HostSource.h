@@ -29,13 +29,12 @@ class HostSource : public CZorbXmlSource {
   using Writer = std::function<void(const CZorbXmlObject&, CString&)>;
 
   // Where a node stood, in units of the text.
+  // (Its flags go together at the end: a large file has one per node.)
   struct Span {
     size_t begin = 0;      // the start of its first line
     size_t end = 0;        // past the line end of its last line
     size_t headEnd = 0;    // past the line end of its start tag's last line
     size_t tailBegin = 0;  // the start of its end tag's line
-    bool whole = false;    // the lines hold nothing else
-    bool split = false;    // whole, its tags on lines of their own, and so each child
     // Where its markup itself stands, found when exact: from its "<" to
     // past the ">" of its start tag (headMarkEnd), and from the "<" of its
     // end tag (tailMarkBegin; headMarkEnd without one) to past its ">".
@@ -43,12 +42,14 @@ class HostSource : public CZorbXmlSource {
     size_t headMarkEnd = 0;
     size_t tailMarkBegin = 0;
     size_t markEnd = 0;
-    bool exact = false;
-    bool endTag = false;  // a start tag and an end tag, which children may go between
     // The part of the text that stands for it among its siblings (see
-    // RangeOf), when known.
+    // RangeOf), when known (ranged).
     size_t rangeBegin = 0;
     size_t rangeEnd = 0;
+    bool whole = false;   // the lines hold nothing else
+    bool split = false;   // whole, its tags on lines of their own, and so each child
+    bool exact = false;   // where its markup stands is known
+    bool endTag = false;  // a start tag and an end tag, which children may go between
     bool ranged = false;
     bool inLine = false;
   };

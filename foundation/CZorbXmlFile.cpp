@@ -50,11 +50,7 @@ std::optional<std::string> TargetPath(const char16_t* path, bool& exists, platfo
 // byteOrderMark is set.
 bool Encode(const char16_t* units, uint32_t length, uint32_t encoding, bool byteOrderMark,
             std::string& bytes) {
-  unsigned char mark[4];
-  const uint32_t markLength =
-      byteOrderMark ? CZorbUnicodeConverter::GetEncodingsByteOrderMark(mark, sizeof mark, encoding)
-                    : 0;
-  bytes.assign(reinterpret_cast<const char*>(mark), markLength);
+  CZorbXmlFile::StartDocument(encoding, byteOrderMark, bytes);
   return CZorbXmlFile::AppendEncoded(units, length, encoding, bytes);
 }
 
@@ -64,6 +60,14 @@ bool Encode(const CString& text, uint32_t encoding, bool byteOrderMark, std::str
 }
 
 }  // namespace
+
+void CZorbXmlFile::StartDocument(uint32_t encoding, bool byteOrderMark, std::string& bytes) {
+  unsigned char mark[4];
+  const uint32_t markLength =
+      byteOrderMark ? CZorbUnicodeConverter::GetEncodingsByteOrderMark(mark, sizeof mark, encoding)
+                    : 0;
+  bytes.assign(reinterpret_cast<const char*>(mark), markLength);
+}
 
 bool CZorbXmlFile::AppendEncoded(const char16_t* units, uint32_t length, uint32_t encoding,
                                  std::string& bytes) {

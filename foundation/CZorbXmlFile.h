@@ -60,6 +60,9 @@ class CZorbXmlFile : public CZorbXmlObject {
   // what it gives.
   [[nodiscard]] static int WriteBytes(const char16_t* path, std::string_view bytes,
                                       int* folderSyncError = nullptr);
+  // Bytes become the byte-order mark of encoding when byteOrderMark is set,
+  // else nothing: what a document's bytes start with.
+  static void StartDocument(uint32_t encoding, bool byteOrderMark, std::string& bytes);
   // Appends length units in encoding, as WriteDocument writes them (no
   // byte-order mark), to bytes; false, bytes as they were, where the
   // encoding has no converter. A text encoded in parts reads the same as

@@ -107,10 +107,11 @@ class CZorbXmlObject {
     kPair,    // <a></a>
   };
   EmptyForm m_emptyForm = EmptyForm::kUnread;
-  // The document a reader read the node from (null for a node no reader
-  // made) and the node's place among the nodes it made there (from 1).
-  std::shared_ptr<CZorbXmlSource> m_source;
+  // The node's place among the nodes a reader made (from 1), and the
+  // document it read them from (null for a node no reader made). The place
+  // goes first, beside the flags: every node of a large file is smaller so.
   int32_t m_sourceIndex = 0;
+  std::shared_ptr<CZorbXmlSource> m_source;
 
   // Takes over what a reader noted of how other was written: its empty
   // form and where it was read. Copies of every kind call it.

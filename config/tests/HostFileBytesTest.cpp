@@ -1008,6 +1008,111 @@ TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsIt
   }
 }
 
+// A large UTF-8 host file is encoded as it is written: its bytes are the
+// host's own whatever its line ends, mark, last line end and characters
+// beyond ASCII, with a node taken out far into the file and many added at
+// the end of its largest container (written after most of the text was
+// encoded), and the file as it was once the added nodes go again.
+TEST_F(HostFileBytesTest, ALargeFileEncodedAsItIsWrittenKeepsTheHostsBytes) {
+  struct Kind {
+    const char* name;
+    std::function<CZorbXmlFile*()> make;
+    std::function<CZorbXmlObject*()> added;
+    std::string head;
+    std::string line;  // one node's line; N stands for its number
+    std::string tail;
+  };
+  const Kind kinds[] = {
+      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
+       [] {
+         auto* item = new CZorbExtensionMenuItem();
+         item->m_id = u"Added";
+         item->m_name = u"Added \u00E9";
+         return item;
+       },
+       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n",
+       "      <menuitem name='Caf\xC3\xA9 \xF0\x9F\x98\x80 N' id='IN'   command=\"x()\"/>\n",
+       "    </menu>\n  </menubar>\n</menus>\n"},
+      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
+       [] {
+         auto* button = new CZorbXmlObject(u"button");
+         button->SetAttribute(u"id", u"Added");
+         return button;
+       },
+       "<toolbarset>\n  <toolbar id='T'>\n",
+       "    <button id='BN'  label=\"Caf\xC3\xA9 \xF0\x9F\x98\x80 N\"/>\n",
+       "  </toolbar>\n</toolbarset>\n"}};
+  // Some 140,000 units: more than what is encoded at once.
+  constexpr int kNodes = 2000;
+  constexpr int kTakenOut = 1500;
+  struct Form {
+    const char* eol;
+    bool mark;
+    bool lastLineEnd;
+  };
+  const Form forms[] = {{"\n", false, true}, {"\r\n", true, false}, {"\r", false, false}};
+  for (const Kind& kind : kinds)
+    for (const Form& form : forms) {
+      const std::string eol = form.eol;
+      SCOPED_TRACE(std::string(kind.name) + testing::PrintToString(eol) +
+                   (form.mark ? " mark" : "") + (form.lastLineEnd ? "" : " no last line end"));
+      std::string lines;
+      std::string takenOut;
+      for (int i = 0; i < kNodes; ++i) {
+        std::string line = kind.line;
+        for (size_t at; (at = line.find('N')) != std::string::npos;)
+          line.replace(at, 1, std::to_string(i));
+        if (i == kTakenOut) takenOut = WithLineEnds(line, eol);
+        lines += line;
+      }
+      std::string text = WithLineEnds(kind.head + lines + kind.tail, eol);
+      if (!form.lastLineEnd) text.resize(text.size() - eol.size());
+      if (form.mark) text = "\xEF\xBB\xBF" + text;
+      Put(kind.name, text);
+      const std::u16string path = Colon(dir / kind.name);
+      std::unique_ptr<CZorbXmlFile> file(kind.make());
+      ASSERT_EQ(file->Load(path.c_str(), nullptr), 0);
+      ASSERT_EQ(file->Save(path.c_str()), 0);
+      EXPECT_EQ(Get(kind.name), text) << "saved unchanged";
+
+      CZorbXmlObject* holder = file->m_children.front();
+      while (holder && holder->m_children.size() < kNodes)
+        holder = holder->m_children.empty() ? nullptr : holder->m_children.front();
+      ASSERT_NE(holder, nullptr);
+      auto gone = std::next(holder->m_children.begin(), kTakenOut);
+      delete *gone;
+      holder->m_children.erase(gone);
+      ASSERT_EQ(file->Save(path.c_str()), 0);
+      std::string without = text;
+      without.erase(without.find(takenOut), takenOut.size());
+      EXPECT_EQ(Get(kind.name), without) << "a node taken out";
+
+      // Nodes enough that some are written right after a part was encoded.
+      constexpr int kAdded = 1500;
+      for (int i = 0; i < kAdded; ++i) holder->m_children.push_back(kind.added());
+      ASSERT_EQ(file->Save(path.c_str()), 0);
+      const std::string with = Get(kind.name);
+      const size_t end = without.rfind(kind.tail.substr(0, kind.tail.find('\n')));
+      ASSERT_NE(end, std::string::npos);
+      ASSERT_GT(with.size(), without.size());
+      EXPECT_EQ(with.substr(0, end), without.substr(0, end)) << "all before the added nodes";
+      EXPECT_EQ(with.substr(with.size() - (without.size() - end)), without.substr(end));
+      const std::string added = with.substr(end, with.size() - without.size());
+      const std::string first = added.substr(0, added.find(eol) + eol.size());
+      EXPECT_NE(first.find("Added"), std::string::npos) << first;
+      std::string addedLines;
+      for (int i = 0; i < kAdded; ++i) addedLines += first;
+      EXPECT_EQ(added, addedLines) << "each on a line of its own, ended as the file's lines";
+
+      for (int i = 0; i < kAdded; ++i) {
+        delete holder->m_children.back();
+        holder->m_children.pop_back();
+      }
+      ASSERT_EQ(file->Save(path.c_str()), 0);
+      EXPECT_EQ(Get(kind.name), without) << "the added nodes gone again";
+    }
+}
+
 // A menus file read for a save keeps no tree beside the one loaded: each
 // node is noted as it is read and let go. What it finds of the text is
 // what a reading with a tree finds, node by node.
