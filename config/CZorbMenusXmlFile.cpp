@@ -209,19 +209,8 @@ int CZorbMenusXmlFile::Save(const char16_t* path) {
   if (m_newEmptyForm != CZorbXmlObject::EmptyForm::kUnread) TakeEmptyForm(*this, m_newEmptyForm);
   if (m_hostSource) {
     HostFileWriter writer(*m_hostSource, HostSource::WriterFor(HostSource::Reader::kMenus), m_form);
-    std::string bytes;
-    StartDocument(m_encoding, m_form.m_mark, bytes);
-    switch (writer.Write(*this, m_encoding, bytes)) {
-      case HostFileWriter::Encoded::kWritten:
-        return WriteBytes(path, bytes);
-      case HostFileWriter::Encoded::kUnencodable:
-        return RefuseSave(path,
-                          "the text encoding " + std::to_string(m_encoding) + " cannot be written");
-      case HostFileWriter::Encoded::kNotServed:
-        break;
-    }
-    // Cancelled: the file stays as it was, never written whole instead.
-    if (m_hostSource->Cancelled()) return -1;
+    if (const std::optional<int> saved = writer.Save(*this, path, m_encoding, m_form.m_mark))
+      return *saved;
   }
   CString text;
   LayOut(text);

@@ -109,6 +109,24 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
   return true;
 }
 
+std::optional<int> HostFileWriter::Save(const CZorbXmlObject& file, const char16_t* path,
+                                        uint32_t encoding, bool mark) {
+  std::string bytes;
+  CZorbXmlFile::StartDocument(encoding, mark, bytes);
+  switch (Write(file, encoding, bytes)) {
+    case Encoded::kWritten:
+      return CZorbXmlFile::WriteBytes(path, bytes);
+    case Encoded::kUnencodable:
+      return CZorbXmlFile::RefuseSave(
+          path, "the text encoding " + std::to_string(encoding) + " cannot be written");
+    case Encoded::kNotServed:
+      break;
+  }
+  // Cancelled: the file stays as it was, never written whole instead.
+  if (m_source.Cancelled()) return -1;
+  return std::nullopt;
+}
+
 HostFileWriter::Encoded HostFileWriter::Write(const CZorbXmlObject& file, uint32_t encoding,
                                               std::string& bytes) {
   if (!CZorbUnicodeConverter::EncodingIsUTF8(encoding)) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,12 @@ class HostFileWriter {
   // beside its bytes.
   enum class Encoded : uint8_t { kWritten, kNotServed, kUnencodable };
   Encoded Write(const CZorbXmlObject& file, uint32_t encoding, std::string& bytes);
+  // Saves file to path as Write encodes it, the byte-order mark first when
+  // mark is set: the save's result (-1 for an encoding it can't write or a
+  // cancel, the file as it was), or nothing when the source does not serve
+  // and the file is to be written whole by its own writer.
+  std::optional<int> Save(const CZorbXmlObject& file, const char16_t* path, uint32_t encoding,
+                          bool mark);
 
   // Text, a node's kept text (as HostSource::TextOf gave it), with node as
   // it stands now written into it: the nodes below node that added names

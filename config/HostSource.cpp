@@ -367,7 +367,8 @@ bool HostSource::ReadLight() {
     return false;
   }
   Twin& top = reading.twins[0];
-  top.type = &typeid(*reading.file);
+  const CZorbXmlObject& file = *reading.file;
+  top.type = &typeid(file);
   top.text = reading.file->m_text.GetLength() > 0;
   top.present = true;
   // Each node's children in order: the places of a node's children
