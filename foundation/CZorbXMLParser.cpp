@@ -28,16 +28,43 @@
 static_assert(sizeof(XML_Char) == sizeof(char16_t), "expat must be the UTF-16 build");
 static_assert(CZorbXMLParser::kErrorNoElements == XML_ERROR_NO_ELEMENTS);
 
-// Where a line of the text handed to expat came from, for error reports.
+namespace {
+
+// How a line handed to expat is made (LineOrigin::made): a reader's change
+// of the source line has its index, below these.
+constexpr uint32_t kAsItIs = UINT32_MAX;  // the trimmed source line
+constexpr uint32_t kDeclarationLine = UINT32_MAX - 1;
+constexpr uint32_t kWrapperOpen = UINT32_MAX - 2;
+constexpr uint32_t kWrapperClose = UINT32_MAX - 3;
+
+}  // namespace
+
+// Where a line of the text handed to expat came from (for error reports
+// and places) and how it is made.
 struct CZorbXMLParser::LineOrigin {
-  uint32_t line;             // 1-based line of the source; 0 for lines ParseFile adds
-  uint32_t column;           // units trimmed from the front of the source line
-  size_t begin = 0;          // where the source line starts
-  size_t end = 0;            // past its line end
+  uint32_t line;        // 1-based line of the source; 0 for lines ParseFile adds
+  uint32_t column;      // units trimmed from the front of the source line
+  uint32_t begin = 0;   // where the source line starts
+  uint32_t end = 0;     // past its line end (with places kept)
+  uint32_t length = 0;  // units of the trimmed source line
+  uint32_t made = kAsItIs;
   bool blankBefore = false;  // only white space before its content
 };
 
+// A line the reader changed: the units of the trimmed source line it kept
+// at either end, and where what stands between them lies in CopyText's
+// changed text.
+struct CZorbXMLParser::LineChange {
+  uint32_t keepFront = 0;
+  uint32_t keepBack = 0;
+  size_t at = 0;
+  size_t length = 0;
+};
+
 namespace {
+
+constexpr char16_t kWrapperOpenText[] = u"<wrapper>";
+constexpr char16_t kWrapperCloseText[] = u"</wrapper>";
 
 // The declaration every parse starts with (readers recognise it and skip it).
 constexpr char16_t kFixedDeclaration[] = u"<?xml  version='1.0'  encoding='utf-8'  ?>";
@@ -97,49 +124,91 @@ bool IsXmlSpace(char16_t ch) {
   return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
 }
 
-bool StartsWith(const std::u16string& text, size_t at, std::u16string_view prefix) {
-  return text.compare(at, prefix.size(), prefix) == 0;
+// Finds, line by line as expat is to see them, where the prolog ends: past
+// white space, processing instructions, comments and a document-type
+// declaration (its internal subset and quoted texts included). None of
+// the marks it looks for holds a line end, and a line end changes nothing
+// inside a declaration, so no line is looked at twice.
+class PrologScan {
+ public:
+  bool Done() const { return m_state == State::kDone; }
+  // The line that goes to expat as line index.
+  void Feed(std::u16string_view line, size_t index);
+  // Where the prolog ended: the line and the unit in it. Lines ended it
+  // when the text did; a construct that never ends puts it at the first
+  // line, so expat reports the construct where it stands.
+  void End(size_t lines, size_t& line, size_t& unit) const;
+
+ private:
+  enum class State { kBetween, kInstruction, kComment, kDoctype, kDone };
+  State m_state = State::kBetween;
+  char16_t m_quote = 0;
+  int m_depth = 0;
+  size_t m_line = 0;
+  size_t m_unit = 0;
+};
+
+void PrologScan::Feed(std::u16string_view line, size_t index) {
+  size_t i = 0;
+  while (i < line.size()) {
+    switch (m_state) {
+      case State::kBetween:
+        while (i < line.size() && IsXmlSpace(line[i])) ++i;
+        if (i == line.size()) return;
+        if (line.substr(i).starts_with(u"<?")) {
+          m_state = State::kInstruction;
+          i += 2;
+        } else if (line.substr(i).starts_with(u"<!--")) {
+          m_state = State::kComment;
+          i += 4;
+        } else if (line.substr(i).starts_with(u"<!DOCTYPE")) {
+          m_state = State::kDoctype;
+          m_quote = 0;
+          m_depth = 0;
+          i += 9;
+        } else {
+          m_state = State::kDone;
+          m_line = index;
+          m_unit = i;
+          return;
+        }
+        break;
+      case State::kInstruction:
+      case State::kComment: {
+        const std::u16string_view close = m_state == State::kInstruction ? u"?>" : u"-->";
+        const size_t at = line.find(close, i);
+        if (at == std::u16string_view::npos) return;
+        i = at + close.size();
+        m_state = State::kBetween;
+        break;
+      }
+      case State::kDoctype:
+        for (; i < line.size(); ++i) {
+          const char16_t ch = line[i];
+          if (m_quote) {
+            if (ch == m_quote) m_quote = 0;
+          } else if (ch == u'"' || ch == u'\'') {
+            m_quote = ch;
+          } else if (ch == u'[') {
+            ++m_depth;
+          } else if (ch == u']') {
+            if (m_depth > 0) --m_depth;
+          } else if (ch == u'>' && m_depth == 0) {
+            m_state = State::kBetween;
+            ++i;
+            break;
+          }
+        }
+        break;
+      case State::kDone:
+        return;
+    }
+  }
 }
 
-// Where the prolog that starts at from ends: past white space, processing
-// instructions, comments and a document-type declaration (its internal
-// subset and quoted texts included). A construct that never ends leaves
-// from, so expat reports it where it stands.
-size_t PrologEnd(const std::u16string& text, size_t from) {
-  size_t at = from;
-  for (;;) {
-    while (at < text.size() && IsXmlSpace(text[at])) ++at;
-    size_t end = std::u16string::npos;
-    if (StartsWith(text, at, u"<?")) {
-      end = text.find(u"?>", at + 2);
-      if (end != std::u16string::npos) end += 2;
-    } else if (StartsWith(text, at, u"<!--")) {
-      end = text.find(u"-->", at + 4);
-      if (end != std::u16string::npos) end += 3;
-    } else if (StartsWith(text, at, u"<!DOCTYPE")) {
-      char16_t quote = 0;
-      int depth = 0;
-      for (size_t i = at + 9; i < text.size(); ++i) {
-        const char16_t ch = text[i];
-        if (quote) {
-          if (ch == quote) quote = 0;
-        } else if (ch == u'"' || ch == u'\'') {
-          quote = ch;
-        } else if (ch == u'[') {
-          ++depth;
-        } else if (ch == u']') {
-          if (depth > 0) --depth;
-        } else if (ch == u'>' && depth == 0) {
-          end = i + 1;
-          break;
-        }
-      }
-    } else {
-      return at;
-    }
-    if (end == std::u16string::npos) return from;
-    at = end;
-  }
+void PrologScan::End(size_t lines, size_t& line, size_t& unit) const {
+  line = m_state == State::kDone ? m_line : m_state == State::kBetween ? lines : 1;
+  unit = m_state == State::kDone ? m_unit : 0;
 }
 
 bool IsLineEnd(char16_t ch) {
@@ -243,8 +312,7 @@ void CZorbXMLParser::Restart() {
   }
   m_used = true;
   m_input = nullptr;
-  m_inputLength = 0;
-  m_inputStart = 0;
+  m_events = 0;
   m_depth = 0;
   m_maxDepth = CZorbXmlObject::kMaxDepth;
   m_tooDeep = false;
@@ -312,15 +380,17 @@ const char16_t* CZorbXMLParser::GetNextAttr() {
 
 std::u16string_view CZorbXMLParser::CurrentMarkup() const {
   if (!m_parser || !m_input) return {};
-  const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+  // The event's markup may have begun in an earlier piece: expat holds it
+  // whole in its buffer.
+  int offset = 0;
+  int size = 0;
+  const char* context = XML_GetInputContext(m_parser, &offset, &size);
   const int count = XML_GetCurrentByteCount(m_parser);
-  if (at < 0 || count <= 0) return {};
-  const uint64_t unit = static_cast<uint64_t>(at) / 2;
-  const size_t units = static_cast<size_t>(count) / 2;
-  if (unit < m_inputStart || unit - m_inputStart > m_inputLength ||
-      units > m_inputLength - (unit - m_inputStart))
+  if (!context || offset < 0 || count <= 0 || count > size - offset || offset % 2 != 0 ||
+      count % 2 != 0)
     return {};
-  return std::u16string_view(m_input + (unit - m_inputStart), units);
+  return std::u16string_view(reinterpret_cast<const char16_t*>(context + offset),
+                             static_cast<size_t>(count) / 2);
 }
 
 void CZorbXMLParser::ConvertUTF8(const char16_t*& source, char16_t* dest, int& length,
@@ -352,13 +422,15 @@ void CZorbXMLParser::Fail(std::exception_ptr error) {
   XML_StopParser(m_parser, XML_FALSE);
 }
 
-#define PLEXAR_XML_EVENT(call)                                \
-  auto* self = static_cast<CZorbXMLParser*>(userData);        \
-  if (!self || self->m_eventError || self->m_stopped) return; \
-  try {                                                       \
-    call;                                                     \
-  } catch (...) {                                             \
-    self->Fail(std::current_exception());                     \
+#define PLEXAR_XML_EVENT(call)                         \
+  auto* self = static_cast<CZorbXMLParser*>(userData); \
+  if (!self) return;                                   \
+  ++self->m_events;                                    \
+  if (self->m_eventError || self->m_stopped) return;   \
+  try {                                                \
+    call;                                              \
+  } catch (...) {                                      \
+    self->Fail(std::current_exception());              \
   }
 
 void CZorbXMLParser::StartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
@@ -421,14 +493,12 @@ int CZorbXMLParser::ParseText(const char16_t* text, size_t length, bool isFinal,
   if (!m_parser) return XML_STATUS_ERROR;
   if (length > static_cast<size_t>(INT_MAX / 2)) return XML_STATUS_ERROR;
   m_input = text;
-  m_inputLength = length;
   const int bytes = static_cast<int>(length * 2);
   const XML_Bool final = isFinal ? XML_TRUE : XML_FALSE;
   const XML_Status status =
       inExpatBuffer ? XML_ParseBuffer(m_parser, bytes, final)
                     : XML_Parse(m_parser, reinterpret_cast<const char*>(text), bytes, final);
   m_input = nullptr;
-  m_inputStart += length;
   if (m_eventError) {
     std::exception_ptr error = m_eventError;
     m_eventError = nullptr;
@@ -536,13 +606,13 @@ int CZorbXMLParser::ParseDecoded(const char16_t* path, std::string& source, bool
     text.assign(decoded.Get() ? decoded.Get() : u"", static_cast<size_t>(decoded.GetLength()));
   }
   std::string().swap(source);  // the bytes are no longer needed
-  return ParseText16(path, text, declared, named, working, wrap);
+  return ParseText16(path, text, &text, declared, named, working, wrap);
 }
 
-int CZorbXMLParser::ParseSource(const char16_t* name, std::u16string text, bool wrap) {
+int CZorbXMLParser::ParseSource(const char16_t* name, std::u16string_view text, bool wrap) {
   Restart();
   m_xmlDecl.Empty();
-  return ParseText16(name ? name : u"", text, false, false, m_encoding, wrap);
+  return ParseText16(name ? name : u"", text, nullptr, false, false, m_encoding, wrap);
 }
 
 void CZorbXMLParser::KeepSource(bool places) {
@@ -585,13 +655,104 @@ bool CZorbXMLParser::CurrentPlace(SourcePlace& place) const {
   return true;
 }
 
-int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool declared,
-                                bool named, uint32_t working, bool wrap) {
+// The text expat reads, made line by line from the source and the lines'
+// changes; it is never held whole.
+struct CZorbXMLParser::CopyText {
+  std::u16string_view source;
+  const std::vector<LineOrigin>* lines = nullptr;
+  std::vector<LineChange> changes;
+  std::u16string changed;
+  // The wrapper's start tag within a line, behind a prolog that ends there.
+  size_t wrapLine = SIZE_MAX;
+  size_t wrapUnit = 0;
+
+  // The units of line i, without its line end.
+  size_t Units(size_t i) const;
+  // Writes line i and its line end; returns where they end.
+  char16_t* Write(size_t i, char16_t* out) const;
+};
+
+size_t CZorbXMLParser::CopyText::Units(size_t i) const {
+  const LineOrigin& origin = (*lines)[i];
+  size_t units = 0;
+  switch (origin.made) {
+    case kAsItIs:
+      units = origin.length;
+      break;
+    case kDeclarationLine:
+      units = std::char_traits<char16_t>::length(kFixedDeclaration);
+      break;
+    case kWrapperOpen:
+      units = std::char_traits<char16_t>::length(kWrapperOpenText);
+      break;
+    case kWrapperClose:
+      units = std::char_traits<char16_t>::length(kWrapperCloseText);
+      break;
+    default: {
+      const LineChange& change = changes[origin.made];
+      units = change.keepFront + change.length + change.keepBack;
+    }
+  }
+  if (i == wrapLine) units += std::char_traits<char16_t>::length(kWrapperOpenText);
+  return units;
+}
+
+char16_t* CZorbXMLParser::CopyText::Write(size_t i, char16_t* out) const {
+  char16_t* const start = out;
+  const auto put = [&out](std::u16string_view text) {
+    out = std::copy(text.begin(), text.end(), out);
+  };
+  const LineOrigin& origin = (*lines)[i];
+  const size_t from = static_cast<size_t>(origin.begin) + origin.column;
+  switch (origin.made) {
+    case kAsItIs:
+      put(source.substr(from, origin.length));
+      break;
+    case kDeclarationLine:
+      put(kFixedDeclaration);
+      break;
+    case kWrapperOpen:
+      put(kWrapperOpenText);
+      break;
+    case kWrapperClose:
+      put(kWrapperCloseText);
+      break;
+    default: {
+      const LineChange& change = changes[origin.made];
+      put(source.substr(from, change.keepFront));
+      put(std::u16string_view(changed).substr(change.at, change.length));
+      put(source.substr(from + origin.length - change.keepBack, change.keepBack));
+    }
+  }
+  if (i == wrapLine) {
+    const std::u16string_view tag = kWrapperOpenText;
+    char16_t* const at = start + wrapUnit;
+    std::copy_backward(at, out, out + tag.size());
+    std::copy(tag.begin(), tag.end(), at);
+    out += tag.size();
+  }
+  *out++ = u'\r';
+  return out;
+}
+
+int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string_view text,
+                                std::u16string* owned, bool declared, bool named, uint32_t working,
+                                bool wrap) {
   using Conv = CZorbUnicodeConverter;
   m_source.clear();
   m_lines.clear();
   m_lineStarts.clear();
   m_headCut = false;
+  if (text.size() > static_cast<size_t>(INT_MAX / 2) || !m_parser) {
+    Log(Logger::kError, u"the XML text " + std::u16string(path) + u" is too large to parse",
+        __LINE__);
+    return -1;
+  }
+  if (m_keepSource) {
+    // The kept source is the one the lines are read from.
+    m_source = owned ? std::move(*owned) : std::u16string(text);
+    text = m_source;
+  }
   const char16_t* const begin = text.data();
   const char16_t* const end = begin + text.size();
 
@@ -616,18 +777,25 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
   }
   if (declared || named) m_encoding = working;
 
-  std::u16string copy;
-  copy.reserve(static_cast<size_t>(end - begin) + 64);
+  // A line to each source line at most (blank ones are dropped, and past
+  // the head none is kept).
+  const char16_t* const headEnd =
+      m_headUnits > 0 && m_headUnits < text.size() ? begin + m_headUnits : end;
+  size_t sourceLines = 1;
+  for (const char16_t* p = cursor; p < headEnd; ++p)
+    if (*p == u'\n' || (*p == u'\r' && (p + 1 == end || p[1] != u'\n'))) ++sourceLines;
   std::vector<LineOrigin> origins;
-  origins.reserve(static_cast<size_t>(end - begin) / 32 + 4);
-  copy.append(kFixedDeclaration);
-  copy += u'\r';
-  origins.push_back({0, 0});
-  const size_t bodyStart = copy.size();
+  origins.reserve(sourceLines + 3);
+  origins.push_back({0, 0, 0, 0, 0, kDeclarationLine});
+  CopyText copy;
+  copy.source = text;
+  PrologScan prolog;
 
   bool inCData = false;
   // Let go before expat runs: a line may be as long as the document.
   std::optional<CString> line(std::in_place);
+  std::u16string made;  // a line as expat is to see it
+  constexpr size_t kKeptLineUnits = 1 << 16;
   uint32_t lineNumber = 1;
   const char16_t* lineStart = begin;  // for the columns of error reports
   for (const char16_t* p = begin; p < cursor; ++p) {
@@ -659,21 +827,46 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
         // Past the head: only whether the line would stop the parse.
         m_headCut = true;
         const int result = CheckLine(view, cdata);
-        if (result != 0) return result;
+        if (result != 0) {
+          m_source.clear();
+          return result;
+        }
       } else {
-        const int result = PreProcessLineInto(view, cdata, *line, copy);
-        if (result != 0) return result;
-        copy += u'\r';
+        made.clear();
+        const int result = PreProcessLineInto(view, cdata, *line, made);
+        if (result != 0) {
+          m_source.clear();
+          return result;
+        }
         LineOrigin origin{lineNumber, static_cast<uint32_t>(s - lineStart)};
+        origin.begin = static_cast<uint32_t>(lineStart - begin);
+        origin.length = static_cast<uint32_t>(view.size());
+        if (made != view) {
+          // Only what the reader changed is kept: the units it left alone
+          // at either end are read from the source again.
+          LineChange change;
+          const size_t both = std::min(view.size(), made.size());
+          while (change.keepFront < both && view[change.keepFront] == made[change.keepFront])
+            ++change.keepFront;
+          while (change.keepBack < both - change.keepFront &&
+                 view[view.size() - 1 - change.keepBack] == made[made.size() - 1 - change.keepBack])
+            ++change.keepBack;
+          change.at = copy.changed.size();
+          change.length = made.size() - change.keepFront - change.keepBack;
+          copy.changed.append(made, change.keepFront, change.length);
+          origin.made = static_cast<uint32_t>(copy.changes.size());
+          copy.changes.push_back(change);
+        }
+        if (wrap && !prolog.Done()) prolog.Feed(made, origins.size());
         if (m_keepPlaces) {
-          origin.begin = static_cast<size_t>(lineStart - begin);
-          origin.end = static_cast<size_t>(stop - begin);
+          origin.end = static_cast<uint32_t>(stop - begin);
           if (stop < end)
             origin.end += *stop == u'\r' && stop + 1 < end && stop[1] == u'\n' ? 2 : 1;
           origin.blankBefore =
               std::all_of(lineStart, s, [](char16_t ch) { return platform::iswspace(ch); });
         }
         origins.push_back(origin);
+        if (made.capacity() > kKeptLineUnits) std::u16string().swap(made);
       }
     }
 
@@ -685,61 +878,81 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string& text, bool
     ++lineNumber;
   }
   line.reset();
+  std::u16string().swap(made);
 
   if (wrap) {
     // The wrapper the reader adds is not the document's own depth.
     ++m_maxDepth;
     // The wrapper opens behind the prolog: a document-type declaration
     // must come before the first element.
-    const size_t at = PrologEnd(copy, bodyStart);
-    if (at == 0 || copy[at - 1] == u'\r') {
-      copy.insert(at, u"<wrapper>\r");
-      const auto before =
-          std::count(copy.begin(), copy.begin() + static_cast<ptrdiff_t>(at), u'\r');
-      origins.insert(origins.begin() + before, LineOrigin{0, 0});
+    size_t at = 0;
+    size_t unit = 0;
+    prolog.End(origins.size(), at, unit);
+    if (unit == 0) {
+      origins.insert(origins.begin() + static_cast<ptrdiff_t>(at),
+                     LineOrigin{0, 0, 0, 0, 0, kWrapperOpen});
     } else {
-      copy.insert(at, u"<wrapper>");
+      copy.wrapLine = at;
+      copy.wrapUnit = unit;
     }
-    copy.append(u"</wrapper>\r");
-    origins.push_back({0, 0});
+    origins.push_back({0, 0, 0, 0, 0, kWrapperClose});
   }
-  if (m_keepSource)
-    m_source = std::move(text);
-  else
-    std::u16string().swap(text);
-  // Room was made for a line every 32 units; the lines are fewer.
-  origins.shrink_to_fit();
   if (m_keepPlaces) {
     m_lines = std::move(origins);
+    copy.lines = &m_lines;
     m_lineStarts.reserve(m_lines.size());
-    m_lineStarts.push_back(0);
-    for (size_t i = 0; i + 1 < copy.size(); ++i)
-      if (copy[i] == u'\r') m_lineStarts.push_back(i + 1);
-    m_copyLength = copy.size();
+    size_t at = 0;
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+      m_lineStarts.push_back(at);
+      at += copy.Units(i) + 1;
+    }
+    m_copyLength = at;
+  } else {
+    copy.lines = &origins;
   }
+  return ParseCopy(path, copy);
+}
 
-  // expat parses from a buffer of its own: the text moves into it, and
-  // only one copy lives while the events build the reader's model. (Handed
-  // over in pieces, expat would count the lines of each piece again.)
-  const size_t units = copy.size();
-  void* own = units <= static_cast<size_t>(INT_MAX / 2)
-                  ? XML_GetBuffer(m_parser, static_cast<int>(units * 2))
-                  : nullptr;
-  if (!own) {
-    Log(Logger::kError, u"no memory to parse the XML file " + std::u16string(path), __LINE__);
-    return -1;
-  }
-  std::memcpy(own, copy.data(), units * 2);
-  std::u16string().swap(copy);
-  if (ParseText(static_cast<const char16_t*>(own), units, true, true) == 0) {
-    if (m_parseCancelled) {
-      Log(Logger::kInfo, u"the reading of " + std::u16string(path) + u" stopped: cancelled",
-          __LINE__);
+int CZorbXMLParser::ParseCopy(const char16_t* path, const CopyText& copy) {
+  const std::vector<LineOrigin>& lines = *copy.lines;
+  // Pieces end at line ends, where expat's character data ends anyway: the
+  // events are the same as if it read the text in one piece.
+  constexpr size_t kLargestPiece = INT_MAX / 4;
+  size_t room = m_pieceUnits;
+  for (size_t next = 0; next < lines.size();) {
+    size_t units = 0;
+    size_t last = next;
+    for (; last < lines.size(); ++last) {
+      const size_t add = copy.Units(last) + 1;
+      if (last > next && units + add > room) break;
+      units += add;
+    }
+    void* own = units <= static_cast<size_t>(INT_MAX / 2)
+                    ? XML_GetBuffer(m_parser, static_cast<int>(units * 2))
+                    : nullptr;
+    if (!own) {
+      Log(Logger::kError, u"no memory to parse the XML file " + std::u16string(path), __LINE__);
       return -1;
     }
-    const std::vector<LineOrigin>& lines = m_keepPlaces ? m_lines : origins;
-    ReportError(path, lines.data(), lines.size());
-    return kMalformedDocument;
+    char16_t* out = static_cast<char16_t*>(own);
+    for (size_t i = next; i < last; ++i) out = copy.Write(i, out);
+    const bool final = last == lines.size();
+    const uint64_t eventsBefore = m_events;
+    if (ParseText(static_cast<const char16_t*>(own), units, final, true) == 0) {
+      if (m_parseCancelled) {
+        Log(Logger::kInfo, u"the reading of " + std::u16string(path) + u" stopped: cancelled",
+            __LINE__);
+        return -1;
+      }
+      ReportError(path, lines.data(), lines.size());
+      return kMalformedDocument;
+    }
+    if (m_stopped) break;
+    next = last;
+    // A piece without an event lies within one token (a long comment, a
+    // tag over many lines), which expat reads again from its start with
+    // each piece: the pieces grow until it ends, so the whole stays linear.
+    room = m_events == eventsBefore ? std::min(room * 2, kLargestPiece) : m_pieceUnits;
   }
   return 0;
 }

@@ -19,8 +19,10 @@ struct XML_ParserStruct;
 // (byte-order mark, then the declaration's charset, else the default text
 // encoding), trims every line, drops blank ones, lets the reader correct or
 // reject each line, puts a fixed declaration in front and, on request, wraps
-// everything in one <wrapper> element; then expat parses that text in one
-// call and the events arrive in document order.
+// everything in one <wrapper> element; then expat parses that text and the
+// events arrive in document order. Every line is fixed up before the first
+// event; the text expat reads is then made from the source and the lines'
+// changes a few lines at a time, so it is never held whole.
 //
 // A document whose mark or declaration names an encoding it does not decode
 // in, and one nested deeper than CZorbXmlObject::kMaxDepth elements, is
@@ -140,8 +142,12 @@ class CZorbXMLParser {
   void SetHead(size_t units) { m_headUnits = units; }
   bool HeadCut() const { return m_headCut; }
   // Parses text held in memory, decoded already, as ParseFile parses a
-  // file's text; name names it in messages.
-  int ParseSource(const char16_t* name, std::u16string text, bool wrap);
+  // file's text; name names it in messages. The text is read while the
+  // call lasts (and copied only when the source is kept).
+  int ParseSource(const char16_t* name, std::u16string_view text, bool wrap);
+  // How many units of text expat is handed at a time (whole lines, at
+  // least one); tests make it small to put its ends everywhere.
+  void SetPieceUnitsForTest(size_t units) { m_pieceUnits = units > 0 ? units : 1; }
 
   // expat's error of the last parse (0 when there was none), with the line
   // and column in the source file (both 1-based) where ParseFile found it.
@@ -176,6 +182,8 @@ class CZorbXMLParser {
 
  private:
   struct LineOrigin;
+  struct LineChange;
+  struct CopyText;
 
   void InstallHandlers();
   // Makes the expat parser ready for a new document.
@@ -184,9 +192,11 @@ class CZorbXMLParser {
   int ParseText(const char16_t* text, size_t length, bool isFinal, bool inExpatBuffer = false);
   // Consumes the file's bytes.
   int ParseDecoded(const char16_t* path, std::string& bytes, bool wrap);
-  // Consumes the decoded text.
-  int ParseText16(const char16_t* path, std::u16string& text, bool declared, bool named,
-                  uint32_t working, bool wrap);
+  // Parses the decoded text; owned, when given, holds it and is consumed.
+  int ParseText16(const char16_t* path, std::u16string_view text, std::u16string* owned,
+                  bool declared, bool named, uint32_t working, bool wrap);
+  // Hands the text the lines make to expat, a piece at a time.
+  int ParseCopy(const char16_t* path, const CopyText& copy);
   void ReportError(const char16_t* path, const LineOrigin* origins, size_t originCount);
 
   static void StartElement(void* userData, const unsigned short* name,
@@ -217,11 +227,11 @@ class CZorbXMLParser {
   std::vector<LineOrigin> m_lines;
   std::vector<size_t> m_lineStarts;
   size_t m_copyLength = 0;
-  // The text of the XML_Parse call under way, and how many units the calls
-  // before it handed over, for CurrentMarkup.
+  // The text of the XML_Parse call under way.
   const char16_t* m_input = nullptr;
-  size_t m_inputLength = 0;
-  uint64_t m_inputStart = 0;
+  // Events delivered (a piece that brings none grows the next one).
+  uint64_t m_events = 0;
+  size_t m_pieceUnits = size_t{1} << 16;
   // Open elements, and how many of them the document may have (the wrapper
   // element of ParseFile is not the document's).
   int m_depth = 0;
