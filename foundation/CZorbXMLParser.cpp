@@ -670,7 +670,49 @@ struct CZorbXMLParser::CopyText {
   size_t Units(size_t i) const;
   // Writes line i and its line end; returns where they end.
   char16_t* Write(size_t i, char16_t* out) const;
+  // Whether a piece may end before line i: expat hands white space between
+  // markup over as far as the piece it has goes (all but a last CR), so a
+  // piece ends only at a line end with no other white space on either side.
+  bool MayEndBefore(size_t i) const;
+  // The first or last unit of line i; 0 when it is empty.
+  char16_t EndUnit(size_t i, bool first) const;
 };
+
+char16_t CZorbXMLParser::CopyText::EndUnit(size_t i, bool first) const {
+  const LineOrigin& origin = (*lines)[i];
+  const size_t from = static_cast<size_t>(origin.begin) + origin.column;
+  switch (origin.made) {
+    case kAsItIs:
+      if (origin.length == 0) return 0;
+      return source[first ? from : from + origin.length - 1];
+    case kDeclarationLine:
+    case kWrapperOpen:
+    case kWrapperClose:
+      return first ? u'<' : u'>';
+    default: {
+      const LineChange& change = changes[origin.made];
+      const std::u16string_view middle =
+          std::u16string_view(changed).substr(change.at, change.length);
+      if (first) {
+        if (change.keepFront > 0) return source[from];
+        if (!middle.empty()) return middle.front();
+        if (change.keepBack > 0) return source[from + origin.length - change.keepBack];
+      } else {
+        if (change.keepBack > 0) return source[from + origin.length - 1];
+        if (!middle.empty()) return middle.back();
+        if (change.keepFront > 0) return source[from + change.keepFront - 1];
+      }
+      return 0;
+    }
+  }
+}
+
+bool CZorbXMLParser::CopyText::MayEndBefore(size_t i) const {
+  if (i == 0) return false;
+  const char16_t before = EndUnit(i - 1, false);
+  const char16_t after = EndUnit(i, true);
+  return before != 0 && after != 0 && !IsXmlSpace(before) && !IsXmlSpace(after);
+}
 
 size_t CZorbXMLParser::CopyText::Units(size_t i) const {
   const LineOrigin& origin = (*lines)[i];
@@ -915,8 +957,9 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string_view text,
 
 int CZorbXMLParser::ParseCopy(const char16_t* path, const CopyText& copy) {
   const std::vector<LineOrigin>& lines = *copy.lines;
-  // Pieces end at line ends, where expat's character data ends anyway: the
-  // events are the same as if it read the text in one piece.
+  // Pieces end at line ends, where expat's character data ends anyway, and
+  // never within white space: the events are the same as if it read the
+  // text in one piece.
   constexpr size_t kLargestPiece = INT_MAX / 4;
   size_t room = m_pieceUnits;
   for (size_t next = 0; next < lines.size();) {
@@ -924,7 +967,7 @@ int CZorbXMLParser::ParseCopy(const char16_t* path, const CopyText& copy) {
     size_t last = next;
     for (; last < lines.size(); ++last) {
       const size_t add = copy.Units(last) + 1;
-      if (last > next && units + add > room) break;
+      if (last > next && units + add > room && copy.MayEndBefore(last)) break;
       units += add;
     }
     void* own = units <= static_cast<size_t>(INT_MAX / 2)

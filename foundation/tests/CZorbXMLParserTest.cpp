@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -753,6 +754,228 @@ TEST_F(XmlParserTest, EventsTellTheSourceLinesTheyStandOn) {
   memory.KeepSource(true);
   ASSERT_EQ(memory.ParseSource(u"memory", platform::utf8ToUtf16(source).value(), false), 0);
   EXPECT_EQ(memory.notes[1], "<a starts ends [43,60)");
+}
+
+// Notes every event as expat hands it (character data piece by piece),
+// with the markup it stands for and its place in the source.
+class Tracer : public CZorbXMLParser {
+ public:
+  void OnElementStart(const char16_t* name, const char16_t** attrs) override {
+    std::u16string e = u"<" + U16(name);
+    for (const char16_t* a = GetFirstAttr(attrs); a; a = GetNextAttr())
+      e += u" " + U16(a) + u"=" + U16(GetValue());
+    Note(e);
+    if (stopAt && U16(name) == stopAt) StopParsing();
+  }
+  void OnElementEnd(const char16_t* name) override { Note(u"</" + U16(name)); }
+  void OnCData(const char16_t* text, int length) override { Note(u"text:" + U16(text, length)); }
+  void OnCDataSectionStart() override { Note(u"[cdata"); }
+  void OnCDataSectionEnd() override { Note(u"cdata]"); }
+  void OnComment(const char16_t* text) override { Note(u"comment:" + U16(text)); }
+  void OnDefault(const char16_t* text, int length) override {
+    Note(u"default:" + U16(text, length));
+  }
+  // Changes lines at their start, middle and end, grows and shrinks them,
+  // and empties some.
+  int OnPreProcessLine(CString& line) const override {
+    if (line.Find(u"BLANK") >= 0) line.Empty();
+    if (line.Find(u'&') >= 0) line.Replace(u"&", u"&amp;");
+    line.Replace(u" / >", u"/>");
+    line.Replace(u"<old", u"<new");
+    if (failOn && line.Find(failOn) >= 0) return -3;
+    return 0;
+  }
+  int OnPreProcessCDATALine(CString& line) const override {
+    line.Replace(u"tab", u"\t");
+    return 0;
+  }
+
+  std::vector<std::string> events;
+  // The markup of every event, one after the other: the text expat read.
+  std::u16string markup;
+  const char16_t* stopAt = nullptr;
+  const char16_t* failOn = nullptr;
+
+ private:
+  void Note(const std::u16string& what) {
+    const std::u16string_view seen = CurrentMarkup();
+    markup += seen;
+    std::string line = U8(what) + " |" + U8(seen) + "|";
+    SourcePlace place;
+    if (CurrentPlace(place))
+      line += " [" + std::to_string(place.lineBegin) + "," + std::to_string(place.lineEnd) + ")" +
+              (place.startsLine ? " starts" : "") + (place.endsLine ? " ends" : "");
+    events.push_back(line);
+  }
+};
+
+// All a parse tells, to compare one piece with many.
+struct Traced {
+  int result = 0;
+  std::vector<std::string> events;
+  std::u16string markup;
+  int code = 0;
+  uint32_t line = 0;
+  uint32_t column = 0;
+  std::u16string source;
+  std::u16string declaration;
+
+  bool operator==(const Traced&) const = default;
+};
+
+void PrintTo(const Traced& t, std::ostream* out) {
+  *out << "result " << t.result << ", error " << t.code << " at " << t.line << ":" << t.column
+       << "\n";
+  for (const std::string& e : t.events) *out << "  " << e << "\n";
+}
+
+class XmlParserPiecesTest : public XmlParserTest {
+ protected:
+  // Parses the document handed over pieces of at most piece units (whole
+  // lines, at least one), places kept.
+  Traced Parse(const std::string& document, bool wrap, size_t piece,
+               const std::function<void(Tracer&)>& setUp = {}) {
+    Tracer parser;
+    parser.SetPieceUnitsForTest(piece);
+    parser.KeepSource(true);
+    if (setUp) setUp(parser);
+    Traced t;
+    t.result = parser.ParseFile(File("pieces.xml", document).c_str(), wrap);
+    t.events = parser.events;
+    t.markup = parser.markup;
+    t.code = parser.GetErrorCode();
+    t.line = parser.GetErrorLine();
+    t.column = parser.GetErrorColumn();
+    t.source = parser.TakeSource();
+    t.declaration = U16(parser.m_xmlDecl.Get() ? parser.m_xmlDecl.Get() : u"");
+    return t;
+  }
+};
+
+// Pieces end only at the line ends of the text expat reads; each piece size
+// puts those ends elsewhere: inside a tag that spans lines, a comment, a
+// CDATA section, a processing instruction and the internal subset, after
+// the CR of a CR LF, beside a surrogate pair, at the wrapper's place and
+// before and after an error. Everything a reader learns is the same as
+// from one piece.
+TEST_F(XmlParserPiecesTest, PiecesGiveWhatOnePieceGives) {
+  struct Case {
+    const char* name;
+    std::string document;
+    int result;
+  } cases[] = {
+      {"everything over lines",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+       "<!DOCTYPE r [\r\n"
+       "  <!ENTITY e \"v\">\r\n"
+       "]>\r\n"
+       "BLANK\r\n"
+       "<!-- a comment\r\n"
+       "   over lines -->\r\n"
+       "<r a=\"1\"\r\n"
+       "   b=\"x & y\">\r\n"
+       "  text and \xF0\x9F\x98\x80\r\n"
+       "\xF0\x9F\x98\x80 more &amp; &e; &lt;\r\n"
+       "  <![CDATA[ data\r\n"
+       "   more <data> & tab\r\n"
+       "  ]]>\r\n"
+       "  <old / >\r\n"
+       "  <?pi over\r\n"
+       "   lines ?>\r\n"
+       "  BLANK\r\n"
+       "  <f g=\"\xF0\x9F\x98\x80\"/><h/>tail \r\n"
+       "</r>\r\n"
+       "<!-- after -->\r\n",
+       0},
+      {"lines ending in CR or LF", "<r>\r<a>one</a>\n\n<b>two\rthree</b>\r\n</r>", 0},
+      {"the prolog ends within a line", "<!DOCTYPE r><r>\n<a/>\n</r>\n", 0},
+      {"the prolog over lines ends within one",
+       "<?xml version='1.0'?>\n<!-- c\n-->  <r>\n<a/>\n</r>", 0},
+      {"nothing but a prolog", "<!-- c -->\n<?pi?>\n", CZorbXMLParser::kMalformedDocument},
+      {"a prolog comment never closed", "<!-- never\n<r/>\n", CZorbXMLParser::kMalformedDocument},
+      {"a tag that never ends", "<r>\n<a\nb='1'\n", CZorbXMLParser::kMalformedDocument},
+      {"a mismatched end", "<r>\n  <a>\n  </b>\n</r>\n", CZorbXMLParser::kMalformedDocument},
+      {"an error inside a tag over lines", "<r>\n<a x=\"1\"\n   x=\"2\"/>\n</r>\n",
+       CZorbXMLParser::kMalformedDocument},
+      {"an element left open", "<r>\n<a>\ntext\n", CZorbXMLParser::kMalformedDocument},
+      {"markup after the root", "<r/>\n<s/>\n", CZorbXMLParser::kMalformedDocument},
+      {"a bad character late", "<r>\n<a/>\n<b>a\x01</b>\n</r>\n",
+       CZorbXMLParser::kMalformedDocument},
+  };
+  const std::vector<size_t> pieces = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
+  for (const Case& c : cases) {
+    for (const bool wrap : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (wrap ? ", wrapped" : ""));
+      const Traced whole = Parse(c.document, wrap, size_t{1} << 30);
+      // A wrapped document of two roots parses.
+      // Wrapped, markup around the root is inside the wrapper.
+      const bool aroundRoot = std::string(c.name) == "markup after the root" ||
+                              std::string(c.name) == "nothing but a prolog";
+      EXPECT_EQ(whole.result, wrap && aroundRoot ? 0 : c.result);
+      ASSERT_FALSE(whole.events.empty());
+      for (const size_t piece : pieces) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        EXPECT_EQ(Parse(c.document, wrap, piece), whole);
+      }
+    }
+  }
+}
+
+// The text expat reads: a fixed declaration, each line as the reader made
+// it with one CR, the wrapper behind the prolog.
+TEST_F(XmlParserPiecesTest, ExpatReadsTheLinesAsTheReaderMadeThem) {
+  const std::u16string declaration = u"<?xml  version='1.0'  encoding='utf-8'  ?>\r";
+  struct Case {
+    const char* name;
+    std::string document;
+    bool wrap;
+    std::u16string read;
+  } cases[] = {
+      {"changed lines", "<r a='&'>\n  <old / >  \n BLANK \n\n<b>x &amp; y</b></r>\n", false,
+       u"<r a='&amp;'>\r<new/>\r\r<b>x &amp;amp; y</b></r>\r"},
+      {"the wrapper within a line", "<!DOCTYPE r><r>\n<a/>\n</r>", true,
+       u"<!DOCTYPE r><wrapper><r>\r<a/>\r</r>\r</wrapper>\r"},
+      {"the wrapper on a line of its own", "<!-- c -->\n\n<r/>", true,
+       u"<!-- c -->\r<wrapper>\r<r/>\r</wrapper>\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const size_t piece : {size_t{1}, size_t{1} << 20}) {
+      const Traced t = Parse(c.document, c.wrap, piece);
+      ASSERT_EQ(t.result, 0);
+      // The end tag of an empty-element tag stands for no markup.
+      EXPECT_EQ(U8(t.markup), U8(declaration + c.read));
+    }
+  }
+}
+
+// What stops a parse stops it at the same event in any piece.
+TEST_F(XmlParserPiecesTest, StopsAndLimitsFallWhereTheyFallInOnePiece) {
+  std::string many = "<r>\n";
+  for (int i = 0; i < 5000; ++i) many += "<e n='" + std::to_string(i) + "'/>\n";
+  many += "</r>\n";
+  std::string deep;
+  for (int i = 0; i <= CZorbXmlObject::kMaxDepth; ++i) deep += "<a>\n";
+  struct Case {
+    const char* name;
+    const std::string& document;
+    std::function<void(Tracer&)> setUp;
+    int result;
+  } cases[] = {
+      {"cancelled at the second ask", many,
+       [](Tracer& p) { p.m_cancelled = [asks = 0]() mutable { return ++asks == 2; }; }, -1},
+      {"the reader stops", many, [](Tracer& p) { p.stopAt = u"stop"; }, 0},
+      {"nested too deeply", deep, {}, CZorbXMLParser::kMalformedDocument},
+      {"a line refused", many, [](Tracer& p) { p.failOn = u"'4999'"; }, -3},
+  };
+  many.replace(many.find("<e n='2500'/>"), 13, "<stop/>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Traced whole = Parse(c.document, true, size_t{1} << 30, c.setUp);
+    EXPECT_EQ(whole.result, c.result);
+    for (const size_t piece : {1, 7, 100, 4096})
+      EXPECT_EQ(Parse(c.document, true, piece, c.setUp), whole) << piece;
+  }
 }
 
 }  // namespace PLEXAR_UNITY_ID
