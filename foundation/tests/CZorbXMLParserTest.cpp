@@ -831,16 +831,26 @@ void PrintTo(const Traced& t, std::ostream* out) {
 
 class XmlParserPiecesTest : public XmlParserTest {
  protected:
+  // How a parse is asked for: a file with its source and places kept, a
+  // file with nothing kept, a text in memory with places kept.
+  enum class Way { kFileKept, kFile, kMemoryPlaces };
+
   // Parses the document handed over pieces of at most piece units (whole
-  // lines, at least one), places kept.
+  // lines, at least one).
   Traced Parse(const std::string& document, bool wrap, size_t piece,
-               const std::function<void(Tracer&)>& setUp = {}) {
+               const std::function<void(Tracer&)>& setUp = {}, Way way = Way::kFileKept) {
     Tracer parser;
     parser.SetPieceUnitsForTest(piece);
-    parser.KeepSource(true);
+    if (way == Way::kFileKept) parser.KeepSource(true);
+    if (way == Way::kMemoryPlaces) parser.KeepPlaces();
     if (setUp) setUp(parser);
     Traced t;
-    t.result = parser.ParseFile(File("pieces.xml", document).c_str(), wrap);
+    if (way == Way::kMemoryPlaces) {
+      const std::u16string text(document.begin(), document.end());
+      t.result = parser.ParseSource(u"memory", text, wrap);
+    } else {
+      t.result = parser.ParseFile(File("pieces.xml", document).c_str(), wrap);
+    }
     t.events = parser.events;
     t.markup = parser.markup;
     t.code = parser.GetErrorCode();
@@ -917,6 +927,14 @@ TEST_F(XmlParserPiecesTest, PiecesGiveWhatOnePieceGives) {
         SCOPED_TRACE("piece " + std::to_string(piece));
         EXPECT_EQ(Parse(c.document, wrap, piece), whole);
       }
+      // Nothing kept, and in memory (bytes as units: the documents that are
+      // not ASCII differ, which is no matter here).
+      for (const Way way : {Way::kFile, Way::kMemoryPlaces}) {
+        const Traced one = Parse(c.document, wrap, size_t{1} << 30, {}, way);
+        EXPECT_EQ(one.code, whole.code);
+        for (const size_t piece : {1, 5, 34})
+          EXPECT_EQ(Parse(c.document, wrap, piece, {}, way), one);
+      }
     }
   }
 }
@@ -967,6 +985,8 @@ TEST_F(XmlParserPiecesTest, StopsAndLimitsFallWhereTheyFallInOnePiece) {
       {"the reader stops", many, [](Tracer& p) { p.stopAt = u"stop"; }, 0},
       {"nested too deeply", deep, {}, CZorbXMLParser::kMalformedDocument},
       {"a line refused", many, [](Tracer& p) { p.failOn = u"'4999'"; }, -3},
+      // Lines past the head are only checked; the root is left open.
+      {"a head", many, [](Tracer& p) { p.SetHead(500); }, CZorbXMLParser::kMalformedDocument},
   };
   many.replace(many.find("<e n='2500'/>"), 13, "<stop/>");
   for (const Case& c : cases) {
