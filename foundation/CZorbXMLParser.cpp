@@ -870,14 +870,14 @@ int CZorbXMLParser::ParseText16(const char16_t* path, std::u16string_view text,
         m_headCut = true;
         const int result = CheckLine(view, cdata);
         if (result != 0) {
-          m_source.clear();
+          std::u16string().swap(m_source);
           return result;
         }
       } else {
         made.clear();
         const int result = PreProcessLineInto(view, cdata, *line, made);
         if (result != 0) {
-          m_source.clear();
+          std::u16string().swap(m_source);
           return result;
         }
         LineOrigin origin{lineNumber, static_cast<uint32_t>(s - lineStart)};
