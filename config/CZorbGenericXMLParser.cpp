@@ -1,6 +1,7 @@
 #include "config/CZorbGenericXMLParser.h"
 
 #include <string_view>
+#include <utility>
 
 #include "config/CZorbGenericXmlFile.h"
 #include "config/CZorbXmlCommentElement.h"
@@ -30,6 +31,15 @@ int FindIn(const char16_t* text, int length, const char16_t* needle, int needleL
 // line pass still in them: this gives back the source's own text.
 void RestoreRawText(CString& text) {
   text.Replace(u"&amp;", u"&");
+}
+
+// A text the reader has made whole keeps no more room than it needs: the
+// appends that made it left up to as much again.
+void FitToText(CString& text) {
+  if (text.GetCapacity() <= static_cast<uint32_t>(text.GetLength()) + 1) return;
+  CString fitted;
+  fitted.AssignExact(text.Get(), static_cast<uint32_t>(text.GetLength()));
+  text = std::move(fitted);
 }
 
 }  // namespace
@@ -112,6 +122,7 @@ void CZorbGenericXMLParser::OnElementEnd(const char16_t* name) {
   CZorbXmlObject* top = stack.back();
   if (!cfgxml::HasTag(top, name)) return;
   stack.pop_back();
+  FitToText(top->m_text);
   if (m_cdataCount > 0)
     top->m_hasEndTag = true;
   else if (top->m_children.empty() && top->m_text.GetLength() == 0 && !CurrentMarkup().empty())

@@ -67,7 +67,7 @@ CZorbXmlObject* CreateNode(const char16_t* element, const Table*& table) {
   };
   if (Is(element, u"menubar") || Is(element, u"formats")) {
     auto* menubar = new CZorbExtensionMenuBar();
-    menubar->SetTag(element);
+    menubar->m_tag.AssignExact(element);
     return made(menubar, CZorbExtensionMenuBar::AttributeTable());
   }
   if (Is(element, u"menu"))
@@ -80,7 +80,7 @@ CZorbXmlObject* CreateNode(const char16_t* element, const Table*& table) {
     return made(new CZorbExtensionServerFormat(), CZorbExtensionServerFormat::AttributeTable());
   if (Is(element, u"shortcutlist") || Is(element, u"snippets")) {
     auto* list = new CZorbExtensionShortcutList();
-    list->m_tag = element;
+    list->m_tag.AssignExact(element);
     return made(list, CZorbExtensionShortcutList::AttributeTable());
   }
   if (Is(element, u"shortcut"))
@@ -180,7 +180,8 @@ bool ReadRow(const Attribute& row, CZorbXmlObject& node, const char16_t* value) 
     case Form::kText:
     case Form::kTextAlways:
     case Form::kBareWord:
-      if (CString* text = row.text(node)) *text = value;
+      // Kept as read: a large file has many, each with no room to spare.
+      if (CString* text = row.text(node)) text->AssignExact(value);
       return true;
     case Form::kHiddenWhenFalse:
       if (bool* flag = row.flag(node)) *flag = !Is(value, u"hidden");

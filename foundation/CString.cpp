@@ -156,6 +156,26 @@ void CString::Assign(const char16_t* first, uint32_t firstCount, const char16_t*
   SetText(first, firstCount, second, secondCount);
 }
 
+void CString::AssignExact(const char16_t* p, uint32_t n) {
+  if (!p)
+    n = 0;
+  else if (n == 0)
+    n = lengthOf(p);
+  if (n == 0 || (m_buffer && !isShared(m_buffer) && n < m_capacity)) {
+    SetText(p, n, nullptr, 0);
+    return;
+  }
+  if (n >= UINT32_MAX / 2) throw std::length_error("CString: text too long");
+  // p may lie in the old buffer: it goes only once the text is copied.
+  char16_t* fresh = new char16_t[n + 1];
+  copyUnits(fresh, p, n);
+  fresh[n] = 0;
+  release(m_buffer);
+  m_buffer = fresh;
+  m_capacity = n + 1;
+  m_length = n;
+}
+
 void CString::SetText(const char16_t* first, uint32_t firstCount, const char16_t* second,
                       uint32_t secondCount) {
   const uint64_t total = uint64_t(firstCount) + secondCount;

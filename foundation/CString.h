@@ -42,6 +42,11 @@ class CString {
   CString& operator=(const uint16_t* p);
   void Assign(const char16_t* first, uint32_t firstCount, const char16_t* second = nullptr,
               uint32_t secondCount = 0);
+  // The text becomes n units of p (n 0: up to its terminator) without the
+  // room growth leaves: a new buffer holds just the text and terminator,
+  // a buffer that holds them already is kept. For texts kept as read, of
+  // which a large file has many; growing later doubles as ever.
+  void AssignExact(const char16_t* p, uint32_t n = 0);
 
   // The buffer itself; null only after Deallocate.
   operator const char16_t*() const { return m_buffer; }

@@ -185,7 +185,11 @@ void WriteChildren(const CZorbXmlObject& parent, int level, CString& out) {
 
 CZorbXmlObject::CZorbXmlObject() = default;
 
-CZorbXmlObject::CZorbXmlObject(const char16_t* tag) : m_tag(tag) {}
+// Tags, comments and markup are mostly kept as made (a reader makes them
+// from the file): they take just the room of their text.
+CZorbXmlObject::CZorbXmlObject(const char16_t* tag) {
+  m_tag.AssignExact(tag);
+}
 
 // A new node has no children that other could lie below: its own part is
 // copied straight in, each text once.
@@ -374,7 +378,9 @@ int CZorbXmlObject::Save(const char16_t* path, uint32_t encoding) const {
 
 CZorbXmlComment::CZorbXmlComment() = default;
 
-CZorbXmlComment::CZorbXmlComment(const char16_t* text) : m_comment(text) {}
+CZorbXmlComment::CZorbXmlComment(const char16_t* text) {
+  m_comment.AssignExact(text);
+}
 
 CZorbXmlComment::CZorbXmlComment(const CZorbXmlComment& other)
     : CZorbXmlObject(), m_comment(other.m_comment) {
@@ -409,7 +415,9 @@ void CZorbXmlComment::BuildXml(int level, CString& out) const {
 
 CZorbXmlMisc::CZorbXmlMisc() = default;
 
-CZorbXmlMisc::CZorbXmlMisc(const char16_t* markup) : m_markup(markup) {}
+CZorbXmlMisc::CZorbXmlMisc(const char16_t* markup) {
+  m_markup.AssignExact(markup);
+}
 
 CZorbXmlMisc::CZorbXmlMisc(const CZorbXmlMisc& other) : CZorbXmlObject(), m_markup(other.m_markup) {
   KeepReadFormOf(other);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/CString.h"
+#include "foundation/CZorbLazyContainer.h"
 #include "foundation/CZorbMapComparators.h"
 #include "foundation/CZorbTypedList.h"
 #include "foundation/CZorbTypedMap.h"
@@ -90,8 +91,10 @@ class CZorbXmlObject {
   // Owned children in document order; readers append to it directly.
   CZorbTypedList<CZorbXmlObject*> m_children;
   // Open elements while a reader fills the tree; not owned, never copied.
-  CZorbTypedVector<CZorbXmlObject*> m_openElements;
-  AttributeMap m_attributes;
+  // It and the attributes take room only when used: most nodes of a large
+  // file have neither.
+  CZorbLazyContainer<CZorbTypedVector<CZorbXmlObject*>> m_openElements;
+  CZorbLazyContainer<AttributeMap> m_attributes;
   CString m_tag;
   CString m_text;
   bool m_isCData = false;

@@ -187,6 +187,32 @@ TEST_F(GenericFileTest, CloneIsDeepAndKeepsThePath) {
   EXPECT_EQ(SaveText(*copy, "copy.xml"), SaveText(file, "orig.xml"));
 }
 
+// An element's text, made of the pieces the parser hands over, and its tag
+// hold just their text once read; growing them keeps them whole.
+TEST_F(GenericFileTest, TextsReadFromTheFileGrowWhole) {
+  CZorbGenericXmlFile file;
+  ASSERT_EQ(LoadText(file, kDecl + "\n<r>\n<item a=\"1\">one &amp; two\nthree</item>\n"
+                                   "<code><![CDATA[x < y]]></code>\n</r>\n"),
+            0);
+  CZorbXmlObject* item = file.FindTag(u"item");
+  CZorbXmlObject* code = file.FindTag(u"code");
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(item->m_text, u"one &amp; two\nthree");
+  EXPECT_EQ(code->m_text, u"x < y");
+  item->m_text += u'!';
+  item->m_text.Insert(u"[", 0, 0);
+  code->m_text.Insert(u" z", 0, 1);
+  item->m_tag.Append(u"s");
+  EXPECT_EQ(item->m_text, u"[one &amp; two\nthree!");
+  EXPECT_EQ(code->m_text, u"x z < y");
+  EXPECT_EQ(item->m_tag, u"items");
+  const std::string laidOut = LaidOut(file);
+  EXPECT_NE(laidOut.find("<items a=\"1\">[one &amp; two\nthree!</items>"), std::string::npos)
+      << laidOut;
+  EXPECT_NE(laidOut.find("<![CDATA[x z < y]]>"), std::string::npos) << laidOut;
+}
+
 TEST_F(GenericFileTest, NewToolbarFileHoldsTheTemplate) {
   CZorbToolbarConfigChanges set;
   std::unique_ptr<CZorbXmlFile> existing(set.CreateConfigFile(true));

@@ -200,6 +200,78 @@ TEST_F(MenusFileTest, CommentsAndMarkupKeepTheirTextOverRepeatedSaves) {
   EXPECT_NE(file.FindComment(u"in a menu: 1 & 2", menubar, parent), nullptr);
 }
 
+// What the reader makes from the file holds just its text; a change that
+// grows it afterwards keeps the text whole, and the file writes the change.
+TEST_F(MenusFileTest, TextsReadFromTheFileGrowWhole) {
+  const std::string source =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<menus xmlns:QQString=\"ns\">\n"
+      "<?lw-note x ?>\n"
+      "<formats id=\"F\">\n"
+      "<menu id=\"Menu\">\n"
+      "<!-- a note -->\n"
+      "<menuitem name=\"Open\" id=\"I\" command=\"run()\" file=\"Commands/Open.htm\" />\n"
+      "</menu>\n"
+      "</formats>\n"
+      "<snippets id=\"S\">\n"
+      "</snippets>\n"
+      "</menus>\n";
+  CZorbMenusXmlFile file;
+  ASSERT_EQ(LoadText(file, source), 0);
+  CZorbExtensionMenuBar* menubar = nullptr;
+  CZorbExtensionMenu* parent = nullptr;
+  CZorbExtensionMenuItem* item = file.FindMenuItem(u"I", menubar, parent);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(menubar, nullptr);
+  CZorbXmlComment* comment = file.FindComment(u"a note", menubar, parent);
+  ASSERT_NE(comment, nullptr);
+  CZorbExtensionShortcutList* list = nullptr;
+  CZorbXmlMisc* misc = nullptr;
+  for (CZorbXmlObject* node : file.m_children) {
+    if (auto* found = dynamic_cast<CZorbXmlMisc*>(node)) misc = found;
+    if (auto* found = dynamic_cast<CZorbExtensionShortcutList*>(node)) list = found;
+  }
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(misc, nullptr);
+
+  struct Case {
+    const char* name;
+    CString& text;
+    std::u16string read;
+    void (*grow)(CString&);
+    std::u16string grown;
+  } cases[] = {
+      {"a value, a unit appended", item->m_name, u"Open", [](CString& s) { s += u'!'; }, u"Open!"},
+      {"a value, inserted at the front", item->m_command, u"run()",
+       [](CString& s) { s.Insert(u"lw.", 0, 0); }, u"lw.run()"},
+      {"a value, inserted in the middle", item->m_file, u"Commands/Open.htm",
+       [](CString& s) { s.Insert(u"Mine/", 0, 9); }, u"Commands/Mine/Open.htm"},
+      {"a value, its own text appended", item->m_id, u"I", [](CString& s) { s += s; }, u"II"},
+      {"a menubar's tag", menubar->m_tag, u"formats", [](CString& s) { s.Append(u"-x"); },
+       u"formats-x"},
+      {"a shortcut list's tag", list->m_tag, u"snippets", [](CString& s) { s += u"-x"; },
+       u"snippets-x"},
+      {"a comment", comment->m_comment, u"a note", [](CString& s) { s.Insert(u"!", 0, 6); },
+       u"a note!"},
+      {"markup", misc->m_markup, u"<?lw-note x ?>", [](CString& s) { s.Insert(u" y", 0, 11); },
+       u"<?lw-note x y ?>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(std::u16string(c.text.Get(), static_cast<size_t>(c.text.GetLength())), c.read);
+    c.grow(c.text);
+    EXPECT_EQ(std::u16string(c.text.Get(), static_cast<size_t>(c.text.GetLength())), c.grown);
+    EXPECT_EQ(c.text.Get()[c.text.GetLength()], 0);
+  }
+  const std::string laidOut = LaidOut(file);
+  EXPECT_NE(laidOut.find("<menuitem id=\"II\" name=\"Open!\" command=\"lw.run()\" "
+                         "file=\"Commands/Mine/Open.htm\" />"),
+            std::string::npos)
+      << laidOut;
+  EXPECT_NE(laidOut.find("<!-- a note! -->"), std::string::npos) << laidOut;
+  EXPECT_NE(laidOut.find("<?lw-note x y ?>"), std::string::npos) << laidOut;
+}
+
 TEST_F(MenusFileTest, AMenuItemsDynamicValueIsWrittenAsItSays) {
   // The bare word means "true"; any other value must not become it.
   struct Case {

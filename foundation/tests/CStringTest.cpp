@@ -99,6 +99,104 @@ TEST(CString, InsertReachingTheCapacityKeepsPrefixAndTail) {
   expectSound(s);
 }
 
+// A text set with no room to spare holds just it and its terminator; every
+// change after it finds the buffer full and must keep the text whole.
+TEST(CString, ExactTextsGrowLikeAnyOther) {
+  struct Case {
+    const char* name;
+    void (*change)(CString&);
+    std::u16string expected;
+  } cases[] = {
+      {"unchanged", [](CString&) {}, u"menuitem"},
+      {"one unit appended", [](CString& s) { s += u'!'; }, u"menuitem!"},
+      {"text appended", [](CString& s) { s.Append(u"s and more"); }, u"menuitems and more"},
+      {"itself appended", [](CString& s) { s += s; }, u"menuitemmenuitem"},
+      {"inserted at the front", [](CString& s) { s.Insert(u"<", 0, 0); }, u"<menuitem"},
+      {"inserted in the middle", [](CString& s) { s.Insert(u"--", 0, 4); }, u"menu--item"},
+      {"its own tail inserted in the middle", [](CString& s) { s.Insert(s.Get() + 4, 0, 2); },
+       u"meitemnuitem"},
+      {"inserted past the end", [](CString& s) { EXPECT_EQ(s.Insert(99, u"s"), 9); }, u"menuitems"},
+      {"nothing inserted", [](CString& s) { s.Insert(u"", 0, 3); }, u"menuitem"},
+      {"a unit deleted, then one appended",
+       [](CString& s) {
+         s.Delete(0, 1);
+         s += u'X';
+       },
+       u"enuitemX"},
+      {"replaced by a longer text", [](CString& s) { s.Replace(u"item", u"-entry"); },
+       u"menu-entry"},
+      {"written through GetBuffer",
+       [](CString& s) {
+         char16_t* p = s.GetBuffer(10);
+         p[8] = u'+';
+         p[9] = u'+';
+         s.ReleaseBuffer(10);
+       },
+       u"menuitem++"},
+      {"released past the capacity", [](CString& s) { s.ReleaseBuffer(9); },
+       std::u16string(u"menuitem") + u'\0'},
+      {"trimmed, then appended",
+       [](CString& s) {
+         s.SetStringLength(4);
+         s += u"bar";
+       },
+       u"menubar"},
+      {"assigned a longer text", [](CString& s) { s = u"separator"; }, u"separator"},
+      {"copied", [](CString& s) { s = CString(s); }, u"menuitem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CString s;
+    s.AssignExact(u"menuitem");
+    ASSERT_EQ(s.GetCapacity(), 9u) << "the text and its terminator";
+    c.change(s);
+    EXPECT_EQ(text(s), c.expected);
+    expectSound(s);
+  }
+}
+
+TEST(CString, ExactAssignmentTakesAnyText) {
+  CString counted;
+  counted.AssignExact(u"abcdef", 3);
+  EXPECT_EQ(text(counted), u"abc");
+  EXPECT_EQ(counted.GetCapacity(), 4u);
+  expectSound(counted);
+
+  // A buffer that holds the text already is kept.
+  CString roomy(u"0123456789");
+  const char16_t* before = roomy.Get();
+  roomy.AssignExact(u"xy");
+  EXPECT_EQ(text(roomy), u"xy");
+  EXPECT_EQ(roomy.Get(), before);
+  expectSound(roomy);
+
+  // Its own text, in place and into a new buffer.
+  roomy.AssignExact(roomy.Get() + 1);
+  EXPECT_EQ(text(roomy), u"y");
+  CString own;
+  own.AssignExact(u"abc");
+  own.Append(u"d");
+  own.AssignExact(own.Get() + 1, 2);
+  EXPECT_EQ(text(own), u"bc");
+
+  // Nothing, or an absent buffer.
+  for (const char16_t* empty : {static_cast<const char16_t*>(nullptr), u""}) {
+    CString s(u"old");
+    s.AssignExact(empty);
+    EXPECT_EQ(text(s), u"");
+    expectSound(s);
+  }
+  CString gone(u"old");
+  gone.Deallocate();
+  gone.AssignExact(u"new");
+  EXPECT_EQ(text(gone), u"new");
+  expectSound(gone);
+  gone.Deallocate();
+  gone.AssignExact(nullptr);
+  EXPECT_EQ(text(gone), u"");
+  expectSound(gone);
+}
+
 TEST(CString, AssignmentFromItsOwnText) {
   CString s(u"abcdef");
   s = s.Get();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "foundation/CZorbLazyContainer.h"
 #include "foundation/CZorbString.h"
 #include "foundation/CZorbTypedList.h"
 #include "foundation/CZorbTypedMap.h"
@@ -137,6 +139,92 @@ TEST(CZorbTypedVector, IteratorsAndGetBack) {
   int x = 1;
   pointers.push_back(&x);
   EXPECT_EQ(pointers.GetBack(), &x);
+}
+
+using LazyMap = CZorbLazyContainer<CZorbTypedMap<std::u16string, int, CZorbMapStringLessThan>>;
+using LazyStack = CZorbLazyContainer<CZorbTypedVector<int*>>;
+
+std::vector<std::u16string> keysOf(const LazyMap& map) {
+  std::vector<std::u16string> keys;
+  for (const auto& [key, value] : map) keys.push_back(key);
+  return keys;
+}
+
+// Read as it stands, an empty one behaves as an empty container; written,
+// it behaves as the container it then holds.
+TEST(CZorbLazyContainer, EmptyReadsAsEmptyAndFillsOnWriting) {
+  LazyMap map;
+  const LazyMap& cmap = map;
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.begin(), map.end());
+  EXPECT_EQ(cmap.begin(), cmap.end());
+  EXPECT_EQ(map.find(u"a"), map.end());
+  EXPECT_EQ(cmap.find(u"a"), cmap.end());
+  EXPECT_EQ(cmap.count(u"a"), 0u);
+  int v = 5;
+  EXPECT_FALSE(cmap.Lookup(u"a", v));
+  for (auto& pair : map) ADD_FAILURE() << "an empty one has no " << pair.second;
+
+  // A hint taken while it was empty still places the pair.
+  map.emplace_hint(map.end(), u"b", 1);
+  map.emplace_hint(map.end(), u"c", 3);
+  map.SetAt(u"B", 2);
+  map[u"a"] = 4;
+  EXPECT_EQ(keysOf(map), (std::vector<std::u16string>{u"B", u"a", u"b", u"c"}));
+  EXPECT_TRUE(cmap.Lookup(u"c", v));
+  EXPECT_EQ(v, 3);
+  ASSERT_NE(map.find(u"b"), map.end());
+  map.find(u"b")->second = 7;
+  EXPECT_EQ(cmap.find(u"b")->second, 7);
+
+  // Copies are its own; clearing gives it back empty, to be filled again.
+  LazyMap copy(map);
+  LazyMap assigned;
+  assigned.SetAt(u"z", 0);
+  assigned = map;
+  map[u"b"] = 8;
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.begin(), map.end());
+  EXPECT_EQ(keysOf(copy), (std::vector<std::u16string>{u"B", u"a", u"b", u"c"}));
+  EXPECT_EQ(copy.find(u"b")->second, 7);
+  EXPECT_EQ(keysOf(assigned), keysOf(copy));
+  assigned = LazyMap();
+  EXPECT_TRUE(assigned.empty());
+  map.SetAt(u"x", 1);
+  EXPECT_EQ(keysOf(map), (std::vector<std::u16string>{u"x"}));
+
+  LazyMap moved(std::move(copy));
+  EXPECT_EQ(moved.size(), 4u);
+  moved.swap(map);
+  EXPECT_EQ(keysOf(moved), (std::vector<std::u16string>{u"x"}));
+  EXPECT_EQ(map.size(), 4u);
+}
+
+TEST(CZorbLazyContainer, AStackOfOpenElements) {
+  int a = 0;
+  int b = 0;
+  LazyStack stack;
+  EXPECT_EQ(stack.GetBack(), nullptr);
+  EXPECT_EQ(std::find(stack.begin(), stack.end(), &a), stack.end());
+  stack.push_back(&a);
+  stack.push_back(&b);
+  EXPECT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack.front(), &a);
+  EXPECT_EQ(stack.back(), &b);
+  EXPECT_NE(std::find(stack.begin(), stack.end(), &a), stack.end());
+  stack.pop_back();
+  EXPECT_EQ(stack.GetBack(), &a);
+  stack.pop_back();
+  EXPECT_TRUE(stack.empty());
+  EXPECT_EQ(std::find(stack.begin(), stack.end(), &a), stack.end());
+  stack.push_back(&b);
+  const LazyStack copy = stack;
+  stack.clear();
+  EXPECT_TRUE(stack.empty());
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0], &b);
 }
 
 TEST(CZorbTypedContainers, StringInstances) {

@@ -234,6 +234,80 @@ TEST(CZorbXmlObject, CopiesCarryTheOwnPartAndHowItWasRead) {
   EXPECT_EQ(source.m_attributes.size(), 2u);
 }
 
+// The attributes and the open elements take room only once used: every way
+// of copying a node, from one that never had them, one that has them and
+// one that had them and let them go, onto a node with or without its own.
+TEST(CZorbXmlObject, AttributesAndOpenElementsThroughEveryCopy) {
+  enum class Had { kNever, kSome, kEmptied };
+  const auto make = [](Had had) {
+    auto node = std::make_unique<CZorbXmlObject>(u"item");
+    if (had == Had::kNever) return node;
+    node->SetAttribute(u"name", u"n");
+    node->SetAttribute(u"ID", u"i");
+    node->m_attributes[u""] = u"nameless";
+    node->SetAttribute(u"file", u"a<b");
+    node->m_openElements.push_back(node.get());
+    if (had == Had::kEmptied) {
+      node->m_attributes.clear();
+      node->m_openElements.pop_back();
+    }
+    return node;
+  };
+  const std::u16string withAttributes = u"<item ID=\"i\" file=\"a&lt;b\" name=\"n\" />\r";
+  struct Copy {
+    const char* name;
+    std::unique_ptr<CZorbXmlObject> (*copy)(const CZorbXmlObject& source, bool targetHasOwn);
+  } copies[] = {
+      {"made new",
+       [](const CZorbXmlObject& source, bool) { return std::make_unique<CZorbXmlObject>(source); }},
+      {"assigned",
+       [](const CZorbXmlObject& source, bool targetHasOwn) {
+         auto target = std::make_unique<CZorbXmlObject>(u"target");
+         if (targetHasOwn) {
+           target->SetAttribute(u"old", u"1");
+           target->m_openElements.push_back(target.get());
+         }
+         *target = source;
+         return target;
+       }},
+      {"cloned", [](const CZorbXmlObject& source,
+                    bool) { return std::unique_ptr<CZorbXmlObject>(source.Clone()); }},
+      {"cloned with a tree it was moved into",
+       [](const CZorbXmlObject& source, bool) {
+         // The node goes into a tree, the tree is copied, the copy of the
+         // node comes out of the copied tree.
+         CZorbXmlObject tree(u"tree");
+         tree.InsertObjectAfter(new CZorbXmlObject(source), nullptr);
+         tree.InsertObjectBefore(new CZorbXmlObject(u"first"), nullptr);
+         std::unique_ptr<CZorbXmlObject> copy(tree.Clone());
+         EXPECT_EQ(Xml(*copy), Xml(tree));
+         std::unique_ptr<CZorbXmlObject> node(copy->m_children.back());
+         copy->m_children.pop_back();
+         return node;
+       }},
+  };
+  for (const Copy& c : copies)
+    for (const Had had : {Had::kNever, Had::kSome, Had::kEmptied})
+      for (const bool targetHasOwn : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << ", source had " << static_cast<int>(had)
+                                        << ", target had its own " << targetHasOwn);
+        const std::unique_ptr<CZorbXmlObject> source = make(had);
+        const std::u16string sourceXml = Xml(*source);
+        const std::unique_ptr<CZorbXmlObject> copy = c.copy(*source, targetHasOwn);
+        EXPECT_TRUE(copy->m_openElements.empty());
+        EXPECT_EQ(copy->m_attributes.size(), had == Had::kSome ? 3u : 0u);
+        EXPECT_EQ(Xml(*copy), had == Had::kSome ? withAttributes : u"<item />\r");
+        // The copy's attributes are its own.
+        copy->SetAttribute(u"ID", u"changed");
+        copy->SetAttribute(u"added", u"x");
+        CString value;
+        EXPECT_EQ(source->GetAttribute(u"ID", value), had == Had::kSome);
+        EXPECT_EQ(value, had == Had::kSome ? u"i" : u"");
+        EXPECT_FALSE(source->GetAttribute(u"added", value));
+        EXPECT_EQ(Xml(*source), sourceXml);
+      }
+}
+
 TEST(CZorbXmlObject, CommentCopiesCarryOnlyTheirText) {
   CZorbXmlComment comment(u"hello");
   comment.SetAttribute(u"a", u"b");
