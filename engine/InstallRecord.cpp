@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -127,49 +129,106 @@ std::u16string RecordDigits(size_t number) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// The lines of a record's text, in its own units: bytes of UTF-8, each
+// line decoded as it is reached (CR and LF stand for themselves in UTF-8,
+// and a byte that begins no character is skipped alone, so a line decodes
+// as it would within the whole text), or units decoded from a marked
+// encoding.
+template <class Unit>
+class RecordLines {
+ public:
+  explicit RecordLines(std::basic_string_view<Unit> text) : m_text(text) {}
+
+  // The next line that is not empty once decoded; false at the end.
+  bool Next(std::u16string_view& line) {
+    while (m_next < m_text.size()) {
+      size_t end = m_next;
+      while (end < m_text.size() && m_text[end] != Unit('\n') && m_text[end] != Unit('\r')) ++end;
+      m_start = m_next;
+      line = Decoded(m_text.substr(m_next, end - m_next));
+      m_next = end + 1;
+      if (!line.empty()) return true;
+    }
+    return false;
+  }
+  // The line on disk of the last one Next gave, counting the empty ones.
+  size_t Number() const {
+    return static_cast<size_t>(std::count(
+               m_text.begin(), m_text.begin() + static_cast<ptrdiff_t>(m_start), Unit('\n'))) +
+           1;
+  }
+  size_t Count() const {
+    return static_cast<size_t>(std::count(m_text.begin(), m_text.end(), Unit('\n')));
+  }
+
+ private:
+  std::u16string_view Decoded(std::basic_string_view<Unit> units) {
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+      return units;
+    } else {
+      // UTF-8 takes no more units than bytes: room for the longest line.
+      if (m_line.size() < units.size() + 1) m_line.resize(units.size() + 1);
+      const uint32_t written = CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+          CZorbUnicodeConverter::kUTF8, units.data(), static_cast<uint32_t>(units.size()),
+          m_line.data(), static_cast<uint32_t>(m_line.size()));
+      return std::u16string_view(m_line.data(), written);
+    }
+  }
+
+  std::basic_string_view<Unit> m_text;
+  size_t m_next = 0;
+  size_t m_start = 0;
+  std::u16string m_line;
+};
+
+template <class Unit>
+bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& items,
+                std::u16string& why);
+
 // The items of a record's bytes (which it empties); false, logged, when
 // they are no record of ours or are damaged, and why says which.
 bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items,
                  std::u16string& why) {
-  // Decoded whole (in a mark's encoding where there is one), then taken a
-  // line at a time: a record holds a line per installed file.
-  CString whole;
-  {
-    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
-    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
-        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
-    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
-        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
+  uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+  const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
+      bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
+  // A record holds a line per installed file: the bytes are taken a line
+  // at a time, never held decoded whole beside them.
+  if (encoding == CZorbUnicodeConverter::kUTF8) {
+    RecordLines<char> lines(std::string_view(bytes).substr(mark));
+    const bool parsed = ParseLines(path, lines, items, why);
     std::string().swap(bytes);
+    return parsed;
   }
-  const std::u16string_view text = U16View(whole);
-  size_t next = 0;
-  // The next line that is not empty; false at the end.
-  auto readLine = [&text, &next](std::u16string_view& line) {
-    while (next < text.size()) {
-      size_t end = next;
-      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
-      line = text.substr(next, end - next);
-      next = end + 1;
-      if (!line.empty()) return true;
-    }
-    return false;
-  };
+  // A mark of another encoding (never written by us): decoded whole, into
+  // room for as many units as bytes, which every marked encoding fits.
+  std::u16string text(bytes.size() - mark + 1, u'\0');
+  text.resize(CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+      encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), text.data(),
+      static_cast<uint32_t>(text.size())));
+  std::string().swap(bytes);
+  text.shrink_to_fit();
+  RecordLines<char16_t> lines{std::u16string_view(text)};
+  return ParseLines(path, lines, items, why);
+}
+
+template <class Unit>
+bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& items,
+                std::u16string& why) {
   std::u16string_view line;
-  if (!readLine(line) || line != kHeader) {
+  if (!lines.Next(line) || line != kHeader) {
     why = u"it does not begin as an install record does";
     Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
                   __LINE__);
     return false;
   }
   // Room for a line each, so that the lists never copy what they hold.
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
-  items.m_files.reserve(std::min(lines, kMaxItems));
+  items.m_files.reserve(std::min(lines.Count(), kMaxItems));
   size_t count = 0;
   CString item;
   // Saved name to the other extension's record, matched once all is read.
   std::unordered_map<std::u16string, CString> owners;
-  while (readLine(line)) {
+  while (lines.Next(line)) {
     // A file's or a folder's path goes straight into its list.
     CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
                                       : line[0] == u'D' ? &items.m_folders
@@ -178,12 +237,8 @@ bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items,
     if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
         !Unescape(line.substr(2), into)) {
       // Told by its line on disk, counting the empty ones passed over.
-      const auto at = text.begin() + (line.data() - text.data());
-      why = count > kMaxItems
-                ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
-                : u"its line " +
-                      RecordDigits(static_cast<size_t>(std::count(text.begin(), at, u'\n')) + 1) +
-                      u" is damaged";
+      why = count > kMaxItems ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
+                              : u"its line " + RecordDigits(lines.Number()) + u" is damaged";
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
       return false;
