@@ -651,7 +651,8 @@ bool CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   if (run.recordRead) {
     run.recorded = true;
     run.writtenFiles.reserve(record.m_files.size());
-    for (const CString& file : record.m_files) run.writtenFiles.emplace(U16View(file));
+    for (size_t i = 0; i < record.m_files.size(); ++i)
+      run.writtenFiles.emplace(record.m_files.View(i));
     for (const CString& folder : record.m_folders)
       run.createdFolders.emplace(Folded(folder), folder);
     const CString kept = ReplacedFilesFolder(product, extension);
@@ -733,7 +734,8 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
                                       return UninstallRun::FoldedPath::Compare(path, folded) < 0;
                                     });
          it != written.end() && UninstallRun::FoldedPath::StartsWith(*it, below); ++it) {
-      const CString file(it->data(), static_cast<uint32_t>(it->size()));
+      const CString file =
+          it->empty() ? CString() : CString(it->data(), static_cast<uint32_t>(it->size()));
       const Covered covered = HandOnCoveredFile(run, file);
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
@@ -812,7 +814,7 @@ const std::vector<std::u16string_view>& CZorbPlexar::WrittenInOrder(UninstallRun
     const InstalledItems& record = run.Record();
     std::vector<std::u16string_view>& order = run.writtenInOrder;
     order.reserve(run.writtenFiles.size());
-    for (const CString& file : record.m_files) order.push_back(U16View(file));
+    for (size_t i = 0; i < record.m_files.size(); ++i) order.push_back(record.m_files.View(i));
     using Path = UninstallRun::FoldedPath;
     std::stable_sort(order.begin(), order.end(), Path::Less);
     order.erase(std::unique(order.begin(), order.end(), Path::Equal{}), order.end());

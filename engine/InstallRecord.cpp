@@ -48,10 +48,10 @@ constexpr size_t kMaxItems = 1000000;
 // Units of lines encoded at a time while a record is written.
 constexpr size_t kLinesPerPart = 16384;
 
-void Escape(const CString& path, std::u16string& out) {
+void Escape(std::u16string_view path, std::u16string& out) {
   // Runs without a unit to escape go in whole: most paths hold none.
-  const char16_t* at = path.Get();
-  const char16_t* const end = at + path.GetLength();
+  const char16_t* at = path.data();
+  const char16_t* const end = at + path.size();
   for (;;) {
     const char16_t* const stop = unitscan::FirstOf<u'%', u'\r', u'\n'>(at, end);
     out.append(at, static_cast<size_t>(stop - at));
@@ -61,16 +61,16 @@ void Escape(const CString& path, std::u16string& out) {
   }
 }
 
-// The path of a line, its escapes undone; false when malformed or empty.
-bool Unescape(std::u16string_view text, CString& out) {
+// The path of a line, its escapes undone (in plain where it holds any);
+// false when malformed or empty.
+bool Unescape(std::u16string_view text, std::u16string& plain, std::u16string_view& out) {
   if (text.empty()) return false;
   // Most paths hold no escape: taken as they stand.
   if (text.find(u'%') == std::u16string_view::npos) {
-    out.Assign(text.data(), static_cast<uint32_t>(text.size()));
+    out = text;
     return true;
   }
-  std::u16string plain;
-  plain.reserve(text.size());
+  plain.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit != u'%') {
@@ -90,7 +90,15 @@ bool Unescape(std::u16string_view text, CString& out) {
     i += 2;
   }
   if (plain.empty()) return false;
-  out.Assign(plain.data(), static_cast<uint32_t>(plain.size()));
+  out = plain;
+  return true;
+}
+
+bool Unescape(std::u16string_view text, CString& out) {
+  std::u16string plain;
+  std::u16string_view path;
+  if (!Unescape(text, plain, path)) return false;
+  out.Assign(path.data(), static_cast<uint32_t>(path.size()));
   return true;
 }
 
@@ -160,6 +168,18 @@ class RecordLines {
   size_t Count() const {
     return static_cast<size_t>(std::count(m_text.begin(), m_text.end(), Unit('\n')));
   }
+  // At most the units of the paths of the lines of files ("F <path>"):
+  // UTF-8 takes no more units than bytes, an escape fewer than its text.
+  size_t FileUnits() const {
+    size_t units = 0;
+    for (size_t at = 0; at < m_text.size();) {
+      size_t end = at;
+      while (end < m_text.size() && m_text[end] != Unit('\n') && m_text[end] != Unit('\r')) ++end;
+      if (end - at > 2 && m_text[at] == Unit('F')) units += end - at - 2;
+      at = end + 1;
+    }
+    return units;
+  }
 
  private:
   std::u16string_view Decoded(std::basic_string_view<Unit> units) {
@@ -222,20 +242,25 @@ bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& i
                   __LINE__);
     return false;
   }
-  // Room for a line each, so that the lists never copy what they hold.
+  // Room for a line each, and the units of every file's line, so that the
+  // lists never copy what they hold.
   items.m_files.reserve(std::min(lines.Count(), kMaxItems));
+  items.m_files.ReserveUnits(lines.FileUnits());
   size_t count = 0;
   CString item;
+  std::u16string plain;
   // Saved name to the other extension's record, matched once all is read.
   std::unordered_map<std::u16string, CString> owners;
   while (lines.Next(line)) {
     // A file's or a folder's path goes straight into its list.
-    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
-                                      : line[0] == u'D' ? &items.m_folders
-                                                        : nullptr;
-    CString& into = list != nullptr ? list->emplace_back() : item;
-    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
-        !Unescape(line.substr(2), into)) {
+    const bool file = line[0] == u'F';
+    CZorbTypedVector<CString>* list = line[0] == u'D' ? &items.m_folders : nullptr;
+    std::u16string_view entry;
+    const bool read =
+        ++count <= kMaxItems && line.size() >= 3 && line[1] == u' ' &&
+        (file ? Unescape(line.substr(2), plain, entry)
+              : Unescape(line.substr(2), list != nullptr ? list->emplace_back() : item));
+    if (!read) {
       // Told by its line on disk, counting the empty ones passed over.
       why = count > kMaxItems ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
                               : u"its line " + RecordDigits(lines.Number()) + u" is damaged";
@@ -243,7 +268,8 @@ bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& i
                     __FILE__, __LINE__);
       return false;
     }
-    if (list != nullptr) continue;
+    if (file) items.m_files.push_back(entry);
+    if (file || list != nullptr) continue;
     if (line[0] == u'S') {
       InstalledItems::Stamped stamped;
       if (ParseStamp(line, stamped)) {
@@ -277,23 +303,24 @@ bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& i
 
 }  // namespace
 
-std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(
-    const CZorbTypedVector<CString>& files, const CString* extra, const StampsByPath* known) {
+std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(const PathStore& files,
+                                                                  const CString* extra,
+                                                                  const StampsByPath* known) {
   std::vector<StampedFile> stamps;
   stamps.reserve(files.size() + 1);
-  auto stamp = [&stamps, known](const CString& path) {
-    StampedFile stamped{&path, {}};
+  auto stamp = [&stamps, known](std::u16string_view path, const CString& spelled) {
+    StampedFile stamped{path, {}};
     if (known != nullptr) {
-      if (const auto found = known->find(U16View(path)); found != known->end()) {
+      if (const auto found = known->find(path); found != known->end()) {
         stamped.m_stamp = found->second;
         stamps.push_back(stamped);
         return;
       }
     }
-    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) stamps.push_back(stamped);
+    if (CZorbOS::GetFileStamp(spelled, stamped.m_stamp)) stamps.push_back(stamped);
   };
-  for (const CString& file : files) stamp(file);
-  if (extra != nullptr) stamp(*extra);
+  for (size_t i = 0; i < files.size(); ++i) stamp(files.View(i), files[i]);
+  if (extra != nullptr) stamp(U16View(*extra), *extra);
   return stamps;
 }
 
@@ -390,11 +417,10 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
   auto roomFor = [&room](const CZorbTypedVector<CString>& list, size_t extra) {
     for (const CString& item : list) room += static_cast<size_t>(item.GetLength()) + extra;
   };
-  roomFor(items.m_files, 3);
+  room += items.m_files.Units() + 3 * items.m_files.size();
   roomFor(items.m_folders, 3);
   roomFor(items.m_chosenFolders, 3);
-  for (const StampedFile& stamped : files)
-    room += static_cast<size_t>(stamped.m_path->GetLength()) + 48;
+  for (const StampedFile& stamped : files) room += stamped.m_path.size() + 48;
   for (const InstalledItems::Stamped& stamped : items.m_stamps)
     room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
   std::string bytes;
@@ -412,29 +438,29 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
   bool encoded = true;
   lines += kHeader;
   lines += u'\n';
-  auto line = [&lines, &flush, &encoded](const char16_t* kind, const CString& item) {
+  auto line = [&lines, &flush, &encoded](const char16_t* kind, std::u16string_view item) {
     lines += kind;
     Escape(item, lines);
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   };
-  for (const CString& file : items.m_files) line(u"F ", file);
-  for (const CString& folder : items.m_folders) line(u"D ", folder);
+  for (size_t i = 0; i < items.m_files.size(); ++i) line(u"F ", items.m_files.View(i));
+  for (const CString& folder : items.m_folders) line(u"D ", U16View(folder));
   for (const InstalledItems::Replaced& replaced : items.m_replaced) {
     lines += u"R ";
     lines.append(U16View(replaced.m_saved));
     lines += u' ';
-    Escape(replaced.m_path, lines);
+    Escape(U16View(replaced.m_path), lines);
     lines += u'\n';
     if (replaced.m_owner.GetLength() == 0) continue;
     lines += u"O ";
     lines.append(U16View(replaced.m_saved));
     lines += u' ';
-    Escape(replaced.m_owner, lines);
+    Escape(U16View(replaced.m_owner), lines);
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   }
-  for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
+  for (const CString& folder : items.m_chosenFolders) line(u"C ", U16View(folder));
   auto number = [&lines](auto value) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -446,7 +472,7 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
     lines.append(units, count);
   };
   // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
-  auto stampLine = [&](const CZorbOS::FileStamp& stamp, const CString& item) {
+  auto stampLine = [&](const CZorbOS::FileStamp& stamp, std::u16string_view item) {
     lines += u"S ";
     number(stamp.size);
     number(stamp.seconds);
@@ -455,9 +481,9 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   };
-  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, *stamped.m_path);
+  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, stamped.m_path);
   for (const InstalledItems::Stamped& stamped : items.m_stamps)
-    stampLine(stamped.m_stamp, stamped.m_path);
+    stampLine(stamped.m_stamp, U16View(stamped.m_path));
   encoded &= flush(0);
   if (!encoded) return -1;
   return transaction.Add(new CInstallWriteTextFile(path, std::move(bytes))) == 0 ? 0 : -1;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/PathStore.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTypedVector.h"
@@ -21,9 +22,10 @@
 class CZorbInstallTransaction;
 
 // What an install wrote into one product: the files it placed and the
-// folders it made (colon paths).
+// folders it made (colon paths). A record lists a line per file: the files
+// are held in one store.
 struct InstalledItems {
-  CZorbTypedVector<CString> m_files;
+  PathStore m_files;
   CZorbTypedVector<CString> m_folders;
   // How each file the install wrote looked when it was left (size and
   // time), so that a later run can tell an untouched file from an edited
@@ -74,14 +76,13 @@ class InstallRecord {
   // A stamp of a file whose path a list of the record holds: written
   // without a copy of the path.
   struct StampedFile {
-    const CString* m_path;
+    std::u16string_view m_path;
     CZorbOS::FileStamp m_stamp;
   };
   // Stamps every file of files, and extra when given, as they stand now;
   // those in known by the stamp given there. A file that can't be looked at
-  // gets none. The stamps point into files and at extra.
-  static std::vector<StampedFile> StampFiles(const CZorbTypedVector<CString>& files,
-                                             const CString* extra,
+  // gets none. The stamps are views into files and of extra.
+  static std::vector<StampedFile> StampFiles(const PathStore& files, const CString* extra,
                                              const StampsByPath* known = nullptr);
   // Whether a file the record knows was changed since it was stamped: true
   // when it was, false when not, and nothing when the record has no stamp.

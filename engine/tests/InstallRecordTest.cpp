@@ -172,7 +172,7 @@ TEST_F(InstallRecordFile, ALongRecordIsWrittenWholeAndInOrder) {
   }
   std::vector<InstallRecord::StampedFile> stamps;
   for (int i = 0; i < kFiles; ++i)
-    stamps.push_back({&items.m_files[static_cast<size_t>(i)],
+    stamps.push_back({items.m_files.View(static_cast<size_t>(i)),
                       {static_cast<uint64_t>(i), 1700000000, static_cast<int32_t>(i)}});
   items.m_stamps.push_back({CString(u"Disk:store:T.kxi"), {5, 1, 0}});
   expected += stampLines + "S 5 1 0 Disk:store:T.kxi\n";
@@ -200,7 +200,7 @@ TEST_F(InstallRecordFile, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
   sandbox.writeFile("Users/ann/Site/known.htm", "12345");
   sandbox.writeFile("Users/ann/Site/looked.htm", "123");
   sandbox.writeFile("Users/ann/Site/extra.kxi", "1234567");
-  CZorbTypedVector<CString> files;
+  PathStore files;
   files.push_back(C("Users/ann/Site/known.htm"));
   files.push_back(C("Users/ann/Site/gone.htm"));
   files.push_back(C("Users/ann/Site/looked.htm"));
@@ -211,11 +211,11 @@ TEST_F(InstallRecordFile, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
   const std::vector<InstallRecord::StampedFile> stamps =
       InstallRecord::StampFiles(files, &extra, &known);
   ASSERT_EQ(stamps.size(), 3u);
-  EXPECT_EQ(stamps[0].m_path, &files[0]);
+  EXPECT_EQ(stamps[0].m_path, files.View(0));
   EXPECT_TRUE(stamps[0].m_stamp == (CZorbOS::FileStamp{99, 42, 7}));
-  EXPECT_EQ(stamps[1].m_path, &files[2]);
+  EXPECT_EQ(stamps[1].m_path, files.View(2));
   EXPECT_EQ(stamps[1].m_stamp.size, 3u);
-  EXPECT_EQ(stamps[2].m_path, &extra);
+  EXPECT_EQ(stamps[2].m_path, U16View(extra));
   EXPECT_EQ(stamps[2].m_stamp.size, 7u);
   EXPECT_EQ(InstallRecord::StampFiles(files, nullptr, nullptr).size(), 2u);
 }
