@@ -939,9 +939,9 @@ const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
     // Another user's copy goes beside that user's list, as in their runs.
     CollectOtherRecords(run.product, run.extension, *run.others);
     // Only a file another extension may stand over is looked up in its own
-    // record.
+    // record, by its stamp and the copy it kept.
     if (!run.others->Empty()) {
-      run.ownIndex = InstallRecordIndex(run.Record());
+      run.ownIndex = InstallRecordIndex(run.Record(), InstallRecordIndex::StampsOnly{});
       run.ownRecordName =
           OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
     }

@@ -8,7 +8,7 @@ void PathStore::clear() {
 }
 
 void PathStore::push_back(std::u16string_view path) {
-  m_units.append(path);
+  m_units.insert(m_units.end(), path.begin(), path.end());
   m_ends.push_back(m_units.size());
 }
 

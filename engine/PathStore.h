@@ -3,8 +3,8 @@
 // Paths held one after another in a single store of units: a record of a
 // hundred thousand files costs its text and an end a path, not a string
 // object and a buffer of twice its length each. A path is read as a view
-// into the store (valid until the next path is added) or as a CString of
-// its own.
+// into the store (valid until the next path is added, and across a move
+// of the store) or as a CString of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,7 @@ class PathStore {
 
   std::u16string_view View(size_t index) const {
     const size_t begin = index == 0 ? 0 : m_ends[index - 1];
-    return std::u16string_view(m_units).substr(begin, m_ends[index] - begin);
+    return std::u16string_view(m_units.data() + begin, m_ends[index] - begin);
   }
   CString operator[](size_t index) const;
 
@@ -75,6 +75,8 @@ class PathStore {
   bool operator!=(const PathStore& other) const { return !(*this == other); }
 
  private:
-  std::u16string m_units;
+  // Never kept in the object itself, as a short string would be: a view
+  // outlives a move.
+  std::vector<char16_t> m_units;
   std::vector<size_t> m_ends;
 };
