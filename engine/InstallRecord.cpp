@@ -102,9 +102,10 @@ bool Unescape(std::u16string_view text, CString& out) {
   return true;
 }
 
-// "<size> <seconds> <nanoseconds> <path>" after the kind; false when
-// malformed.
-bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
+// "<size> <seconds> <nanoseconds> <path>" after the kind, the path's
+// escapes undone in plain where it holds any; false when malformed.
+bool ParseStamp(std::u16string_view line, std::u16string& plain, CZorbOS::FileStamp& stamp,
+                std::u16string_view& path) {
   size_t at = 2;
   int64_t numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -126,10 +127,10 @@ bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
     numbers[i] = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   }
   if (numbers[2] > 999999999) return false;
-  out.m_stamp.size = static_cast<uint64_t>(numbers[0]);
-  out.m_stamp.seconds = numbers[1];
-  out.m_stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
-  return Unescape(line.substr(at), out.m_path);
+  stamp.size = static_cast<uint64_t>(numbers[0]);
+  stamp.seconds = numbers[1];
+  stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
+  return Unescape(line.substr(at), plain, path);
 }
 
 std::u16string RecordDigits(size_t number) {
@@ -168,14 +169,14 @@ class RecordLines {
   size_t Count() const {
     return static_cast<size_t>(std::count(m_text.begin(), m_text.end(), Unit('\n')));
   }
-  // At most the units of the paths of the lines of files ("F <path>"):
+  // At most the units after the kind of the lines of one kind ("F <path>"):
   // UTF-8 takes no more units than bytes, an escape fewer than its text.
-  size_t FileUnits() const {
+  size_t UnitsOf(char16_t kind) const {
     size_t units = 0;
     for (size_t at = 0; at < m_text.size();) {
       size_t end = at;
       while (end < m_text.size() && m_text[end] != Unit('\n') && m_text[end] != Unit('\r')) ++end;
-      if (end - at > 2 && m_text[at] == Unit('F')) units += end - at - 2;
+      if (end - at > 2 && m_text[at] == static_cast<Unit>(kind)) units += end - at - 2;
       at = end + 1;
     }
     return units;
@@ -245,7 +246,8 @@ bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& i
   // Room for a line each, and the units of every file's line, so that the
   // lists never copy what they hold.
   items.m_files.reserve(std::min(lines.Count(), kMaxItems));
-  items.m_files.ReserveUnits(lines.FileUnits());
+  items.m_files.ReserveUnits(lines.UnitsOf(u'F'));
+  items.m_stamps.ReserveUnits(lines.UnitsOf(u'S'));
   size_t count = 0;
   CString item;
   std::u16string plain;
@@ -271,9 +273,10 @@ bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& i
     if (file) items.m_files.push_back(entry);
     if (file || list != nullptr) continue;
     if (line[0] == u'S') {
-      InstalledItems::Stamped stamped;
-      if (ParseStamp(line, stamped)) {
-        items.m_stamps.push_back(std::move(stamped));
+      CZorbOS::FileStamp stamp;
+      std::u16string_view stamped;
+      if (ParseStamp(line, plain, stamp, stamped)) {
+        items.m_stamps.push_back(stamped, stamp);
       } else {
         // A stamp that cannot be read only costs a question later.
         Logger::write(Logger::kError,
@@ -421,8 +424,7 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
   roomFor(items.m_folders, 3);
   roomFor(items.m_chosenFolders, 3);
   for (const StampedFile& stamped : files) room += stamped.m_path.size() + 48;
-  for (const InstalledItems::Stamped& stamped : items.m_stamps)
-    room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
+  room += items.m_stamps.Units() + 48 * items.m_stamps.size();
   std::string bytes;
   bytes.reserve(room);
   std::u16string lines;
@@ -482,8 +484,8 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
     encoded &= flush(kLinesPerPart);
   };
   for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, stamped.m_path);
-  for (const InstalledItems::Stamped& stamped : items.m_stamps)
-    stampLine(stamped.m_stamp, U16View(stamped.m_path));
+  for (size_t i = 0; i < items.m_stamps.size(); ++i)
+    stampLine(items.m_stamps.StampAt(i), items.m_stamps.PathAt(i));
   encoded &= flush(0);
   if (!encoded) return -1;
   return transaction.Add(new CInstallWriteTextFile(path, std::move(bytes))) == 0 ? 0 : -1;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTypedVector.h"
+#include "foundation/StringUtil.h"
 
 class CZorbInstallTransaction;
 
@@ -35,7 +37,77 @@ struct InstalledItems {
     CString m_path;
     CZorbOS::FileStamp m_stamp;
   };
-  std::vector<Stamped> m_stamps;
+  // A stamp a file, as many as files: the paths in one store beside their
+  // stamps. An entry is read as a Stamped of its own, or by its parts.
+  class Stamps {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Stamped;
+      using difference_type = std::ptrdiff_t;
+      using reference = Stamped;
+      struct pointer {
+        Stamped stamped;
+        const Stamped* operator->() const { return &stamped; }
+      };
+
+      const_iterator() = default;
+      const_iterator(const Stamps* stamps, size_t index) : m_stamps(stamps), m_index(index) {}
+      Stamped operator*() const { return (*m_stamps)[m_index]; }
+      pointer operator->() const { return {**this}; }
+      const_iterator& operator++() {
+        ++m_index;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator was = *this;
+        ++m_index;
+        return was;
+      }
+      bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+      bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+     private:
+      const Stamps* m_stamps = nullptr;
+      size_t m_index = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = Stamped;
+
+    size_t size() const { return m_stamps.size(); }
+    bool empty() const { return m_stamps.empty(); }
+    void clear() {
+      m_paths.clear();
+      m_stamps.clear();
+    }
+    void reserve(size_t stamps) {
+      m_paths.reserve(stamps);
+      m_stamps.reserve(stamps);
+    }
+    void ReserveUnits(size_t units) { m_paths.ReserveUnits(units); }
+    size_t Units() const { return m_paths.Units(); }
+
+    void push_back(std::u16string_view path, const CZorbOS::FileStamp& stamp) {
+      m_paths.push_back(path);
+      m_stamps.push_back(stamp);
+    }
+    void push_back(const Stamped& stamped) { push_back(U16View(stamped.m_path), stamped.m_stamp); }
+
+    std::u16string_view PathAt(size_t index) const { return m_paths.View(index); }
+    // Stays where it is while no stamp is added.
+    const CZorbOS::FileStamp& StampAt(size_t index) const { return m_stamps[index]; }
+    CZorbOS::FileStamp& StampAt(size_t index) { return m_stamps[index]; }
+    Stamped operator[](size_t index) const { return {m_paths[index], m_stamps[index]}; }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+   private:
+    PathStore m_paths;
+    std::vector<CZorbOS::FileStamp> m_stamps;
+  };
+  Stamps m_stamps;
   // Folders the person chose for the extension's tokens: trusted again for
   // its later removal, disable and enable.
   CZorbTypedVector<CString> m_chosenFolders;

@@ -21,8 +21,8 @@ InstallRecordIndex::InstallRecordIndex(const Items& items)
 InstallRecordIndex::InstallRecordIndex(const Items& items, StampsOnly) {
   m_stamps.reserve(items.m_stamps.size());
   // The first of several spellings answers, as a search from the front did.
-  for (const Items::Stamped& stamped : items.m_stamps)
-    m_stamps.emplace(U16View(stamped.m_path), &stamped.m_stamp);
+  for (size_t i = 0; i < items.m_stamps.size(); ++i)
+    m_stamps.emplace(items.m_stamps.PathAt(i), &items.m_stamps.StampAt(i));
   for (const Items::Replaced& kept : items.m_replaced) {
     m_replaced.emplace(Fold(kept.m_path), &kept);
     NoteSavedName(kept.m_saved);

@@ -224,6 +224,28 @@ TEST_F(InstallRecordFile, ARecordReadsAsItsWholeTextDecodedWouldRead) {
   }
 }
 
+// A stamp that can't be read is passed over, the rest of the record kept:
+// each stamp keeps its own path, escapes undone, beside the others.
+TEST_F(InstallRecordFile, AStampThatCantBeReadIsPassedOver) {
+  sandbox.writeFile("work/store/Stamps.Lumen 11.kxi_written",
+                    "PlexarInstallRecord 1\n"
+                    "S 5 -7 9 Disk:a %25 b\n"
+                    "S x 1 2 Disk:bad\n"
+                    "S 1 2 1000000000 Disk:nanoseconds\n"
+                    "S 1 2 3\n"
+                    "F Disk:f\n"
+                    "S 1 2 3 Disk:\xC3\xA9\n");
+  InstalledItems read;
+  ASSERT_TRUE(InstallRecord::Read(C("work/store/Stamps.Lumen 11.kxi_written"), read));
+  ASSERT_EQ(read.m_files.size(), 1u);
+  EXPECT_EQ(read.m_files[0], CString(u"Disk:f"));
+  ASSERT_EQ(read.m_stamps.size(), 2u);
+  EXPECT_EQ(read.m_stamps[0].m_path, CString(u"Disk:a % b"));
+  EXPECT_TRUE(read.m_stamps[0].m_stamp == (CZorbOS::FileStamp{5, -7, 9}));
+  EXPECT_EQ(read.m_stamps[1].m_path, CString(u"Disk:\u00e9"));
+  EXPECT_TRUE(read.m_stamps[1].m_stamp == (CZorbOS::FileStamp{1, 2, 3}));
+}
+
 // A record of many files is written a few lines at a time: lines in other
 // scripts, and characters outside the basic plane, come out whole wherever
 // a part ends, and the stamps of the install's files, which point at its
