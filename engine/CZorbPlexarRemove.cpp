@@ -729,11 +729,12 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
     };
     const std::vector<std::u16string_view>& written = WrittenInOrder(run);
     const CString fullBelow = WithColon(full);
-    for (auto it = std::lower_bound(written.begin(), written.end(), below,
-                                    [](std::u16string_view path, const std::u16string&folded) {
-                                      return UninstallRun::FoldedPath::Compare(path, folded) < 0;
-                                    });
-         it != written.end() && UninstallRun::FoldedPath::StartsWith(*it, below); ++it) {
+    using Path = UninstallRun::FoldedPath;
+    const auto before = [](std::u16string_view path, std::u16string_view folded) {
+      return Path::Compare(path, folded) < 0;
+    };
+    for (auto it = std::lower_bound(written.begin(), written.end(), below, before);
+         it != written.end() && Path::StartsWith(*it, below); ++it) {
       const CString file =
           it->empty() ? CString() : CString(it->data(), static_cast<uint32_t>(it->size()));
       const Covered covered = HandOnCoveredFile(run, file);
