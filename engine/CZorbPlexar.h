@@ -910,7 +910,7 @@ class CZorbPlexar {
   bool UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile* entry,
                           const CString& destination, bool mayDelete, platform::FSRef found);
   // The files the install wrote, by folded path in order.
-  static const std::map<std::u16string, const CString*>& WrittenInOrder(UninstallRun& run);
+  static const std::vector<std::u16string_view>& WrittenInOrder(UninstallRun& run);
   bool UninstallRecord(UninstallRun& run);
   bool UninstallDescriptionCopies(UninstallRun& run);
   bool UninstallStoreCopies(UninstallRun& run);

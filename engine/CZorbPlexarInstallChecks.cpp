@@ -351,8 +351,9 @@ bool CZorbPlexar::OtherUsersRecordStaysHome(const CZorbProduct* product, const C
     return walk.staysBelow(*posix, why) || refuse(entry, why);
   };
   const InstalledItems& items = *read;
-  for (const CZorbTypedVector<CString>* list :
-       {&items.m_files, &items.m_folders, &items.m_chosenFolders})
+  for (const CString& entry : items.m_files)
+    if (!staysHome(entry)) return false;
+  for (const CZorbTypedVector<CString>* list : {&items.m_folders, &items.m_chosenFolders})
     for (const CString& entry : *list)
       if (!staysHome(entry)) return false;
   const CString kept = WithColon(ReplacedFilesFolder(product, copy));

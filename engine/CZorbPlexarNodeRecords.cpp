@@ -142,9 +142,9 @@ bool CZorbPlexar::WriteOthersNodeRecords(const CZorbProduct* product, const CZor
   if (!InstallRecord::Read(record, items)) return true;
   bool stamped = false;
   const std::u16string folded = InstallRecordIndex::Fold(copy);
-  for (InstalledItems::Stamped& entry : items.m_stamps)
-    if (InstallRecordIndex::Fold(entry.m_path) == folded)
-      stamped |= CZorbOS::GetFileStamp(copy, entry.m_stamp);
+  for (size_t i = 0; i < items.m_stamps.size(); ++i)
+    if (InstallRecordIndex::Fold(items.m_stamps[i].m_path) == folded)
+      stamped |= CZorbOS::GetFileStamp(copy, items.m_stamps.StampAt(i));
   platform::clearLastWriteError();
   if (stamped && InstallRecord::Write(m_transaction, record, items) != 0) {
     if (!CZorbInstallTransaction::CancelRequested())

@@ -559,7 +559,7 @@ bool CZorbPlexar::UninstallFiles(UninstallRun& run) {
     // stays that one's, whether or not it is still there or shared.
     if (entry->m_folder.GetLength() == 0 && mayDelete && !entry->m_systemFile &&
         !ContainsNoCase(entry->m_destination, u"$fonts") && run.recorded &&
-        !InUnrecordedFolder(run, destination) && run.writtenFiles.count(Folded(destination)) > 0) {
+        !InUnrecordedFolder(run, destination) && run.writtenFiles.count(U16View(destination)) > 0) {
       const Covered covered = HandOnCoveredFile(run, destination);
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
@@ -651,7 +651,8 @@ bool CZorbPlexar::UninstallReadRecord(UninstallRun& run) {
   if (run.recordRead) {
     run.recorded = true;
     run.writtenFiles.reserve(record.m_files.size());
-    for (const CString& file : record.m_files) run.writtenFiles.emplace(Folded(file), &file);
+    for (size_t i = 0; i < record.m_files.size(); ++i)
+      run.writtenFiles.emplace(record.m_files.View(i));
     for (const CString& folder : record.m_folders)
       run.createdFolders.emplace(Folded(folder), folder);
     const CString kept = ReplacedFilesFolder(product, extension);
@@ -726,10 +727,16 @@ bool CZorbPlexar::UninstallFolderEntry(UninstallRun& run, const CZorbExtensionFi
     auto inside = [&below](const std::u16string& folded) {
       return folded.compare(0, below.size(), below) == 0;
     };
-    const auto& written = WrittenInOrder(run);
+    const std::vector<std::u16string_view>& written = WrittenInOrder(run);
     const CString fullBelow = WithColon(full);
-    for (auto it = written.lower_bound(below); it != written.end() && inside(it->first); ++it) {
-      const CString& file = *it->second;
+    using Path = UninstallRun::FoldedPath;
+    const auto before = [](std::u16string_view path, std::u16string_view folded) {
+      return Path::Compare(path, folded) < 0;
+    };
+    for (auto it = std::lower_bound(written.begin(), written.end(), below, before);
+         it != written.end() && Path::StartsWith(*it, below); ++it) {
+      const CString file =
+          it->empty() ? CString() : CString(it->data(), static_cast<uint32_t>(it->size()));
       const Covered covered = HandOnCoveredFile(run, file);
       if (covered == Covered::kFailed) return false;
       if (covered == Covered::kHandedOn) continue;
@@ -773,7 +780,7 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
   if (!mayDelete) return true;
   const bool recordedHere = run.recorded && !InUnrecordedFolder(run, destination);
   // A host file the install left in place is the host's.
-  if (recordedHere && run.writtenFiles.count(Folded(destination)) == 0) return true;
+  if (recordedHere && run.writtenFiles.count(U16View(destination)) == 0) return true;
   if (!OthersFileIsTheirs(run, destination)) return false;
   if (!recordedHere) {
     CString packaged;
@@ -801,9 +808,18 @@ bool CZorbPlexar::UninstallFileEntry(UninstallRun& run, const CZorbExtensionFile
   return true;
 }
 
-const std::map<std::u16string, const CString*>& CZorbPlexar::WrittenInOrder(UninstallRun& run) {
+const std::vector<std::u16string_view>& CZorbPlexar::WrittenInOrder(UninstallRun& run) {
   if (!run.writtenOrdered) {
-    for (const auto& [folded, file] : run.writtenFiles) run.writtenInOrder.emplace(folded, file);
+    // In record order first: of several spellings of one path, the first
+    // stays, as it does in writtenFiles.
+    const InstalledItems& record = run.Record();
+    std::vector<std::u16string_view>& order = run.writtenInOrder;
+    order.reserve(run.writtenFiles.size());
+    for (size_t i = 0; i < record.m_files.size(); ++i) order.push_back(record.m_files.View(i));
+    using Path = UninstallRun::FoldedPath;
+    std::stable_sort(order.begin(), order.end(), Path::Less);
+    order.erase(std::unique(order.begin(), order.end(), Path::Equal{}), order.end());
+    order.shrink_to_fit();
     run.writtenOrdered = true;
   }
   return run.writtenInOrder;
@@ -924,9 +940,9 @@ const OtherInstallRecords& CZorbPlexar::OthersOf(UninstallRun& run) {
     // Another user's copy goes beside that user's list, as in their runs.
     CollectOtherRecords(run.product, run.extension, *run.others);
     // Only a file another extension may stand over is looked up in its own
-    // record.
+    // record, by its stamp and the copy it kept.
     if (!run.others->Empty()) {
-      run.ownIndex = InstallRecordIndex(run.Record());
+      run.ownIndex = InstallRecordIndex(run.Record(), InstallRecordIndex::StampsOnly{});
       run.ownRecordName =
           OtherInstallRecords::NameOf(InstallRecordPath(run.product, run.extension));
     }

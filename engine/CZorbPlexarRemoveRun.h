@@ -2,12 +2,16 @@
 
 // The working record of one removal or disable (CZorbPlexarRemove.cpp only).
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "engine/OtherInstallRecords.h"
 #include "extension/CZorbExtension.h"
 #include "extension/CZorbExtensionPaths.h"
+#include "platform/widechar/WideChar.h"
 
 struct CZorbPlexar::UninstallRun : UninstallRequest {
   UninstallRun(const CZorbProduct* product_, CZorbExtension* extension_,
@@ -121,19 +126,78 @@ struct CZorbPlexar::UninstallRun : UninstallRequest {
     }
     return to;
   }
-  // Folded path to the path as recorded (in read, not copied): a look-up a
-  // file, hashed, for the paths of a large extension share long beginnings.
-  std::unordered_map<std::u16string, const CString*> writtenFiles;
-  // The same in order, so that what lies below a folder is one range; made
-  // by WrittenInOrder when a folder entry first needs it.
-  std::map<std::u16string, const CString*> writtenInOrder;
+  // A recorded path as the removal compares it: without a closing colon,
+  // every unit folded as MakeLower folds it; computed as it is compared,
+  // so that a look-up holds a view into the record, never a folded copy.
+  struct FoldedPath {
+    static std::u16string_view Trimmed(std::u16string_view path) {
+      return !path.empty() && path.back() == u':' ? path.substr(0, path.size() - 1) : path;
+    }
+    struct Hash {
+      size_t operator()(std::u16string_view path) const {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char16_t unit : Trimmed(path))
+          hash = (hash ^ platform::towlowerInline(unit)) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+      }
+    };
+    struct Equal {
+      bool operator()(std::u16string_view a, std::u16string_view b) const {
+        a = Trimmed(a);
+        b = Trimmed(b);
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+          if (a[i] != b[i] && platform::towlowerInline(a[i]) != platform::towlowerInline(b[i]))
+            return false;
+        return true;
+      }
+    };
+    // Folded path against a folded key (as Folded gives it), unit by unit.
+    static int Compare(std::u16string_view path, std::u16string_view folded) {
+      return CompareUnits(Trimmed(path), folded);
+    }
+    // Both folded, in the order of their folded forms.
+    static bool Less(std::u16string_view a, std::u16string_view b) {
+      a = Trimmed(a);
+      b = Trimmed(b);
+      const size_t common = std::min(a.size(), b.size());
+      for (size_t i = 0; i < common; ++i) {
+        const char16_t left = platform::towlowerInline(a[i]);
+        const char16_t right = platform::towlowerInline(b[i]);
+        if (left != right) return left < right;
+      }
+      return a.size() < b.size();
+    }
+    static bool StartsWith(std::u16string_view path, std::u16string_view folded) {
+      path = Trimmed(path);
+      return path.size() >= folded.size() &&
+             CompareUnits(path.substr(0, folded.size()), folded) == 0;
+    }
+
+   private:
+    static int CompareUnits(std::u16string_view path, std::u16string_view folded) {
+      const size_t common = std::min(path.size(), folded.size());
+      for (size_t i = 0; i < common; ++i) {
+        const char16_t unit = platform::towlowerInline(path[i]);
+        if (unit != folded[i]) return unit < folded[i] ? -1 : 1;
+      }
+      return path.size() < folded.size() ? -1 : path.size() > folded.size() ? 1 : 0;
+    }
+  };
+  // The record's files (views into read, not copied): a look-up a file,
+  // hashed, for the paths of a large extension share long beginnings.
+  std::unordered_set<std::u16string_view, FoldedPath::Hash, FoldedPath::Equal> writtenFiles;
+  // The same in folded order, the first spelling of each, so that what
+  // lies below a folder is one range; made by WrittenInOrder when a folder
+  // entry first needs it.
+  std::vector<std::u16string_view> writtenInOrder;
   bool writtenOrdered = false;
   std::map<std::u16string, CString> createdFolders;
   // Only the files' phase looks a file up: what it indexed of a large
   // record goes before the host's files are read.
   void ForgetFileLookUps() {
-    std::unordered_map<std::u16string, const CString*>().swap(writtenFiles);
-    writtenInOrder.clear();
+    decltype(writtenFiles)().swap(writtenFiles);
+    std::vector<std::u16string_view>().swap(writtenInOrder);
     writtenOrdered = false;
     stamps.reset();
   }

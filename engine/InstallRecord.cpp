@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -46,10 +48,10 @@ constexpr size_t kMaxItems = 1000000;
 // Units of lines encoded at a time while a record is written.
 constexpr size_t kLinesPerPart = 16384;
 
-void Escape(const CString& path, std::u16string& out) {
+void Escape(std::u16string_view path, std::u16string& out) {
   // Runs without a unit to escape go in whole: most paths hold none.
-  const char16_t* at = path.Get();
-  const char16_t* const end = at + path.GetLength();
+  const char16_t* at = path.data();
+  const char16_t* const end = at + path.size();
   for (;;) {
     const char16_t* const stop = unitscan::FirstOf<u'%', u'\r', u'\n'>(at, end);
     out.append(at, static_cast<size_t>(stop - at));
@@ -59,16 +61,16 @@ void Escape(const CString& path, std::u16string& out) {
   }
 }
 
-// The path of a line, its escapes undone; false when malformed or empty.
-bool Unescape(std::u16string_view text, CString& out) {
+// The path of a line, its escapes undone (in plain where it holds any);
+// false when malformed or empty.
+bool Unescape(std::u16string_view text, std::u16string& plain, std::u16string_view& out) {
   if (text.empty()) return false;
   // Most paths hold no escape: taken as they stand.
   if (text.find(u'%') == std::u16string_view::npos) {
-    out.Assign(text.data(), static_cast<uint32_t>(text.size()));
+    out = text;
     return true;
   }
-  std::u16string plain;
-  plain.reserve(text.size());
+  plain.clear();
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit != u'%') {
@@ -88,13 +90,22 @@ bool Unescape(std::u16string_view text, CString& out) {
     i += 2;
   }
   if (plain.empty()) return false;
-  out.Assign(plain.data(), static_cast<uint32_t>(plain.size()));
+  out = plain;
   return true;
 }
 
-// "<size> <seconds> <nanoseconds> <path>" after the kind; false when
-// malformed.
-bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
+bool Unescape(std::u16string_view text, CString& out) {
+  std::u16string plain;
+  std::u16string_view path;
+  if (!Unescape(text, plain, path)) return false;
+  out.Assign(path.data(), static_cast<uint32_t>(path.size()));
+  return true;
+}
+
+// "<size> <seconds> <nanoseconds> <path>" after the kind, the path's
+// escapes undone in plain where it holds any; false when malformed.
+bool ParseStamp(std::u16string_view line, std::u16string& plain, CZorbOS::FileStamp& stamp,
+                std::u16string_view& path) {
   size_t at = 2;
   int64_t numbers[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -116,10 +127,10 @@ bool ParseStamp(std::u16string_view line, InstalledItems::Stamped& out) {
     numbers[i] = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
   }
   if (numbers[2] > 999999999) return false;
-  out.m_stamp.size = static_cast<uint64_t>(numbers[0]);
-  out.m_stamp.seconds = numbers[1];
-  out.m_stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
-  return Unescape(line.substr(at), out.m_path);
+  stamp.size = static_cast<uint64_t>(numbers[0]);
+  stamp.seconds = numbers[1];
+  stamp.nanoseconds = static_cast<int32_t>(numbers[2]);
+  return Unescape(line.substr(at), plain, path);
 }
 
 std::u16string RecordDigits(size_t number) {
@@ -127,72 +138,145 @@ std::u16string RecordDigits(size_t number) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// The lines of a record's text, in its own units: bytes of UTF-8, each
+// line decoded as it is reached (CR and LF stand for themselves in UTF-8,
+// and a byte that begins no character is skipped alone, so a line decodes
+// as it would within the whole text), or units decoded from a marked
+// encoding.
+template <class Unit>
+class RecordLines {
+ public:
+  explicit RecordLines(std::basic_string_view<Unit> text) : m_text(text) {}
+
+  // The next line that is not empty once decoded; false at the end.
+  bool Next(std::u16string_view& line) {
+    while (m_next < m_text.size()) {
+      size_t end = m_next;
+      while (end < m_text.size() && m_text[end] != Unit('\n') && m_text[end] != Unit('\r')) ++end;
+      m_start = m_next;
+      line = Decoded(m_text.substr(m_next, end - m_next));
+      m_next = end + 1;
+      if (!line.empty()) return true;
+    }
+    return false;
+  }
+  // The line on disk of the last one Next gave, counting the empty ones.
+  size_t Number() const {
+    return static_cast<size_t>(std::count(
+               m_text.begin(), m_text.begin() + static_cast<ptrdiff_t>(m_start), Unit('\n'))) +
+           1;
+  }
+  size_t Count() const {
+    return static_cast<size_t>(std::count(m_text.begin(), m_text.end(), Unit('\n')));
+  }
+  // At most the units after the kind of the lines of one kind ("F <path>"):
+  // UTF-8 takes no more units than bytes, an escape fewer than its text.
+  size_t UnitsOf(char16_t kind) const {
+    size_t units = 0;
+    for (size_t at = 0; at < m_text.size();) {
+      size_t end = at;
+      while (end < m_text.size() && m_text[end] != Unit('\n') && m_text[end] != Unit('\r')) ++end;
+      if (end - at > 2 && m_text[at] == static_cast<Unit>(kind)) units += end - at - 2;
+      at = end + 1;
+    }
+    return units;
+  }
+
+ private:
+  std::u16string_view Decoded(std::basic_string_view<Unit> units) {
+    if constexpr (std::is_same_v<Unit, char16_t>) {
+      return units;
+    } else {
+      // UTF-8 takes no more units than bytes: room for the longest line.
+      if (m_line.size() < units.size() + 1) m_line.resize(units.size() + 1);
+      const uint32_t written = CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+          CZorbUnicodeConverter::kUTF8, units.data(), static_cast<uint32_t>(units.size()),
+          m_line.data(), static_cast<uint32_t>(m_line.size()));
+      return std::u16string_view(m_line.data(), written);
+    }
+  }
+
+  std::basic_string_view<Unit> m_text;
+  size_t m_next = 0;
+  size_t m_start = 0;
+  std::u16string m_line;
+};
+
+template <class Unit>
+bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& items,
+                std::u16string& why);
+
 // The items of a record's bytes (which it empties); false, logged, when
 // they are no record of ours or are damaged, and why says which.
 bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items,
                  std::u16string& why) {
-  // Decoded whole (in a mark's encoding where there is one), then taken a
-  // line at a time: a record holds a line per installed file.
-  CString whole;
-  {
-    uint32_t encoding = CZorbUnicodeConverter::kUTF8;
-    const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
-        bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
-    (void)CZorbUnicodeConverter::ConvertScriptTextToUTF16(
-        encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), whole);
+  uint32_t encoding = CZorbUnicodeConverter::kUTF8;
+  const uint32_t mark = CZorbUnicodeConverter::GetBuffersByteOrderMarkLength(
+      bytes.data(), static_cast<uint32_t>(std::min<size_t>(bytes.size(), 4)), encoding);
+  // A record holds a line per installed file: the bytes are taken a line
+  // at a time, never held decoded whole beside them.
+  if (encoding == CZorbUnicodeConverter::kUTF8) {
+    RecordLines<char> lines(std::string_view(bytes).substr(mark));
+    const bool parsed = ParseLines(path, lines, items, why);
     std::string().swap(bytes);
+    return parsed;
   }
-  const std::u16string_view text = U16View(whole);
-  size_t next = 0;
-  // The next line that is not empty; false at the end.
-  auto readLine = [&text, &next](std::u16string_view& line) {
-    while (next < text.size()) {
-      size_t end = next;
-      while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
-      line = text.substr(next, end - next);
-      next = end + 1;
-      if (!line.empty()) return true;
-    }
-    return false;
-  };
+  // A mark of another encoding (never written by us): decoded whole, into
+  // room for as many units as bytes, which every marked encoding fits.
+  std::u16string text(bytes.size() - mark + 1, u'\0');
+  text.resize(CZorbUnicodeConverter::ConvertScriptTextToUTF16(
+      encoding, bytes.data() + mark, static_cast<uint32_t>(bytes.size() - mark), text.data(),
+      static_cast<uint32_t>(text.size())));
+  std::string().swap(bytes);
+  text.shrink_to_fit();
+  RecordLines<char16_t> lines{std::u16string_view(text)};
+  return ParseLines(path, lines, items, why);
+}
+
+template <class Unit>
+bool ParseLines(const CString& path, RecordLines<Unit>& lines, InstalledItems& items,
+                std::u16string& why) {
   std::u16string_view line;
-  if (!readLine(line) || line != kHeader) {
+  if (!lines.Next(line) || line != kHeader) {
     why = u"it does not begin as an install record does";
     Logger::write(Logger::kError, u"Not an install record: " + std::u16string(path.Get()), __FILE__,
                   __LINE__);
     return false;
   }
-  // Room for a line each, so that the lists never copy what they hold.
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
-  items.m_files.reserve(std::min(lines, kMaxItems));
+  // Room for a line each, and the units of every file's line, so that the
+  // lists never copy what they hold.
+  items.m_files.reserve(std::min(lines.Count(), kMaxItems));
+  items.m_files.ReserveUnits(lines.UnitsOf(u'F'));
+  items.m_stamps.ReserveUnits(lines.UnitsOf(u'S'));
   size_t count = 0;
   CString item;
+  std::u16string plain;
   // Saved name to the other extension's record, matched once all is read.
   std::unordered_map<std::u16string, CString> owners;
-  while (readLine(line)) {
+  while (lines.Next(line)) {
     // A file's or a folder's path goes straight into its list.
-    CZorbTypedVector<CString>* list = line[0] == u'F'   ? &items.m_files
-                                      : line[0] == u'D' ? &items.m_folders
-                                                        : nullptr;
-    CString& into = list != nullptr ? list->emplace_back() : item;
-    if (++count > kMaxItems || line.size() < 3 || line[1] != u' ' ||
-        !Unescape(line.substr(2), into)) {
+    const bool file = line[0] == u'F';
+    CZorbTypedVector<CString>* list = line[0] == u'D' ? &items.m_folders : nullptr;
+    std::u16string_view entry;
+    const bool read =
+        ++count <= kMaxItems && line.size() >= 3 && line[1] == u' ' &&
+        (file ? Unescape(line.substr(2), plain, entry)
+              : Unescape(line.substr(2), list != nullptr ? list->emplace_back() : item));
+    if (!read) {
       // Told by its line on disk, counting the empty ones passed over.
-      const auto at = text.begin() + (line.data() - text.data());
-      why = count > kMaxItems
-                ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
-                : u"its line " +
-                      RecordDigits(static_cast<size_t>(std::count(text.begin(), at, u'\n')) + 1) +
-                      u" is damaged";
+      why = count > kMaxItems ? u"it holds more than " + RecordDigits(kMaxItems) + u" items"
+                              : u"its line " + RecordDigits(lines.Number()) + u" is damaged";
       Logger::write(Logger::kError, u"Damaged install record: " + std::u16string(path.Get()),
                     __FILE__, __LINE__);
       return false;
     }
-    if (list != nullptr) continue;
+    if (file) items.m_files.push_back(entry);
+    if (file || list != nullptr) continue;
     if (line[0] == u'S') {
-      InstalledItems::Stamped stamped;
-      if (ParseStamp(line, stamped)) {
-        items.m_stamps.push_back(std::move(stamped));
+      CZorbOS::FileStamp stamp;
+      std::u16string_view stamped;
+      if (ParseStamp(line, plain, stamp, stamped)) {
+        items.m_stamps.push_back(stamped, stamp);
       } else {
         // A stamp that cannot be read only costs a question later.
         Logger::write(Logger::kError,
@@ -222,23 +306,24 @@ bool ParseRecord(const CString& path, std::string& bytes, InstalledItems& items,
 
 }  // namespace
 
-std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(
-    const CZorbTypedVector<CString>& files, const CString* extra, const StampsByPath* known) {
+std::vector<InstallRecord::StampedFile> InstallRecord::StampFiles(const PathStore& files,
+                                                                  const CString* extra,
+                                                                  const StampsByPath* known) {
   std::vector<StampedFile> stamps;
   stamps.reserve(files.size() + 1);
-  auto stamp = [&stamps, known](const CString& path) {
-    StampedFile stamped{&path, {}};
+  auto stamp = [&stamps, known](std::u16string_view path, const CString& spelled) {
+    StampedFile stamped{path, {}};
     if (known != nullptr) {
-      if (const auto found = known->find(U16View(path)); found != known->end()) {
+      if (const auto found = known->find(path); found != known->end()) {
         stamped.m_stamp = found->second;
         stamps.push_back(stamped);
         return;
       }
     }
-    if (CZorbOS::GetFileStamp(path, stamped.m_stamp)) stamps.push_back(stamped);
+    if (CZorbOS::GetFileStamp(spelled, stamped.m_stamp)) stamps.push_back(stamped);
   };
-  for (const CString& file : files) stamp(file);
-  if (extra != nullptr) stamp(*extra);
+  for (size_t i = 0; i < files.size(); ++i) stamp(files.View(i), files[i]);
+  if (extra != nullptr) stamp(U16View(*extra), *extra);
   return stamps;
 }
 
@@ -335,13 +420,11 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
   auto roomFor = [&room](const CZorbTypedVector<CString>& list, size_t extra) {
     for (const CString& item : list) room += static_cast<size_t>(item.GetLength()) + extra;
   };
-  roomFor(items.m_files, 3);
+  room += items.m_files.Units() + 3 * items.m_files.size();
   roomFor(items.m_folders, 3);
   roomFor(items.m_chosenFolders, 3);
-  for (const StampedFile& stamped : files)
-    room += static_cast<size_t>(stamped.m_path->GetLength()) + 48;
-  for (const InstalledItems::Stamped& stamped : items.m_stamps)
-    room += static_cast<size_t>(stamped.m_path.GetLength()) + 48;
+  for (const StampedFile& stamped : files) room += stamped.m_path.size() + 48;
+  room += items.m_stamps.Units() + 48 * items.m_stamps.size();
   std::string bytes;
   bytes.reserve(room);
   std::u16string lines;
@@ -357,29 +440,29 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
   bool encoded = true;
   lines += kHeader;
   lines += u'\n';
-  auto line = [&lines, &flush, &encoded](const char16_t* kind, const CString& item) {
+  auto line = [&lines, &flush, &encoded](const char16_t* kind, std::u16string_view item) {
     lines += kind;
     Escape(item, lines);
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   };
-  for (const CString& file : items.m_files) line(u"F ", file);
-  for (const CString& folder : items.m_folders) line(u"D ", folder);
+  for (size_t i = 0; i < items.m_files.size(); ++i) line(u"F ", items.m_files.View(i));
+  for (const CString& folder : items.m_folders) line(u"D ", U16View(folder));
   for (const InstalledItems::Replaced& replaced : items.m_replaced) {
     lines += u"R ";
     lines.append(U16View(replaced.m_saved));
     lines += u' ';
-    Escape(replaced.m_path, lines);
+    Escape(U16View(replaced.m_path), lines);
     lines += u'\n';
     if (replaced.m_owner.GetLength() == 0) continue;
     lines += u"O ";
     lines.append(U16View(replaced.m_saved));
     lines += u' ';
-    Escape(replaced.m_owner, lines);
+    Escape(U16View(replaced.m_owner), lines);
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   }
-  for (const CString& folder : items.m_chosenFolders) line(u"C ", folder);
+  for (const CString& folder : items.m_chosenFolders) line(u"C ", U16View(folder));
   auto number = [&lines](auto value) {
     char digits[24];
     const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -391,7 +474,7 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
     lines.append(units, count);
   };
   // "S <size> <seconds> <nanoseconds> ", the numbers in decimal.
-  auto stampLine = [&](const CZorbOS::FileStamp& stamp, const CString& item) {
+  auto stampLine = [&](const CZorbOS::FileStamp& stamp, std::u16string_view item) {
     lines += u"S ";
     number(stamp.size);
     number(stamp.seconds);
@@ -400,9 +483,9 @@ int InstallRecord::Write(CZorbInstallTransaction& transaction, const CString& pa
     lines += u'\n';
     encoded &= flush(kLinesPerPart);
   };
-  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, *stamped.m_path);
-  for (const InstalledItems::Stamped& stamped : items.m_stamps)
-    stampLine(stamped.m_stamp, stamped.m_path);
+  for (const StampedFile& stamped : files) stampLine(stamped.m_stamp, stamped.m_path);
+  for (size_t i = 0; i < items.m_stamps.size(); ++i)
+    stampLine(items.m_stamps.StampAt(i), items.m_stamps.PathAt(i));
   encoded &= flush(0);
   if (!encoded) return -1;
   return transaction.Add(new CInstallWriteTextFile(path, std::move(bytes))) == 0 ? 0 : -1;

@@ -8,22 +8,26 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/PathStore.h"
 #include "foundation/CString.h"
 #include "foundation/CZorbOS.h"
 #include "foundation/CZorbTypedVector.h"
+#include "foundation/StringUtil.h"
 
 class CZorbInstallTransaction;
 
 // What an install wrote into one product: the files it placed and the
-// folders it made (colon paths).
+// folders it made (colon paths). A record lists a line per file: the files
+// are held in one store.
 struct InstalledItems {
-  CZorbTypedVector<CString> m_files;
+  PathStore m_files;
   CZorbTypedVector<CString> m_folders;
   // How each file the install wrote looked when it was left (size and
   // time), so that a later run can tell an untouched file from an edited
@@ -33,7 +37,77 @@ struct InstalledItems {
     CString m_path;
     CZorbOS::FileStamp m_stamp;
   };
-  std::vector<Stamped> m_stamps;
+  // A stamp a file, as many as files: the paths in one store beside their
+  // stamps. An entry is read as a Stamped of its own, or by its parts.
+  class Stamps {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Stamped;
+      using difference_type = std::ptrdiff_t;
+      using reference = Stamped;
+      struct pointer {
+        Stamped stamped;
+        const Stamped* operator->() const { return &stamped; }
+      };
+
+      const_iterator() = default;
+      const_iterator(const Stamps* stamps, size_t index) : m_stamps(stamps), m_index(index) {}
+      Stamped operator*() const { return (*m_stamps)[m_index]; }
+      pointer operator->() const { return {**this}; }
+      const_iterator& operator++() {
+        ++m_index;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator was = *this;
+        ++m_index;
+        return was;
+      }
+      bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+      bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+     private:
+      const Stamps* m_stamps = nullptr;
+      size_t m_index = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = Stamped;
+
+    size_t size() const { return m_stamps.size(); }
+    bool empty() const { return m_stamps.empty(); }
+    void clear() {
+      m_paths.clear();
+      m_stamps.clear();
+    }
+    void reserve(size_t stamps) {
+      m_paths.reserve(stamps);
+      m_stamps.reserve(stamps);
+    }
+    void ReserveUnits(size_t units) { m_paths.ReserveUnits(units); }
+    size_t Units() const { return m_paths.Units(); }
+
+    void push_back(std::u16string_view path, const CZorbOS::FileStamp& stamp) {
+      m_paths.push_back(path);
+      m_stamps.push_back(stamp);
+    }
+    void push_back(const Stamped& stamped) { push_back(U16View(stamped.m_path), stamped.m_stamp); }
+
+    std::u16string_view PathAt(size_t index) const { return m_paths.View(index); }
+    // Stays where it is while no stamp is added.
+    const CZorbOS::FileStamp& StampAt(size_t index) const { return m_stamps[index]; }
+    CZorbOS::FileStamp& StampAt(size_t index) { return m_stamps[index]; }
+    Stamped operator[](size_t index) const { return {m_paths[index], m_stamps[index]}; }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+   private:
+    PathStore m_paths;
+    std::vector<CZorbOS::FileStamp> m_stamps;
+  };
+  Stamps m_stamps;
   // Folders the person chose for the extension's tokens: trusted again for
   // its later removal, disable and enable.
   CZorbTypedVector<CString> m_chosenFolders;
@@ -74,14 +148,13 @@ class InstallRecord {
   // A stamp of a file whose path a list of the record holds: written
   // without a copy of the path.
   struct StampedFile {
-    const CString* m_path;
+    std::u16string_view m_path;
     CZorbOS::FileStamp m_stamp;
   };
   // Stamps every file of files, and extra when given, as they stand now;
   // those in known by the stamp given there. A file that can't be looked at
-  // gets none. The stamps point into files and at extra.
-  static std::vector<StampedFile> StampFiles(const CZorbTypedVector<CString>& files,
-                                             const CString* extra,
+  // gets none. The stamps are views into files and of extra.
+  static std::vector<StampedFile> StampFiles(const PathStore& files, const CString* extra,
                                              const StampsByPath* known = nullptr);
   // Whether a file the record knows was changed since it was stamped: true
   // when it was, false when not, and nothing when the record has no stamp.

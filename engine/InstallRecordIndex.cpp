@@ -15,14 +15,14 @@ std::atomic<uint64_t> sComparisons{0};
 InstallRecordIndex::InstallRecordIndex(const Items& items)
     : InstallRecordIndex(items, StampsOnly{}) {
   m_files.reserve(items.m_files.size());
-  for (const CString& file : items.m_files) m_files.insert(Fold(file));
+  for (size_t i = 0; i < items.m_files.size(); ++i) m_files.insert(items.m_files.View(i));
 }
 
 InstallRecordIndex::InstallRecordIndex(const Items& items, StampsOnly) {
   m_stamps.reserve(items.m_stamps.size());
   // The first of several spellings answers, as a search from the front did.
-  for (const Items::Stamped& stamped : items.m_stamps)
-    m_stamps.emplace(Fold(stamped.m_path), &stamped.m_stamp);
+  for (size_t i = 0; i < items.m_stamps.size(); ++i)
+    m_stamps.emplace(items.m_stamps.PathAt(i), &items.m_stamps.StampAt(i));
   for (const Items::Replaced& kept : items.m_replaced) {
     m_replaced.emplace(Fold(kept.m_path), &kept);
     NoteSavedName(kept.m_saved);
@@ -36,12 +36,12 @@ std::u16string InstallRecordIndex::Fold(const CString& path) {
 }
 
 const CZorbOS::FileStamp* InstallRecordIndex::StampOf(const std::u16string& folded) const {
-  const auto found = m_stamps.find(folded);
+  const auto found = m_stamps.find(FoldedKey{folded});
   return found == m_stamps.end() ? nullptr : found->second;
 }
 
 bool InstallRecordIndex::HasFile(const std::u16string& folded) const {
-  return m_files.count(folded) > 0;
+  return m_files.find(FoldedKey{folded}) != m_files.end();
 }
 
 const InstallRecordIndex::Items::Replaced* InstallRecordIndex::ReplacedAt(
@@ -72,4 +72,42 @@ bool InstallRecordIndex::CountingEqual::operator()(const std::u16string& a,
                                                    const std::u16string& b) const {
   sComparisons.fetch_add(1, std::memory_order_relaxed);
   return a == b;
+}
+
+namespace {
+
+// FNV-1a over the units, the same for a path folded as it is hashed and
+// for a key folded before.
+template <class Unit>
+size_t HashUnits(std::u16string_view units, Unit unit) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char16_t each : units) hash = (hash ^ unit(each)) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+}  // namespace
+
+size_t InstallRecordIndex::FoldingHash::operator()(std::u16string_view path) const {
+  return HashUnits(path, [](char16_t unit) { return platform::towlower(unit); });
+}
+
+size_t InstallRecordIndex::FoldingHash::operator()(FoldedKey key) const {
+  return HashUnits(key.folded, [](char16_t unit) { return unit; });
+}
+
+bool InstallRecordIndex::FoldingEqual::operator()(std::u16string_view a,
+                                                  std::u16string_view b) const {
+  sComparisons.fetch_add(1, std::memory_order_relaxed);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && platform::towlower(a[i]) != platform::towlower(b[i])) return false;
+  return true;
+}
+
+bool InstallRecordIndex::FoldingEqual::operator()(FoldedKey key, std::u16string_view path) const {
+  sComparisons.fetch_add(1, std::memory_order_relaxed);
+  if (key.folded.size() != path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (platform::towlower(path[i]) != key.folded[i]) return false;
+  return true;
 }

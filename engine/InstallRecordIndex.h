@@ -5,8 +5,10 @@
 // one up instead of searching the record for it: a reinstall over ten
 // thousand files would otherwise compare a hundred million paths.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -51,11 +53,29 @@ class InstallRecordIndex {
   };
   template <class Value>
   using Map = std::unordered_map<std::u16string, Value, std::hash<std::u16string>, CountingEqual>;
+  // The files and stamps are keyed by views of the paths in items, folded
+  // as they are hashed and compared: the index holds no copy of a path.
+  // A look-up's key is folded already (Fold) and taken as it stands.
+  struct FoldedKey {
+    std::u16string_view folded;
+  };
+  struct FoldingHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view path) const;
+    size_t operator()(FoldedKey key) const;
+  };
+  struct FoldingEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+    bool operator()(FoldedKey key, std::u16string_view path) const;
+    bool operator()(std::u16string_view path, FoldedKey key) const { return (*this)(key, path); }
+  };
 
   void NoteSavedName(const CString& savedName);
 
-  Map<const CZorbOS::FileStamp*> m_stamps;
-  std::unordered_set<std::u16string, std::hash<std::u16string>, CountingEqual> m_files;
+  std::unordered_map<std::u16string_view, const CZorbOS::FileStamp*, FoldingHash, FoldingEqual>
+      m_stamps;
+  std::unordered_set<std::u16string_view, FoldingHash, FoldingEqual> m_files;
   Map<const Items::Replaced*> m_replaced;
   int m_nextSaved = 0;
 };

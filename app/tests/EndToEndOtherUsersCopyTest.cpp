@@ -450,12 +450,21 @@ TEST_F(EndToEndOtherUsersCopy, HerRecordNamingAnythingButHerOwnFoldersStopsTheIn
     std::function<std::string()> folder;
     const char* below;
     const char* why;  // after the path; "" for outside her home
+    // Lines of her own before it.
+    std::function<std::string()> hers = {};
   } cases[] = {
       {"a replaced file going back into root's journal folder", 'R',
        [this] { return rootsJournal(); }, "/planted", ""},
       {"a replaced file going back into root's temporary root", 'R',
        [this] { return rootsTemporaryRoot(); }, "/planted", ""},
       {"a file outside her home", 'F', [this] { return rootsHome(); }, "/Documents/notes.txt", ""},
+      {"a file outside her home after names of hers, odd, repeated and in other cases", 'F',
+       [this] { return rootsHome(); }, "/Documents/notes.txt", "",
+       [this] {
+         const std::string commands = colon(annFolder() + "/en_US/Commands");
+         return "F " + commands + ":100%25 odd.htm\nF " + commands + ":SampleTools.htm\nF " +
+                commands + ":SAMPLETOOLS.HTM\nF " + commands + ":SampleTools.htm\n";
+       }},
       {"a chosen folder through a link of hers", 'C', [this] { return annHome(); },
        "/Linked/Chosen", ", which is a link"},
   };
@@ -468,6 +477,7 @@ TEST_F(EndToEndOtherUsersCopy, HerRecordNamingAnythingButHerOwnFoldersStopsTheIn
     const std::string target = c.folder() + c.below;
     {
       std::ofstream out(record, std::ios::app | std::ios::binary);
+      if (c.hers) out << c.hers();
       if (c.kind == 'R')
         out << "R 9 " << colon(target) << "\n";
       else

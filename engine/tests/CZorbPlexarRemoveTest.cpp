@@ -938,6 +938,63 @@ TEST_F(Remove, AFolderEntryTakesOnlyTheInstallsFilesAndFoldersOutOfTheTree) {
   }
 }
 
+// The record's files are found by their spelling folded, in whatever order
+// and however often the record lists them: below a folder entry only what
+// lies below its folder (not the files beside it whose names sort on
+// either side of it), odd names as written, a file listed again once (its
+// first spelling counts), and a file entry's destination by a spelling
+// that differs in case.
+TEST_F(Remove, TheRecordsFilesAreFoundWhateverTheirCaseOrderOrRepeats) {
+  constexpr char kLib[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<quillory-extension name=\"Lib\" version=\"1.0\" type=\"command\">\n"
+      "\t<files>\n"
+      "\t\t<file source=\"b.htm\" destination=\"$userhomefolder/Site\" />\n"
+      "\t\t<file source=\"c.htm\" destination=\"$userhomefolder/Site\" />\n"
+      "\t</files>\n"
+      "</quillory-extension>\n";
+  sandbox.writeFile("Users/ann/Site/Lib/host.js", "the host's");
+  const std::string odd = "Users/ann/Site/Lib/100% \xC3\xBC \xE6\x97\xA5.js";
+  CZorbExtension* lib =
+      Installed("Lib", kLib,
+                {"Users/ann/Site/Lib/x.js", "Users/ann/Site/Lib/sub/y.js", odd,
+                 "Users/ann/Site/Lib-x.js", "Users/ann/Site/Lib_y/z.js", "Users/ann/Site/b.htm"},
+                {}, false);
+  InstalledItems items;
+  for (const std::string& file :
+       Names{"Users/ann/Site/Lib/sub/y.js", "Users/ann/Site/Lib/x.js", "Users/ann/Site/LIB/X.JS",
+             "Users/ann/Site/Lib/x.js", odd, "Users/ann/Site/Lib-x.js", "Users/ann/Site/Lib_y/z.js",
+             "Users/ann/Site/B.HTM"})
+    items.m_files.push_back(C(file));
+  items.m_folders.push_back(C("Users/ann/Site/Lib/sub"));
+  {
+    CZorbInstallTransaction::Scope scope(engine.GetTransaction());
+    ASSERT_EQ(InstallRecord::Write(engine.GetTransaction(),
+                                   InstallRecord::PathIn(C("work/store"), u"Lib.kxi", u"Lumen 11"),
+                                   items),
+              0);
+    scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
+  }
+  for (const auto& [source, destination] :
+       {std::pair{u"Lib/x.js", u"$userhomefolder/Site/Lib"},
+        std::pair{u"Lib/sub/y.js", u"$userhomefolder/Site/Lib/sub"}}) {
+    auto* entry = new CZorbExtensionFile;
+    entry->m_fileType = 1;
+    entry->m_source = source;
+    entry->m_folder = u"Lib";
+    entry->m_destination = destination;
+    lib->m_files.m_children.push_back(entry);
+  }
+  EXPECT_EQ(RemoveIt(lib), 0);
+  for (const std::string& gone :
+       Names{"Users/ann/Site/Lib/x.js", "Users/ann/Site/Lib/sub", odd, "Users/ann/Site/b.htm"})
+    EXPECT_FALSE(sandbox.exists(gone)) << gone;
+  for (const char* stays : {"Users/ann/Site/Lib/host.js", "Users/ann/Site/Lib-x.js",
+                            "Users/ann/Site/Lib_y/z.js", "Users/ann/Site/c.htm"})
+    EXPECT_TRUE(sandbox.exists(stays)) << stays;
+  EXPECT_EQ(sandbox.readFile("Users/ann/Site/c.htm"), "the host's c");
+}
+
 TEST_F(Remove, TheHostsWorkingFilesGoOnlyWithAFolderTheInstallMade) {
   host.m_transient = {u"_notes"};
   // The host's folder holds nothing but its notes and the extension's files.

@@ -149,6 +149,103 @@ TEST_F(InstallRecordFile, TheInstallRecordReadsBackWhatWasWritten) {
   EXPECT_EQ(refusal, CString());
 }
 
+// A record is read as its whole text decoded would read, a line at a
+// time: whatever its mark, bytes that begin no character are passed over
+// where they stand (a line of nothing else is an empty one), and a damaged
+// line is told by its line on disk.
+TEST_F(InstallRecordFile, ARecordReadsAsItsWholeTextDecodedWouldRead) {
+  auto utf16 = [](const std::u16string& text, bool little) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+  };
+  const std::u16string text = u"PlexarInstallRecord 1\nF Disk:\u00e9\U0001F600\n\nF Disk:b%25\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::u16string> files;
+    std::string why;  // "" where it reads
+  } cases[] = {
+      {"a mark of UTF-8", "\xEF\xBB\xBFPlexarInstallRecord 1\nF Disk:a\n", {u"Disk:a"}, ""},
+      {"a byte that begins nothing inside a path",
+       "PlexarInstallRecord 1\nF Disk:a\xFF"
+       "b\n",
+       {u"Disk:ab"},
+       ""},
+      {"a character cut off by its line's end",
+       "PlexarInstallRecord 1\nF Disk:c\xE2\x82\nF Disk:d\n",
+       {u"Disk:c", u"Disk:d"},
+       ""},
+      {"a character cut off by the record's end",
+       "PlexarInstallRecord 1\nF Disk:e\xE2",
+       {u"Disk:e"},
+       ""},
+      {"line ends of CR alone",
+       "PlexarInstallRecord 1\rF Disk:a\rF Disk:b\r",
+       {u"Disk:a", u"Disk:b"},
+       ""},
+      {"a line of bytes that begin nothing, then a damaged one",
+       "PlexarInstallRecord 1\nF Disk:a\n\xFF\xFF\nF Disk:%ZZ\n",
+       {},
+       "its line 4 is damaged"},
+      {"a header of bytes that begin nothing",
+       "\xFF\xFF\nPlexarInstallRecord 1\nF Disk:a\n",
+       {u"Disk:a"},
+       ""},
+      {"UTF-16 with its mark, little-endian",
+       utf16(text, true),
+       {u"Disk:\u00e9\U0001F600", u"Disk:b%"},
+       ""},
+      {"UTF-16 with its mark, big-endian",
+       utf16(text, false),
+       {u"Disk:\u00e9\U0001F600", u"Disk:b%"},
+       ""},
+      {"UTF-16 with a damaged line", utf16(text + u"\nF \n", true), {}, "its line 6 is damaged"},
+  };
+  const testsupport::ScopedStrings strings{{}, {}, {4500}};
+  const CString record = C("work/store/Marked.Lumen 11.kxi_written");
+  const std::string shown = sandbox.posix("work/store/Marked.Lumen 11.kxi_written");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sandbox.writeFile("work/store/Marked.Lumen 11.kxi_written", c.bytes);
+    InstalledItems read;
+    ASSERT_EQ(InstallRecord::Read(record, read), c.why.empty());
+    std::vector<std::u16string> files;
+    for (size_t i = 0; i < read.m_files.size(); ++i) files.push_back(ToU16(read.m_files[i]));
+    EXPECT_EQ(files, c.files);
+    CString refusal;
+    (void)InstallRecord::ReadShared(record, &refusal, InstallRecord::Unreadable::kRefused);
+    EXPECT_EQ(refusal,
+              c.why.empty() ? CString() : CString(FromUtf8("4500[" + shown + "|" + c.why + "]")));
+  }
+}
+
+// A stamp that can't be read is passed over, the rest of the record kept:
+// each stamp keeps its own path, escapes undone, beside the others.
+TEST_F(InstallRecordFile, AStampThatCantBeReadIsPassedOver) {
+  sandbox.writeFile("work/store/Stamps.Lumen 11.kxi_written",
+                    "PlexarInstallRecord 1\n"
+                    "S 5 -7 9 Disk:a %25 b\n"
+                    "S x 1 2 Disk:bad\n"
+                    "S 1 2 1000000000 Disk:nanoseconds\n"
+                    "S 1 2 3\n"
+                    "F Disk:f\n"
+                    "S 1 2 3 Disk:\xC3\xA9\n");
+  InstalledItems read;
+  ASSERT_TRUE(InstallRecord::Read(C("work/store/Stamps.Lumen 11.kxi_written"), read));
+  ASSERT_EQ(read.m_files.size(), 1u);
+  EXPECT_EQ(read.m_files[0], CString(u"Disk:f"));
+  ASSERT_EQ(read.m_stamps.size(), 2u);
+  EXPECT_EQ(read.m_stamps[0].m_path, CString(u"Disk:a % b"));
+  EXPECT_TRUE(read.m_stamps[0].m_stamp == (CZorbOS::FileStamp{5, -7, 9}));
+  EXPECT_EQ(read.m_stamps[1].m_path, CString(u"Disk:\u00e9"));
+  EXPECT_TRUE(read.m_stamps[1].m_stamp == (CZorbOS::FileStamp{1, 2, 3}));
+}
+
 // A record of many files is written a few lines at a time: lines in other
 // scripts, and characters outside the basic plane, come out whole wherever
 // a part ends, and the stamps of the install's files, which point at its
@@ -172,7 +269,7 @@ TEST_F(InstallRecordFile, ALongRecordIsWrittenWholeAndInOrder) {
   }
   std::vector<InstallRecord::StampedFile> stamps;
   for (int i = 0; i < kFiles; ++i)
-    stamps.push_back({&items.m_files[static_cast<size_t>(i)],
+    stamps.push_back({items.m_files.View(static_cast<size_t>(i)),
                       {static_cast<uint64_t>(i), 1700000000, static_cast<int32_t>(i)}});
   items.m_stamps.push_back({CString(u"Disk:store:T.kxi"), {5, 1, 0}});
   expected += stampLines + "S 5 1 0 Disk:store:T.kxi\n";
@@ -200,7 +297,7 @@ TEST_F(InstallRecordFile, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
   sandbox.writeFile("Users/ann/Site/known.htm", "12345");
   sandbox.writeFile("Users/ann/Site/looked.htm", "123");
   sandbox.writeFile("Users/ann/Site/extra.kxi", "1234567");
-  CZorbTypedVector<CString> files;
+  PathStore files;
   files.push_back(C("Users/ann/Site/known.htm"));
   files.push_back(C("Users/ann/Site/gone.htm"));
   files.push_back(C("Users/ann/Site/looked.htm"));
@@ -211,11 +308,11 @@ TEST_F(InstallRecordFile, InstalledFilesAreStampedFromWhatIsKnownOrALook) {
   const std::vector<InstallRecord::StampedFile> stamps =
       InstallRecord::StampFiles(files, &extra, &known);
   ASSERT_EQ(stamps.size(), 3u);
-  EXPECT_EQ(stamps[0].m_path, &files[0]);
+  EXPECT_EQ(stamps[0].m_path, files.View(0));
   EXPECT_TRUE(stamps[0].m_stamp == (CZorbOS::FileStamp{99, 42, 7}));
-  EXPECT_EQ(stamps[1].m_path, &files[2]);
+  EXPECT_EQ(stamps[1].m_path, files.View(2));
   EXPECT_EQ(stamps[1].m_stamp.size, 3u);
-  EXPECT_EQ(stamps[2].m_path, &extra);
+  EXPECT_EQ(stamps[2].m_path, U16View(extra));
   EXPECT_EQ(stamps[2].m_stamp.size, 7u);
   EXPECT_EQ(InstallRecord::StampFiles(files, nullptr, nullptr).size(), 2u);
 }

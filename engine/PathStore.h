@@ -1,0 +1,82 @@
+#pragma once
+
+// Paths held one after another in a single store of units: a record of a
+// hundred thousand files costs its text and an end a path, not a string
+// object and a buffer of twice its length each. A path is read as a view
+// into the store (valid until the next path is added, and across a move
+// of the store) or as a CString of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/CString.h"
+
+class PathStore {
+ public:
+  // The paths as texts of their own, in order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CString;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CString;
+
+    const_iterator() = default;
+    const_iterator(const PathStore* store, size_t index) : m_store(store), m_index(index) {}
+    CString operator*() const { return (*m_store)[m_index]; }
+    const_iterator& operator++() {
+      ++m_index;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++m_index;
+      return was;
+    }
+    bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+    bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
+
+   private:
+    const PathStore* m_store = nullptr;
+    size_t m_index = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = CString;
+
+  size_t size() const { return m_ends.size(); }
+  bool empty() const { return m_ends.empty(); }
+  // Room for this many paths; ReserveUnits for their text.
+  void reserve(size_t paths) { m_ends.reserve(paths); }
+  void ReserveUnits(size_t units) { m_units.reserve(units); }
+  // The units of every path together.
+  size_t Units() const { return m_units.size(); }
+  void clear();
+
+  void push_back(std::u16string_view path);
+  void push_back(const CString& path);
+
+  std::u16string_view View(size_t index) const {
+    const size_t begin = index == 0 ? 0 : m_ends[index - 1];
+    return std::u16string_view(m_units.data() + begin, m_ends[index] - begin);
+  }
+  CString operator[](size_t index) const;
+
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  bool operator==(const PathStore& other) const {
+    return m_ends == other.m_ends && m_units == other.m_units;
+  }
+  bool operator!=(const PathStore& other) const { return !(*this == other); }
+
+ private:
+  // Never kept in the object itself, as a short string would be: a view
+  // outlives a move.
+  std::vector<char16_t> m_units;
+  std::vector<size_t> m_ends;
+};
