@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "config/CZorbExtensionAction.h"
 #include "config/CZorbExtensionMenu.h"
@@ -427,15 +430,82 @@ bool HostSource::SameOwnPartAt(const CZorbXmlObject& node, int32_t place, const 
   const CString own = OwnPart(node, write);
   const size_t length = static_cast<size_t>(own.GetLength());
   const char16_t* units = own.Get() ? own.Get() : u"";
-  const char* kept = reading.ownParts.data() + twin.ownAt;
   if (twin.wide) {
     // Kept as bytes, whatever their alignment there.
+    const char* bytes = reinterpret_cast<const char*>(units);
     return twin.ownLength == length * sizeof(char16_t) &&
-           std::memcmp(units, kept, twin.ownLength) == 0;
+           reading.ownParts.Same(twin.ownAt, twin.ownLength,
+                                 [bytes](const char* run, size_t size, size_t done) {
+                                   return std::memcmp(bytes + done, run, size) == 0;
+                                 });
   }
-  if (twin.ownLength != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (units[i] != static_cast<char16_t>(static_cast<unsigned char>(kept[i]))) return false;
+  return twin.ownLength == length &&
+         reading.ownParts.Same(
+             twin.ownAt, twin.ownLength, [units](const char* run, size_t size, size_t done) {
+               for (size_t i = 0; i < size; ++i)
+                 if (units[done + i] != static_cast<char16_t>(static_cast<unsigned char>(run[i])))
+                   return false;
+               return true;
+             });
+}
+
+bool HostSource::OwnParts::Append(const char* bytes, size_t size, uint32_t& at) {
+  if (size >= UINT32_MAX - m_size) return false;
+  at = static_cast<uint32_t>(m_size);
+  m_size += size;
+  while (size > 0) {
+    const size_t take = std::min(size, kBlock - m_open.size());
+    m_open.append(bytes, take);
+    bytes += take;
+    size -= take;
+    if (m_open.size() < kBlock) break;
+    // A whole block: packed, fast rather than small.
+    uLongf packed = compressBound(kBlock);
+    const size_t start = m_packed.size();
+    m_packed.resize(start + packed);
+    if (compress2(reinterpret_cast<Bytef*>(m_packed.data() + start), &packed,
+                  reinterpret_cast<const Bytef*>(m_open.data()), kBlock, Z_BEST_SPEED) != Z_OK)
+      throw std::bad_alloc();
+    m_packed.resize(start + packed);
+    m_packedEnds.push_back(static_cast<uint32_t>(m_packed.size()));
+    m_open.clear();
+  }
+  return true;
+}
+
+const char* HostSource::OwnParts::Block(size_t index) const {
+  if (index == m_packedEnds.size()) return m_open.data();
+  if (index > m_packedEnds.size()) return nullptr;
+  if (m_unpackedIndex != index) {
+    m_unpackedIndex = SIZE_MAX;
+    m_unpacked.resize(kBlock);
+    uLongf size = kBlock;
+    const uint32_t begin = index == 0 ? 0 : m_packedEnds[index - 1];
+    if (uncompress(reinterpret_cast<Bytef*>(m_unpacked.data()), &size,
+                   reinterpret_cast<const Bytef*>(m_packed.data() + begin),
+                   m_packedEnds[index] - begin) != Z_OK ||
+        size != kBlock)
+      return nullptr;
+    m_unpackedIndex = index;
+  }
+  return m_unpacked.data();
+}
+
+bool HostSource::OwnParts::Same(
+    uint32_t at, uint32_t size,
+    const std::function<bool(const char* run, size_t size, size_t done)>& same) const {
+  if (static_cast<size_t>(at) + size > m_size) return false;
+  size_t offset = at;
+  size_t done = 0;
+  while (done < size) {
+    const char* block = Block(offset / kBlock);
+    if (!block) return false;
+    const size_t within = offset % kBlock;
+    const size_t take = std::min<size_t>(size - done, kBlock - within);
+    if (!same(block + within, take, done)) return false;
+    offset += take;
+    done += take;
+  }
   return true;
 }
 
@@ -642,8 +712,6 @@ void HostReading::Made(CZorbXmlObject* node) {
     m_reading->parents.reserve(m_room);
     if (m_reading->light) {
       m_reading->twins.reserve(m_room);
-      // The own parts are about as long as the text, mostly a byte a unit.
-      if (m_text) m_reading->ownParts.reserve(m_text->size() + m_text->size() / 8);
     } else {
       m_reading->nodes.reserve(m_room);
     }
@@ -819,18 +887,21 @@ void HostReading::Let(CZorbXmlObject* node, CZorbXmlObject* parent) {
   char16_t all = 0;
   for (size_t i = 0; i < length; ++i) all |= units[i];
   twin.wide = all >= 0x80;
+  bool kept = false;
+  if (twin.wide) {
+    kept = reading.ownParts.Append(reinterpret_cast<const char*>(units), length * sizeof(char16_t),
+                                   twin.ownAt);
+  } else {
+    std::string narrow(length, '\0');
+    for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(units[i]);
+    kept = reading.ownParts.Append(narrow.data(), narrow.size(), twin.ownAt);
+  }
   // Own parts beyond what a twin's place takes: read with a tree instead.
-  if (reading.ownParts.size() + length * sizeof(char16_t) >= UINT32_MAX) {
+  if (!kept) {
     reading.irregular = true;
     return;
   }
-  twin.ownAt = static_cast<uint32_t>(reading.ownParts.size());
-  if (twin.wide) {
-    reading.ownParts.append(reinterpret_cast<const char*>(units), length * sizeof(char16_t));
-  } else {
-    for (size_t i = 0; i < length; ++i) reading.ownParts += static_cast<char>(units[i]);
-  }
-  twin.ownLength = static_cast<uint32_t>(reading.ownParts.size() - twin.ownAt);
+  twin.ownLength = static_cast<uint32_t>(twin.wide ? length * sizeof(char16_t) : length);
   siblings.erase(at);
   delete node;
 }

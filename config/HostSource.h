@@ -65,6 +65,35 @@ class HostSource : public CZorbXmlSource {
     bool present = false;
   };
 
+  // The own parts of a light reading's twins, one after another. They
+  // repeat much (tags, attribute names), so all but the last block are
+  // kept packed, and unpacked a block at a time when compared.
+  class OwnParts {
+   public:
+    // Appends size bytes; false, nothing appended, where the parts would
+    // pass what a twin's place takes.
+    bool Append(const char* bytes, size_t size, uint32_t& at);
+    // Hands same the parts' bytes from at, size of them, a run at a time
+    // (with how many came before it), while it gives true; false when one
+    // gives false, or the bytes can't be had.
+    bool Same(uint32_t at, uint32_t size,
+              const std::function<bool(const char* run, size_t size, size_t done)>& same) const;
+    size_t Size() const { return m_size; }
+
+   private:
+    static constexpr size_t kBlock = size_t(1) << 16;
+    // The unpacked bytes of block index; null when they can't be had.
+    const char* Block(size_t index) const;
+
+    std::string m_packed;
+    std::vector<uint32_t> m_packedEnds;  // where each packed block ends in m_packed
+    std::string m_open;                  // the last block, being filled
+    size_t m_size = 0;
+    // The block unpacked last.
+    mutable std::string m_unpacked;
+    mutable size_t m_unpackedIndex = SIZE_MAX;
+  };
+
   // What the reader made of the text: the nodes by their place (the file
   // at 0), each one's parent's place and its span. A whole menus file's
   // reading keeps no tree (light): each node is noted as a twin while the
@@ -81,7 +110,7 @@ class HostSource : public CZorbXmlSource {
     // Something did not read as a light reading expects: read with a tree.
     bool irregular = false;
     std::vector<Twin> twins;
-    std::string ownParts;
+    OwnParts ownParts;
 
     size_t Size() const { return spans.size(); }
     // A node was read at place.

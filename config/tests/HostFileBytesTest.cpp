@@ -1239,10 +1239,20 @@ TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) 
       "\t</menu></menubar>\n"
       "<shortcutlist id=\"S\"><shortcut id=\"s\" key=\"Cmd+K\"/></shortcutlist>\n"
       "</menus>\n";
+  // Own parts enough that they are kept in several packed blocks, some
+  // of them straddling two, some beyond ASCII.
+  const std::string large = [] {
+    std::string text = "<menus>\n<menubar id=\"L\">\n<menu id=\"l\">\n";
+    for (int i = 0; i < 1500; ++i)
+      text += "\t<menuitem id=\"I" + std::to_string(i) + "\" name=\"" +
+              (i % 7 == 0 ? "caf\xC3\xA9 " : "item ") + std::to_string(i) +
+              "\" file=\"Commands/Item" + std::to_string(i) + ".htm\" command=\"lw.run()\"/>\n";
+    return text + "</menu>\n</menubar>\n</menus>\n";
+  }();
   const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
-  for (const std::string* file : {&kMenus, &kServerFormats, &nested})
+  for (const std::string* file : {&kMenus, &kServerFormats, &nested, &large})
     for (const char* eol : {"\n", "\r\n", "\r"}) {
-      SCOPED_TRACE(*file + testing::PrintToString(std::string(eol)));
+      SCOPED_TRACE(file->substr(0, 200) + testing::PrintToString(std::string(eol)));
       const std::string bytes = WithLineEnds(*file, eol);
       CString decoded = FromUtf8(bytes);
       const std::u16string text(decoded.Get(), static_cast<size_t>(decoded.GetLength()));
@@ -1261,6 +1271,9 @@ TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) 
       EXPECT_TRUE(without.file->m_children.empty()) << "every node was let go";
       ASSERT_EQ(without.Size(), withTree.Size());
       EXPECT_EQ(without.indentUnit, withTree.indentUnit);
+      if (file == &large) {
+        EXPECT_GT(without.ownParts.Size(), size_t(2) << 16) << "blocks enough";
+      }
       for (size_t place = 0; place < withTree.Size(); ++place) {
         SCOPED_TRACE(place);
         ASSERT_EQ(without.Has(place), withTree.Has(place));
