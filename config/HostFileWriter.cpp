@@ -170,11 +170,13 @@ bool HostFileWriter::WriteText(const CZorbXmlObject& file) {
   if (!Serves()) return false;
   m_out.clear();
   m_out.reserve(m_bytes ? kEncodeEvery + 4096 : m_source.Text().size() + 256);
-  m_asRead.clear();
+  m_asReadNode.assign(m_reading->Size(), nullptr);
+  m_asReadSame.assign(m_reading->Size(), false);
   m_written = 0;
   m_cancelled = false;
   WriteChildren(file, 0, std::u16string(), 0, m_source.Text().size());
-  std::unordered_map<const CZorbXmlObject*, bool>().swap(m_asRead);
+  std::vector<const CZorbXmlObject*>().swap(m_asReadNode);
+  std::vector<bool>().swap(m_asReadSame);
   if (m_cancelled) {
     std::u16string().swap(m_out);
     return false;
@@ -273,29 +275,32 @@ int32_t HostFileWriter::PlaceOf(const CZorbXmlObject& node) const {
 }
 
 bool HostFileWriter::AsRead(const CZorbXmlObject& node) {
-  if (const auto found = m_asRead.find(&node); found != m_asRead.end()) return found->second;
-  bool same = false;
-  if (const int32_t place = PlaceOf(node)) {
-    const std::vector<int32_t> readChildren = m_reading->ChildPlaces(static_cast<size_t>(place));
-    same = node.m_children.size() == readChildren.size() &&
-           m_source.SameOwnPartAt(node, place, m_write);
-    auto twin = readChildren.begin();
-    for (const CZorbXmlObject* child : node.m_children) {
-      if (!same) break;
-      const int32_t readPlace = *twin++;
-      if (!child || readPlace <= 0) {
-        same = false;
-      } else if (const int32_t childPlace = PlaceOf(*child)) {
-        same = childPlace == readPlace && AsRead(*child);
-      } else {
-        // A node put back from elsewhere (a change's record) that writes
-        // as the one read there is that one.
-        const CZorbXmlObject* readChild = m_source.ReadNodeAt(readPlace);
-        same = readChild && HostSource::SameWritten(*child, *readChild, m_write);
-      }
+  const int32_t place = PlaceOf(node);
+  if (place <= 0) return false;
+  const size_t at = static_cast<size_t>(place);
+  if (at < m_asReadNode.size() && m_asReadNode[at] == &node) return m_asReadSame[at];
+  const std::vector<int32_t> readChildren = m_reading->ChildPlaces(at);
+  bool same =
+      node.m_children.size() == readChildren.size() && m_source.SameOwnPartAt(node, place, m_write);
+  auto twin = readChildren.begin();
+  for (const CZorbXmlObject* child : node.m_children) {
+    if (!same) break;
+    const int32_t readPlace = *twin++;
+    if (!child || readPlace <= 0) {
+      same = false;
+    } else if (const int32_t childPlace = PlaceOf(*child)) {
+      same = childPlace == readPlace && AsRead(*child);
+    } else {
+      // A node put back from elsewhere (a change's record) that writes
+      // as the one read there is that one.
+      const CZorbXmlObject* readChild = m_source.ReadNodeAt(readPlace);
+      same = readChild && HostSource::SameWritten(*child, *readChild, m_write);
     }
   }
-  m_asRead.emplace(&node, same);
+  if (at < m_asReadNode.size()) {
+    m_asReadNode[at] = &node;
+    m_asReadSame[at] = same;
+  }
   return same;
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/HostFileForm.h"
@@ -128,7 +127,10 @@ class HostFileWriter {
   uint32_t m_encoding = 0;
   bool m_encodedAny = false;
   bool m_unencodable = false;
-  std::unordered_map<const CZorbXmlObject*, bool> m_asRead;
+  // AsRead's answers by place, for the node asked (a copy of it, at the
+  // same place, is asked anew).
+  std::vector<const CZorbXmlObject*> m_asReadNode;
+  std::vector<bool> m_asReadSame;
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).
   size_t m_resume = std::u16string::npos;
