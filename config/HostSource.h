@@ -48,7 +48,7 @@ class HostSource : public CZorbXmlSource {
     bool exact : 1 = false;   // where its markup stands is known
     bool endTag : 1 = false;  // a start tag and an end tag, which children may go between
   };
-  // The longest text a reading notes places in.
+  // Texts of this many units or more are too long for a span's places.
   static constexpr size_t kMostUnits = UINT32_MAX;
 
   // What a reading without a tree keeps of a node: its kind, its own part
