@@ -111,20 +111,28 @@ bool HostFileWriter::Write(const CZorbXmlObject& file, std::u16string& out) {
 
 std::optional<int> HostFileWriter::Save(const CZorbXmlObject& file, const char16_t* path,
                                         uint32_t encoding, bool mark) {
-  std::string bytes;
-  CZorbXmlFile::StartDocument(encoding, mark, bytes);
-  switch (Write(file, encoding, bytes)) {
-    case Encoded::kWritten:
-      return CZorbXmlFile::WriteBytes(path, bytes);
-    case Encoded::kUnencodable:
-      return CZorbXmlFile::RefuseSave(
-          path, "the text encoding " + std::to_string(encoding) + " cannot be written");
-    case Encoded::kNotServed:
-      break;
+  // Whether the source serves is known before the file is touched.
+  if (!Serves()) {
+    // Cancelled: the file stays as it was, never written whole instead.
+    if (m_source.Cancelled()) return -1;
+    return std::nullopt;
   }
-  // Cancelled: the file stays as it was, never written whole instead.
-  if (m_source.Cancelled()) return -1;
-  return std::nullopt;
+  return CZorbXmlFile::WriteStreamed(
+      path, [&](const CZorbXmlFile::ByteSink& sink, std::string& why) {
+        std::string bytes;
+        CZorbXmlFile::StartDocument(encoding, mark, bytes);
+        // In UTF-8 each part goes to the file once encoded.
+        m_sink = &sink;
+        const Encoded encoded = Write(file, encoding, bytes);
+        m_sink = nullptr;
+        if (encoded == Encoded::kUnencodable) {
+          why = "the text encoding " + std::to_string(encoding) + " cannot be written";
+          return false;
+        }
+        // Cancelled, or a part could not be written (the save tells why).
+        if (encoded != Encoded::kWritten) return false;
+        return sink(bytes) == 0;
+      });
 }
 
 HostFileWriter::Encoded HostFileWriter::Write(const CZorbXmlObject& file, uint32_t encoding,
@@ -153,18 +161,22 @@ HostFileWriter::Encoded HostFileWriter::Write(const CZorbXmlObject& file, uint32
   return encoded ? Encoded::kWritten : Encoded::kUnencodable;
 }
 
-bool HostFileWriter::WriteText(const CZorbXmlObject& file) {
+bool HostFileWriter::Serves() {
   m_reading = &m_source.Read();
-  if (!m_reading->ok || !Spliceable(0, true)) {
-    return false;
-  }
+  return m_reading->ok && Spliceable(0, true);
+}
+
+bool HostFileWriter::WriteText(const CZorbXmlObject& file) {
+  if (!Serves()) return false;
   m_out.clear();
   m_out.reserve(m_bytes ? kEncodeEvery + 4096 : m_source.Text().size() + 256);
-  m_asRead.clear();
+  m_asReadNode.assign(m_reading->Size(), nullptr);
+  m_asReadSame.assign(m_reading->Size(), false);
   m_written = 0;
   m_cancelled = false;
   WriteChildren(file, 0, std::u16string(), 0, m_source.Text().size());
-  std::unordered_map<const CZorbXmlObject*, bool>().swap(m_asRead);
+  std::vector<const CZorbXmlObject*>().swap(m_asReadNode);
+  std::vector<bool>().swap(m_asReadSame);
   if (m_cancelled) {
     std::u16string().swap(m_out);
     return false;
@@ -173,6 +185,7 @@ bool HostFileWriter::WriteText(const CZorbXmlObject& file) {
 }
 
 void HostFileWriter::EncodeWritten() {
+  if (m_cancelled) return;
   size_t cut = m_out.size();
   while (cut > 0 && (m_out[cut - 1] == u'\r' || m_out[cut - 1] == u'\n')) --cut;
   if (cut > 0 && m_out[cut - 1] >= 0xD800 && m_out[cut - 1] <= 0xDBFF) --cut;
@@ -185,6 +198,11 @@ void HostFileWriter::EncodeWritten() {
   }
   m_out.erase(0, cut);
   m_encodedAny = true;
+  if (!m_sink) return;
+  // A part that can't be written (a full disk) stops the writing: the save
+  // fails and says why.
+  if ((*m_sink)(*m_bytes) != 0) m_cancelled = true;
+  m_bytes->clear();
 }
 
 std::u16string HostFileWriter::WriteInto(const CZorbXmlObject& node, const std::u16string& text,
@@ -257,33 +275,37 @@ int32_t HostFileWriter::PlaceOf(const CZorbXmlObject& node) const {
 }
 
 bool HostFileWriter::AsRead(const CZorbXmlObject& node) {
-  if (const auto found = m_asRead.find(&node); found != m_asRead.end()) return found->second;
-  bool same = false;
-  if (const int32_t place = PlaceOf(node)) {
-    const std::vector<int32_t> readChildren = m_reading->ChildPlaces(static_cast<size_t>(place));
-    same = node.m_children.size() == readChildren.size() &&
-           m_source.SameOwnPartAt(node, place, m_write);
-    auto twin = readChildren.begin();
-    for (const CZorbXmlObject* child : node.m_children) {
-      if (!same) break;
-      const int32_t readPlace = *twin++;
-      if (!child || readPlace <= 0) {
-        same = false;
-      } else if (const int32_t childPlace = PlaceOf(*child)) {
-        same = childPlace == readPlace && AsRead(*child);
-      } else {
-        // A node put back from elsewhere (a change's record) that writes
-        // as the one read there is that one.
-        const CZorbXmlObject* readChild = m_source.ReadNodeAt(readPlace);
-        same = readChild && HostSource::SameWritten(*child, *readChild, m_write);
-      }
+  const int32_t place = PlaceOf(node);
+  if (place <= 0) return false;
+  const size_t at = static_cast<size_t>(place);
+  if (at < m_asReadNode.size() && m_asReadNode[at] == &node) return m_asReadSame[at];
+  const std::vector<int32_t> readChildren = m_reading->ChildPlaces(at);
+  bool same =
+      node.m_children.size() == readChildren.size() && m_source.SameOwnPartAt(node, place, m_write);
+  auto twin = readChildren.begin();
+  for (const CZorbXmlObject* child : node.m_children) {
+    if (!same) break;
+    const int32_t readPlace = *twin++;
+    if (!child || readPlace <= 0) {
+      same = false;
+    } else if (const int32_t childPlace = PlaceOf(*child)) {
+      same = childPlace == readPlace && AsRead(*child);
+    } else {
+      // A node put back from elsewhere (a change's record) that writes
+      // as the one read there is that one.
+      const CZorbXmlObject* readChild = m_source.ReadNodeAt(readPlace);
+      same = readChild && HostSource::SameWritten(*child, *readChild, m_write);
     }
   }
-  m_asRead.emplace(&node, same);
+  if (at < m_asReadNode.size()) {
+    m_asReadNode[at] = &node;
+    m_asReadSame[at] = same;
+  }
   return same;
 }
 
 void HostFileWriter::AppendSource(size_t begin, size_t end) {
+  if (m_cancelled) return;
   // A large node kept as read goes out a part at a time where the text is
   // encoded as it is written.
   while (m_bytes && end > begin + kEncodeEvery) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "config/HostFileForm.h"
@@ -36,15 +36,13 @@ class HostFileWriter {
   // The same into a text of the standard kind, which takes the writer's
   // own without a copy.
   bool Write(const CZorbXmlObject& file, std::u16string& out);
-  // The same encoded in encoding, appended to bytes. In UTF-8 the text is
-  // encoded as it is written, so a large file's text is never held whole
-  // beside its bytes.
-  enum class Encoded : uint8_t { kWritten, kNotServed, kUnencodable };
-  Encoded Write(const CZorbXmlObject& file, uint32_t encoding, std::string& bytes);
-  // Saves file to path as Write encodes it, the byte-order mark first when
-  // mark is set: the save's result (-1 for an encoding it can't write or a
-  // cancel, the file as it was), or nothing when the source does not serve
-  // and the file is to be written whole by its own writer.
+  // Saves file to path in encoding, the byte-order mark first when mark is
+  // set, through the file layer's atomic save: the save's result (-1 for
+  // an encoding it can't write, a failed write or a cancel, the file as it
+  // was), or nothing when the source does not serve and the file is to be
+  // written whole by its own writer. In UTF-8 the text is encoded as it is
+  // written and each part goes to the file at once, so a large file's text
+  // and bytes are never held whole.
   std::optional<int> Save(const CZorbXmlObject& file, const char16_t* path, uint32_t encoding,
                           bool mark);
 
@@ -59,10 +57,16 @@ class HostFileWriter {
  private:
   class ChildWalk;
 
+  // The text encoded in encoding, appended to bytes (see Save).
+  enum class Encoded : uint8_t { kWritten, kNotServed, kUnencodable };
+  Encoded Write(const CZorbXmlObject& file, uint32_t encoding, std::string& bytes);
+  // Whether the source serves (see Write), its reading made.
+  bool Serves();
   // The document text into m_out; false as Write gives it.
   bool WriteText(const CZorbXmlObject& file);
   // Encodes what is written so far into m_bytes, all but the line ends it
-  // ends with (a text may still go before them) and half a surrogate pair.
+  // ends with (a text may still go before them) and half a surrogate pair;
+  // with a sink, hands those bytes on.
   void EncodeWritten();
   // Node's place in the source, or 0 when it was not read from it.
   int32_t PlaceOf(const CZorbXmlObject& node) const;
@@ -118,10 +122,15 @@ class HostFileWriter {
   // Where the text is encoded as it is written, in m_encoding; whether any
   // was, and whether the encoding failed.
   std::string* m_bytes = nullptr;
+  // Where a save hands each part of m_bytes once encoded (null: kept).
+  const std::function<int(std::string_view)>* m_sink = nullptr;
   uint32_t m_encoding = 0;
   bool m_encodedAny = false;
   bool m_unencodable = false;
-  std::unordered_map<const CZorbXmlObject*, bool> m_asRead;
+  // AsRead's answers by place, for the node asked (a copy of it, at the
+  // same place, is asked anew).
+  std::vector<const CZorbXmlObject*> m_asReadNode;
+  std::vector<bool> m_asReadSame;
   // Where the next read node's own text is to start when a node that
   // shares its line was put in front of it (npos: at its range).
   size_t m_resume = std::u16string::npos;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "config/CZorbExtensionAction.h"
 #include "config/CZorbExtensionMenu.h"
@@ -342,16 +345,20 @@ size_t MostNodes(const std::u16string& text) {
 
 }  // namespace
 
+HostSource::Span HostSource::WholeText() const {
+  Span whole;
+  whole.end = whole.tailBegin = whole.tailMarkBegin = whole.markEnd =
+      static_cast<uint32_t>(m_text.size());
+  whole.whole = whole.split = whole.exact = whole.endTag = true;
+  return whole;
+}
+
 bool HostSource::ReadLight() {
   m_reading = std::make_unique<Reading>();
   Reading& reading = *m_reading;
   reading.light = true;
   reading.parents.push_back(-1);
-  Span root;
-  root.end = root.tailBegin = m_text.size();
-  root.whole = root.split = true;
-  root.tailMarkBegin = root.markEnd = m_text.size();
-  root.exact = root.endTag = true;
+  const Span root = WholeText();
   reading.spans.push_back(root);
   reading.twins.emplace_back();
   HostReading notes;
@@ -410,15 +417,6 @@ bool HostSource::ReadLight() {
       pending.push_back(at);
     }
   }
-  for (size_t place = 1; place < reading.spans.size(); ++place) {
-    Span& span = reading.spans[place];
-    Range range;
-    if (!RawRange(span, range)) continue;
-    span.ranged = true;
-    span.rangeBegin = range.begin;
-    span.rangeEnd = range.end;
-    span.inLine = range.inLine;
-  }
   reading.ok = true;
   return true;
 }
@@ -432,15 +430,82 @@ bool HostSource::SameOwnPartAt(const CZorbXmlObject& node, int32_t place, const 
   const CString own = OwnPart(node, write);
   const size_t length = static_cast<size_t>(own.GetLength());
   const char16_t* units = own.Get() ? own.Get() : u"";
-  const char* kept = reading.ownParts.data() + twin.ownAt;
   if (twin.wide) {
     // Kept as bytes, whatever their alignment there.
+    const char* bytes = reinterpret_cast<const char*>(units);
     return twin.ownLength == length * sizeof(char16_t) &&
-           std::memcmp(units, kept, twin.ownLength) == 0;
+           reading.ownParts.Same(twin.ownAt, twin.ownLength,
+                                 [bytes](const char* run, size_t size, size_t done) {
+                                   return std::memcmp(bytes + done, run, size) == 0;
+                                 });
   }
-  if (twin.ownLength != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (units[i] != static_cast<char16_t>(static_cast<unsigned char>(kept[i]))) return false;
+  return twin.ownLength == length &&
+         reading.ownParts.Same(
+             twin.ownAt, twin.ownLength, [units](const char* run, size_t size, size_t done) {
+               for (size_t i = 0; i < size; ++i)
+                 if (units[done + i] != static_cast<char16_t>(static_cast<unsigned char>(run[i])))
+                   return false;
+               return true;
+             });
+}
+
+bool HostSource::OwnParts::Append(const char* bytes, size_t size, uint32_t& at) {
+  if (size >= UINT32_MAX - m_size) return false;
+  at = static_cast<uint32_t>(m_size);
+  m_size += size;
+  while (size > 0) {
+    const size_t take = std::min(size, kBlock - m_open.size());
+    m_open.append(bytes, take);
+    bytes += take;
+    size -= take;
+    if (m_open.size() < kBlock) break;
+    // A whole block: packed, fast rather than small.
+    uLongf packed = compressBound(kBlock);
+    const size_t start = m_packed.size();
+    m_packed.resize(start + packed);
+    if (compress2(reinterpret_cast<Bytef*>(m_packed.data() + start), &packed,
+                  reinterpret_cast<const Bytef*>(m_open.data()), kBlock, Z_BEST_SPEED) != Z_OK)
+      throw std::bad_alloc();
+    m_packed.resize(start + packed);
+    m_packedEnds.push_back(static_cast<uint32_t>(m_packed.size()));
+    m_open.clear();
+  }
+  return true;
+}
+
+const char* HostSource::OwnParts::Block(size_t index) const {
+  if (index == m_packedEnds.size()) return m_open.data();
+  if (index > m_packedEnds.size()) return nullptr;
+  if (m_unpackedIndex != index) {
+    m_unpackedIndex = SIZE_MAX;
+    m_unpacked.resize(kBlock);
+    uLongf size = kBlock;
+    const uint32_t begin = index == 0 ? 0 : m_packedEnds[index - 1];
+    if (uncompress(reinterpret_cast<Bytef*>(m_unpacked.data()), &size,
+                   reinterpret_cast<const Bytef*>(m_packed.data() + begin),
+                   m_packedEnds[index] - begin) != Z_OK ||
+        size != kBlock)
+      return nullptr;
+    m_unpackedIndex = index;
+  }
+  return m_unpacked.data();
+}
+
+bool HostSource::OwnParts::Same(
+    uint32_t at, uint32_t size,
+    const std::function<bool(const char* run, size_t size, size_t done)>& same) const {
+  if (static_cast<size_t>(at) + size > m_size) return false;
+  size_t offset = at;
+  size_t done = 0;
+  while (done < size) {
+    const char* block = Block(offset / kBlock);
+    if (!block) return false;
+    const size_t within = offset % kBlock;
+    const size_t take = std::min<size_t>(size - done, kBlock - within);
+    if (!same(block + within, take, done)) return false;
+    offset += take;
+    done += take;
+  }
   return true;
 }
 
@@ -490,17 +555,19 @@ const HostSource::Reading& HostSource::Read() {
   // text is read again.
   static const Reading kCancelled;
   if (m_reading) return *m_reading;
+  if (m_text.size() >= kMostUnits) {
+    // Its places would not fit a span: not read (not ok), so a save
+    // writes the file whole by its own writer.
+    m_reading = std::make_unique<Reading>();
+    return *m_reading;
+  }
   if (m_light && ReadLight()) return *m_reading;
   if (Cancelled()) return kCancelled;
   m_reading = std::make_unique<Reading>();
   Reading& reading = *m_reading;
   reading.nodes.push_back(nullptr);
   reading.parents.push_back(-1);
-  Span root;
-  root.end = root.tailBegin = m_text.size();
-  root.whole = root.split = true;
-  root.tailMarkBegin = root.markEnd = m_text.size();
-  root.exact = root.endTag = true;
+  const Span root = WholeText();
   reading.spans.push_back(root);
   HostReading notes;
   notes.m_room = MostNodes(m_text);
@@ -538,16 +605,6 @@ const HostSource::Reading& HostSource::Read() {
       if (!unitFound) unitFound = IndentStep(span, place == 0, childSpan, reading.indentUnit);
       pending.push_back(at);
     }
-  }
-  // Each node's range.
-  for (size_t place = 1; place < reading.spans.size(); ++place) {
-    Span& span = reading.spans[place];
-    Range range;
-    if (!reading.nodes[place] || !RawRange(span, range)) continue;
-    span.ranged = true;
-    span.rangeBegin = range.begin;
-    span.rangeEnd = range.end;
-    span.inLine = range.inLine;
   }
   reading.ok = true;
   return reading;
@@ -637,11 +694,8 @@ bool HostSource::RawRange(const Span& span, Range& range) const {
 
 bool HostSource::RangeOf(int32_t place, Range& range) {
   const Reading& reading = Read();
-  if (!reading.ok || place <= 0 || static_cast<size_t>(place) >= reading.spans.size()) return false;
-  const Span& span = reading.spans[static_cast<size_t>(place)];
-  if (!span.ranged) return false;
-  range = Range{span.rangeBegin, span.rangeEnd, span.inLine};
-  return true;
+  if (!reading.ok || place <= 0 || !reading.Has(static_cast<size_t>(place))) return false;
+  return RawRange(reading.spans[static_cast<size_t>(place)], range);
 }
 
 // ---------------------------------------------------------------------------
@@ -658,8 +712,6 @@ void HostReading::Made(CZorbXmlObject* node) {
     m_reading->parents.reserve(m_room);
     if (m_reading->light) {
       m_reading->twins.reserve(m_room);
-      // The own parts are about as long as the text, mostly a byte a unit.
-      if (m_text) m_reading->ownParts.reserve(m_text->size() + m_text->size() / 8);
     } else {
       m_reading->nodes.reserve(m_room);
     }
@@ -697,11 +749,16 @@ bool IsOtherMarkup(HostReading::MarkKind kind) {
   return kind == HostReading::MarkKind::kInstruction || kind == HostReading::MarkKind::kDeclaration;
 }
 
+// A place in a span (the text read fits one: see HostSource::kMostUnits).
+uint32_t Place(size_t at) {
+  return static_cast<uint32_t>(at);
+}
+
 // A leaf's markup, once found.
 void SetMark(HostSource::Span& span, size_t begin, size_t end) {
   if (begin == std::u16string::npos || end == std::u16string::npos) return;
-  span.markBegin = begin;
-  span.headMarkEnd = span.tailMarkBegin = span.markEnd = end;
+  span.markBegin = Place(begin);
+  span.headMarkEnd = span.tailMarkBegin = span.markEnd = Place(end);
   span.exact = true;
 }
 
@@ -745,8 +802,15 @@ size_t HostReading::TakeMark(const CZorbXMLParser::SourcePlace& place, bool (*ki
   }
   for (size_t i = m_taken; i < m_marks.size() && m_marks[i].at < limit; ++i) {
     if (m_marks[i].at < place.lineBegin || !kind(m_marks[i].kind)) continue;
+    const size_t at = m_marks[i].at;
     m_taken = i + 1;
-    return m_marks[i].at;
+    // The marks before it are passed for good: let go of them now and then.
+    constexpr size_t kPassedKept = 1024;
+    if (m_taken >= kPassedKept) {
+      m_marks.erase(m_marks.begin(), m_marks.begin() + static_cast<std::ptrdiff_t>(m_taken));
+      m_taken = 0;
+    }
+    return at;
   }
   return std::u16string::npos;
 }
@@ -822,14 +886,22 @@ void HostReading::Let(CZorbXmlObject* node, CZorbXmlObject* parent) {
   const char16_t* units = own.Get() ? own.Get() : u"";
   char16_t all = 0;
   for (size_t i = 0; i < length; ++i) all |= units[i];
-  twin.ownAt = reading.ownParts.size();
   twin.wide = all >= 0x80;
+  bool kept = false;
   if (twin.wide) {
-    reading.ownParts.append(reinterpret_cast<const char*>(units), length * sizeof(char16_t));
+    kept = reading.ownParts.Append(reinterpret_cast<const char*>(units), length * sizeof(char16_t),
+                                   twin.ownAt);
   } else {
-    for (size_t i = 0; i < length; ++i) reading.ownParts += static_cast<char>(units[i]);
+    std::string narrow(length, '\0');
+    for (size_t i = 0; i < length; ++i) narrow[i] = static_cast<char>(units[i]);
+    kept = reading.ownParts.Append(narrow.data(), narrow.size(), twin.ownAt);
   }
-  twin.ownLength = static_cast<uint32_t>(reading.ownParts.size() - twin.ownAt);
+  // Own parts beyond what a twin's place takes: read with a tree instead.
+  if (!kept) {
+    reading.irregular = true;
+    return;
+  }
+  twin.ownLength = static_cast<uint32_t>(twin.wide ? length * sizeof(char16_t) : length);
   siblings.erase(at);
   delete node;
 }
@@ -849,17 +921,17 @@ void HostReading::PlaceEnd(const CZorbXMLParser& parser, const Open& open) {
   HostSource::Span* span = SpanOf(open.node);
   if (!span || !open.placed) return;
   const CZorbXMLParser::SourcePlace& start = open.start;
-  span->begin = start.lineBegin;
+  span->begin = Place(start.lineBegin);
   if (endPlaced) {
-    span->end = end.lineEnd;
+    span->end = Place(end.lineEnd);
     span->whole = start.startsLine && end.endsLine;
-    span->headEnd = start.lineEnd;
-    span->tailBegin = end.lineBegin;
+    span->headEnd = Place(start.lineEnd);
+    span->tailBegin = Place(end.lineBegin);
     span->split =
         span->whole && start.endsLine && end.startsLine && span->headEnd <= span->tailBegin;
   } else {
     // An empty-element tag: its end has no markup of its own.
-    span->end = span->headEnd = span->tailBegin = start.lineEnd;
+    span->end = span->headEnd = span->tailBegin = Place(start.lineEnd);
     span->whole = start.startsLine && start.endsLine;
   }
   const size_t headEnd = MarkEnd(open.mark);
@@ -870,10 +942,10 @@ void HostReading::PlaceEnd(const CZorbXMLParser& parser, const Open& open) {
   }
   const size_t tailEnd = MarkEnd(endMark);
   if (tailEnd == std::u16string::npos || endMark < headEnd) return;
-  span->markBegin = open.mark;
-  span->headMarkEnd = headEnd;
-  span->tailMarkBegin = endMark;
-  span->markEnd = tailEnd;
+  span->markBegin = Place(open.mark);
+  span->headMarkEnd = Place(headEnd);
+  span->tailMarkBegin = Place(endMark);
+  span->markEnd = Place(tailEnd);
   span->exact = span->endTag = true;
 }
 
@@ -882,8 +954,8 @@ void HostReading::Leaf(const CZorbXMLParser& parser, CZorbXmlObject* node) {
   HostSource::Span* span = SpanOf(node);
   CZorbXMLParser::SourcePlace place;
   if (span && parser.CurrentPlace(place)) {
-    span->begin = place.lineBegin;
-    span->end = span->headEnd = span->tailBegin = place.lineEnd;
+    span->begin = Place(place.lineBegin);
+    span->end = span->headEnd = span->tailBegin = Place(place.lineEnd);
     span->whole = place.startsLine && place.endsLine;
     const size_t mark = TakeMark(place, &IsComment);
     SetMark(*span, mark, MarkEnd(mark));
@@ -906,8 +978,8 @@ void HostReading::PlaceMarkup(const CZorbXMLParser& parser, CZorbXmlObject* made
   HostSource::Span* span = SpanOf(made);
   CZorbXMLParser::SourcePlace end;
   if (!span || !m_markupPlaced || !parser.CurrentPlace(end)) return;
-  span->begin = m_markupStart.lineBegin;
-  span->end = span->headEnd = span->tailBegin = end.lineEnd;
+  span->begin = Place(m_markupStart.lineBegin);
+  span->end = span->headEnd = span->tailBegin = Place(end.lineEnd);
   span->whole = m_markupStart.startsLine && end.endsLine;
   const size_t markEnd = MarkEnd(m_markupMark);
   // A declaration with an inner part may hold a ">" before its end.

@@ -28,37 +28,34 @@ class HostSource : public CZorbXmlSource {
   // Writes a node as its file's writer does, at level 0.
   using Writer = std::function<void(const CZorbXmlObject&, CString&)>;
 
-  // Where a node stood, in units of the text.
-  // (Its flags go together at the end: a large file has one per node.)
+  // Where a node stood, in units of the text. A large file has one per
+  // node: the places are 32-bit (a text of kMostUnits or more is not read
+  // so, and is written whole by its own writer) and the flags bits.
   struct Span {
-    size_t begin = 0;      // the start of its first line
-    size_t end = 0;        // past the line end of its last line
-    size_t headEnd = 0;    // past the line end of its start tag's last line
-    size_t tailBegin = 0;  // the start of its end tag's line
+    uint32_t begin = 0;      // the start of its first line
+    uint32_t end = 0;        // past the line end of its last line
+    uint32_t headEnd = 0;    // past the line end of its start tag's last line
+    uint32_t tailBegin = 0;  // the start of its end tag's line
     // Where its markup itself stands, found when exact: from its "<" to
     // past the ">" of its start tag (headMarkEnd), and from the "<" of its
     // end tag (tailMarkBegin; headMarkEnd without one) to past its ">".
-    size_t markBegin = 0;
-    size_t headMarkEnd = 0;
-    size_t tailMarkBegin = 0;
-    size_t markEnd = 0;
-    // The part of the text that stands for it among its siblings (see
-    // RangeOf), when known (ranged).
-    size_t rangeBegin = 0;
-    size_t rangeEnd = 0;
-    bool whole = false;   // the lines hold nothing else
-    bool split = false;   // whole, its tags on lines of their own, and so each child
-    bool exact = false;   // where its markup stands is known
-    bool endTag = false;  // a start tag and an end tag, which children may go between
-    bool ranged = false;
-    bool inLine = false;
+    uint32_t markBegin = 0;
+    uint32_t headMarkEnd = 0;
+    uint32_t tailMarkBegin = 0;
+    uint32_t markEnd = 0;
+    bool whole : 1 = false;   // the lines hold nothing else
+    bool split : 1 = false;   // whole, its tags on lines of their own, and so each child
+    bool exact : 1 = false;   // where its markup stands is known
+    bool endTag : 1 = false;  // a start tag and an end tag, which children may go between
   };
+  // Texts of this many units or more are too long for a span's places.
+  static constexpr size_t kMostUnits = UINT32_MAX;
 
   // What a reading without a tree keeps of a node: its kind, its own part
   // as the file's writer writes it, and where its children are.
   struct Twin {
     const std::type_info* type = nullptr;
-    size_t ownAt = 0;        // its own part in ownParts
+    uint32_t ownAt = 0;      // its own part in ownParts
     uint32_t ownLength = 0;  // in bytes
     int32_t firstChild = 0;
     int32_t nextSibling = 0;
@@ -66,6 +63,35 @@ class HostSource : public CZorbXmlSource {
     bool wide = false;  // its own part kept as units, else as bytes (all below 0x80)
     bool text = false;  // it held text
     bool present = false;
+  };
+
+  // The own parts of a light reading's twins, one after another. They
+  // repeat much (tags, attribute names), so all but the last block are
+  // kept packed, and unpacked a block at a time when compared.
+  class OwnParts {
+   public:
+    // Appends size bytes; false, nothing appended, where the parts would
+    // pass what a twin's place takes.
+    bool Append(const char* bytes, size_t size, uint32_t& at);
+    // Hands same the parts' bytes from at, size of them, a run at a time
+    // (with how many came before it), while it gives true; false when one
+    // gives false, or the bytes can't be had.
+    bool Same(uint32_t at, uint32_t size,
+              const std::function<bool(const char* run, size_t size, size_t done)>& same) const;
+    size_t Size() const { return m_size; }
+
+   private:
+    static constexpr size_t kBlock = size_t(1) << 16;
+    // The unpacked bytes of block index; null when they can't be had.
+    const char* Block(size_t index) const;
+
+    std::string m_packed;
+    std::vector<uint32_t> m_packedEnds;  // where each packed block ends in m_packed
+    std::string m_open;                  // the last block, being filled
+    size_t m_size = 0;
+    // The block unpacked last.
+    mutable std::string m_unpacked;
+    mutable size_t m_unpackedIndex = SIZE_MAX;
   };
 
   // What the reader made of the text: the nodes by their place (the file
@@ -84,7 +110,7 @@ class HostSource : public CZorbXmlSource {
     // Something did not read as a light reading expects: read with a tree.
     bool irregular = false;
     std::vector<Twin> twins;
-    std::string ownParts;
+    OwnParts ownParts;
 
     size_t Size() const { return spans.size(); }
     // A node was read at place.
@@ -209,6 +235,8 @@ class HostSource : public CZorbXmlSource {
   bool RawRange(const Span& span, Range& range) const;
   // The reading without a tree; false when the text does not read so.
   bool ReadLight();
+  // The span of the document: the whole text.
+  Span WholeText() const;
 
   Reader m_reader;
   bool m_fragment = false;

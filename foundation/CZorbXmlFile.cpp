@@ -210,6 +210,15 @@ int CZorbXmlFile::WriteDocument(const char16_t* path, std::u16string&& text, uin
 }
 
 int CZorbXmlFile::WriteBytes(const char16_t* path, std::string_view bytes, int* folderSyncError) {
+  return WriteStreamed(
+      path, [bytes](const ByteSink& sink, std::string&) { return sink(bytes) == 0; },
+      folderSyncError);
+}
+
+int CZorbXmlFile::WriteStreamed(
+    const char16_t* path,
+    const std::function<bool(const ByteSink& sink, std::string& why)>& produce,
+    int* folderSyncError) {
   if (folderSyncError) *folderSyncError = 0;
   if (!path) return -1;
   bool exists = false;
@@ -233,9 +242,34 @@ int CZorbXmlFile::WriteBytes(const char16_t* path, std::string_view bytes, int* 
     unlocked = true;
   }
 
+  const auto lockAgain = [&] {
+    if (unlocked &&
+        platform::setCatalogInfo(ref, platform::kCatPermissions, before) != platform::noErr)
+      LogSaveError("the file could not be locked again", path, __LINE__);
+  };
   platform::AtomicFileWriter writer(*target);
   int error = writer.begin();  // errno
-  if (!error) error = writer.write(bytes.data(), bytes.size());
+  bool produced = false;
+  std::string why;
+  if (!error) {
+    const ByteSink sink = [&writer, &error](std::string_view part) {
+      if (!error && !part.empty()) error = writer.write(part.data(), part.size());
+      return error;
+    };
+    try {
+      produced = produce(sink, why);
+    } catch (...) {
+      writer.abandon();
+      lockAgain();
+      throw;
+    }
+  }
+  if (!error && !produced) {
+    writer.abandon();
+    lockAgain();
+    if (!why.empty()) LogSaveError(why, path, __LINE__);
+    return -1;
+  }
   int32_t status = platform::noErr;  // Mac status
   if (!error && !exists) {
     // A new file is a text file, as the file layer creates them.
@@ -247,9 +281,7 @@ int CZorbXmlFile::WriteBytes(const char16_t* path, std::string_view bytes, int* 
   if (!error && status == platform::noErr) error = writer.commit();
   if (error || status != platform::noErr) {
     writer.abandon();
-    if (unlocked &&
-        platform::setCatalogInfo(ref, platform::kCatPermissions, before) != platform::noErr)
-      LogSaveError("the file could not be locked again", path, __LINE__);
+    lockAgain();
     LogSaveError(error ? "writing failed (errno " + std::to_string(error) + ")"
                        : "the file type could not be set (status " + std::to_string(status) + ")",
                  path, __LINE__);

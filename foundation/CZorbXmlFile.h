@@ -60,6 +60,18 @@ class CZorbXmlFile : public CZorbXmlObject {
   // what it gives.
   [[nodiscard]] static int WriteBytes(const char16_t* path, std::string_view bytes,
                                       int* folderSyncError = nullptr);
+  // Where a streamed save's bytes go, a part at a time: 0, or the errno
+  // that failed the write (nothing more is written then).
+  using ByteSink = std::function<int(std::string_view part)>;
+  // Writes as WriteBytes does the bytes produce hands to its sink, so that
+  // a large document is never held whole. produce gives true once it gave
+  // them all; false fails the save, the file as it was, with why logged
+  // (nothing for an empty why: a cancel). A failed write is logged as
+  // WriteBytes logs it.
+  [[nodiscard]] static int WriteStreamed(
+      const char16_t* path,
+      const std::function<bool(const ByteSink& sink, std::string& why)>& produce,
+      int* folderSyncError = nullptr);
   // Bytes become the byte-order mark of encoding when byteOrderMark is set,
   // else nothing: what a document's bytes start with.
   static void StartDocument(uint32_t encoding, bool byteOrderMark, std::string& bytes);

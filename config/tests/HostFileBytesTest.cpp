@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,7 +31,10 @@
 #include "config/tests/ChangeSetReader.h"
 #include "config/tests/ConfigTestFiles.h"
 #include "foundation/CZorbXmlFile.h"
+#include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/FaultInjectingFileSystem.h"
+#include "testsupport/LogCapture.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -1113,6 +1117,115 @@ TEST_F(HostFileBytesTest, ALargeFileEncodedAsItIsWrittenKeepsTheHostsBytes) {
     }
 }
 
+// A save hands its bytes to the file's temporary sibling a part at a time
+// as it encodes them (in UTF-8; other encodings at once). A save stopped
+// part way, by a write that fails (a full disk) or by a cancel, leaves the
+// host's file and its folder as they were; the failed write is logged with
+// the file's path and why.
+TEST_F(HostFileBytesTest, ASaveStoppedPartWayLeavesTheFileAsItWasAndSaysWhy) {
+  struct Kind {
+    const char* name;
+    std::function<CZorbXmlFile*()> make;
+    std::string text;
+  };
+  std::string items;
+  std::string tools;
+  // Some 350,000 units: several parts, and several asks for a cancel.
+  for (int i = 0; i < 5000; ++i) {
+    const std::string n = std::to_string(i);
+    items += "      <menuitem name='Item " + n + "' id='I" + n + "'   command=\"x()\"/>\n";
+    tools += "    <button id='B" + n + "'  label=\"Tool " + n + "\"/>\n";
+  }
+  const Kind kinds[] = {
+      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
+       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
+           "    </menu>\n  </menubar>\n</menus>\n"},
+      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
+       "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n"}};
+  struct Stop {
+    const char* what;
+    bool utf16;
+    int writesBefore;  // writes of the temporary file that pass before one fails; -1: none fails
+  };
+  const Stop stops[] = {{"a full disk at the third part", false, 2},
+                        {"a full disk at once", false, 0},
+                        {"a full disk, in UTF-16", true, 0},
+                        {"a cancel once the temporary file stands", false, -1}};
+  const auto temporaries = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().find(".plexar-") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (const Kind& kind : kinds)
+    for (const Stop& stop : stops) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + stop.what);
+      // A declared UTF-8 file, or UTF-16 by its mark.
+      const auto encoded = [&stop](const std::string& text) {
+        if (!stop.utf16) return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + text;
+        std::string units = "\xFF\xFE";
+        for (const char ch : text) units += std::string{ch, '\0'};
+        return units;
+      };
+      const std::string bytes = encoded(kind.text);
+      Put(kind.name, bytes);
+      const std::u16string path = Colon(dir / kind.name);
+      std::unique_ptr<CZorbXmlFile> file(kind.make());
+      bool cancelOnceWriting = false;
+      file->m_cancelled = [&] { return cancelOnceWriting && !temporaries().empty(); };
+      ASSERT_EQ(file->Load(path.c_str(), nullptr), 0);
+      // The last node goes: the save must write the whole file anew.
+      CZorbXmlObject* holder = file->m_children.front();
+      while (holder && holder->m_children.size() < 5000)
+        holder = holder->m_children.empty() ? nullptr : holder->m_children.front();
+      ASSERT_NE(holder, nullptr);
+      delete holder->m_children.back();
+      holder->m_children.pop_back();
+
+      Logger::resetForTest(testsupport::LogToString);
+      platform::FaultInjectingFileSystem fs;
+      if (stop.writesBefore >= 0) {
+        platform::FaultInjectingFileSystem::Rule rule;
+        rule.ops = platform::kFsWrite;
+        rule.pathContains = "." + std::string(kind.name) + ".plexar-";
+        rule.skip = stop.writesBefore;
+        rule.error = ENOSPC;
+        fs.addRule(rule);
+      } else {
+        cancelOnceWriting = true;
+      }
+      int saved = 0;
+      {
+        platform::FileSystemOverride use(fs);
+        saved = file->Save(path.c_str());
+      }
+      const std::string log = testsupport::CapturedLog();
+      Logger::finalize();
+      Logger::resetForTest(nullptr);
+      testsupport::CapturedLogStream() = nullptr;
+      EXPECT_EQ(saved, -1);
+      EXPECT_TRUE(Get(kind.name) == bytes) << "the host's file as it was";
+      EXPECT_EQ(temporaries(), std::vector<std::string>());
+      if (stop.writesBefore >= 0) {
+        EXPECT_EQ(fs.injectedFailures(), 1);
+        const std::string why = "writing failed (errno " + std::to_string(ENOSPC) + ")";
+        EXPECT_NE(log.find(kind.name + std::string(": ") + why), std::string::npos) << log;
+      } else {
+        EXPECT_EQ(log.find("cannot save"), std::string::npos) << log;
+      }
+      // Once the disk has room, or the cancel is gone, the save goes through.
+      cancelOnceWriting = false;
+      ASSERT_EQ(file->Save(path.c_str()), 0);
+      const std::string last = kind.name == std::string("Menus.xml")
+                                   ? items.substr(items.rfind("      <menuitem"))
+                                   : tools.substr(tools.rfind("    <button"));
+      std::string without = kind.text;
+      without.erase(without.find(last), last.size());
+      EXPECT_TRUE(Get(kind.name) == encoded(without));
+    }
+}
+
 // A menus file read for a save keeps no tree beside the one loaded: each
 // node is noted as it is read and let go. What it finds of the text is
 // what a reading with a tree finds, node by node.
@@ -1126,10 +1239,20 @@ TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) 
       "\t</menu></menubar>\n"
       "<shortcutlist id=\"S\"><shortcut id=\"s\" key=\"Cmd+K\"/></shortcutlist>\n"
       "</menus>\n";
+  // Own parts enough that they are kept in several packed blocks, some
+  // of them straddling two, some beyond ASCII.
+  const std::string large = [] {
+    std::string text = "<menus>\n<menubar id=\"L\">\n<menu id=\"l\">\n";
+    for (int i = 0; i < 1500; ++i)
+      text += "\t<menuitem id=\"I" + std::to_string(i) + "\" name=\"" +
+              (i % 7 == 0 ? "caf\xC3\xA9 " : "item ") + std::to_string(i) +
+              "\" file=\"Commands/Item" + std::to_string(i) + ".htm\" command=\"lw.run()\"/>\n";
+    return text + "</menu>\n</menubar>\n</menus>\n";
+  }();
   const HostSource::Writer write = HostSource::WriterFor(HostSource::Reader::kMenus);
-  for (const std::string* file : {&kMenus, &kServerFormats, &nested})
+  for (const std::string* file : {&kMenus, &kServerFormats, &nested, &large})
     for (const char* eol : {"\n", "\r\n", "\r"}) {
-      SCOPED_TRACE(*file + testing::PrintToString(std::string(eol)));
+      SCOPED_TRACE(file->substr(0, 200) + testing::PrintToString(std::string(eol)));
       const std::string bytes = WithLineEnds(*file, eol);
       CString decoded = FromUtf8(bytes);
       const std::u16string text(decoded.Get(), static_cast<size_t>(decoded.GetLength()));
@@ -1148,6 +1271,9 @@ TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) 
       EXPECT_TRUE(without.file->m_children.empty()) << "every node was let go";
       ASSERT_EQ(without.Size(), withTree.Size());
       EXPECT_EQ(without.indentUnit, withTree.indentUnit);
+      if (file == &large) {
+        EXPECT_GT(without.ownParts.Size(), size_t(2) << 16) << "blocks enough";
+      }
       for (size_t place = 0; place < withTree.Size(); ++place) {
         SCOPED_TRACE(place);
         ASSERT_EQ(without.Has(place), withTree.Has(place));
@@ -1155,13 +1281,18 @@ TEST(HostReadingTest, AMenusFilesReadingWithoutATreeFindsWhatOneWithATreeFinds) 
         EXPECT_EQ(without.parents[place], withTree.parents[place]);
         const HostSource::Span& a = without.spans[place];
         const HostSource::Span& b = withTree.spans[place];
-        EXPECT_EQ(
-            std::vector<size_t>({a.begin, a.end, a.headEnd, a.tailBegin, a.markBegin, a.headMarkEnd,
-                                 a.tailMarkBegin, a.markEnd, a.rangeBegin, a.rangeEnd}),
-            std::vector<size_t>({b.begin, b.end, b.headEnd, b.tailBegin, b.markBegin, b.headMarkEnd,
-                                 b.tailMarkBegin, b.markEnd, b.rangeBegin, b.rangeEnd}));
-        EXPECT_EQ(std::vector<bool>({a.whole, a.split, a.exact, a.endTag, a.ranged, a.inLine}),
-                  std::vector<bool>({b.whole, b.split, b.exact, b.endTag, b.ranged, b.inLine}));
+        EXPECT_EQ(std::vector<size_t>({a.begin, a.end, a.headEnd, a.tailBegin, a.markBegin,
+                                       a.headMarkEnd, a.tailMarkBegin, a.markEnd}),
+                  std::vector<size_t>({b.begin, b.end, b.headEnd, b.tailBegin, b.markBegin,
+                                       b.headMarkEnd, b.tailMarkBegin, b.markEnd}));
+        EXPECT_EQ(std::vector<bool>({a.whole, a.split, a.exact, a.endTag}),
+                  std::vector<bool>({b.whole, b.split, b.exact, b.endTag}));
+        HostSource::Range ra;
+        HostSource::Range rb;
+        const int32_t here = static_cast<int32_t>(place);
+        ASSERT_EQ(light.RangeOf(here, ra), full.RangeOf(here, rb));
+        EXPECT_EQ(std::vector<size_t>({ra.begin, ra.end, ra.inLine}),
+                  std::vector<size_t>({rb.begin, rb.end, rb.inLine}));
         if (place == 0 || !withTree.Has(place)) continue;
         const CZorbXmlObject& read = *withTree.nodes[place];
         const int32_t at = static_cast<int32_t>(place);
