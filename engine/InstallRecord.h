@@ -41,37 +41,7 @@ struct InstalledItems {
   // stamps. An entry is read as a Stamped of its own, or by its parts.
   class Stamps {
    public:
-    class const_iterator {
-     public:
-      using iterator_category = std::forward_iterator_tag;
-      using value_type = Stamped;
-      using difference_type = std::ptrdiff_t;
-      using reference = Stamped;
-      struct pointer {
-        Stamped stamped;
-        const Stamped* operator->() const { return &stamped; }
-      };
-
-      const_iterator() = default;
-      const_iterator(const Stamps* stamps, size_t index) : m_stamps(stamps), m_index(index) {}
-      Stamped operator*() const { return (*m_stamps)[m_index]; }
-      pointer operator->() const { return {**this}; }
-      const_iterator& operator++() {
-        ++m_index;
-        return *this;
-      }
-      const_iterator operator++(int) {
-        const_iterator was = *this;
-        ++m_index;
-        return was;
-      }
-      bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
-      bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
-
-     private:
-      const Stamps* m_stamps = nullptr;
-      size_t m_index = 0;
-    };
+    using const_iterator = IndexIterator<Stamps, Stamped>;
     using iterator = const_iterator;
     using value_type = Stamped;
 

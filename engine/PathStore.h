@@ -15,36 +15,46 @@
 
 #include "foundation/CString.h"
 
+// Walks a store that hands out its entries by index as values of their
+// own (texts made from one block of units), in order.
+template <class Store, class Value>
+class IndexIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Value;
+  using difference_type = std::ptrdiff_t;
+  using reference = Value;
+  // The entry made for ->, held while the expression lasts.
+  struct pointer {
+    Value value;
+    const Value* operator->() const { return &value; }
+  };
+
+  IndexIterator() = default;
+  IndexIterator(const Store* store, size_t index) : m_store(store), m_index(index) {}
+  Value operator*() const { return (*m_store)[m_index]; }
+  pointer operator->() const { return {**this}; }
+  IndexIterator& operator++() {
+    ++m_index;
+    return *this;
+  }
+  IndexIterator operator++(int) {
+    IndexIterator was = *this;
+    ++m_index;
+    return was;
+  }
+  bool operator==(const IndexIterator& other) const { return m_index == other.m_index; }
+  bool operator!=(const IndexIterator& other) const { return m_index != other.m_index; }
+
+ private:
+  const Store* m_store = nullptr;
+  size_t m_index = 0;
+};
+
 class PathStore {
  public:
   // The paths as texts of their own, in order.
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = CString;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = CString;
-
-    const_iterator() = default;
-    const_iterator(const PathStore* store, size_t index) : m_store(store), m_index(index) {}
-    CString operator*() const { return (*m_store)[m_index]; }
-    const_iterator& operator++() {
-      ++m_index;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++m_index;
-      return was;
-    }
-    bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
-    bool operator!=(const const_iterator& other) const { return m_index != other.m_index; }
-
-   private:
-    const PathStore* m_store = nullptr;
-    size_t m_index = 0;
-  };
+  using const_iterator = IndexIterator<PathStore, CString>;
   using iterator = const_iterator;
   using value_type = CString;
 

@@ -942,17 +942,16 @@ TEST_F(HostFileBytesTest, AStoredNodeIsWrittenIntoItsKeptTextAsTheHostWroteIt) {
     }
 }
 
-// A cancel stops a large host file's reading and writing where they stand:
-// the load fails, or the save writes nothing, and never the whole file by
-// the program's own writer. Once the cancel is gone the file is read and
-// written again as the host wrote it. (Reading and writing ask now and
-// then, so the files hold several thousand nodes.)
-TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsItWas) {
-  struct Kind {
-    const char* name;
-    std::function<CZorbXmlFile*()> make;
-    std::string text;
-  };
+// A menus file and a generic file of 5000 nodes each, some 350,000 units:
+// a save writes them in several parts, and reading and writing ask for a
+// cancel several times.
+struct LargeHostFile {
+  const char* name;
+  std::function<CZorbXmlFile*()> make;
+  std::string text;
+  std::string nodes;  // the lines of its 5000 nodes
+};
+std::vector<LargeHostFile> LargeHostFiles() {
   std::string items;
   std::string tools;
   for (int i = 0; i < 5000; ++i) {
@@ -960,13 +959,22 @@ TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsIt
     items += "      <menuitem name='Item " + n + "' id='I" + n + "'   command=\"x()\"/>\n";
     tools += "    <button id='B" + n + "'  label=\"Tool " + n + "\"/>\n";
   }
-  const Kind kinds[] = {
-      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
-       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
-           "    </menu>\n  </menubar>\n</menus>\n"},
-      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
-       "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n"}};
-  for (const Kind& kind : kinds) {
+  return {{"Menus.xml", [] { return new CZorbMenusXmlFile(); },
+           "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
+               "    </menu>\n  </menubar>\n</menus>\n",
+           items},
+          {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
+           "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n", tools}};
+}
+
+// A cancel stops a large host file's reading and writing where they stand:
+// the load fails, or the save writes nothing, and never the whole file by
+// the program's own writer. Once the cancel is gone the file is read and
+// written again as the host wrote it. (Reading and writing ask now and
+// then, so the files hold several thousand nodes.)
+TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsItWas) {
+  const std::vector<LargeHostFile> kinds = LargeHostFiles();
+  for (const LargeHostFile& kind : kinds) {
     SCOPED_TRACE(kind.name);
     Put(kind.name, kind.text);
     const std::u16string path = Colon(dir / kind.name);
@@ -1003,9 +1011,7 @@ TEST_F(HostFileBytesTest, ACancelStopsAHostFilesReadingAndWritingAndLeavesItAsIt
     EXPECT_EQ(Get("Saved.xml"), kind.text);
     cancel = false;
     ASSERT_EQ(file->Save(saved.c_str()), 0);
-    const std::string first = kind.name == std::string("Menus.xml")
-                                  ? items.substr(0, items.find('\n') + 1)
-                                  : tools.substr(0, tools.find('\n') + 1);
+    const std::string first = kind.nodes.substr(0, kind.nodes.find('\n') + 1);
     std::string without = kind.text;
     without.erase(without.find(first), first.size());
     EXPECT_EQ(Get("Saved.xml"), without);
@@ -1123,25 +1129,7 @@ TEST_F(HostFileBytesTest, ALargeFileEncodedAsItIsWrittenKeepsTheHostsBytes) {
 // host's file and its folder as they were; the failed write is logged with
 // the file's path and why.
 TEST_F(HostFileBytesTest, ASaveStoppedPartWayLeavesTheFileAsItWasAndSaysWhy) {
-  struct Kind {
-    const char* name;
-    std::function<CZorbXmlFile*()> make;
-    std::string text;
-  };
-  std::string items;
-  std::string tools;
-  // Some 350,000 units: several parts, and several asks for a cancel.
-  for (int i = 0; i < 5000; ++i) {
-    const std::string n = std::to_string(i);
-    items += "      <menuitem name='Item " + n + "' id='I" + n + "'   command=\"x()\"/>\n";
-    tools += "    <button id='B" + n + "'  label=\"Tool " + n + "\"/>\n";
-  }
-  const Kind kinds[] = {
-      {"Menus.xml", [] { return new CZorbMenusXmlFile(); },
-       "<menus xmlns:QQString=\"ns\">\n  <menubar id=\"M\">\n    <menu id='m'>\n" + items +
-           "    </menu>\n  </menubar>\n</menus>\n"},
-      {"toolbars.xml", [] { return new CZorbGenericXmlFile(); },
-       "<toolbarset>\n  <toolbar id='T'>\n" + tools + "  </toolbar>\n</toolbarset>\n"}};
+  const std::vector<LargeHostFile> kinds = LargeHostFiles();
   struct Stop {
     const char* what;
     bool utf16;
@@ -1158,7 +1146,7 @@ TEST_F(HostFileBytesTest, ASaveStoppedPartWayLeavesTheFileAsItWasAndSaysWhy) {
         names.push_back(entry.path().filename().string());
     return names;
   };
-  for (const Kind& kind : kinds)
+  for (const LargeHostFile& kind : kinds)
     for (const Stop& stop : stops) {
       SCOPED_TRACE(std::string(kind.name) + ", " + stop.what);
       // A declared UTF-8 file, or UTF-16 by its mark.
@@ -1217,9 +1205,7 @@ TEST_F(HostFileBytesTest, ASaveStoppedPartWayLeavesTheFileAsItWasAndSaysWhy) {
       // Once the disk has room, or the cancel is gone, the save goes through.
       cancelOnceWriting = false;
       ASSERT_EQ(file->Save(path.c_str()), 0);
-      const std::string last = kind.name == std::string("Menus.xml")
-                                   ? items.substr(items.rfind("      <menuitem"))
-                                   : tools.substr(tools.rfind("    <button"));
+      const std::string last = kind.nodes.substr(kind.nodes.rfind('\n', kind.nodes.size() - 2) + 1);
       std::string without = kind.text;
       without.erase(without.find(last), last.size());
       EXPECT_TRUE(Get(kind.name) == encoded(without));

@@ -902,6 +902,21 @@ TEST_F(Remove, ACrashDuringTheRecoveryOfARemovalIsFinishedByTheNextStart) {
                                     TreeSnapshot::take(sandbox.root(), {"tmp", "Applications"})));
 }
 
+// Lib's package folder "Lib", its two files going into the host's folder
+// of that name: the description's folder entry as the reader makes it.
+void AddLibsFolderEntry(CZorbExtension* lib) {
+  for (const auto& [source, destination] :
+       {std::pair{u"Lib/x.js", u"$userhomefolder/Site/Lib"},
+        std::pair{u"Lib/sub/y.js", u"$userhomefolder/Site/Lib/sub"}}) {
+    auto* entry = new CZorbExtensionFile;
+    entry->m_fileType = 1;
+    entry->m_source = source;
+    entry->m_folder = u"Lib";
+    entry->m_destination = destination;
+    lib->m_files.m_children.push_back(entry);
+  }
+}
+
 TEST_F(Remove, AFolderEntryTakesOnlyTheInstallsFilesAndFoldersOutOfTheTree) {
   constexpr char kLib[] =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -918,16 +933,7 @@ TEST_F(Remove, AFolderEntryTakesOnlyTheInstallsFilesAndFoldersOutOfTheTree) {
                   {"Users/ann/Site/Lib/sub"}, recorded);
     if (!recorded)
       KeepPackage(lib, "Lib", {{"Lib/x.js", "written by Lib"}, {"Lib/sub/y.js", "written by Lib"}});
-    for (const auto& [source, destination] :
-         {std::pair{u"Lib/x.js", u"$userhomefolder/Site/Lib"},
-          std::pair{u"Lib/sub/y.js", u"$userhomefolder/Site/Lib/sub"}}) {
-      auto* entry = new CZorbExtensionFile;
-      entry->m_fileType = 1;
-      entry->m_source = source;
-      entry->m_folder = u"Lib";
-      entry->m_destination = destination;
-      lib->m_files.m_children.push_back(entry);
-    }
+    AddLibsFolderEntry(lib);
     EXPECT_EQ(RemoveIt(lib), 0);
     // The host's file stays, with or without a record, and so its folder.
     EXPECT_TRUE(sandbox.exists("Users/ann/Site/Lib/host.js"));
@@ -975,16 +981,7 @@ TEST_F(Remove, TheRecordsFilesAreFoundWhateverTheirCaseOrderOrRepeats) {
               0);
     scope.Commit(CZorbInstallTransaction::Order::kFirstToLast);
   }
-  for (const auto& [source, destination] :
-       {std::pair{u"Lib/x.js", u"$userhomefolder/Site/Lib"},
-        std::pair{u"Lib/sub/y.js", u"$userhomefolder/Site/Lib/sub"}}) {
-    auto* entry = new CZorbExtensionFile;
-    entry->m_fileType = 1;
-    entry->m_source = source;
-    entry->m_folder = u"Lib";
-    entry->m_destination = destination;
-    lib->m_files.m_children.push_back(entry);
-  }
+  AddLibsFolderEntry(lib);
   EXPECT_EQ(RemoveIt(lib), 0);
   for (const std::string& gone :
        Names{"Users/ann/Site/Lib/x.js", "Users/ann/Site/Lib/sub", odd, "Users/ann/Site/b.htm"})
