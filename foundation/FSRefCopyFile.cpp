@@ -8,6 +8,7 @@
 #include "foundation/CZorbOSFileHelpers.h"
 #include "foundation/Logger.h"
 #include "foundation/StringUtil.h"
+#include "platform/os/AppleDouble.h"
 #include "platform/os/Catalog.h"
 #include "platform/os/FileCopy.h"
 #include "platform/os/FileSystem.h"
@@ -55,10 +56,12 @@ int32_t CopyAttributes(const platform::FSRef& source, const platform::FSRef& des
 
 // Makes the new file in folder, another user's, for the folder's owner
 // (see makesForOtherUser): mode 0600 and that owner before it is handed
-// out open for writing; removed again where it can't be given.
+// out open for writing, and so its sidecar where withRsrc; removed again
+// where it can't be given or a name is taken.
 int32_t CreateForFolderOwner(const platform::FSRef& folder, const platform::CatalogInfo& info,
-                             const std::string& name, std::unique_ptr<platform::Fork>& fork,
-                             platform::FSRef& created) {
+                             const std::string& name, bool withRsrc,
+                             std::unique_ptr<platform::Fork>& fork,
+                             std::unique_ptr<platform::Fork>& rsrcFork, platform::FSRef& created) {
   using namespace platform;
   HeldFolder held;
   if (const int err = HeldFolder::open(folder.path, held)) return macStatusFromErrno(err);
@@ -67,9 +70,17 @@ int32_t CreateForFolderOwner(const platform::FSRef& folder, const platform::Cata
   const std::string path = joinPath(folder.path, name);
   int32_t status =
       macStatusFromErrno(fileSystem().setFileOwner(fork->dataDescriptor(), info.uid, info.gid));
+  if (status == noErr && withRsrc)
+    status = Fork::createNewSidecar(held.fd(), folder.path, name, info.uid, info.gid, rsrcFork,
+                                    kPrivateFileMode);
   if (status == noErr) status = makeRef(path, created);
   if (status != noErr) {
     fork.reset();
+    // Only what was made here goes: a namesake of the sidecar stays.
+    if (rsrcFork) {
+      rsrcFork.reset();
+      (void)fileSystem().unlink(sidecarPath(path));
+    }
     (void)fileSystem().unlink(path);
   }
   return status;
@@ -156,7 +167,8 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
   // one descriptor, whatever comes to stand at its name meanwhile.
   const bool forOtherUser = makesForOtherUser(destFolder.path);
   if (forOtherUser) {
-    if (int32_t status = CreateForFolderOwner(destFolder, folderInfo, name, newData, created))
+    if (int32_t status = CreateForFolderOwner(destFolder, folderInfo, name, rsrcSize > 0, newData,
+                                              newRsrc, created))
       return status;
   } else if (int32_t status = createFile(destFolder, name, nullptr, created)) {
     return status;
@@ -169,7 +181,7 @@ int32_t FSRefCopyFile(const platform::FSRef& source, const platform::FSRef& dest
     if (dataSize.length > 0 && !newData) {
       if (int32_t status = Fork::open(created, Fork::Kind::Data, true, newData)) return status;
     }
-    if (rsrcSize > 0) {
+    if (rsrcSize > 0 && !newRsrc) {
       if (int32_t status = Fork::open(created, Fork::Kind::Resource, true, newRsrc)) return status;
     }
     if (dataSize.length > 0) {

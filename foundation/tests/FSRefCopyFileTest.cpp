@@ -242,6 +242,127 @@ TEST_F(CopyFile, ACopyForAnotherUserIsTheirsFromItsFirstByte) {
   EXPECT_TRUE(std::filesystem::is_empty(kept));
 }
 
+// So is its resource fork's sidecar: made new beside it, theirs before its
+// first byte. Whatever already has the sidecar's name is refused, left as
+// it stands, and no part of the copy stays; a folder swapped for a link to
+// one of root's meanwhile gets nothing.
+TEST_F(CopyFile, ASidecarForAnotherUserIsTheirsFromItsFirstByte) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
+  constexpr uid_t kAnn = 1234;
+  platform::PlatformConfig config;
+  config.users = dir / "Users";
+  config.home = dir / "Users/me";
+  const platform::PlatformConfig::Override use(config);
+  const std::string kept = dir / "Users/ann/Kept";
+  const std::string outside = dir / "outside";
+  const std::string rootFolder = dir / "root";
+  std::filesystem::create_directories(dir / "Users/me");
+  std::filesystem::create_directories(dir / "Users/ann");
+  std::filesystem::create_directories(rootFolder);
+  ASSERT_EQ(::lchown((dir / "Users/ann").c_str(), kAnn, kAnn), 0);
+  const std::string data = pattern(5000);
+  const std::string rsrc = pattern(70000);
+  TempDir::write(dir / "src", data);
+  setResourceFork(dir / "src", rsrc);
+  const std::vector<uint8_t> header = platform::appleDoubleHeader(3);
+  const std::string magic = std::string(header.begin(), header.end()) + "xyz";
+
+  enum class Stands { Nothing, File, Symlink, HardLink, Fifo, FolderSwapped };
+  for (Stands stands : {Stands::Nothing, Stands::File, Stands::Symlink, Stands::HardLink,
+                        Stands::Fifo, Stands::FolderSwapped}) {
+    SCOPED_TRACE(static_cast<int>(stands));
+    std::filesystem::remove_all(kept);
+    std::filesystem::remove_all(dir / "Users/ann/Was");
+    std::filesystem::create_directories(kept);
+    ASSERT_EQ(::lchown(kept.c_str(), kAnn, kAnn), 0);
+    TempDir::write(outside, magic);
+    const std::string sidecar = kept + "/._copy";
+    switch (stands) {
+      case Stands::File:
+        TempDir::write(sidecar, "mine");
+        break;
+      case Stands::Symlink:
+        ASSERT_EQ(::symlink(outside.c_str(), sidecar.c_str()), 0);
+        break;
+      case Stands::HardLink:
+        ASSERT_EQ(::link(outside.c_str(), sidecar.c_str()), 0);
+        break;
+      case Stands::Fifo:
+        ASSERT_EQ(::mkfifo(sidecar.c_str(), 0600), 0);
+        break;
+      default:
+        break;
+    }
+
+    const std::string madeAt =
+        stands == Stands::FolderSwapped ? std::string(dir / "Users/ann/Was/._copy") : sidecar;
+    platform::FaultInjectingFileSystem fs;
+    platform::FileSystemOverride intercept(fs);
+    struct stat first {};
+    int writes = 0;
+    platform::FaultInjectingFileSystem::Rule rule;
+    rule.ops = platform::kFsWrite | platform::kFsTruncate;
+    rule.pathContains = "._copy";
+    rule.before = [&](int number) {
+      ++writes;
+      if (number == 1) {
+        EXPECT_EQ(::lstat(madeAt.c_str(), &first), 0);
+      }
+    };
+    fs.addRule(rule);
+    if (stands == Stands::FolderSwapped) {
+      // Once the data file is given away, Ann puts a link to root's folder
+      // where hers was.
+      platform::FaultInjectingFileSystem::Rule swap;
+      swap.ops = platform::kFsChown;
+      swap.pathContains = "copy";
+      swap.before = [&](int number) {
+        if (number != 1) return;
+        EXPECT_EQ(::rename(kept.c_str(), (dir / "Users/ann/Was").c_str()), 0);
+        EXPECT_EQ(::symlink(rootFolder.c_str(), kept.c_str()), 0);
+      };
+      fs.addRule(swap);
+    }
+    const int32_t status = FSRefCopyFile(ref(dir / "src"), ref(kept), hfsName("copy"));
+    EXPECT_TRUE(TempDir::read(outside) == magic) << "the file outside was written";
+    EXPECT_TRUE(std::filesystem::is_empty(rootFolder));
+    if (stands == Stands::Nothing) {
+      ASSERT_EQ(status, noErr);
+      EXPECT_GT(writes, 0);
+      EXPECT_EQ(first.st_uid, kAnn);
+      EXPECT_EQ(first.st_gid, kAnn);
+      EXPECT_EQ(first.st_mode & 07777, 0600u);
+      EXPECT_TRUE(TempDir::read(kept + "/copy") == data);
+      EXPECT_TRUE(resourceFork(kept + "/copy") == rsrc);
+      struct stat after {};
+      ASSERT_EQ(::lstat(sidecar.c_str(), &after), 0);
+      EXPECT_EQ(after.st_uid, kAnn);
+      EXPECT_EQ(after.st_mode & 07777, 0600u);
+    } else if (stands == Stands::FolderSwapped) {
+      // What was made went into Ann's folder held open, never into root's,
+      // and is hers.
+      EXPECT_NE(status, noErr);
+      EXPECT_EQ(first.st_uid, kAnn);
+      for (const auto& entry : std::filesystem::directory_iterator(dir / "Users/ann/Was")) {
+        SCOPED_TRACE(entry.path());
+        struct stat made {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &made), 0);
+        EXPECT_EQ(made.st_uid, kAnn);
+        EXPECT_EQ(made.st_mode & 07777, 0600u);
+      }
+    } else {
+      EXPECT_EQ(status, platform::dupFNErr);
+      EXPECT_EQ(writes, 0);
+      EXPECT_FALSE(TempDir::exists(kept + "/copy"));
+      struct stat st {};
+      EXPECT_EQ(::lstat(sidecar.c_str(), &st), 0);
+      if (stands == Stands::File) {
+        EXPECT_EQ(TempDir::read(sidecar), "mine");
+      }
+    }
+  }
+}
+
 TEST_F(CopyFile, ForkCopyTransferSizes) {
   TempDir::write(dir / "src", pattern(10000));
   TempDir::write(dir / "dst", "");

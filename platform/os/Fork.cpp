@@ -122,6 +122,31 @@ int32_t Fork::createNew(int folderFd, const std::string& folderPath, const std::
   return noErr;
 }
 
+int32_t Fork::createNewSidecar(int folderFd, const std::string& folderPath, const std::string& name,
+                               uid_t uid, gid_t gid, std::unique_ptr<Fork>& fork, mode_t mode) {
+  fork.reset();
+  if (!isValidItemName(name)) return bdNamErr;
+  const std::string sidecarName = "._" + name;
+  std::unique_ptr<Fork> made(
+      new Fork(Kind::Resource, true, sidecarPath(joinPath(folderPath, name))));
+  IFileSystem& fs = fileSystem();
+  int fd = -1;
+  if (int err = fs.createAt(folderFd, sidecarName, mode, fd)) return status(err);
+  noteNameChange(made->m_path, true);
+  made->m_fd = fd;
+  int32_t err = status(fs.setFileOwner(fd, uid, gid));
+  if (err == noErr) err = made->startSidecar();
+  if (err != noErr) {
+    closeQuietly(fs, fd);
+    made->m_fd = -1;
+    // The failure is what the caller hears; the sidecar is ours to remove.
+    (void)fs.unlink(made->m_path);
+    return err;
+  }
+  fork = std::move(made);
+  return noErr;
+}
+
 int32_t Fork::setModificationTime(const timespec& modification) {
   if (m_fd < 0 || !m_write || m_kind != Kind::Data) return paramErr;
   timespec access{};
@@ -208,17 +233,24 @@ int32_t Fork::createSidecar() {
   int fd = -1;
   // Replaces a header-only sidecar; an absent one is created.
   if (int err = fs.open(m_path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666, fd)) return status(err);
-  const std::vector<uint8_t> header = appleDoubleHeader(0);
-  int err = fs.truncate(fd, 0);
-  if (!err) err = writeAll(fs, fd, header.data(), header.size(), 0);
-  if (err) {
+  m_fd = fd;
+  if (int32_t err = startSidecar()) {
     closeQuietly(fs, fd);
+    m_fd = -1;
     // The failure is what the caller hears; a sidecar without a header is
     // read as no sidecar.
     (void)fs.unlink(m_path);
-    return status(err);
+    return err;
   }
-  m_fd = fd;
+  return noErr;
+}
+
+int32_t Fork::startSidecar() {
+  IFileSystem& fs = fileSystem();
+  const std::vector<uint8_t> header = appleDoubleHeader(0);
+  int err = fs.truncate(m_fd, 0);
+  if (!err) err = writeAll(fs, m_fd, header.data(), header.size(), 0);
+  if (err) return status(err);
   m_base = kAppleDoubleForkOffset;
   m_length = 0;
   m_lengthField = kAppleDoubleLengthField;

@@ -45,6 +45,13 @@ class Fork {
   [[nodiscard]] static int32_t createNew(int folderFd, const std::string& folderPath,
                                          const std::string& name, std::unique_ptr<Fork>& fork,
                                          mode_t mode = 0666);
+  // The same for the resource fork of name, a file just made that way: its
+  // sidecar is made new in the folder (dupFNErr where any item, a link too,
+  // has the sidecar's name), given to uid and gid before its first byte is
+  // written, and written through that one descriptor.
+  [[nodiscard]] static int32_t createNewSidecar(int folderFd, const std::string& folderPath,
+                                                const std::string& name, uid_t uid, gid_t gid,
+                                                std::unique_ptr<Fork>& fork, mode_t mode);
 
   // Sets the modification time of the open data fork's file; written bytes
   // after it would change it again.
@@ -76,6 +83,8 @@ class Fork {
   Fork(Kind kind, bool write, std::string path);
   [[nodiscard]] int32_t openSidecar();
   [[nodiscard]] int32_t createSidecar();
+  // Puts an empty fork's header in the sidecar open as m_fd.
+  [[nodiscard]] int32_t startSidecar();
   [[nodiscard]] int32_t storeLength(uint64_t length);
 
   Kind m_kind;

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,97 @@ TEST_F(ForkTest, CreateNewMakesOnlyANewFile) {
   fs.failPath(dir / "new", EIO, kFsSync);
   EXPECT_EQ(durable.commit(), macStatusFromErrno(EIO));
   ::close(folder);
+}
+
+// The sidecar of a file made new for another user is made new as well, and
+// is theirs before its first byte; whatever already has its name (a link to
+// a file elsewhere, a sidecar-looking file linked in, a FIFO) is refused
+// untouched and nothing is written anywhere.
+TEST_F(ForkTest, CreateNewSidecarMakesOnlyANewSidecarGivenAway) {
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 1234 : ::geteuid();
+  const gid_t group = root ? 1234 : ::getegid();
+  const std::string outside = dir / "outside";
+  const std::vector<uint8_t> header = appleDoubleHeader(3);
+  const std::string magic = std::string(header.begin(), header.end()) + "xyz";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> put;
+  };
+  const Case cases[] = {
+      {"nothing", [](const std::string&) {}},
+      {"a file", [](const std::string& at) { TempDir::write(at, "mine"); }},
+      {"a link to a file outside",
+       [&](const std::string& at) { ASSERT_EQ(::symlink(outside.c_str(), at.c_str()), 0); }},
+      {"a hard link to a sidecar",
+       [&](const std::string& at) { ASSERT_EQ(::link(outside.c_str(), at.c_str()), 0); }},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir / "f";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    TempDir::write(outside, magic);
+    const std::string sidecar = folder + "/._new";
+    c.put(sidecar);
+    const bool free = std::string(c.what) == "nothing";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    FaultInjectingFileSystem fs;
+    FileSystemOverride use(fs);
+    struct stat first {};
+    int writes = 0;
+    FaultInjectingFileSystem::Rule rule;
+    rule.ops = kFsWrite | kFsTruncate;
+    rule.before = [&](int number) {
+      ++writes;
+      if (number == 1) {
+        EXPECT_EQ(::lstat(sidecar.c_str(), &first), 0);
+      }
+    };
+    fs.addRule(rule);
+    std::unique_ptr<Fork> fork;
+    EXPECT_EQ(Fork::createNewSidecar(fd, folder, "new", owner, group, fork, 0600),
+              free ? noErr : dupFNErr);
+    if (free) {
+      ASSERT_TRUE(fork);
+      EXPECT_EQ(first.st_uid, owner);
+      EXPECT_EQ(first.st_gid, group);
+      EXPECT_EQ(first.st_mode & 07777, 0600u);
+      EXPECT_EQ(fork->kind(), Fork::Kind::Resource);
+      ASSERT_EQ(fork->write("abc", 3), noErr);
+      EXPECT_EQ(fork->close(), noErr);
+      TempDir::write(folder + "/new", "");
+      file = folder + "/new";
+      auto reading = open(Fork::Kind::Resource, false);
+      ASSERT_TRUE(reading);
+      EXPECT_EQ(readAll(*reading), "abc");
+    } else {
+      EXPECT_FALSE(fork);
+      EXPECT_EQ(writes, 0);
+      EXPECT_EQ(fs.callCount(kFsChown), 0);
+      struct stat st {};
+      EXPECT_EQ(::lstat(sidecar.c_str(), &st), 0);
+    }
+    EXPECT_EQ(TempDir::read(outside), magic);
+    ::close(fd);
+  }
+
+  // Where it can't be given away, it goes again unwritten.
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  FaultInjectingFileSystem fs;
+  FileSystemOverride use(fs);
+  fs.failPath("._given", EPERM, kFsChown);
+  std::unique_ptr<Fork> fork;
+  EXPECT_EQ(Fork::createNewSidecar(fd, dir.path(), "given", owner, group, fork, 0600),
+            macStatusFromErrno(EPERM));
+  EXPECT_FALSE(fork);
+  EXPECT_EQ(fs.callCount(kFsWrite), 0);
+  EXPECT_FALSE(TempDir::exists(dir / "._given"));
+  ::close(fd);
 }
 
 TEST_F(ForkTest, FailedSidecarCreationLeavesNoSidecar) {
