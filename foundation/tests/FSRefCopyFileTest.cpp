@@ -68,6 +68,18 @@ class CopyFile : public ::testing::Test {
     return FSRefCopyFile(ref(dir / "src"), ref(dir / "dest"), hfsName(name));
   }
   bool destIsEmpty() { return std::filesystem::is_empty(dir / "dest"); }
+  // The users' folders below the test's, "me" the one running and ann's
+  // home hers (only root can give it), while the override lives.
+  static constexpr uid_t kAnn = 1234;
+  std::unique_ptr<platform::PlatformConfig::Override> AnnsHome() {
+    platform::PlatformConfig config;
+    config.users = dir / "Users";
+    config.home = dir / "Users/me";
+    std::filesystem::create_directories(dir / "Users/me");
+    std::filesystem::create_directories(dir / "Users/ann");
+    EXPECT_EQ(::lchown((dir / "Users/ann").c_str(), kAnn, kAnn), 0);
+    return std::make_unique<platform::PlatformConfig::Override>(config);
+  }
 
   TempDir dir;
 };
@@ -191,16 +203,10 @@ TEST_F(CopyFile, AnyFailedCallLeavesNoHalfWrittenTarget) {
 // given, nothing is copied and nothing stays.
 TEST_F(CopyFile, ACopyForAnotherUserIsTheirsFromItsFirstByte) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
-  constexpr uid_t kAnn = 1234;
-  platform::PlatformConfig config;
-  config.users = dir / "Users";
-  config.home = dir / "Users/me";
-  const platform::PlatformConfig::Override use(config);
+  const auto home = AnnsHome();
   const std::string kept = dir / "Users/ann/Kept";
   std::filesystem::create_directories(kept);
-  std::filesystem::create_directories(dir / "Users/me");
-  for (const std::string& hers : {std::string(dir / "Users/ann"), kept})
-    ASSERT_EQ(::lchown(hers.c_str(), kAnn, kAnn), 0);
+  ASSERT_EQ(::lchown(kept.c_str(), kAnn, kAnn), 0);
   const std::string data = pattern(300000);
   TempDir::write(dir / "src", data);
   ASSERT_EQ(::chmod((dir / "src").c_str(), 0644), 0);
@@ -248,18 +254,11 @@ TEST_F(CopyFile, ACopyForAnotherUserIsTheirsFromItsFirstByte) {
 // one of root's meanwhile gets nothing.
 TEST_F(CopyFile, ASidecarForAnotherUserIsTheirsFromItsFirstByte) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root makes files for another user";
-  constexpr uid_t kAnn = 1234;
-  platform::PlatformConfig config;
-  config.users = dir / "Users";
-  config.home = dir / "Users/me";
-  const platform::PlatformConfig::Override use(config);
+  const auto home = AnnsHome();
   const std::string kept = dir / "Users/ann/Kept";
   const std::string outside = dir / "outside";
   const std::string rootFolder = dir / "root";
-  std::filesystem::create_directories(dir / "Users/me");
-  std::filesystem::create_directories(dir / "Users/ann");
   std::filesystem::create_directories(rootFolder);
-  ASSERT_EQ(::lchown((dir / "Users/ann").c_str(), kAnn, kAnn), 0);
   const std::string data = pattern(5000);
   const std::string rsrc = pattern(70000);
   TempDir::write(dir / "src", data);
