@@ -50,6 +50,15 @@ constexpr char kMenus[] =
     "  </menubar>\r\n"
     "</menus>\r\n";
 
+// The host's insert bar: one category of its own.
+constexpr char kFormsInsertbar[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<insertbar>\n"
+    "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
+    "    <button id=\"LW_Form\"/>\n"
+    "  </category>\n"
+    "</insertbar>\n";
+
 constexpr char kToolbars[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<toolbarset>\n"
@@ -260,16 +269,9 @@ TEST_F(EndToEndOwnNodes, HostContainersAnotherEmptiedComeBackInEitherOrder) {
       "    <button id=\"LW_Open\"/>\n"
       "  </toolbar>\n"
       "</toolbarset>\n";
-  const std::string insertbar =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<insertbar>\n"
-      "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
-      "    <button id=\"LW_Form\"/>\n"
-      "  </category>\n"
-      "</insertbar>\n";
   PutHostFile("Menus/Menus.xml", menus);
   PutHostFile("Toolbars/toolbars.xml", toolbars);
-  PutHostFile("Objects/insertbar.xml", insertbar);
+  PutHostFile("Objects/insertbar.xml", kFormsInsertbar);
   // Each one's menu of its own under Edit, with its item and a separator.
   const auto shared = [](const std::string& name) {
     return "\t\t<menu-insert appendTo=\"LWMenu_Edit\">\n"
@@ -365,15 +367,8 @@ TEST_F(EndToEndOwnNodes, AnotherExtensionsContainersGoWithTheLastThatStandsOnThe
       "    </menu>\r\n"
       "  </menubar>\r\n"
       "</menus>\r\n";
-  const std::string insertbar =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<insertbar>\n"
-      "  <category id=\"LW_Insertbar_Forms\" folder=\"Forms\">\n"
-      "    <button id=\"LW_Form\"/>\n"
-      "  </category>\n"
-      "</insertbar>\n";
   PutHostFile("Menus/Menus.xml", menus);
-  PutHostFile("Objects/insertbar.xml", insertbar);
+  PutHostFile("Objects/insertbar.xml", kFormsInsertbar);
   for (const std::string& folder : {appFolder(), userFolder()})
     fs::create_directories(folder + "/Configuration/Objects/Common");
   Package("Alpha",
